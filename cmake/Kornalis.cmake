@@ -1,0 +1,43 @@
+# Helpers shared by all folders.
+#
+# kx_add_library(<name> [LIBS <targets...>])
+#   A static library from every .cpp/.h/.ui file of the calling folder
+#   (sub-folders included), with the precompiled header.
+#
+# kx_add_tests(<folder> LIBS <targets...>)
+#   One Qt Test executable per tst_*.cpp file of tests/<folder>, registered
+#   with CTest under "<folder>/<name>", run headless. Called from tests/ only,
+#   so that all tests share one precompiled header.
+
+set(KX_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/pch.h")
+
+function(kx_add_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
+  list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${KX_PCH_HEADER}>")
+endfunction()
+
+function(kx_add_tests _folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  set(_dir "${CMAKE_CURRENT_SOURCE_DIR}/${_folder}")
+  file(GLOB _tests CONFIGURE_DEPENDS "${_dir}/tst_*.cpp")
+  file(GLOB _support CONFIGURE_DEPENDS "${_dir}/support_*.cpp" "${_dir}/support_*.h")
+  foreach(_t IN LISTS _tests)
+    get_filename_component(_n "${_t}" NAME_WE)
+    set(_target "${_folder}_${_n}")
+    add_executable(${_target} "${_t}" ${_support})
+    target_link_libraries(${_target} PRIVATE ${ARG_LIBS} kxtestsupport Qt6::Test)
+    target_precompile_headers(${_target} REUSE_FROM kxtestsupport)
+    add_test(NAME "${_folder}/${_n}" COMMAND ${_target})
+    set_tests_properties("${_folder}/${_n}" PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir}"
+      TIMEOUT 600)
+  endforeach()
+endfunction()

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs all tests headless.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$top/scripts/setup.sh"
+bash "$top/scripts/build.sh" "${1:-default}"
+export QT_QPA_PLATFORM=offscreen
+export LC_ALL=C.UTF-8
+jobs=$(nproc)
+cd "$top/build/${1:-default}"
+ctest --output-on-failure -j"$jobs" --timeout 600

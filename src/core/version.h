@@ -1,0 +1,11 @@
+#pragma once
+// Version data of the program, fixed at build time (take the place of a version resource).
+
+#define KX_VERSION_MAJOR 1
+#define KX_VERSION_MINOR 24
+#define KX_VERSION_RELEASE 0
+#define KX_VERSION_BUILD 1
+#define KX_VERSION_TEXT "1.24.0.1"
+#define KX_COMPANY_NAME "Quorvel Software"
+#define KX_PRODUCT_NAME "QVS Kornalis"
+#define KX_COPYRIGHT "Copyright (c) Quorvel Software"

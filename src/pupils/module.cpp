@@ -1,0 +1,3 @@
+// The pupils library. Its classes arrive with their features; this file keeps
+// the library non-empty until then.
+namespace kx_pupils { int moduleAnchor() { return 0; } }

@@ -1,0 +1,3 @@
+#pragma once
+// Start-up of the network-share tool; main() only forwards to it.
+int ShareToolMain(int argc, char **argv);

@@ -1,0 +1,17 @@
+#include "resources/resources.h"
+
+#include <QtTest/QtTest>
+
+class TestResources : public QObject
+{
+    Q_OBJECT
+private slots:
+    void missingResourceIsEmpty()
+    {
+        QVERIFY(!ResourceExists(QStringLiteral("does/not/exist")));
+        QVERIFY(ReadResource(QStringLiteral("does/not/exist")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestResources)
+#include "tst_resources.moc"

@@ -1,0 +1,39 @@
+#include "support/testsupport.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+
+namespace kxtest {
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("KX_TEST_SOURCE_DIR");
+}
+
+void pressButtonInNextDialog(const QString &textOrName, int delayMs)
+{
+    // Polls until a modal dialog is active, then clicks the matching button.
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(delayMs > 0 ? delayMs : 10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, textOrName]() {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        const auto buttons = w->findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : buttons) {
+            QString t = b->text();
+            t.remove(u'&');
+            if (b->objectName() == textOrName || t.trimmed() == textOrName.trimmed()) {
+                timer->stop();
+                timer->deleteLater();
+                b->click();
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+} // namespace kxtest
