@@ -331,7 +331,8 @@ bool TQVProg::CheckPWProg()
     }
     QString text = ProgramPasswordRefusedText();
     text.replace(u'\r', u'\n');
-    QMessageBox::warning(nullptr, PName, text);
+    QMessageBox box(QMessageBox::NoIcon, PName, text, QMessageBox::Ok);
+    box.exec();
     return false;
 }
 

@@ -59,6 +59,14 @@ private slots:
         QVERIFY(s->fileName().startsWith(m_home.path()));
     }
 
+    void cleanup()
+    {
+        // A test that left a folder in place of the settings file must not break the next one.
+        const QString file = userSettings()->fileName();
+        if (QFileInfo(file).isDir())
+            QDir(file).removeRecursively();
+    }
+
     void startWithoutPassword()
     {
         userSettings()->setValue(QStringLiteral("Datei/Datenbank"), QStringLiteral("Grundschule"));
@@ -190,6 +198,29 @@ private slots:
         QCOMPARE(s->value(QStringLiteral("Datei/TBTitelIndex")).toString(), QStringLiteral("ixVerlag"));
         QCOMPARE(s->value(QStringLiteral("Programm/AutoBackup")).toString(), QStringLiteral("0"));
         QVERIFY(!s->value(QStringLiteral("Ansicht/frmMain")).toByteArray().isEmpty());
+    }
+
+    void unreadableSettingsAreReportedAndStartGoesOn()
+    {
+        // A folder in place of the settings file can be neither read nor written.
+        const QString file = userSettings()->fileName();
+        QFile::remove(file);
+        QVERIFY(QDir().mkpath(file));
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK"));
+        auto ctx = context();
+        QCOMPARE(ctx->Start(), TQVStartOutcome::Running);
+        QCOMPARE(dialogs.count(), 1);
+        QVERIFY(dialogs.text(0).contains(QStringLiteral("Programmstart")));
+        QVERIFY(dialogs.text(0).contains(QStringLiteral("Fehler beim Laden der Programmeinstellungen")));
+        QCOMPARE(ctx->MainWindow()->windowTitle(), QStringLiteral("QVS Kornalis - [Schule auswählen]"));
+
+        // Saving fails as well when the program ends: reported, and the window closes all the same.
+        QVERIFY(ctx->MainWindow()->close());
+        QCOMPARE(dialogs.count(), 2);
+        QVERIFY(dialogs.text(1).contains(QStringLiteral("Programm beenden")));
+        ctx.reset();
+        QVERIFY(QDir(file).removeRecursively());
     }
 };
 
