@@ -4,8 +4,10 @@
 #include "core/qvmessages.h"
 #include "core/taskdialog.h"
 #include "core/version.h"
+#include "resources/resources.h"
 #include "support/testsupport.h"
 
+#include <QtMultimedia/QSoundEffect>
 #include <QtTest/QtTest>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLineEdit>
@@ -255,6 +257,24 @@ private slots:
     }
 
     // ---- sounds --------------------------------------------------------------------------
+
+    void embeddedSoundsDecode_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("signal") << "sounds/signal.wav";
+        QTest::newRow("error") << "sounds/error.wav";
+    }
+
+    void embeddedSoundsDecode()
+    {
+        // a missing or unreadable sound would make PlayWaveResource silently play nothing
+        QFETCH(QString, file);
+        QVERIFY(ResourceExists(file));
+        QSoundEffect effect;
+        effect.setSource(QUrl(QStringLiteral("qrc:/") + file));
+        QTRY_VERIFY(effect.status() != QSoundEffect::Loading && effect.status() != QSoundEffect::Null);
+        QCOMPARE(effect.status(), QSoundEffect::Ready);
+    }
 
     void playWaveResource_data()
     {
