@@ -2,6 +2,7 @@
 
 #include "app/fmain.h"
 #include "app/qvsplash.h"
+#include "core/qvdate.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 
@@ -25,7 +26,7 @@
 //  12. label-sheet geometry
 //  13. database status DBStatus and the string lists of the list fillers
 //  14. FTP settings FtpSettings
-// Objects 3 to 14 come with their own parts of the program and are created here in this order.
+// Objects 4 to 14 come with their own parts of the program and are created here in this order.
 // The main block then creates: the word processor's language module, the data module dmData, the
 // main window and the exchange-file data module.
 
@@ -42,11 +43,15 @@ TQVAppContext::~TQVAppContext()
     FreeGlobals();
 }
 
-void TQVAppContext::CreateGlobals()
+bool TQVAppContext::CreateGlobals()
 {
     m_globalsCreated = true;
     SetSoundEnabled(true);                // 1
     ProgEnv = new TQVProg(m_programFile); // 2
+    if (!ProgEnv->Startup())
+        return false; // refused program password: nothing more is created, the program ends
+    SetParseDateInputReference(QDate::currentDate()); // 3
+    return true;
 }
 
 void TQVAppContext::FreeGlobals()
@@ -60,8 +65,7 @@ void TQVAppContext::FreeGlobals()
 
 TQVStartOutcome TQVAppContext::Start()
 {
-    CreateGlobals();
-    if (!ProgEnv->Startup())
+    if (!CreateGlobals())
         return TQVStartOutcome::PasswordRefused;
 
     const bool admin = AdminCheck ? AdminCheck() : TQVProg::QVIsAdmin();

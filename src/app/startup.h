@@ -37,7 +37,8 @@ public:
     TfrmMain *MainWindow() const { return m_main.get(); }
 
 private:
-    void CreateGlobals();
+    // False when the program password was refused.
+    bool CreateGlobals();
     void FreeGlobals();
 
     QStringList m_arguments;
