@@ -1,7 +1,14 @@
 #include "core/lendingvalues.h"
 
+#include "core/qvtext.h"
+
+#include <QtCore/QCollator>
+
 #include <limits>
 
+namespace {
+
+// numerator / denominator rounded to the nearest integer, halves to even; denominator > 0.
 qint64 DivRoundHalfEven(__int128 numerator, qint64 denominator, bool *overflow)
 {
     __int128 q = numerator / denominator;
@@ -15,24 +22,33 @@ qint64 DivRoundHalfEven(__int128 numerator, qint64 denominator, bool *overflow)
     return out ? 0 : qint64(q);
 }
 
-qint64 GetZeitwert(int ausleihen, qint64 kaufpreis, int abschreibungssatz)
+const Money kPreisSchwelle = Money::fromCents(10);
+
+QString PreisText(Money shown, Money preis)
 {
-    // value = price × (100 − lendings × rate) / 100; in cents: price units × factor / 10000.
-    const __int128 factor = 100 - __int128(ausleihen) * abschreibungssatz;
-    bool overflow = false;
-    const qint64 cents = DivRoundHalfEven(__int128(kaufpreis) * factor, 10000, &overflow);
-    if (overflow || cents <= 0 || cents > std::numeric_limits<qint64>::max() / 100)
-        return 0;
-    return cents * 100;
+    return preis > kPreisSchwelle ? CurrencyToText(shown, true, true) : QStringLiteral(" ");
 }
 
-qint64 ApplyZahlbetrag(qint64 betrag, int zahlbetrag)
+} // namespace
+
+Money GetZeitwert(int ausleihen, Money kaufpreis, int abschreibungssatz)
+{
+    // value = price × (100 − lendings × rate) / 100, in cents: raw × factor / 10^4. One exact
+    // rounding: rounding to four decimals first could turn 0.13495 into 0.1350 and then 0.14.
+    const __int128 factor = 100 - __int128(ausleihen) * abschreibungssatz;
+    bool overflow = false;
+    constexpr qint64 kRawPerCent = Money::Scale / 100;
+    const qint64 cents = DivRoundHalfEven(__int128(kaufpreis.raw()) * factor, 100 * kRawPerCent, &overflow);
+    if (overflow || cents <= 0 || cents > std::numeric_limits<qint64>::max() / 100)
+        return Money();
+    return Money::fromCents(cents);
+}
+
+Money ApplyZahlbetrag(Money betrag, int zahlbetrag)
 {
     if (zahlbetrag == 100)
         return betrag;
-    bool overflow = false;
-    const qint64 v = DivRoundHalfEven(__int128(betrag) * zahlbetrag, 100, &overflow);
-    return overflow ? 0 : v;
+    return betrag.checkedMulDiv(zahlbetrag, 100, RoundingMode::HalfEven).value_or(Money());
 }
 
 LMPaketArt LMPaketArtOf(int nr)
@@ -100,4 +116,27 @@ QString WahltitelText(const QVariant &wahltitel)
     if (wahltitel.isNull() || !wahltitel.isValid())
         return {};
     return wahltitel.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString LMTitelDatenStr(const LMTitelDaten &t, int zahlbetrag)
+{
+    const QStringList fields = {
+        WahltitelText(t.wahltitel),
+        t.beschaffungsart,
+        t.systematikgruppe,
+        QString::number(t.id),
+        t.titel,
+        t.bestellnummer,
+        PreisText(t.kaufpreis, t.kaufpreis),
+        PreisText(ApplyZahlbetrag(t.verleihpreis, zahlbetrag), t.verleihpreis),
+    };
+    return fields.join(u'#');
+}
+
+void SortLMTitelDatenList(QStringList &lines)
+{
+    QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
 }

@@ -1,26 +1,27 @@
 #pragma once
 // Value and fee rules of copies and lending packages that need no database.
 //
-// Amounts are currency values in 1/10000 units (four decimals). All arithmetic is exact
-// integer arithmetic; rounding is to the nearest value, halves to the even neighbour.
+// All arithmetic is exact integer arithmetic on Money; rounding is to the nearest value,
+// halves to the even neighbour.
+
+#include "core/money.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
-// Exact quotient numerator / denominator rounded to the nearest integer, halves to even.
-// denominator must be positive.
-qint64 DivRoundHalfEven(__int128 numerator, qint64 denominator, bool *overflow = nullptr);
-
-// Current value of a copy: price − lendings × price × depreciation % / 100, rounded to
-// whole cents (halves to even), never below 0; 0 when the result cannot be represented.
-// Price 19.99 after one lending at 25 % gives 14.99; at 0 % the price rounded to cents.
-qint64 GetZeitwert(int ausleihen, qint64 kaufpreis, int abschreibungssatz);
+// Current value of a copy: price − lendings × price × depreciation % / 100, rounded once,
+// exactly, to whole cents (halves to even), never below 0; 0 when the result cannot be
+// represented. Price 19.99 after one lending at 25 % gives 14.99; at 0 % the price rounded
+// to cents.
+Money GetZeitwert(int ausleihen, Money kaufpreis, int abschreibungssatz);
 
 // The share of an amount a pupil pays at a payment percentage: the amount unchanged at
 // exactly 100, otherwise amount × percentage / 100 rounded to four decimals (halves to
-// even). 12.35 at 33 % gives 4.0755.
-qint64 ApplyZahlbetrag(qint64 betrag, int zahlbetrag);
+// even); 0 when out of range. 12.35 at 33 % gives 4.0755. The package fee of a pupil is
+// ApplyZahlbetrag(LPreis, LMA_Zahlbetrag); a title's lending price in a data line likewise.
+Money ApplyZahlbetrag(Money betrag, int zahlbetrag);
 
 // Package numbers: 0 and below no package, 1 to 13 the standard package of that grade
 // (titles and fee from the catalogue), above 13 a package the school put together (titles
@@ -74,3 +75,26 @@ QString StandardPaketBemerkung(int stufe);
 
 // The elective flag as it appears in a title data line: "True", "False", empty when NULL.
 QString WahltitelText(const QVariant &wahltitel);
+
+// The columns of a title that make up its data line in package lists.
+struct LMTitelDaten
+{
+    QVariant wahltitel; // Boolean or NULL
+    QString beschaffungsart;
+    QString systematikgruppe;
+    int id = 0;
+    QString titel;
+    QString bestellnummer;
+    Money kaufpreis;
+    Money verleihpreis;
+};
+
+// The data line of a title: eight fields joined by "#": elective flag ("True", "False" or
+// empty), acquisition type, subject group, ID, title, order number, purchase price and the
+// lending price at the payment percentage, each price in the currency format ("12,35 €")
+// when the title's price is above 0.10, else one blank.
+QString LMTitelDatenStr(const LMTitelDaten &titel, int zahlbetrag);
+
+// Sorts data lines as the package lists show them: German order ignoring case; equal lines
+// stay. Lines that are not elective ("False#", "#") come before elective ones ("True#").
+void SortLMTitelDatenList(QStringList &lines);

@@ -64,7 +64,7 @@ LegacyPackageFile ParseLegacyPackageFile(const QByteArray &data)
             break;
         LegacyPackage p;
         p.nr = nr;
-        p.entgelt = entgelt;
+        p.entgelt = Money::fromRaw(entgelt);
         const qsizetype bar = text.indexOf(u'|');
         p.lernmittel = bar < 0 ? text : text.left(bar);
         p.kurzbezeichnung = bar < 0 ? QString() : text.mid(bar + 1);

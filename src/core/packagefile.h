@@ -8,6 +8,8 @@
 // The whole file is parsed and checked before anything is returned: a file that is damaged
 // anywhere gives no packages at all, so the caller can leave its packages as they were.
 
+#include "core/money.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -22,7 +24,7 @@ struct LegacyPackage
     int nr = 0;
     QString kurzbezeichnung; // after the first "|"; empty without one
     QString lernmittel;      // the title list before the first "|"
-    qint64 entgelt = 0;      // fee in 1/10000 currency units
+    Money entgelt;           // the package's lending fee
 
     bool operator==(const LegacyPackage &) const = default;
 };

@@ -68,13 +68,13 @@ private:
     QByteArray m_bytes;
 };
 
-LegacyPackage P(int nr, const QString &kz, const QString &tids, qint64 entgelt)
+LegacyPackage P(int nr, const QString &kz, const QString &tids, qint64 entgeltRaw)
 {
     LegacyPackage p;
     p.nr = nr;
     p.kurzbezeichnung = kz;
     p.lernmittel = tids;
-    p.entgelt = entgelt;
+    p.entgelt = Money::fromRaw(entgeltRaw);
     return p;
 }
 
@@ -102,7 +102,7 @@ template <> char *toString(const LegacyPackage &p)
     return QTest::toString(QStringLiteral("{%1 \"%2\" \"%3\" %4}")
                                .arg(p.nr)
                                .arg(p.kurzbezeichnung, p.lernmittel)
-                               .arg(p.entgelt));
+                               .arg(p.entgelt.toPlainString()));
 }
 } // namespace QTest
 

@@ -4,19 +4,19 @@
 
 namespace {
 
-// Currency literal in 1/10000 units: U("19.99") == 199900.
-qint64 U(const char *text)
+Money U(const char *text)
 {
-    const QString s = QString::fromLatin1(text);
-    const bool negative = s.startsWith(u'-');
-    const QStringList parts = s.mid(negative ? 1 : 0).split(u'.');
-    qint64 units = parts.at(0).toLongLong() * 10000;
-    if (parts.size() > 1)
-        units += parts.at(1).leftJustified(4, u'0').toLongLong();
-    return negative ? -units : units;
+    return Money::parsePlain(QString::fromLatin1(text)).value();
 }
 
 } // namespace
+
+namespace QTest {
+template <> char *toString(const Money &m)
+{
+    return QTest::toString(m.toPlainString());
+}
+} // namespace QTest
 
 class TestZeitwert : public QObject
 {
@@ -26,8 +26,6 @@ private slots:
     void zeitwert();
     void zahlbetrag_data();
     void zahlbetrag();
-    void roundHalfEven_data();
-    void roundHalfEven();
     void paketArt_data();
     void paketArt();
     void tidsRows_data();
@@ -36,14 +34,17 @@ private slots:
     void titleMembership();
     void tidsFitColumn();
     void wahltitelText();
+    void titelDatenStr_data();
+    void titelDatenStr();
+    void titelDatenSort();
 };
 
 void TestZeitwert::zeitwert_data()
 {
     QTest::addColumn<int>("ausleihen");
-    QTest::addColumn<qint64>("kaufpreis");
+    QTest::addColumn<Money>("kaufpreis");
     QTest::addColumn<int>("satz");
-    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<Money>("expected");
     QTest::newRow("new copy") << 0 << U("20.00") << 25 << U("20.00");
     QTest::newRow("one lending") << 1 << U("20.00") << 25 << U("15.00");
     QTest::newRow("two lendings") << 2 << U("20.00") << 25 << U("10.00");
@@ -54,6 +55,8 @@ void TestZeitwert::zeitwert_data()
     QTest::newRow("half cent to even, up: 0.075") << 1 << U("0.10") << 25 << U("0.08");
     QTest::newRow("just above half: 0.2251") << 0 << U("0.2251") << 25 << U("0.23");
     QTest::newRow("just below half: 0.2249") << 0 << U("0.2249") << 25 << U("0.22");
+    // One rounding of the exact value: 0.13495 must not become 0.1350 and then 0.14.
+    QTest::newRow("no double rounding: 0.13495") << 2 << U("0.2699") << 25 << U("0.13");
     QTest::newRow("rate 0: price rounded to cents") << 3 << U("12.345") << 0 << U("12.34");
     QTest::newRow("rate 0: other half up") << 3 << U("12.355") << 0 << U("12.36");
     QTest::newRow("rate 100: one lending") << 1 << U("9.99") << 100 << U("0");
@@ -62,27 +65,27 @@ void TestZeitwert::zeitwert_data()
     QTest::newRow("price 0") << 1 << U("0") << 25 << U("0");
     QTest::newRow("negative price") << 0 << U("-5.00") << 25 << U("0");
     QTest::newRow("huge lendings") << std::numeric_limits<int>::max() << U("20.00") << 25 << U("0");
-    QTest::newRow("largest price rounded to cents")
-        << 0 << std::numeric_limits<qint64>::max() << 25 << qint64(9223372036854775800);
+    QTest::newRow("largest price rounded to cents") << 0 << Money::fromRaw(std::numeric_limits<qint64>::max())
+                                                    << 25 << Money::fromRaw(9223372036854775800);
     QTest::newRow("value beyond range gives 0")
-        << -1 << std::numeric_limits<qint64>::max() << 25 << qint64(0);
+        << -1 << Money::fromRaw(std::numeric_limits<qint64>::max()) << 25 << Money();
     QTest::newRow("large price exact") << 1 << U("900000000000.00") << 25 << U("675000000000.00");
 }
 
 void TestZeitwert::zeitwert()
 {
     QFETCH(int, ausleihen);
-    QFETCH(qint64, kaufpreis);
+    QFETCH(Money, kaufpreis);
     QFETCH(int, satz);
-    QFETCH(qint64, expected);
+    QFETCH(Money, expected);
     QCOMPARE(GetZeitwert(ausleihen, kaufpreis, satz), expected);
 }
 
 void TestZeitwert::zahlbetrag_data()
 {
-    QTest::addColumn<qint64>("betrag");
+    QTest::addColumn<Money>("betrag");
     QTest::addColumn<int>("prozent");
-    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<Money>("expected");
     QTest::newRow("100 unchanged, also odd units") << U("12.3457") << 100 << U("12.3457");
     QTest::newRow("0 gives 0") << U("12.35") << 0 << U("0");
     QTest::newRow("12.35 at 33") << U("12.35") << 33 << U("4.0755");
@@ -98,35 +101,10 @@ void TestZeitwert::zahlbetrag_data()
 
 void TestZeitwert::zahlbetrag()
 {
-    QFETCH(qint64, betrag);
+    QFETCH(Money, betrag);
     QFETCH(int, prozent);
-    QFETCH(qint64, expected);
+    QFETCH(Money, expected);
     QCOMPARE(ApplyZahlbetrag(betrag, prozent), expected);
-}
-
-void TestZeitwert::roundHalfEven_data()
-{
-    QTest::addColumn<qint64>("numerator");
-    QTest::addColumn<qint64>("denominator");
-    QTest::addColumn<qint64>("expected");
-    QTest::newRow("exact") << qint64(20) << qint64(10) << qint64(2);
-    QTest::newRow("2.5 to 2") << qint64(25) << qint64(10) << qint64(2);
-    QTest::newRow("3.5 to 4") << qint64(35) << qint64(10) << qint64(4);
-    QTest::newRow("-2.5 to -2") << qint64(-25) << qint64(10) << qint64(-2);
-    QTest::newRow("-3.5 to -4") << qint64(-35) << qint64(10) << qint64(-4);
-    QTest::newRow("-2.6 to -3") << qint64(-26) << qint64(10) << qint64(-3);
-    QTest::newRow("0.5 to 0") << qint64(1) << qint64(2) << qint64(0);
-    QTest::newRow("1.5 to 2") << qint64(3) << qint64(2) << qint64(2);
-}
-
-void TestZeitwert::roundHalfEven()
-{
-    QFETCH(qint64, numerator);
-    QFETCH(qint64, denominator);
-    QFETCH(qint64, expected);
-    bool overflow = true;
-    QCOMPARE(DivRoundHalfEven(numerator, denominator, &overflow), expected);
-    QVERIFY(!overflow);
 }
 
 void TestZeitwert::paketArt_data()
@@ -215,6 +193,67 @@ void TestZeitwert::wahltitelText()
     QCOMPARE(WahltitelText(QVariant(false)), QStringLiteral("False"));
     QCOMPARE(WahltitelText(QVariant()), QString());
     QCOMPARE(WahltitelText(QVariant(QMetaType::fromType<bool>())), QString());
+}
+
+void TestZeitwert::titelDatenStr_data()
+{
+    QTest::addColumn<QVariant>("wahltitel");
+    QTest::addColumn<Money>("kaufpreis");
+    QTest::addColumn<Money>("verleihpreis");
+    QTest::addColumn<int>("prozent");
+    QTest::addColumn<QString>("expected");
+    const QString head = QStringLiteral("A#DE-5#42#Deutschbuch 5#978-3#");
+    QTest::newRow("full payer") << QVariant(false) << U("24.95") << U("12.35") << 100
+                                << QStringLiteral("False#") + head + QStringLiteral("24,95 €#12,35 €");
+    QTest::newRow("33 per cent, shown rounded")
+        << QVariant(true) << U("24.95") << U("12.35") << 33
+        << QStringLiteral("True#") + head + QStringLiteral("24,95 €#4,08 €");
+    QTest::newRow("elective not set") << QVariant() << U("24.95") << U("12.35") << 100
+                                      << QStringLiteral("#") + head + QStringLiteral("24,95 €#12,35 €");
+    QTest::newRow("prices of 0.10 and less blank") << QVariant(false) << U("0.10") << U("0") << 100
+                                                   << QStringLiteral("False#") + head + QStringLiteral(" # ");
+    QTest::newRow("price just above 0.10")
+        << QVariant(false) << U("0.1001") << U("0.1001") << 100
+        << QStringLiteral("False#") + head + QStringLiteral("0,10 €#0,10 €");
+    // The threshold looks at the title's price, not at the pupil's share.
+    QTest::newRow("share below threshold still shown")
+        << QVariant(false) << U("1.00") << U("1.00") << 5
+        << QStringLiteral("False#") + head + QStringLiteral("1,00 €#0,05 €");
+    QTest::newRow("exempt pupil") << QVariant(false) << U("1.00") << U("1.00") << 0
+                                  << QStringLiteral("False#") + head + QStringLiteral("1,00 €#0,00 €");
+}
+
+void TestZeitwert::titelDatenStr()
+{
+    QFETCH(QVariant, wahltitel);
+    QFETCH(Money, kaufpreis);
+    QFETCH(Money, verleihpreis);
+    QFETCH(int, prozent);
+    QFETCH(QString, expected);
+    LMTitelDaten t;
+    t.wahltitel = wahltitel;
+    t.beschaffungsart = QStringLiteral("A");
+    t.systematikgruppe = QStringLiteral("DE-5");
+    t.id = 42;
+    t.titel = QStringLiteral("Deutschbuch 5");
+    t.bestellnummer = QStringLiteral("978-3");
+    t.kaufpreis = kaufpreis;
+    t.verleihpreis = verleihpreis;
+    QCOMPARE(LMTitelDatenStr(t, prozent), expected);
+}
+
+void TestZeitwert::titelDatenSort()
+{
+    QStringList lines = {
+        "True#A#MA#7#Mathe#",    "False#K#DE#3#Deutsch#",  "False#A#en#5#Englisch#", "#A#Ku#9#Kunst#",
+        "False#A#DE#2#Deutsch#", "false#A#Ök#4#Ökologie#", "False#A#DE#2#Deutsch#",
+    };
+    SortLMTitelDatenList(lines);
+    const QStringList expected = {
+        "#A#Ku#9#Kunst#",         "False#A#DE#2#Deutsch#", "False#A#DE#2#Deutsch#", "False#A#en#5#Englisch#",
+        "false#A#Ök#4#Ökologie#", "False#K#DE#3#Deutsch#", "True#A#MA#7#Mathe#",
+    };
+    QCOMPARE(lines, expected);
 }
 
 QTEST_GUILESS_MAIN(TestZeitwert)
