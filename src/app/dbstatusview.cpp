@@ -8,10 +8,11 @@ const QStringList kPageMenus = {QStringLiteral("mnuMainLernmittel"), QStringLite
 
 // Enabled exactly while a database is open.
 const QStringList kOpenCommands = {
-    QStringLiteral("mnuNetzwerkfreigabe"), QStringLiteral("mnuMainLernmittel"), QStringLiteral("mnuMainSchueler"),
-    QStringLiteral("mnuMainAusleihe"),     QStringLiteral("mnuMainKonto"),      QStringLiteral("mnuMainAnsicht"),
-    QStringLiteral("mnuMainSchule"),       QStringLiteral("acAusleihe"),        QStringLiteral("acDatenblatt"),
-    QStringLiteral("acPrint"),
+    QStringLiteral("mnuNetzwerkfreigabe"), QStringLiteral("mnuMainLernmittel"),
+    QStringLiteral("mnuMainSchueler"),     QStringLiteral("mnuMainAusleihe"),
+    QStringLiteral("mnuMainKonto"),        QStringLiteral("mnuMainAnsicht"),
+    QStringLiteral("mnuMainSchule"),       QStringLiteral("acAusleihe"),
+    QStringLiteral("acDatenblatt"),        QStringLiteral("acPrint"),
 };
 
 } // namespace
@@ -57,8 +58,9 @@ QStringList TQVDBStatusView::WritingCommands()
 
 QStringList TQVDBStatusView::WritingNavItems()
 {
-    return {QStringLiteral("Lernmittel/Zugang"), QStringLiteral("Lernmittel/Abgang"), QStringLiteral("Konto/Übersicht"),
-            QStringLiteral("Ausleihe/Ausleihe"), QStringLiteral("Ausleihe/Rückgabe")};
+    return {QStringLiteral("Lernmittel/Zugang"), QStringLiteral("Lernmittel/Abgang"),
+            QStringLiteral("Konto/Übersicht"), QStringLiteral("Ausleihe/Ausleihe"),
+            QStringLiteral("Ausleihe/Rückgabe")};
 }
 
 TQVStatusView TQVDBStatusView::Compute(const TQVStatusInput &input)

@@ -34,8 +34,8 @@ struct TQVStatusView
     QMap<QString, bool> navPanelVisible;
     // The five status panels; nullopt keeps the panel's text.
     std::array<std::optional<QString>, 5> statusTexts;
-    int statusImage = -1;  // image of panel 4: 4 local, 5 network, -1 none
-    QString statusHint;    // hint title of panel 4
+    int statusImage = -1;   // image of panel 4: 4 local, 5 network, -1 none
+    QString statusHint;     // hint title of panel 4
     QString schulformLabel; // label of the pupils page's school-form filter; empty: unchanged
 };
 

@@ -24,9 +24,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtGui/QActionGroup>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QIcon>
-#include <QtGui/QActionGroup>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStatusBar>
@@ -86,19 +86,21 @@ void TfrmMain::CreateNavBar()
     ui->layCentral->insertWidget(0, m_navBar);
     const QString printHint = QStringLiteral("Listen und Formulare drucken");
 
-    int p = m_navBar->addPanel(QStringLiteral("Lernmittel"), QStringLiteral("Lernmitteldaten anzeigen und bearbeiten"),
+    int p = m_navBar->addPanel(QStringLiteral("Lernmittel"),
+                               QStringLiteral("Lernmitteldaten anzeigen und bearbeiten"),
                                image("nav_lernmittel"));
     m_navBar->addItem(p, QStringLiteral("Daten"), QStringLiteral("Lernmitteldaten anzeigen und bearbeiten"),
                       image("nav_daten"));
-    m_navBar->addItem(p, QStringLiteral("Zugang"), QStringLiteral("Lernmittelzugang eintragen"), image("nav_zugang"));
+    m_navBar->addItem(p, QStringLiteral("Zugang"), QStringLiteral("Lernmittelzugang eintragen"),
+                      image("nav_zugang"));
     m_navBar->addItem(p, QStringLiteral("Abgang"), QStringLiteral("Lernmittelabgang/-ausmusterung eintragen"),
                       image("nav_abgang"));
     m_navBar->addItem(p, QStringLiteral("Bedarf"), QString(), image("nav_bedarf"));
     m_navBar->addItem(p, QStringLiteral("Bestellung"), QStringLiteral("Lernmittelbestellschein anzeigen"),
                       image("nav_bestellung"));
     m_navBar->addItem(p, QStringLiteral("Drucken"), printHint, image("nav_drucken"));
-    m_navBar->addItem(p, QStringLiteral("Suchen"), QStringLiteral("Lernmittelexemplar oder Lernmitteltitel suchen"),
-                      image("nav_suchen"));
+    m_navBar->addItem(p, QStringLiteral("Suchen"),
+                      QStringLiteral("Lernmittelexemplar oder Lernmitteltitel suchen"), image("nav_suchen"));
 
     p = m_navBar->addPanel(QStringLiteral("Schüler"), QString(), image("nav_schueler"));
     m_navBar->addItem(p, QStringLiteral("Daten"), QStringLiteral("Schülerdaten anzeigen und bearbeiten"),
@@ -107,7 +109,8 @@ void TfrmMain::CreateNavBar()
     m_navBar->addItem(p, QStringLiteral("Suchen"), QStringLiteral("Schüler suchen"), image("nav_suchen"));
 
     p = m_navBar->addPanel(QStringLiteral("Konto"), QString(), image("nav_konto"));
-    m_navBar->addItem(p, QStringLiteral("Buchung"), QStringLiteral("Neue Buchungen eingeben"), image("nav_buchung"));
+    m_navBar->addItem(p, QStringLiteral("Buchung"), QStringLiteral("Neue Buchungen eingeben"),
+                      image("nav_buchung"));
     m_navBar->addItem(p, QStringLiteral("Übersicht"), QStringLiteral("Kontoübersicht anzeigen"),
                       image("nav_uebersicht"));
     m_navBar->addItem(p, QStringLiteral("Kontoauszug"), QStringLiteral("Kontoauszug drucken"),
@@ -116,12 +119,14 @@ void TfrmMain::CreateNavBar()
     p = m_navBar->addPanel(QStringLiteral("Ausleihe"), QString(), image("nav_ausleihe_panel"));
     m_navBar->addItem(p, QStringLiteral("LM-Pakete"), QString(), image("nav_pakete"));
     m_navBar->addItem(p, QStringLiteral("Vorbestellungen"), QString(), image("nav_vorbestellung"));
-    m_navBar->addItem(p, QStringLiteral("Ausleihe"), QStringLiteral("Lernmittel ausleihen"), image("nav_ausleihe"));
+    m_navBar->addItem(p, QStringLiteral("Ausleihe"), QStringLiteral("Lernmittel ausleihen"),
+                      image("nav_ausleihe"));
     m_navBar->addItem(p, QStringLiteral("Rückgabe"), QStringLiteral("Lernmittel zurücknehmen"),
                       image("nav_rueckgabe"));
     m_navBar->addItem(p, QStringLiteral("Übersicht"), QString(), image("nav_uebersicht"));
     m_navBar->addItem(p, QStringLiteral("LM-Ersatz"),
-                      QStringLiteral("Ersatzansprüche für beschädigte und verlorene Lernmittel"), image("nav_ersatz"));
+                      QStringLiteral("Ersatzansprüche für beschädigte und verlorene Lernmittel"),
+                      image("nav_ersatz"));
     m_navBar->addItem(p, QStringLiteral("Drucken"), printHint, image("nav_drucken"));
 
     m_navBar->setVisible(false);
@@ -200,7 +205,8 @@ void TfrmMain::ConnectCommands()
 
     // --- Ansicht: the item's tag is the panel it opens ---
     for (QAction *a : {ui->mnuViewLernmittel, ui->mnuViewSchueler, ui->mnuViewKonto, ui->mnuViewAusleihe}) {
-        connect(a, &QAction::triggered, this, [this, a] { m_navBar->setOpenPanel(a->property("tag").toInt()); });
+        connect(a, &QAction::triggered, this,
+                [this, a] { m_navBar->setOpenPanel(a->property("tag").toInt()); });
     }
 
     // --- Lernmittel ---
@@ -378,7 +384,8 @@ void TfrmMain::ConnectCommands()
     on("mnuExportBuchungenXLS", [this] { Data().DBExportBuchungenToXLS(this); });
     on("mnuDTAExport", [] { TQVServices::Lending().CreateDTAExport()->execute(); });
     on("mnuExportSchuelerQVSAustausch", [this] {
-        TQVServices::Pupils().DLGExportAustauschdatei(this, FSchuelerSchulform, FSchuelerStufe, FSchuelerKlasse);
+        TQVServices::Pupils().DLGExportAustauschdatei(this, FSchuelerSchulform, FSchuelerStufe,
+                                                      FSchuelerKlasse);
     });
     on("acVerlage", [this] { TQVServices::Catalog().Verlage(this, false); });
     on("acLieferanten", [this] { TQVServices::Catalog().Lieferanten(this, false); });
@@ -389,8 +396,9 @@ void TfrmMain::ConnectCommands()
         d->setTopLeft(frameGeometry().topLeft() + QPoint(20, 20));
         d->execute();
     });
-    for (const char *name : {"mnuEditSchuelerlisten", "mnuEditLernmitteletiketten", "mnuEditLernmittellisten",
-                             "mnuEditLernmittelbestellschein", "mnuEditLeihscheine", "mnuEditLernmittelrechnungen"}) {
+    for (const char *name :
+         {"mnuEditSchuelerlisten", "mnuEditLernmitteletiketten", "mnuEditLernmittellisten",
+          "mnuEditLernmittelbestellschein", "mnuEditLeihscheine", "mnuEditLernmittelrechnungen"}) {
         const QString folder = TemplateFolderForCommand(QLatin1String(name));
         on(name, [this, folder] { EditReportTemplates(folder); });
     }
@@ -508,12 +516,8 @@ void TfrmMain::ApplyStatusView(const TQVStatusView &view)
 
 void TfrmMain::SetPageMenuVisible(QMenu *menu, bool visible)
 {
+    // A hidden menu's keys do not work either: both page menus carry "Suchen..." on F7.
     menu->menuAction()->setVisible(visible);
-    // Both page menus carry "Suchen..." on F7; only the shown one may own the key.
-    if (menu == ui->mnuMainLernmittel)
-        ui->mnuLernmittelSuchen->setVisible(visible);
-    else if (menu == ui->mnuMainSchueler)
-        ui->mnuSchuelerSuchen->setVisible(visible);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -892,7 +896,8 @@ void TfrmMain::EditLetters(bool leihvertraege)
 void TfrmMain::EditReportTemplates(const QString &folder)
 {
     if (TemplateFolderNeedsInfo(folder))
-        ShowTaskMessage(this, QStringLiteral("Formulare bearbeiten"), TemplateEditInfoText(), QStringLiteral("I"));
+        ShowTaskMessage(this, QStringLiteral("Formulare bearbeiten"), TemplateEditInfoText(),
+                        QStringLiteral("I"));
     const QString templateDir = ProgEnv->TemplateDir();
     if (!IsDirWritable(templateDir, true, this))
         return;

@@ -23,10 +23,10 @@ struct TQVStatusView;
 // The lending log's choice of day: the choosers' items and selection and the kind of entries.
 struct TQVAusleiheAuswahl
 {
-    QStringList jahre; // items of the year chooser
-    QString jahr;      // selected year, empty: none
-    QStringList tage;  // items of the day chooser ("dd.mm.")
-    QString tag;       // selected day, empty: none
+    QStringList jahre;     // items of the year chooser
+    QString jahr;          // selected year, empty: none
+    QStringList tage;      // items of the day chooser ("dd.mm.")
+    QString tag;           // selected day, empty: none
     bool ausleihen = true; // kind: lendings ("A"), else returns ("R")
 };
 

@@ -74,10 +74,13 @@ bool TemplateFolderNeedsInfo(const QString &folder)
 QString TemplateEditInfoText()
 {
     return QStringLiteral(
-        "- Leihscheine<br>- Lernmittelrechnungen<br>- Gebührenbescheid<br><br>Bei diesen Formularen gibt es nur "
-        "begrenzte Bearbeitungsmöglichkeiten.<br><br>Sie können hier die mitgelieferten Musterformulare mit dem "
+        "- Leihscheine<br>- Lernmittelrechnungen<br>- Gebührenbescheid<br><br>Bei diesen Formularen gibt es "
+        "nur "
+        "begrenzte Bearbeitungsmöglichkeiten.<br><br>Sie können hier die mitgelieferten Musterformulare mit "
+        "dem "
         "Formulareditor FastReport bearbeiten und dann wieder unter dem vorgegebenen Dateinamen "
-        "speichern.<br><br>Das Erstellen von zusätzlichen eigenen Formularen unter anderen Dateinamen ist bei "
+        "speichern.<br><br>Das Erstellen von zusätzlichen eigenen Formularen unter anderen Dateinamen ist "
+        "bei "
         "diesen Formulargruppen nicht vorgesehen.");
 }
 
@@ -114,7 +117,8 @@ TQVLendingLogDay LendingLogDay(const QDate &date)
 
 QString NetworkBackupText()
 {
-    return QStringLiteral("Sie arbeiten zur Zeit mit einer Netzwerkdatenbank.<br><br>Führen Sie Datensicherungs- und "
-                          "Reparaturfunktionen an einem Rechner aus, der direkt auf die Datenbankdateien zugreifen "
-                          "kann.");
+    return QStringLiteral(
+        "Sie arbeiten zur Zeit mit einer Netzwerkdatenbank.<br><br>Führen Sie Datensicherungs- und "
+        "Reparaturfunktionen an einem Rechner aus, der direkt auf die Datenbankdateien zugreifen "
+        "kann.");
 }

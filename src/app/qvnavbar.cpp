@@ -6,18 +6,18 @@
 
 namespace {
 constexpr int kBarWidth = 104;
-const QString kStyle = QStringLiteral(
-    "TQVNavBar { background: #d5deea; }"
-    "QToolButton#navHeader { border: none; border-bottom: 1px solid #9fb0c8; padding: 4px 6px;"
-    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f7fb, stop:1 #c9d5e6);"
-    " color: #1f3a93; font-weight: bold; text-align: left; }"
-    "QToolButton#navHeader:checked { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-    " stop:0 #fff5cc, stop:1 #f5d76e); }"
-    "QToolButton#navHeader:hover { color: #000000; }"
-    "QListWidget#navList { border: none; background: #eef2f8; }"
-    "QListWidget#navList::item { color: #1a1a1a; border-radius: 4px; padding-top: 4px; }"
-    "QListWidget#navList::item:hover { background: #dce6f5; }"
-    "QListWidget#navList::item:selected { background: #c7d6ef; color: #1a1a1a; }");
+const QString kStyle =
+    QStringLiteral("TQVNavBar { background: #d5deea; }"
+                   "QToolButton#navHeader { border: none; border-bottom: 1px solid #9fb0c8; padding: 4px 6px;"
+                   " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f7fb, stop:1 #c9d5e6);"
+                   " color: #1f3a93; font-weight: bold; text-align: left; }"
+                   "QToolButton#navHeader:checked { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                   " stop:0 #fff5cc, stop:1 #f5d76e); }"
+                   "QToolButton#navHeader:hover { color: #000000; }"
+                   "QListWidget#navList { border: none; background: #eef2f8; }"
+                   "QListWidget#navList::item { color: #1a1a1a; border-radius: 4px; padding-top: 4px; }"
+                   "QListWidget#navList::item:hover { background: #dce6f5; }"
+                   "QListWidget#navList::item:selected { background: #c7d6ef; color: #1a1a1a; }");
 } // namespace
 
 TQVNavBar::TQVNavBar(QWidget *parent) : QWidget(parent)

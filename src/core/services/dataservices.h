@@ -14,11 +14,11 @@ class QWidget;
 // The state of the school database as the window shows it.
 struct TQVDBState
 {
-    bool open = false;     // connected, and the shared title and pupil tables are active
-    bool readOnly = false; // the database was opened read-only
-    bool network = false;  // a network database (session kind "R"); false: local ("L")
-    QString name;          // name of the school database (ProgEnv->FAFileName)
-    QString folder;        // folder of the database files, as the data module opened it
+    bool open = false;          // connected, and the shared title and pupil tables are active
+    bool readOnly = false;      // the database was opened read-only
+    bool network = false;       // a network database (session kind "R"); false: local ("L")
+    QString name;               // name of the school database (ProgEnv->FAFileName)
+    QString folder;             // folder of the database files, as the data module opened it
     QString gruppenbezeichnung; // the school record's name for a pupil group ("Klasse", ...)
     // Lending parameters that shape the window (read with the database).
     bool kontoAus = false;             // LMKontoAUS: no lending account
@@ -61,10 +61,10 @@ public:
     virtual int CurrentBuchungID() const = 0;
 
     // --- list fillers ---
-    virtual QStringList SetAusleihJahre() = 0;                     // lending years, newest first
-    virtual QStringList SetAusleihtage(const QString &jahr) = 0;  // "dd.mm." of that year, newest first
-    virtual QStringList SetKontoJahre() = 0;                       // years with bookings, newest first
-    virtual QStringList SetKlassen() = 0;                          // classes without "<AB>"
+    virtual QStringList SetAusleihJahre() = 0;                   // lending years, newest first
+    virtual QStringList SetAusleihtage(const QString &jahr) = 0; // "dd.mm." of that year, newest first
+    virtual QStringList SetKontoJahre() = 0;                     // years with bookings, newest first
+    virtual QStringList SetKlassen() = 0;                        // classes without "<AB>"
 
     // --- shared routines (each asks its own question where it has one) ---
     virtual bool LernmittelbestandGesamtNeuBerechnen(QWidget *owner, bool mitAbfrage) = 0;

@@ -17,7 +17,7 @@ public:
     virtual ~IFormularsammlungDialog();
     virtual void setDirectory(const QString &directory) = 0;
     virtual void setFileExtension(const QString &extension) = 0; // without the dot, e.g. "tbv"
-    virtual void setFormularkopfVisible(bool visible) = 0;      // the letterhead check box
+    virtual void setFormularkopfVisible(bool visible) = 0;       // the letterhead check box
     virtual bool execute() = 0;
     // The chosen file (full path); empty unless closed with OK.
     virtual QString fileName() const = 0;

@@ -124,7 +124,10 @@ public:
         notice();
         return false;
     }
-    QString bookingDateText() const override { return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")); }
+    QString bookingDateText() const override
+    {
+        return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    }
 };
 
 class StubImportBuchungen : public IImportBuchungenDialog, StubBase
@@ -202,7 +205,8 @@ std::unique_ptr<ILendingWindow> TQVLendingDialogsStub::CreateKontoUebersicht(QWi
 
 std::unique_ptr<IImportBuchungenDialog> TQVLendingDialogsStub::CreateImportBuchungen(QWidget *owner)
 {
-    return std::make_unique<StubImportBuchungen>(owner, QStringLiteral("Buchungsdaten aus Onlinebanking einlesen"));
+    return std::make_unique<StubImportBuchungen>(owner,
+                                                 QStringLiteral("Buchungsdaten aus Onlinebanking einlesen"));
 }
 
 std::unique_ptr<ILendingWindow> TQVLendingDialogsStub::CreateDTAExport()

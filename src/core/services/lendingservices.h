@@ -92,9 +92,9 @@ public:
         BenutzerNr,
     };
     virtual ~ILMKontoBuchungDialog();
-    virtual void setArt(const QString &art) = 0;           // "Einnahme" (first entry) or "Ausgabe"
+    virtual void setArt(const QString &art) = 0; // "Einnahme" (first entry) or "Ausgabe"
     virtual void setKategorie(const QString &kategorie) = 0;
-    virtual void setBenutzerNr(const QString &nr) = 0;     // the pupil-number field
+    virtual void setBenutzerNr(const QString &nr) = 0; // the pupil-number field
     virtual void setPerson(const QString &person) = 0;
     virtual void setBuchungstext(const QString &text) = 0;
     virtual void setFocus(Focus field) = 0;

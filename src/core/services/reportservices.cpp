@@ -120,7 +120,8 @@ std::unique_ptr<IFormularAuswahlDialog> TQVReportServicesStub::CreateFormularAus
     return std::make_unique<StubFormularAuswahl>(owner, QStringLiteral("Formular auswählen"));
 }
 
-std::unique_ptr<ILernmittellisteAuswahlDialog> TQVReportServicesStub::CreateLernmittellisteAuswahl(QWidget *owner)
+std::unique_ptr<ILernmittellisteAuswahlDialog>
+TQVReportServicesStub::CreateLernmittellisteAuswahl(QWidget *owner)
 {
     return std::make_unique<StubLernmittellisteAuswahl>(owner, QStringLiteral("Drucken"));
 }
@@ -243,7 +244,8 @@ void TQVReportServicesStub::PrintVorbestellungenKlassenliste()
     notice(QStringLiteral("Vorbestellungen"));
 }
 
-void TQVReportServicesStub::PrintWPTReportQY(const QString &, const QString &, const QVariantMap &, const QString &)
+void TQVReportServicesStub::PrintWPTReportQY(const QString &, const QString &, const QVariantMap &,
+                                             const QString &)
 {
     notice(QStringLiteral("Briefe und Drucksachen"));
 }

@@ -12,8 +12,7 @@
 namespace {
 
 // One slot per service: the registered implementation, or its stub made on first use.
-template <class Interface, class Stub>
-class Slot
+template <class Interface, class Stub> class Slot
 {
 public:
     Interface &get()
