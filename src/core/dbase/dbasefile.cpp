@@ -345,7 +345,7 @@ bool TDbfReader::open(const QString &fileName)
         return failClosed(damaged.arg(QStringLiteral("der Dateikopf ist zu kurz.")));
     if (m_headerLength > fileSize)
         return failClosed(damaged.arg(QStringLiteral("der Dateikopf ist länger als die Datei.")));
-    if (m_recordLength < 2)
+    if (m_recordLength < 1)
         return failClosed(damaged.arg(QStringLiteral("die Datensatzlänge ist ungültig.")));
 
     // Field descriptors up to the 0x0D mark (or the end of the header in files that lack it).
@@ -376,15 +376,14 @@ bool TDbfReader::open(const QString &fileName)
         field.offset = offset;
         const bool systemField = m_foxPro && (fd[18] & 0x01) != 0;
         if (field.length == 0) {
-            return failClosed(damaged.arg(QStringLiteral("das Feld \"%1\" hat die Länge 0.")
-                                              .arg(QString::fromLatin1(rawName))));
+            return failClosed(damaged.arg(
+                QStringLiteral("das Feld \"%1\" hat die Länge 0.").arg(QString::fromLatin1(rawName))));
         }
         if (rawName.isEmpty() && !systemField)
             return failClosed(damaged.arg(QStringLiteral("ein Feld hat keinen Namen.")));
         offset += field.length;
         if (offset > m_recordLength) {
-            return failClosed(
-                damaged.arg(QStringLiteral("die Felder sind länger als die Datensätze.")));
+            return failClosed(damaged.arg(QStringLiteral("die Felder sind länger als die Datensätze.")));
         }
         if (!systemField) {
             m_fields.append(field);
@@ -752,8 +751,7 @@ bool TDbfReader::isNull(int index) const
     const TDbfField &f = m_fields.at(index);
     const QByteArray bytes = fieldBytes(index);
     switch (f.type) {
-    case TDbfType::Date:
-    {
+    case TDbfType::Date: {
         const QByteArray t = trimmedBytes(bytes);
         return t.isEmpty() || t == "00000000";
     }
@@ -803,8 +801,9 @@ QString TDbfReader::text(int index) const
     case TDbfType::Integer:
         return bytes.size() == 4 ? QString::number(qFromLittleEndian<qint32>(bytes.constData())) : QString();
     case TDbfType::Currency:
-        return bytes.size() == 8 ? Money::fromRaw(qFromLittleEndian<qint64>(bytes.constData())).toPlainString()
-                                 : QString();
+        return bytes.size() == 8
+                   ? Money::fromRaw(qFromLittleEndian<qint64>(bytes.constData())).toPlainString()
+                   : QString();
     case TDbfType::Double: {
         if (bytes.size() != 8)
             return QString();
@@ -981,7 +980,8 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     quint8 languageDriver = dbf::defaultLanguageDriver(options.codePage);
     if (options.languageDriver >= 0) {
         if (options.languageDriver > 0xFF)
-            return setError(QStringLiteral("Das Sprachkennzeichen %1 ist ungültig.").arg(options.languageDriver));
+            return setError(
+                QStringLiteral("Das Sprachkennzeichen %1 ist ungültig.").arg(options.languageDriver));
         languageDriver = quint8(options.languageDriver);
         const int named = dbf::codePageForLanguageDriver(languageDriver);
         if (named != 0 && named != options.codePage) {
@@ -1027,9 +1027,10 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
         case TDbfType::Float:
             if (f.length < 1 || f.length > 20 || f.decimals < 0 || f.decimals > 15 ||
                 (f.decimals > 0 && f.decimals > f.length - 2)) {
-                return setError(QStringLiteral("Das Zahlenfeld \"%1\" muss 1 bis 20 Stellen haben, davon "
-                                               "höchstens 15 Nachkommastellen und Platz für den Dezimalpunkt.")
-                                    .arg(f.name));
+                return setError(
+                    QStringLiteral("Das Zahlenfeld \"%1\" muss 1 bis 20 Stellen haben, davon "
+                                   "höchstens 15 Nachkommastellen und Platz für den Dezimalpunkt.")
+                        .arg(f.name));
             }
             break;
         case TDbfType::Date:
@@ -1060,8 +1061,8 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     const QString name = shown(fileName);
     auto file = std::make_unique<QSaveFile>(fileName);
     if (!file->open(QIODevice::WriteOnly)) {
-        return setError(
-            QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden (%2).").arg(name, file->errorString()));
+        return setError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden (%2).")
+                            .arg(name, file->errorString()));
     }
     std::unique_ptr<QSaveFile> memo;
     QString memoName;
@@ -1106,7 +1107,8 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     if (m_file->write(header) != header.size()) {
         const QString why = m_file->errorString();
         abort();
-        return setError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).").arg(name, why));
+        return setError(
+            QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).").arg(name, why));
     }
     if (m_memo) {
         QByteArray memoHeader(kDbtBlockSize, '\0');
@@ -1116,8 +1118,8 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
         if (m_memo->write(memoHeader) != memoHeader.size()) {
             const QString why = m_memo->errorString();
             abort();
-            return setError(
-                QStringLiteral("Die Memodatei \"%1\" kann nicht geschrieben werden (%2).").arg(shown(memoName), why));
+            return setError(QStringLiteral("Die Memodatei \"%1\" kann nicht geschrieben werden (%2).")
+                                .arg(shown(memoName), why));
         }
     }
     clearRecord();
@@ -1153,6 +1155,8 @@ void TDbfWriter::clearRecord()
     m_record.fill(' ', m_recordLength);
     m_pendingMemos = QList<QString>(m_fields.size());
     m_recordFailed = false;
+    m_recordTruncated = 0;
+    m_recordReplaced = 0;
 }
 
 void TDbfWriter::beginRecord()
@@ -1187,12 +1191,14 @@ bool TDbfWriter::putBytes(int index, const QByteArray &bytes)
     char *dst = m_record.data() + f.offset;
     memset(dst, ' ', size_t(f.length));
     const qsizetype n = std::min<qsizetype>(bytes.size(), f.length);
-    const bool rightAligned = f.type == TDbfType::Numeric || f.type == TDbfType::Float || f.type == TDbfType::Memo;
+    const bool rightAligned =
+        f.type == TDbfType::Numeric || f.type == TDbfType::Float || f.type == TDbfType::Memo;
     memcpy(dst + (rightAligned ? f.length - n : 0), bytes.constData(), size_t(n));
     return true;
 }
 
-bool TDbfWriter::writeNumberText(int index, bool negative, const QByteArray &intPart, const QByteArray &fracPart)
+bool TDbfWriter::writeNumberText(int index, bool negative, const QByteArray &intPart,
+                                 const QByteArray &fracPart)
 {
     QByteArray text;
     if (negative)
@@ -1276,9 +1282,9 @@ bool TDbfWriter::setText(int index, const QString &value)
     switch (f.type) {
     case TDbfType::Character: {
         bool cut = false;
-        const QByteArray bytes = dbf::encode(value, m_options.codePage, f.length, &m_replaced, &cut);
+        const QByteArray bytes = dbf::encode(value, m_options.codePage, f.length, &m_recordReplaced, &cut);
         if (cut)
-            ++m_truncated;
+            ++m_recordTruncated;
         return putBytes(index, bytes);
     }
     case TDbfType::Memo:
@@ -1421,7 +1427,7 @@ bool TDbfWriter::setValue(const QString &name, const QVariant &value)
 
 QByteArray TDbfWriter::writeMemo(const QString &text)
 {
-    const QByteArray data = dbf::encode(text, m_options.codePage, -1, &m_replaced);
+    const QByteArray data = dbf::encode(text, m_options.codePage, -1, &m_recordReplaced);
     const qint64 total = qint64(data.size()) + 8;
     const qint64 blocks = (total + kDbtBlockSize - 1) / kDbtBlockSize;
     if (total > std::numeric_limits<quint32>::max() ||
@@ -1474,6 +1480,8 @@ bool TDbfWriter::postRecord()
                             .arg(shown(m_fileName), m_file->errorString()));
     }
     ++m_written;
+    m_truncated += m_recordTruncated;
+    m_replaced += m_recordReplaced;
     clearRecord();
     m_recordError.clear();
     return true;

@@ -47,10 +47,10 @@ enum class TDbfType : char
 
 struct TDbfField
 {
-    QString name;     // at most 10 characters
+    QString name; // at most 10 characters
     TDbfType type = TDbfType::Character;
-    int length = 0;   // bytes in the record
-    int decimals = 0; // N and F only
+    int length = 0;      // bytes in the record
+    int decimals = 0;    // N and F only
     char typeCode = 'C'; // the type letter as it stands in the file
     int offset = 0;      // byte offset in the record; the deleted flag is byte 0
 
@@ -88,9 +88,9 @@ public:
     QString fileName() const;
 
     // Header.
-    quint8 version() const;      // the version byte, e.g. 0x03
-    QDate lastUpdate() const;    // null when the header holds no valid date
-    qint64 recordCount() const;  // records in the file, deleted ones included
+    quint8 version() const;     // the version byte, e.g. 0x03
+    QDate lastUpdate() const;   // null when the header holds no valid date
+    qint64 recordCount() const; // records in the file, deleted ones included
     int headerLength() const;
     int recordLength() const;
     bool hasMemoFile() const;
@@ -139,7 +139,8 @@ public:
     // A number (N, F, and FoxPro I, Y, B) times 10^scale, rounded to a whole number
     // (half away from zero unless told otherwise). "1234.5678" with scale 4 gives 12345678.
     // No value for blanks, text that is no number, other types, or out of range.
-    std::optional<qint64> scaled(int index, int scale, RoundingMode mode = RoundingMode::HalfAwayFromZero) const;
+    std::optional<qint64> scaled(int index, int scale,
+                                 RoundingMode mode = RoundingMode::HalfAwayFromZero) const;
     std::optional<qint64> scaled(const QString &name, int scale,
                                  RoundingMode mode = RoundingMode::HalfAwayFromZero) const;
     // The number rounded to a whole number (half away from zero).
@@ -181,12 +182,12 @@ private:
     QList<TDbfField> m_fields;
     QList<QByteArray> m_rawNames;
     bool m_foxPro = false;
-    bool m_foxMemo = false;       // .fpt memo file (big-endian block headers)
+    bool m_foxMemo = false; // .fpt memo file (big-endian block headers)
     int m_memoBlockSize = 512;
     qint64 m_memoSize = 0;
     bool m_includeDeleted = false;
     TDbfProgress m_progress;
-    qint64 m_next = 0;            // physical number of the next record to read
+    qint64 m_next = 0; // physical number of the next record to read
     qint64 m_current = -1;
     bool m_cancelled = false;
     QByteArray m_record;
@@ -267,6 +268,7 @@ public:
     // Why the last record was dropped (German).
     QString recordError() const;
 
+    // Counts since create(); cut texts and replaced characters count in written records only.
     qint64 recordsWritten() const;
     qint64 skippedRecords() const;
     qint64 truncatedValues() const;
@@ -307,5 +309,7 @@ private:
     qint64 m_skipped = 0;
     qint64 m_truncated = 0;
     qint64 m_replaced = 0;
+    qint64 m_recordTruncated = 0; // of the record being built, added when it is written
+    qint64 m_recordReplaced = 0;
     QList<QString> m_pendingMemos;
 };
