@@ -466,6 +466,7 @@ void TDbfReader::close()
     m_languageDriver = 0;
     m_fields.clear();
     m_rawNames.clear();
+    m_nameIndex.clear();
     m_foxPro = false;
     m_foxMemo = false;
     m_memoBlockSize = kDbtBlockSize;
@@ -552,8 +553,13 @@ bool TDbfReader::setCodePage(int codePage)
 void TDbfReader::decodeNames()
 {
     const int cp = codePage();
-    for (qsizetype i = 0; i < m_fields.size(); ++i)
+    m_nameIndex.clear();
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
         m_fields[i].name = dbf::decode(m_rawNames.at(i), cp);
+        const QString key = m_fields.at(i).name.toCaseFolded();
+        if (!m_nameIndex.contains(key))
+            m_nameIndex.insert(key, int(i));
+    }
 }
 
 const QList<TDbfField> &TDbfReader::fields() const
@@ -568,11 +574,7 @@ int TDbfReader::fieldCount() const
 
 int TDbfReader::fieldIndex(const QString &name) const
 {
-    for (qsizetype i = 0; i < m_fields.size(); ++i) {
-        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    }
-    return -1;
+    return m_nameIndex.value(name.toCaseFolded(), -1);
 }
 
 bool TDbfReader::hasField(const QString &name) const

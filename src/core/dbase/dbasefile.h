@@ -20,6 +20,7 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSaveFile>
 #include <QtCore/QString>
@@ -55,7 +56,7 @@ struct TDbfField
     int offset = 0;      // byte offset in the record; the deleted flag is byte 0
 
     // Field definitions for the writer. N with decimals 0 takes whole numbers; 11 places hold
-    // every 32-bit number with its sign. Money fits N 20 with 4 decimals.
+    // every 32-bit number with its sign; N 20 with 4 decimals holds amounts below 10^14.
     static TDbfField character(const QString &name, int length);
     static TDbfField numeric(const QString &name, int length = 11, int decimals = 0);
     static TDbfField floating(const QString &name, int length = 20, int decimals = 4);
@@ -181,6 +182,7 @@ private:
     int m_codePageOverride = 0;
     QList<TDbfField> m_fields;
     QList<QByteArray> m_rawNames;
+    QHash<QString, int> m_nameIndex; // case-folded name -> first field of that name
     bool m_foxPro = false;
     bool m_foxMemo = false; // .fpt memo file (big-endian block headers)
     int m_memoBlockSize = 512;

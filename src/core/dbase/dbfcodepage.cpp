@@ -1,5 +1,7 @@
 #include "core/dbase/dbfcodepage.h"
 
+#include <QtCore/QHash>
+
 #include <array>
 
 namespace dbf {
