@@ -846,6 +846,21 @@ Value callFunction(const ExprNode &n, const std::vector<Value> &a)
 
 } // namespace
 
+Value AddNumbers(const Value &a, const Value &b)
+{
+    return arith(Op::Add, asNumber(a), asNumber(b));
+}
+
+Value DivideNumbers(const Value &a, const Value &b)
+{
+    return arith(Op::Div, asNumber(a), asNumber(b));
+}
+
+int CompareValues(const Value &a, const Value &b)
+{
+    return compareValues(a, b);
+}
+
 ExprPtr ParseExpression(const QString &text, QString *error)
 {
     QString err;

@@ -117,6 +117,11 @@ public:
     virtual Value aggregate(const ExprNode &node) = 0;
 };
 
+// Arithmetic and comparison as the operators do them (for aggregates); throw EvalError.
+Value AddNumbers(const Value &a, const Value &b);
+Value DivideNumbers(const Value &a, const Value &b);
+int CompareValues(const Value &a, const Value &b);
+
 // Evaluates an expression; throws EvalError.
 Value Evaluate(const ExprNode &node, EvalContext &ctx);
 
