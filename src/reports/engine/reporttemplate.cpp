@@ -82,6 +82,14 @@ private:
         return false;
     }
 
+    bool xmlError()
+    {
+        return fail(QStringLiteral("Die Datei ist keine gültige XML-Datei (Zeile %1, Spalte %2: %3).")
+                        .arg(m_r.lineNumber())
+                        .arg(m_r.columnNumber())
+                        .arg(m_r.errorString()));
+    }
+
     QString where() const { return QStringLiteral(" (Zeile %1)").arg(m_r.lineNumber()); }
 
     bool readDocument(ReportTemplate &t)
@@ -133,10 +141,7 @@ private:
             }
         }
         if (m_r.hasError())
-            return fail(QStringLiteral("Die Datei ist keine gültige XML-Datei (Zeile %1, Spalte %2: %3).")
-                            .arg(m_r.lineNumber())
-                            .arg(m_r.columnNumber())
-                            .arg(m_r.errorString()));
+            return xmlError();
         QString verr;
         if (!t.validate(&verr))
             return fail(verr);
@@ -354,7 +359,7 @@ private:
                 return false;
             b.objects.push_back(std::move(o));
         }
-        return !m_r.hasError() || fail(m_r.errorString());
+        return !m_r.hasError() || xmlError();
     }
 
     bool readLabels(LabelLayout &l, const QString &owner)
@@ -538,8 +543,7 @@ private:
                 return false;
             o.text = m_r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             if (m_r.hasError())
-                return fail(QStringLiteral("Der Text von „%1“ ist ungültig%2: %3")
-                                .arg(owner, where(), m_r.errorString()));
+                return xmlError();
             return true;
         }
         case ObjectKind::Picture: {
@@ -549,9 +553,10 @@ private:
                                         {"center", PictureMode::Center}},
                                        owner))
                 return false;
-            const QString data = m_r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).trimmed();
+            QString data = m_r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             if (m_r.hasError())
-                return fail(m_r.errorString());
+                return xmlError();
+            data.remove(QRegularExpression(QStringLiteral("\\s+")));
             if (!data.isEmpty()) {
                 const auto decoded =
                     QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -692,7 +697,13 @@ void writeObject(QXmlStreamWriter &w, const ReportObject &o)
             w.writeAttribute(QStringLiteral("format"), QStringLiteral("amount"));
             break;
         }
-        w.writeCharacters(o.text);
+        // a carriage return is written as a character reference, or XML would turn it into LF
+        const QStringList parts = o.text.split(QLatin1Char('\r'));
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                w.writeEntityReference(QStringLiteral("#13"));
+            w.writeCharacters(parts.at(i));
+        }
         break;
     }
     case ObjectKind::Picture: {
