@@ -86,8 +86,9 @@ struct State
     std::vector<int> sectionPages;
     int nextParentId = 1;
     std::vector<AggAcc> accs;
-    QHash<int, int> lineNo;
-    std::vector<int> repeat; // headers repeated after a page break, outer first
+    QHash<int, int> lineNo;      // Line#: row within the current group
+    QHash<int, int> lineThrough; // LineThrough#: row within the whole run
+    std::vector<int> repeat;     // headers repeated after a page break, outer first
     int lastPlacedPage = -1;
     bool firstLabelUsed = false;
 };
@@ -230,6 +231,8 @@ struct ReportEngine::Impl
             return Value::dateTime(clock());
         case SystemValue::Line:
             return Value::integer(st.lineNo.value(evalDataBand, 0));
+        case SystemValue::LineThrough:
+            return Value::integer(st.lineThrough.value(evalDataBand, 0));
         }
         return Value();
     }
@@ -1049,6 +1052,7 @@ struct ReportEngine::Impl
         if (!bandVisible(cb))
             return -1;
         ++st.lineNo[idx];
+        ++st.lineThrough[idx];
         accumulate(idx, false);
         BandInstance inst = evaluate(cb);
         placeBody(std::move(inst), cb, false);
@@ -1065,6 +1069,7 @@ struct ReportEngine::Impl
     {
         const CBand &gb = bands[g];
         resetAccs(AggDef::Reset::Group, g);
+        st.lineNo[gb.dataBand] = 0;
         if (gb.b->resetPageNumbers) {
             if (st.pageHasBody)
                 newPage(true);
@@ -1113,6 +1118,7 @@ struct ReportEngine::Impl
             const double x = L.leftMm + col * (L.labelWidthMm + L.gapXMm);
             const double y = L.topMm + row * (L.labelHeightMm + L.gapYMm);
             ++st.lineNo[idx];
+            ++st.lineThrough[idx];
             accumulate(idx, false);
             BandInstance inst = evaluate(cb, L.labelHeightMm);
             for (PreparedItem &it : inst.items) {
@@ -1144,6 +1150,7 @@ struct ReportEngine::Impl
         }
         resetAccs(AggDef::Reset::Run, idx);
         st.lineNo[idx] = 0;
+        st.lineThrough[idx] = 0;
         if (!src->first())
             return;
         notifyRow(cb, *src);
@@ -1232,7 +1239,7 @@ struct ReportEngine::Impl
             } else {
                 changed = 0;
             }
-            if (changed >= n) {
+            if (hasNext && changed >= n) {
                 openFrom = n;
                 continue;
             }

@@ -440,9 +440,13 @@ private:
             {
                 const char *n;
                 SystemValue v;
-            } sys[] = {{"PAGE", SystemValue::Page}, {"TOTALPAGES", SystemValue::TotalPages},
-                       {"DATE", SystemValue::Date}, {"TIME", SystemValue::Time},
-                       {"NOW", SystemValue::Now},   {"LINE#", SystemValue::Line}};
+            } sys[] = {{"PAGE", SystemValue::Page},
+                       {"TOTALPAGES", SystemValue::TotalPages},
+                       {"DATE", SystemValue::Date},
+                       {"TIME", SystemValue::Time},
+                       {"NOW", SystemValue::Now},
+                       {"LINE#", SystemValue::Line},
+                       {"LINETHROUGH#", SystemValue::LineThrough}};
             for (const auto &s : sys) {
                 if (upper == QLatin1String(s.n)) {
                     n->kind = Kind::System;

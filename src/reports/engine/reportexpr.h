@@ -47,7 +47,8 @@ enum class SystemValue
     Date,
     Time,
     Now,
-    Line
+    Line,       // Line#: row number within the current group
+    LineThrough // LineThrough#: row number within the data band's run
 };
 
 struct ExprNode
