@@ -94,7 +94,8 @@ private slots:
         QCOMPARE(clickSpy.size(), 1);
         QCOMPARE(clickSpy.first().at(0).toInt(), 2);
         QCOMPARE(clickSpy.first().at(1).toInt(), item);
-        QCOMPARE(clickSpy.first().at(2).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ControlModifier));
+        QCOMPARE(clickSpy.first().at(2).value<Qt::KeyboardModifiers>(),
+                 Qt::KeyboardModifiers(Qt::ControlModifier));
 
         // after a page is deleted the view keeps a valid current page
         QVERIFY(m_rep->deletePage(2));

@@ -74,7 +74,8 @@ double ReportPreviewWidget::pxPerMm() const
         maxH = std::max(maxH, p.sizeMm.height());
     }
     const QSize vp = maximumViewportSize();
-    const double byWidth = std::max(10.0, vp.width() - 2.0 * kGap - verticalScrollBar()->sizeHint().width()) / maxW;
+    const double byWidth =
+        std::max(10.0, vp.width() - 2.0 * kGap - verticalScrollBar()->sizeHint().width()) / maxW;
     if (m_mode == ZoomMode::PageWidth)
         return byWidth;
     const double byHeight = std::max(10.0, vp.height() - 2.0 * kGap) / maxH;
@@ -108,7 +109,8 @@ QRectF ReportPreviewWidget::pageRect(int page) const
         return QRectF();
     const double s = pxPerMm();
     const QSizeF size = m_report->pages[page].sizeMm * s;
-    const double x = std::max<double>(kGap, (std::max<double>(m_contentWidth, viewport()->width()) - size.width()) / 2);
+    const double x =
+        std::max<double>(kGap, (std::max<double>(m_contentWidth, viewport()->width()) - size.width()) / 2);
     return QRectF(QPointF(x, m_pageTops[page]), size);
 }
 
