@@ -357,23 +357,15 @@ bool Value::sameAs(const Value &o) const
 
 QString FormatAmountGerman(qint64 raw)
 {
-    const qint64 cents = roundRaw(raw, 2);
-    if (cents == 0)
+    const Money m = Money::fromRaw(raw);
+    if (m.rounded(2, RoundingMode::HalfAwayFromZero).isZero())
         return QString();
-    const bool neg = cents < 0;
-    QString ip, fp;
-    splitScaled(neg ? quint64(-(cents + 1)) + 1 : quint64(cents), 2, ip, fp);
-    return (neg ? QStringLiteral("-") : QString()) + groupThousands(ip) + QLatin1Char(',') + fp;
+    return m.toString(2);
 }
 
 QString FormatMoneyGerman(qint64 raw)
 {
-    const qint64 cents = roundRaw(raw, 2);
-    const bool neg = cents < 0;
-    QString ip, fp;
-    splitScaled(neg ? quint64(-(cents + 1)) + 1 : quint64(cents), 2, ip, fp);
-    return (neg ? QStringLiteral("-") : QString()) + groupThousands(ip) + QLatin1Char(',') + fp +
-           kNoBreakSpace + QChar(0x20AC);
+    return Money::fromRaw(raw).toString(2) + kNoBreakSpace + QChar(0x20AC);
 }
 
 namespace {

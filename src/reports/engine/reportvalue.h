@@ -12,12 +12,14 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include "core/money.h"
+
 #include <optional>
 
 namespace kxreport {
 
-// Scale of the fixed-point values.
-constexpr qint64 kFixedScale = 10000;
+// Scale of the fixed-point values: the same as the program's Money type.
+constexpr qint64 kFixedScale = Money::Scale;
 
 class Value
 {
@@ -43,6 +45,7 @@ public:
     // Fixed-point from the raw number of ten-thousandths.
     static Value decimalRaw(qint64 raw);
     static Value moneyRaw(qint64 raw);
+    static Value money(Money m) { return moneyRaw(m.raw()); }
     static Value real(double d);
     static Value text(const QString &s);
     static Value date(const QDate &d);
