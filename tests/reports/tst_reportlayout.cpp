@@ -467,6 +467,25 @@ private slots:
         QCOMPARE(rowsOnPages, 10);
     }
 
+    void masterRowWithNewPageGetsOnePagePerRow()
+    {
+        auto t = parse(QStringLiteral(R"(
+            <Band name="Titel" type="reportTitle" height="5">
+              <Text name="MemoTitel" left="0" top="0" width="40" height="5">Bescheide</Text></Band>
+            <Band name="L" type="masterData" height="20" startNewPage="true">
+              <Text name="MemoNr" left="0" top="0" width="40" height="5">Bescheid [&lt;L.Nr&gt;]</Text></Band>)"));
+        QVERIFY(t);
+        MemoryDataSource ds = numbers(3);
+        ReportEngine engine(*t);
+        engine.setDataSource(QStringLiteral("L"), &ds);
+        auto rep = run(engine);
+        QVERIFY(rep);
+        QCOMPARE(rep->pageCount(), 3);
+        QCOMPARE(pageTexts(rep->pages[0]),
+                 QStringList({QStringLiteral("Bescheide"), QStringLiteral("Bescheid 1")}));
+        QCOMPARE(pageTexts(rep->pages[2]), QStringList({QStringLiteral("Bescheid 3")}));
+    }
+
     void failingExpressionStopsWithMessageNamingObject()
     {
         auto t = parse(QStringLiteral(R"(

@@ -1054,6 +1054,8 @@ struct ReportEngine::Impl
         ++st.lineNo[idx];
         ++st.lineThrough[idx];
         accumulate(idx, false);
+        if (cb.b->startNewPage && st.pageHasBody)
+            newPage();
         BandInstance inst = evaluate(cb);
         placeBody(std::move(inst), cb, false);
         const int landed = st.lastPlacedPage;

@@ -1,5 +1,7 @@
 #include "reports/engine/reportexpr.h"
 
+#include "core/dateformat.h"
+
 #include <cmath>
 
 namespace kxreport {

@@ -1,5 +1,7 @@
 #include "reports/engine/reportvalue.h"
 
+#include "core/dateformat.h"
+
 #include <QtCore/QMetaType>
 
 #include <cmath>
@@ -55,13 +57,6 @@ QString groupThousands(const QString &digits)
     }
     return out;
 }
-
-const char *const kMonths[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
-                               "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
-const char *const kMonthsShort[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
-                                    "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-const char *const kDays[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
-const char *const kDaysShort[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
 
 } // namespace
 
@@ -523,118 +518,9 @@ QString FormatNumberPattern(const Value &number, const QString &pattern, bool *o
     return sec.prefix + out + sec.suffix;
 }
 
-QString GermanMonthName(int month)
-{
-    return (month >= 1 && month <= 12) ? QString::fromUtf8(kMonths[month - 1]) : QString();
-}
-
-QString GermanDayName(int dayOfWeek)
-{
-    return (dayOfWeek >= 1 && dayOfWeek <= 7) ? QString::fromUtf8(kDays[dayOfWeek - 1]) : QString();
-}
-
 QString FormatDateTimePattern(const QDateTime &dt, const QString &pattern)
 {
-    if (!dt.isValid())
-        return QString();
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    QString out;
-    bool lastWasHour = false;
-    const int n = pattern.size();
-    auto run = [&](int i, QChar c) {
-        int k = i;
-        while (k < n && pattern.at(k).toLower() == c)
-            ++k;
-        return k - i;
-    };
-    for (int i = 0; i < n;) {
-        const QChar c = pattern.at(i);
-        const QChar lc = c.toLower();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const int end = pattern.indexOf(c, i + 1);
-            out += pattern.mid(i + 1, end < 0 ? -1 : end - i - 1);
-            i = end < 0 ? n : end + 1;
-            continue;
-        }
-        if (pattern.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
-            out += t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
-            i += 5;
-            continue;
-        }
-        if (lc == QLatin1Char('d')) {
-            const int k = run(i, lc);
-            if (k >= 4)
-                out += QString::fromUtf8(kDays[d.dayOfWeek() - 1]);
-            else if (k == 3)
-                out += QString::fromUtf8(kDaysShort[d.dayOfWeek() - 1]);
-            else if (k == 2)
-                out += QString::number(d.day()).rightJustified(2, QLatin1Char('0'));
-            else
-                out += QString::number(d.day());
-            i += k;
-            lastWasHour = false;
-            continue;
-        }
-        if (lc == QLatin1Char('m')) {
-            const int k = run(i, lc);
-            if (lastWasHour && k <= 2) {
-                out += k == 2 ? QString::number(t.minute()).rightJustified(2, QLatin1Char('0'))
-                              : QString::number(t.minute());
-            } else if (k >= 4) {
-                out += QString::fromUtf8(kMonths[d.month() - 1]);
-            } else if (k == 3) {
-                out += QString::fromUtf8(kMonthsShort[d.month() - 1]);
-            } else if (k == 2) {
-                out += QString::number(d.month()).rightJustified(2, QLatin1Char('0'));
-            } else {
-                out += QString::number(d.month());
-            }
-            i += k;
-            lastWasHour = false;
-            continue;
-        }
-        if (lc == QLatin1Char('y')) {
-            const int k = run(i, lc);
-            if (k <= 2)
-                out += QString::number(d.year() % 100).rightJustified(2, QLatin1Char('0'));
-            else
-                out += QString::number(d.year()).rightJustified(4, QLatin1Char('0'));
-            i += k;
-            lastWasHour = false;
-            continue;
-        }
-        if (lc == QLatin1Char('h')) {
-            const int k = run(i, lc);
-            out += k >= 2 ? QString::number(t.hour()).rightJustified(2, QLatin1Char('0'))
-                          : QString::number(t.hour());
-            i += k;
-            lastWasHour = true;
-            continue;
-        }
-        if (lc == QLatin1Char('n') || lc == QLatin1Char('s')) {
-            const int k = run(i, lc);
-            const int v = lc == QLatin1Char('n') ? t.minute() : t.second();
-            out += k >= 2 ? QString::number(v).rightJustified(2, QLatin1Char('0')) : QString::number(v);
-            i += k;
-            continue;
-        }
-        if (lc == QLatin1Char('z')) {
-            const int k = run(i, lc);
-            out += k >= 3 ? QString::number(t.msec()).rightJustified(3, QLatin1Char('0'))
-                          : QString::number(t.msec());
-            i += k;
-            continue;
-        }
-        if (c == QLatin1Char('/'))
-            out += QLatin1Char('.');
-        else
-            out += c;
-        if (c != QLatin1Char(':') && c != QLatin1Char(' '))
-            lastWasHour = false;
-        ++i;
-    }
-    return out;
+    return FormatDateTime(pattern, dt);
 }
 
 std::optional<qint64> ParseFixedText(const QString &text)

@@ -101,14 +101,9 @@ QString FormatAmountGerman(qint64 raw);
 // Ok stays false for a pattern that has no digit placeholder.
 QString FormatNumberPattern(const Value &number, const QString &pattern, bool *ok = nullptr);
 
-// A date or time with a FormatDateTime-style pattern and German names: d dd ddd dddd
-// m mm mmm mmmm yy yyyy h hh n nn s ss z zzz am/pm, "/" gives ".", ":" gives ":",
-// literal text in '…' or "…". "m" right after an hour means minutes.
+// A date or time with a pattern in the program's notation (core/dateformat.h): German
+// names, "/" gives ".", "m" right after an hour means minutes.
 QString FormatDateTimePattern(const QDateTime &dt, const QString &pattern);
-
-// German month and day names (1-based).
-QString GermanMonthName(int month);
-QString GermanDayName(int dayOfWeek);
 
 // Parses a German or plain number text ("1.234,5", "1234.5", "-3") as fixed-point.
 std::optional<qint64> ParseFixedText(const QString &text);
