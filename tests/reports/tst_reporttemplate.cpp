@@ -282,6 +282,29 @@ private slots:
         QVERIFY2(err.contains(expected), qPrintable(err));
     }
 
+    void truncatedOrCorruptedFilesNeverCrash()
+    {
+        const QByteArray xml = SerializeReportTemplate(everyKind());
+        int refused = 0;
+        for (int len = 0; len < xml.size(); len += 5) {
+            QString err;
+            auto t = ParseReportTemplate(xml.left(len), QStringLiteral("kaputt.fr3"), &err);
+            if (!t) {
+                ++refused;
+                QVERIFY2(err.startsWith(QStringLiteral("Die Formulardatei „kaputt.fr3“")), qPrintable(err));
+            }
+        }
+        QVERIFY(refused > 0);
+        // flipped bytes inside the file
+        for (int pos = 0; pos < xml.size(); pos += 13) {
+            QByteArray bad = xml;
+            bad[pos] = char(bad[pos] ^ 0x5A);
+            QString err;
+            auto t = ParseReportTemplate(bad, QStringLiteral("kaputt.fr3"), &err);
+            QVERIFY(t || !err.isEmpty());
+        }
+    }
+
     void findsNamesWithoutCase()
     {
         ReportTemplate t = everyKind();

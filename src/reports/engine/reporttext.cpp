@@ -1,5 +1,6 @@
 #include "reports/engine/reporttext.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
@@ -34,14 +35,28 @@ QString fontKey(const FontSpec &f)
         .arg(f.underline);
 }
 
+QHash<QString, QFontMetricsF> &metricsCache()
+{
+    static QHash<QString, QFontMetricsF> cache;
+    return cache;
+}
+
+// The font objects must go before the application does.
+void clearMetricsCache()
+{
+    metricsCache().clear();
+}
+
 const QFontMetricsF &metricsFor(const FontSpec &spec)
 {
-    static QHash<QString, QFontMetricsF *> cache;
+    auto &cache = metricsCache();
+    if (cache.isEmpty())
+        qAddPostRoutine(clearMetricsCache);
     const QString key = fontKey(spec);
     auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.insert(key, new QFontMetricsF(MakeReportFont(spec), referenceDevice()));
-    return **it;
+        it = cache.insert(key, QFontMetricsF(MakeReportFont(spec), referenceDevice()));
+    return *it;
 }
 
 } // namespace
