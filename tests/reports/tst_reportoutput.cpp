@@ -191,6 +191,45 @@ private slots:
         QVERIFY(rep->warnings.first().contains(QStringLiteral("Code 39")));
     }
 
+    void blobPictureKeepsItsAspect()
+    {
+        auto t = parse(
+            QStringLiteral("<Band name=\"Schueler\" type=\"masterData\" height=\"40\"><Picture name=\"Bild\" "
+                           "left=\"10\" top=\"5\" width=\"30\" height=\"30\" field=\"Bild\"/></Band>"),
+            QStringLiteral(
+                "<Page paper=\"custom\" width=\"60\" height=\"150\" marginLeft=\"0\" marginTop=\"0\" "
+                "marginRight=\"0\" marginBottom=\"0\"/>"));
+        QVERIFY(t);
+        QImage photo(40, 20, QImage::Format_RGB32);
+        photo.fill(Qt::red);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        QVERIFY(photo.save(&buf, "JPEG"));
+        MemoryDataSource ds({QStringLiteral("BILD")});
+        ds.addRow({jpeg});
+        ds.addRow({QByteArray("kein Bild")});
+        ds.addRow({QVariant()});
+        ReportEngine engine(*t);
+        engine.setDataSource(QStringLiteral("Schueler"), &ds);
+        QString err;
+        auto rep = engine.prepare(&err);
+        QVERIFY2(rep, qPrintable(err));
+        QCOMPARE(rep->pageCount(), 1); // the rows after the first print no picture
+        QCOMPARE(rep->pages[0].items.size(), size_t(1));
+        QCOMPARE(rep->warnings.size(), 1); // the unreadable picture is noted
+        const QImage img = RenderPageImage(rep->pages[0], 4);
+        auto red = [&](double xMm, double yMm) {
+            const QRgb c = img.pixel(qRound(xMm * 4), qRound(yMm * 4));
+            return qRed(c) > 200 && qGreen(c) < 80;
+        };
+        // 2:1 picture in a 30 x 30 mm box: 30 x 15 mm, centred vertically (12.5 .. 27.5 mm)
+        QVERIFY(red(25, 20));
+        QVERIFY(red(11, 14));
+        QVERIFY(!red(25, 10));
+        QVERIFY(!red(25, 30));
+    }
+
     void checkBoxDrawsItsStateAfterToggle()
     {
         auto rep = listReport(3);
