@@ -14,7 +14,7 @@
 /* German collations: case-sensitive as the database default, case-insensitive for
    the publisher key. */
 CREATE COLLATION DE_DE_UTF8 FOR UTF8 FROM UNICODE 'LOCALE=de_DE';
-CREATE COLLATION DE_DE_CI_UTF8 FOR UTF8 FROM UNICODE CASE INSENSITIVE 'LOCALE=de_DE';
+CREATE COLLATION DE_DE_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE 'LOCALE=de_DE';
 ALTER CHARACTER SET UTF8 SET DEFAULT COLLATION DE_DE_UTF8;
 
 /* Layout version per table (major.minor). */
@@ -268,7 +268,7 @@ CREATE INDEX IX_LIEFERANTEN_KATEGORIE ON Lieferanten (Kategorie, ID);
 
 /* Publishers; the key (the publisher's name) ignores letter case. */
 CREATE TABLE Verlage (
-    ID VARCHAR(80) NOT NULL COLLATE DE_DE_CI_UTF8,
+    ID VARCHAR(80) NOT NULL COLLATE DE_DE_CI,
     Name1 VARCHAR(50),
     Name2 VARCHAR(50),
     Name3 VARCHAR(50),
