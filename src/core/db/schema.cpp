@@ -655,16 +655,16 @@ QStringList userIndexes(FbConnection &conn, bool withoutConstraints)
     return names;
 }
 
-// Lines of a validation report that tell of damage.
+// Lines of a validation report that tell of damage: "Relation 129 (BENUTZER) : 2 ERRORS
+// found", "Validation finished: 2 errors, 0 warnings, 0 fixed".
 QStringList validationErrors(const QStringList &lines)
 {
-    static const QRegularExpression damage(QStringLiteral("\\b(error|errors|corrupt|damaged)\\b"),
+    static const QRegularExpression damage(QStringLiteral("\\b(\\d+)\\s+errors\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression noErrors(QStringLiteral("\\b0 errors\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
     QStringList found;
     for (const QString &line : lines) {
-        if (damage.match(line).hasMatch() && !noErrors.match(line).hasMatch())
+        const QRegularExpressionMatch m = damage.match(line);
+        if (m.hasMatch() && m.captured(1).toInt() > 0)
             found << line.trimmed();
     }
     return found;
