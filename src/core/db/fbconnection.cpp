@@ -222,6 +222,8 @@ void FbConnection::createDatabase(const QString &path, const FbCreateOptions &op
     commonDpb(dpb);
     dpb.num(isc_dpb_page_size, options.pageSize);
     dpb.str(isc_dpb_set_db_charset, QStringLiteral("UTF8"));
+    if (!options.forcedWrites)
+        dpb.num(isc_dpb_force_write, 0);
     const QByteArray buf = dpb.bytes();
     Status s;
     const QByteArray name = file.toUtf8();
