@@ -139,17 +139,19 @@ private slots:
     void initTestCase()
     {
         kxfbtest::configureEngine();
+        FbCreateOptions scratch; // the copies need not survive a power cut
+        scratch.forcedWrites = false;
         UiLog log;
         m_schoolTemplate = kxfbtest::newDatabasePath(QStringLiteral("school-template"));
         {
             FbConnection db;
-            db.createDatabase(m_schoolTemplate);
+            db.createDatabase(m_schoolTemplate, scratch);
             SchemaManager(db, FbServiceLogin(), log.ui()).createMissing();
         }
         m_olderTemplate = kxfbtest::newDatabasePath(QStringLiteral("older-template"));
         {
             FbConnection db;
-            db.createDatabase(m_olderTemplate);
+            db.createDatabase(m_olderTemplate, scratch);
             db.executeScript(readFixture(QStringLiteral("older_layout_1_23.sql")));
             SchemaManager(db, FbServiceLogin(), log.ui()).createMissing();
         }
@@ -292,7 +294,9 @@ private slots:
     void onlyTheNamedTablesAreCreated()
     {
         auto db = std::make_unique<FbConnection>();
-        db->createDatabase(kxfbtest::newDatabasePath(QStringLiteral("settings-only")));
+        FbCreateOptions scratch;
+        scratch.forcedWrites = false;
+        db->createDatabase(kxfbtest::newDatabasePath(QStringLiteral("settings-only")), scratch);
         SchemaManager schema(*db);
         schema.createMissing({QStringLiteral("Einstellungen")});
         QCOMPARE(db->tables(), (QStringList{QStringLiteral("EINSTELLUNGEN"), QStringLiteral("KX_VERSION")}));
