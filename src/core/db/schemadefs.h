@@ -25,9 +25,9 @@ struct SortOrderDef
 
 struct TableDef
 {
-    QString name;           // the program's spelling, e.g. "Benutzer"
-    QString physicalName;   // the Firebird name, e.g. "BENUTZER"
-    int major = 1;          // layout version written when the table is created
+    QString name;         // the program's spelling, e.g. "Benutzer"
+    QString physicalName; // the Firebird name, e.g. "BENUTZER"
+    int major = 1;        // layout version written when the table is created
     int minor = 24;
     QString description;    // table comment
     QString primaryKey;     // constraint name, empty for a table without primary key
