@@ -96,6 +96,14 @@ FbQuery::FbQuery(FbConnection &connection, const QString &sql) : FbQuery(connect
     setSql(sql);
 }
 
+FbQuery::FbQuery(const std::shared_ptr<FbConnectionState> &state, const QString &sql)
+    : p(std::make_unique<Private>())
+{
+    p->st = state;
+    if (!sql.isEmpty())
+        setSql(sql);
+}
+
 FbQuery::~FbQuery()
 {
     p->reset();

@@ -55,6 +55,8 @@ class FbQuery
 public:
     explicit FbQuery(FbConnection &connection);
     FbQuery(FbConnection &connection, const QString &sql);
+    // Internal: on the connection's shared state (for objects of the layer).
+    explicit FbQuery(const std::shared_ptr<FbConnectionState> &state, const QString &sql = QString());
     ~FbQuery();
     FbQuery(const FbQuery &) = delete;
     FbQuery &operator=(const FbQuery &) = delete;
