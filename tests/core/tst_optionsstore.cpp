@@ -123,8 +123,10 @@ private slots:
     void initTestCase()
     {
         kxfbtest::configureEngine();
-        m_db.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("options")));
-        m_bare.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("bare")));
+        FbCreateOptions scratch;
+        scratch.forcedWrites = false;
+        m_db.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("options")), scratch);
+        m_bare.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("bare")), scratch);
 
         // Setup creates the table and its index in a database that lacks them
         QVERIFY(!m_db.tableExists(QStringLiteral("Einstellungen")));

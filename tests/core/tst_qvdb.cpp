@@ -106,6 +106,7 @@ private slots:
         kxfbtest::configureEngine();
         FbCreateOptions options;
         options.germanCollation = false; // the schema script creates the collations itself
+        options.forcedWrites = false;    // a scratch database
         m_db.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("qvdb")), options);
         // the real schema, run through the embedded resource
         ExecSQLResource(m_db, QStringLiteral("schema"));
