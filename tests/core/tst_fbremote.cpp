@@ -158,6 +158,29 @@ private slots:
         QVERIFY(!c.isConnected());
     }
 
+    void serverUsersAreManagedInProcess()
+    {
+        FbServices svc;
+        svc.addUser(QStringLiteral("AUSHILFE"), QStringLiteral("Erst-1"));
+        FbRemoteLogin l = login(QStringLiteral("Erst-1"));
+        l.user = QStringLiteral("aushilfe");
+        FbConnection c;
+        c.attachRemote(l);
+        c.detach();
+        svc.changePassword(QStringLiteral("AUSHILFE"), QStringLiteral("Zweit-2"));
+        QVERIFY_THROWS_EXCEPTION(FbError, c.attachRemote(l));
+        l.password = QStringLiteral("Zweit-2");
+        c.attachRemote(l);
+        c.detach();
+        svc.deleteUser(QStringLiteral("AUSHILFE"));
+        try {
+            c.attachRemote(l);
+            QFAIL("deleted user logged in");
+        } catch (const FbError &e) {
+            QCOMPARE(e.kind(), FbErrorKind::LoginRefused);
+        }
+    }
+
     void backupAndRestoreRoundTrip()
     {
         // in-process services while the database is attached (locally and by the server)

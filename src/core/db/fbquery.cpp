@@ -193,6 +193,11 @@ void FbQuery::setDecimal(const QString &name, qint64 units, int scale)
     setParam(name, QVariant::fromValue(FbDecimal(units, scale)));
 }
 
+void FbQuery::setMoney(const QString &name, Money amount)
+{
+    setParam(name, QVariant::fromValue(amount));
+}
+
 void FbQuery::clearParams()
 {
     p->named.clear();
