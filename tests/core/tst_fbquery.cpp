@@ -146,7 +146,8 @@ private slots:
         q.setParam(QStringLiteral("id"), ins.field(0).asInt());
         q.open();
         QCOMPARE(q.field(QStringLiteral("N")).asMoney(), amount);
-        QCOMPARE(q.field(QStringLiteral("N9")).asMoney().toPlainString(), QStringLiteral("30.0000")); // 2 places
+        QCOMPARE(q.field(QStringLiteral("N9")).asMoney().toPlainString(),
+                 QStringLiteral("30.0000")); // 2 places
     }
 
     void otherTypesRoundTrip()
@@ -249,6 +250,31 @@ private slots:
         missing.setParam(QStringLiteral("a"), 1);
         QVERIFY_THROWS_EXCEPTION(FbError, missing.open());
         QVERIFY_THROWS_EXCEPTION(FbError, missing.setParam(QStringLiteral("nosuch"), 1));
+    }
+
+    void incrementalFetch()
+    {
+        m_db.execute(QStringLiteral("DELETE FROM NAMES"));
+        for (int i = 1; i <= 5; ++i)
+            m_db.execute(QStringLiteral("INSERT INTO NAMES (ID) VALUES (:i)"), {{QStringLiteral("i"), i}});
+        FbQuery q(m_db, QStringLiteral("SELECT ID FROM NAMES ORDER BY ID"));
+        q.open(FbFetch::Incremental);
+        QList<int> ids;
+        for (; !q.eof(); q.next())
+            ids << q.field(QStringLiteral("ID")).asInt();
+        QCOMPARE(ids, QList<int>({1, 2, 3, 4, 5}));
+        QCOMPARE(q.recordCount(), 5);
+
+        // a connection that goes away while a cursor is open ends it cleanly
+        FbConnection other;
+        other.attachLocal(m_db.target());
+        FbQuery open(other, QStringLiteral("SELECT ID FROM NAMES ORDER BY ID"));
+        open.open(FbFetch::Incremental);
+        QCOMPARE(open.field(0).asInt(), 1);
+        other.detach();
+        QVERIFY(!other.isConnected());
+        QVERIFY(!open.next());
+        QCOMPARE(m_db.attachmentCount(), 1);
     }
 
     void emptyTextIsStoredAsNull()

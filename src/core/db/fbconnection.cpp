@@ -296,6 +296,10 @@ void FbConnection::detach()
             t->abandon();
         d->txStack.clear();
     }
+    const auto hooks = d->detachHooks;
+    d->detachHooks.clear();
+    for (const auto &h : hooks)
+        h();
     const auto statements = d->statements;
     for (FbStatement *st : statements)
         st->release();
