@@ -4,6 +4,7 @@
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
 #include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
 #include "core/db/fbtransaction.h"
 #include "core/db/schema.h"
 #include "core/db/schemadefs.h"
@@ -586,6 +587,24 @@ private slots:
                 q.open();
             }
         }
+    }
+
+    void tableObjectsUseTheRegisteredSortOrders()
+    {
+        kx::schema::RegisterSortOrders();
+        auto db = newSchool(QStringLiteral("table-orders"));
+        for (const char *d : {"2024-03-01", "2024-05-01", "2024-04-01"})
+            db->execute(QStringLiteral("INSERT INTO KONTO (DATUM, BETRAG) VALUES (:d, 1)"),
+                        {{QStringLiteral("d"), QDate::fromString(QString::fromLatin1(d), Qt::ISODate)}});
+        FbTable konto(*db, QStringLiteral("Konto"));
+        konto.setIndexName(QStringLiteral("ixDatum"));
+        konto.open();
+        QStringList dates;
+        for (konto.first(); !konto.eof(); konto.next())
+            dates << konto.field(QStringLiteral("Datum")).asDate().toString(Qt::ISODate);
+        QCOMPARE(dates, (QStringList{"2024-05-01", "2024-04-01", "2024-03-01"}));
+        QVERIFY_THROWS_EXCEPTION(FbError, konto.setIndexName(QStringLiteral("ixName")));
+        QCOMPARE(konto.indexName(), QStringLiteral("ixDatum"));
     }
 };
 
