@@ -38,7 +38,8 @@ bool sameValue(const QVariant &a, const QVariant &b)
                     b.typeId() == QMetaType::Short || b.typeId() == QMetaType::UInt;
     if (an && bn)
         return a.toLongLong() == b.toLongLong();
-    if (a.typeId() == qMetaTypeId<FbDecimal>() || b.typeId() == qMetaTypeId<FbDecimal>())
+    if (a.typeId() == qMetaTypeId<FbDecimal>() || b.typeId() == qMetaTypeId<FbDecimal>() ||
+        a.typeId() == qMetaTypeId<Money>() || b.typeId() == qMetaTypeId<Money>())
         return FbValue(a).asDecimal() == FbValue(b).asDecimal();
     if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
         return FbValue(a).asString() == FbValue(b).asString();
