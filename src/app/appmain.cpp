@@ -1,13 +1,26 @@
 #include "app/appmain.h"
 
+#include "app/startup.h"
+
+#include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMainWindow>
 
 int KornalisMain(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("QVS Kornalis"));
-    w.show();
-    return app.exec();
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvel Software"));
+    QCoreApplication::setApplicationName(QStringLiteral("QVS Kornalis"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/kornalis.svg")));
+    InstallGermanLanguage(app);
+
+    TQVAppContext context(app.arguments());
+    switch (context.Start()) {
+    case TQVStartOutcome::Running:
+        return app.exec();
+    case TQVStartOutcome::UpdateFinished:
+        return 0;
+    case TQVStartOutcome::PasswordRefused:
+        break;
+    }
+    return 1;
 }

@@ -1,73 +1,136 @@
-// Provisional implementation: plain message boxes until the task dialogs are in place.
+// Task messages and questions, the wait window and the small modal dialogs.
 #include "core/qvmessages.h"
 
-#include "core/version.h"
+#include "core/fQVDateSelect.h"
+#include "core/fQVGetKennwort.h"
+#include "core/fQVPInfoFRM.h"
+#include "core/fQVPasswordGetDB.h"
+#include "core/fQVWaitInfo.h"
+#include "core/taskdialog.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QInputDialog>
-#include <QtWidgets/QMessageBox>
 
 namespace {
-bool g_sound = true;
+
+QPointer<TfrmQVWaitInfo> g_waitInfo;
+
+// What every task dialog does before it appears: no wait window may hide it, the mouse
+// shows the normal arrow, and the sound (or the default beep) announces it.
+void prepareTaskDialog(const QString &sound)
+{
+    HideWaitInfo();
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    if (sound.isEmpty())
+        QApplication::beep();
+    else
+        PlayWaveResource(sound, false);
 }
+
+int runChoice(QWidget *owner, const QString &instruction, const QString &content, const QStringList &captions,
+              int defaultPos, const QString &sound)
+{
+    prepareTaskDialog(sound);
+    TQVTaskDialog dialog(owner);
+    dialog.setIconKind(TQVTaskDialog::IconKind::Question);
+    dialog.setInstruction(instruction);
+    dialog.setContent(content);
+    dialog.setCommandLinks(captions, defaultPos);
+    return dialog.execute();
+}
+
+} // namespace
 
 void ShowTaskMessage(QWidget *owner, const QString &instruction, const QString &content, const QString &kind,
-                     const QString &)
+                     const QString &sound)
 {
-    QMessageBox box(kind == QLatin1String("E")   ? QMessageBox::Critical
-                    : kind == QLatin1String("W") ? QMessageBox::Warning
-                                                 : QMessageBox::Information,
-                    QStringLiteral(KX_PRODUCT_NAME), instruction, QMessageBox::Ok, owner);
-    box.setInformativeText(content);
-    box.exec();
+    prepareTaskDialog(sound);
+    TQVTaskDialog dialog(owner);
+    dialog.setIconKind(TQVTaskDialog::iconForKind(kind));
+    dialog.setInstruction(instruction);
+    dialog.setContent(content);
+    dialog.setOkButton();
+    dialog.execute();
 }
 
-int AskTaskChoice(QWidget *owner, const QString &instruction, const QString &content, const QString &actionCaption,
-                  const QString &cancelCaption, const QString &)
+int AskTaskChoice(QWidget *owner, const QString &instruction, const QString &content,
+                  const QString &actionCaption, const QString &cancelCaption, const QString &sound)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral(KX_PRODUCT_NAME), instruction, QMessageBox::NoButton,
-                    owner);
-    box.setInformativeText(content);
-    auto *a = box.addButton(actionCaption, QMessageBox::AcceptRole);
-    auto *c = box.addButton(cancelCaption, QMessageBox::RejectRole);
-    box.setDefaultButton(c);
-    box.exec();
-    return box.clickedButton() == a ? 1 : 2;
+    return runChoice(owner, instruction, content, {actionCaption, cancelCaption}, 2, sound);
 }
 
-int AskTaskMultiChoice(QWidget *owner, const QString &instruction, const QString &content, const QString &buttons,
-                       const QString &)
+int AskTaskMultiChoice(QWidget *owner, const QString &instruction, const QString &content,
+                       const QString &buttons, const QString &sound)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral(KX_PRODUCT_NAME), instruction, QMessageBox::NoButton,
-                    owner);
-    box.setInformativeText(content);
-    const QStringList captions = buttons.split(u'|');
-    QList<QAbstractButton *> list;
-    for (const QString &c : captions)
-        list << box.addButton(c, QMessageBox::ActionRole);
-    box.exec();
-    return int(list.indexOf(box.clickedButton())) + 1;
+    return runChoice(owner, instruction, content, buttons.split(u'|'), 0, sound);
 }
 
-void PlayWaveResource(const QString &, bool) {}
-void SetSoundEnabled(bool on) { g_sound = on; }
-bool SoundEnabled() { return g_sound; }
-void ShowWaitInfo(const QString &) {}
-void WaitInfoSetText(const QString &) {}
-void HideWaitInfo() {}
-bool WaitInfoVisible() { return false; }
+void ShowWaitInfo(const QString &text)
+{
+    if (!g_waitInfo) {
+        g_waitInfo = new TfrmQVWaitInfo;
+        g_waitInfo->centreOn(DialogOwnerWindow(nullptr));
+    }
+    g_waitInfo->setText(text);
+    g_waitInfo->show();
+    g_waitInfo->raise();
+    // The caller goes on with long work at once: paint now, without letting user input in.
+    g_waitInfo->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void WaitInfoSetText(const QString &text)
+{
+    if (!WaitInfoVisible())
+        return;
+    g_waitInfo->setText(text);
+    g_waitInfo->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void HideWaitInfo()
+{
+    if (!g_waitInfo)
+        return;
+    TfrmQVWaitInfo *w = g_waitInfo;
+    g_waitInfo = nullptr;
+    w->close();
+    delete w;
+}
+
+bool WaitInfoVisible()
+{
+    return g_waitInfo && g_waitInfo->isVisible();
+}
+
+QString WaitInfoText()
+{
+    return g_waitInfo ? g_waitInfo->text() : QString();
+}
 
 QString ShowPasswordPrompt(const QString &title, const QString &text)
 {
-    return QInputDialog::getText(nullptr, QStringLiteral("Bitte Kennwort eingeben"), title + u'\n' + text,
-                                 QLineEdit::Password);
+    TfrmQVGetKennwort dialog(DialogOwnerWindow(nullptr));
+    return dialog.execute(title, text);
 }
 
 QString ShowDBPasswordPrompt(const QString &databaseName)
 {
-    return QInputDialog::getText(nullptr, QStringLiteral("Datenbankkennwort"),
-                                 QStringLiteral("Datenbank: ") + databaseName, QLineEdit::Password);
+    TfrmQVPasswordGetDB dialog(DialogOwnerWindow(nullptr));
+    return dialog.execute(databaseName);
 }
 
-bool SelectDateRange(QDate &, QDate &, const QString &) { return false; }
-void ShowAboutBox(const QString &) {}
+bool SelectDateRange(QDate &fromDate, QDate &toDate, const QString &title)
+{
+    TfrmQVDateSelect dialog(DialogOwnerWindow(nullptr));
+    return dialog.execute(fromDate, toDate, title);
+}
+
+void ShowAboutBox(const QString &title)
+{
+    TfrmQVPInfoFRM dialog(DialogOwnerWindow(nullptr));
+    dialog.execute(title);
+}

@@ -27,7 +27,13 @@ int AskTaskMultiChoice(QWidget *owner, const QString &instruction, const QString
 // Plays the embedded sound "SIGNAL" or "ERROR" (name compared without case) asynchronously;
 // a new sound stops the playing one. Unknown names play nothing.
 void PlayWaveResource(const QString &resName, bool loop = false);
-// The program-wide sound switch (on after start-up).
+// Stops the playing sound, if any.
+void StopWaveResource();
+// The upper-case name of the sound most recently started by PlayWaveResource and not
+// stopped since ("SIGNAL", "ERROR"), empty when none; and whether it was started looping.
+QString CurrentWaveResource();
+bool CurrentWaveResourceLoops();
+// The program-wide sound switch (on after start-up). Switching it off stops the playing sound.
 void SetSoundEnabled(bool on);
 bool SoundEnabled();
 
@@ -36,6 +42,8 @@ void ShowWaitInfo(const QString &text);
 void WaitInfoSetText(const QString &text);
 void HideWaitInfo();
 bool WaitInfoVisible();
+// The text line of the wait window, empty when it does not exist.
+QString WaitInfoText();
 
 // The password prompt "Bitte Kennwort eingeben": returns the typed text, or "" when closed.
 QString ShowPasswordPrompt(const QString &title, const QString &text = QString());

@@ -9,3 +9,7 @@
 #define KX_COMPANY_NAME "Quorvel Software"
 #define KX_PRODUCT_NAME "QVS Kornalis"
 #define KX_COPYRIGHT "Copyright (c) Quorvel Software"
+#define KX_INTERNAL_NAME "QVSKOXA1"
+// The maker's web site, opened by the web-page commands.
+#define KX_WEB_DOMAIN "www.quorvel-software.de"
+#define KX_WEB_SITE "https://www.quorvel-software.de/"

@@ -1,0 +1,108 @@
+#include "app/startup.h"
+
+#include "app/fmain.h"
+#include "app/qvsplash.h"
+#include "core/qvdate.h"
+#include "core/qveinstellungen.h"
+#include "core/qvmessages.h"
+#include "core/qvprog.h"
+
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QTranslator>
+#include <QtWidgets/QApplication>
+
+// The global objects in the order of their creation (freed in the reverse order):
+//   1. sound switch on
+//   2. program environment ProgEnv (version data, portable check, program password)
+//   3. start date of the quick date input
+//   4. report-card objects CurrentCertificate and GradeFormat
+//   5. school record SchoolData and pupil record CurrentPupil
+//   6. text-block store
+//   7. settings store OptionsStore
+//   8. lending parameters LendingParams, package list PackageList, copy object CurrentCopy
+//   9. letter-data object
+//  10. the school-data query
+//  11. the option flags of the word-processor helpers
+//  12. label-sheet geometry
+//  13. database status DBStatus and the string lists of the list fillers
+//  14. FTP settings FtpSettings
+// Objects 4 to 14 come with their own parts of the program and are created here in this order.
+// The main block then creates: the word processor's language module, the data module dmData, the
+// main window and the exchange-file data module.
+
+TQVAppContext::TQVAppContext(const QStringList &arguments, const QString &programFile)
+    : m_arguments(arguments), m_programFile(programFile)
+{
+}
+
+TQVAppContext::~TQVAppContext()
+{
+    // Objects of the main block first (exchange-file module, main window, data module, language
+    // module), then the global objects.
+    m_main.reset();
+    FreeGlobals();
+}
+
+bool TQVAppContext::CreateGlobals()
+{
+    m_globalsCreated = true;
+    SetSoundEnabled(true);                // 1
+    ProgEnv = new TQVProg(m_programFile); // 2
+    if (!ProgEnv->Startup())
+        return false; // refused program password: nothing more is created, the program ends
+    SetParseDateInputReference(QDate::currentDate()); // 3
+    OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
+    return true;
+}
+
+void TQVAppContext::FreeGlobals()
+{
+    if (!m_globalsCreated)
+        return;
+    delete OptionsStore; // 7
+    OptionsStore = nullptr;
+    delete ProgEnv; // 2
+    ProgEnv = nullptr;
+    m_globalsCreated = false;
+}
+
+TQVStartOutcome TQVAppContext::Start()
+{
+    if (!CreateGlobals())
+        return TQVStartOutcome::PasswordRefused;
+
+    const bool admin = AdminCheck ? AdminCheck() : TQVProg::QVIsAdmin();
+    if (ProgEnv->RestartAfterUpdate(m_arguments, admin))
+        return TQVStartOutcome::UpdateFinished;
+
+    QCoreApplication::setApplicationName(QStringLiteral("QVS Kornalis"));
+    std::unique_ptr<TQVSplashFRM> splash = std::make_unique<TQVSplashFRM>();
+    splash->showNow();
+
+    // Word processor's language module, then the data module dmData: with their parts.
+    // The program password is asked once more while the main window is created; the splash
+    // window, which stays on top, must not cover the prompt.
+    if (!ProgEnv->PWProg.isEmpty())
+        splash->hide();
+    m_main = std::make_unique<TfrmMain>();
+    if (!m_main->FormCreate()) {
+        m_main.reset();
+        return TQVStartOutcome::PasswordRefused;
+    }
+    // Exchange-file data module: with its part.
+    splash.reset();
+    m_main->show();
+    return TQVStartOutcome::Running;
+}
+
+void InstallGermanLanguage(QCoreApplication &app)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto *qt = new QTranslator(&app);
+    if (qt->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// Answers the modal dialogs that open during a test, one step per dialog, from a timer, and
+// keeps what each dialog showed. Header-only so that every test folder can use it.
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+#include <deque>
+#include <functional>
+
+namespace kxtest {
+
+class DialogScript
+{
+public:
+    using Step = std::function<void(QWidget *dialog)>;
+
+    DialogScript()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this]() { tick(); });
+        m_timer.start();
+    }
+
+    // Types the text into the dialog's (first) line edit, then confirms.
+    DialogScript &answer(const QString &text)
+    {
+        m_steps.push_back([text](QWidget *w) {
+            if (auto *edit = w->findChild<QLineEdit *>())
+                edit->setText(text);
+            confirm(w);
+        });
+        return *this;
+    }
+    // Presses the button with that caption ("&" ignored).
+    DialogScript &press(const QString &caption)
+    {
+        m_steps.push_back([caption](QWidget *w) {
+            if (!clickButton(w, caption))
+                closeDialog(w);
+        });
+        return *this;
+    }
+
+    // The dialogs handled so far, and the visible texts (window title and labels) of each.
+    int count() const { return int(m_texts.size()); }
+    const QStringList &texts() const { return m_texts; }
+    QString text(int i) const { return i < m_texts.size() ? m_texts.at(i) : QString(); }
+
+private:
+    static bool clickButton(QWidget *w, const QString &caption)
+    {
+        const auto buttons = w->findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : buttons) {
+            QString t = b->text();
+            t.remove(u'&');
+            if (b->isVisible() && t.trimmed() == caption.trimmed()) {
+                b->click();
+                return true;
+            }
+        }
+        return false;
+    }
+    static void confirm(QWidget *w)
+    {
+        for (const QString &c : {QStringLiteral("OK"), QStringLiteral("Weiter")}) {
+            if (clickButton(w, c))
+                return;
+        }
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->accept();
+    }
+    static void closeDialog(QWidget *w)
+    {
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+        else
+            w->close();
+    }
+    static QString visibleTexts(QWidget *w)
+    {
+        QStringList parts{w->windowTitle()};
+        const auto labels = w->findChildren<QLabel *>();
+        for (QLabel *l : labels) {
+            if (!l->text().isEmpty())
+                parts << l->text();
+        }
+        return parts.join(u'\n');
+    }
+    void tick()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w == m_last)
+            return;
+        m_last = w;
+        m_texts << visibleTexts(w);
+        if (m_steps.empty()) {
+            closeDialog(w); // not expected by the test: close it so that the test cannot hang
+            return;
+        }
+        Step step = m_steps.front();
+        m_steps.pop_front();
+        step(w);
+    }
+
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+    std::deque<Step> m_steps;
+    QStringList m_texts;
+};
+
+} // namespace kxtest
