@@ -1,0 +1,64 @@
+#pragma once
+// Creating a local school: its folder below the data folder and in it an empty school
+// database with the whole schema, or the sample school "Musterschule" with its data.
+//
+// Every local school folder holds one database file, SchoolDatabaseFileName(). The opening of
+// a school (the data module) finds it there; a school created here is complete, so the opening
+// has nothing to create.
+
+#include <QtCore/QString>
+
+// The file name of the database inside a school folder.
+inline QString SchoolDatabaseFileName()
+{
+    return QStringLiteral("schule.fdb");
+}
+// The database file of a school folder.
+QString SchoolDatabaseFile(const QString &schoolFolder);
+// True when the school folder holds its database file.
+bool SchoolHasDatabase(const QString &schoolFolder);
+
+// The folder name of the sample school.
+inline QString SampleSchoolName()
+{
+    return QStringLiteral("Musterschule");
+}
+
+enum class TQVCreateSchoolStatus
+{
+    Created,
+    InvalidName,      // the name breaks a rule of CheckNewSchoolName (not Exists)
+    Exists,           // the data folder already has an entry of that name
+    FolderNotCreated, // the folder could not be made (data folder missing or not writable)
+    DatabaseFailed,   // the database or its data could not be written; nothing is left behind
+};
+
+struct TQVCreateSchoolResult
+{
+    TQVCreateSchoolStatus status = TQVCreateSchoolStatus::DatabaseFailed;
+    QString name;         // the school's name (its folder name)
+    QString folder;       // data folder + name
+    QString databaseFile; // the database file in that folder
+    QString message;      // the error's own text for DatabaseFailed and FolderNotCreated
+
+    bool ok() const { return status == TQVCreateSchoolStatus::Created; }
+};
+
+// Creates the folder dataDir/name (the data folder with all parents when missing) and in it an
+// empty school database with every table, index and version stamp of the schema. The name is
+// checked as a whole (CheckNewSchoolName): a bad name, or one that is taken, creates nothing.
+// When the database cannot be created the new folder is removed again.
+TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name);
+
+// Creates a school as CreateSchoolDatabase does and runs a data script in it (statements
+// separated by ";", all in one transaction); then the identity counters continue after the
+// highest numbers in their tables. Any failing statement removes the new school again.
+TQVCreateSchoolResult CreateSchoolWithData(const QString &dataDir, const QString &name,
+                                           const QString &dataScript);
+
+// Creates the sample school "Musterschule" in dataDir: an empty school database as above, then
+// the sample data (pupils, titles, copies, packages, lendings, bookings, settings) in one
+// transaction; the identity counters continue after the highest numbers of the data.
+// Refuses (Exists) when the data folder already has an entry "Musterschule". On any failure
+// the folder is removed again.
+TQVCreateSchoolResult CreateSampleSchool(const QString &dataDir);
