@@ -31,4 +31,11 @@ QString newDatabasePath(const QString &baseName)
     return tempDir().path() + QStringLiteral("/%1-%2.fdb").arg(baseName).arg(++counter);
 }
 
+kx::db::FbCreateOptions fastCreate()
+{
+    kx::db::FbCreateOptions o;
+    o.forcedWrites = false;
+    return o;
+}
+
 } // namespace kxfbtest

@@ -1,6 +1,8 @@
 #pragma once
 // Firebird test helpers: an engine root and database files in temporary folders.
 
+#include "core/db/fbconnection.h"
+
 #include <QtCore/QString>
 
 namespace kxfbtest {
@@ -11,5 +13,8 @@ QString configureEngine();
 
 // A path for a new database file in this process's temporary folder.
 QString newDatabasePath(const QString &baseName);
+
+// Options for test databases: as the program's, but without forced writes (fast).
+kx::db::FbCreateOptions fastCreate();
 
 } // namespace kxfbtest

@@ -222,6 +222,8 @@ void FbConnection::createDatabase(const QString &path, const FbCreateOptions &op
     commonDpb(dpb);
     dpb.num(isc_dpb_page_size, options.pageSize);
     dpb.str(isc_dpb_set_db_charset, QStringLiteral("UTF8"));
+    if (!options.forcedWrites)
+        dpb.num(isc_dpb_force_write, 0);
     const QByteArray buf = dpb.bytes();
     Status s;
     const QByteArray name = file.toUtf8();
@@ -294,6 +296,10 @@ void FbConnection::detach()
             t->abandon();
         d->txStack.clear();
     }
+    const auto hooks = d->detachHooks;
+    d->detachHooks.clear();
+    for (const auto &h : hooks)
+        h();
     const auto statements = d->statements;
     for (FbStatement *st : statements)
         st->release();
@@ -476,7 +482,13 @@ FbTransaction *FbConnection::currentTransaction() const
 // FbTransaction
 
 FbTransaction::FbTransaction(FbConnection &connection, FbIsolation isolation, int lockTimeoutSeconds)
-    : m_state(connection.state()), m_isolation(isolation)
+    : FbTransaction(connection.state(), isolation, lockTimeoutSeconds)
+{
+}
+
+FbTransaction::FbTransaction(const std::shared_ptr<FbConnectionState> &state, FbIsolation isolation,
+                             int lockTimeoutSeconds)
+    : m_state(state), m_isolation(isolation)
 {
     FbConnectionState &st = *m_state;
     if (st.txStack.isEmpty()) {

@@ -64,12 +64,14 @@ struct FbQuery::Private
 
     void endOwnTransaction()
     {
+        st->detachHooks.remove(this);
         if (ownTra)
             detail::commitOrThrow(ownTra);
     }
 
     void reset()
     {
+        st->detachHooks.remove(this);
         if (stmt)
             stmt->closeCursor();
         if (ownTra)
@@ -94,6 +96,14 @@ FbQuery::FbQuery(FbConnection &connection) : p(std::make_unique<Private>())
 FbQuery::FbQuery(FbConnection &connection, const QString &sql) : FbQuery(connection)
 {
     setSql(sql);
+}
+
+FbQuery::FbQuery(const std::shared_ptr<FbConnectionState> &state, const QString &sql)
+    : p(std::make_unique<Private>())
+{
+    p->st = state;
+    if (!sql.isEmpty())
+        setSql(sql);
 }
 
 FbQuery::~FbQuery()
@@ -185,6 +195,11 @@ void FbQuery::setDecimal(const QString &name, qint64 units, int scale)
     setParam(name, QVariant::fromValue(FbDecimal(units, scale)));
 }
 
+void FbQuery::setMoney(const QString &name, Money amount)
+{
+    setParam(name, QVariant::fromValue(amount));
+}
+
 void FbQuery::clearParams()
 {
     p->named.clear();
@@ -252,6 +267,16 @@ void FbQuery::open(FbFetch fetch)
             detail::commitOrThrow(own);
         p->ownTra = own;
         p->open = true;
+        if (p->ownTra) {
+            // the cursor's transaction must end before the connection detaches
+            Private *priv = p.get();
+            st.detachHooks.insert(priv, [priv] {
+                if (priv->stmt)
+                    priv->stmt->closeCursor();
+                detail::rollbackQuietly(priv->ownTra);
+                priv->eof = true;
+            });
+        }
     } catch (...) {
         s.closeCursor();
         detail::rollbackQuietly(own);

@@ -35,6 +35,9 @@ public:
     // lockTimeoutSeconds < 0: the connection's lock timeout; 0: do not wait for locks.
     explicit FbTransaction(FbConnection &connection, FbIsolation isolation = FbIsolation::ReadCommitted,
                            int lockTimeoutSeconds = -1);
+    // Internal: the same on the connection's shared state (for objects of the layer).
+    FbTransaction(const std::shared_ptr<FbConnectionState> &state, FbIsolation isolation,
+                  int lockTimeoutSeconds);
     ~FbTransaction();
     FbTransaction(const FbTransaction &) = delete;
     FbTransaction &operator=(const FbTransaction &) = delete;

@@ -25,9 +25,9 @@ struct SortOrderDef
 
 struct TableDef
 {
-    QString name;           // the program's spelling, e.g. "Benutzer"
-    QString physicalName;   // the Firebird name, e.g. "BENUTZER"
-    int major = 1;          // layout version written when the table is created
+    QString name;         // the program's spelling, e.g. "Benutzer"
+    QString physicalName; // the Firebird name, e.g. "BENUTZER"
+    int major = 1;        // layout version written when the table is created
     int minor = 24;
     QString description;    // table comment
     QString primaryKey;     // constraint name, empty for a table without primary key
@@ -51,6 +51,11 @@ const TableDef *FindTable(const QString &name);
 // order. Sort-order names are compared without regard to case. Returns false (and
 // leaves orderBy empty) for an unknown table or sort order.
 bool SortOrderBy(const QString &table, const QString &sortOrder, QString &orderBy);
+
+// Registers every named sort order of every table with the table objects (FbSortOrders),
+// so that FbTable::setIndexName("ixName") works. Call once before tables are opened;
+// calling again changes nothing.
+void RegisterSortOrders();
 
 // The physical (upper-case, ASCII) name of a column as the program names it:
 // "Rückgabedatum" becomes "RUECKGABEDATUM", all others are upper-cased.
