@@ -1,8 +1,10 @@
 #include "core/schoolcreate.h"
 
 #include "core/db/fbconnection.h"
+#include "core/db/fbengine.h"
 #include "core/db/fberror.h"
 #include "core/db/fbtransaction.h"
+#include "core/db/schema.h"
 #include "core/db/schemadefs.h"
 #include "core/db/sqltext.h"
 #include "core/qvfile.h"
@@ -11,6 +13,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+
+#include <firebird/Interface.h>
+#include <ibase.h>
 
 using namespace kx::db;
 
@@ -29,23 +34,63 @@ namespace {
 // The connection used only while a school is created; the program's own session stays alone.
 const QString kCreateSession = QStringLiteral("KX_SchoolCreate");
 
-// Creates the schema of an empty school database.
+// Switches the forced writes of a database file (every page written through to the disk at
+// once) on or off through the embedded service manager. A school is created without them,
+// which makes the many commits of its creation several times faster, and gets them before
+// anyone else opens it.
+void setForcedWrites(const QString &file, bool on)
+{
+    using namespace Firebird;
+    IStatus *raw = FbEngine::master()->getStatus();
+    ThrowStatusWrapper status(raw);
+    IXpbBuilder *attach = nullptr;
+    IXpbBuilder *action = nullptr;
+    IService *svc = nullptr;
+    auto cleanup = [&] {
+        if (svc)
+            svc->release();
+        if (action)
+            action->dispose();
+        if (attach)
+            attach->dispose();
+        svc = nullptr;
+        action = attach = nullptr;
+    };
+    try {
+        attach = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+        attach->insertString(&status, isc_spb_user_name, "SYSDBA");
+        attach->insertTag(&status, isc_spb_utf8_filename);
+        svc = FbEngine::provider()->attachServiceManager(
+            &status, "service_mgr", attach->getBufferLength(&status), attach->getBuffer(&status));
+        action = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0);
+        action->insertTag(&status, isc_action_svc_properties);
+        action->insertString(&status, isc_spb_dbname,
+                             QDir::cleanPath(QFileInfo(file).absoluteFilePath()).toUtf8());
+        const unsigned char mode = on ? isc_spb_prp_wm_sync : isc_spb_prp_wm_async;
+        action->insertBytes(&status, isc_spb_prp_write_mode, &mode, 1);
+        svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
+        svc->detach(&status);
+        svc = nullptr;
+    } catch (const FbException &e) {
+        const FbError error =
+            FbError::fromStatus(e.getStatus(), QStringLiteral("Schreibmodus der Datenbank"));
+        cleanup();
+        raw->dispose();
+        throw error;
+    }
+    cleanup();
+    raw->dispose();
+}
+
+// Creates the schema of an empty school database: every table, index, description and
+// version stamp (the schema manager makes what is missing, here everything).
 void applySchema(FbConnection &db)
 {
-    // createDatabase() has made the German collations the default already.
-    const QStringList statements =
-        SplitSqlScript(QString::fromUtf8(ReadResource(QStringLiteral(":/sql/schema.sql"))));
-    if (statements.isEmpty())
-        throw FbError(FbErrorKind::UnknownObject, QStringLiteral("Das Datenbankschema fehlt im Programm."));
-    QString rest;
-    for (const QString &st : statements) {
-        const QString head = st.simplified().toUpper();
-        if (head.startsWith(QLatin1String("CREATE COLLATION")) ||
-            head.startsWith(QLatin1String("ALTER CHARACTER SET")))
-            continue;
-        rest += st + QStringLiteral(";\n");
-    }
-    db.executeScript(rest);
+    SchemaManager schema(db, FbServiceLogin(), SchemaUi());
+    schema.createMissing();
+    if (!schema.missingTables().isEmpty() || schema.upgradeNeeded())
+        throw FbError(FbErrorKind::Other,
+                      QStringLiteral("Das Datenbankschema konnte nicht vollständig angelegt werden."));
 }
 
 // Lets every identity counter continue after the highest number in its table.
@@ -129,13 +174,16 @@ TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName, c
 
     FbConnection db(kCreateSession, kCreateSession);
     try {
-        db.createDatabase(r.databaseFile);
+        FbCreateOptions options;
+        options.forcedWrites = false;
+        db.createDatabase(r.databaseFile, options);
         applySchema(db);
         if (!dataScript.isEmpty()) {
             loadData(db, dataScript);
             syncIdentityCounters(db);
         }
         db.detach();
+        setForcedWrites(r.databaseFile, true);
     } catch (const FbError &e) {
         db.detach();
         folder.removeAgain();

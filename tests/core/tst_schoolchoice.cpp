@@ -3,6 +3,7 @@
 
 #include "core/db/fbconnection.h"
 #include "core/db/fbquery.h"
+#include "core/db/schema.h"
 #include "core/db/schemadefs.h"
 #include "core/schoolchoice.h"
 #include "core/schoolcreate.h"
@@ -379,16 +380,20 @@ private slots:
     {
         QTemporaryDir tmp;
         const QString data = tmp.filePath("Daten");
-        const TQVCreateSchoolResult r = CreateSchoolDatabase(data, "  Grundschule am See ");
+        const TQVCreateSchoolResult r = CreateSchoolDatabase(data, "  Grundschule am Süßen See ");
         QVERIFY2(r.ok(), qPrintable(r.message));
-        QCOMPARE(r.name, QStringLiteral("Grundschule am See"));
-        QCOMPARE(r.folder, QDir::cleanPath(data + "/Grundschule am See"));
+        QCOMPARE(r.name, QStringLiteral("Grundschule am Süßen See"));
+        QCOMPARE(r.folder, QDir::cleanPath(data + "/Grundschule am Süßen See"));
         QCOMPARE(r.databaseFile, SchoolDatabaseFile(r.folder));
         QVERIFY(SchoolHasDatabase(r.folder));
-        QCOMPARE(ListSchoolFolders(data), QStringList({"Grundschule am See"}));
+        QCOMPARE(ListSchoolFolders(data), QStringList({"Grundschule am Süßen See"}));
 
         FbConnection db;
         db.attachLocal(r.databaseFile);
+        SchemaManager schema(db, FbServiceLogin(), SchemaUi());
+        QVERIFY(schema.missingTables().isEmpty());
+        QVERIFY(!schema.upgradeNeeded());
+        QVERIFY(schema.createMissing().isEmpty()); // nothing left to create
         for (const kx::schema::TableDef &t : kx::schema::Tables()) {
             QVERIFY2(db.tableExists(t.physicalName), qPrintable(t.name));
             QCOMPARE(count(db, "SELECT COUNT(*) FROM " + t.physicalName), 0);
@@ -397,6 +402,8 @@ private slots:
             QCOMPARE(minor.toInt(), t.minor);
         }
         QCOMPARE(db.selectValue("SELECT MON$PAGE_SIZE FROM MON$DATABASE").toInt(), 16384);
+        // made quickly without forced writes, but handed over with them
+        QCOMPARE(db.selectValue("SELECT MON$FORCED_WRITES FROM MON$DATABASE").toInt(), 1);
         // the first copy gets number 1
         QCOMPARE(db.identityValue("BESTAND"), 0);
     }
