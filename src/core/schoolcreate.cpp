@@ -93,8 +93,9 @@ void applySchema(FbConnection &db)
                       QStringLiteral("Das Datenbankschema konnte nicht vollständig angelegt werden."));
 }
 
-// Lets every identity counter continue after the highest number in its table.
-void syncIdentityCounters(FbConnection &db)
+} // namespace
+
+void SyncIdentityCounters(FbConnection &db)
 {
     for (const kx::schema::TableDef &t : kx::schema::Tables()) {
         if (t.primaryKey.isEmpty())
@@ -115,6 +116,8 @@ void syncIdentityCounters(FbConnection &db)
             db.setIdentityValue(t.physicalName, highest);
     }
 }
+
+namespace {
 
 // Runs a data script in one transaction: all rows or none.
 void loadData(FbConnection &db, const QString &script)
@@ -139,7 +142,8 @@ struct NewFolder
     }
 };
 
-TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName, const QString &dataScript)
+TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
+                             const std::function<void(FbConnection &db)> &fill)
 {
     TQVCreateSchoolResult r;
     const QString name = NormaliseSchoolName(typedName);
@@ -178,10 +182,8 @@ TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName, c
         options.forcedWrites = false;
         db.createDatabase(r.databaseFile, options);
         applySchema(db);
-        if (!dataScript.isEmpty()) {
-            loadData(db, dataScript);
-            syncIdentityCounters(db);
-        }
+        if (fill)
+            fill(db);
         db.detach();
         setForcedWrites(r.databaseFile, true);
     } catch (const FbError &e) {
@@ -205,13 +207,22 @@ TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName, c
 
 TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name)
 {
-    return create(dataDir, name, QString());
+    return create(dataDir, name, {});
+}
+
+TQVCreateSchoolResult CreateSchoolFilledBy(const QString &dataDir, const QString &name,
+                                           const std::function<void(FbConnection &db)> &fill)
+{
+    return create(dataDir, name, fill);
 }
 
 TQVCreateSchoolResult CreateSchoolWithData(const QString &dataDir, const QString &name,
                                            const QString &dataScript)
 {
-    return create(dataDir, name, dataScript);
+    return create(dataDir, name, [&dataScript](FbConnection &db) {
+        loadData(db, dataScript);
+        SyncIdentityCounters(db);
+    });
 }
 
 TQVCreateSchoolResult CreateSampleSchool(const QString &dataDir)
@@ -224,5 +235,5 @@ TQVCreateSchoolResult CreateSampleSchool(const QString &dataDir)
         r.message = QStringLiteral("Die Musterdaten fehlen im Programm.");
         return r;
     }
-    return create(dataDir, SampleSchoolName(), script);
+    return CreateSchoolWithData(dataDir, SampleSchoolName(), script);
 }

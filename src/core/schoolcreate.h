@@ -8,6 +8,12 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
+namespace kx::db {
+class FbConnection;
+}
+
 // The file name of the database inside a school folder.
 inline QString SchoolDatabaseFileName()
 {
@@ -55,6 +61,17 @@ TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString
 // highest numbers in their tables. Any failing statement removes the new school again.
 TQVCreateSchoolResult CreateSchoolWithData(const QString &dataDir, const QString &name,
                                            const QString &dataScript);
+
+// Creates a school as CreateSchoolDatabase does and lets fill write its rows on the new
+// database before the school is handed over (the rows go in before the database gets its
+// forced writes, which makes large fills much faster). When fill throws, the new school is
+// removed again and the error's text is in the result.
+TQVCreateSchoolResult CreateSchoolFilledBy(const QString &dataDir, const QString &name,
+                                           const std::function<void(kx::db::FbConnection &db)> &fill);
+
+// Lets every identity counter of the school tables continue after the highest ID in its table
+// (after rows were inserted with their own numbers). Throws kx::db::FbError.
+void SyncIdentityCounters(kx::db::FbConnection &db);
 
 // Creates the sample school "Musterschule" in dataDir: an empty school database as above, then
 // the sample data (pupils, titles, copies, packages, lendings, bookings, settings) in one
