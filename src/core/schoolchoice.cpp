@@ -1,5 +1,7 @@
 #include "core/schoolchoice.h"
 
+#include "core/qvfile.h"
+
 #include <QtCore/QCollator>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -246,6 +248,15 @@ QString SchoolNameCheckText(TQVSchoolNameCheck check)
         return QStringLiteral("Die Bezeichnung ergibt keinen gültigen Ordner im Datenordner.");
     }
     return QString();
+}
+
+QString SchoolNameFromBackupDescription(const QString &description)
+{
+    const QString before = description.section(u'#', 0, 0).trimmed();
+    const QString name = NormaliseSchoolName(FilterSchoolNameText(CleanFileName(before)));
+    if (CheckSchoolName(name) != TQVSchoolNameCheck::Ok)
+        return QStringLiteral("Wiederherstellung");
+    return name;
 }
 
 TQVSchoolNameValidator::TQVSchoolNameValidator(QObject *parent) : QValidator(parent) {}

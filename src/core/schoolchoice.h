@@ -168,6 +168,14 @@ TQVSchoolNameCheck CheckNewSchoolName(const QString &dataDir, const QString &nam
 // The German hint for a failed check (empty for Ok).
 QString SchoolNameCheckText(TQVSchoolNameCheck check);
 
+// The school name that the description of an engine backup names ("Musterschule # Daten-
+// banksicherung 01.12.2026 10:15"): the text before the first "#" (the whole text without
+// one), trimmed, cleaned as a file name (CleanFileName) and filtered like a typed name; when
+// nothing usable is left or the name would be hidden ("_alt", "Backup", ...), the fallback
+// "Wiederherstellung". The result always passes CheckSchoolName, so a restore built on it never
+// leaves the data folder; whether that school exists already is the caller's question.
+QString SchoolNameFromBackupDescription(const QString &description);
+
 // The validator of the name field: it works on the whole text, so pasted text is filtered like
 // typed text. Characters that are not allowed are dropped from the text, the text is cut to 40
 // characters; the result is Acceptable when CheckNewSchoolName passes, else Intermediate.

@@ -12,6 +12,7 @@
 #include "resources/resources.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <firebird/Interface.h>
@@ -129,6 +130,36 @@ void loadData(FbConnection &db, const QString &script)
     tx.commit();
 }
 
+// Creates the database file with the whole schema, lets fill write its rows, then switches
+// the forced writes on. Returns the error's text, empty on success; on failure the file is
+// removed again.
+QString buildDatabaseFile(const QString &file, const std::function<void(FbConnection &db)> &fill)
+{
+    FbConnection db(kCreateSession, kCreateSession);
+    QString error;
+    bool created = false;
+    try {
+        FbCreateOptions options;
+        options.forcedWrites = false;
+        db.createDatabase(file, options);
+        created = true;
+        applySchema(db);
+        if (fill)
+            fill(db);
+        db.detach();
+        setForcedWrites(file, true);
+        return QString();
+    } catch (const FbError &e) {
+        error = e.message();
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    db.detach();
+    if (created)
+        QFile::remove(file);
+    return error.isEmpty() ? QStringLiteral("Unbekannter Fehler") : error;
+}
+
 struct NewFolder
 {
     QString path;
@@ -176,27 +207,10 @@ TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
     }
     folder.made = true;
 
-    FbConnection db(kCreateSession, kCreateSession);
-    try {
-        FbCreateOptions options;
-        options.forcedWrites = false;
-        db.createDatabase(r.databaseFile, options);
-        applySchema(db);
-        if (fill)
-            fill(db);
-        db.detach();
-        setForcedWrites(r.databaseFile, true);
-    } catch (const FbError &e) {
-        db.detach();
+    r.message = buildDatabaseFile(r.databaseFile, fill);
+    if (!r.message.isEmpty()) {
         folder.removeAgain();
         r.status = TQVCreateSchoolStatus::DatabaseFailed;
-        r.message = e.message();
-        return r;
-    } catch (const std::exception &e) {
-        db.detach();
-        folder.removeAgain();
-        r.status = TQVCreateSchoolStatus::DatabaseFailed;
-        r.message = QString::fromLocal8Bit(e.what());
         return r;
     }
     r.status = TQVCreateSchoolStatus::Created;
@@ -208,6 +222,27 @@ TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
 TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name)
 {
     return create(dataDir, name, {});
+}
+
+TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder)
+{
+    TQVCreateSchoolResult r;
+    r.folder = QDir::cleanPath(QFileInfo(schoolFolder).absoluteFilePath());
+    r.name = QFileInfo(r.folder).fileName();
+    r.databaseFile = SchoolDatabaseFile(r.folder);
+    if (schoolFolder.isEmpty() || !QFileInfo(r.folder).isDir()) {
+        r.status = TQVCreateSchoolStatus::FolderNotCreated;
+        r.message = QStringLiteral("Der Ordner %1 ist nicht vorhanden.").arg(r.folder);
+        return r;
+    }
+    if (QFileInfo::exists(r.databaseFile) || QFileInfo(r.databaseFile).isSymLink()) {
+        r.status = TQVCreateSchoolStatus::Exists;
+        r.message = QStringLiteral("Die Datenbank %1 ist bereits vorhanden.").arg(r.databaseFile);
+        return r;
+    }
+    r.message = buildDatabaseFile(r.databaseFile, {});
+    r.status = r.message.isEmpty() ? TQVCreateSchoolStatus::Created : TQVCreateSchoolStatus::DatabaseFailed;
+    return r;
 }
 
 TQVCreateSchoolResult CreateSchoolFilledBy(const QString &dataDir, const QString &name,

@@ -56,6 +56,13 @@ struct TQVCreateSchoolResult
 // When the database cannot be created the new folder is removed again.
 TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name);
 
+// Creates the database file (whole schema, forced writes on) in an existing school folder that
+// has none yet: for the opening of a school folder that holds no database. Refuses (Exists)
+// when the file is there, FolderNotCreated when the folder is missing. The folder's other
+// contents are not looked at: whether a folder with other files may get a database is the
+// caller's decision. On failure the new file is removed again.
+TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder);
+
 // Creates a school as CreateSchoolDatabase does and runs a data script in it (statements
 // separated by ";", all in one transaction); then the identity counters continue after the
 // highest numbers in their tables. Any failing statement removes the new school again.

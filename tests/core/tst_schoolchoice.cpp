@@ -374,6 +374,39 @@ private slots:
         QCOMPARE(CheckNewSchoolName(tmp.path(), "Hauptschule"), TQVSchoolNameCheck::Ok);
     }
 
+    void schoolNameFromBackupDescription_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("usual") << "Musterschule # Datenbanksicherung 01.12.2026 10:15"
+                               << "Musterschule";
+        QTest::newRow("no hash: whole text") << "  Realschule Süd  "
+                                             << "Realschule Süd";
+        QTest::newRow("second hash") << "A#B#C"
+                                     << "A";
+        QTest::newRow("empty before hash") << " # Datenbanksicherung"
+                                           << "Wiederherstellung";
+        QTest::newRow("parent folder") << ".. # x"
+                                       << "Wiederherstellung";
+        QTest::newRow("dot") << ". # x"
+                             << "Wiederherstellung";
+        QTest::newRow("path") << "../../etc/Schule # x"
+                              << "etcSchule";
+        QTest::newRow("hidden") << "_alt # x"
+                                << "Wiederherstellung";
+        QTest::newRow("reserved") << "Formulare # x"
+                                  << "Wiederherstellung";
+        QTest::newRow("too long") << QString(60, u'y') + " # x" << QString(40, u'y');
+    }
+    void schoolNameFromBackupDescription()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, name);
+        const QString got = SchoolNameFromBackupDescription(description);
+        QCOMPARE(got, name);
+        QCOMPARE(CheckSchoolName(got), TQVSchoolNameCheck::Ok);
+    }
+
     // ---- creating schools
 
     void createdSchoolHasTheWholeSchema()
@@ -435,6 +468,26 @@ private slots:
         QCOMPARE(CreateSchoolDatabase(tmp.path(), "Altdaten").status, TQVCreateSchoolStatus::Exists);
         QVERIFY(!SchoolHasDatabase(tmp.filePath("Altdaten")));
         QCOMPARE(QDir(tmp.filePath("Altdaten")).entryList(QDir::Files), QStringList({"benutzer.dat"}));
+    }
+
+    void databaseFileInAnExistingFolder()
+    {
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath("Gesamtschule");
+        QVERIFY(QDir().mkpath(folder + "/Formulare"));
+        const TQVCreateSchoolResult r = CreateSchoolDatabaseFile(folder);
+        QVERIFY2(r.ok(), qPrintable(r.message));
+        QCOMPARE(r.databaseFile, SchoolDatabaseFile(folder));
+        QVERIFY(QFileInfo(folder + "/Formulare").isDir());
+        {
+            FbConnection db;
+            db.attachLocal(r.databaseFile);
+            QVERIFY(SchemaManager(db, FbServiceLogin(), SchemaUi()).missingTables().isEmpty());
+        }
+        QCOMPARE(CreateSchoolDatabaseFile(folder).status, TQVCreateSchoolStatus::Exists);
+        QCOMPARE(CreateSchoolDatabaseFile(tmp.filePath("fehlt")).status,
+                 TQVCreateSchoolStatus::FolderNotCreated);
+        QVERIFY(!QFileInfo::exists(tmp.filePath("fehlt")));
     }
 
     void badNamesCreateNothing_data()
