@@ -281,6 +281,28 @@ private slots:
         QVERIFY(SchoolHasDatabase(dlg.choice().folder));
     }
 
+    void sampleSchoolFailureIsReported()
+    {
+        QTemporaryDir tmp;
+        QFile blocker(tmp.filePath("Datei"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        TfrmDBSelect dlg;
+        dlg.FDBDirLokal = tmp.filePath("Datei/Daten");
+        DialogSteps steps;
+        steps
+            .then([](QDialog *d) { d->accept(); }) // the message
+            .then([](QDialog *d) {
+                QCOMPARE(child<QTreeWidget>(d, "tvLokal")->topLevelItemCount(), 0);
+                QVERIFY(!child<QPushButton>(d, "btnOKLokal")->isEnabled());
+                click(d, "btnAbbrechenLokal");
+            });
+        QVERIFY(!dlg.execute());
+        QCOMPARE(steps.texts.size(), 2);
+        QVERIFY(steps.texts.at(0).contains("Fehler: Musterformulare"));
+        QVERIFY(dlg.choice().isEmpty());
+    }
+
     void firstOfSeveralSchoolsIsPreselected()
     {
         QTemporaryDir tmp;
