@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace kx::db;
 
@@ -28,6 +29,14 @@ constexpr int kRows = 60000;
 double msSince(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1.0e6;
+}
+
+// CPU time of this thread (the figures above are wall time and include waiting for the disk)
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1.0e6;
 }
 
 struct Stats
@@ -143,18 +152,34 @@ int main(int argc, char **argv)
     // The difference to the first line is the cost of a transaction of its own: with forced
     // writes the engine writes its header page synchronously at every transaction start.
 
+    {
+        t.restart();
+        const double c0 = cpuMs();
+        FbQuery keys(db, QStringLiteral("SELECT ID FROM BESTAND ORDER BY ID"));
+        keys.open();
+        std::printf("%-48s %8.1f ms (CPU %.1f ms, %d rows)\n", "key list", msSince(t), cpuMs() - c0,
+                    keys.recordCount());
+        t.restart();
+        const double c1 = cpuMs();
+        FbQuery all(db, QStringLiteral("SELECT * FROM BESTAND ORDER BY ID"));
+        all.open();
+        std::printf("%-48s %8.1f ms (CPU %.1f ms, %d rows)\n", "all columns", msSince(t), cpuMs() - c1,
+                    all.recordCount());
+    }
     t.restart();
+    double cpu = cpuMs();
     FbTable table(db, QStringLiteral("BESTAND"));
     table.open();
     const double openMs = msSince(t);
+    const double openCpu = cpuMs() - cpu;
     FbTableModel model;
     t.restart();
     model.setTable(&table);
     for (int r = 0; r < 40; ++r)
         for (int c = 0; c < model.columnCount(); ++c)
             (void)model.data(model.index(r, c));
-    std::printf("%-48s %8.1f ms (%d rows), model + first screen %.1f ms\n", "table object open", openMs,
-                table.recordCount(), msSince(t));
+    std::printf("%-48s %8.1f ms (CPU %.1f ms, %d rows), model + first screen %.1f ms\n", "table object open",
+                openMs, openCpu, table.recordCount(), msSince(t));
 
     Stats tableEdit;
     for (int i = 0; i < 200; ++i) {
@@ -173,10 +198,11 @@ int main(int argc, char **argv)
 
     FbTableModel queryModel;
     t.restart();
+    cpu = cpuMs();
     queryModel.load(db,
                     QStringLiteral("SELECT ID, TITELID, STATUS, BENUTZERID, ZUGANGSDATUM, PREIS, BEMERKUNG "
                                    "FROM BESTAND ORDER BY TITELID, ID"));
-    std::printf("%-48s %8.1f ms (%d rows)\n", "query model load (7 columns)", msSince(t),
-                queryModel.rowCount());
+    std::printf("%-48s %8.1f ms (CPU %.1f ms, %d rows)\n", "query model load (7 columns)", msSince(t),
+                cpuMs() - cpu, queryModel.rowCount());
     return 0;
 }

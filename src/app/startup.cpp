@@ -3,8 +3,10 @@
 #include "app/fmain.h"
 #include "app/qvsplash.h"
 #include "core/qvdate.h"
+#include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
+#include "core/services/services.h"
 
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
@@ -40,6 +42,8 @@ TQVAppContext::~TQVAppContext()
     // Objects of the main block first (exchange-file module, main window, data module, language
     // module), then the global objects.
     m_main.reset();
+    // The windows and routines the subsystems registered go with the objects they use.
+    TQVServices::ResetAll();
     FreeGlobals();
 }
 
@@ -51,6 +55,7 @@ bool TQVAppContext::CreateGlobals()
     if (!ProgEnv->Startup())
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
+    OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
     return true;
 }
 
@@ -58,6 +63,8 @@ void TQVAppContext::FreeGlobals()
 {
     if (!m_globalsCreated)
         return;
+    delete OptionsStore; // 7
+    OptionsStore = nullptr;
     delete ProgEnv; // 2
     ProgEnv = nullptr;
     m_globalsCreated = false;

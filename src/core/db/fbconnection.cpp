@@ -537,7 +537,13 @@ void FbTransaction::commit()
                                  nullptr, nullptr);
         s.check();
     } else {
-        detail::commitOrThrow(m_tra); // on failure it rolled back
+        try {
+            detail::commitOrThrow(m_tra); // on failure it rolled back
+        } catch (...) {
+            m_active = false;
+            st.txStack.removeAll(this);
+            throw;
+        }
     }
     m_active = false;
     st.txStack.removeAll(this);

@@ -237,8 +237,10 @@ void FbQuery::open(FbFetch fetch)
             s.openCursor(tra, vals, keep);
             if (fetch == FbFetch::All) {
                 FbRow row;
-                while (s.fetch(tra, row))
-                    p->rows->rows.append(row);
+                while (s.fetch(tra, row)) {
+                    p->rows->rows.append(std::move(row));
+                    row = FbRow();
+                }
                 s.closeCursor();
                 p->fetched = int(p->rows->rows.size());
                 p->recNo = p->rows->rows.isEmpty() ? -1 : 0;
@@ -303,8 +305,10 @@ qint64 FbQuery::exec()
             s.openCursor(tra, vals, keep);
             FbRow row;
             try {
-                while (s.fetch(tra, row))
-                    p->rows->rows.append(row);
+                while (s.fetch(tra, row)) {
+                    p->rows->rows.append(std::move(row));
+                    row = FbRow();
+                }
             } catch (...) {
                 s.closeCursor();
                 throw;
