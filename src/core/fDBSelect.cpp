@@ -1,21 +1,56 @@
 #include "core/fDBSelect.h"
 
 #include "core/fDBNew.h"
+#include "core/fQVDBServerLoginDaten.h"
+#include "core/qvdb.h"
 #include "core/qvfile.h"
 #include "core/qvmessages.h"
+#include "core/qvprog.h"
 #include "core/schoolcreate.h"
 
 #include "ui_fDBSelect.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeWidgetItem>
 
 bool TfrmDBSelect::LeftPanelShown = true;
 
 namespace {
+
+// The program's stored server login data and its login dialog.
+TQVNetworkLoginHooks programHooks()
+{
+    TQVNetworkLoginHooks h;
+    h.load = [] {
+        TDBServerLogin login = DBServerLogin;
+        if (ProgEnv)
+            LoadDBServerLogin(*ProgEnv, login, ProgEnv->PName, ProgEnv->PName);
+        return NetworkLoginFrom(login);
+    };
+    h.edit = [](TQVNetworkLogin &login) {
+        TDBServerLogin record = DBServerLogin;
+        NetworkLoginTo(login, record);
+        TfrmQVDBServerLoginDaten dialog(QApplication::activeModalWidget());
+        if (!dialog.execute(record))
+            return false;
+        login = NetworkLoginFrom(record);
+        return true;
+    };
+    h.save = [](const TQVNetworkLogin &login) {
+        if (!ProgEnv)
+            return false;
+        TDBServerLogin record = DBServerLogin;
+        NetworkLoginTo(login, record);
+        record.SessionKind = QStringLiteral("R");
+        return SaveDBServerLogin(*ProgEnv, record);
+    };
+    return h;
+}
+
 TQVNetworkLoginHooks &defaultHooks()
 {
-    static TQVNetworkLoginHooks hooks;
+    static TQVNetworkLoginHooks hooks = programHooks();
     return hooks;
 }
 

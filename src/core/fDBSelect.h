@@ -26,8 +26,9 @@ public:
     // not stored; the local list's context menu toggles it.
     static bool LeftPanelShown;
 
-    // The server login data the network page uses; a dialog takes the program's hooks
-    // (SetDefaultNetworkHooks) unless it is given its own.
+    // The server login data the network page uses: by default the program's stored login data
+    // (core/qvdb.h) and its login dialog; SetDefaultNetworkHooks replaces them for every later
+    // dialog, setNetworkHooks for this one.
     static void SetDefaultNetworkHooks(const TQVNetworkLoginHooks &hooks);
     void setNetworkHooks(const TQVNetworkLoginHooks &hooks) { m_hooks = hooks; }
 

@@ -1,5 +1,6 @@
 #include "core/schoolchoice.h"
 
+#include "core/qvdb.h"
 #include "core/qvfile.h"
 
 #include <QtCore/QCollator>
@@ -92,6 +93,42 @@ TQVSchoolChoice TQVSchoolChoice::network(const TQVNetworkLogin &login)
     c.database = login.database;
     c.login = login;
     return c;
+}
+
+TQVNetworkLogin NetworkLoginFrom(const TDBServerLogin &login)
+{
+    TQVNetworkLogin n;
+    n.server = login.Server;
+    n.port = login.Port;
+    n.database = login.DBName;
+    n.user = login.DBUser;
+    n.password = login.DBPassword;
+    return n;
+}
+
+void NetworkLoginTo(const TQVNetworkLogin &from, TDBServerLogin &login)
+{
+    login.Server = from.server;
+    login.Port = from.port;
+    login.DBName = from.database;
+    login.DBUser = from.user;
+    login.DBPassword = from.password;
+}
+
+void ApplySchoolChoice(const TQVSchoolChoice &choice, TDBServerLogin &login)
+{
+    if (choice.isEmpty()) {
+        login.DBName.clear();
+        return;
+    }
+    if (choice.isNetwork()) {
+        NetworkLoginTo(choice.login, login);
+        login.SessionKind = QStringLiteral("R");
+        login.DBName = choice.database;
+        return;
+    }
+    login.SessionKind = QStringLiteral("L");
+    login.DBName = choice.database;
 }
 
 TQVDBSelectModel::TQVDBSelectModel(const QString &dataDir) : m_dataDir(dataDir) {}

@@ -73,8 +73,18 @@ struct TQVSchoolChoice
     static TQVSchoolChoice network(const TQVNetworkLogin &login);
 };
 
-// Where the network "OK" and the button "Einstellungen" get and keep the server login data
-// (the program wires them to its stored login data and its login dialog).
+// The program's server login record (core/qvdb.h) and the choice: the dialog's result goes
+// into the record as the data module reads it. A local school sets kind "L" and the folder
+// name; a network school kind "R" and every login field; an empty choice (cancelled) empties
+// the database name only.
+struct TDBServerLogin;
+void ApplySchoolChoice(const TQVSchoolChoice &choice, TDBServerLogin &login);
+TQVNetworkLogin NetworkLoginFrom(const TDBServerLogin &login);
+void NetworkLoginTo(const TQVNetworkLogin &from, TDBServerLogin &login);
+
+// Where the network "OK" and the button "Einstellungen" get and keep the server login data.
+// The choice dialog uses the program's stored login data and its login dialog unless it is
+// given other hooks (tests).
 struct TQVNetworkLoginHooks
 {
     std::function<TQVNetworkLogin()> load;            // the stored login data

@@ -5,6 +5,7 @@
 #include "core/db/fbquery.h"
 #include "core/db/schema.h"
 #include "core/db/schemadefs.h"
+#include "core/qvdb.h"
 #include "core/schoolchoice.h"
 #include "core/schoolcreate.h"
 #include "support_fb.h"
@@ -241,6 +242,40 @@ private slots:
         } else {
             QVERIFY(model.choice().isEmpty());
         }
+    }
+
+    void choiceGoesIntoTheServerLogin()
+    {
+        TDBServerLogin login;
+        login.SessionKind = QStringLiteral("R");
+        login.DBName = QStringLiteral("Kornalis");
+        login.DBUser = QStringLiteral("ausleihe");
+        login.DBPassword = QStringLiteral("geheim");
+
+        ApplySchoolChoice(TQVSchoolChoice::local(QStringLiteral("/daten"), QStringLiteral("Musterschule")),
+                          login);
+        QCOMPARE(login.SessionKind, QStringLiteral("L"));
+        QCOMPARE(login.DBName, QStringLiteral("Musterschule"));
+        QCOMPARE(login.DBUser, QStringLiteral("ausleihe")); // the stored login stays
+
+        ApplySchoolChoice(TQVSchoolChoice(), login); // cancelled
+        QCOMPARE(login.DBName, QString());
+        QCOMPARE(login.SessionKind, QStringLiteral("L"));
+
+        TQVNetworkLogin net;
+        net.server = QStringLiteral("10.0.0.5");
+        net.port = 12010;
+        net.database = QStringLiteral("Schule");
+        net.user = QStringLiteral("kasse");
+        net.password = QStringLiteral("neu");
+        ApplySchoolChoice(TQVSchoolChoice::network(net), login);
+        QCOMPARE(login.SessionKind, QStringLiteral("R"));
+        QCOMPARE(login.DBName, QStringLiteral("Schule"));
+        QCOMPARE(login.Server, QStringLiteral("10.0.0.5"));
+        QCOMPARE(login.Port, 12010);
+        QCOMPARE(login.DBUser, QStringLiteral("kasse"));
+        QCOMPARE(login.DBPassword, QStringLiteral("neu"));
+        QCOMPARE(NetworkLoginFrom(login).database, QStringLiteral("Schule"));
     }
 
     void captions()
