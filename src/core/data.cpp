@@ -364,7 +364,7 @@ bool TdmData::attachDatabase()
                     failOpen();
                     return false;
                 }
-                m_db->createDatabase(file);
+                m_db->createDatabase(file, NewDatabaseOptions);
             } else {
                 m_db->attachLocal(file);
             }

@@ -16,6 +16,7 @@
 // The module shows no widgets of its own apart from the task messages, the wait window and the
 // hourglass cursor.
 
+#include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
 
 #include <QtCore/QDateTime>
@@ -30,7 +31,6 @@
 class QWidget;
 
 namespace kx::db {
-class FbConnection;
 class FbQuery;
 class FbRecordView;
 class FbTable;
@@ -191,6 +191,9 @@ public:
     static QString OpenErrorText(const kx::db::FbError &error);
 
     TdmDataHooks Hooks;
+    // How the opening creates the database of a new local school (page size, collation,
+    // forced writes: tests switch forced writes off for speed).
+    kx::db::FbCreateOptions NewDatabaseOptions;
     // Called with every wait text of the opening (tests follow the steps with it).
     std::function<void(const QString &text)> WaitTextObserver;
 
