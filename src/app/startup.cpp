@@ -8,6 +8,7 @@
 #include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
+#include "core/services/services.h"
 
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
@@ -43,6 +44,8 @@ TQVAppContext::~TQVAppContext()
     // Objects of the main block first (exchange-file module, main window, data module, language
     // module), then the global objects.
     m_main.reset();
+    // The windows and routines the subsystems registered go with the objects they use.
+    TQVServices::ResetAll();
     delete dmData;
     dmData = nullptr;
     FreeGlobals();

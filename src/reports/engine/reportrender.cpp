@@ -1,0 +1,330 @@
+#include "reports/engine/reportrender.h"
+
+#include "reports/engine/reporttext.h"
+
+#include <QtCore/QFileInfo>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtPrintSupport/QPrinter>
+
+#include <cmath>
+
+namespace kxreport {
+
+namespace {
+
+struct Mapper
+{
+    QPointF origin;
+    double s = 1; // device units per mm
+    QPointF pt(const QPointF &mm) const { return origin + mm * s; }
+    QRectF rect(const QRectF &mm) const { return QRectF(pt(mm.topLeft()), mm.size() * s); }
+};
+
+QFont deviceFont(const FontSpec &spec, const Mapper &m, const QPainter &p)
+{
+    QFont f = MakeReportFont(spec);
+    const double wantPx = spec.sizePt * 25.4 / 72.0 * m.s;
+    const double dpi = p.device() ? p.device()->logicalDpiY() : 96;
+    f.setPointSizeF(std::max(0.1, wantPx * 72.0 / dpi));
+    return f;
+}
+
+void drawFrame(QPainter &p, const PreparedItem &it, const Mapper &m)
+{
+    if (!it.frame.any())
+        return;
+    QPen pen(it.frame.color);
+    pen.setWidthF(std::max(0.0, it.frame.widthMm * m.s));
+    pen.setCapStyle(Qt::SquareCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRectF r = m.rect(it.rect);
+    if (it.frame.left)
+        p.drawLine(r.topLeft(), r.bottomLeft());
+    if (it.frame.top)
+        p.drawLine(r.topLeft(), r.topRight());
+    if (it.frame.right)
+        p.drawLine(r.topRight(), r.bottomRight());
+    if (it.frame.bottom)
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+void drawText(QPainter &p, const PreparedItem &it, const Mapper &m)
+{
+    const QRectF r = m.rect(it.rect);
+    if (it.fill.isValid())
+        p.fillRect(r, it.fill);
+    if (!it.lines.empty()) {
+        const QFont f = deviceFont(it.font, m, p);
+        const QFontMetricsF fm(f, p.device());
+        const double lh = ReportLineHeightMm(it.font) * m.s;
+        const double asc = ReportAscentMm(it.font) * m.s;
+        const double pad = it.paddingMm * m.s;
+        const double contentH = it.lines.size() * lh;
+        double top = r.top() + pad;
+        if (it.vAlign == VAlign::Center)
+            top = r.top() + (r.height() - contentH) / 2;
+        else if (it.vAlign == VAlign::Bottom)
+            top = r.bottom() - pad - contentH;
+        const bool clip = contentH + 2 * pad > r.height() + 0.5 * m.s;
+        p.save();
+        if (clip)
+            p.setClipRect(r.adjusted(-0.2 * m.s, -0.2 * m.s, 0.2 * m.s, 0.2 * m.s), Qt::IntersectClip);
+        p.setFont(f);
+        p.setPen(it.font.color);
+        const double left = r.left() + pad;
+        const double width = r.width() - 2 * pad;
+        for (size_t i = 0; i < it.lines.size(); ++i) {
+            const TextLine &line = it.lines[i];
+            const double baseline = top + asc + i * lh;
+            if (line.text.isEmpty())
+                continue;
+            if (it.hAlign == HAlign::Justify && !line.endsParagraph && line.text.contains(QLatin1Char(' '))) {
+                const QStringList words = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                double wordsW = 0;
+                for (const QString &w : words)
+                    wordsW += fm.horizontalAdvance(w);
+                const double gap = words.size() > 1 ? (width - wordsW) / (words.size() - 1) : 0;
+                double x = left;
+                for (const QString &w : words) {
+                    p.drawText(QPointF(x, baseline), w);
+                    x += fm.horizontalAdvance(w) + gap;
+                }
+                continue;
+            }
+            double x = left;
+            if (it.hAlign == HAlign::Right || it.hAlign == HAlign::Center) {
+                const double w = fm.horizontalAdvance(line.text);
+                x = it.hAlign == HAlign::Right ? left + width - w : left + (width - w) / 2;
+            }
+            p.drawText(QPointF(x, baseline), line.text);
+        }
+        p.restore();
+    }
+    drawFrame(p, it, m);
+}
+
+void drawBarcode(QPainter &p, const PreparedItem &it, const Mapper &m)
+{
+    const BarcodePattern &bc = it.barcode;
+    if (!bc.isValid())
+        return;
+    const QRectF r = m.rect(it.rect);
+    double textH = 0;
+    QFont f;
+    if (it.showText) {
+        f = deviceFont(it.font, m, p);
+        textH = ReportLineHeightMm(it.font) * m.s;
+    }
+    const double barsH = std::max(1.0, r.height() - textH);
+    double mw = it.moduleWidthMm > 0 ? it.moduleWidthMm * m.s : r.width() / bc.totalModules;
+    double x = r.left();
+    if (it.moduleWidthMm > 0)
+        x += std::max(0.0, (r.width() - mw * bc.totalModules) / 2);
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    bool bar = true;
+    for (quint8 run : bc.runs) {
+        const double w = run * mw;
+        if (bar)
+            p.drawRect(QRectF(x, r.top(), w, barsH));
+        x += w;
+        bar = !bar;
+    }
+    if (it.showText) {
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(r.left(), r.top() + barsH, r.width(), textH), Qt::AlignHCenter | Qt::AlignTop,
+                   bc.text);
+    }
+    p.restore();
+}
+
+void drawImage(QPainter &p, const PreparedItem &it, const Mapper &m)
+{
+    if (it.image.isNull())
+        return;
+    const QRectF r = m.rect(it.rect);
+    QRectF dst = r;
+    const QSizeF img = it.image.size();
+    if (it.pictureMode == PictureMode::KeepAspect) {
+        const QSizeF fitted = img.scaled(r.size(), Qt::KeepAspectRatio);
+        dst = QRectF(r.left() + (r.width() - fitted.width()) / 2,
+                     r.top() + (r.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+    } else if (it.pictureMode == PictureMode::Center) {
+        const QSizeF natural = img * (25.4 / 300.0) * m.s; // 300 dpi
+        dst = QRectF(r.center().x() - natural.width() / 2, r.center().y() - natural.height() / 2,
+                     natural.width(), natural.height());
+    }
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(dst, it.image);
+    p.restore();
+}
+
+void drawCheckBox(QPainter &p, const PreparedItem &it, const Mapper &m)
+{
+    const QRectF r = m.rect(it.rect);
+    const double side = std::min(r.width(), r.height());
+    const QRectF box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+    QPen pen(it.penColor);
+    pen.setWidthF(std::max(0.0, it.penWidthMm * m.s));
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box);
+    if (it.checked) {
+        const double in = side * 0.2;
+        const QRectF c = box.adjusted(in, in, -in, -in);
+        QPen cross(it.penColor);
+        cross.setWidthF(std::max(0.0, std::max(it.penWidthMm, 0.3) * m.s));
+        p.setPen(cross);
+        p.drawLine(c.topLeft(), c.bottomRight());
+        p.drawLine(c.topRight(), c.bottomLeft());
+    }
+}
+
+QPageLayout layoutFor(const QSizeF &sizeMm)
+{
+    const bool landscape = sizeMm.width() > sizeMm.height();
+    const QSizeF upright = landscape ? QSizeF(sizeMm.height(), sizeMm.width()) : sizeMm;
+    return QPageLayout(QPageSize(upright, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0));
+}
+
+} // namespace
+
+void RenderPage(QPainter &p, const PreparedPage &page, const QRectF &target)
+{
+    if (page.sizeMm.width() <= 0)
+        return;
+    Mapper m;
+    m.origin = target.topLeft();
+    m.s = target.width() / page.sizeMm.width();
+    p.save();
+    for (const PreparedItem &it : page.items) {
+        switch (it.kind) {
+        case PreparedItem::Kind::Text:
+            drawText(p, it, m);
+            break;
+        case PreparedItem::Kind::Line: {
+            QPen pen(it.penColor);
+            pen.setWidthF(std::max(0.0, it.penWidthMm * m.s));
+            p.setPen(pen);
+            p.drawLine(QLineF(m.pt(it.rect.topLeft()), m.pt(it.rect.bottomRight())));
+            break;
+        }
+        case PreparedItem::Kind::Rect: {
+            QPen pen(it.penColor);
+            pen.setWidthF(std::max(0.0, it.penWidthMm * m.s));
+            p.setPen(it.penWidthMm > 0 ? pen : QPen(Qt::NoPen));
+            p.setBrush(it.fill.isValid() ? QBrush(it.fill) : QBrush(Qt::NoBrush));
+            p.drawRect(m.rect(it.rect));
+            break;
+        }
+        case PreparedItem::Kind::Image:
+            drawImage(p, it, m);
+            break;
+        case PreparedItem::Kind::Barcode:
+            drawBarcode(p, it, m);
+            break;
+        case PreparedItem::Kind::CheckBox:
+            drawCheckBox(p, it, m);
+            break;
+        }
+    }
+    p.restore();
+}
+
+bool PaintToPagedDevice(const PreparedReport &report, QPagedPaintDevice &device, QString *error, int from,
+                        int to)
+{
+    const int n = report.pageCount();
+    if (n == 0) {
+        if (error)
+            *error = QStringLiteral("Der Bericht hat keine Seiten.");
+        return false;
+    }
+    from = std::clamp(from, 1, n);
+    to = to <= 0 ? n : std::clamp(to, from, n);
+    if (!device.setPageLayout(layoutFor(report.pages[from - 1].sizeMm))) {
+        if (error)
+            *error = QStringLiteral("Das Papierformat kann nicht eingestellt werden.");
+        return false;
+    }
+    QPainter p;
+    if (!p.begin(&device)) {
+        if (error)
+            *error = QStringLiteral("Das Ausgabegerät kann nicht geöffnet werden.");
+        return false;
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    for (int i = from - 1; i < to; ++i) {
+        const PreparedPage &page = report.pages[i];
+        if (i > from - 1) {
+            device.setPageLayout(layoutFor(page.sizeMm));
+            if (!device.newPage()) {
+                p.end();
+                if (error)
+                    *error = QStringLiteral("Eine neue Seite kann nicht begonnen werden.");
+                return false;
+            }
+        }
+        const double dpm = device.logicalDpiX() / 25.4;
+        RenderPage(p, page, QRectF(0, 0, page.sizeMm.width() * dpm, page.sizeMm.height() * dpm));
+    }
+    if (!p.end()) {
+        if (error)
+            *error = QStringLiteral("Die Ausgabe konnte nicht abgeschlossen werden.");
+        return false;
+    }
+    return true;
+}
+
+bool PrintReport(const PreparedReport &report, QPrinter &printer, QString *error, int from, int to)
+{
+    printer.setFullPage(true);
+    return PaintToPagedDevice(report, printer, error, from, to);
+}
+
+bool ExportPdf(const PreparedReport &report, const QString &fileName, const QString &title,
+               const QString &creator, QString *error)
+{
+    QPdfWriter writer(fileName);
+    writer.setTitle(title);
+    writer.setCreator(creator);
+    writer.setResolution(1200);
+    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
+    QString err;
+    if (!PaintToPagedDevice(report, writer, &err)) {
+        if (error)
+            *error = QStringLiteral("Die PDF-Datei „%1“ kann nicht geschrieben werden: %2")
+                         .arg(QFileInfo(fileName).fileName(), err);
+        return false;
+    }
+    return true;
+}
+
+QImage RenderPageImage(const PreparedPage &page, double dotsPerMm, bool antialias)
+{
+    const QSize px(qMax(1, qRound(page.sizeMm.width() * dotsPerMm)),
+                   qMax(1, qRound(page.sizeMm.height() * dotsPerMm)));
+    QImage img(px, QImage::Format_RGB32);
+    img.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+    img.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, antialias);
+    p.setRenderHint(QPainter::TextAntialiasing, antialias);
+    RenderPage(p, page, QRectF(0, 0, page.sizeMm.width() * dotsPerMm, page.sizeMm.height() * dotsPerMm));
+    p.end();
+    return img;
+}
+
+} // namespace kxreport

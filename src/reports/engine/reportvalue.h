@@ -1,0 +1,111 @@
+#pragma once
+// Values of the report engine's expressions and their German display texts.
+//
+// Money and decimal literals are fixed-point numbers (64-bit, four decimals: the whole
+// number 10000 stands for 1.00); doubles appear only where a template computes with
+// real numbers on purpose. Every text produced here is German, whatever the machine's
+// locale.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDate>
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include "core/money.h"
+
+#include <optional>
+
+namespace kxreport {
+
+// Scale of the fixed-point values: the same as the program's Money type.
+constexpr qint64 kFixedScale = Money::Scale;
+
+class Value
+{
+public:
+    enum class Type
+    {
+        Null,
+        Bool,
+        Int,     // 64-bit whole number
+        Decimal, // fixed-point, four decimals (decimal literals, quotients of money)
+        Money,   // fixed-point, four decimals, shown as "12,50 €"
+        Float,   // double
+        String,
+        Date,
+        DateTime,
+        Bytes // BLOB contents (pictures)
+    };
+
+    Value() = default;
+    static Value null() { return Value(); }
+    static Value boolean(bool b);
+    static Value integer(qint64 i);
+    // Fixed-point from the raw number of ten-thousandths.
+    static Value decimalRaw(qint64 raw);
+    static Value moneyRaw(qint64 raw);
+    static Value money(Money m) { return moneyRaw(m.raw()); }
+    static Value real(double d);
+    static Value text(const QString &s);
+    static Value date(const QDate &d);
+    static Value dateTime(const QDateTime &dt);
+    static Value bytes(const QByteArray &b);
+    // From a data set's QVariant: integers, doubles, texts, dates, byte arrays, booleans.
+    // A null or invalid variant gives Null.
+    static Value fromVariant(const QVariant &v);
+
+    Type type() const { return m_type; }
+    bool isNull() const { return m_type == Type::Null; }
+    bool isNumber() const;
+    bool isFixed() const { return m_type == Type::Decimal || m_type == Type::Money; }
+    bool isText() const { return m_type == Type::String; }
+
+    bool asBool() const;
+    qint64 asInt() const;                    // truncates fixed and real numbers; texts are parsed, else 0
+    double asFloat() const;                  // numbers as double
+    qint64 fixedRaw() const;                 // raw ten-thousandths (Int and Fixed exact, Float rounded)
+    QString asString() const { return m_s; } // the raw text of a String value
+    QDate asDate() const;
+    QDateTime asDateTime() const;
+    QByteArray asBytes() const;
+
+    // The German display text: "12,50 €" for money, "0,5" for decimals, "31.07.2024" for
+    // dates, "Ja"/"Nein" for booleans, "" for Null.
+    QString toText() const;
+
+    // Equality as used by group conditions and "=": numbers by value, texts exactly,
+    // dates by day; Null equals only Null.
+    bool sameAs(const Value &o) const;
+
+private:
+    Type m_type = Type::Null;
+    qint64 m_i = 0; // Bool, Int, Decimal, Money (raw), Date (julian day)
+    double m_d = 0; // Float
+    QString m_s;
+    QDateTime m_dt;
+    QByteArray m_b;
+};
+
+// --- German formatting -----------------------------------------------------------------
+
+// Money text "1.234,50 €" (no-break space before the euro sign), two decimals, rounded
+// half away from zero from the four-decimal value.
+QString FormatMoneyGerman(qint64 raw);
+// Amount text without the currency symbol ("1.234,50"); empty when the amount is within
+// 0.005 of zero.
+QString FormatAmountGerman(qint64 raw);
+
+// A number with a FormatFloat-style pattern, German separators: "0", "#", "." (decimal
+// point), "," (grouping), literal text in '…' or "…", sections "positive;negative;zero".
+// Ok stays false for a pattern that has no digit placeholder.
+QString FormatNumberPattern(const Value &number, const QString &pattern, bool *ok = nullptr);
+
+// A date or time with a pattern in the program's notation (core/dateformat.h): German
+// names, "/" gives ".", "m" right after an hour means minutes.
+QString FormatDateTimePattern(const QDateTime &dt, const QString &pattern);
+
+// Parses a German or plain number text ("1.234,5", "1234.5", "-3") as fixed-point.
+std::optional<qint64> ParseFixedText(const QString &text);
+
+} // namespace kxreport
