@@ -333,6 +333,7 @@ bool TdmData::attachDatabase()
             login.database = DBServerLogin.DBName;
             login.user = DBServerLogin.DBUser;
             login.password = DBServerLogin.DBPassword;
+            login.connectTimeoutSeconds = 15;
             login.keepAliveSeconds = 60; // the server notices a dead workstation, and we a dead server
             login.wireCompression = true;
             m_db->attachRemote(login);
