@@ -422,6 +422,7 @@ bool TdmData::DBOpen()
 
     // 1. nothing open
     env.DBOpen = false;
+    env.ReadOnly = false; // found out again when the database is connected
     stopEngine();
     updateStatus();
 
