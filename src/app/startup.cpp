@@ -2,6 +2,9 @@
 
 #include "app/fmain.h"
 #include "app/qvsplash.h"
+#include "core/data.h"
+#include "core/dbstatus.h"
+#include "core/dmdataservice.h"
 #include "core/qvdate.h"
 #include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
@@ -44,6 +47,8 @@ TQVAppContext::~TQVAppContext()
     m_main.reset();
     // The windows and routines the subsystems registered go with the objects they use.
     TQVServices::ResetAll();
+    delete dmData;
+    dmData = nullptr;
     FreeGlobals();
 }
 
@@ -56,6 +61,7 @@ bool TQVAppContext::CreateGlobals()
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
+    DBStatus = new TQVDBStatus();                     // 13 (with the lists of the list fillers)
     return true;
 }
 
@@ -63,6 +69,8 @@ void TQVAppContext::FreeGlobals()
 {
     if (!m_globalsCreated)
         return;
+    delete DBStatus; // 13
+    DBStatus = nullptr;
     delete OptionsStore; // 7
     OptionsStore = nullptr;
     delete ProgEnv; // 2
@@ -88,6 +96,8 @@ TQVStartOutcome TQVAppContext::Start()
     // window, which stays on top, must not cover the prompt.
     if (!ProgEnv->PWProg.isEmpty())
         splash->hide();
+    dmData = new TdmData();
+    TQVServices::SetData(std::make_unique<TQVDataModuleService>());
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
         m_main.reset();
