@@ -3,6 +3,7 @@
 #include "app/fmain.h"
 #include "app/qvsplash.h"
 #include "core/qvdate.h"
+#include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 
@@ -51,6 +52,7 @@ bool TQVAppContext::CreateGlobals()
     if (!ProgEnv->Startup())
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
+    OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
     return true;
 }
 
@@ -58,6 +60,8 @@ void TQVAppContext::FreeGlobals()
 {
     if (!m_globalsCreated)
         return;
+    delete OptionsStore; // 7
+    OptionsStore = nullptr;
     delete ProgEnv; // 2
     ProgEnv = nullptr;
     m_globalsCreated = false;

@@ -1,5 +1,6 @@
 #include "app/fmain.h"
 #include "app/startup.h"
+#include "core/qveinstellungen.h"
 #include "core/qvprog.h"
 
 #include "support/dialogscript.h"
@@ -75,6 +76,10 @@ private slots:
         QCOMPARE(ctx->Start(), TQVStartOutcome::Running);
         QCOMPARE(dialogs.count(), 0);
         QVERIFY(ProgEnv);
+        QVERIFY(OptionsStore);
+        // no school database is open yet: the store answers with defaults
+        QCOMPARE(OptionsStore->ReadDBString(QStringLiteral("Schule"), QStringLiteral("Name"), QStringLiteral("-")),
+                 QStringLiteral("-"));
 
         TfrmMain *w = ctx->MainWindow();
         QVERIFY(w && w->isVisible());
@@ -104,6 +109,7 @@ private slots:
 
         ctx.reset();
         QVERIFY(!ProgEnv);
+        QVERIFY(!OptionsStore);
     }
 
     void programPassword_data()

@@ -1,0 +1,81 @@
+#pragma once
+// Errors of the Firebird data layer: one exception type that carries the engine's
+// message, the primary gds code, the whole list of gds codes and our own class of the
+// error, so that callers decide by kind and never by message text or SQLCODE.
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <exception>
+#include <string>
+
+namespace Firebird {
+class IStatus;
+}
+
+namespace kx::db {
+
+enum class FbErrorKind
+{
+    Other,               // anything not listed below
+    DuplicateKey,        // primary or unique key violated
+    RecordLocked,        // update conflict / deadlock: another transaction holds or changed the row
+    LockTimeout,         // a lock wait ran into the transaction's lock timeout
+    ObjectInUse,         // DDL or exclusive operation on an object that others use
+    RecordChanged,       // our optimistic check: the row was changed or deleted by another user
+    LoginRefused,        // user name or password wrong
+    NoConnection,        // server not reachable, network failure at connect
+    ConnectionLost,      // an established connection broke
+    TooManyConnections,  // server's connection limit reached
+    IoError,             // file missing, cannot be opened or locked
+    NotADatabase,        // the file is not a Firebird database (or of another ODS)
+    ReadOnlyDatabase,    // write attempt on a read-only database
+    NoPermission,        // no SQL privilege, or the file is not writable
+    StringTruncation,    // a text or number does not fit the column
+    ConstraintViolation, // NOT NULL, CHECK or foreign key
+    InvalidValue,        // a value the layer cannot convert for its column
+    UnknownObject,       // unknown table, column or sort order
+    SqlError,            // syntax or other error in the statement text
+    NotConnected,        // the connection object is not attached
+};
+
+// Short English name of a kind ("DuplicateKey", ...), for logs and test output.
+const char *FbErrorKindName(FbErrorKind kind);
+
+class FbError : public std::exception
+{
+public:
+    FbError(FbErrorKind kind, const QString &message, long gdsCode = 0, QList<long> gdsCodes = {},
+            QString sqlState = QString());
+
+    // Builds the error from a failed status vector of the client library.
+    static FbError fromStatus(Firebird::IStatus *status, const QString &context = QString());
+    // Classifies a list of gds codes (all codes of a status vector, primary first).
+    static FbErrorKind classify(const QList<long> &gdsCodes);
+
+    FbErrorKind kind() const { return m_kind; }
+    // The first gds code of the status vector (0 for errors raised by the layer itself).
+    long gdsCode() const { return m_gdsCode; }
+    const QList<long> &gdsCodes() const { return m_gdsCodes; }
+    bool hasGdsCode(long code) const { return m_gdsCodes.contains(code); }
+    // The engine's own message text (lines joined with "\n"), or the layer's message.
+    QString message() const { return m_message; }
+    QString sqlState() const { return m_sqlState; }
+
+    // True for the kinds a caller may answer with "try again later".
+    bool isLockError() const;
+    // True for the kinds that mean the connection is unusable or was never made.
+    bool isConnectionError() const;
+
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    FbErrorKind m_kind;
+    QString m_message;
+    long m_gdsCode;
+    QList<long> m_gdsCodes;
+    QString m_sqlState;
+    std::string m_what;
+};
+
+} // namespace kx::db

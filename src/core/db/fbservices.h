@@ -1,0 +1,66 @@
+#pragma once
+// The engine's services, run in the program's own process through the embedded service
+// manager (or on a server): backup and restore (gbak), validation, sweep, statistics and
+// the users of a server's security database.
+//
+// Running them in-process matters: another process could not open a database that this
+// one has open with an incompatible engine setup, and the services of the embedded engine
+// share the program's lock folder.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+
+namespace kx::db {
+
+struct FbServiceLogin
+{
+    QString host; // empty: the embedded service manager of this process
+    int port = 3050;
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+    QString role; // e.g. "RDB$ADMIN" for a non-SYSDBA administrator on a server
+};
+
+class FbServices
+{
+public:
+    using Progress = std::function<void(const QString &line)>;
+
+    explicit FbServices(FbServiceLogin login = FbServiceLogin());
+
+    // gbak backup of the database into a file (overwritten). Works while the database is
+    // in use. Progress gets gbak's verbose lines.
+    void backup(const QString &database, const QString &backupFile, const Progress &progress = {});
+    // gbak restore into a new database file (replace: an existing file is overwritten;
+    // it must not be in use). A failed restore leaves no half-written target behind only
+    // when the target did not exist before: to replace a school safely, restore to a new
+    // file and swap the files afterwards.
+    void restore(const QString &backupFile, const QString &database, bool replace = false,
+                 const Progress &progress = {});
+    // Full validation (gfix -v -full); needs the database unused by everyone, this process
+    // included. Returns the service's report lines.
+    QStringList validate(const QString &database);
+    // Online validation: runs while the database is in use; returns the report lines.
+    QStringList validateOnline(const QString &database);
+    // Garbage collection of the whole database (gfix -sweep).
+    void sweep(const QString &database);
+    // Header and table statistics (gstat -h -d).
+    QStringList statistics(const QString &database);
+
+    // Users of the server's security database (the embedded service manager uses the
+    // security database configured in the engine root).
+    void addUser(const QString &user, const QString &password, bool admin = false);
+    void changePassword(const QString &user, const QString &password);
+    void deleteUser(const QString &user);
+
+    // Creates the security database of the configured engine root when it is missing and
+    // gives SYSDBA the password (for the network-share tool's server).
+    static void ensureSecurityDatabase(const QString &sysdbaPassword);
+
+private:
+    FbServiceLogin m_login;
+};
+
+} // namespace kx::db

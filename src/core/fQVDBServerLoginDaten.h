@@ -1,0 +1,28 @@
+#pragma once
+// The server login dialog "Zugangsdaten zur Netzwerkdatenbank". Its rules are in
+// TQVDBServerLoginRules (core/qvdb.h).
+
+#include <QtWidgets/QDialog>
+
+struct TDBServerLogin;
+
+namespace Ui {
+class TfrmQVDBServerLoginDaten;
+}
+
+class TfrmQVDBServerLoginDaten : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmQVDBServerLoginDaten(QWidget *parent = nullptr);
+    ~TfrmQVDBServerLoginDaten() override;
+
+    // Shows the dialog filled from login; after "Speichern" login holds the typed values
+    // (kind "R") and the result is true; otherwise login is unchanged and the result false.
+    bool execute(TDBServerLogin &login);
+
+private:
+    void engineChanged(int index);
+
+    Ui::TfrmQVDBServerLoginDaten *ui;
+};

@@ -1,0 +1,31 @@
+#include "core/fQVPasswordGetSQLite.h"
+
+#include "core/qvdb.h"
+#include "core/version.h"
+
+#include "ui_fQVPasswordGetSQLite.h"
+
+#include <QtCore/QFileInfo>
+
+TfrmQVPasswordGetSQLite::TfrmQVPasswordGetSQLite(QWidget *parent)
+    : QDialog(parent), ui(new Ui::TfrmQVPasswordGetSQLite)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral(KX_PRODUCT_NAME));
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+TfrmQVPasswordGetSQLite::~TfrmQVPasswordGetSQLite()
+{
+    delete ui;
+}
+
+QString TfrmQVPasswordGetSQLite::execute(const QString &fileName)
+{
+    ui->lbDatei->setText(QFileInfo(fileName).fileName());
+    ui->edKennwort->clear();
+    ui->edKennwort->setFocus();
+    if (exec() != QDialog::Accepted)
+        return SQLitePasswordCancelled();
+    return ui->edKennwort->text();
+}

@@ -1,0 +1,365 @@
+#include "core/qveinstellungen.h"
+
+#include "core/db/fbconnection.h"
+#include "core/db/fberror.h"
+#include "core/db/fbquery.h"
+#include "core/db/fbtransaction.h"
+#include "core/qvprog.h"
+#include "core/taskdialog.h"
+#include "core/version.h"
+
+#include <QtWidgets/QMessageBox>
+
+using kx::db::FbConnection;
+using kx::db::FbError;
+using kx::db::FbErrorKind;
+using kx::db::FbQuery;
+using kx::db::FbTransaction;
+
+TQVOptions *OptionsStore = nullptr;
+
+namespace {
+
+// A text cut to at most maxChars characters (a surrogate pair counts as one).
+QString cutText(const QString &s, int maxChars)
+{
+    int chars = 0;
+    for (qsizetype i = 0; i < s.size(); ++chars) {
+        if (chars == maxChars)
+            return s.left(i);
+        i += (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    }
+    return s;
+}
+
+// The pair as the table holds it.
+QVariantMap pairParams(const QString &kategorie, const QString &name)
+{
+    return {{QStringLiteral("Kategorie"), cutText(kategorie, TQVOptions::KategorieWidth)},
+            {QStringLiteral("Name"), cutText(name, TQVOptions::NameWidth)}};
+}
+
+// Category and name compared exactly and NULL-safely (an empty text is stored as NULL).
+const QString kPairWhere =
+    QStringLiteral("Kategorie IS NOT DISTINCT FROM :Kategorie AND Name IS NOT DISTINCT FROM :Name");
+
+// Windows-1252 characters of the bytes 0x80..0x9F (0 = not assigned).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+} // namespace
+
+TQVOptions::TQVOptions() : TableName(QStringLiteral("Einstellungen")) {}
+
+TQVOptions::~TQVOptions() = default;
+
+bool TQVOptions::Setup()
+{
+    if (TablePreparer) {
+        if (FbConnection *c = Connection(); c && c->isConnected())
+            TablePreparer(*c);
+    }
+    return true;
+}
+
+bool TQVOptions::Setup(ConnectionProvider provider)
+{
+    m_provider = std::move(provider);
+    return Setup();
+}
+
+void TQVOptions::SetConnectionProvider(ConnectionProvider provider)
+{
+    m_provider = std::move(provider);
+}
+
+FbConnection *TQVOptions::Connection() const
+{
+    return m_provider ? m_provider() : nullptr;
+}
+
+bool TQVOptions::IsDBOpen() const
+{
+    FbConnection *c = Connection();
+    if (!c || !c->isConnected())
+        return false;
+    if (DBOpenCheck)
+        return DBOpenCheck();
+    return ProgEnv ? ProgEnv->DBOpen : true;
+}
+
+FbConnection &TQVOptions::requireConnection() const
+{
+    FbConnection *c = Connection();
+    if (!c)
+        throw FbError(FbErrorKind::NotConnected, QStringLiteral("Keine Verbindung zur Datenbank"));
+    return *c; // a detached connection throws NotConnected at the statement
+}
+
+void TQVOptions::report(const QString &message) const
+{
+    if (ErrorReporter) {
+        ErrorReporter(message);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral(KX_PRODUCT_NAME), message, QMessageBox::Ok,
+                    DialogOwnerWindow(nullptr));
+    box.exec();
+}
+
+// ---- writes
+
+void TQVOptions::writeValue(const QString &kategorie, const QString &name, TypeCode typ, const char *column,
+                            const QVariant &value, const char *messagePrefix)
+{
+    if (!IsDBOpen())
+        return;
+    FbConnection &c = *Connection();
+    const bool joined = c.currentTransaction() != nullptr;
+    const QString col = QString::fromLatin1(column);
+    QVariantMap params = pairParams(kategorie, name);
+    params.insert(QStringLiteral("Typ"), int(typ));
+    params.insert(QStringLiteral("Wert"), value);
+    try {
+        // Lookup and write as one unit (a savepoint when the caller's transaction is open).
+        FbTransaction tx(c);
+        FbQuery q(c, QStringLiteral("UPDATE Einstellungen SET TYP = :Typ, %1 = :Wert WHERE ").arg(col) +
+                         kPairWhere);
+        q.setParams(params);
+        qint64 rows = q.exec();
+        if (rows == 0) {
+            q.setSql(QStringLiteral("INSERT INTO Einstellungen (Kategorie, Name, TYP, %1)"
+                                    " VALUES (:Kategorie, :Name, :Typ, :Wert)")
+                         .arg(col));
+            q.setParams(params);
+            rows = q.exec();
+        }
+        if (rows <= 0) {
+            tx.rollback();
+            const QString message = QString::fromLatin1(messagePrefix) +
+                                    QStringLiteral("Daten konnten nicht gespeichert werden (") + kategorie +
+                                    QStringLiteral(" : ") + name + u')';
+            if (joined)
+                throw FbError(FbErrorKind::Other, message);
+            report(message);
+            return;
+        }
+        tx.commit();
+    } catch (const FbError &e) {
+        if (joined)
+            throw;
+        report(e.message());
+    }
+}
+
+void TQVOptions::WriteDBString(const QString &AKategorie, const QString &AName, const QString &AValue)
+{
+    writeValue(AKategorie, AName, TypString, "VS", cutText(AValue, VSWidth), "S: ");
+}
+
+void TQVOptions::WriteDBInteger(const QString &AKategorie, const QString &AName, int AValue)
+{
+    writeValue(AKategorie, AName, TypInteger, "VI", AValue, "I: ");
+}
+
+void TQVOptions::WriteDBFloat(const QString &AKategorie, const QString &AName, double AValue)
+{
+    writeValue(AKategorie, AName, TypFloat, "VF", AValue, "F: ");
+}
+
+void TQVOptions::WriteDBBool(const QString &AKategorie, const QString &AName, bool AValue)
+{
+    writeValue(AKategorie, AName, TypBool, "VB", AValue, "B: ");
+}
+
+void TQVOptions::WriteDBDateTime(const QString &AKategorie, const QString &AName, const QDateTime &AValue)
+{
+    writeValue(AKategorie, AName, TypDateTime, "VDT", AValue.isValid() ? QVariant(AValue) : QVariant(),
+               "DT: ");
+}
+
+void TQVOptions::WriteDBTXT(const QString &AKategorie, const QString &AName, const QString &AValue)
+{
+    writeValue(AKategorie, AName, TypTXT, "VTXT", AValue, "TXT: ");
+}
+
+void TQVOptions::WriteDBBLB(const QString &AKategorie, const QString &AName, const QString &AValue)
+{
+    writeValue(AKategorie, AName, TypBLB, "VBLB", ToAnsi(AValue), "BLB: ");
+}
+
+void TQVOptions::WriteDBBLBBytes(const QString &AKategorie, const QString &AName, const QByteArray &AValue)
+{
+    writeValue(AKategorie, AName, TypBLB, "VBLB", AValue, "BLB: ");
+}
+
+// ---- reads
+
+std::optional<QVariant> TQVOptions::readValue(const QString &kategorie, const QString &name,
+                                              const char *column)
+{
+    FbQuery q(*Connection(),
+              QStringLiteral("SELECT FIRST 1 %1 FROM Einstellungen WHERE ").arg(QString::fromLatin1(column)) +
+                  kPairWhere + QStringLiteral(" ORDER BY ID"));
+    q.setParams(pairParams(kategorie, name));
+    q.open();
+    if (q.isEmpty())
+        return std::nullopt;
+    return q.field(0).variant();
+}
+
+QString TQVOptions::ReadDBString(const QString &AKategorie, const QString &AName,
+                                 const QString &ADefaultValue)
+{
+    if (!IsDBOpen())
+        return ADefaultValue;
+    const auto v = readValue(AKategorie, AName, "VS");
+    return v ? kx::db::FbValue(*v).asString() : ADefaultValue;
+}
+
+int TQVOptions::ReadDBInteger(const QString &AKategorie, const QString &AName, int ADefaultValue)
+{
+    if (!IsDBOpen())
+        return ADefaultValue;
+    const auto v = readValue(AKategorie, AName, "VI");
+    return v ? kx::db::FbValue(*v).asInt() : ADefaultValue;
+}
+
+double TQVOptions::ReadDBFloat(const QString &AKategorie, const QString &AName, double ADefaultValue)
+{
+    if (!IsDBOpen())
+        return ADefaultValue;
+    const auto v = readValue(AKategorie, AName, "VF");
+    return v ? kx::db::FbValue(*v).asDouble() : ADefaultValue;
+}
+
+bool TQVOptions::ReadDBBool(const QString &AKategorie, const QString &AName, bool ADefaultValue)
+{
+    if (!IsDBOpen())
+        return ADefaultValue;
+    const auto v = readValue(AKategorie, AName, "VB");
+    return v ? kx::db::FbValue(*v).asBool() : ADefaultValue;
+}
+
+QDateTime TQVOptions::ReadDBDateTime(const QString &AKategorie, const QString &AName,
+                                     const QDateTime &ADefaultValue)
+{
+    if (!IsDBOpen())
+        return ADefaultValue;
+    const auto v = readValue(AKategorie, AName, "VDT");
+    return v ? kx::db::FbValue(*v).asDateTime() : ADefaultValue;
+}
+
+QString TQVOptions::ReadDBTXT(const QString &AKategorie, const QString &AName, const QString &ADefaultValue)
+{
+    if (!IsDBOpen())
+        return ADefaultValue;
+    const auto v = readValue(AKategorie, AName, "VTXT");
+    return v ? kx::db::FbValue(*v).asString() : ADefaultValue;
+}
+
+QString TQVOptions::ReadDBBLB(const QString &AKategorie, const QString &AName, const QString &ADefaultValue)
+{
+    if (!IsDBOpen())
+        return ADefaultValue;
+    const auto v = readValue(AKategorie, AName, "VBLB");
+    return v ? FromAnsi(kx::db::FbValue(*v).asBytes()) : ADefaultValue;
+}
+
+QByteArray TQVOptions::ReadDBBLBBytes(const QString &AKategorie, const QString &AName,
+                                      const QByteArray &ADefaultValue)
+{
+    if (!IsDBOpen())
+        return ADefaultValue;
+    const auto v = readValue(AKategorie, AName, "VBLB");
+    return v ? kx::db::FbValue(*v).asBytes() : ADefaultValue;
+}
+
+// ---- rows and categories
+
+int TQVOptions::CountEinstellungenKategorie(const QString &AKategorie)
+{
+    FbConnection &c = requireConnection();
+    if (AKategorie == AllCategories())
+        return c.selectValue(QStringLiteral("SELECT COUNT(ID) FROM Einstellungen")).toInt();
+    // Both sides upper-cased by the engine, so that the two agree on every letter.
+    return c
+        .selectValue(QStringLiteral("SELECT COUNT(ID) FROM Einstellungen"
+                                    " WHERE UPPER(Kategorie) IS NOT DISTINCT FROM UPPER(CAST(:Kategorie AS "
+                                    "VARCHAR(%1)))")
+                         .arg(KategorieWidth),
+                     {{QStringLiteral("Kategorie"), cutText(AKategorie, KategorieWidth)}})
+        .toInt();
+}
+
+void TQVOptions::DeleteEinstellung(const QString &AKategorie, const QString &AName)
+{
+    requireConnection().execute(QStringLiteral("DELETE FROM Einstellungen WHERE ") + kPairWhere,
+                                pairParams(AKategorie, AName));
+}
+
+void TQVOptions::DeleteEinstellungenKategorie(const QString &AKategorie)
+{
+    FbConnection &c = requireConnection();
+    if (AKategorie == AllCategories()) {
+        c.execute(QStringLiteral("DELETE FROM Einstellungen"));
+        return;
+    }
+    c.execute(QStringLiteral("DELETE FROM Einstellungen WHERE Kategorie IS NOT DISTINCT FROM :Kategorie"),
+              {{QStringLiteral("Kategorie"), cutText(AKategorie, KategorieWidth)}});
+}
+
+int TQVOptions::GetIDFromName(const QString &AKategorie, const QString &AName)
+{
+    const QVariant id =
+        requireConnection().selectValue(QStringLiteral("SELECT FIRST 1 ID FROM Einstellungen WHERE ") +
+                                            kPairWhere + QStringLiteral(" ORDER BY ID"),
+                                        pairParams(AKategorie, AName));
+    return id.isValid() ? id.toInt() : -1;
+}
+
+// ---- code page
+
+QByteArray TQVOptions::ToAnsi(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out.append(char(u));
+            continue;
+        }
+        char b = '?';
+        for (int k = 0; k < 32; ++k) {
+            if (kCp1252High[k] == u) {
+                b = char(0x80 + k);
+                break;
+            }
+        }
+        // a character outside the code page (a surrogate pair is one character)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        out.append(b);
+    }
+    return out;
+}
+
+QString TQVOptions::FromAnsi(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = uchar(ch);
+        if (b >= 0x80 && b < 0xA0) {
+            const char16_t u = kCp1252High[b - 0x80];
+            out.append(u ? QChar(u) : QChar(b)); // unassigned bytes map to their C1 control
+        } else {
+            out.append(QChar(b));
+        }
+    }
+    return out;
+}

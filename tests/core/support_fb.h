@@ -1,0 +1,20 @@
+#pragma once
+// Firebird test helpers: an engine root and database files in temporary folders.
+
+#include "core/db/fbconnection.h"
+
+#include <QtCore/QString>
+
+namespace kxfbtest {
+
+// Points the embedded engine at a Firebird root in a temporary folder (once per process,
+// inherited by child processes through KX_FIREBIRD_ROOT) and returns it.
+QString configureEngine();
+
+// A path for a new database file in this process's temporary folder.
+QString newDatabasePath(const QString &baseName);
+
+// Options for test databases: as the program's, but without forced writes (fast).
+kx::db::FbCreateOptions fastCreate();
+
+} // namespace kxfbtest
