@@ -6,6 +6,7 @@
 #include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
+#include "core/services/services.h"
 
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
@@ -41,6 +42,8 @@ TQVAppContext::~TQVAppContext()
     // Objects of the main block first (exchange-file module, main window, data module, language
     // module), then the global objects.
     m_main.reset();
+    // The windows and routines the subsystems registered go with the objects they use.
+    TQVServices::ResetAll();
     FreeGlobals();
 }
 
