@@ -7,6 +7,9 @@
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/services/services.h"
+#include "reports/qvetiketten.h"
+#include "reports/reportservicesimpl.h"
+#include "reports/reportsources.h"
 
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
@@ -56,6 +59,8 @@ bool TQVAppContext::CreateGlobals()
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
+    LabelSheet = new TQVEtiketten();                  // 12
+    RegisterReportServices(); // the report preview, print scope and catalogue for the windows
     return true;
 }
 
@@ -63,6 +68,9 @@ void TQVAppContext::FreeGlobals()
 {
     if (!m_globalsCreated)
         return;
+    TQVReportSources::ResetAll();
+    delete LabelSheet; // 12
+    LabelSheet = nullptr;
     delete OptionsStore; // 7
     OptionsStore = nullptr;
     delete ProgEnv; // 2
