@@ -179,6 +179,14 @@ class TestRunner : public QObject
         return keep.isEmpty() ? m_dir.path() : keep;
     }
 
+    // With KX_KEEP_REPORT_OUTPUT set, the pages are kept as a PDF file there (to look at them).
+    void Keep(const PreparedReport &rep, const QString &name)
+    {
+        const QString keep = qEnvironmentVariable("KX_KEEP_REPORT_OUTPUT");
+        if (!keep.isEmpty())
+            ExportPdf(rep, QDir(keep).filePath(name + QStringLiteral(".pdf")), name, QString(), nullptr);
+    }
+
     std::unique_ptr<TQVReportSource> Open(const TQVPrintStatement &st)
     {
         kx::db::FbQuery q(*m_db);
@@ -670,7 +678,7 @@ private slots:
                     .startsWith(QStringLiteral("Mathematik heute 5\r\nWestermann  "
                                                "978-3-507-81234-5\r\nUmschlag eingerissen\r\nAusleihe: "
                                                "26.08.2024    (Leihdauer: 1  Jahr)")));
-        QCOMPARE(Texts(rep.pages[0], QStringLiteral("MemoZahlung")), QStringList({"Ermäßigung Z: 50%"}));
+        QCOMPARE(Texts(rep.pages[0], QStringLiteral("MemoZahlung")), QStringList({"Ermäßigtes Entgelt (Z: 50%)"}));
         QCOMPARE(Texts(rep.pages[0], QStringLiteral("MemoSumme")), QStringList({"10,25\u00A0€"}));
         QCOMPARE(Texts(rep.pages[1], QStringLiteral("MemoSchulstempel")).value(0).section(u'\r', 0, 0),
                  QStringLiteral("Gesamtschule am Hainberg"));
@@ -815,6 +823,7 @@ private slots:
                                QStringLiteral("FR3_TeilnehmerlisteAusleihe")));
         PreparedReport &rep = *frm.Report();
         QVERIFY2(rep.warnings.isEmpty(), qPrintable(rep.warnings.join(u'\n')));
+        Keep(rep, QStringLiteral("Teilnehmerliste %1").arg(QTest::currentDataTag()));
         QCOMPARE(rep.pageCount(), pages);
         QStringList names;
         for (const PreparedPage &p : rep.pages)
@@ -858,6 +867,7 @@ private slots:
                            rows.get(), QStringLiteral("Lernmittel-Etiketten 97x42mm (DIN A4-Bogen)")));
         PreparedReport &rep = *frm.Report();
         QVERIFY2(rep.warnings.isEmpty(), qPrintable(rep.warnings.join(u'\n')));
+        Keep(rep, QStringLiteral("Etiketten"));
         QCOMPARE(rep.pageCount(), 1);
         const std::vector<int> titles = rep.findItems(0, QStringLiteral("MemoTitel"));
         QCOMPARE(int(titles.size()), 9);
