@@ -142,6 +142,7 @@ void TfrmMain::CreateStatusBar()
         auto *panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setMinimumWidth(widths[i]);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i == 4) {
             m_statusImage = new QLabel(this);
             m_statusImage->setObjectName(QStringLiteral("StatusPanel4Image"));

@@ -1,11 +1,13 @@
 #include "app/qvnavbar.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
-constexpr int kBarWidth = 104;
+constexpr int kBarWidth = 108;
+constexpr int kItemHeight = 54;
 const QString kStyle =
     QStringLiteral("TQVNavBar { background: #d5deea; }"
                    "QToolButton#navHeader { border: none; border-bottom: 1px solid #9fb0c8; padding: 4px 6px;"
@@ -14,7 +16,7 @@ const QString kStyle =
                    "QToolButton#navHeader:checked { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
                    " stop:0 #fff5cc, stop:1 #f5d76e); }"
                    "QToolButton#navHeader:hover { color: #000000; }"
-                   "QListWidget#navList { border: none; background: #eef2f8; }"
+                   "QListWidget#navList { border: none; background: #eef2f8; font-size: 8pt; }"
                    "QListWidget#navList::item { color: #1a1a1a; border-radius: 4px; padding-top: 4px; }"
                    "QListWidget#navList::item:hover { background: #dce6f5; }"
                    "QListWidget#navList::item:selected { background: #c7d6ef; color: #1a1a1a; }");
@@ -54,9 +56,9 @@ int TQVNavBar::addPanel(const QString &caption, const QString &hint, const QIcon
     p.list->setMovement(QListView::Static);
     p.list->setResizeMode(QListView::Adjust);
     p.list->setIconSize(QSize(32, 32));
-    p.list->setGridSize(QSize(kBarWidth - 6, 60));
+    p.list->setGridSize(QSize(kBarWidth - 4, kItemHeight));
+    p.list->viewport()->installEventFilter(this);
     p.list->setWordWrap(true);
-    p.list->setUniformItemSizes(true);
     p.list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     p.list->setFrameShape(QFrame::NoFrame);
     p.list->setVisible(false);
@@ -82,6 +84,8 @@ void TQVNavBar::addItem(int panel, const QString &caption, const QString &hint, 
     auto *item = new QListWidgetItem(icon, caption, m_panels.at(panel).list);
     item->setToolTip(hint);
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Items as wide as the column, so that icon and caption sit in its middle.
+    item->setSizeHint(m_panels.at(panel).list->gridSize() - QSize(2, 2));
 }
 
 QString TQVNavBar::panelCaption(int index) const
@@ -182,4 +186,22 @@ void TQVNavBar::clickItem(const QString &panel, const QString &item)
     const QListWidgetItem *it = findItem(panel, item);
     if (it && !it->isHidden() && isPanelVisible(panel))
         emit itemClicked(panel, item);
+}
+
+bool TQVNavBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // The items fill the width the list has: less while its scroll bar is shown.
+    if (event->type() == QEvent::Resize) {
+        for (const Panel &p : std::as_const(m_panels)) {
+            if (p.list->viewport() != watched)
+                continue;
+            const QSize grid(qMax(40, p.list->viewport()->width() - 2), kItemHeight);
+            if (grid != p.list->gridSize()) {
+                p.list->setGridSize(grid);
+                for (int r = 0; r < p.list->count(); ++r)
+                    p.list->item(r)->setSizeHint(grid - QSize(2, 2));
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

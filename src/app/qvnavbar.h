@@ -43,6 +43,9 @@ signals:
     void panelOpened(int index, const QString &caption);
     void itemClicked(const QString &panel, const QString &item);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Panel
     {

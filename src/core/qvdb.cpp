@@ -3,6 +3,7 @@
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
 #include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
 #include "core/db/sqltext.h"
 #include "core/fQVDBServerLoginDaten.h"
 #include "core/fQVPasswordGetSQLite.h"
@@ -141,6 +142,180 @@ bool FillDistinctValues(FbConnection &db, const QString &table, const QString &f
         !strings.contains(firstEntry))
         strings.prepend(firstEntry);
     return true;
+}
+
+namespace {
+
+using kx::db::FbDecimal;
+using kx::db::FbType;
+using kx::db::FbValue;
+
+bool isIntegral(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<qint64> toWhole(const QVariant &v)
+{
+    if (isIntegral(v))
+        return v.toLongLong();
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    if (v.typeId() == qMetaTypeId<FbDecimal>())
+        return v.value<FbDecimal>().unitsAt(0);
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return qint64(d);
+        return std::nullopt;
+    }
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(n) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QDateTime toDateTime(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString().trimmed();
+        QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+        if (!dt.isValid())
+            dt = QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));
+        return dt;
+    }
+    return QDateTime();
+}
+
+// The value converted for a column of that type; nullopt when it does not convert.
+std::optional<QVariant> convertFor(const QVariant &v, FbType type)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (type) {
+    case FbType::Text:
+    case FbType::TextBlob:
+        return QVariant(FbValue(v).asString());
+    case FbType::SmallInt:
+    case FbType::Integer:
+    case FbType::BigInt: {
+        const auto n = toWhole(v);
+        if (!n)
+            return std::nullopt;
+        return type == FbType::BigInt ? QVariant(qlonglong(*n)) : QVariant(int(*n));
+    }
+    case FbType::Decimal: {
+        if (v.typeId() == qMetaTypeId<FbDecimal>())
+            return v;
+        if (const auto n = toWhole(v); n && v.typeId() != QMetaType::QString)
+            return QVariant::fromValue(FbDecimal(*n, 0));
+        if (v.typeId() == QMetaType::QString) {
+            if (const auto d = FbDecimal::fromString(v.toString().trimmed()))
+                return QVariant::fromValue(*d);
+        }
+        return std::nullopt; // no floating point into exact numbers
+    }
+    case FbType::Double: {
+        bool ok = false;
+        const double d = v.typeId() == qMetaTypeId<FbDecimal>() ? v.value<FbDecimal>().toDouble()
+                                                                : v.toString().trimmed().toDouble(&ok);
+        if (v.typeId() != qMetaTypeId<FbDecimal>() && !ok)
+            return std::nullopt;
+        return QVariant(d);
+    }
+    case FbType::Boolean:
+        if (v.typeId() == QMetaType::Bool)
+            return v;
+        if (const auto n = toWhole(v))
+            return QVariant(*n != 0);
+        if (v.typeId() == QMetaType::QString) {
+            const QString t = v.toString().trimmed();
+            if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                return QVariant(true);
+            if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+                return QVariant(false);
+        }
+        return std::nullopt;
+    case FbType::Date:
+    case FbType::Timestamp: {
+        const QDateTime dt = toDateTime(v);
+        if (!dt.isValid())
+            return std::nullopt;
+        // the old zero date counts as no date
+        if (dt.date() == QDate(1899, 12, 30) && dt.time() == QTime(0, 0))
+            return QVariant();
+        return type == FbType::Date ? QVariant(dt.date()) : QVariant(dt);
+    }
+    case FbType::Time: {
+        if (v.typeId() == QMetaType::QTime)
+            return v;
+        if (v.typeId() == QMetaType::QDateTime)
+            return QVariant(v.toDateTime().time());
+        const QTime t = QTime::fromString(v.toString().trimmed(), Qt::ISODateWithMs);
+        return t.isValid() ? std::optional<QVariant>(QVariant(t)) : std::nullopt;
+    }
+    case FbType::Bytes:
+    case FbType::BinaryBlob:
+        return QVariant(v.typeId() == QMetaType::QByteArray ? v.toByteArray()
+                                                            : FbValue(v).asString().toUtf8());
+    default:
+        return std::nullopt;
+    }
+}
+
+template <typename Source>
+bool copyFieldValue(const Source &source, kx::db::FbTable &dest, const QString &fieldName,
+                    const QString &destFieldName)
+{
+    try {
+        const QString destName = destFieldName.isEmpty() ? fieldName : destFieldName;
+        if (!source.hasField(fieldName) || !dest.isEditing())
+            return false;
+        const int col = dest.fieldIndex(destName);
+        if (col < 0 || col >= dest.columns().size()) // calculated fields cannot be set
+            return false;
+        const std::optional<QVariant> value =
+            convertFor(source.field(fieldName).variant(), dest.columns().at(col).type);
+        if (!value)
+            return false;
+        if (value->isNull())
+            dest.clearValue(destName);
+        else
+            dest.setValue(destName, *value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool CopyFieldValue(const kx::db::FbTable &source, kx::db::FbTable &dest, const QString &fieldName,
+                    const QString &destFieldName)
+{
+    return copyFieldValue(source, dest, fieldName, destFieldName);
+}
+
+bool CopyFieldValue(const FbQuery &source, kx::db::FbTable &dest, const QString &fieldName,
+                    const QString &destFieldName)
+{
+    return copyFieldValue(source, dest, fieldName, destFieldName);
 }
 
 void AddComboTextToItems(QComboBox *box)

@@ -12,6 +12,8 @@ class TQVProg;
 
 namespace kx::db {
 class FbConnection;
+class FbQuery;
+class FbTable;
 } // namespace kx::db
 
 // ---- database helpers
@@ -42,6 +44,16 @@ bool IsDistinctValuesColumn(const QString &table, const QString &field);
 // kx::db::FbError(UnknownObject); database errors reach the caller. Returns true.
 bool FillDistinctValues(kx::db::FbConnection &db, const QString &table, const QString &field,
                         QStringList &strings, const QString &firstEntry, bool keepEmpty);
+
+// Copies one field of source's current row into the row being edited or inserted in dest
+// (destFieldName empty: the same name). False, with dest unchanged, when a field is missing,
+// dest is only browsing, or the value does not convert to the dest column's type. A memo (text
+// blob) field receives the value as text; a date or date-time that is empty or the old zero
+// date 30.12.1899 becomes NULL. Never throws.
+bool CopyFieldValue(const kx::db::FbTable &source, kx::db::FbTable &dest, const QString &fieldName,
+                    const QString &destFieldName = QString());
+bool CopyFieldValue(const kx::db::FbQuery &source, kx::db::FbTable &dest, const QString &fieldName,
+                    const QString &destFieldName = QString());
 
 // Adds the box's typed text to its items when it is not empty and not yet listed.
 void AddComboTextToItems(QComboBox *box);

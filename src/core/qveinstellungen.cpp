@@ -4,6 +4,7 @@
 #include "core/db/fberror.h"
 #include "core/db/fbquery.h"
 #include "core/db/fbtransaction.h"
+#include "core/db/schema.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
 #include "core/version.h"
@@ -58,10 +59,13 @@ TQVOptions::~TQVOptions() = default;
 
 bool TQVOptions::Setup()
 {
-    if (TablePreparer) {
-        if (FbConnection *c = Connection(); c && c->isConnected())
-            TablePreparer(*c);
-    }
+    FbConnection *c = Connection();
+    if (!c || !c->isConnected())
+        return true;
+    if (TablePreparer)
+        TablePreparer(*c);
+    else
+        kx::db::SchemaManager(*c).createMissing({TableName});
     return true;
 }
 

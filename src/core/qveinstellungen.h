@@ -70,9 +70,11 @@ public:
     QString TableName;
 
     // Binds the store to the data module's connection (the provider is asked at every
-    // operation, so a connection that is replaced or closed is never used stale) and prepares
-    // the table through TablePreparer when one is set. Setup() without a provider keeps the
-    // one given before. Always true; errors of the preparer reach the caller.
+    // operation, so a connection that is replaced or closed is never used stale) and, when it
+    // is attached, creates the table Einstellungen with its index where they are missing
+    // (the schema's creation script; TablePreparer when set). Setup() without a provider
+    // keeps the one given before. Always true; errors of the creation reach the caller
+    // (kx::db::FbError). Not inside an open transaction.
     bool Setup();
     bool Setup(ConnectionProvider provider);
     void SetConnectionProvider(ConnectionProvider provider);
@@ -87,7 +89,7 @@ public:
     // Replaceable parts (tests, the data module):
     std::function<bool()> DBOpenCheck;                         // in place of ProgEnv->DBOpen
     std::function<void(const QString &message)> ErrorReporter; // default: plain message box
-    // Creates the table and its index when missing (set by the schema's owner).
+    // Replaces the creation of the table by Setup().
     std::function<void(kx::db::FbConnection &)> TablePreparer;
 
     // ---- typed writes: nothing happens without an open database

@@ -4,33 +4,14 @@
 #include "core/db/fberror.h"
 #include "core/db/fbquery.h"
 #include "core/db/fbtransaction.h"
-#include "core/db/sqltext.h"
 #include "core/qveinstellungen.h"
-#include "resources/resources.h"
 #include "support_fb.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
 using namespace kx::db;
 
 namespace {
-
-// The statements of the schema script that create the settings table and its index.
-QStringList settingsTableStatements()
-{
-    QStringList out;
-    const QStringList all =
-        SplitSqlScript(QString::fromUtf8(ReadResource(QStringLiteral(":/sql/schema.sql"))));
-    static const QRegularExpression re(
-        QStringLiteral(R"(^CREATE\s+(TABLE\s+Einstellungen\b|INDEX\s+\w+\s+ON\s+Einstellungen\b))"),
-        QRegularExpression::CaseInsensitiveOption);
-    for (const QString &s : all) {
-        if (re.match(s.trimmed()).hasMatch())
-            out << s;
-    }
-    return out;
-}
 
 enum class Kind
 {
@@ -142,13 +123,22 @@ private slots:
     void initTestCase()
     {
         kxfbtest::configureEngine();
-        m_db.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("options")));
-        const QStringList statements = settingsTableStatements();
-        QCOMPARE(statements.size(), 2); // the table and its index
-        m_db.executeScript(statements.join(QStringLiteral(";\n")));
-        m_bare.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("bare")));
+        FbCreateOptions scratch;
+        scratch.forcedWrites = false;
+        m_db.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("options")), scratch);
+        m_bare.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("bare")), scratch);
 
-        m_store.Setup([this]() { return &m_db; });
+        // Setup creates the table and its index in a database that lacks them
+        QVERIFY(!m_db.tableExists(QStringLiteral("Einstellungen")));
+        QVERIFY(m_store.Setup([this]() { return &m_db; }));
+        QVERIFY(m_db.tableExists(QStringLiteral("Einstellungen")));
+        QCOMPARE(
+            m_db.selectValue(QStringLiteral("SELECT COUNT(*) FROM RDB$INDEX_SEGMENTS s JOIN RDB$INDICES i ON "
+                                            "i.RDB$INDEX_NAME = s.RDB$INDEX_NAME WHERE i.RDB$RELATION_NAME = "
+                                            "'EINSTELLUNGEN' AND i.RDB$INDEX_NAME NOT STARTING WITH 'PK_'"))
+                .toInt(),
+            2);                   // the index on (Kategorie, Name)
+        QVERIFY(m_store.Setup()); // again: nothing to do
         m_store.DBOpenCheck = [this]() { return m_open; };
         m_store.ErrorReporter = [this](const QString &m) { m_reports << m; };
     }
@@ -268,7 +258,8 @@ private slots:
         QFETCH(QString, valueColumn);
         write(kind, QStringLiteral("Schule"), QStringLiteral("Bemerkung"), def); // a value first
         write(kind, QStringLiteral("Schule"), QStringLiteral("Bemerkung"), empty);
-        QVERIFY(!column(QStringLiteral("Schule"), QStringLiteral("Bemerkung"), valueColumn).isValid()); // NULL
+        QVERIFY(
+            !column(QStringLiteral("Schule"), QStringLiteral("Bemerkung"), valueColumn).isValid()); // NULL
         // the row exists, so its empty column is the value, not the default
         QCOMPARE(read(kind, QStringLiteral("Schule"), QStringLiteral("Bemerkung"), def), empty);
     }

@@ -2,6 +2,8 @@
 
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
+#include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
 #include "core/fQVDBServerLoginDaten.h"
 #include "core/inifile.h"
 #include "core/qvdb.h"
@@ -104,6 +106,7 @@ private slots:
         kxfbtest::configureEngine();
         FbCreateOptions options;
         options.germanCollation = false; // the schema script creates the collations itself
+        options.forcedWrites = false;    // a scratch database
         m_db.createDatabase(kxfbtest::newDatabasePath(QStringLiteral("qvdb")), options);
         // the real schema, run through the embedded resource
         ExecSQLResource(m_db, QStringLiteral("schema"));
@@ -250,6 +253,81 @@ private slots:
             QCOMPARE(e.kind(), FbErrorKind::UnknownObject);
         }
         QVERIFY(list.isEmpty());
+    }
+
+    void copyFieldValue_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("destField");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QVariant>("expected"); // the dest field afterwards
+        QTest::newRow("same name") << "KLASSE"
+                                   << "" << true << QVariant(QStringLiteral("6b"));
+        QTest::newRow("number into a memo as text") << "STUFE"
+                                                    << "Bemerkung" << true << QVariant(QStringLiteral("8"));
+        QTest::newRow("number text into a number") << "NUMTEXT"
+                                                   << "Stufe" << true << QVariant(12);
+        QTest::newRow("text that is no number") << "TEXT"
+                                                << "Stufe" << false << QVariant(7);
+        QTest::newRow("zero date becomes empty") << "DATUM0"
+                                                 << "Geburtsdatum" << true << QVariant();
+        QTest::newRow("date") << "DATUM"
+                              << "Zugangdatum" << true << QVariant(QDate(2020, 8, 1));
+        QTest::newRow("missing source field") << "FEHLT"
+                                              << "Klasse" << false << QVariant(QStringLiteral("5a"));
+        QTest::newRow("missing dest field") << "KLASSE"
+                                            << "Fehlt" << false << QVariant();
+    }
+
+    void copyFieldValue()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, destField);
+        QFETCH(bool, ok);
+        QFETCH(QVariant, expected);
+        m_db.execute(QStringLiteral("DELETE FROM BENUTZER"));
+        m_db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, KLASSE, STUFE, GEBURTSDATUM, BEMERKUNG)"
+                                    " VALUES ('Müller', '5a', 7, '2012-05-03', 'alt')"));
+        FbQuery source(
+            m_db, QStringLiteral("SELECT '6b' AS KLASSE, 8 AS STUFE, CAST('12' AS VARCHAR(5)) AS NUMTEXT,"
+                                 " CAST('abc' AS VARCHAR(5)) AS TEXT, DATE '1899-12-30' AS DATUM0,"
+                                 " DATE '2020-08-01' AS DATUM FROM RDB$DATABASE"));
+        source.open();
+        FbTable dest(m_db, QStringLiteral("Benutzer"));
+        dest.open();
+        QCOMPARE(dest.recordCount(), 1);
+
+        // a row that is only browsed is never changed
+        QVERIFY(!CopyFieldValue(source, dest, field, destField));
+        QCOMPARE(dest.state(), FbTable::State::Browse);
+
+        dest.edit();
+        QCOMPARE(CopyFieldValue(source, dest, field, destField), ok);
+        const QString target = destField.isEmpty() ? field : destField;
+        if (dest.hasField(target)) {
+            QCOMPARE(dest.field(target).variant(), expected);
+            QCOMPARE(dest.isModified(target), ok);
+        }
+        dest.cancel();
+    }
+
+    void copyFieldValueBetweenTables()
+    {
+        m_db.execute(QStringLiteral("DELETE FROM BENUTZER"));
+        m_db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, KLASSE) VALUES ('Abel', '5a')"));
+        FbTable source(m_db, QStringLiteral("Benutzer"));
+        source.open();
+        FbTable dest(m_db, QStringLiteral("Benutzer"));
+        dest.open();
+        QVERIFY(dest.append());
+        QVERIFY(CopyFieldValue(source, dest, QStringLiteral("Name")));
+        QVERIFY(CopyFieldValue(source, dest, QStringLiteral("Klasse"), QStringLiteral("Lerngruppe")));
+        QVERIFY(dest.post());
+        QCOMPARE(
+            m_db.selectValue(
+                    QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'Abel' AND LERNGRUPPE = '5a'"))
+                .toInt(),
+            1);
     }
 
     void comboTextIsAddedOnce()

@@ -192,7 +192,7 @@ QStringList FbServices::statistics(const QString &database)
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_db_stats);
     a.str(isc_spb_dbname, absolute(database));
-    a.num(isc_spb_options, isc_spb_sts_hdr_pages | isc_spb_sts_data_pages);
+    a.num(isc_spb_options, isc_spb_sts_data_pages);
     return runService(m_login, a, {});
 }
 

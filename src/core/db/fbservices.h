@@ -46,7 +46,7 @@ public:
     QStringList validateOnline(const QString &database);
     // Garbage collection of the whole database (gfix -sweep).
     void sweep(const QString &database);
-    // Header and table statistics (gstat -h -d).
+    // Header and table statistics (gstat -d).
     QStringList statistics(const QString &database);
 
     // Users of the server's security database (the embedded service manager uses the
