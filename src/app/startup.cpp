@@ -2,6 +2,8 @@
 
 #include "app/fmain.h"
 #include "app/qvsplash.h"
+#include "core/data.h"
+#include "core/dbstatus.h"
 #include "core/qvdate.h"
 #include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
@@ -47,6 +49,8 @@ TQVAppContext::~TQVAppContext()
     m_main.reset();
     // The windows and routines the subsystems registered go with the objects they use.
     TQVServices::ResetAll();
+    delete dmData;
+    dmData = nullptr;
     FreeGlobals();
 }
 
@@ -60,6 +64,7 @@ bool TQVAppContext::CreateGlobals()
     SetParseDateInputReference(QDate::currentDate()); // 3
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
     LabelSheet = new TQVEtiketten();                  // 12
+    DBStatus = new TQVDBStatus();                     // 13 (with the lists of the list fillers)
     RegisterReportServices(); // the report preview, print scope and catalogue for the windows
     return true;
 }
@@ -68,6 +73,8 @@ void TQVAppContext::FreeGlobals()
 {
     if (!m_globalsCreated)
         return;
+    delete DBStatus; // 13
+    DBStatus = nullptr;
     TQVReportSources::ResetAll();
     delete LabelSheet; // 12
     LabelSheet = nullptr;
@@ -96,6 +103,7 @@ TQVStartOutcome TQVAppContext::Start()
     // window, which stays on top, must not cover the prompt.
     if (!ProgEnv->PWProg.isEmpty())
         splash->hide();
+    dmData = new TdmData();
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
         m_main.reset();

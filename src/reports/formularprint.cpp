@@ -1,8 +1,10 @@
 #include "reports/formularprint.h"
 
+#include "core/data.h"
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
 #include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
 #include "core/db/sqltext.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
@@ -53,7 +55,13 @@ void SetCurrentPupilProvider(std::function<int()> provider)
 int CurrentPupilID()
 {
     try {
-        return currentPupilProvider() ? currentPupilProvider()() : -1;
+        if (currentPupilProvider())
+            return currentPupilProvider()();
+        // the current row of the data module's pupil table
+        if (dmData && dmData->tbBenutzer && dmData->tbBenutzer->isActive() &&
+            !dmData->tbBenutzer->isEmpty() && dmData->tbBenutzer->recNo() >= 0)
+            return dmData->tbBenutzer->field(QStringLiteral("ID")).asInt();
+        return -1;
     } catch (const std::exception &) {
         return -1;
     }

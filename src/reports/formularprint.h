@@ -51,7 +51,8 @@ TQVPrintScope ReadPrintScope(const QString &scope);
 // The print-scope dialog with the ID of the main window's current pupil (see below); the
 // result texts of TfrmKlassenSelect.
 QString AskPrintScope(const QString &sTitle, const QString &sKlasse);
-// The current pupil of the main window's pupil table (-1: none). Set by the data module.
+// The current pupil of the main window's pupil table (-1: none): by default the current row of
+// the data module's tbBenutzer; a provider replaces it (tests).
 void SetCurrentPupilProvider(std::function<int()> provider);
 int CurrentPupilID();
 

@@ -1,5 +1,6 @@
 #include "reports/reportsources.h"
 
+#include "core/data.h"
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
 #include "core/db/fbquery.h"
@@ -204,6 +205,8 @@ kx::db::FbConnection *TQVReportSources::Connection()
 {
     if (registry().connection)
         return registry().connection();
+    if (dmData && dmData->DataBase().isConnected())
+        return &dmData->DataBase();
     return OptionsStore ? OptionsStore->Connection() : nullptr;
 }
 

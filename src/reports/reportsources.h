@@ -153,8 +153,8 @@ public:
     static IReportDataServices &Data();
     static void SetData(std::unique_ptr<IReportDataServices> services);
 
-    // The school database's connection (nullptr when none is open). By default the connection
-    // the settings store works on.
+    // The school database's connection (nullptr when none is open). By default the data
+    // module's connection, else the one the settings store works on.
     static kx::db::FbConnection *Connection();
     static void SetConnectionProvider(std::function<kx::db::FbConnection *()> provider);
 
