@@ -29,6 +29,11 @@ QString EmbeddedTemplatePath(const QString &resName)
     return QStringLiteral(":/templates/") + resName + QStringLiteral(".fr3");
 }
 
+QString ReportTemplateName(const QString &fileName)
+{
+    return QFileInfo(fileName).completeBaseName();
+}
+
 // The package titles of the current row: a source whose rows are replaced per package.
 class TQVReportRun::DetailSource : public ReportDataSource
 {

@@ -54,6 +54,9 @@ struct TQVTemplateChoice
 };
 TQVTemplateChoice ResolveReportTemplate(const QString &fileName, const QString &resName);
 QString EmbeddedTemplatePath(const QString &resName);
+// The name a template file is listed under: the file name without its final extension only
+// ("Etiketten 45.7x21.2mm.fr3" -> "Etiketten 45.7x21.2mm").
+QString ReportTemplateName(const QString &fileName);
 
 // The data-set names under which the runner registers its data with the engine (besides the
 // bound bands' own names).

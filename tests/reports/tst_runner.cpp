@@ -548,6 +548,9 @@ private slots:
         QCOMPARE(PreviewFormularText(QStringLiteral("C:\\Formulare\\Leihschein.fr3")),
                  QStringLiteral("Formular:  Leihschein.fr3"));
         QCOMPARE(PreviewFormularText(QString()), QStringLiteral("Formular:  "));
+        QCOMPARE(ReportTemplateName(QStringLiteral("/f/Lernmittel/Etiketten 45.7x21.2mm.fr3")),
+                 QStringLiteral("Etiketten 45.7x21.2mm"));
+        QCOMPARE(ReportTemplateName(QStringLiteral("Leihschein.fr3")), QStringLiteral("Leihschein"));
         QCOMPARE(PdfDefaultFileName(TFormularArt::faSchuelerListe), QStringLiteral("Schuelerliste.pdf"));
         QCOMPARE(PdfDefaultFileName(TFormularArt::faLernMittelliste), QStringLiteral("Lernmittelliste.pdf"));
         QCOMPARE(PdfDefaultFileName(TFormularArt::faFormular), QStringLiteral("Formular.pdf"));
@@ -678,7 +681,8 @@ private slots:
                     .startsWith(QStringLiteral("Mathematik heute 5\r\nWestermann  "
                                                "978-3-507-81234-5\r\nUmschlag eingerissen\r\nAusleihe: "
                                                "26.08.2024    (Leihdauer: 1  Jahr)")));
-        QCOMPARE(Texts(rep.pages[0], QStringLiteral("MemoZahlung")), QStringList({"Ermäßigtes Entgelt (Z: 50%)"}));
+        QCOMPARE(Texts(rep.pages[0], QStringLiteral("MemoZahlung")),
+                 QStringList({"Ermäßigtes Entgelt (Z: 50%)"}));
         QCOMPARE(Texts(rep.pages[0], QStringLiteral("MemoSumme")), QStringList({"10,25\u00A0€"}));
         QCOMPARE(Texts(rep.pages[1], QStringLiteral("MemoSchulstempel")).value(0).section(u'\r', 0, 0),
                  QStringLiteral("Gesamtschule am Hainberg"));
