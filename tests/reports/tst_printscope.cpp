@@ -8,9 +8,11 @@
 #include "core/db/fbquery.h"
 #include "core/qvprog.h"
 #include "core/services/notavailable.h"
+#include "core/services/services.h"
 #include "reports/fKlassenSelect.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
+#include "reports/reportservicesimpl.h"
 #include "reports/reportstate.h"
 #include "support/dialogscript.h"
 #include <QtWidgets/QComboBox>
@@ -421,6 +423,45 @@ private slots:
         QCOMPARE(rows, 1);
         QCOMPARE(ReportState().AuswahlTitel, QStringLiteral("Leihschein"));
         TQVReportRoutines::SetPreviewHook(nullptr);
+    }
+
+    void reportServicesReachTheRoutines()
+    {
+        RegisterReportServices();
+        int rows = -1;
+        TQVReportRoutines::SetPreviewHook([&](const QString &, const QString &, TQVReportSource *r,
+                                              const QString &) { rows = r->rowCount(); });
+        // the pupil form's loan slip: that pupil's copies, nothing asked
+        TQVServices::Reports().PrintLeihschein(23, QString());
+        QCOMPARE(rows, 2);
+        // the print menu's choice asks the scope first
+        rows = -1;
+        OnNextDialog<TfrmKlassenSelect>([](TfrmKlassenSelect *d) {
+            d->findChild<QRadioButton *>(QStringLiteral("rbKlasse"))->setChecked(true);
+            d->findChild<QComboBox *>(QStringLiteral("cbKlassen"))->setCurrentText(QStringLiteral("5b"));
+            d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        TQVServices::Reports().PrintReportByName(QStringLiteral("Leihschein"), QStringLiteral("Leihscheine"),
+                                                 true);
+        QCOMPARE(rows, 1);
+        TQVReportRoutines::SetPreviewHook(nullptr);
+        {
+            // a routine that is not there yet: the notice
+            kxtest::DialogScript notice;
+            notice.press(QStringLiteral("OK"));
+            TQVServices::Reports().PrintKontoauszugSchueler(17);
+            QCOMPARE(notice.count(), 1);
+            QVERIFY(notice.text(0).contains(NotAvailableText()));
+        }
+        // the print-scope dialog of the services
+        OnNextDialog<TfrmKlassenSelect>([](TfrmKlassenSelect *d) {
+            d->findChild<QRadioButton *>(QStringLiteral("rbMarkierte"))->setChecked(true);
+            d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        QCOMPARE(
+            TQVServices::Reports().CreateKlassenSelect()->Execute(QStringLiteral("Schüler"), QString(), -1),
+            QStringLiteral("M*"));
+        TQVServices::ResetAll();
     }
 
     // --- dispatcher -------------------------------------------------------------------------
