@@ -420,6 +420,33 @@ private slots:
         QCOMPARE(ScanBarcodes(rep->pages[0], QStringLiteral("BarcodeLM")), QStringList({"*407000815*"}));
     }
 
+    // NUMERIC columns of the data layer reach the engine's fields as money, exactly
+    void moneyColumnsPrintAsMoney()
+    {
+        const QString body = QStringLiteral(
+            "<Band name=\"Lernmittel\" type=\"masterData\" height=\"6\"><Text name=\"MemoPreis\" left=\"0\" "
+            "top=\"0\" width=\"50\" height=\"6\">[&lt;Lernmittel.Leihpreis&gt;]</Text></Band>"
+            "<Band name=\"Summe\" type=\"reportSummary\" height=\"6\"><Text name=\"MemoSumme\" left=\"0\" "
+            "top=\"0\" width=\"50\" height=\"6\">[SUM(&lt;Lernmittel.Leihpreis&gt;)]</Text></Band>");
+        const QString file = m_dir.filePath(QStringLiteral("geld.fr3"));
+        WriteFile(file, Template(body).toUtf8());
+        TQVPrintStatement st;
+        st.Add(QStringLiteral("SELECT t.Verleihpreis*s.LMA_Zahlbetrag*0.01 AS Leihpreis FROM Bestand b"));
+        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID) JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
+        st.Add(QStringLiteral("WHERE (b.BenutzerID=:SID) ORDER BY b.ID"));
+        st.SetParam(QStringLiteral("SID"), 23);
+        auto rows = Open(st);
+        TQVReportRun run(rows.get());
+        QString error;
+        QCOMPARE(run.Load(file, QString(), &error), TQVReportRun::LoadResult::Loaded);
+        QVERIFY(run.Bind(&error));
+        auto rep = run.Prepare(&error);
+        QVERIFY2(rep, qPrintable(error));
+        QCOMPARE(Texts(rep->pages[0], QStringLiteral("MemoPreis")),
+                 QStringList({"6,25\u00A0€", "4,00\u00A0€"}));
+        QCOMPARE(Texts(rep->pages[0], QStringLiteral("MemoSumme")), QStringList({"10,25\u00A0€"}));
+    }
+
     void classGroupingFollowsKlassenTrennen_data()
     {
         QTest::addColumn<bool>("klassenTrennen");
