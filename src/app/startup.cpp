@@ -4,6 +4,7 @@
 #include "app/qvsplash.h"
 #include "core/data.h"
 #include "core/dbstatus.h"
+#include "core/dmdataservice.h"
 #include "core/qvdate.h"
 #include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
@@ -104,6 +105,7 @@ TQVStartOutcome TQVAppContext::Start()
     if (!ProgEnv->PWProg.isEmpty())
         splash->hide();
     dmData = new TdmData();
+    TQVServices::SetData(std::make_unique<TQVDataModuleService>());
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
         m_main.reset();

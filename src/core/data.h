@@ -80,7 +80,7 @@ public:
 
     static QString SessionName();  // "QV_Session"
     static QString DataBaseName(); // "QV_DataBase"
-    // The database file of a local school: "kornalis.fdb" in the school's folder.
+    // The database file of a local school: "schule.fdb" in the school's folder.
     static QString DBFileName();
     static QString DatabaseFile(const QString &schoolDir);
 

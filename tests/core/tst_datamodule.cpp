@@ -10,6 +10,7 @@
 #include "core/db/schema.h"
 #include "core/db/schemadefs.h"
 #include "core/dbstatus.h"
+#include "core/dmdataservice.h"
 #include "core/qvdb.h"
 #include "core/qveinstellungen.h"
 #include "core/qvprog.h"
@@ -725,6 +726,45 @@ private slots:
         QCOMPARE(log.shown().at(0).text, QStringLiteral("Verbindung zum Datenbankserver unterbrochen"));
         QCOMPARE(log.shown().at(0).kind, QStringLiteral("W"));
         QVERIFY(!dmData->DataBase().isConnected());
+    }
+
+    void dataServiceOfTheMainWindow()
+    {
+        TQVDataModuleService svc;
+        QVERIFY(!svc.State().open);
+        QCOMPARE(svc.DBType(), QStringLiteral("Schule"));
+        const QString name = newSchool();
+        QVERIFY(Globals::openLocal(name));
+        for (const char *t : {"Zebra", "Atlas"})
+            dmData->DataBase().execute(QStringLiteral("INSERT INTO TITEL (TITEL) VALUES (:t)"),
+                                       {{QStringLiteral("t"), QString::fromLatin1(t)}});
+        svc.RefreshTitel();
+        QCOMPARE(dmData->tbTitel->recordCount(), 2);
+        const TQVDBState s = svc.State();
+        QVERIFY(s.open);
+        QVERIFY(!s.network);
+        QCOMPARE(s.name, name);
+        QCOMPARE(s.folder, m_g->schoolDir(name));
+
+        // a sort order from the menu: kept in the settings, the table read in that order
+        svc.SetTitelIndexName(QStringLiteral("ixTitel"));
+        QCOMPARE(ProgEnv->TitelIndexName, QStringLiteral("ixTitel"));
+        dmData->tbTitel->first();
+        int id = 0;
+        QString titel;
+        QVERIFY(svc.CurrentTitel(&id, &titel));
+        QCOMPARE(titel, QStringLiteral("Atlas"));
+        QCOMPARE(id, 2);
+        MessageLog log;
+        svc.SetTitelIndexName(QStringLiteral("ixGibtEsNicht"));
+        QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbankfehler: TBIX")});
+        QCOMPARE(ProgEnv->TitelIndexName, QStringLiteral("ixTitel"));
+
+        QVERIFY(svc.DBClose());
+        QVERIFY(!svc.State().open);
+        QVERIFY(!svc.CurrentTitel(&id, &titel));
+        QCOMPARE(id, -1);
+        QCOMPARE(svc.CurrentBuchungID(), -1);
     }
 
     // ---- names and texts
