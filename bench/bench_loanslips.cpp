@@ -1,25 +1,26 @@
-// Loan slips of a whole school: a generated school of 800 pupils (32 classes) with 8 to 12
-// copies lent to each on an embedded Firebird database; the loan slip statement of the report
-// catalogue over all lent copies, copied into the report's data set, laid out with the embedded
-// template "FR3_Leihschein" (one slip per pupil, both barcodes, "Seite x von y" per slip, so
-// the layout runs twice) and written to one PDF file.
+// Loan slips of the large generated school (bench/schoolgenerator.h): 800 slips, one per
+// pupil, for the first 800 pupils that have copies lent. The loan slip statement of the report
+// catalogue, copied into the report's data set, laid out with the embedded template
+// "FR3_Leihschein" (one slip per pupil, both barcodes, "Seite x von y" per slip, so the layout
+// runs twice) and written to one PDF file.
 // Prints the time of each step, pages per second and the peak memory of the process.
 //
-//   cmake --build build/default --target bench_loanslips && build/default/bench/bench_loanslips [pupils]
+//   cmake --build build/default --target bench_loanslips && build/default/bench/bench_loanslips [slips]
 //   [--pdf FILE]  keeps the PDF file
+
+#include "schoolgenerator.h"
 
 #include "core/db/fbconnection.h"
 #include "core/db/fbengine.h"
 #include "core/db/fberror.h"
 #include "core/db/fbquery.h"
-#include "core/db/fbtransaction.h"
-#include "core/db/schema.h"
 #include "reports/engine/reportrender.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
 #include "reports/reportrunner.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
@@ -54,60 +55,21 @@ public:
     }
 };
 
-void Generate(kx::db::FbConnection &db, int pupils)
+// The loan slips of the pupils up to the given pupil ID.
+TQVPrintStatement SlipsUpTo(int maxSid, const TQVReportLendingValues &lending)
 {
-    static const char *const names[] = {"Albers",  "Becker",   "Conrad", "Dietrich", "Engel",   "Fischer",
-                                        "Günther", "Hoffmann", "Jäger",  "Krüger",   "Lehmann", "Möller"};
-    static const char *const first[] = {"Anna", "Ben", "Clara", "David", "Emma", "Felix", "Greta", "Hannes"};
-    kx::db::FbTransaction tr(db);
-    kx::db::FbQuery title(
-        db, QStringLiteral("INSERT INTO Titel (ID, Titel, Systematikgruppe, VerlagID, Bestellnummer, "
-                           "Kaufpreis, Verleihpreis, Leihdauer, Beschaffungsart) VALUES (:ID, "
-                           ":Titel, :SG, :Verlag, :BNr, :KP, :VP, :Dauer, 'A')"));
-    for (int t = 1; t <= 40; ++t) {
-        title.setParam(QStringLiteral("ID"), t);
-        title.setParam(QStringLiteral("Titel"),
-                       QStringLiteral("Lernmittel %1 für die Jahrgangsstufe %2").arg(t).arg(5 + t % 6));
-        title.setParam(QStringLiteral("SG"), QStringLiteral("F%1-%2").arg(t % 9).arg(t));
-        title.setParam(QStringLiteral("Verlag"),
-                       t % 2 ? QStringLiteral("Westermann") : QStringLiteral("Cornelsen"));
-        title.setParam(QStringLiteral("BNr"),
-                       QStringLiteral("978-3-06-%1").arg(t * 1237, 6, 10, QLatin1Char('0')));
-        title.setParam(QStringLiteral("KP"), QStringLiteral("%1.90").arg(15 + t % 20));
-        title.setParam(QStringLiteral("VP"), QStringLiteral("%1.50").arg(3 + t % 8));
-        title.setParam(QStringLiteral("Dauer"), 1 + t % 3);
-        title.exec();
+    const TQVPrintStatement all = LeihscheinStatement(-2, TQVPrintScope(), lending);
+    TQVPrintStatement st;
+    for (const QString &line : all.Lines()) {
+        if (line.startsWith(QLatin1String("ORDER BY")))
+            st.Add(QStringLiteral("AND (b.BenutzerID<=:MaxSID)"));
+        st.Add(line);
     }
-    kx::db::FbQuery pupil(
-        db, QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse, Stufe, Geschlecht, "
-                           "Lernmittelpaket, LMA_Anmeldung, LMA_Zahlbetrag, LMA_Entgelt) VALUES (:ID, "
-                           ":Name, :Vorname, :Klasse, :Stufe, :G, 0, TRUE, :Z, :E)"));
-    kx::db::FbQuery copy(db,
-                         QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, Ausleihdatum, "
-                                        "Bemerkung) VALUES (:ID, :TID, 'L', :SID, '2025-08-25', :Bem)"));
-    int copyId = 1000;
-    for (int p = 1; p <= pupils; ++p) {
-        pupil.setParam(QStringLiteral("ID"), p);
-        pupil.setParam(QStringLiteral("Name"),
-                       QString::fromUtf8(names[p % 12]) + QStringLiteral("-%1").arg(p));
-        pupil.setParam(QStringLiteral("Vorname"), QString::fromUtf8(first[p % 8]));
-        pupil.setParam(QStringLiteral("Klasse"),
-                       QStringLiteral("%1%2").arg(5 + (p / 25) % 8).arg(QChar('a' + p % 4)));
-        pupil.setParam(QStringLiteral("Stufe"), 5 + (p / 25) % 8);
-        pupil.setParam(QStringLiteral("G"), p % 2 ? QStringLiteral("M") : QStringLiteral("W"));
-        pupil.setParam(QStringLiteral("Z"), p % 5 ? 100 : 50);
-        pupil.setParam(QStringLiteral("E"), QStringLiteral("35.00"));
-        pupil.exec();
-        for (int c = 0; c < 8 + p % 5; ++c) {
-            copy.setParam(QStringLiteral("ID"), ++copyId);
-            copy.setParam(QStringLiteral("TID"), 1 + (p + c * 3) % 40);
-            copy.setParam(QStringLiteral("SID"), p);
-            copy.setParam(QStringLiteral("Bem"),
-                          c % 4 ? QString() : QStringLiteral("Umschlag leicht beschädigt"));
-            copy.exec();
-        }
-    }
-    tr.commit();
+    const QVariantMap params = all.BoundParams();
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        st.SetParam(it.key(), it.value());
+    st.SetParam(QStringLiteral("MaxSID"), maxSid);
+    return st;
 }
 
 } // namespace
@@ -129,26 +91,32 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
         qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
     kx::db::FbEngine::ensureConfigured();
-    kx::db::FbConnection db;
-    kx::db::FbCreateOptions scratch;
-    scratch.forcedWrites = false;
     QElapsedTimer timer;
     timer.start();
+    SchoolGenerator gen;
+    const GeneratedSchool gs =
+        gen.createSchool(dir.filePath(QStringLiteral("Daten")), QStringLiteral("Grossschule"));
+    if (!gs.ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(gs.error));
+        return 1;
+    }
+    const qint64 generateMs = timer.restart();
+    kx::db::FbConnection db;
+    int maxSid = 0;
     try {
-        db.createDatabase(dir.filePath(QStringLiteral("bench.fdb")), scratch);
-        kx::db::SchemaUi ui;
-        ui.message = [](const QString &h, const QString &t, const QString &) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(h), qPrintable(t));
-        };
-        ui.beep = [] {};
-        ui.playSound = [](const QString &) {};
-        kx::db::SchemaManager(db, kx::db::FbServiceLogin(), ui).createMissing();
-        Generate(db, pupils);
+        db.attachLocal(gs.databaseFile);
+        kx::db::FbQuery q(
+            db, QStringLiteral("SELECT MAX(BenutzerID) AS M FROM (SELECT FIRST (:N) DISTINCT BenutzerID "
+                               "FROM Bestand WHERE Status=:Status ORDER BY BenutzerID)"));
+        q.setParam(QStringLiteral("N"), pupils);
+        q.setParam(QStringLiteral("Status"), QStringLiteral("L"));
+        q.open();
+        maxSid = q.field(QStringLiteral("M")).asInt();
     } catch (const kx::db::FbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
     }
-    const qint64 generateMs = timer.restart();
+    timer.restart();
 
     School school;
     TQVReportSources::SetSchool(&school);
@@ -161,7 +129,7 @@ int main(int argc, char **argv)
     std::unique_ptr<TQVReportSource> rows;
     try {
         kx::db::FbQuery q(db);
-        LeihscheinStatement(-2, TQVPrintScope(), lending).ApplyTo(q);
+        SlipsUpTo(maxSid, lending).ApplyTo(q);
         q.open();
         rows = TQVReportSource::FromQuery(q);
     } catch (const kx::db::FbError &e) {
@@ -190,8 +158,9 @@ int main(int argc, char **argv)
     }
     const qint64 pdfMs = timer.elapsed();
     const double totalS = double(queryMs + layoutMs + pdfMs) / 1000.0;
-    std::printf("school generated:       %d pupils, %d lent copies (%lld ms)\n", pupils, rows->rowCount(),
-                static_cast<long long>(generateMs));
+    std::printf("school generated:       %d pupils, %d copies (%lld ms)\n", gen.sizes().pupils,
+                gen.sizes().copies, static_cast<long long>(generateMs));
+    std::printf("loan slips:             %d pupils, %d lent copies\n", pupils, rows->rowCount());
     std::printf("loan slip statement:    %lld ms\n", static_cast<long long>(queryMs));
     std::printf("layout (two passes):    %lld ms, %d pages\n", static_cast<long long>(layoutMs),
                 rep->pageCount());

@@ -53,6 +53,55 @@ private:
     std::unique_ptr<TQVReportSource> m_rows;
 };
 
+// The look-ups of one run, each asked once per distinct argument.
+class TQVReportRun::CachedServices : public IReportDataServices
+{
+public:
+    explicit CachedServices(IReportDataServices *inner) : m_inner(inner) {}
+    QString LentCopiesText(int pupilID) override
+    {
+        auto it = m_lent.constFind(pupilID);
+        if (it == m_lent.constEnd())
+            it = m_lent.insert(pupilID, m_inner->LentCopiesText(pupilID));
+        return it.value();
+    }
+    QString GetLieferantAnschrift(const QString &id) override
+    {
+        auto it = m_address.constFind(id);
+        if (it == m_address.constEnd())
+            it = m_address.insert(id, m_inner->GetLieferantAnschrift(id));
+        return it.value();
+    }
+    Money GetKontostand(int konto, const QDate &date) override
+    {
+        const QString key = QString::number(konto) + QLatin1Char('|') + date.toString(Qt::ISODate);
+        auto it = m_balance.constFind(key);
+        if (it == m_balance.constEnd())
+            it = m_balance.insert(key, m_inner->GetKontostand(konto, date));
+        return it.value();
+    }
+    Money GetLMPaketEntgelt(int paket, int prozent) override
+    {
+        const qint64 key = (qint64(paket) << 32) ^ quint32(prozent);
+        auto it = m_fee.constFind(key);
+        if (it == m_fee.constEnd())
+            it = m_fee.insert(key, m_inner->GetLMPaketEntgelt(paket, prozent));
+        return it.value();
+    }
+    std::unique_ptr<TQVReportSource> LMPaketTiteldaten(int paket) override
+    {
+        return m_inner->LMPaketTiteldaten(paket);
+    }
+    QStringList Klassen() override { return m_inner->Klassen(); }
+
+private:
+    IReportDataServices *m_inner;
+    QHash<int, QString> m_lent;
+    QHash<QString, QString> m_address;
+    QHash<QString, Money> m_balance;
+    QHash<qint64, Money> m_fee;
+};
+
 TQVReportRun::TQVReportRun(ReportDataSource *dataSet)
     : m_data(dataSet), m_detail(std::make_unique<DetailSource>()), m_vars(TQVReportVariableContext::Current())
 {
@@ -282,6 +331,11 @@ std::unique_ptr<PreparedReport> TQVReportRun::Prepare(QString *error)
     ctx.data = m_data;
     ctx.titles = m_packageDetail ? m_detail.get() : nullptr;
     ctx.incoming = [this](const QString &c, const QString &n) { return Incoming(c, n); };
+    IReportDataServices *services = ctx.services;
+    if (services) {
+        m_cache = std::make_unique<CachedServices>(services);
+        ctx.services = m_cache.get();
+    }
 
     // A fresh pupil record for every report.
     if (ctx.pupil)
@@ -310,6 +364,7 @@ std::unique_ptr<PreparedReport> TQVReportRun::Prepare(QString *error)
     if (m_now.isValid())
         engine.setNow(m_now);
     std::unique_ptr<PreparedReport> rep = engine.prepare(error);
+    ctx.services = services;
     if (rep) {
         rep->title = m_tmpl->name;
         rep->creator = ctx.pName;

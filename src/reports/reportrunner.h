@@ -96,6 +96,8 @@ public:
     std::unique_ptr<kxreport::PreparedReport> Prepare(QString *error);
 
     // The variables' sources (the tests set their own); the data sets are set by Prepare.
+    // While a report is prepared the look-ups of the variables are cached: the same value is
+    // asked on every row and in both passes of the layout, and the data do not change meanwhile.
     TQVReportVariableContext &VariableContext() { return m_vars.context(); }
     // Fixes the clock of Date/Time/Now (tests).
     void SetNow(const QDateTime &now) { m_now = now; }
@@ -104,6 +106,7 @@ public:
 
 private:
     class DetailSource;
+    class CachedServices;
     void LoadPackageTitles();
     QString Incoming(const QString &category, const QString &name) const;
 
@@ -114,6 +117,7 @@ private:
     QString m_master;
     bool m_packageDetail = false;
     std::unique_ptr<DetailSource> m_detail;
+    std::unique_ptr<CachedServices> m_cache;
     int m_loadedPackage = 0;
     bool m_packageLoaded = false;
     int m_packageQueries = 0;

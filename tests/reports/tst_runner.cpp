@@ -163,6 +163,18 @@ public:
     QList<int> asked;
 };
 
+// Counts the package fees asked.
+class FeeServices : public PackageServices
+{
+public:
+    Money GetLMPaketEntgelt(int paket, int prozent) override
+    {
+        ++feeQueries;
+        return Money::fromUnits(paket).mulDiv(prozent, 100);
+    }
+    int feeQueries = 0;
+};
+
 } // namespace
 
 class TestRunner : public QObject
@@ -542,6 +554,38 @@ private slots:
         QVERIFY2(rep, qPrintable(error));
         QCOMPARE(services.asked, asked);
         QCOMPARE(Texts(rep->pages[0], QStringLiteral("MemoTitel")), titles);
+    }
+
+    // The same look-up on every row and in both passes reaches the database once per run.
+    void lookUpsAreAskedOncePerRun()
+    {
+        const QString body = QStringLiteral(
+            "<Band name=\"Schueler\" type=\"masterData\" height=\"6\"><Text name=\"MemoEntgelt\" left=\"0\" "
+            "top=\"0\" width=\"50\" height=\"6\">[Schueler.LMEntgelt] [Page]/[TotalPages]</Text></Band>");
+        const QString file = m_dir.filePath(QStringLiteral("entgelt.fr3"));
+        WriteFile(file, Template(body).toUtf8());
+        QList<QVariantList> data;
+        for (int i = 0; i < 30; ++i)
+            data.append({i % 2 ? 5 : 7, 100, QVariant()});
+        auto rows =
+            TQVReportSource::FromRows({QStringLiteral("Lernmittelpaket"), QStringLiteral("LMA_Zahlbetrag"),
+                                       QStringLiteral("LMA_Entgelt")},
+                                      data);
+        FeeServices services;
+        TQVReportRun run(rows.get());
+        run.VariableContext().services = &services;
+        QString error;
+        QCOMPARE(run.Load(file, QString(), &error), TQVReportRun::LoadResult::Loaded);
+        QVERIFY(run.Bind(&error));
+        auto rep = run.Prepare(&error);
+        QVERIFY2(rep, qPrintable(error));
+        QCOMPARE(Texts(rep->pages[0], QStringLiteral("MemoEntgelt")).value(1),
+                 QStringLiteral("5,00\u00A0€ 1/1"));
+        QCOMPARE(services.feeQueries, 2);
+        // the next run asks again
+        auto again = run.Prepare(&error);
+        QVERIFY(again);
+        QCOMPARE(services.feeQueries, 4);
     }
 
     // --- the window's texts and states ---------------------------------------------------
