@@ -14,6 +14,9 @@
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/services/services.h"
+#include "reports/qvetiketten.h"
+#include "reports/reportservicesimpl.h"
+#include "reports/reportsources.h"
 
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
@@ -65,7 +68,9 @@ bool TQVAppContext::CreateGlobals()
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
+    LabelSheet = new TQVEtiketten();                  // 12
     DBStatus = new TQVDBStatus();                     // 13 (with the lists of the list fillers)
+    RegisterReportServices(); // the report preview, print scope and catalogue for the windows
     return true;
 }
 
@@ -75,6 +80,9 @@ void TQVAppContext::FreeGlobals()
         return;
     delete DBStatus; // 13
     DBStatus = nullptr;
+    TQVReportSources::ResetAll();
+    delete LabelSheet; // 12
+    LabelSheet = nullptr;
     delete OptionsStore; // 7
     OptionsStore = nullptr;
     delete ProgEnv; // 2

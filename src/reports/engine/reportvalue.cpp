@@ -140,6 +140,9 @@ Value Value::fromVariant(const QVariant &var)
 {
     if (!var.isValid() || var.isNull())
         return Value();
+    // Amounts of the program's money type (the runner hands NUMERIC(18,4) columns over so).
+    if (var.metaType() == QMetaType::fromType<Money>())
+        return money(var.value<Money>());
     switch (var.metaType().id()) {
     case QMetaType::Bool:
         return boolean(var.toBool());

@@ -51,8 +51,8 @@ public:
     static Value date(const QDate &d);
     static Value dateTime(const QDateTime &dt);
     static Value bytes(const QByteArray &b);
-    // From a data set's QVariant: integers, doubles, texts, dates, byte arrays, booleans.
-    // A null or invalid variant gives Null.
+    // From a data set's QVariant: integers, doubles, texts, dates, byte arrays, booleans,
+    // and Money (as money). A null or invalid variant gives Null.
     static Value fromVariant(const QVariant &v);
 
     Type type() const { return m_type; }

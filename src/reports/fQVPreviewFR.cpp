@@ -1,0 +1,317 @@
+#include "reports/fQVPreviewFR.h"
+
+#include "ui_fQVPreviewFR.h"
+
+#include "core/qvmessages.h"
+#include "core/qvprog.h"
+#include "core/services/notavailable.h"
+#include "reports/engine/reportprepared.h"
+#include "reports/engine/reportrender.h"
+#include "reports/engine/reportxlsx.h"
+#include "reports/fFREditTextfeld.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QWheelEvent>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+
+using namespace kxreport;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Druckvorschau");
+
+QString ProductName()
+{
+    return ProgEnv ? ProgEnv->PName : QString();
+}
+
+} // namespace
+
+TfrmPreviewFR::TfrmPreviewFR(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmPreviewFR)
+{
+    ui->setupUi(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ShowWaitInfo(QStringLiteral("Formular wird geladen"));
+    m_waiting = true;
+
+    pmnuVorschau = new QMenu(this);
+    pmnuVorschau->setObjectName(QStringLiteral("pmnuVorschau"));
+    QAction *del = pmnuVorschau->addAction(QStringLiteral("aktuelle Seite löschen"));
+    del->setObjectName(QStringLiteral("mnuSeiteLoeschen"));
+    connect(del, &QAction::triggered, this, &TfrmPreviewFR::DeleteCurrentPage);
+
+    connect(ui->btClose, &QToolButton::clicked, this, &QDialog::reject);
+    connect(ui->btPrint, &QToolButton::clicked, this, &TfrmPreviewFR::PrintClick);
+    connect(ui->btPDF, &QToolButton::clicked, this, &TfrmPreviewFR::PdfClick);
+    connect(ui->btExport, &QToolButton::clicked, this, &TfrmPreviewFR::ExportClick);
+    connect(ui->btTextEdit, &QToolButton::toggled, this, &TfrmPreviewFR::TextEditToggled);
+    connect(ui->btZoom100, &QToolButton::clicked, this, [this] {
+        ui->frxPreview1->setZoomMode(ReportPreviewWidget::ZoomMode::Percent);
+        ui->frxPreview1->setZoomPercent(100);
+    });
+    connect(ui->btZoomWidth, &QToolButton::clicked, this,
+            [this] { ui->frxPreview1->setZoomMode(ReportPreviewWidget::ZoomMode::PageWidth); });
+    connect(ui->btZoomPage, &QToolButton::clicked, this,
+            [this] { ui->frxPreview1->setZoomMode(ReportPreviewWidget::ZoomMode::WholePage); });
+    connect(ui->frxPreview1, &ReportPreviewWidget::itemClicked, this, &TfrmPreviewFR::ItemClicked);
+    connect(ui->frxPreview1, &ReportPreviewWidget::pageContextMenuRequested, this,
+            &TfrmPreviewFR::PageContextMenu);
+
+    AskPrinter = [this](QPrinter &printer) {
+        QPrintDialog dlg(&printer, this);
+        return dlg.exec() == QDialog::Accepted;
+    };
+    AskSaveFile = [this](const QString &caption, const QString &suggested, const QString &filter) {
+        return QFileDialog::getSaveFileName(this, caption, suggested, filter);
+    };
+    OpenFile = [](const QString &file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+    EditMemo = [this](const QString &title, QString &text) {
+        TfrmFREditTextfeld dlg(this);
+        dlg.setTitle(title);
+        dlg.setText(text);
+        if (!dlg.execute())
+            return false;
+        text = dlg.text();
+        return true;
+    };
+}
+
+TfrmPreviewFR::~TfrmPreviewFR()
+{
+    EndWait();
+    delete ui;
+}
+
+void TfrmPreviewFR::EndWait()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    HideWaitInfo();
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmPreviewFR::ShowError(const QString &text)
+{
+    EndWait();
+    ShowTaskMessage(parentWidget(), kCaption, text.toHtmlEscaped(), QStringLiteral("W"),
+                    QStringLiteral("error"));
+}
+
+bool TfrmPreviewFR::PrepareRun(const QString &Title, const QString &aFileName, ReportDataSource *ADataSet,
+                               const QString &AResName)
+{
+    Q_UNUSED(Title);
+    setWindowTitle(kCaption);
+    m_file = aFileName;
+    m_art = TFormularArt::faFormular;
+    m_report.reset();
+    ui->frxPreview1->setReport(nullptr);
+    m_run = std::make_unique<TQVReportRun>(ADataSet);
+
+    QString error;
+    switch (m_run->Load(aFileName, AResName, &error)) {
+    case TQVReportRun::LoadResult::Nothing:
+        EndWait();
+        return false;
+    case TQVReportRun::LoadResult::Failed:
+        ShowError(error);
+        return false;
+    case TQVReportRun::LoadResult::Loaded:
+        break;
+    }
+    if (!m_run->Bind(&error)) {
+        ShowError(error);
+        return false;
+    }
+    m_art = m_run->FormularArt();
+    m_report = m_run->Prepare(&error);
+    if (m_report)
+        ui->frxPreview1->setReport(m_report.get());
+    UpdateStatus();
+    if (!m_report) {
+        ShowError(error);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmPreviewFR::execute(const QString &Title, const QString &aFileName, ReportDataSource *ADataSet,
+                            const QString &AResName)
+{
+    if (!PrepareRun(Title, aFileName, ADataSet, AResName))
+        return false;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    ui->frxPreview1->setFocus();
+    exec();
+    EndWait();
+    return false;
+}
+
+void TfrmPreviewFR::executeEdit(const QString &aFileName)
+{
+    if (aFileName.isEmpty() || !QFileInfo(aFileName).isFile()) {
+        EndWait();
+        return;
+    }
+    EndWait();
+    ShowNotAvailable(parentWidget(), QStringLiteral("Formular bearbeiten"));
+}
+
+void TfrmPreviewFR::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    EndWait();
+}
+
+void TfrmPreviewFR::wheelEvent(QWheelEvent *event)
+{
+    // the wheel scrolls the preview wherever the mouse is on the window
+    QScrollBar *bar = ui->frxPreview1->verticalScrollBar();
+    bar->setValue(bar->value() - event->angleDelta().y() / 120 * bar->singleStep() * 3);
+    event->accept();
+}
+
+void TfrmPreviewFR::UpdateStatus()
+{
+    const int pages = m_report ? m_report->pageCount() : 0;
+    ui->lbStatusSeiten->setText(PreviewPageCountText(pages));
+    ui->lbStatusFormular->setText(PreviewFormularText(m_file));
+    ui->frxPreview1->setActiveFrameColor(PreviewFrameColor(pages));
+    pmnuVorschau->actions().first()->setEnabled(PreviewCanDeletePage(pages));
+}
+
+void TfrmPreviewFR::PageContextMenu(int page, const QPoint &globalPos)
+{
+    if (page >= 0)
+        ui->frxPreview1->setCurrentPage(page);
+    pmnuVorschau->popup(globalPos);
+}
+
+void TfrmPreviewFR::DeleteCurrentPage()
+{
+    if (!m_report || !PreviewCanDeletePage(m_report->pageCount()))
+        return;
+    m_report->deletePage(ui->frxPreview1->currentPage());
+    ui->frxPreview1->refresh();
+    UpdateStatus();
+}
+
+void TfrmPreviewFR::TextEditToggled(bool down)
+{
+    if (!down)
+        return;
+    ShowTaskMessage(
+        this, QStringLiteral("Ausdruck anpassen"),
+        QStringLiteral("<b>Der Bearbeitungsmodus wurde aktiviert.</b><br><br>Sie können jetzt kleine "
+                       "Änderungen am Ausdruckergebnis vornehmen, indem Sie direkt in der "
+                       "Druckvorschau Texte anklicken und ändern.<br><br>Diese Änderung gilt nur für "
+                       "den nachfolgenden Druck und wird nicht gespeichert."),
+        QStringLiteral("I"), QString());
+}
+
+void TfrmPreviewFR::ItemClicked(int page, int item, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_report || page < 0 || page >= m_report->pageCount() || item < 0 ||
+        item >= int(m_report->pages[size_t(page)].items.size()))
+        return;
+    const PreparedItem &it = m_report->pages[size_t(page)].items[size_t(item)];
+    const bool ctrlAlone = modifiers == Qt::ControlModifier;
+    switch (PreviewClickAction(it, ctrlAlone, ui->btTextEdit->isChecked())) {
+    case TQVPreviewClick::ToggleCheckBox:
+        m_report->toggleCheckBox(page, item);
+        m_report->pages[size_t(page)].modified = true;
+        ui->frxPreview1->refresh();
+        break;
+    case TQVPreviewClick::EditMemo: {
+        QString text = MemoTextForEditor(it.text);
+        if (EditMemo && EditMemo(MemoEditorTitle(it.name), text)) {
+            m_report->setItemText(page, item, text);
+            m_report->pages[size_t(page)].modified = true;
+            ui->frxPreview1->refresh();
+        }
+        break;
+    }
+    case TQVPreviewClick::None:
+        break;
+    }
+}
+
+void TfrmPreviewFR::PrintClick()
+{
+    if (m_report) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(m_report->title);
+        printer.setCreator(ProductName());
+        if (AskPrinter && AskPrinter(printer)) {
+            QString error;
+            if (!kxreport::PrintReport(*m_report, printer, &error))
+                ShowError(error);
+        }
+    }
+    accept();
+}
+
+namespace {
+
+QString SuggestedPath(const QString &fileName)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    return QDir(dir).filePath(fileName);
+}
+
+} // namespace
+
+void TfrmPreviewFR::PdfClick()
+{
+    if (m_report && AskSaveFile) {
+        QString file =
+            AskSaveFile(QStringLiteral("PDF-Datei speichern"), SuggestedPath(PdfDefaultFileName(m_art)),
+                        QStringLiteral("PDF-Dateien (*.pdf)"));
+        if (!file.isEmpty()) {
+            if (QFileInfo(file).suffix().isEmpty())
+                file += QStringLiteral(".pdf");
+            QString error;
+            if (kxreport::ExportPdf(*m_report, file, m_report->title, ProductName(), &error)) {
+                if (OpenFile)
+                    OpenFile(file);
+            } else {
+                ShowError(error);
+            }
+        }
+    }
+    accept();
+}
+
+void TfrmPreviewFR::ExportClick()
+{
+    if (m_report && AskSaveFile) {
+        const QString suggested =
+            QFileInfo(PdfDefaultFileName(m_art)).completeBaseName() + QStringLiteral(".xlsx");
+        QString file = AskSaveFile(QStringLiteral("Exceldatei speichern"), SuggestedPath(suggested),
+                                   QStringLiteral("Excel-Arbeitsmappen (*.xlsx)"));
+        if (!file.isEmpty()) {
+            if (QFileInfo(file).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
+                file += QStringLiteral(".xlsx");
+            QString error;
+            if (kxreport::ExportXlsx(*m_report, file, &error)) {
+                if (OpenFile)
+                    OpenFile(file);
+            } else {
+                ShowError(error);
+            }
+        }
+    }
+    accept();
+}

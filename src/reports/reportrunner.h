@@ -1,0 +1,155 @@
+#pragma once
+// The report runner's rules, without widgets: which template runs, how the data set is bound
+// to the template's bands by their names, the per-row work, preparing the pages, and the texts
+// and states the preview window shows. TfrmPreviewFR (fQVPreviewFR.h) wires them to the
+// window; tests call them directly.
+//
+// Binding (looked up without regard to case; the first rule that matches wins):
+//   master-data band "Schueler"           -> pupil list (faSchuelerListe); with KlassenTrennen
+//                                            false the group header "GroupHeaderKlasse" groups
+//                                            by "Schueler.LMAnmeldung" and "MemoKlasse" is hidden
+//   "Lernmittel", "Lernmittelausleihe",
+//   "Lernmitteltitel", "Buchungen"        -> list (faLernMittelliste)
+//   none of them                          -> form (faFormular), no band bound
+// The detail band "Lernmittelpaket" lists the titles of the row's package ("Lernmittelpaket";
+// -1 when the data set has no such field). The barcodes "BarcodeS", "BarcodeLM" and the
+// picture "Bild" read their fields from the report's data set. A name of these rules on an
+// object of another kind stops the run with a message.
+
+#include "reports/engine/reportprepared.h"
+#include "reports/engine/reporttemplate.h"
+#include "reports/reportvariables.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+
+#include <memory>
+
+namespace kxreport {
+class ReportDataSource;
+}
+class TQVReportSource;
+
+enum class TFormularArt
+{
+    faFormular,        // a form without a recognised list band
+    faSchuelerListe,   // master band "Schueler"
+    faLernMittelliste, // titles, copies, lendings or bookings
+};
+
+// Which template a run uses: the file when it exists, else the embedded template of that
+// name, else none.
+struct TQVTemplateChoice
+{
+    enum class Source
+    {
+        None,
+        File,
+        Resource
+    };
+    Source source = Source::None;
+    QString path; // the file, or ":/templates/<name>.fr3"
+};
+TQVTemplateChoice ResolveReportTemplate(const QString &fileName, const QString &resName);
+QString EmbeddedTemplatePath(const QString &resName);
+// The name a template file is listed under: the file name without its final extension only
+// ("Etiketten 45.7x21.2mm.fr3" -> "Etiketten 45.7x21.2mm").
+QString ReportTemplateName(const QString &fileName);
+
+// The data-set names under which the runner registers its data with the engine (besides the
+// bound bands' own names).
+inline constexpr const char *kMasterDataSetName = "frxDBDataset1";
+inline constexpr const char *kDetailDataSetName = "frxDBDatasetDetail";
+
+class TQVReportRun
+{
+public:
+    // dataSet: the report's data (not owned, may be null: the report gets no rows from it).
+    // The variables start from TQVReportVariableContext::Current().
+    explicit TQVReportRun(kxreport::ReportDataSource *dataSet);
+    ~TQVReportRun();
+    TQVReportRun(const TQVReportRun &) = delete;
+    TQVReportRun &operator=(const TQVReportRun &) = delete;
+
+    enum class LoadResult
+    {
+        Loaded,
+        Nothing, // neither file nor embedded name: nothing runs, nothing is shown
+        Failed   // *error holds a German message naming the template
+    };
+    LoadResult Load(const QString &fileName, const QString &resName, QString *error);
+    // The template in use (after Load), changeable until Prepare.
+    kxreport::ReportTemplate *Template() { return m_tmpl.get(); }
+    // Where the template came from.
+    TQVTemplateChoice::Source TemplateSource() const { return m_source; }
+
+    // Binds the data set to the bands (see above). False and a German message when a name of
+    // the rules is on an object of another kind.
+    bool Bind(QString *error);
+    TFormularArt FormularArt() const { return m_art; }
+    QString MasterBand() const { return m_master; }
+    bool HasPackageDetail() const { return m_packageDetail; }
+
+    // Lays the report out. Null and a German message when it fails.
+    std::unique_ptr<kxreport::PreparedReport> Prepare(QString *error);
+
+    // The variables' sources (the tests set their own); the data sets are set by Prepare.
+    // While a report is prepared the look-ups of the variables are cached: the same value is
+    // asked on every row and in both passes of the layout, and the data do not change meanwhile.
+    TQVReportVariableContext &VariableContext() { return m_vars.context(); }
+    // Fixes the clock of Date/Time/Now (tests).
+    void SetNow(const QDateTime &now) { m_now = now; }
+    // How often the package titles were read (one read per package change).
+    int PackageQueries() const { return m_packageQueries; }
+
+private:
+    class DetailSource;
+    class CachedServices;
+    void LoadPackageTitles();
+    QString Incoming(const QString &category, const QString &name) const;
+
+    kxreport::ReportDataSource *m_data = nullptr;
+    std::unique_ptr<kxreport::ReportTemplate> m_tmpl;
+    TQVTemplateChoice::Source m_source = TQVTemplateChoice::Source::None;
+    TFormularArt m_art = TFormularArt::faFormular;
+    QString m_master;
+    bool m_packageDetail = false;
+    std::unique_ptr<DetailSource> m_detail;
+    std::unique_ptr<CachedServices> m_cache;
+    int m_loadedPackage = 0;
+    bool m_packageLoaded = false;
+    int m_packageQueries = 0;
+    QHash<QString, kxreport::ReportDataSource *> m_sources; // lower-cased name -> source
+    TQVReportVariables m_vars;
+    QDateTime m_now;
+};
+
+// --- what the preview window shows ---------------------------------------------------------
+
+// Status panel 1: " " + "1 Seite" / "3  Seiten" (CountText with the words' own blank).
+QString PreviewPageCountText(int pages);
+// Status panel 2: "Formular:  " + the file name without its folder.
+QString PreviewFormularText(const QString &templateFile);
+// Frame colour of the current page: navy for a report of one page, red otherwise.
+QColor PreviewFrameColor(int pages);
+// "aktuelle Seite löschen" only with more than one page.
+bool PreviewCanDeletePage(int pages);
+// Default name of the PDF file by the kind of report.
+QString PdfDefaultFileName(TFormularArt art);
+// Title of the memo editor: "Textfeld:  " + the object name with every "Memo" replaced by "M".
+QString MemoEditorTitle(const QString &objectName);
+
+// What a click on a prepared item does.
+enum class TQVPreviewClick
+{
+    None,
+    ToggleCheckBox,
+    EditMemo,
+};
+// ctrlAlone: the Ctrl key and no other modifier is held; textEdit: btTextEdit is down.
+TQVPreviewClick PreviewClickAction(const kxreport::PreparedItem &item, bool ctrlAlone, bool textEdit);
+
+// The memo editor's text of a prepared text (line breaks as "\n") and back.
+QString MemoTextForEditor(const QString &text);

@@ -1,0 +1,174 @@
+#include "reports/reportservicesimpl.h"
+
+#include "core/services/notavailable.h"
+#include "core/services/services.h"
+#include "reports/fKlassenSelect.h"
+#include "reports/fQVPreviewFR.h"
+#include "reports/formularprint.h"
+#include "reports/qvreportsource.h"
+
+#include <QtCore/QPointer>
+
+namespace {
+
+class KlassenSelectDialog : public IKlassenSelectDialog
+{
+public:
+    QString Execute(const QString &sTitle, const QString &sKlasse, int aSID) override
+    {
+        TfrmKlassenSelect dlg(nullptr);
+        return dlg.Execute(sTitle, sKlasse, aSID);
+    }
+};
+
+class ReportPreview : public IReportPreview
+{
+public:
+    explicit ReportPreview(QWidget *owner) : m_owner(owner) {}
+    void execute(const QString &title, const QString &templateFile, const QString &resourceName,
+                 TQVReportSource *data) override
+    {
+        TfrmPreviewFR frm(m_owner);
+        frm.execute(title, templateFile, data, resourceName);
+    }
+    void executeEdit(const QString &fileName) override
+    {
+        TfrmPreviewFR frm(m_owner);
+        frm.executeEdit(fileName);
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+// Runs a routine of the catalogue; one that is not available shows the notice.
+void Call(const QString &routine, const QString &text = QString(), int number = -1,
+          const QDate &from = QDate(), const QDate &to = QDate())
+{
+    TQVReportCall c;
+    c.routine = routine;
+    c.text = text;
+    c.number = number;
+    c.from = from;
+    c.to = to;
+    if (!TQVReportRoutines::Run(c))
+        ShowNotAvailable(nullptr, routine);
+}
+
+} // namespace
+
+std::unique_ptr<IKlassenSelectDialog> TQVReportServices::CreateKlassenSelect()
+{
+    return std::make_unique<KlassenSelectDialog>();
+}
+
+std::unique_ptr<IReportPreview> TQVReportServices::CreatePreview(QWidget *owner)
+{
+    return std::make_unique<ReportPreview>(owner);
+}
+
+void TQVReportServices::PrintReportByName(const QString &reportName, const QString &groupName, bool preview)
+{
+    ::PrintReportByName(reportName, groupName, preview);
+}
+
+void TQVReportServices::PrintAusleihprotokoll(const QDate &date)
+{
+    Call(QStringLiteral("PrintAusleihprotokoll"), QString(), -1, date, date);
+}
+
+void TQVReportServices::PrintZugangsliste(const QDate &from, const QDate &to)
+{
+    Call(QStringLiteral("PrintZugangsliste"), QString(), -1, from, to);
+}
+
+void TQVReportServices::PrintAbgangsliste(const QDate &from, const QDate &to)
+{
+    Call(QStringLiteral("PrintAbgangsliste"), QString(), -1, from, to);
+}
+
+void TQVReportServices::PrintDatenblattTitel(int titelID)
+{
+    Call(QStringLiteral("PrintDatenblattTitel"), QString(), titelID);
+}
+
+void TQVReportServices::PrintAusleihenTitel(int titelID)
+{
+    Call(QStringLiteral("PrintAusleihenTitel"), QString(), titelID);
+}
+
+void TQVReportServices::PrintDatenblattLMExemplar(int exemplarID)
+{
+    Call(QStringLiteral("PrintDatenblattLMExemplar"), QString(), exemplarID);
+}
+
+void TQVReportServices::PrintBestellschein(int bestellNr, const QString &formName)
+{
+    Call(QStringLiteral("PrintBestellschein"), formName, bestellNr);
+}
+
+void TQVReportServices::PrintLernmittellisten(const QString &reportName)
+{
+    Call(QStringLiteral("PrintLernmittellisten"), reportName, 0);
+}
+
+void TQVReportServices::PrintLernmittellisteSchueler(const QString &reportName, int benutzerID)
+{
+    Call(QStringLiteral("PrintLernmittellisteSchueler"), reportName, benutzerID);
+}
+
+void TQVReportServices::PrintLeihschein(int benutzerID, const QString &templateName)
+{
+    Call(QStringLiteral("PrintLeihschein"), templateName, benutzerID);
+}
+
+void TQVReportServices::PrintAusleihprotokollSchueler(int benutzerID)
+{
+    Call(QStringLiteral("PrintAusleihprotokollSchueler"), QString(), benutzerID);
+}
+
+void TQVReportServices::PrintKontoauszugSchueler(int benutzerID)
+{
+    Call(QStringLiteral("PrintKontoauszugSchueler"), QString(), benutzerID);
+}
+
+void TQVReportServices::PrintLMRechnungVorbestellungen(int benutzerID)
+{
+    Call(QStringLiteral("PrintLMRechnungVorbestellungen"), QString(), benutzerID);
+}
+
+void TQVReportServices::PrintLMRechnungPaketausleihe(int benutzerID)
+{
+    Call(QStringLiteral("PrintLMRechnungPaketausleihe"), QString(), benutzerID);
+}
+
+void TQVReportServices::PrintGebuehrenbescheidPaketausleihe(int benutzerID)
+{
+    Call(QStringLiteral("PrintGebuehrenbescheidPaketausleihe"), QString(), benutzerID);
+}
+
+void TQVReportServices::PrintLeihscheinvordruckLMPaket(int benutzerID)
+{
+    Call(QStringLiteral("PrintLeihscheinvordruckLMPaket"), QString(), benutzerID);
+}
+
+void TQVReportServices::PrintVorbestellungenUebersicht()
+{
+    Call(QStringLiteral("PrintVorbestellungenUebersicht"));
+}
+
+void TQVReportServices::PrintVorbestellungenListe()
+{
+    Call(QStringLiteral("PrintVorbestellungenListe"));
+}
+
+void TQVReportServices::PrintVorbestellungenKlassenliste()
+{
+    Call(QStringLiteral("PrintVorbestellungenKlassenliste"));
+}
+
+void RegisterReportServices()
+{
+    TQVReportRoutines::RegisterBuiltins();
+    TQVServices::SetReports(std::make_unique<TQVReportServices>());
+}

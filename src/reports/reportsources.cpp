@@ -1,0 +1,226 @@
+#include "reports/reportsources.h"
+
+#include "core/data.h"
+#include "core/db/fbconnection.h"
+#include "core/db/fberror.h"
+#include "core/db/fbquery.h"
+#include "core/lendingtexts.h"
+#include "core/lendingvalues.h"
+#include "core/qvdate.h"
+#include "core/qvdb.h"
+#include "core/qveinstellungen.h"
+#include "reports/qvreportsource.h"
+
+IReportPlaceholderSource::~IReportPlaceholderSource() = default;
+IReportDataServices::~IReportDataServices() = default;
+
+TQVReportLendingValues TQVReportLendingValues::Defaults(const QDate &today)
+{
+    TQVReportLendingValues v;
+    v.LMASchuljahr = SchoolYearText(QStringLiteral("/"), today);
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look-ups on the database
+
+TQVReportDbServices::TQVReportDbServices(ConnectionProvider provider) : m_provider(std::move(provider)) {}
+
+kx::db::FbConnection &TQVReportDbServices::connection() const
+{
+    kx::db::FbConnection *c = m_provider ? m_provider() : nullptr;
+    if (!c || !c->isConnected())
+        throw kx::db::FbError(kx::db::FbErrorKind::NotConnected,
+                              QStringLiteral("Es ist keine Schuldatenbank geöffnet."));
+    return *c;
+}
+
+QString TQVReportDbServices::LentCopiesText(int pupilID)
+{
+    kx::db::FbQuery q(connection());
+    q.addSql(QStringLiteral("SELECT b.ID, b.Status, t.Systematikgruppe"));
+    q.addSql(QStringLiteral("FROM Bestand b, Titel t"));
+    q.addSql(QStringLiteral("WHERE (b.BenutzerID=:SID) AND (b.TitelID=t.ID) AND (b.Status=:Status)"));
+    q.addSql(QStringLiteral("ORDER BY t.Systematikgruppe, b.ID"));
+    q.setParam(QStringLiteral("SID"), pupilID);
+    q.setParam(QStringLiteral("Status"), QStringLiteral("L"));
+    q.open();
+    QStringList parts;
+    for (; !q.eof(); q.next())
+        parts << q.field(QStringLiteral("Systematikgruppe")).asString() + QStringLiteral(" (") +
+                     QString::number(q.field(QStringLiteral("ID")).asInt()) + QLatin1Char(')');
+    return parts.join(QStringLiteral(", "));
+}
+
+QString TQVReportDbServices::GetLieferantAnschrift(const QString &lieferantID)
+{
+    const QString id = lieferantID.trimmed();
+    if (id.isEmpty())
+        return QString();
+    kx::db::FbQuery q(connection());
+    q.addSql(QStringLiteral(
+        "SELECT Name1, Name2, Name3, Strasse, HausNr, PLZ, Ort FROM Lieferanten WHERE ID=:ID"));
+    q.setParam(QStringLiteral("ID"), id);
+    q.open();
+    if (q.eof())
+        return QString();
+    LieferantAdresse a;
+    a.name1 = q.field(QStringLiteral("Name1")).asString();
+    a.name2 = q.field(QStringLiteral("Name2")).asString();
+    a.name3 = q.field(QStringLiteral("Name3")).asString();
+    a.strasse = q.field(QStringLiteral("Strasse")).asString();
+    a.hausNr = q.field(QStringLiteral("HausNr")).asString();
+    a.plz = q.field(QStringLiteral("PLZ")).asString();
+    a.ort = q.field(QStringLiteral("Ort")).asString();
+    return LieferantAnschriftText(a, QString());
+}
+
+Money TQVReportDbServices::GetKontostand(int konto, const QDate &date)
+{
+    kx::db::FbQuery q(connection());
+    q.addSql(QStringLiteral("SELECT SUM(CASE WHEN Art=:ArtE THEN Betrag ELSE -Betrag END) AS B FROM Konto"));
+    q.addSql(QStringLiteral("WHERE (Datum<=:Datum) AND (Art IN (:ArtE, :ArtA))"));
+    if (konto >= 0)
+        q.addSql(QStringLiteral("AND (Konto=:KontoID)"));
+    q.setParam(QStringLiteral("ArtE"), QStringLiteral("E"));
+    q.setParam(QStringLiteral("ArtA"), QStringLiteral("A"));
+    q.setParam(QStringLiteral("Datum"), date);
+    if (konto >= 0)
+        q.setParam(QStringLiteral("KontoID"), konto);
+    q.open();
+    if (q.eof())
+        return Money();
+    return Money::fromRaw(q.field(QStringLiteral("B")).asScaled(Money::Decimals));
+}
+
+Money TQVReportDbServices::GetLMPaketEntgelt(int paket, int prozent)
+{
+    kx::db::FbQuery q(connection());
+    q.addSql(QStringLiteral("SELECT LPreis FROM LMP WHERE Nr=:Nr"));
+    q.setParam(QStringLiteral("Nr"), paket);
+    q.open();
+    if (q.eof())
+        return Money();
+    return ApplyZahlbetrag(Money::fromRaw(q.field(QStringLiteral("LPreis")).asScaled(Money::Decimals)),
+                           prozent);
+}
+
+QStringList TQVReportDbServices::LMPaketTiteldatenSql()
+{
+    return {QStringLiteral("SELECT p.LMPaket, p.MV"),
+            QStringLiteral(", m.KZ, m.LPreis"),
+            QStringLiteral(", t.ID AS TID, t.*"),
+            QStringLiteral("FROM LMP_TID p"),
+            QStringLiteral("JOIN LMP m ON (p.LMPaket=m.Nr)"),
+            QStringLiteral("JOIN Titel t ON (p.TID=t.ID)"),
+            QStringLiteral("AND (p.LMPaket=:LMPaket)"),
+            QStringLiteral("ORDER BY p.LMPaket, t.Beschaffungsart")};
+}
+
+std::unique_ptr<TQVReportSource> TQVReportDbServices::LMPaketTiteldaten(int paket)
+{
+    kx::db::FbQuery q(connection());
+    q.setSql(LMPaketTiteldatenSql());
+    q.setParam(QStringLiteral("LMPaket"), paket);
+    q.open();
+    return TQVReportSource::FromQuery(q);
+}
+
+QStringList TQVReportDbServices::Klassen()
+{
+    QStringList list;
+    FillDistinctValues(connection(), QStringLiteral("Benutzer"), QStringLiteral("Klasse"), list,
+                       QStringLiteral("<kein Leerstring>"), false);
+    return list;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+
+namespace {
+
+struct Registry
+{
+    IReportPupilRecord *pupil = nullptr;
+    IReportSchoolRecord *school = nullptr;
+    std::function<TQVReportLendingValues()> lending;
+    std::unique_ptr<IReportDataServices> data;
+    std::function<kx::db::FbConnection *()> connection;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+IReportPupilRecord *TQVReportSources::Pupil()
+{
+    return registry().pupil;
+}
+
+void TQVReportSources::SetPupil(IReportPupilRecord *pupil)
+{
+    registry().pupil = pupil;
+}
+
+IReportSchoolRecord *TQVReportSources::School()
+{
+    return registry().school;
+}
+
+void TQVReportSources::SetSchool(IReportSchoolRecord *school)
+{
+    registry().school = school;
+}
+
+TQVReportLendingValues TQVReportSources::LendingValues()
+{
+    if (registry().lending)
+        return registry().lending();
+    return TQVReportLendingValues::Defaults(QDate::currentDate());
+}
+
+void TQVReportSources::SetLendingValuesProvider(std::function<TQVReportLendingValues()> provider)
+{
+    registry().lending = std::move(provider);
+}
+
+IReportDataServices &TQVReportSources::Data()
+{
+    Registry &r = registry();
+    if (!r.data)
+        r.data = std::make_unique<TQVReportDbServices>([] { return TQVReportSources::Connection(); });
+    return *r.data;
+}
+
+void TQVReportSources::SetData(std::unique_ptr<IReportDataServices> services)
+{
+    registry().data = std::move(services);
+}
+
+kx::db::FbConnection *TQVReportSources::Connection()
+{
+    if (registry().connection)
+        return registry().connection();
+    if (dmData && dmData->DataBase().isConnected())
+        return &dmData->DataBase();
+    return OptionsStore ? OptionsStore->Connection() : nullptr;
+}
+
+void TQVReportSources::SetConnectionProvider(std::function<kx::db::FbConnection *()> provider)
+{
+    registry().connection = std::move(provider);
+}
+
+void TQVReportSources::ResetAll()
+{
+    Registry &r = registry();
+    r.pupil = nullptr;
+    r.school = nullptr;
+    r.lending = nullptr;
+    r.data.reset();
+    r.connection = nullptr;
+}

@@ -1,0 +1,7 @@
+#include "reports/reportstate.h"
+
+TQVReportState &ReportState()
+{
+    static TQVReportState state;
+    return state;
+}
