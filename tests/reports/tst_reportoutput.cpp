@@ -9,6 +9,8 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QtTest>
 
+#include "support_barcode.h"
+
 #include <zip.h>
 
 using namespace kxreport;
@@ -26,55 +28,6 @@ std::unique_ptr<ReportTemplate> parse(const QString &body, const QString &page)
     return t;
 }
 
-// Code 39 patterns: nine elements (bar, space, ...), a set bit for a wide element.
-const QHash<int, QChar> &code39Table()
-{
-    static const QHash<int, QChar> t = {
-        {0x034, QLatin1Char('0')}, {0x121, QLatin1Char('1')}, {0x061, QLatin1Char('2')},
-        {0x160, QLatin1Char('3')}, {0x031, QLatin1Char('4')}, {0x130, QLatin1Char('5')},
-        {0x070, QLatin1Char('6')}, {0x025, QLatin1Char('7')}, {0x124, QLatin1Char('8')},
-        {0x064, QLatin1Char('9')}, {0x04C, QLatin1Char('I')}, {0x094, QLatin1Char('*')}};
-    return t;
-}
-
-// Reads a Code 39 symbol from one scan line of an image, as a scanner would: widths of
-// the dark and light runs, narrow or wide by the middle of the widths of each character.
-QString decodeCode39(const QImage &img, int y, int x0, int x1)
-{
-    std::vector<int> runs;
-    bool dark = false;
-    int len = 0;
-    bool started = false;
-    for (int x = x0; x < x1; ++x) {
-        const bool d = qGray(img.pixel(x, y)) < 128;
-        if (!started) {
-            if (!d)
-                continue;
-            started = true;
-            dark = true;
-            len = 0;
-        }
-        if (d == dark) {
-            ++len;
-            continue;
-        }
-        runs.push_back(len);
-        dark = d;
-        len = 1;
-    }
-    if (started && dark)
-        runs.push_back(len);
-    QString out;
-    for (size_t i = 0; i + 9 <= runs.size(); i += 10) {
-        const auto [mn, mx] = std::minmax_element(runs.begin() + i, runs.begin() + i + 9);
-        const double mid = (*mn + *mx) / 2.0;
-        int code = 0;
-        for (int k = 0; k < 9; ++k)
-            code = (code << 1) | (runs[i + k] > mid ? 1 : 0);
-        out += code39Table().value(code, QLatin1Char('?'));
-    }
-    return out;
-}
 
 std::unique_ptr<PreparedReport> barcodeReport(const QString &type, const QString &payload, bool checkDigit)
 {
@@ -162,7 +115,7 @@ private slots:
         QCOMPARE(bc.barcode.text, QStringLiteral("300012345"));
         const QImage img = RenderPageImage(rep->pages[0], 20, false);
         const int y = qRound((2 + 5) * 20.0); // through the bars, above the text
-        QCOMPARE(decodeCode39(img, y, 0, img.width()), expected);
+        QCOMPARE(DecodeCode39(img, y, 0, img.width()), expected);
     }
 
     void code128PatternFromLibzint()

@@ -12,16 +12,7 @@ IDocumentServices::~IDocumentServices() = default;
 
 namespace {
 
-class StubBase
-{
-public:
-    StubBase(QWidget *owner, QString name) : m_owner(owner), m_name(std::move(name)) {}
-    void notice() const { ShowNotAvailable(m_owner, m_name); }
-
-private:
-    QPointer<QWidget> m_owner;
-    QString m_name;
-};
+using StubBase = TQVStubBase;
 
 class StubFormularsammlung : public IFormularsammlungDialog, StubBase
 {

@@ -17,17 +17,7 @@ ILendingDialogs::~ILendingDialogs() = default;
 
 namespace {
 
-// What every stub knows: its owner and the name its notice is headed by.
-class StubBase
-{
-public:
-    StubBase(QWidget *owner, QString name) : m_owner(owner), m_name(std::move(name)) {}
-    void notice() const { ShowNotAvailable(m_owner, m_name); }
-
-private:
-    QPointer<QWidget> m_owner;
-    QString m_name;
-};
+using StubBase = TQVStubBase;
 
 class StubWindow : public ILendingWindow, StubBase
 {

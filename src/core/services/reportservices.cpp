@@ -32,16 +32,7 @@ IReportServices::~IReportServices() = default;
 
 namespace {
 
-class StubBase
-{
-public:
-    StubBase(QWidget *owner, QString name) : m_owner(owner), m_name(std::move(name)) {}
-    void notice() const { ShowNotAvailable(m_owner, m_name); }
-
-private:
-    QPointer<QWidget> m_owner;
-    QString m_name;
-};
+using StubBase = TQVStubBase;
 
 class StubPrint : public IPrintDialog, StubBase
 {
