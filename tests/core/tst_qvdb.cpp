@@ -98,10 +98,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid() && m_files.isValid());
-        qputenv("HOME", m_home.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
+        kxtest::redirectHome(m_home.path());
 
         kxfbtest::configureEngine();
         FbCreateOptions options;

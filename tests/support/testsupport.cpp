@@ -1,5 +1,8 @@
 #include "support/testsupport.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -34,6 +37,15 @@ void pressButtonInNextDialog(const QString &textOrName, int delayMs)
         }
     });
     timer->start();
+}
+
+void redirectHome(const QString &home)
+{
+    const QDir dir(home);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 } // namespace kxtest

@@ -12,4 +12,8 @@ QString sourceDir();
 // dialog that opens, from a timer: drives message boxes headless.
 void pressButtonInNextDialog(const QString &textOrName, int delayMs = 0);
 
+// Points HOME and the XDG config and data folders into `home` and switches Qt's standard paths
+// to test mode, so a test never touches the real user's settings or folders.
+void redirectHome(const QString &home);
+
 } // namespace kxtest
