@@ -2,6 +2,8 @@
 
 #include "app/fmain.h"
 #include "app/qvsplash.h"
+#include "core/data.h"
+#include "core/dbstatus.h"
 #include "core/qvdate.h"
 #include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
@@ -41,6 +43,8 @@ TQVAppContext::~TQVAppContext()
     // Objects of the main block first (exchange-file module, main window, data module, language
     // module), then the global objects.
     m_main.reset();
+    delete dmData;
+    dmData = nullptr;
     FreeGlobals();
 }
 
@@ -53,6 +57,7 @@ bool TQVAppContext::CreateGlobals()
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
+    DBStatus = new TQVDBStatus();                     // 13 (with the lists of the list fillers)
     return true;
 }
 
@@ -60,6 +65,8 @@ void TQVAppContext::FreeGlobals()
 {
     if (!m_globalsCreated)
         return;
+    delete DBStatus; // 13
+    DBStatus = nullptr;
     delete OptionsStore; // 7
     OptionsStore = nullptr;
     delete ProgEnv; // 2
@@ -85,6 +92,7 @@ TQVStartOutcome TQVAppContext::Start()
     // window, which stays on top, must not cover the prompt.
     if (!ProgEnv->PWProg.isEmpty())
         splash->hide();
+    dmData = new TdmData();
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
         m_main.reset();

@@ -35,7 +35,8 @@ struct FbCreateOptions
 {
     int pageSize = 16384;        // the schema's long composite keys need 16 K pages
     bool germanCollation = true; // create the collations above and make DE_DE_UTF8 the default
-    bool forcedWrites = true;    // every commit on disk before it returns (off only for tests)
+    bool forcedWrites = true;    // write pages through to the disk at once (off only for
+                                 // scratch databases such as the tests' templates)
 };
 
 struct FbRemoteLogin

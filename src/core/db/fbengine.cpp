@@ -154,7 +154,9 @@ QString FbEngine::defaultRoot()
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QLatin1String("/.local/share");
-    return base + QLatin1String("/Quorvel Software/QVS Kornalis/firebird");
+    // Beside the default data folder ("<XDG data home>/Quorvel Software/QVS Kornalis"), not in
+    // it: every folder of the data folder is listed as a school.
+    return base + QLatin1String("/Quorvel Software/QVS Kornalis Firebird");
 }
 
 QString FbEngine::effectiveRoot(const QString &rootOverride)

@@ -2,7 +2,7 @@
 // The embedded Firebird engine's configuration.
 //
 // The program runs the embedded engine from a Firebird root of its own: a per-user folder
-// (default "<XDG data home>/Quorvel Software/QVS Kornalis/firebird", or $KX_FIREBIRD_ROOT)
+// (default "<XDG data home>/Quorvel Software/QVS Kornalis Firebird", or $KX_FIREBIRD_ROOT)
 // holding our firebird.conf (ServerMode = SuperClassic, ...), plugins.conf, links to the
 // system's plugins, intl folder and message file, and the lock folder "lock". FIREBIRD and
 // FIREBIRD_LOCK point there before the client library is first used, so that every

@@ -1,0 +1,936 @@
+#include "core/data.h"
+
+#include "core/dateformat.h"
+#include "core/db/fbconnection.h"
+#include "core/db/fbengine.h"
+#include "core/db/fbmodel.h"
+#include "core/db/fbquery.h"
+#include "core/db/fbservices.h"
+#include "core/db/fbtable.h"
+#include "core/db/schema.h"
+#include "core/db/schemadefs.h"
+#include "core/dbstatus.h"
+#include "core/enginebackup.h"
+#include "core/qvdb.h"
+#include "core/qveinstellungen.h"
+#include "core/qvfile.h"
+#include "core/qvmessages.h"
+#include "core/qvprog.h"
+#include "core/qvprogmessages.h"
+#include "core/taskdialog.h"
+#include "core/version.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include <unistd.h>
+
+using namespace kx::db;
+
+TdmData *dmData = nullptr;
+
+namespace {
+
+const QString Q = QStringLiteral("\"");
+
+// Files that other database engines keep in a school folder. A folder that holds any of them
+// but no database file of ours is not given a new, empty database.
+const QStringList &foreignTableFiles()
+{
+    static const QStringList patterns{
+        QStringLiteral("*.dat"), QStringLiteral("*.idx"), QStringLiteral("*.blb"), QStringLiteral("*.lck"),
+        QStringLiteral("*.dbk"), QStringLiteral("*.ibk"), QStringLiteral("*.bbk"), QStringLiteral("*.fdb"),
+        QStringLiteral("*.gdb"), QStringLiteral("*.db"),  QStringLiteral("*.dbf"),
+    };
+    return patterns;
+}
+
+bool holdsForeignTables(const QString &dir)
+{
+    const QStringList files = QDir(dir).entryList(
+        foreignTableFiles(), QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    return !files.isEmpty();
+}
+
+void registerSortOrders()
+{
+    static bool done = false;
+    if (done)
+        return;
+    for (const kx::schema::TableDef &t : kx::schema::Tables()) {
+        for (const kx::schema::SortOrderDef &o : t.sortOrders)
+            FbSortOrders::registerOrder(t.physicalName, o.name, o.orderBy);
+    }
+    done = true;
+}
+
+// A plain message box with the program name as title.
+void plainMessage(const QString &text, QMessageBox::Icon icon = QMessageBox::NoIcon)
+{
+    HideWaitInfo();
+    QMessageBox box(icon, QStringLiteral(KX_PRODUCT_NAME), text, QMessageBox::Ok, DialogOwnerWindow(nullptr));
+    box.exec();
+}
+
+// The service manager that reaches the open database: the embedded one for a local school,
+// the server's for a network school.
+FbServiceLogin serviceLogin(const FbConnection &db)
+{
+    FbServiceLogin s;
+    if (db.isRemote()) {
+        s.host = DBServerLogin.Server;
+        s.port = DBServerLogin.Port;
+        s.user = DBServerLogin.DBUser;
+        s.password = DBServerLogin.DBPassword;
+    }
+    return s;
+}
+
+bool isNetworkChoice()
+{
+    return DBServerLogin.SessionKind == QLatin1String("R");
+}
+
+// The folder name of a local school must be one plain folder of the data folder.
+bool isPlainFolderName(const QString &name)
+{
+    const QString t = name.trimmed();
+    return !t.isEmpty() && t != QLatin1String(".") && t != QLatin1String("..") && !t.contains(u'/') &&
+           !t.contains(u'\\') && !t.contains(QChar(0));
+}
+
+QString cleanPath(const QString &path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+bool isInside(const QString &child, const QString &parent)
+{
+    const QString c = cleanPath(child);
+    const QString p = cleanPath(parent);
+    return c.startsWith(p + u'/') && c.size() > p.size() + 1;
+}
+
+class OverrideCursor
+{
+public:
+    OverrideCursor()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            m_set = true;
+        }
+    }
+    ~OverrideCursor()
+    {
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    OverrideCursor(const OverrideCursor &) = delete;
+    OverrideCursor &operator=(const OverrideCursor &) = delete;
+
+private:
+    bool m_set = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TdmData::TdmData(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("dmData"));
+    BuchungKonto = -1;
+    if (ProgEnv)
+        ProgEnv->DefaultPW.clear();
+    // The engine runs from the program's own root and lock folder; that must be settled before
+    // the first attach. A failure here shows when a database is opened.
+    try {
+        FbEngine::ensureConfigured();
+    } catch (const FbError &) {
+    }
+    registerSortOrders();
+
+    m_db = std::make_unique<FbConnection>(SessionName(), DataBaseName());
+
+    tbTitel = new FbTable(*m_db, QStringLiteral("Titel"), this);
+    tbBenutzer = new FbTable(*m_db, QStringLiteral("Benutzer"), this);
+    tbBestand = new FbTable(*m_db, QStringLiteral("Bestand"), this);
+    tbVerlage = new FbTable(*m_db, QStringLiteral("Verlage"), this);
+    tbLieferanten = new FbTable(*m_db, QStringLiteral("Lieferanten"), this);
+    tbBestellungen = new FbTable(*m_db, QStringLiteral("LMBestellungen"), this);
+    TBWork = new FbTable(*m_db, QString(), this);
+    tbTitel->setObjectName(QStringLiteral("tbTitel"));
+    tbBenutzer->setObjectName(QStringLiteral("tbBenutzer"));
+    tbBestand->setObjectName(QStringLiteral("tbBestand"));
+    tbVerlage->setObjectName(QStringLiteral("tbVerlage"));
+    tbLieferanten->setObjectName(QStringLiteral("tbLieferanten"));
+    tbBestellungen->setObjectName(QStringLiteral("tbBestellungen"));
+    TBWork->setObjectName(QStringLiteral("TBWork"));
+    for (const char *field : {"B_JG", "B_AnzVB"}) {
+        const QString name = QLatin1String(field);
+        tbTitel->addCalculatedField(name, [this, name](const FbRecordView &row) {
+            return Hooks.TitelCalcFields ? Hooks.TitelCalcFields(row, name) : QVariant();
+        });
+    }
+
+    Qy = new FbQuery(*m_db);
+    QYPrint = new FbQuery(*m_db);
+    QYAuswahl = new FbQuery(*m_db);
+    QY_Bestelldaten = new FbQuery(*m_db);
+    QYLMPaketTiteldaten = new FbQuery(*m_db);
+    QYKonto = new FbQuery(*m_db);
+
+    dsTitel = new FbTableModel(this);
+    dsTitel->setTable(tbTitel);
+    dsBenutzer = new FbTableModel(this);
+    dsBenutzer->setTable(tbBenutzer);
+    dsBestand = new FbTableModel(this);
+    dsBestand->setTable(tbBestand);
+    dsVerlage = new FbTableModel(this);
+    dsVerlage->setTable(tbVerlage);
+    dsLieferanten = new FbTableModel(this);
+    dsLieferanten->setTable(tbLieferanten);
+    dskonto = new FbTableModel(this);
+}
+
+TdmData::~TdmData()
+{
+    stopEngine();
+    delete dsTitel;
+    delete dsBenutzer;
+    delete dsBestand;
+    delete dsVerlage;
+    delete dsLieferanten;
+    delete dskonto;
+    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, TBWork})
+        delete t;
+    for (FbQuery *q : {Qy, QYPrint, QYAuswahl, QY_Bestelldaten, QYLMPaketTiteldaten, QYKonto})
+        delete q;
+    m_db.reset();
+    if (OptionsStore)
+        OptionsStore->SetConnectionProvider({}); // the store must not reach a connection that is gone
+}
+
+QString TdmData::SessionName()
+{
+    return QStringLiteral("QV_Session");
+}
+
+QString TdmData::DataBaseName()
+{
+    return QStringLiteral("QV_DataBase");
+}
+
+QString TdmData::DBFileName()
+{
+    return QStringLiteral("kornalis.fdb");
+}
+
+QString TdmData::DatabaseFile(const QString &schoolDir)
+{
+    return JoinPath(schoolDir, DBFileName());
+}
+
+QString TdmData::DBDir() const
+{
+    if (!ProgEnv)
+        return QString();
+    const QString name = ProgEnv->FDataBase.isEmpty() ? ProgEnv->FAFileName : ProgEnv->FDataBase;
+    return IncludeSlash(ProgEnv->DataDir()) + name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers of the opening
+
+void TdmData::waitText(const QString &text)
+{
+    if (WaitTextObserver)
+        WaitTextObserver(text);
+    ShowWaitInfo(text);
+}
+
+void TdmData::reportStep(const QString &code, const QString &text, const QString &kind)
+{
+    ShowTaskMessage(nullptr, QStringLiteral("Datenbankfehler: ") + code, text, kind, QString());
+}
+
+void TdmData::stopEngine()
+{
+    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, TBWork}) {
+        if (!t || !t->isActive())
+            continue;
+        try {
+            t->close();
+        } catch (...) {
+            // the table's own closing step failed: close it without it
+            const FbTable::Hook hook = t->beforeClose;
+            t->beforeClose = nullptr;
+            try {
+                t->close();
+            } catch (...) {
+            }
+            t->beforeClose = hook;
+        }
+    }
+    for (FbQuery *q : {Qy, QYPrint, QYAuswahl, QY_Bestelldaten, QYLMPaketTiteldaten, QYKonto}) {
+        if (q)
+            q->close();
+    }
+    if (dskonto)
+        dskonto->clear();
+    if (m_db)
+        m_db->detach();
+}
+
+void TdmData::bindComponents()
+{
+    // The tables read their columns again from the database that is opened now.
+    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen}) {
+        t->setTableName(t->tableName());
+        t->setIndexName(QString());
+        t->clearFilter();
+    }
+    for (FbQuery *q : {Qy, QYPrint, QYAuswahl, QY_Bestelldaten, QYLMPaketTiteldaten, QYKonto})
+        q->unprepare();
+}
+
+void TdmData::failOpen()
+{
+    stopEngine();
+    if (ProgEnv) {
+        ProgEnv->DBOpen = false;
+        ProgEnv->FAFileName.clear();
+        ProgEnv->FDataBase.clear();
+    }
+    updateStatus();
+}
+
+QString TdmData::OpenErrorText(const FbError &error)
+{
+    if (error.gdsCode() == 0)
+        return error.message(); // an error of the program itself, not of the engine
+    switch (error.kind()) {
+    case FbErrorKind::NoPermission:
+    case FbErrorKind::IoError:
+        return QStringLiteral("Datenbankfehler - Zugriff verweigert");
+    case FbErrorKind::NoConnection:
+        return QStringLiteral("Keine Verbindung zum Datenbankserver möglich. Bitte Zugangsdaten und "
+                              "Netzwerkverbindung kontrollieren.");
+    case FbErrorKind::TooManyConnections:
+        return QStringLiteral("Max. zulässige Anzahl gleichzeitiger Verbindungen zum Datenbankserver "
+                              "überschritten. Bitte warten Sie bis andere Anwender Verbindungen freigeben.");
+    case FbErrorKind::LoginRefused:
+        return QStringLiteral("Zugangsdaten ungültig");
+    default:
+        return QStringLiteral("Datenbankfehler ") + QString::number(error.gdsCode());
+    }
+}
+
+bool TdmData::attachDatabase()
+{
+    TQVProg &env = *ProgEnv;
+    QString file;
+    try {
+        if (isNetworkChoice()) {
+            FbRemoteLogin login;
+            login.host = DBServerLogin.Server;
+            login.port = DBServerLogin.Port;
+            login.database = DBServerLogin.DBName;
+            login.user = DBServerLogin.DBUser;
+            login.password = DBServerLogin.DBPassword;
+            login.keepAliveSeconds = 60; // the server notices a dead workstation, and we a dead server
+            login.wireCompression = true;
+            m_db->attachRemote(login);
+        } else {
+            const QString dir = DBDir();
+            file = DatabaseFile(dir);
+            if (!QFileInfo::exists(file)) {
+                if (holdsForeignTables(dir)) {
+                    reportStep(
+                        QStringLiteral("DBOP"),
+                        QStringLiteral("Die Schuldatenbank im Ordner<br><br><b>%1</b><br><br>kann nicht "
+                                       "geöffnet werden. Der Ordner enthält Tabellendateien, aber keine "
+                                       "Datenbank dieses Programms (zum Beispiel die Dateien einer "
+                                       "älteren Programmversion).<br><br>Es wurde keine neue Datenbank "
+                                       "angelegt.")
+                            .arg(QDir::toNativeSeparators(dir).toHtmlEscaped()));
+                    failOpen();
+                    return false;
+                }
+                m_db->createDatabase(file);
+            } else {
+                m_db->attachLocal(file);
+            }
+        }
+    } catch (const FbError &e) {
+        reportStep(QStringLiteral("DBOP"), OpenErrorText(e));
+        failOpen();
+        return false;
+    }
+    SessionStartup();
+    DataBaseAfterConnect();
+    try {
+        env.ReadOnly = m_db->isReadOnly() || (!file.isEmpty() && !QFileInfo(file).isWritable());
+    } catch (const FbError &) {
+        env.ReadOnly = false;
+    }
+    return true;
+}
+
+// The version test and the upgrade. False when the opening ends here (the upgrade ran or was
+// refused; the database is closed then).
+bool TdmData::versionStep()
+{
+    try {
+        SchemaManager schema(*m_db, serviceLogin(*m_db));
+        if (!schema.upgradeNeeded())
+            return true;
+        if (schema.otherAttachments() > 0) {
+            // DDL fails on tables other workstations use: tell the user to close them first
+            schema.upgrade();
+            stopEngine();
+            updateStatus();
+            return false;
+        }
+        ShowProgramMessage(111);
+        waitText(QStringLiteral("Datenbankreparatur: Schritt 1 von 2"));
+        const MaintenanceResult repair = schema.DBRepair();
+        waitText(QStringLiteral("Datenbankreparatur: Schritt 2 von 2"));
+        schema.DBOptimize();
+        stopEngine();
+        updateStatus();
+        HideWaitInfo();
+        if (repair.ok()) {
+            PlayWaveResource(QStringLiteral("signal"));
+            ShowProgramMessage(112);
+            PlayWaveResource(QStringLiteral("signal"));
+        } else {
+            ShowTaskMessage(nullptr, QStringLiteral("Datenbankupdate nicht vollständig"),
+                            repair.finalMessage(), QStringLiteral("W"), QString());
+        }
+        return false;
+    } catch (const FbError &e) {
+        reportStep(QStringLiteral("FVS"), e.message());
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+bool TdmData::DBOpen()
+{
+    if (!ProgEnv)
+        return false;
+    TQVProg &env = *ProgEnv;
+
+    // 1. nothing open
+    env.DBOpen = false;
+    stopEngine();
+    updateStatus();
+
+    // 2.-4. network or local
+    if (isNetworkChoice()) {
+        env.FDataBase = DBServerLogin.DBName;
+        env.FTemplateDir = IncludeSlash(env.DefaultDataDir()) + QStringLiteral("Formulare");
+    } else {
+        if (!env.CheckDataDir(false) || env.FAFileName.isEmpty())
+            return false;
+        // the school is one folder of the data folder, never a path that leads elsewhere
+        if (!isPlainFolderName(env.FAFileName))
+            return false;
+        const QString dir = IncludeSlash(env.DataDir()) + env.FAFileName;
+        MakeDir(dir);
+        if (!QFileInfo(dir).isDir())
+            return false;
+        env.FDataBase = env.FAFileName;
+        env.FTemplateDir = IncludeSlash(dir) + QStringLiteral("Formulare");
+    }
+    // 5.
+    env.FAFileName = env.FDataBase;
+    // 6. the tables and queries read the structure of this database
+    bindComponents();
+
+    // 7. connect
+    waitText(env.FDataBase + QStringLiteral(" wird geöffnet"));
+    if (!attachDatabase())
+        return false;
+
+    // 8. create missing tables
+    waitText(QStringLiteral("Tabellen erstellen"));
+    try {
+        SchemaManager schema(*m_db, serviceLogin(*m_db));
+        if (!schema.missingTables().isEmpty())
+            schema.createMissing();
+    } catch (const FbError &e) {
+        reportStep(QStringLiteral("TBCR"), e.message());
+    }
+
+    // 9. layout version
+    waitText(QStringLiteral("Datenbankversion prüfen"));
+    if (!versionStep())
+        return false;
+
+    // 10. the three main tables. The stored sort orders are given before the rows are read,
+    // so that each table is read once; a bad one is reported at step 11.
+    waitText(QStringLiteral("Datenbanktabellen öffnen"));
+    QString sortError;
+    try {
+        tbTitel->setIndexName(env.TitelIndexName);
+        tbBenutzer->setIndexName(env.BenutzerIndexName);
+    } catch (const FbError &e) {
+        sortError = e.message();
+        tbTitel->setIndexName(QString());
+        tbBenutzer->setIndexName(QString());
+    }
+    try {
+        waitText(QStringLiteral("Schülertabelle öffnen"));
+        tbBenutzer->open();
+        waitText(QStringLiteral("Titeltabelle öffnen"));
+        tbTitel->open();
+        waitText(QStringLiteral("Exemplartabelle öffnen"));
+        tbBestand->open();
+    } catch (const FbError &e) {
+        failOpen();
+        reportStep(QStringLiteral("TBOP"), e.message());
+        return false;
+    }
+    env.DBOpen = true;
+    updateStatus();
+
+    // 11. sort orders
+    env.KontoIndexName = QStringLiteral("ixDatum");
+    waitText(QStringLiteral("Daten sortieren"));
+    if (!sortError.isEmpty()) {
+        // the tables are in the order of their numbers; the settings say so too
+        env.TitelIndexName.clear();
+        env.BenutzerIndexName.clear();
+        reportStep(QStringLiteral("TBIX"), sortError);
+    }
+
+    // 12. settings, school data, lending lists
+    try {
+        waitText(QStringLiteral("Programmeinstellungen laden"));
+        if (OptionsStore) {
+            OptionsStore->TablePreparer = [](FbConnection &db) {
+                SchemaManager(db, FbServiceLogin(), SchemaUi())
+                    .createMissing({QStringLiteral("Einstellungen")});
+            };
+            OptionsStore->Setup([this]() -> FbConnection * { return m_db.get(); });
+        }
+        if (Hooks.LoadProgDataDB)
+            Hooks.LoadProgDataDB();
+        waitText(QStringLiteral("Schuldaten laden"));
+        if (Hooks.LoadSchuldaten)
+            Hooks.LoadSchuldaten();
+        waitText(QStringLiteral("Ausleihdaten laden"));
+        if (Hooks.LoadAusleihdaten)
+            Hooks.LoadAusleihdaten();
+    } catch (const FbError &e) {
+        reportStep(QStringLiteral("DBSU"), e.message());
+    } catch (const std::exception &e) {
+        reportStep(QStringLiteral("DBSU"), QString::fromLocal8Bit(e.what()));
+    }
+
+    // 13. templates
+    waitText(QStringLiteral("Musterformulare erstellen"));
+    try {
+        if (Hooks.InstallFormTemplates)
+            Hooks.InstallFormTemplates();
+    } catch (...) {
+        reportStep(QStringLiteral("MF"), QStringLiteral("Fehler beim Erstellen der Musterformulare"),
+                   QStringLiteral("W"));
+    }
+
+    // 14.
+    HideWaitInfo();
+    updateStatus();
+    if (env.ReadOnly)
+        ShowProgramMessage(120);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing and choosing
+
+bool TdmData::DBClose()
+{
+    QCoreApplication::processEvents();
+    OverrideCursor cursor;
+    if (ProgEnv)
+        ProgEnv->DBOpen = false;
+    bool ok = true;
+    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, TBWork}) {
+        try {
+            if (t->isActive())
+                t->close();
+        } catch (...) {
+            ok = false; // stopEngine closes it without its own closing step
+        }
+    }
+    stopEngine();
+    updateStatus();
+    return ok;
+}
+
+bool TdmData::DBSelect(QWidget *owner)
+{
+    if (!ProgEnv || !Hooks.SelectDialog)
+        return false;
+    Hooks.SelectDialog(owner, ProgEnv->DataDir());
+    return DBOpenChoice();
+}
+
+bool TdmData::DBOpenChoice()
+{
+    if (!ProgEnv)
+        return false;
+    const QString name = DBServerLogin.DBName;
+    if (name.isEmpty())
+        return false;
+    DBClose();
+    ProgEnv->Password.clear();
+    ProgEnv->FAFileName = name;
+    ProgEnv->FDataBase = name;
+    waitText(name + QStringLiteral(" öffnen"));
+    DBOpen();
+    HideWaitInfo();
+    return true;
+}
+
+void TdmData::DBBackup(QWidget *owner)
+{
+    const QString name = ProgEnv ? ProgEnv->FAFileName : QString();
+    DBClose();
+    if (Hooks.BackupDialog)
+        Hooks.BackupDialog(owner, name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine backup and restore
+
+QString TdmData::EngineBackupFileName(const QString &backupDir, const QString &dataBase,
+                                      const QDateTime &when)
+{
+    return IncludeSlash(backupDir) + QStringLiteral("KOXA_") + dataBase + u'_' +
+           FormatDateTime(QStringLiteral("yyyymmdd-hhnn"), when) + QStringLiteral(".bkp");
+}
+
+QString TdmData::EngineBackupDescription(const QString &dataBase, const QDateTime &when)
+{
+    return dataBase + QStringLiteral(" # Datenbanksicherung ") +
+           FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), when);
+}
+
+bool TdmData::DataBaseBackup()
+{
+    if (!ProgEnv || ProgEnv->FAFileName.isEmpty())
+        return false;
+    TQVProg &env = *ProgEnv;
+    const QString dir = env.BackupDir().isEmpty() ? IncludeSlash(env.DataDir()) + QStringLiteral("Backup/")
+                                                  : IncludeSlash(env.BackupDir());
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString file = EngineBackupFileName(dir, env.FDataBase, now);
+    MakeDir(dir);
+    if (!QFileInfo(dir).isDir()) {
+        ShowTaskMessage(
+            nullptr, QStringLiteral("Fehler Datensicherung"),
+            QStringLiteral("Datenbanksicherung konnte nicht angelegt werden. Kontrollieren Sie die "
+                           "Einstellung ") +
+                Q + QStringLiteral("Sicherungsordner") + Q + QStringLiteral(" unter ") + Q +
+                QStringLiteral("Datei>Datensicherung>Speichern") + Q +
+                QStringLiteral("<br><br><b>Ausgewählter Sicherungsordner:</b><br>") +
+                env.BackupDir().toHtmlEscaped(),
+            QStringLiteral("I"), QString());
+        return false;
+    }
+    waitText(QStringLiteral("Automatische Datenbanksicherung"));
+    if (m_db->isConnected() ? m_db->isRemote() : isNetworkChoice()) {
+        // the engine writes a backup on the machine of the database: not here
+        plainMessage(QStringLiteral("Automatische Datenbanksicherung konnte nicht angelegt werden.\n\n"
+                                    "Eine Netzwerkdatenbank wird am Datenbankserver gesichert."));
+        return false;
+    }
+    const QString dbFile = DatabaseFile(DBDir());
+    bool ok = false;
+    QString error;
+    try {
+        if (!QFileInfo(dbFile).isFile())
+            throw FbError(FbErrorKind::IoError, QStringLiteral("Die Datenbankdatei fehlt: %1").arg(dbFile));
+        QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/kornalis-bkp-XXXXXX"));
+        if (!tmp.isValid())
+            throw FbError(FbErrorKind::IoError, tmp.errorString());
+        const QString fbk = tmp.filePath(QLatin1String(TQVEngineBackupFile::DatabaseEntry));
+        FbServices().backup(dbFile, fbk);
+        TQVEngineBackupInfo info;
+        info.description = EngineBackupDescription(env.FDataBase, now);
+        info.created = now;
+        if (m_db->isConnected()) {
+            info.tables = m_db->tables();
+        } else {
+            for (const kx::schema::TableDef &t : kx::schema::Tables())
+                info.tables << t.physicalName;
+        }
+        info.program = env.PName;
+        info.programVersion = env.PVersion;
+        info.layoutVersion =
+            DBStatus ? DBStatus->VersionText()
+                     : QStringLiteral("%1.%2").arg(kx::schema::ExpectedMajor).arg(kx::schema::ExpectedMinor);
+        ok = TQVEngineBackupFile::Write(file, fbk, info, &error);
+    } catch (const FbError &e) {
+        HideWaitInfo();
+        plainMessage(QStringLiteral("Fehler beim Anlegen der Datenbanksicherung\n\n") + e.message());
+        return false;
+    }
+    HideWaitInfo();
+    if (!ok) {
+        plainMessage(QStringLiteral("Automatische Datenbanksicherung konnte nicht angelegt werden.\n\n") +
+                     error);
+        return false;
+    }
+    return true;
+}
+
+QString TdmData::RestoreTargetName(const QString &description, QString *error)
+{
+    QString raw = description.section(u'#', 0, 0).trimmed();
+    if (raw.isEmpty())
+        raw = QStringLiteral("Wiederherstellung");
+    const QString name = CleanFileName(raw, false);
+    QString problem;
+    if (name.isEmpty())
+        problem = QStringLiteral("Der Name enthält keine Zeichen, die in einem Ordnernamen erlaubt sind.");
+    else
+        problem = SchoolNameError(name);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return QString();
+    }
+    return name;
+}
+
+bool TdmData::DataBaseRestore(const QString &ABackupFile)
+{
+    if (!ProgEnv || !QFileInfo(ABackupFile).isFile())
+        return false;
+    TQVProg &env = *ProgEnv;
+    m_lastRestoreFolder.clear();
+
+    TQVEngineBackupInfo info;
+    if (!TQVEngineBackupFile::ReadInfo(ABackupFile, info)) {
+        plainMessage(QStringLiteral("Die ausgewählte Datensicherung enthält keine verwendbaren Daten"));
+        return false;
+    }
+    QString problem;
+    const QString name = RestoreTargetName(info.description, &problem);
+    const QString dataDir = IncludeSlash(env.DataDir());
+    const QString target = dataDir + name;
+    if (name.isEmpty() || !isInside(target, dataDir)) {
+        ShowTaskMessage(nullptr, QStringLiteral("Wiederherstellen nicht möglich"),
+                        QStringLiteral("Die Datensicherung kann nicht wiederhergestellt werden: der Name ") +
+                            Q + info.description.section(u'#', 0, 0).trimmed().toHtmlEscaped() + Q +
+                            QStringLiteral(" ist als Name einer Schule nicht zulässig.<br><br>") +
+                            problem.toHtmlEscaped(),
+                        QStringLiteral("W"), QString());
+        return false;
+    }
+    const QString targetFile = DatabaseFile(target);
+    if (QFileInfo::exists(targetFile)) {
+        const int answer = AskTaskChoice(
+            nullptr, QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?"),
+            QStringLiteral("Im Datenordner ist bereits eine Datenbank mit dem Namen<BR><BR><B>") +
+                name.toHtmlEscaped() +
+                QStringLiteral("</B><BR><BR>vorhanden. Sie wird gelöscht und durch die Version aus der "
+                               "Sicherungsdatei ersetzt.<BR><BR>Möchten Sie die Datenbank wiederherstellen?"),
+            QStringLiteral("Datenbank wiederherstellen"), QStringLiteral("Abbrechen"));
+        if (answer != 1)
+            return false;
+    }
+    // The school that is replaced must not stay open here.
+    if (m_db->isConnected() && !m_db->isRemote() && cleanPath(m_db->target()) == cleanPath(targetFile))
+        DBClose();
+
+    waitText(QStringLiteral("Wiederherstellung der Datenbank"));
+    QString error;
+    bool ok = false;
+    try {
+        if (!MakeDir(dataDir))
+            throw FbError(FbErrorKind::IoError, QStringLiteral("Der Datenordner fehlt: %1").arg(dataDir));
+        // Restored beside the schools first (hidden by its leading "_"), moved into place only
+        // when everything succeeded.
+        QTemporaryDir staging(dataDir + QStringLiteral("_Wiederherstellung-XXXXXX"));
+        if (!staging.isValid())
+            throw FbError(FbErrorKind::IoError, staging.errorString());
+        const QString fbk = staging.filePath(QLatin1String(TQVEngineBackupFile::DatabaseEntry));
+        if (!TQVEngineBackupFile::ExtractDatabase(ABackupFile, fbk, &error))
+            throw FbError(FbErrorKind::IoError, error);
+        const QString restored = staging.filePath(DBFileName());
+        FbServices().restore(fbk, restored, false);
+        QFile::remove(fbk);
+
+        if (!MakeDir(target))
+            throw FbError(FbErrorKind::IoError,
+                          QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(target));
+        const QString old = staging.filePath(QStringLiteral("vorher.fdb"));
+        if (QFileInfo::exists(targetFile)) {
+            // nobody may be working in the school that is replaced
+            FbConnection probe(QStringLiteral("QV_Restore"), QStringLiteral("DBRestore"));
+            try {
+                probe.attachLocal(targetFile);
+            } catch (const FbError &e) {
+                if (e.kind() != FbErrorKind::NotADatabase)
+                    throw;
+            }
+            if (probe.isConnected()) {
+                const int users = probe.attachmentCount();
+                probe.detach();
+                if (users > 1)
+                    throw FbError(
+                        FbErrorKind::ObjectInUse,
+                        QStringLiteral("Die Datenbank %1 wird an einem anderen Arbeitsplatz verwendet.")
+                            .arg(name));
+            }
+            if (!QFile::rename(targetFile, old))
+                throw FbError(FbErrorKind::IoError,
+                              QStringLiteral("Die Datenbank %1 kann nicht ersetzt werden.").arg(name));
+        }
+        if (!QFile::rename(restored, targetFile)) {
+            if (QFileInfo::exists(old))
+                QFile::rename(old, targetFile);
+            throw FbError(FbErrorKind::IoError,
+                          QStringLiteral("Die Datenbank %1 kann nicht ersetzt werden.").arg(name));
+        }
+        ok = true;
+    } catch (const FbError &e) {
+        error = e.message();
+    }
+    HideWaitInfo();
+    if (!ok) {
+        plainMessage(QStringLiteral("Fehler beim Wiederherstellen der Datenbank\n\n") + error);
+        return false;
+    }
+    m_lastRestoreFolder = target;
+    return true;
+}
+
+bool TdmData::DBFlushBuffers()
+{
+    if (!m_db->isConnected() || m_db->isRemote())
+        return true; // the server writes its own pages
+    QFile f(m_db->target());
+    const bool ok = f.open(QIODevice::ReadOnly) && ::fsync(f.handle()) == 0;
+    if (!ok)
+        reportStep(QStringLiteral("DBFLB"), QStringLiteral("Datenfehler beim Schreiben auf die Festplatte"),
+                   QStringLiteral("W"));
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session events
+
+void TdmData::SessionStartup()
+{
+    if (ProgEnv)
+        ProgEnv->DBSessionName = SessionName();
+}
+
+void TdmData::DataBaseAfterConnect()
+{
+    if (ProgEnv)
+        ProgEnv->DBDataBaseName = DataBaseName();
+}
+
+void TdmData::SessionRemoteTimeout()
+{
+    ShowTaskMessage(nullptr, QStringLiteral("Datenbankfehler: SRTO"),
+                    QStringLiteral("Verbindung zum Datenbankserver unterbrochen"), QStringLiteral("W"),
+                    QString());
+    DBClose();
+}
+
+bool TdmData::HandleConnectionLoss(const FbError &error)
+{
+    if (error.kind() != FbErrorKind::ConnectionLost || !m_db->isConnected())
+        return false;
+    SessionRemoteTimeout();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+TQVDBOpenState TdmData::State() const
+{
+    TQVDBOpenState s;
+    s.open = m_db->isConnected() && tbTitel->isActive() && tbBenutzer->isActive();
+    s.network = m_db->isConnected() ? m_db->isRemote() : false;
+    s.readOnly = s.open && ProgEnv && ProgEnv->ReadOnly;
+    s.name = ProgEnv ? ProgEnv->FAFileName : QString();
+    s.folder = s.network ? m_db->target() : DBDir();
+    const QString program =
+        ProgEnv && !ProgEnv->PName.isEmpty() ? ProgEnv->PName : QStringLiteral(KX_PRODUCT_NAME);
+    s.caption = program + QStringLiteral(" - [") + (s.open ? s.name : QStringLiteral("Schule auswählen")) +
+                QStringLiteral("]");
+    return s;
+}
+
+void TdmData::updateStatus()
+{
+    const TQVDBOpenState s = State();
+    if (DBStatus) {
+        DBStatus->Open = s.open;
+        DBStatus->ReadOnly = s.readOnly;
+        DBStatus->Network = s.network;
+    }
+    emit DBStateChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// School names
+
+bool TdmData::IsHiddenSchoolName(const QString &name)
+{
+    if (name.startsWith(u'.') || name.startsWith(u'_'))
+        return true;
+    for (const char *n : {"Backup", "PDF", "Formulare"}) {
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool TdmData::IsSchoolNameChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || u == '_' || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
+           (u >= 'a' && u <= 'z') || (u >= 196 && u <= 220) || u == 223 || (u >= 228 && u <= 252);
+}
+
+QString TdmData::SchoolNameError(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Bitte geben Sie einen Namen ein.");
+    if (name.size() > SchoolNameMaxLength)
+        return QStringLiteral("Der Name darf höchstens %1 Zeichen lang sein.").arg(SchoolNameMaxLength);
+    if (name != name.trimmed())
+        return QStringLiteral("Der Name darf nicht mit einem Leerzeichen beginnen oder enden.");
+    if (IsHiddenSchoolName(name))
+        return QStringLiteral("Namen, die mit einem Punkt oder einem Unterstrich beginnen, sowie ") + Q +
+               QStringLiteral("Backup") + Q + QStringLiteral(", ") + Q + QStringLiteral("PDF") + Q +
+               QStringLiteral(" und ") + Q + QStringLiteral("Formulare") + Q +
+               QStringLiteral(" sind für Schulen nicht zulässig.");
+    for (QChar c : name) {
+        if (!IsSchoolNameChar(c))
+            return QStringLiteral("Der Name enthält unzulässige Zeichen. Erlaubt sind Buchstaben, Ziffern, "
+                                  "Leerzeichen und der Unterstrich.");
+    }
+    return QString();
+}
