@@ -4,10 +4,14 @@
 #include "app/qvsplash.h"
 #include "core/data.h"
 #include "core/dbstatus.h"
+#include "core/progdatadb.h"
 #include "core/qvdate.h"
 #include "core/qveinstellungen.h"
+#include "core/qvkornalis.h"
+#include "core/qvlmpakete.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
+#include "reports/settings/fQVAuswahldatenDBPrint.h"
 
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
@@ -57,6 +61,10 @@ bool TQVAppContext::CreateGlobals()
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
+    OptionsStore->PrintPreview = [](const QList<TQVEinstellungRow> &rows) { ShowEinstellungenPreview(rows); };
+    LendingParams = new TQVKornalis();                // 8
+    PackageList = new TQVLMPakete();
+    CurrentCopy = new TQVLernmittelexemplar();
     DBStatus = new TQVDBStatus();                     // 13 (with the lists of the list fillers)
     return true;
 }
@@ -67,6 +75,12 @@ void TQVAppContext::FreeGlobals()
         return;
     delete DBStatus; // 13
     DBStatus = nullptr;
+    delete CurrentCopy; // 8
+    CurrentCopy = nullptr;
+    delete PackageList;
+    PackageList = nullptr;
+    delete LendingParams;
+    LendingParams = nullptr;
     delete OptionsStore; // 7
     OptionsStore = nullptr;
     delete ProgEnv; // 2
@@ -93,6 +107,8 @@ TQVStartOutcome TQVAppContext::Start()
     if (!ProgEnv->PWProg.isEmpty())
         splash->hide();
     dmData = new TdmData();
+    dmData->Hooks.LoadProgDataDB = []() { LoadProgDataDB(); };
+    dmData->Hooks.InstallFormTemplates = []() { return InstallFormTemplates(); };
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
         m_main.reset();
