@@ -114,7 +114,8 @@ QList<ListEntry> TQVAuswahldatenEditRules::entriesToSave() const
     return entries;
 }
 
-AuswahlSaveResult SaveAuswahldaten(FbConnection &db, const QString &kategorie, const QList<ListEntry> &entries)
+AuswahlSaveResult SaveAuswahldaten(FbConnection &db, const QString &kategorie,
+                                   const QList<ListEntry> &entries)
 {
     const QString kat = TQVOptions::CutText(kategorie, TQVOptions::KategorieWidth);
     try {

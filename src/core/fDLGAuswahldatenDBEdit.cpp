@@ -29,7 +29,8 @@ TfrmDLGAuswahldatenDBEdit::TfrmDLGAuswahldatenDBEdit(QWidget *parent)
 
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("pmTools"));
-    for (QAction *a : {ui->acSortKZ, ui->acSortBezeichnung, ui->acListeLoeschen, ui->acVorgabedaten, ui->acDrucken}) {
+    for (QAction *a :
+         {ui->acSortKZ, ui->acSortBezeichnung, ui->acListeLoeschen, ui->acVorgabedaten, ui->acDrucken}) {
         menu->addAction(a);
         sg->addAction(a);
     }
@@ -46,12 +47,13 @@ TfrmDLGAuswahldatenDBEdit::TfrmDLGAuswahldatenDBEdit(QWidget *parent)
         if (!m_filling)
             m_rules.setCell(row, column, ui->sgDaten->item(row, column)->text());
     });
-    connect(sg->verticalHeader(), &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
-        if (m_filling)
-            return;
-        m_rules.moveRow(oldVisual, newVisual);
-        fillGrid(newVisual);
-    });
+    connect(sg->verticalHeader(), &QHeaderView::sectionMoved, this,
+            [this](int, int oldVisual, int newVisual) {
+                if (m_filling)
+                    return;
+                m_rules.moveRow(oldVisual, newVisual);
+                fillGrid(newVisual);
+            });
 }
 
 TfrmDLGAuswahldatenDBEdit::~TfrmDLGAuswahldatenDBEdit()
@@ -114,8 +116,8 @@ bool TfrmDLGAuswahldatenDBEdit::SaveData()
         SaveAuswahldaten(*OptionsStore->Connection(), m_kategorie, m_rules.entriesToSave());
     HideWaitInfo();
     if (!result.ok) {
-        ShowTaskMessage(this, QStringLiteral("Auswahldaten"), AuswahlSaveFailedText(m_kategorie, result.error),
-                        QStringLiteral("W"));
+        ShowTaskMessage(this, QStringLiteral("Auswahldaten"),
+                        AuswahlSaveFailedText(m_kategorie, result.error), QStringLiteral("W"));
         return false;
     }
     m_rules.setModified(false);

@@ -57,8 +57,8 @@ QTableWidget *TfrmDLGAuswahldatenDBSelect::grid() const
 void TfrmDLGAuswahldatenDBSelect::LoadData()
 {
     setWindowTitle(QStringLiteral("Auswahl ") + m_kategorie + QStringLiteral("  (Bitte ankreuzen)"));
-    m_rules.load(OptionsStore ? OptionsStore->AuswahldatenEntries(m_kategorie) : QList<ListEntry>(), m_vorgabe,
-                 m_mehrfach);
+    m_rules.load(OptionsStore ? OptionsStore->AuswahldatenEntries(m_kategorie) : QList<ListEntry>(),
+                 m_vorgabe, m_mehrfach);
     m_filling = true;
     QTableWidget *sg = ui->sg;
     sg->setRowCount(m_rules.count());

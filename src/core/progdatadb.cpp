@@ -2,9 +2,9 @@
 
 #include "core/db/fberror.h"
 #include "core/defaultlists.h"
+#include "core/qveinstellungen.h"
 #include "core/qvfile.h"
 #include "core/qvkornalis.h"
-#include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
@@ -158,8 +158,10 @@ QList<TQVSingleTemplate> SingleFormTemplates()
     return {
         {QStringLiteral("Leihscheine/Leihschein.fr3"), QStringLiteral("FR3_Leihschein")},
         {QStringLiteral("Leihscheine/Leihschein mit Barcode.fr3"), QStringLiteral("FR3_LeihscheinBarcode")},
-        {QStringLiteral("Leihscheine/Leihschein Einzelausleihe.fr3"), QStringLiteral("FR3_LeihscheinEinzelausleihe")},
-        {QStringLiteral("Leihscheine/Leihschein Paketausleihe.fr3"), QStringLiteral("FR3_LeihscheinPaketausleihe")},
+        {QStringLiteral("Leihscheine/Leihschein Einzelausleihe.fr3"),
+         QStringLiteral("FR3_LeihscheinEinzelausleihe")},
+        {QStringLiteral("Leihscheine/Leihschein Paketausleihe.fr3"),
+         QStringLiteral("FR3_LeihscheinPaketausleihe")},
         {QStringLiteral("Lernmittellisten/Lernmittelliste.fr3"), QStringLiteral("FR3_Lernmittelliste")},
         {QStringLiteral("Lernmittellisten/Lernmittelliste Einzelausleihe.fr3"),
          QStringLiteral("FR3_Lernmittelliste_Einzelausleihe")},
@@ -176,7 +178,8 @@ QList<TQVSingleTemplate> SingleFormTemplates()
         {QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät.tbv"), QStringLiteral("TBV_Leihvertrag")},
         {QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät - Verlängerung.tbv"),
          QStringLiteral("TBV_LeihvertragVL")},
-        {QStringLiteral("Leihverträge/Rückgabebeleg mobiles Endgerät.tbv"), QStringLiteral("TBV_Rueckgabebeleg")},
+        {QStringLiteral("Leihverträge/Rückgabebeleg mobiles Endgerät.tbv"),
+         QStringLiteral("TBV_Rueckgabebeleg")},
         {QStringLiteral("Lernmittelrechnungen/Gebührenbescheid Paketausleihe.fr3"),
          QStringLiteral("FR3_LMGebuehrenbescheid_Paketausleihe")},
         {QStringLiteral("Lernmittelrechnungen/Lernmittelrechnung Paketausleihe.fr3"),

@@ -19,8 +19,8 @@ struct TQVProgDataDB
     QString BriefkopfZ1; // "BRIEF" / "BriefkopfZ1"
     QString BriefkopfZ2;
     QString BriefkopfZ3;
-    QString BriefAdresszeile;   // "BRIEF" / "Adresszeile": sender line above the address
-    QString BriefPostanschrift; // "BRIEF" / "Postanschrift"
+    QString BriefAdresszeile;         // "BRIEF" / "Adresszeile": sender line above the address
+    QString BriefPostanschrift;       // "BRIEF" / "Postanschrift"
     bool EigenerFormularkopf = false; // "PROGRAMM" / "EigenerFormularkopf"
     // The older letterhead file: the open school's folder + "Formularkopf.tbv".
     QString FormularkopfDatei;
@@ -72,9 +72,9 @@ QString FormTemplateSourceRoot();
 
 struct TQVTemplateInstall
 {
-    QString templateDir;                         // the forms folder
+    QString templateDir;                           // the forms folder
     QString sourceRoot = FormTemplateSourceRoot(); // the tree of the archive
-    std::function<void()> beep;                  // the default beep after a failed step
+    std::function<void()> beep;                    // the default beep after a failed step
 };
 
 // Installs the templates into the forms folder:

@@ -90,12 +90,13 @@ QString EinstellungBezeichnungText(const TQVEinstellungRow &row)
 }
 
 // The first row's column of a lookup; nullopt when there is no row.
-std::optional<QString> TQVOptions::lookupList(const QString &kategorie, const char *keyColumn, const QString &key,
-                                              const char *resultColumn)
+std::optional<QString> TQVOptions::lookupList(const QString &kategorie, const char *keyColumn,
+                                              const QString &key, const char *resultColumn)
 {
-    FbQuery q(*Connection(), QStringLiteral("SELECT FIRST 1 %1 FROM Einstellungen WHERE Kategorie = :Kategorie"
-                                            " AND %2 = :Schluessel ORDER BY ID")
-                                 .arg(QLatin1String(resultColumn), QLatin1String(keyColumn)));
+    FbQuery q(*Connection(),
+              QStringLiteral("SELECT FIRST 1 %1 FROM Einstellungen WHERE Kategorie = :Kategorie"
+                             " AND %2 = :Schluessel ORDER BY ID")
+                  .arg(QLatin1String(resultColumn), QLatin1String(keyColumn)));
     q.setParams(kategorieParam(kategorie));
     q.setParam(QStringLiteral("Schluessel"), key);
     q.open();
@@ -157,7 +158,8 @@ bool TQVOptions::AuswahldatenSetStringsName(QStringList &AStrings, const QString
     return true;
 }
 
-bool TQVOptions::AuswahldatenSetStringsKZName(QStringList &AStrings, const QString &AKategorie, const QString &)
+bool TQVOptions::AuswahldatenSetStringsKZName(QStringList &AStrings, const QString &AKategorie,
+                                              const QString &)
 {
     AStrings.clear();
     for (const ListEntry &e : AuswahldatenEntries(AKategorie))
@@ -169,7 +171,8 @@ int TQVOptions::writeList(const QString &kategorie, const QList<ListEntry> &entr
 {
     FbConnection &c = requireConnection();
     FbTransaction tx(c);
-    c.execute(QStringLiteral("DELETE FROM Einstellungen WHERE Kategorie = :Kategorie"), kategorieParam(kategorie));
+    c.execute(QStringLiteral("DELETE FROM Einstellungen WHERE Kategorie = :Kategorie"),
+              kategorieParam(kategorie));
     FbQuery q(c, QStringLiteral("INSERT INTO Einstellungen (Kategorie, Name, VS, Aktiv, Statistik, POS)"
                                 " VALUES (:Kategorie, :Name, :VS, :Aktiv, :Statistik, :Pos)"));
     for (const ListEntry &e : entries) {
@@ -185,11 +188,13 @@ int TQVOptions::writeList(const QString &kategorie, const QList<ListEntry> &entr
     return int(entries.size());
 }
 
-int TQVOptions::AuswahldatenImportFromResTXT(const QString &AResName, const QString &AKategorie, int AMaxLengthKZ)
+int TQVOptions::AuswahldatenImportFromResTXT(const QString &AResName, const QString &AKategorie,
+                                             int AMaxLengthKZ)
 {
     WaitCursor cursor;
     if (!DefaultListExists(AResName))
-        throw FbError(FbErrorKind::Other, QStringLiteral("Die Vorgabeliste „%1“ fehlt im Programm.").arg(AResName));
+        throw FbError(FbErrorKind::Other,
+                      QStringLiteral("Die Vorgabeliste „%1“ fehlt im Programm.").arg(AResName));
     const int written = writeList(AKategorie, DefaultList(AResName, AMaxLengthKZ), true);
     if (written > 0) {
         if (Beeper)

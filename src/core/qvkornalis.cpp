@@ -57,8 +57,12 @@ void TQVKornalis::LoadData()
     auto date = [&](const char *key) {
         return store ? store->ReadDBDateTime(k, QLatin1String(key), QDateTime()).date() : QDate();
     };
-    auto flag = [&](const char *key, bool def) { return store ? store->ReadDBBool(k, QLatin1String(key), def) : def; };
-    auto num = [&](const char *key, int def) { return store ? store->ReadDBInteger(k, QLatin1String(key), def) : def; };
+    auto flag = [&](const char *key, bool def) {
+        return store ? store->ReadDBBool(k, QLatin1String(key), def) : def;
+    };
+    auto num = [&](const char *key, int def) {
+        return store ? store->ReadDBInteger(k, QLatin1String(key), def) : def;
+    };
 
     LMASchuljahr = str("Schuljahr", CurrentSchoolYear());
     LMABeginn = date("Anfang");
@@ -109,7 +113,9 @@ void TQVKornalis::SaveData()
         return;
     const QString k = Kategorie();
     auto str = [&](const char *key, const QString &v) { store->WriteDBString(k, QLatin1String(key), v); };
-    auto date = [&](const char *key, const QDate &v) { store->WriteDBDateTime(k, QLatin1String(key), asDateTime(v)); };
+    auto date = [&](const char *key, const QDate &v) {
+        store->WriteDBDateTime(k, QLatin1String(key), asDateTime(v));
+    };
     auto num = [&](const char *key, int v) { store->WriteDBInteger(k, QLatin1String(key), v); };
     auto flag = [&](const char *key, bool v) { store->WriteDBBool(k, QLatin1String(key), v); };
 
@@ -196,8 +202,9 @@ bool TQVKornalis::GetBestelldaten(int ABestellungID)
     BestellungRabatt = 0;
     Liefertermin = QDate();
 
-    FbQuery q(WorkConnection(), QStringLiteral("SELECT ID, Lieferant_ID, Bestelldatum, Schuljahr, Haushaltsjahr,"
-                                               " Rabatt, Liefertermin FROM LMBestellungen WHERE ID = :ID"));
+    FbQuery q(WorkConnection(),
+              QStringLiteral("SELECT ID, Lieferant_ID, Bestelldatum, Schuljahr, Haushaltsjahr,"
+                             " Rabatt, Liefertermin FROM LMBestellungen WHERE ID = :ID"));
     q.setParam(QStringLiteral("ID"), ABestellungID);
     q.open();
     if (q.isEmpty())

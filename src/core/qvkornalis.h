@@ -30,51 +30,51 @@ public:
     static QString Kategorie() { return QStringLiteral("Kornalis"); }
 
     // ---- stored in category "Kornalis" (key in brackets)
-    QString LMASchuljahr;               // "Schuljahr": school year of the lending period
-    QDate LMABeginn;                    // "Anfang": start of the booking period
-    QDate LMAEnde;                      // "Ende"
-    QDate LMAAnmeldetermin;             // "Anmeldetermin"
-    QDate LMAZahlungstermin;            // "Zahlungstermin"
-    QDate LMARueckgabetermin;           // "Rueckgabetermin"
-    bool LMAEntgeltverwaltungAUS = false; // "EntgeltverwaltungAUS": lending is free of charge
-    bool LMKontoAUS = false;            // "KontoverwaltungAUS": no payment management
-    bool LMVorbestellungenAUS = false;  // "VorbestellungenAUS": no pre-orders
-    int LMAErsatzZahlungsziel = 14;     // "LMErsatzZahlungsziel": days to pay a replacement
-    int EntgeltfaktorE = 33;            // "Entgeltfaktor": fee of one-year volumes, % of price
-    int EntgeltfaktorM = 40;            // "EntgeltfaktorM": fee of multi-year volumes, %
-    int Abschreibungssatz = 100;        // "Abschreibungssatz": depreciation per lending, %
-    int MaxAusleihen = 0;               // "AnzahlAusleihen": lendings before the retire hint; 0 off
-    int AusleihArt = 0;                 // "AusleihArt": 0 single, 1 package lending
-    bool KontoCheck = true;             // "Kontocheck": strict payment check
-    bool MJTIDAlleStufen = false;       // "MJTitelAlleStufen": multi-year titles in every grade
-    int KennungSchule = 0;              // "Schulkennung": school code in barcodes, 0 any
-    QDate Bestelldatum;                 // "Bestelldatum": date of the order being printed
-    QDate Liefertermin;                 // "Liefertermin"
-    QString LieferantID;                // "Lieferant"
-    int BestellscheinNr = 1;            // written as "BestellscheinNr", never read back
-    QString LMKontoInhaber;             // "LMKontoInhaber": the lending fund's account
-    QString LMKontoNr;                  // "LMKontoNr"
-    QString LMKontoBLZ;                 // "LMKontoBLZ"
-    QString LMKontoBank;                // "LMKontoBank"
-    QString LMKontoIBAN;                // "LMKontoIBAN"
-    QString LMKontoBIC;                 // "LMKontoBIC"
-    bool ScannerDirektBuchen = true;    // "ScannerAutoRgb": a scanned copy is booked at once
+    QString LMASchuljahr;                   // "Schuljahr": school year of the lending period
+    QDate LMABeginn;                        // "Anfang": start of the booking period
+    QDate LMAEnde;                          // "Ende"
+    QDate LMAAnmeldetermin;                 // "Anmeldetermin"
+    QDate LMAZahlungstermin;                // "Zahlungstermin"
+    QDate LMARueckgabetermin;               // "Rueckgabetermin"
+    bool LMAEntgeltverwaltungAUS = false;   // "EntgeltverwaltungAUS": lending is free of charge
+    bool LMKontoAUS = false;                // "KontoverwaltungAUS": no payment management
+    bool LMVorbestellungenAUS = false;      // "VorbestellungenAUS": no pre-orders
+    int LMAErsatzZahlungsziel = 14;         // "LMErsatzZahlungsziel": days to pay a replacement
+    int EntgeltfaktorE = 33;                // "Entgeltfaktor": fee of one-year volumes, % of price
+    int EntgeltfaktorM = 40;                // "EntgeltfaktorM": fee of multi-year volumes, %
+    int Abschreibungssatz = 100;            // "Abschreibungssatz": depreciation per lending, %
+    int MaxAusleihen = 0;                   // "AnzahlAusleihen": lendings before the retire hint; 0 off
+    int AusleihArt = 0;                     // "AusleihArt": 0 single, 1 package lending
+    bool KontoCheck = true;                 // "Kontocheck": strict payment check
+    bool MJTIDAlleStufen = false;           // "MJTitelAlleStufen": multi-year titles in every grade
+    int KennungSchule = 0;                  // "Schulkennung": school code in barcodes, 0 any
+    QDate Bestelldatum;                     // "Bestelldatum": date of the order being printed
+    QDate Liefertermin;                     // "Liefertermin"
+    QString LieferantID;                    // "Lieferant"
+    int BestellscheinNr = 1;                // written as "BestellscheinNr", never read back
+    QString LMKontoInhaber;                 // "LMKontoInhaber": the lending fund's account
+    QString LMKontoNr;                      // "LMKontoNr"
+    QString LMKontoBLZ;                     // "LMKontoBLZ"
+    QString LMKontoBank;                    // "LMKontoBank"
+    QString LMKontoIBAN;                    // "LMKontoIBAN"
+    QString LMKontoBIC;                     // "LMKontoBIC"
+    bool ScannerDirektBuchen = true;        // "ScannerAutoRgb": a scanned copy is booked at once
     bool LMBemerkungImLeihschein = true;    // "BMLeihschein"
     bool LMAusleihdatumImLeihschein = true; // "ADTLeihschein"
-    QString BezeichnungLeihpreis;       // "BZLeihpreis": the word for the lending price
+    QString BezeichnungLeihpreis;           // "BZLeihpreis": the word for the lending price
 
     // ---- not stored
-    int KennungLM = 4;                  // kind digit of copy barcodes
-    int KennungSL = 3;                  // kind digit of pupil barcodes
-    double BestellungRabatt = 12.0;     // discount % of the order being printed
-    int LMAHaushaltsjahr = 0;           // budget year of that order
+    int KennungLM = 4;              // kind digit of copy barcodes
+    int KennungSL = 3;              // kind digit of pupil barcodes
+    double BestellungRabatt = 12.0; // discount % of the order being printed
+    int LMAHaushaltsjahr = 0;       // budget year of that order
     // The school year of the order being printed (GetBestelldaten); the order form shows it.
     // Kept apart from LMASchuljahr, which stays the lending year.
     QString BestellSchuljahr;
     bool BarcodescannerVerwenden = true; // the desks' scanner flag: ScannerDirektBuchen at load
-    QString Feld_SNR;                   // the pupil-number field of the desks: "ID"
-    QStringList LMZustaende;            // copy conditions, lines "code=label" of "LMZUSTAND"
-    QString DataFile;                   // not used
+    QString Feld_SNR;                    // the pupil-number field of the desks: "ID"
+    QStringList LMZustaende;             // copy conditions, lines "code=label" of "LMZUSTAND"
+    QString DataFile;                    // not used
 
     // Reads every key in the fixed order with the load defaults, seeds "LMZUSTAND" when it is
     // empty, fills LMZustaende and sets BarcodescannerVerwenden. Without an open database the

@@ -68,11 +68,12 @@ void TQVLernmittelexemplar::Clear()
 bool TQVLernmittelexemplar::LoadData(int aID)
 {
     Clear();
-    FbQuery q(WorkConnection(),
-              QStringLiteral("SELECT b.ID AS LMNr, t.ID AS TID, t.Titel, t.Untertitel, t.Reihe, t.Systematikgruppe,"
-                             " b.SNR1, b.SNR2, t.Kaufpreis, t.Verleihpreis, b.Ausleihdatum, b.GRDatum,"
-                             " b.Bemerkung AS BMExemplar, t.Bemerkung AS BMTitel"
-                             " FROM Bestand b JOIN Titel t ON (b.TitelID = t.ID) WHERE b.ID = :ID"));
+    FbQuery q(
+        WorkConnection(),
+        QStringLiteral("SELECT b.ID AS LMNr, t.ID AS TID, t.Titel, t.Untertitel, t.Reihe, t.Systematikgruppe,"
+                       " b.SNR1, b.SNR2, t.Kaufpreis, t.Verleihpreis, b.Ausleihdatum, b.GRDatum,"
+                       " b.Bemerkung AS BMExemplar, t.Bemerkung AS BMTitel"
+                       " FROM Bestand b JOIN Titel t ON (b.TitelID = t.ID) WHERE b.ID = :ID"));
     q.setParam(QStringLiteral("ID"), aID);
     q.open();
     if (q.isEmpty())
@@ -147,14 +148,14 @@ QString TQVLMPakete::GetKurzbezeichnung(int aNr)
 
 Money TQVLMPakete::GetKPreis(int aNr)
 {
-    return moneyOf(FbValue(WorkConnection().selectValue(QStringLiteral("SELECT KPreis FROM LMP WHERE NR = :NR"),
-                                                        {{QStringLiteral("NR"), aNr}})));
+    return moneyOf(FbValue(WorkConnection().selectValue(
+        QStringLiteral("SELECT KPreis FROM LMP WHERE NR = :NR"), {{QStringLiteral("NR"), aNr}})));
 }
 
 Money TQVLMPakete::GetLPreis(int aNr)
 {
-    return moneyOf(FbValue(WorkConnection().selectValue(QStringLiteral("SELECT LPreis FROM LMP WHERE NR = :NR"),
-                                                        {{QStringLiteral("NR"), aNr}})));
+    return moneyOf(FbValue(WorkConnection().selectValue(
+        QStringLiteral("SELECT LPreis FROM LMP WHERE NR = :NR"), {{QStringLiteral("NR"), aNr}})));
 }
 
 QString TQVLMPakete::GetTIDs(int aNr)
@@ -209,10 +210,10 @@ Money TQVLMPakete::CalcLMPaketEntgelt(int aLMPaket)
     }
     QVariantMap params{{QStringLiteral("BArt"), QStringLiteral("A")}};
     const QString where = gradeCondition(aLMPaket, params);
-    return moneyOf(FbValue(WorkConnection().selectValue(
-        QStringLiteral("SELECT SUM(Verleihpreis) AS Entgelt FROM Titel WHERE ") + where +
-            QStringLiteral(" AND Beschaffungsart = :BArt"),
-        params)));
+    return moneyOf(FbValue(
+        WorkConnection().selectValue(QStringLiteral("SELECT SUM(Verleihpreis) AS Entgelt FROM Titel WHERE ") +
+                                         where + QStringLiteral(" AND Beschaffungsart = :BArt"),
+                                     params)));
 }
 
 Money TQVLMPakete::GetLMPaketEntgelt(int aLMPaket, int aZahlbetrag)
@@ -229,7 +230,8 @@ QString TQVLMPakete::GetTIDsStufe(int aJahrgangsstufe)
 {
     QVariantMap params;
     const QString where = gradeCondition(aJahrgangsstufe, params);
-    FbQuery q(WorkConnection(), QStringLiteral("SELECT ID FROM Titel WHERE ") + where + QStringLiteral(" ORDER BY ID"));
+    FbQuery q(WorkConnection(),
+              QStringLiteral("SELECT ID FROM Titel WHERE ") + where + QStringLiteral(" ORDER BY ID"));
     q.setParams(params);
     q.open();
     return joinIDs(q);
@@ -250,8 +252,9 @@ QString TQVLMPakete::GetTIDsLMPaket(int aLMPaket)
 
 QString TQVLMPakete::GetLMTitelDatenStr(int aLMTitelID, int aZahlbetrag)
 {
-    FbQuery q(WorkConnection(), QStringLiteral("SELECT ID, Wahltitel, Beschaffungsart, Systematikgruppe, Titel,"
-                                               " Bestellnummer, Kaufpreis, Verleihpreis FROM Titel WHERE ID = :TID"));
+    FbQuery q(WorkConnection(),
+              QStringLiteral("SELECT ID, Wahltitel, Beschaffungsart, Systematikgruppe, Titel,"
+                             " Bestellnummer, Kaufpreis, Verleihpreis FROM Titel WHERE ID = :TID"));
     q.setParam(QStringLiteral("TID"), aLMTitelID);
     q.open();
     if (q.isEmpty())
@@ -314,7 +317,8 @@ bool TQVLMPakete::FillLMPDaten()
     try {
         FbTransaction tx(*db);
         db->execute(QStringLiteral("DELETE FROM LMP_TID"));
-        FbQuery ins(*db, QStringLiteral("INSERT INTO LMP_TID (LMPaket, TID, MV) VALUES (:LMPaket, :TID, :MV)"));
+        FbQuery ins(*db,
+                    QStringLiteral("INSERT INTO LMP_TID (LMPaket, TID, MV) VALUES (:LMPaket, :TID, :MV)"));
         for (const Paket &p : pakete) {
             APaketNr = p.nr;
             for (const LMPaketTitel &t : ParseTIDs(p.tids)) {
@@ -344,9 +348,9 @@ bool TQVLMPakete::FillLMPDatenStufe(int AStufe)
         q.setParam(QStringLiteral("Stufe"), AStufe);
         q.open();
         tids = joinIDs(q);
-        kpreis = moneyOf(FbValue(db->selectValue(
-            QStringLiteral("SELECT SUM(Kaufpreis) FROM Titel WHERE Jahrgang_Von = :Stufe"),
-            {{QStringLiteral("Stufe"), AStufe}})));
+        kpreis = moneyOf(FbValue(
+            db->selectValue(QStringLiteral("SELECT SUM(Kaufpreis) FROM Titel WHERE Jahrgang_Von = :Stufe"),
+                            {{QStringLiteral("Stufe"), AStufe}})));
     } catch (const FbError &) {
         report(QStringLiteral("Fehler bei Auswahl der Lernmitteltitel Stufe ") + QString::number(AStufe));
         return false;
@@ -380,11 +384,12 @@ bool TQVLMPakete::FillLMPDatenStufe(int AStufe)
 bool TQVLMPakete::AddPaket(int aNr, const QString &aKZ, const QString &aTIDs, Money aLPreis)
 {
     try {
-        WorkConnection().execute(QStringLiteral("INSERT INTO LMP (NR, KZ, TIDS, LPreis) VALUES (:NR, :KZ, :TIDs, :LPreis)"),
-                                 {{QStringLiteral("NR"), aNr},
-                                  {QStringLiteral("KZ"), aKZ},
-                                  {QStringLiteral("TIDs"), aTIDs},
-                                  {QStringLiteral("LPreis"), moneyParam(aLPreis)}});
+        WorkConnection().execute(
+            QStringLiteral("INSERT INTO LMP (NR, KZ, TIDS, LPreis) VALUES (:NR, :KZ, :TIDs, :LPreis)"),
+            {{QStringLiteral("NR"), aNr},
+             {QStringLiteral("KZ"), aKZ},
+             {QStringLiteral("TIDs"), aTIDs},
+             {QStringLiteral("LPreis"), moneyParam(aLPreis)}});
     } catch (const FbError &) {
         report(QStringLiteral("Fehler beim Einlesen des alten Lernmittelpakets ") + QString::number(aNr));
         return false;
@@ -396,7 +401,8 @@ QString TQVLMPakete::LegacyFilePath()
 {
     if (!ProgEnv || ProgEnv->FAFileName.isEmpty())
         return QString();
-    return JoinPath(JoinPath(ProgEnv->DataDir(), ProgEnv->FAFileName), QString::fromUtf16(kLegacyPackageFileName));
+    return JoinPath(JoinPath(ProgEnv->DataDir(), ProgEnv->FAFileName),
+                    QString::fromUtf16(kLegacyPackageFileName));
 }
 
 bool TQVLMPakete::LoadFromFile()

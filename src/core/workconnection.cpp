@@ -29,6 +29,7 @@ FbConnection &WorkConnection()
 {
     FbConnection *c = WorkConnectionOrNull();
     if (!c)
-        throw kx::db::FbError(kx::db::FbErrorKind::NotConnected, QStringLiteral("Keine Verbindung zur Datenbank"));
+        throw kx::db::FbError(kx::db::FbErrorKind::NotConnected,
+                              QStringLiteral("Keine Verbindung zur Datenbank"));
     return *c;
 }

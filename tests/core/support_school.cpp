@@ -12,9 +12,11 @@ void createSchool(kx::db::FbConnection &db, const QString &baseName)
     kx::db::SchemaManager(db, kx::db::FbServiceLogin(), kx::db::SchemaUi()).createMissing();
 }
 
-void failInsertsWhere(kx::db::FbConnection &db, const QString &table, const QString &column, const QString &value)
+void failInsertsWhere(kx::db::FbConnection &db, const QString &table, const QString &column,
+                      const QString &value)
 {
-    if (!db.selectValue(QStringLiteral("SELECT 1 FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'KX_TEST_FEHLER'"))
+    if (!db.selectValue(
+               QStringLiteral("SELECT 1 FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'KX_TEST_FEHLER'"))
              .isValid())
         db.execute(QStringLiteral("CREATE EXCEPTION KX_TEST_FEHLER 'Testfehler beim Einfügen'"));
     QString quoted = value;

@@ -223,9 +223,10 @@ private slots:
     {
         m_db.execute(QStringLiteral("DELETE FROM LMBESTELLUNGEN"));
         QCOMPARE(LastOrderNumber(), 0);
-        m_db.execute(QStringLiteral("INSERT INTO LMBESTELLUNGEN (ID, LIEFERANT_ID, BESTELLDATUM, LIEFERTERMIN,"
-                                    " RABATT, HAUSHALTSJAHR, SCHULJAHR) VALUES (5, 'L1', '2030-02-01', '2030-03-15',"
-                                    " 5.5, 2030, '2030/2031')"));
+        m_db.execute(
+            QStringLiteral("INSERT INTO LMBESTELLUNGEN (ID, LIEFERANT_ID, BESTELLDATUM, LIEFERTERMIN,"
+                           " RABATT, HAUSHALTSJAHR, SCHULJAHR) VALUES (5, 'L1', '2030-02-01', '2030-03-15',"
+                           " 5.5, 2030, '2030/2031')"));
         QCOMPARE(LastOrderNumber(), 5);
         TQVKornalis p;
         p.LMASchuljahr = QStringLiteral("2029/2030");
@@ -251,9 +252,10 @@ private slots:
     void supplierAddress()
     {
         m_db.execute(QStringLiteral("DELETE FROM LIEFERANTEN"));
-        m_db.execute(QStringLiteral("INSERT INTO LIEFERANTEN (ID, NAME1, NAME3, STRASSE, HAUSNR, PLZ, ORT)"
-                                    " VALUES ('L1', 'Buchhandlung Müller', 'Schulservice', 'Markt', '3a', '30159',"
-                                    " 'Hannover')"));
+        m_db.execute(
+            QStringLiteral("INSERT INTO LIEFERANTEN (ID, NAME1, NAME3, STRASSE, HAUSNR, PLZ, ORT)"
+                           " VALUES ('L1', 'Buchhandlung Müller', 'Schulservice', 'Markt', '3a', '30159',"
+                           " 'Hannover')"));
         m_db.execute(QStringLiteral("INSERT INTO LIEFERANTEN (ID) VALUES ('LEER')"));
         TQVKornalis p;
         QCOMPARE(p.GetLieferantAnschrift(QStringLiteral(" L1 ")),
@@ -267,8 +269,10 @@ private slots:
     {
         m_db.execute(QStringLiteral("DELETE FROM BESTAND"));
         m_db.execute(QStringLiteral("DELETE FROM TITEL"));
-        m_db.execute(QStringLiteral("INSERT INTO TITEL (ID, TITEL, SYSTEMATIKGRUPPE) VALUES (1, 'Mathe', 'MA 7')"));
-        m_db.execute(QStringLiteral("INSERT INTO TITEL (ID, TITEL, SYSTEMATIKGRUPPE) VALUES (2, 'Deutsch', 'DE 7')"));
+        m_db.execute(
+            QStringLiteral("INSERT INTO TITEL (ID, TITEL, SYSTEMATIKGRUPPE) VALUES (1, 'Mathe', 'MA 7')"));
+        m_db.execute(
+            QStringLiteral("INSERT INTO TITEL (ID, TITEL, SYSTEMATIKGRUPPE) VALUES (2, 'Deutsch', 'DE 7')"));
         m_db.execute(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS, BENUTZERID) VALUES"
                                     " (11, 1, 'L', 9)"));
         m_db.execute(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS, BENUTZERID) VALUES"
@@ -302,10 +306,12 @@ private slots:
         params.EntgeltfaktorE = 31;
         SaveProgDataDB();
 
-        const QString stored = m_store.ReadDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"), QString());
+        const QString stored =
+            m_store.ReadDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"), QString());
         QVERIFY(stored.startsWith(QStringLiteral("pbkdf2-sha256$")));
         QVERIFY(TQVProg::VerifyPassword(stored, QStringLiteral("alt-klar")));
-        QCOMPARE(m_store.ReadDBString(QStringLiteral("DATEI"), QStringLiteral("Programm"), QString()), env.PName);
+        QCOMPARE(m_store.ReadDBString(QStringLiteral("DATEI"), QStringLiteral("Programm"), QString()),
+                 env.PName);
         QCOMPARE(m_store.ReadDBDateTime(QStringLiteral("DATEI"), QStringLiteral("Datum"), QDateTime()).date(),
                  QDate::currentDate());
         QCOMPARE(m_store.ReadDBInteger(QStringLiteral("Kornalis"), QStringLiteral("Entgeltfaktor"), 0), 31);

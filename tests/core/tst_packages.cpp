@@ -85,19 +85,20 @@ class TestPackages : public QObject
     void title(int id, const char *kauf, const char *leih, const QString &art, int von, int bis,
                const QVariant &wahl = QVariant(), const QString &systematik = QString())
     {
-        m_db.execute(QStringLiteral("INSERT INTO TITEL (ID, TITEL, SYSTEMATIKGRUPPE, BESTELLNUMMER, KAUFPREIS,"
-                                    " VERLEIHPREIS, BESCHAFFUNGSART, JAHRGANG_VON, JAHRGANG_BIS, WAHLTITEL)"
-                                    " VALUES (:id, :t, :s, :b, :k, :l, :a, :v, :bis, :w)"),
-                     {{QStringLiteral("id"), id},
-                      {QStringLiteral("t"), QStringLiteral("Titel %1").arg(id)},
-                      {QStringLiteral("s"), systematik.isEmpty() ? QStringLiteral("S%1").arg(id) : systematik},
-                      {QStringLiteral("b"), QStringLiteral("B-%1").arg(id)},
-                      {QStringLiteral("k"), QString::fromLatin1(kauf)},
-                      {QStringLiteral("l"), QString::fromLatin1(leih)},
-                      {QStringLiteral("a"), art},
-                      {QStringLiteral("v"), von},
-                      {QStringLiteral("bis"), bis},
-                      {QStringLiteral("w"), wahl}});
+        m_db.execute(
+            QStringLiteral("INSERT INTO TITEL (ID, TITEL, SYSTEMATIKGRUPPE, BESTELLNUMMER, KAUFPREIS,"
+                           " VERLEIHPREIS, BESCHAFFUNGSART, JAHRGANG_VON, JAHRGANG_BIS, WAHLTITEL)"
+                           " VALUES (:id, :t, :s, :b, :k, :l, :a, :v, :bis, :w)"),
+            {{QStringLiteral("id"), id},
+             {QStringLiteral("t"), QStringLiteral("Titel %1").arg(id)},
+             {QStringLiteral("s"), systematik.isEmpty() ? QStringLiteral("S%1").arg(id) : systematik},
+             {QStringLiteral("b"), QStringLiteral("B-%1").arg(id)},
+             {QStringLiteral("k"), QString::fromLatin1(kauf)},
+             {QStringLiteral("l"), QString::fromLatin1(leih)},
+             {QStringLiteral("a"), art},
+             {QStringLiteral("v"), von},
+             {QStringLiteral("bis"), bis},
+             {QStringLiteral("w"), wahl}});
     }
     void paket(int nr, const QString &tids, const char *lpreis, const QString &kz = QString())
     {
@@ -240,7 +241,8 @@ private slots:
         QVERIFY(m_pakete.GetLMTitelDatenList(15, lines, 100));
         QCOMPARE(lines.size(), 5);
         // not elective first ("False" and empty), then elective ("True")
-        QVERIFY2(lines.last().startsWith(QStringLiteral("True#A#S1#1#Titel 1#B-1#")), qPrintable(lines.last()));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("True#A#S1#1#Titel 1#B-1#")),
+                 qPrintable(lines.last()));
         QVERIFY2(lines.first().startsWith(QStringLiteral("#A#S5#5#")), qPrintable(lines.first()));
 
         QVERIFY(!m_pakete.GetLMTitelDatenList(0, lines, 100));
@@ -266,7 +268,8 @@ private slots:
         m_db.execute(QStringLiteral("INSERT INTO LMP_TID (LMPAKET, TID) VALUES (5, 7)"));
         QVERIFY(m_pakete.FillLMPDatenStufe(5));
         QVERIFY(m_messages.isEmpty());
-        FbQuery q(m_db, QStringLiteral("SELECT TIDS, KZ, KPREIS, LPREIS, BEMERKUNG, STUFE FROM LMP WHERE NR = 5"));
+        FbQuery q(m_db,
+                  QStringLiteral("SELECT TIDS, KZ, KPREIS, LPREIS, BEMERKUNG, STUFE FROM LMP WHERE NR = 5"));
         q.open();
         QCOMPARE(q.recordCount(), 1);
         QCOMPARE(q.field(0).asString(), QStringLiteral("1,5,8"));
@@ -295,12 +298,14 @@ private slots:
     void standardPackageFailingInsertKeepsTheOldPackage()
     {
         paket(5, QStringLiteral("1"), "2.00");
-        kxschooltest::failInsertsWhere(m_db, QStringLiteral("LMP"), QStringLiteral("TIDS"), QStringLiteral("1,5,8"));
+        kxschooltest::failInsertsWhere(m_db, QStringLiteral("LMP"), QStringLiteral("TIDS"),
+                                       QStringLiteral("1,5,8"));
         const bool written = m_pakete.FillLMPDatenStufe(5);
         kxschooltest::removeFailingInsert(m_db, QStringLiteral("LMP"));
         QVERIFY(!written);
         QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages.first().startsWith(QStringLiteral("Datenbankfehler LMP 558: ")), qPrintable(m_messages.first()));
+        QVERIFY2(m_messages.first().startsWith(QStringLiteral("Datenbankfehler LMP 558: ")),
+                 qPrintable(m_messages.first()));
         QCOMPARE(packages(), QStringList{QStringLiteral("5:1:2.0000:")});
     }
 
@@ -311,10 +316,10 @@ private slots:
         paket(16, QStringLiteral("4"), "1.00", QStringLiteral("vorher"));
         PackageStream s;
         s.signature().listStart();
-        s.int8(5).str6("1,5|Klasse 5").currency(50000);                  // a standard package: skipped
-        s.int32(14).str6("1,4,(7)|Franz\xF6sisch").currency(123500);      // Windows-1252, fee in 1/10000
-        s.int8(20).str18(QStringLiteral("5,8|Wahl €")).int8(9);           // UTF-16, fee in whole units
-        s.int32(21).str18(QStringLiteral("|leer")).int8(1);               // no title list: skipped
+        s.int8(5).str6("1,5|Klasse 5").currency(50000);              // a standard package: skipped
+        s.int32(14).str6("1,4,(7)|Franz\xF6sisch").currency(123500); // Windows-1252, fee in 1/10000
+        s.int8(20).str18(QStringLiteral("5,8|Wahl €")).int8(9);      // UTF-16, fee in whole units
+        s.int32(21).str18(QStringLiteral("|leer")).int8(1);          // no title list: skipped
         s.listEnd().str6("Ende");
         const QString file = s.writeTo(m_dir.filePath(QStringLiteral("Lernmittelpakete.dat")));
         QVERIFY(!file.isEmpty());
@@ -322,7 +327,8 @@ private slots:
         QVERIFY(m_pakete.LoadFromFile(file));
         QCOMPARE(packages(), (QStringList{"14:1,4,(7):12.3500:Französisch", "20:5,8:9.0000:Wahl €"}));
         QCOMPARE(lmpTid(), (QStringList{"14/1", "14/4", "14/7/MV", "20/5", "20/8"}));
-        QCOMPARE(m_messages, QStringList{QStringLiteral("Lernmittelpakete wurden aus älterer Programmversion übernommen.")});
+        QCOMPARE(m_messages, QStringList{QStringLiteral(
+                                 "Lernmittelpakete wurden aus älterer Programmversion übernommen.")});
         QVERIFY(QFileInfo::exists(file)); // the file stays
     }
 
@@ -335,8 +341,10 @@ private slots:
         unknownType.signature().listStart().int8(14).str6("1|a").tag(7).le<qint32>(0).listEnd().str6("x");
         PackageStream truncated;
         truncated.signature().listStart().int8(14).str6("1|a");
-        QTest::newRow("wrong signature") << wrongSignature.writeTo(m_dir.filePath(QStringLiteral("wrong.dat")));
-        QTest::newRow("unknown type byte") << unknownType.writeTo(m_dir.filePath(QStringLiteral("unknown.dat")));
+        QTest::newRow("wrong signature")
+            << wrongSignature.writeTo(m_dir.filePath(QStringLiteral("wrong.dat")));
+        QTest::newRow("unknown type byte")
+            << unknownType.writeTo(m_dir.filePath(QStringLiteral("unknown.dat")));
         QTest::newRow("file ends early") << truncated.writeTo(m_dir.filePath(QStringLiteral("cut.dat")));
     }
 
@@ -361,7 +369,13 @@ private slots:
         for (int i = 0; i < 60; ++i)
             ids << QString::number(10000 + i);
         PackageStream s;
-        s.signature().listStart().int8(30).str18(ids.join(u',') + QStringLiteral("|lang")).int8(1).listEnd().str6("x");
+        s.signature()
+            .listStart()
+            .int8(30)
+            .str18(ids.join(u',') + QStringLiteral("|lang"))
+            .int8(1)
+            .listEnd()
+            .str6("x");
         const QString file = s.writeTo(m_dir.filePath(QStringLiteral("long.dat")));
         QVERIFY(!m_pakete.LoadFromFile(file));
         QCOMPARE(m_messages, QStringList{TQVLMPakete::UeberlaufText(30, 60 * 6 - 1)});
@@ -378,7 +392,8 @@ private slots:
         s.listEnd().str6("x");
         const QString file = s.writeTo(m_dir.filePath(QStringLiteral("twice.dat")));
         QVERIFY(!m_pakete.LoadFromFile(file));
-        QCOMPARE(m_messages, QStringList{QStringLiteral("Fehler beim Einlesen des alten Lernmittelpakets 15")});
+        QCOMPARE(m_messages,
+                 QStringList{QStringLiteral("Fehler beim Einlesen des alten Lernmittelpakets 15")});
         QCOMPARE(packages(), QStringList{QStringLiteral("14:1,4:2.0000:bleibt")});
     }
 
@@ -394,13 +409,16 @@ private slots:
 
     void copyWithItsTitleAndBorrower()
     {
-        m_db.execute(QStringLiteral("UPDATE TITEL SET UNTERTITEL = 'Band 1', REIHE = 'Reihe', BEMERKUNG = 'Titelnotiz'"
-                                    " WHERE ID = 1"));
-        m_db.execute(QStringLiteral("INSERT INTO BENUTZER (ID, NAME, VORNAME, KLASSE) VALUES (123, 'Muster', 'Max',"
-                                    " '7a')"));
-        m_db.execute(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS, BENUTZERID, SNR1, SNR2, AUSLEIHDATUM,"
-                                    " GRDATUM, BEMERKUNG) VALUES (42, 1, 'L', 123, 'S-1', 'Z-2', '2024-08-20',"
-                                    " '2025-07-15', 'Knick')"));
+        m_db.execute(
+            QStringLiteral("UPDATE TITEL SET UNTERTITEL = 'Band 1', REIHE = 'Reihe', BEMERKUNG = 'Titelnotiz'"
+                           " WHERE ID = 1"));
+        m_db.execute(
+            QStringLiteral("INSERT INTO BENUTZER (ID, NAME, VORNAME, KLASSE) VALUES (123, 'Muster', 'Max',"
+                           " '7a')"));
+        m_db.execute(
+            QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS, BENUTZERID, SNR1, SNR2, AUSLEIHDATUM,"
+                           " GRDATUM, BEMERKUNG) VALUES (42, 1, 'L', 123, 'S-1', 'Z-2', '2024-08-20',"
+                           " '2025-07-15', 'Knick')"));
         m_db.execute(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (43, 5, 'V')"));
 
         TQVLernmittelexemplar copy;

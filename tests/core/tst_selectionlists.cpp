@@ -61,11 +61,12 @@ class TestSelectionLists : public QObject
     }
     void insert(const QString &kategorie, const QString &code, const QString &label, int pos)
     {
-        m_db.execute(QStringLiteral("INSERT INTO EINSTELLUNGEN (KATEGORIE, NAME, VS, POS) VALUES (:k, :n, :v, :p)"),
-                     {{QStringLiteral("k"), kategorie},
-                      {QStringLiteral("n"), code},
-                      {QStringLiteral("v"), label},
-                      {QStringLiteral("p"), pos}});
+        m_db.execute(
+            QStringLiteral("INSERT INTO EINSTELLUNGEN (KATEGORIE, NAME, VS, POS) VALUES (:k, :n, :v, :p)"),
+            {{QStringLiteral("k"), kategorie},
+             {QStringLiteral("n"), code},
+             {QStringLiteral("v"), label},
+             {QStringLiteral("p"), pos}});
     }
     void setList(const QString &kategorie, const QList<ListEntry> &entries)
     {
@@ -102,9 +103,9 @@ private slots:
         const QStringList seeded = SeedSelectionLists();
         QCOMPARE(seeded, (QStringList{"STAAT", "RELIGION", "FACH-RE", "FACH-FS", "FACH-HS", "SCHULFORM",
                                       "ABSCHLUSS", "KT-KATEGORIE", "MEDIENART"}));
-        const QList<QPair<QString, int>> counts{{"STAAT", 253},    {"RELIGION", 7},  {"FACH-RE", 7},
-                                                {"FACH-FS", 4},    {"FACH-HS", 18},  {"SCHULFORM", 33},
-                                                {"ABSCHLUSS", 8},  {"KT-KATEGORIE", 6}, {"MEDIENART", 8}};
+        const QList<QPair<QString, int>> counts{{"STAAT", 253},   {"RELIGION", 7},     {"FACH-RE", 7},
+                                                {"FACH-FS", 4},   {"FACH-HS", 18},     {"SCHULFORM", 33},
+                                                {"ABSCHLUSS", 8}, {"KT-KATEGORIE", 6}, {"MEDIENART", 8}};
         for (const auto &c : counts)
             QVERIFY2(rows(c.first) == c.second, qPrintable(c.first + u' ' + QString::number(rows(c.first))));
         QCOMPARE(m_beeps, 9); // one per list, not one per row
@@ -114,7 +115,8 @@ private slots:
                  (QStringList{"B=Buch@0", "EB=E-Book@1", "Z=Zeitschrift@2", "CD=CD-ROM@3", "WK=Werkzeug@4",
                               "SP=Spiel@5", "MP3=MP3-Datei@7", "LB=Loseblattsammlung@8"}));
         QCOMPARE(listRows(QStringLiteral("STAAT")).first(), QStringLiteral("DE=Deutschland@0"));
-        QCOMPARE(listRows(QStringLiteral("STAAT")).last(), QStringLiteral("*EU=sonstige europäische Staaten@252"));
+        QCOMPARE(listRows(QStringLiteral("STAAT")).last(),
+                 QStringLiteral("*EU=sonstige europäische Staaten@252"));
         // imported rows: Aktiv true, Statistik 0, TYP empty
         QCOMPARE(m_db.selectValue(QStringLiteral("SELECT COUNT(*) FROM EINSTELLUNGEN WHERE AKTIV IS NOT TRUE"
                                                  " OR STATISTIK <> 0 OR TYP IS NOT NULL"))
@@ -148,7 +150,7 @@ private slots:
         LoadProgDataDB(ui);
         kxschooltest::removeFailingInsert(m_db, QStringLiteral("Einstellungen"));
         QCOMPARE(messages, QStringList{QStringLiteral("Fehler beim Laden der Auswahldaten")});
-        QCOMPARE(rows(QStringLiteral("FACH-FS")), 0); // rolled back as a whole, not half a list
+        QCOMPARE(rows(QStringLiteral("FACH-FS")), 0);   // rolled back as a whole, not half a list
         QCOMPARE(rows(QStringLiteral("MEDIENART")), 0); // the first error ends the seeding
         QCOMPARE(SeedSelectionLists(), (QStringList{"FACH-FS", "MEDIENART"}));
     }
@@ -161,15 +163,33 @@ private slots:
         QTest::addColumn<QString>("kategorie");
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("label of a code") << true << "L" << "B" << "Brauchbar";
-        QTest::newRow("code with blanks") << true << "L" << "GYM SEK I" << "Gymnasium Sekundarbereich I";
-        QTest::newRow("missing code gives the code") << true << "L" << "Q" << "Q";
-        QTest::newRow("category without rows") << true << "LEER" << "B" << "B";
-        QTest::newRow("code compared with case") << true << "L" << "b" << "b";
-        QTest::newRow("twice typed code: first label") << true << "L" << "D" << "Doppelt eins";
-        QTest::newRow("entry without label") << true << "L" << "OHNE" << "";
-        QTest::newRow("code of a label") << false << "L" << "Schaden" << "S";
-        QTest::newRow("missing label gives the label") << false << "L" << "Unbekannt" << "Unbekannt";
+        QTest::newRow("label of a code") << true << "L"
+                                         << "B"
+                                         << "Brauchbar";
+        QTest::newRow("code with blanks") << true << "L"
+                                          << "GYM SEK I"
+                                          << "Gymnasium Sekundarbereich I";
+        QTest::newRow("missing code gives the code") << true << "L"
+                                                     << "Q"
+                                                     << "Q";
+        QTest::newRow("category without rows") << true << "LEER"
+                                               << "B"
+                                               << "B";
+        QTest::newRow("code compared with case") << true << "L"
+                                                 << "b"
+                                                 << "b";
+        QTest::newRow("twice typed code: first label") << true << "L"
+                                                       << "D"
+                                                       << "Doppelt eins";
+        QTest::newRow("entry without label") << true << "L"
+                                             << "OHNE"
+                                             << "";
+        QTest::newRow("code of a label") << false << "L"
+                                         << "Schaden"
+                                         << "S";
+        QTest::newRow("missing label gives the label") << false << "L"
+                                                       << "Unbekannt"
+                                                       << "Unbekannt";
         QTest::newRow("over-long label") << false << "L" << QString(300, u'x') << QString(300, u'x');
     }
 
@@ -179,9 +199,10 @@ private slots:
         QFETCH(QString, kategorie);
         QFETCH(QString, argument);
         QFETCH(QString, expected);
-        setList(QStringLiteral("L"), {E("B", "Brauchbar", 1), E("S", "Schaden", 2), E("D", "Doppelt eins", 3),
-                                      E("D", "Doppelt zwei", 0), E("GYM SEK I", "Gymnasium Sekundarbereich I", 4),
-                                      E("OHNE", QString(), 5)});
+        setList(QStringLiteral("L"),
+                {E("B", "Brauchbar", 1), E("S", "Schaden", 2), E("D", "Doppelt eins", 3),
+                 E("D", "Doppelt zwei", 0), E("GYM SEK I", "Gymnasium Sekundarbereich I", 4),
+                 E("OHNE", QString(), 5)});
         setList(QStringLiteral("LEER"), {});
         const QString got = byCode ? m_store.GetBezeichnungFromName(kategorie, argument)
                                    : m_store.GetNameFromBezeichnung(kategorie, argument);
@@ -211,7 +232,8 @@ private slots:
         TQVOptions closed;
         closed.Setup([this]() { return &m_db; });
         closed.DBOpenCheck = []() { return false; };
-        QCOMPARE(closed.GetBezeichnungFromName(QStringLiteral("L"), QStringLiteral("B")), QStringLiteral("B"));
+        QCOMPARE(closed.GetBezeichnungFromName(QStringLiteral("L"), QStringLiteral("B")),
+                 QStringLiteral("B"));
         QStringList s{QStringLiteral("x")};
         closed.AuswahldatenSetStringsKZ(s, QStringLiteral("L"), TQVOptions::KeinLeerstring());
         QVERIFY(s.isEmpty());
@@ -260,11 +282,13 @@ private slots:
         const QList<ListEntry> neu{E("A", "Archiv", 1), E("A", "Archiv doppelt", 2), E("K", QString(), 3)};
         const AuswahlSaveResult ok = SaveAuswahldaten(m_db, QStringLiteral("STANDORT"), neu);
         QVERIFY2(ok.ok, qPrintable(ok.error));
-        QCOMPARE(listRows(QStringLiteral("STANDORT")), (QStringList{"A=Archiv@1", "A=Archiv doppelt@2", "K=@3"}));
-        QCOMPARE(m_db.selectValue(QStringLiteral("SELECT COUNT(*) FROM EINSTELLUNGEN WHERE KATEGORIE = 'STANDORT'"
-                                                 " AND TYP = 0 AND AKTIV"))
-                     .toInt(),
-                 3);
+        QCOMPARE(listRows(QStringLiteral("STANDORT")),
+                 (QStringList{"A=Archiv@1", "A=Archiv doppelt@2", "K=@3"}));
+        QCOMPARE(
+            m_db.selectValue(QStringLiteral("SELECT COUNT(*) FROM EINSTELLUNGEN WHERE KATEGORIE = 'STANDORT'"
+                                            " AND TYP = 0 AND AKTIV"))
+                .toInt(),
+            3);
         // a code typed twice is saved twice; the lookup takes the first written
         QCOMPARE(m_store.GetBezeichnungFromName(QStringLiteral("STANDORT"), QStringLiteral("A")),
                  QStringLiteral("Archiv"));
@@ -277,7 +301,8 @@ private slots:
         kxschooltest::removeFailingInsert(m_db, QStringLiteral("Einstellungen"));
         QVERIFY(!failed.ok);
         QVERIFY2(failed.error.contains(QStringLiteral("Testfehler")), qPrintable(failed.error));
-        QCOMPARE(listRows(QStringLiteral("STANDORT")), (QStringList{"A=Archiv@1", "A=Archiv doppelt@2", "K=@3"}));
+        QCOMPARE(listRows(QStringLiteral("STANDORT")),
+                 (QStringList{"A=Archiv@1", "A=Archiv doppelt@2", "K=@3"}));
     }
 
     void editDialogWarnsWhenTheSaveFails()
@@ -297,7 +322,8 @@ private slots:
         QVERIFY(!dialog.SaveData());
         kxschooltest::removeFailingInsert(m_db, QStringLiteral("Einstellungen"));
         QCOMPARE(script.count(), 1);
-        QVERIFY2(script.text(0).contains(QStringLiteral("konnte nicht gespeichert werden")), qPrintable(script.text(0)));
+        QVERIFY2(script.text(0).contains(QStringLiteral("konnte nicht gespeichert werden")),
+                 qPrintable(script.text(0)));
         QVERIFY2(script.text(0).contains(QStringLiteral("Testfehler")), qPrintable(script.text(0)));
         QCOMPARE(listRows(QStringLiteral("FACHBEREICH")), QStringList{QStringLiteral("M=Mathematik@1")});
         QVERIFY(dialog.rules().modified()); // the edits are still there to save again
@@ -344,15 +370,23 @@ private slots:
         QTest::addColumn<bool>("multiple");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("ok");
-        QTest::newRow("preset partly unknown") << "S,Q" << true << "" << "S";
+        QTest::newRow("preset partly unknown") << "S,Q" << true << ""
+                                               << "S";
         QTest::newRow("single: every preset code ticked, OK gives the first in list order")
-            << "V,B" << false << "" << "B";
-        QTest::newRow("single: ticking unticks the others") << "B" << false << "tick 2" << "S";
-        QTest::newRow("multiple: ticks add up in list order") << "V" << true << "tick 0" << "N,V";
-        QTest::newRow("double click in single choice") << "B,S" << false << "double 3" << "V";
-        QTest::newRow("double click in multiple choice") << "B" << true << "double 3" << "B,V";
-        QTest::newRow("alle") << "" << true << "all" << "N,B,S,V";
-        QTest::newRow("kein") << "N,B" << true << "none" << "";
+            << "V,B" << false << ""
+            << "B";
+        QTest::newRow("single: ticking unticks the others") << "B" << false << "tick 2"
+                                                            << "S";
+        QTest::newRow("multiple: ticks add up in list order") << "V" << true << "tick 0"
+                                                              << "N,V";
+        QTest::newRow("double click in single choice") << "B,S" << false << "double 3"
+                                                       << "V";
+        QTest::newRow("double click in multiple choice") << "B" << true << "double 3"
+                                                         << "B,V";
+        QTest::newRow("alle") << "" << true << "all"
+                              << "N,B,S,V";
+        QTest::newRow("kein") << "N,B" << true << "none"
+                              << "";
     }
 
     void selectRules()
@@ -402,11 +436,13 @@ private slots:
             dialog.grid()->item(0, 0)->setCheckState(Qt::Checked);
             QTest::keyClick(dialog.findChild<QPushButton *>(QStringLiteral("btOK")), Qt::Key_Return);
         });
-        QCOMPARE(dialog.execute(QStringLiteral("FACH-FS"), QStringLiteral("FR"), true), QStringLiteral("EN,FR"));
+        QCOMPARE(dialog.execute(QStringLiteral("FACH-FS"), QStringLiteral("FR"), true),
+                 QStringLiteral("EN,FR"));
 
         TfrmDLGAuswahldatenDBSelect cancelled;
         QTimer::singleShot(0, &cancelled, [&]() { QTest::keyClick(&cancelled, Qt::Key_Escape); });
-        QCOMPARE(cancelled.execute(QStringLiteral("FACH-FS"), QStringLiteral("FR"), true), QStringLiteral("FR"));
+        QCOMPARE(cancelled.execute(QStringLiteral("FACH-FS"), QStringLiteral("FR"), true),
+                 QStringLiteral("FR"));
     }
 
     void selectPlacement()
@@ -424,8 +460,9 @@ private slots:
         QVERIFY(!all.isEmpty());
         for (const TQVEinstellungRow &r : all)
             QVERIFY(r.kategorie.compare(QLatin1String("DATEI"), Qt::CaseInsensitive) != 0);
-        QVERIFY(std::any_of(all.begin(), all.end(),
-                            [](const TQVEinstellungRow &r) { return r.kategorie == QLatin1String("Kornalis"); }));
+        QVERIFY(std::any_of(all.begin(), all.end(), [](const TQVEinstellungRow &r) {
+            return r.kategorie == QLatin1String("Kornalis");
+        }));
         const QList<TQVEinstellungRow> one = m_store.AuswahldatenPrintRows(QStringLiteral("DATEI"));
         QVERIFY(one.isEmpty());
 

@@ -50,7 +50,8 @@ ReportTemplate EinstellungenReportTemplate()
     header.type = BandType::PageHeader;
     header.name = QStringLiteral("PageHeader");
     header.heightMm = 10;
-    ReportObject titel = text(QStringLiteral("MemoTitel"), QRectF(0, 0, 120, 7), QStringLiteral("[Titel]"), true);
+    ReportObject titel =
+        text(QStringLiteral("MemoTitel"), QRectF(0, 0, 120, 7), QStringLiteral("[Titel]"), true);
     titel.font.sizePt = 12;
     header.objects.push_back(titel);
     header.objects.push_back(text(QStringLiteral("MemoDatenbank"), QRectF(120, 0, kWidth - 120, 7),
@@ -129,9 +130,11 @@ QString EinstellungenVariable(const QString &name, const TQVEinstellungenPrintIn
 }
 
 std::unique_ptr<PreparedReport> PrepareEinstellungenReport(const QList<TQVEinstellungRow> &rows,
-                                                           const TQVEinstellungenPrintInfo &info, QString *error)
+                                                           const TQVEinstellungenPrintInfo &info,
+                                                           QString *error)
 {
-    MemoryDataSource data({QStringLiteral("Kategorie"), QStringLiteral("Name"), QStringLiteral("Bezeichnung")});
+    MemoryDataSource data(
+        {QStringLiteral("Kategorie"), QStringLiteral("Name"), QStringLiteral("Bezeichnung")});
     for (const TQVEinstellungRow &r : rows)
         data.addRow({r.kategorie, r.name, EinstellungBezeichnungText(r)});
     ReportEngine engine(EinstellungenReportTemplate());

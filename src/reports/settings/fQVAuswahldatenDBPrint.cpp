@@ -68,8 +68,8 @@ TfrmQVAuswahldatenDBPrint::~TfrmQVAuswahldatenDBPrint()
     delete ui;
 }
 
-bool TfrmQVAuswahldatenDBPrint::prepare(const QList<TQVEinstellungRow> &rows, const TQVEinstellungenPrintInfo &info,
-                                        QString *error)
+bool TfrmQVAuswahldatenDBPrint::prepare(const QList<TQVEinstellungRow> &rows,
+                                        const TQVEinstellungenPrintInfo &info, QString *error)
 {
     m_report = PrepareEinstellungenReport(rows, info, error);
     m_rows = int(rows.size());
@@ -112,10 +112,9 @@ bool TfrmQVAuswahldatenDBPrint::exportPdf()
     if (!m_report)
         return false;
     const QString proposed = JoinPath(GetMyDocumentsDir(), QStringLiteral("Einstellungen.pdf"));
-    const QString file =
-        PdfFileDialog ? PdfFileDialog(proposed)
-                      : QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), proposed,
-                                                     QStringLiteral("PDF-Dateien (*.pdf)"));
+    const QString file = PdfFileDialog ? PdfFileDialog(proposed)
+                                       : QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), proposed,
+                                                                      QStringLiteral("PDF-Dateien (*.pdf)"));
     if (file.isEmpty())
         return false;
     QString error;
