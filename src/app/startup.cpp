@@ -107,8 +107,7 @@ TQVStartOutcome TQVAppContext::Start()
     if (!ProgEnv->PWProg.isEmpty())
         splash->hide();
     dmData = new TdmData();
-    dmData->Hooks.LoadProgDataDB = []() { LoadProgDataDB(); };
-    dmData->Hooks.InstallFormTemplates = []() { return InstallFormTemplates(); };
+    ConnectProgDataDB(*dmData);
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
         m_main.reset();

@@ -1,5 +1,6 @@
 #include "core/progdatadb.h"
 
+#include "core/data.h"
 #include "core/db/fberror.h"
 #include "core/defaultlists.h"
 #include "core/qveinstellungen.h"
@@ -138,6 +139,12 @@ void SaveProgDataDB()
     store->WriteDBString(kBrief, QStringLiteral("Postanschrift"), values.BriefPostanschrift);
     if (LendingParams)
         LendingParams->SaveData();
+}
+
+void ConnectProgDataDB(TdmData &dm)
+{
+    dm.Hooks.LoadProgDataDB = []() { LoadProgDataDB(); };
+    dm.Hooks.InstallFormTemplates = []() { return InstallFormTemplates(); };
 }
 
 // ---------------------------------------------------------------------------------------------

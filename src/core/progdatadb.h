@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class TdmData;
+
 // The letter values read with the database settings: the school's letterhead lines and the
 // sender and postal address of letters, and whether letters carry the school's own
 // letterhead. The school record and the letters read them from here.
@@ -52,6 +54,10 @@ void LoadProgDataDB(const TQVProgDataUi &ui = TQVProgDataUi::defaults());
 // "EigenerFormularkopf" of "PROGRAMM", the five values of "BRIEF", then the lending
 // parameters. Inside the caller's open transaction a failed write throws (kx::db::FbError).
 void SaveProgDataDB();
+
+// Connects the data module's steps "Programmeinstellungen laden" and "Musterformulare
+// erstellen" to LoadProgDataDB and InstallFormTemplates.
+void ConnectProgDataDB(TdmData &dm);
 
 // ---------------------------------------------------------------------------------------------
 // Templates
