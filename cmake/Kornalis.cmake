@@ -38,6 +38,6 @@ function(kx_add_tests _folder)
     add_test(NAME "${_folder}/${_n}" COMMAND ${_target})
     set_tests_properties("${_folder}/${_n}" PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir}"
-      TIMEOUT 600)
+      TIMEOUT 300)
   endforeach()
 endfunction()

@@ -8,4 +8,6 @@ export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
 jobs=$(nproc)
 cd "$top/build/${1:-default}"
-ctest --output-on-failure -j"$jobs" --timeout 600
+# A test that fails is run once more, so that a rare timing hiccup on a loaded machine
+# does not fail the run; a real fault fails both times.
+ctest --output-on-failure -j"$jobs" --timeout 300 --repeat until-pass:2

@@ -1,15 +1,34 @@
 #pragma once
-// The main window: menus, the page control `pgc` with its start page, the status bar. This is the
-// window's frame; the database pages, the navigation bar and most commands hook in here later.
+// The main window: the hub from which every function is reached. Menus and actions (fmain.ui),
+// the navigation bar IBar, the page control `pgc` with the start page and the four data pages,
+// the status bar, the state display ShowDBStatus and the commands with their administrator gates
+// and refreshes. Windows and routines of other parts are reached through TQVServices.
 
+#include <QtCore/QDate>
+#include <QtCore/QStringList>
 #include <QtWidgets/QMainWindow>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TfrmMain;
 }
 class QLabel;
+class QMenu;
+class TQVNavBar;
+struct TQVStatusView;
+
+// The lending log's choice of day: the choosers' items and selection and the kind of entries.
+struct TQVAusleiheAuswahl
+{
+    QStringList jahre;     // items of the year chooser
+    QString jahr;          // selected year, empty: none
+    QStringList tage;      // items of the day chooser ("dd.mm.")
+    QString tag;           // selected day, empty: none
+    bool ausleihen = true; // kind: lendings ("A"), else returns ("R")
+};
 
 class TfrmMain : public QMainWindow
 {
@@ -23,32 +42,102 @@ public:
     // and the program must end without showing the window.
     bool FormCreate();
 
-    // Shows the state of the school database in caption, menus and status bar.
+    // Shows the state of the school database in caption, menus, navigation bar and status bar.
     void ShowDBStatus();
 
     // The closing rules: closing backup, "Programm wird beendet", saving settings and placement.
     // False keeps the program running.
     bool FormCloseQuery();
 
+    // --- pages ---
+    void ShowLernmittel();
+    void ShowSchueler();
+    void ShowKonto();
+    void ShowAusleihen();
+    // The search of the page in view, and the two searches (also used by the pupil form and the
+    // title data sheet with themselves as owner).
+    void SuchenAktuell();
+    void SuchenSchueler(QWidget *owner);
+    void SuchenLernmittel(QWidget *owner);
+
+    TQVNavBar *NavBar() const { return m_navBar; }
+    const TQVAusleiheAuswahl &AusleiheAuswahl() const { return m_ausleihe; }
+    const QStringList &KontoJahre() const { return m_kontoJahre; }
+    QString KontoJahr() const { return m_kontoJahr; }
+    // Text of the label of the pupils page's school-form filter.
+    QString SchulformFilterCaption() const { return m_schulformFilterCaption; }
+
+    // How the window starts other programs and opens web pages; replaceable (tests).
+    std::function<bool(const QString &program, const QStringList &arguments)> ProgramStarter;
+    std::function<void(const QString &url)> UrlOpener;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private slots:
-    void acDBSelectExecute();
-    void acProgEndExecute();
-    void mnuDektopIconClick();
-    void mnuQVSInternetseiteClick();
-    void acHelpInfoExecute();
-
 private:
+    void CreateNavBar();
+    void CreateStatusBar();
+    void ConnectCommands();
+    // Connects an action; admin-marked actions pass the administrator gate first.
+    void on(const char *name, std::function<void()> command);
+    QAction *Command(const QString &name) const;
+    // True when the action and every menu it sits in are enabled.
+    bool CommandAvailable(QAction *action) const;
+    void ApplyStatusView(const TQVStatusView &view);
+    void SetPageMenuVisible(QMenu *menu, bool visible);
+
+    // --- navigation bar ---
+    void IBarPanelOpen(int index, const QString &caption);
+    void IBarItemClick(const QString &panel, const QString &item);
+    void OpenPanel(const QString &caption);
+
+    // --- commands with more than one step ---
+    void acDBSelectExecute();
+    void mnuDBCloseClick();
+    void acBackupExecute();
+    void mnuNetzwerkfreigabeClick();
+    void acPrintExecute();
+    void mnuLMZugangClick();
+    void acSetIndexExecute(const QString &indexName);
+    void mnuSchuelerSortIDClick(const QString &indexName);
+    void acAusleiheExecute();
+    void acRueckgabeExecute();
+    void mnuSchnellVorgangClick(bool ausleihe);
+    void mnuDeleteAusleiheClick();
+    void mnuKontoBuchenClick();
+    void mnuKontoBuchungsdatenClick();
+    void mnuKontoDeleteClick(bool storno);
+    void mnuLMKontoBuchungenDelClick();
+    void mnuKontoOptionsClick();
+    void mnuSchuelerImportClick(int source);
+    void mnuImportBuchungsdatenClick();
+    void EditLetters(bool leihvertraege);
+    void EditReportTemplates(const QString &folder);
+
+    // The lending log shows the day of a desk's date; kind: lendings/returns, or unchanged.
+    void SetAusleihprotokollDatum(const QDate &date, std::optional<bool> ausleihen);
+    void SetKontoJahr(const QString &year);
+
     // The closing backup of a local database when AutoBackup is on; false keeps the program
-    // running. The backup dialog of the data module hooks in here; with no database open there is
-    // nothing to back up.
+    // running.
     bool RunClosingBackup();
-    // Closes the open school database before the settings are saved (data module, later).
-    void CloseDatabase();
 
     std::unique_ptr<Ui::TfrmMain> ui;
+    TQVNavBar *m_navBar = nullptr;
     QList<QLabel *> m_statusPanels;
+    QLabel *m_statusImage = nullptr;
+
+    // Remembered filters of the titles and pupils pages (reset when a school is chosen).
+    QString FLernmittelSchulform;
+    int FLernmittelStufe = -1;
+    QString FSchuelerSchulform;
+    int FSchuelerStufe = -1;
+    QString FSchuelerKlasse;
+    // Items of the choosers that commands re-read.
+    TQVAusleiheAuswahl m_ausleihe;
+    QStringList m_kontoJahre;
+    QString m_kontoJahr;
+    QStringList m_klassen;
+    QString m_schulformFilterCaption;
 };

@@ -11,6 +11,7 @@
 #include "core/qvlmpakete.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
+#include "core/services/services.h"
 #include "reports/settings/fQVAuswahldatenDBPrint.h"
 
 #include <QtCore/QLibraryInfo>
@@ -47,6 +48,8 @@ TQVAppContext::~TQVAppContext()
     // Objects of the main block first (exchange-file module, main window, data module, language
     // module), then the global objects.
     m_main.reset();
+    // The windows and routines the subsystems registered go with the objects they use.
+    TQVServices::ResetAll();
     delete dmData;
     dmData = nullptr;
     FreeGlobals();
@@ -62,10 +65,10 @@ bool TQVAppContext::CreateGlobals()
     SetParseDateInputReference(QDate::currentDate()); // 3
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
     OptionsStore->PrintPreview = [](const QList<TQVEinstellungRow> &rows) { ShowEinstellungenPreview(rows); };
-    LendingParams = new TQVKornalis();                // 8
+    LendingParams = new TQVKornalis(); // 8
     PackageList = new TQVLMPakete();
     CurrentCopy = new TQVLernmittelexemplar();
-    DBStatus = new TQVDBStatus();                     // 13 (with the lists of the list fillers)
+    DBStatus = new TQVDBStatus(); // 13 (with the lists of the list fillers)
     return true;
 }
 

@@ -13,3 +13,6 @@
 // The maker's web site, opened by the web-page commands.
 #define KX_WEB_DOMAIN "www.quorvel-software.de"
 #define KX_WEB_SITE "https://www.quorvel-software.de/"
+// The maker's help site and the download server (the program manual lies below the latter).
+#define KX_HELP_SITE "https://hilfe.quorvel-software.de/"
+#define KX_DOWNLOAD_SERVER "https://download.quorvel-software.de"

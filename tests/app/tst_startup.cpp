@@ -103,8 +103,8 @@ private slots:
         dialogs.press(QStringLiteral("OK"));
         button->click();
         QCOMPARE(dialogs.count(), 1);
-        QVERIFY(
-            dialogs.text(0).contains(QStringLiteral("Die Schulauswahl steht in dieser Version noch nicht")));
+        QVERIFY(dialogs.text(0).contains(QStringLiteral("Schule auswählen")));
+        QVERIFY(dialogs.text(0).contains(QStringLiteral("steht in dieser Version noch nicht zur Verfügung")));
         QCOMPARE(w->windowTitle(), QStringLiteral("QVS Kornalis - [Schule auswählen]"));
 
         ctx.reset();

@@ -6,6 +6,7 @@
 #include "core/db/fbtransaction.h"
 #include "support_fb.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryFile>
 
 #include <QtTest/QtTest>
@@ -134,6 +135,21 @@ private slots:
                  stored);
     }
 
+    void moneyIsBoundAndReadExactly()
+    {
+        const Money amount = *Money::parse(QStringLiteral("-1.234.567,8912"));
+        FbQuery ins(m_db, QStringLiteral("INSERT INTO TY (N, N9) VALUES (:m, :cents) RETURNING ID"));
+        ins.setMoney(QStringLiteral("m"), amount);
+        ins.setParam(QStringLiteral("cents"), QVariant::fromValue(*Money::parse(QStringLiteral("29,995"))));
+        ins.exec();
+        FbQuery q(m_db, QStringLiteral("SELECT N, N9 FROM TY WHERE ID = :id"));
+        q.setParam(QStringLiteral("id"), ins.field(0).asInt());
+        q.open();
+        QCOMPARE(q.field(QStringLiteral("N")).asMoney(), amount);
+        QCOMPARE(q.field(QStringLiteral("N9")).asMoney().toPlainString(),
+                 QStringLiteral("30.0000")); // 2 places
+    }
+
     void otherTypesRoundTrip()
     {
         QByteArray bin(50 * 1024, '\0');
@@ -234,6 +250,31 @@ private slots:
         missing.setParam(QStringLiteral("a"), 1);
         QVERIFY_THROWS_EXCEPTION(FbError, missing.open());
         QVERIFY_THROWS_EXCEPTION(FbError, missing.setParam(QStringLiteral("nosuch"), 1));
+    }
+
+    void incrementalFetch()
+    {
+        m_db.execute(QStringLiteral("DELETE FROM NAMES"));
+        for (int i = 1; i <= 5; ++i)
+            m_db.execute(QStringLiteral("INSERT INTO NAMES (ID) VALUES (:i)"), {{QStringLiteral("i"), i}});
+        FbQuery q(m_db, QStringLiteral("SELECT ID FROM NAMES ORDER BY ID"));
+        q.open(FbFetch::Incremental);
+        QList<int> ids;
+        for (; !q.eof(); q.next())
+            ids << q.field(QStringLiteral("ID")).asInt();
+        QCOMPARE(ids, QList<int>({1, 2, 3, 4, 5}));
+        QCOMPARE(q.recordCount(), 5);
+
+        // a connection that goes away while a cursor is open ends it cleanly
+        FbConnection other;
+        other.attachLocal(m_db.target());
+        FbQuery open(other, QStringLiteral("SELECT ID FROM NAMES ORDER BY ID"));
+        open.open(FbFetch::Incremental);
+        QCOMPARE(open.field(0).asInt(), 1);
+        other.detach();
+        QVERIFY(!other.isConnected());
+        QVERIFY(!open.next());
+        QCOMPARE(m_db.attachmentCount(), 1);
     }
 
     void emptyTextIsStoredAsNull()
@@ -347,6 +388,56 @@ private slots:
         }
         QVERIFY(!c.isConnected());
         QVERIFY_THROWS_EXCEPTION(FbError, c.execute(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
+    }
+
+    void createAttachDetachDrop()
+    {
+        const QString path = kxfbtest::newDatabasePath(QStringLiteral("lifecycle"));
+        FbConnection c(QStringLiteral("QV_Session"), QStringLiteral("QV_DataBase"));
+        QCOMPARE(c.sessionName(), QStringLiteral("QV_Session"));
+        QCOMPARE(c.databaseName(), QStringLiteral("QV_DataBase"));
+        c.createDatabase(path, kxfbtest::fastCreate());
+        QVERIFY(c.isConnected());
+        QVERIFY(!c.isRemote());
+        c.execute(QStringLiteral("CREATE TABLE X (ID INTEGER)"));
+        QVERIFY_THROWS_EXCEPTION(FbError, FbConnection().createDatabase(path)); // exists
+        c.detach();
+        QVERIFY(!c.isConnected());
+        c.attachLocal(path);
+        QVERIFY(c.tableExists(QStringLiteral("x")));
+
+        FbConnection other;
+        other.attachLocal(path);
+        try {
+            c.dropDatabase();
+            QFAIL("dropped while in use");
+        } catch (const FbError &e) {
+            QVERIFY2(e.kind() == FbErrorKind::ObjectInUse || e.kind() == FbErrorKind::LockTimeout, e.what());
+        }
+        QVERIFY(QFileInfo::exists(path));
+        other.detach();
+        if (!c.isConnected())
+            c.attachLocal(path);
+        c.dropDatabase();
+        QVERIFY(!c.isConnected());
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void ddlOnTableInUseIsClassified()
+    {
+        m_db.execute(QStringLiteral("CREATE TABLE BUSY (ID INTEGER)"));
+        FbConnection other;
+        other.attachLocal(m_db.target());
+        FbTransaction reading(other, FbIsolation::Concurrency);
+        other.selectValue(QStringLiteral("SELECT COUNT(*) FROM BUSY"));
+        m_db.setLockTimeout(1);
+        try {
+            m_db.execute(QStringLiteral("DROP TABLE BUSY"));
+            QFAIL("dropped a table in use");
+        } catch (const FbError &e) {
+            QVERIFY2(e.kind() == FbErrorKind::ObjectInUse, e.what());
+        }
+        m_db.setLockTimeout(5);
     }
 
     void metadataHelpers()

@@ -111,9 +111,11 @@ private slots:
         FbConnection remote;
         remote.attachRemote(login());
         QVERIFY(remote.isRemote());
-        QCOMPARE(remote.selectValue(QStringLiteral("SELECT NAME FROM T WHERE ID = :id"), {{QStringLiteral("id"), 1}})
-                     .toString(),
-                 QStringLiteral("Müller"));
+        QCOMPARE(
+            remote
+                .selectValue(QStringLiteral("SELECT NAME FROM T WHERE ID = :id"), {{QStringLiteral("id"), 1}})
+                .toString(),
+            QStringLiteral("Müller"));
         remote.execute(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (:id, :n)"),
                        {{QStringLiteral("id"), 2}, {QStringLiteral("n"), QStringLiteral("Öztürk")}});
         // the embedded connection of this process works on the same file at the same time
@@ -158,6 +160,29 @@ private slots:
         QVERIFY(!c.isConnected());
     }
 
+    void serverUsersAreManagedInProcess()
+    {
+        FbServices svc;
+        svc.addUser(QStringLiteral("AUSHILFE"), QStringLiteral("Erst-1"));
+        FbRemoteLogin l = login(QStringLiteral("Erst-1"));
+        l.user = QStringLiteral("aushilfe");
+        FbConnection c;
+        c.attachRemote(l);
+        c.detach();
+        svc.changePassword(QStringLiteral("AUSHILFE"), QStringLiteral("Zweit-2"));
+        QVERIFY_THROWS_EXCEPTION(FbError, c.attachRemote(l));
+        l.password = QStringLiteral("Zweit-2");
+        c.attachRemote(l);
+        c.detach();
+        svc.deleteUser(QStringLiteral("AUSHILFE"));
+        try {
+            c.attachRemote(l);
+            QFAIL("deleted user logged in");
+        } catch (const FbError &e) {
+            QCOMPARE(e.kind(), FbErrorKind::LoginRefused);
+        }
+    }
+
     void backupAndRestoreRoundTrip()
     {
         // in-process services while the database is attached (locally and by the server)
@@ -172,17 +197,20 @@ private slots:
         FbConnection c;
         c.attachLocal(restored);
         QVERIFY(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM T")).toInt() >= 1);
-        QCOMPARE(c.selectValue(QStringLiteral("SELECT NAME FROM T WHERE ID = 1")).toString(), QStringLiteral("Müller"));
+        QCOMPARE(c.selectValue(QStringLiteral("SELECT NAME FROM T WHERE ID = 1")).toString(),
+                 QStringLiteral("Müller"));
         QCOMPARE(c.selectValue(QStringLiteral("SELECT MON$PAGE_SIZE FROM MON$DATABASE")).toInt(), 16384);
         c.detach();
 
         // restoring onto an existing file without replace fails and leaves it alone
         QVERIFY_THROWS_EXCEPTION(FbError, FbServices().restore(backup, restored));
         c.attachLocal(restored);
-        QCOMPARE(c.selectValue(QStringLiteral("SELECT NAME FROM T WHERE ID = 1")).toString(), QStringLiteral("Müller"));
+        QCOMPARE(c.selectValue(QStringLiteral("SELECT NAME FROM T WHERE ID = 1")).toString(),
+                 QStringLiteral("Müller"));
         c.detach();
 
-        QVERIFY_THROWS_EXCEPTION(FbError, FbServices().backup(kxfbtest::newDatabasePath(QStringLiteral("none")), backup));
+        QVERIFY_THROWS_EXCEPTION(
+            FbError, FbServices().backup(kxfbtest::newDatabasePath(QStringLiteral("none")), backup));
     }
 
     void maintenanceServices()

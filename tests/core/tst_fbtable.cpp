@@ -145,6 +145,14 @@ private slots:
         QCOMPARE(t.recordCount(), 4);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PUPILS WHERE NAME = 'Neu'")), 0);
 
+        QVERIFY(t.locateKey(3));
+        t.edit();
+        t.setValue(QStringLiteral("ID"), 77); // a changed key: the row is found by its new key
+        QVERIFY(t.post());
+        QVERIFY(!t.locateKey(3));
+        QVERIFY(t.locateKey(77));
+        QCOMPARE(t.field(QStringLiteral("NAME")).asString(), QStringLiteral("Zander"));
+
         t.edit();
         t.setValue(QStringLiteral("NAME"), QStringLiteral("Geändert"));
         t.cancel();

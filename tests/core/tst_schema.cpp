@@ -4,6 +4,7 @@
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
 #include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
 #include "core/db/fbtransaction.h"
 #include "core/db/schema.h"
 #include "core/db/schemadefs.h"
@@ -217,6 +218,84 @@ private slots:
             expected.remove(QStringLiteral(" DESC"));
             QVERIFY2(expected.startsWith(segments.join(QStringLiteral(", "))), qPrintable(so.indexName));
         }
+    }
+
+    void columnTypesFollowTheMapping_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("columnName");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("AUTOINC") << "BESTAND"
+                                 << "ID"
+                                 << "INTEGER NOT NULL";
+        QTest::newRow("MONEY") << "BENUTZER"
+                               << "LMA_ENTGELT"
+                               << "NUMERIC(18,4)";
+        QTest::newRow("MONEY of a booking") << "KONTO"
+                                            << "BETRAG"
+                                            << "NUMERIC(18,4)";
+        QTest::newRow("FLOAT") << "LMBESTELLUNGEN"
+                               << "RABATT"
+                               << "DOUBLE";
+        QTest::newRow("LARGEINT") << "TITEL"
+                                  << "JAHRGANGSTUFEN"
+                                  << "BIGINT";
+        QTest::newRow("SMALLINT") << "LIEFERANTEN"
+                                  << "M2"
+                                  << "SMALLINT";
+        QTest::newRow("MEMO") << "TITEL"
+                              << "BEMERKUNG"
+                              << "TEXT";
+        QTest::newRow("BLOB") << "BENUTZER"
+                              << "BILD"
+                              << "BINARY";
+        QTest::newRow("BLOB holding text") << "LMP"
+                                           << "LMTITEL"
+                                           << "BINARY";
+        QTest::newRow("date-time") << "EINSTELLUNGEN"
+                                   << "VDT"
+                                   << "TIMESTAMP";
+        QTest::newRow("TIME") << "EINSTELLUNGEN"
+                              << "VT"
+                              << "TIME";
+        QTest::newRow("return date") << "BESTAND"
+                                     << "RUECKGABEDATUM"
+                                     << "DATE";
+        QTest::newRow("BOOLEAN") << "TITEL"
+                                 << "WAHLTITEL"
+                                 << "BOOLEAN";
+        QTest::newRow("NOT NULL text") << "TITEL"
+                                       << "TITEL"
+                                       << "VARCHAR(250) NOT NULL";
+        QTest::newRow("supplier key") << "LIEFERANTEN"
+                                      << "ID"
+                                      << "VARCHAR(25) NOT NULL";
+    }
+    void columnTypesFollowTheMapping()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, columnName);
+        QFETCH(QString, type);
+        const QString sql =
+            QStringList{
+                QStringLiteral("SELECT TRIM(CASE F.RDB$FIELD_TYPE"),
+                QStringLiteral("  WHEN 7 THEN 'SMALLINT' WHEN 8 THEN 'INTEGER' WHEN 27 THEN 'DOUBLE'"),
+                QStringLiteral("  WHEN 16 THEN IIF(F.RDB$FIELD_SUB_TYPE = 1,"),
+                QStringLiteral("    'NUMERIC(' || F.RDB$FIELD_PRECISION || ',' || (-F.RDB$FIELD_SCALE) || "
+                               "')', 'BIGINT')"),
+                QStringLiteral("  WHEN 12 THEN 'DATE' WHEN 13 THEN 'TIME' WHEN 35 THEN 'TIMESTAMP' WHEN 23 "
+                               "THEN 'BOOLEAN'"),
+                QStringLiteral("  WHEN 37 THEN 'VARCHAR(' || F.RDB$CHARACTER_LENGTH || ')'"),
+                QStringLiteral("  WHEN 261 THEN IIF(F.RDB$FIELD_SUB_TYPE = 1, 'TEXT', 'BINARY') END"),
+                QStringLiteral("  || IIF(COALESCE(RF.RDB$NULL_FLAG, 0) = 1, ' NOT NULL', ''))"),
+                QStringLiteral("FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+                               "RF.RDB$FIELD_SOURCE"),
+                QStringLiteral("WHERE RF.RDB$RELATION_NAME = :t AND RF.RDB$FIELD_NAME = :c"),
+            }
+                .join(QLatin1Char('\n'));
+        QCOMPARE(m_shared->selectValue(sql, {{QStringLiteral("t"), table}, {QStringLiteral("c"), columnName}})
+                     .toString(),
+                 type);
     }
 
     void createdTablesKeepTheirRules()
@@ -586,6 +665,24 @@ private slots:
                 q.open();
             }
         }
+    }
+
+    void tableObjectsUseTheRegisteredSortOrders()
+    {
+        kx::schema::RegisterSortOrders();
+        auto db = newSchool(QStringLiteral("table-orders"));
+        for (const char *d : {"2024-03-01", "2024-05-01", "2024-04-01"})
+            db->execute(QStringLiteral("INSERT INTO KONTO (DATUM, BETRAG) VALUES (:d, 1)"),
+                        {{QStringLiteral("d"), QDate::fromString(QString::fromLatin1(d), Qt::ISODate)}});
+        FbTable konto(*db, QStringLiteral("Konto"));
+        konto.setIndexName(QStringLiteral("ixDatum"));
+        konto.open();
+        QStringList dates;
+        for (konto.first(); !konto.eof(); konto.next())
+            dates << konto.field(QStringLiteral("Datum")).asDate().toString(Qt::ISODate);
+        QCOMPARE(dates, (QStringList{"2024-05-01", "2024-04-01", "2024-03-01"}));
+        QVERIFY_THROWS_EXCEPTION(FbError, konto.setIndexName(QStringLiteral("ixName")));
+        QCOMPARE(konto.indexName(), QStringLiteral("ixDatum"));
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -82,6 +83,20 @@ private:
         else
             w->close();
     }
+    static void pressFallback(QWidget *w)
+    {
+        const auto buttons = w->findChildren<QPushButton *>();
+        for (QPushButton *b : buttons) {
+            if (b->isVisible() && b->isDefault()) {
+                b->click();
+                return;
+            }
+        }
+        if (!buttons.isEmpty())
+            buttons.last()->click();
+        else
+            closeDialog(w);
+    }
     static QString visibleTexts(QWidget *w)
     {
         QStringList parts{w->windowTitle()};
@@ -95,8 +110,20 @@ private:
     void tick()
     {
         QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || w == m_last)
+        if (!w || !w->isVisible()) {
+            m_last = nullptr; // the same dialog object may be shown again later
             return;
+        }
+        if (w == m_last) {
+            // A dialog that ignored its answer (e.g. a question that cannot be cancelled)
+            // would hang the test: after a few seconds press its default or last button.
+            if (++m_stuckTicks > 300) {
+                m_stuckTicks = 0;
+                pressFallback(w);
+            }
+            return;
+        }
+        m_stuckTicks = 0;
         m_last = w;
         m_texts << visibleTexts(w);
         if (m_steps.empty()) {
@@ -110,6 +137,7 @@ private:
 
     QTimer m_timer;
     QPointer<QWidget> m_last;
+    int m_stuckTicks = 0;
     std::deque<Step> m_steps;
     QStringList m_texts;
 };

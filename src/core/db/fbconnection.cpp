@@ -221,8 +221,9 @@ void FbConnection::createDatabase(const QString &path, const FbCreateOptions &op
     dpb.str(isc_dpb_user_name, QStringLiteral("SYSDBA"));
     commonDpb(dpb);
     dpb.num(isc_dpb_page_size, options.pageSize);
-    dpb.num(isc_dpb_force_write, options.forcedWrites ? 1 : 0);
     dpb.str(isc_dpb_set_db_charset, QStringLiteral("UTF8"));
+    if (!options.forcedWrites)
+        dpb.num(isc_dpb_force_write, 0);
     const QByteArray buf = dpb.bytes();
     Status s;
     const QByteArray name = file.toUtf8();
@@ -295,6 +296,10 @@ void FbConnection::detach()
             t->abandon();
         d->txStack.clear();
     }
+    const auto hooks = d->detachHooks;
+    d->detachHooks.clear();
+    for (const auto &h : hooks)
+        h();
     const auto statements = d->statements;
     for (FbStatement *st : statements)
         st->release();
@@ -532,7 +537,13 @@ void FbTransaction::commit()
                                  nullptr, nullptr);
         s.check();
     } else {
-        detail::commitOrThrow(m_tra); // on failure it rolled back
+        try {
+            detail::commitOrThrow(m_tra); // on failure it rolled back
+        } catch (...) {
+            m_active = false;
+            st.txStack.removeAll(this);
+            throw;
+        }
     }
     m_active = false;
     st.txStack.removeAll(this);

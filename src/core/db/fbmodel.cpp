@@ -56,6 +56,8 @@ QString FbTableModel::displayText(const FbColumn &column, const QVariant &v)
     }
     if (v.typeId() == qMetaTypeId<FbDecimal>())
         return germanDecimal(v.value<FbDecimal>());
+    if (v.typeId() == qMetaTypeId<Money>())
+        return germanDecimal(FbDecimal::fromMoney(v.value<Money>()));
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:

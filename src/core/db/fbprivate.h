@@ -32,6 +32,8 @@ struct FbConnectionState
     QList<FbTransaction *> txStack; // [0] the real transaction, then nested savepoints
     int savepointCounter = 0;
     QSet<FbStatement *> statements;
+    // objects holding a transaction of their own (incremental cursors): closed at detach
+    QHash<const void *, std::function<void()>> detachHooks;
 
     Firebird::IAttachment *attachment() const; // throws NotConnected
     Firebird::ITransaction *ambient() const;   // nullptr without FbTransaction

@@ -64,12 +64,14 @@ struct FbQuery::Private
 
     void endOwnTransaction()
     {
+        st->detachHooks.remove(this);
         if (ownTra)
             detail::commitOrThrow(ownTra);
     }
 
     void reset()
     {
+        st->detachHooks.remove(this);
         if (stmt)
             stmt->closeCursor();
         if (ownTra)
@@ -193,6 +195,11 @@ void FbQuery::setDecimal(const QString &name, qint64 units, int scale)
     setParam(name, QVariant::fromValue(FbDecimal(units, scale)));
 }
 
+void FbQuery::setMoney(const QString &name, Money amount)
+{
+    setParam(name, QVariant::fromValue(amount));
+}
+
 void FbQuery::clearParams()
 {
     p->named.clear();
@@ -230,8 +237,10 @@ void FbQuery::open(FbFetch fetch)
             s.openCursor(tra, vals, keep);
             if (fetch == FbFetch::All) {
                 FbRow row;
-                while (s.fetch(tra, row))
-                    p->rows->rows.append(row);
+                while (s.fetch(tra, row)) {
+                    p->rows->rows.append(std::move(row));
+                    row = FbRow();
+                }
                 s.closeCursor();
                 p->fetched = int(p->rows->rows.size());
                 p->recNo = p->rows->rows.isEmpty() ? -1 : 0;
@@ -260,6 +269,16 @@ void FbQuery::open(FbFetch fetch)
             detail::commitOrThrow(own);
         p->ownTra = own;
         p->open = true;
+        if (p->ownTra) {
+            // the cursor's transaction must end before the connection detaches
+            Private *priv = p.get();
+            st.detachHooks.insert(priv, [priv] {
+                if (priv->stmt)
+                    priv->stmt->closeCursor();
+                detail::rollbackQuietly(priv->ownTra);
+                priv->eof = true;
+            });
+        }
     } catch (...) {
         s.closeCursor();
         detail::rollbackQuietly(own);
@@ -286,8 +305,10 @@ qint64 FbQuery::exec()
             s.openCursor(tra, vals, keep);
             FbRow row;
             try {
-                while (s.fetch(tra, row))
-                    p->rows->rows.append(row);
+                while (s.fetch(tra, row)) {
+                    p->rows->rows.append(std::move(row));
+                    row = FbRow();
+                }
             } catch (...) {
                 s.closeCursor();
                 throw;

@@ -15,7 +15,8 @@
 //   (INSERT, UPDATE, ...); in SELECT and DELETE it is passed whole, so that it never
 //   matches a shorter stored text by accident: where it meets a column the engine refuses
 //   it (FbErrorKind::StringTruncation);
-// - NUMERIC/DECIMAL parameters take FbDecimal, integers or C-locale number texts, exactly;
+// - NUMERIC/DECIMAL parameters take Money, FbDecimal, integers or C-locale number texts,
+//   exactly;
 //   a double is refused (InvalidValue), as is a value that does not fit the column;
 // - a parameter that was never given a value is an error (bind NULL explicitly).
 //
@@ -76,6 +77,7 @@ public:
     void setParams(const QVariantMap &values);
     void setNull(const QString &name);
     void setDecimal(const QString &name, qint64 units, int scale);
+    void setMoney(const QString &name, Money amount);
     void clearParams();
 
     // Runs a statement that returns rows; positions on the first row.

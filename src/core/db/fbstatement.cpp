@@ -95,6 +95,8 @@ QString variantText(const QVariant &v)
 {
     if (v.typeId() == qMetaTypeId<FbDecimal>())
         return v.value<FbDecimal>().toString();
+    if (v.typeId() == qMetaTypeId<Money>())
+        return v.value<Money>().toPlainString();
     return FbValue(v).asString();
 }
 
@@ -377,6 +379,8 @@ QByteArray FbStatement::buildInput(Firebird::ITransaction *tra, const QList<QVar
             std::optional<qint64> units;
             if (v.typeId() == qMetaTypeId<FbDecimal>()) {
                 units = v.value<FbDecimal>().unitsAt(scale);
+            } else if (v.typeId() == qMetaTypeId<Money>()) {
+                units = FbDecimal::fromMoney(v.value<Money>()).unitsAt(scale);
             } else if (isIntegral(v)) {
                 qint64 r = 0;
                 if (!__builtin_mul_overflow(v.toLongLong(), Pow10(scale), &r))
@@ -417,8 +421,8 @@ QByteArray FbStatement::buildInput(Firebird::ITransaction *tra, const QList<QVar
         case SQL_FLOAT:
         case SQL_DOUBLE:
         case SQL_D_FLOAT: {
-            if (v.typeId() == qMetaTypeId<FbDecimal>()) {
-                c.d = v.value<FbDecimal>().toDouble();
+            if (v.typeId() == qMetaTypeId<FbDecimal>() || v.typeId() == qMetaTypeId<Money>()) {
+                c.d = FbValue(v).asDecimal().toDouble();
             } else if (v.typeId() == QMetaType::QString) {
                 bool ok = false;
                 c.d = v.toString().trimmed().toDouble(&ok);

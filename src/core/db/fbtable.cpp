@@ -38,11 +38,45 @@ bool sameValue(const QVariant &a, const QVariant &b)
                     b.typeId() == QMetaType::Short || b.typeId() == QMetaType::UInt;
     if (an && bn)
         return a.toLongLong() == b.toLongLong();
-    if (a.typeId() == qMetaTypeId<FbDecimal>() || b.typeId() == qMetaTypeId<FbDecimal>())
+    if (a.typeId() == qMetaTypeId<FbDecimal>() || b.typeId() == qMetaTypeId<FbDecimal>() ||
+        a.typeId() == qMetaTypeId<Money>() || b.typeId() == qMetaTypeId<Money>())
         return FbValue(a).asDecimal() == FbValue(b).asDecimal();
     if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
         return FbValue(a).asString() == FbValue(b).asString();
     return a == b;
+}
+
+// A text form of a key value that is equal for equal values of different numeric types.
+QString keyText(const QVariantList &key)
+{
+    QString out;
+    for (const QVariant &v : key) {
+        if (!v.isValid() || v.isNull()) {
+            out += QLatin1String("\x01");
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UInt:
+                out += QString::number(v.toLongLong());
+                break;
+            default:
+                if (v.typeId() == qMetaTypeId<FbDecimal>() || v.typeId() == qMetaTypeId<Money>()) {
+                    FbDecimal d = FbValue(v).asDecimal();
+                    while (d.scale > 0 && d.units % 10 == 0) {
+                        d.units /= 10;
+                        --d.scale;
+                    }
+                    out += d.toString();
+                } else {
+                    out += FbValue(v).asString();
+                }
+            }
+        }
+        out += QLatin1Char('\x1f');
+    }
+    return out;
 }
 
 bool isBlob(const FbColumn &c)
@@ -132,6 +166,8 @@ struct FbTable::Private
     QList<int> keyCols;
     int rvCol = -1; // index of RDB$RECORD_VERSION in a row
     std::shared_ptr<FbRowSet> rows = std::make_shared<FbRowSet>();
+    mutable QHash<QString, int> keyIndex; // key text -> row, rebuilt after rows moved
+    mutable bool keyIndexValid = false;
     std::unique_ptr<FbQuery> browse;
     QString browseSql;
 
@@ -420,6 +456,7 @@ void FbTable::reload(const QVariantList &keepKey)
     rows->rows = p->browse->rowSet()->rows;
     p->browse->close();
     p->rows = rows;
+    p->keyIndexValid = false;
 
     int row = keepKey.isEmpty() ? -1 : findKey(keepKey);
     if (row < 0)
@@ -457,7 +494,16 @@ int FbTable::findKey(const QVariantList &key) const
     if (key.size() != p->keyCols.size() || key.isEmpty())
         return -1;
     const auto &rows = p->rows->rows;
-    for (int r = 0; r < rows.size(); ++r) {
+    if (!p->keyIndexValid) {
+        p->keyIndex.clear();
+        p->keyIndex.reserve(rows.size());
+        for (int r = int(rows.size()) - 1; r >= 0; --r)
+            p->keyIndex.insert(keyText(keyOf(r)), r);
+        p->keyIndexValid = true;
+    }
+    const int r = p->keyIndex.value(keyText(key), -1);
+    // a row whose key was changed by post() is found by its new key after the update below
+    if (r >= 0 && r < rows.size()) {
         bool match = true;
         for (int i = 0; i < key.size() && match; ++i)
             match = sameValue(rows.at(r).value(p->keyCols.at(i)), key.at(i));
@@ -890,6 +936,7 @@ bool FbTable::post()
     if (inserting) {
         const int pos = std::clamp(p->insertPos, 0, recordCount());
         p->rows->rows.insert(pos, fresh);
+        p->keyIndexValid = false;
         p->state = State::Browse;
         p->buffer.clear();
         emit rowInserted(pos);
@@ -898,8 +945,12 @@ bool FbTable::post()
         int row = findKey(p->editKey);
         if (row < 0)
             row = p->cur;
-        if (row >= 0 && row < recordCount())
+        if (row >= 0 && row < recordCount()) {
+            const QString before = keyText(keyOf(row));
             p->rows->rows[row] = fresh;
+            if (keyText(keyOf(row)) != before)
+                p->keyIndexValid = false;
+        }
         p->state = State::Browse;
         p->buffer.clear();
         if (row >= 0)
@@ -949,6 +1000,7 @@ bool FbTable::remove()
     const int row = findKey(key);
     if (row >= 0) {
         p->rows->rows.removeAt(row);
+        p->keyIndexValid = false;
         emit rowRemoved(row);
     }
     Q_UNUSED(gone);

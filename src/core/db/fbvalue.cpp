@@ -144,6 +144,8 @@ QString FbValue::asString() const
     }
     if (m_v.typeId() == qMetaTypeId<FbDecimal>())
         return m_v.value<FbDecimal>().toString();
+    if (m_v.typeId() == qMetaTypeId<Money>())
+        return m_v.value<Money>().toPlainString();
     return m_v.toString();
 }
 
@@ -151,8 +153,8 @@ qint64 FbValue::asInt64() const
 {
     if (isNull())
         return 0;
-    if (m_v.typeId() == qMetaTypeId<FbDecimal>())
-        return m_v.value<FbDecimal>().unitsAt(0).value_or(0);
+    if (m_v.typeId() == qMetaTypeId<FbDecimal>() || m_v.typeId() == qMetaTypeId<Money>())
+        return asDecimal().unitsAt(0).value_or(0);
     if (m_v.typeId() == QMetaType::QString) {
         const auto d = FbDecimal::fromString(m_v.toString());
         return d ? d->unitsAt(0).value_or(0) : 0;
@@ -171,8 +173,8 @@ double FbValue::asDouble() const
 {
     if (isNull())
         return 0.0;
-    if (m_v.typeId() == qMetaTypeId<FbDecimal>())
-        return m_v.value<FbDecimal>().toDouble();
+    if (m_v.typeId() == qMetaTypeId<FbDecimal>() || m_v.typeId() == qMetaTypeId<Money>())
+        return asDecimal().toDouble();
     return m_v.toDouble();
 }
 
@@ -184,8 +186,8 @@ bool FbValue::asBool() const
         const QString s = m_v.toString().trimmed().toLower();
         return s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("t");
     }
-    if (m_v.typeId() == qMetaTypeId<FbDecimal>())
-        return m_v.value<FbDecimal>().units != 0;
+    if (m_v.typeId() == qMetaTypeId<FbDecimal>() || m_v.typeId() == qMetaTypeId<Money>())
+        return asDecimal().units != 0;
     return m_v.toBool();
 }
 
@@ -195,6 +197,8 @@ FbDecimal FbValue::asDecimal() const
         return FbDecimal();
     if (m_v.typeId() == qMetaTypeId<FbDecimal>())
         return m_v.value<FbDecimal>();
+    if (m_v.typeId() == qMetaTypeId<Money>())
+        return FbDecimal::fromMoney(m_v.value<Money>());
     switch (m_v.typeId()) {
     case QMetaType::Int:
     case QMetaType::Short:
@@ -216,6 +220,11 @@ FbDecimal FbValue::asDecimal() const
 qint64 FbValue::asScaled(int scale) const
 {
     return asDecimal().unitsAt(scale).value_or(0);
+}
+
+Money FbValue::asMoney() const
+{
+    return Money::fromRaw(asScaled(Money::Decimals));
 }
 
 QDate FbValue::asDate() const

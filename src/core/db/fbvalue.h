@@ -6,6 +6,11 @@
 // never double); DOUBLE PRECISION/FLOAT double; DATE QDate; TIME QTime; TIMESTAMP
 // QDateTime (the stored wall time, no time-zone conversion); BOOLEAN bool; text BLOB
 // QString; binary BLOB and OCTETS texts QByteArray.
+//
+// Amounts (NUMERIC(18,4)) are read with FbValue::asMoney() and bound as Money (a QVariant
+// holding Money, or FbQuery::setMoney); both are exact.
+
+#include "core/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
@@ -26,6 +31,7 @@ struct FbDecimal
 
     FbDecimal() = default;
     FbDecimal(qint64 u, int s) : units(u), scale(s) {}
+    static FbDecimal fromMoney(Money m) { return FbDecimal(m.raw(), Money::Decimals); }
 
     // Parses "-12.34", "12", "+0.5" (C locale: "." as decimal point, no grouping).
     static std::optional<FbDecimal> fromString(QStringView text);
@@ -60,6 +66,8 @@ public:
     // The number as a scaled integer at the given scale (e.g. 4 for amounts): exact for
     // NUMERIC columns of that scale; integers are scaled up; other scales are rounded.
     qint64 asScaled(int scale) const;
+    // The number as an amount (four decimals, exact for NUMERIC(18,4)).
+    Money asMoney() const;
     QDate asDate() const;
     QTime asTime() const;
     QDateTime asDateTime() const;

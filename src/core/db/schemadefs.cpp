@@ -1,5 +1,7 @@
 #include "core/db/schemadefs.h"
 
+#include "core/db/fbtable.h"
+
 namespace kx::schema {
 
 namespace {
@@ -150,6 +152,14 @@ bool SortOrderBy(const QString &table, const QString &sortOrder, QString &orderB
         }
     }
     return false;
+}
+
+void RegisterSortOrders()
+{
+    for (const TableDef &t : Tables()) {
+        for (const SortOrderDef &s : t.sortOrders)
+            kx::db::FbSortOrders::registerOrder(t.physicalName, s.name, s.orderBy);
+    }
 }
 
 QString PhysicalColumnName(const QString &column)

@@ -52,6 +52,11 @@ const TableDef *FindTable(const QString &name);
 // leaves orderBy empty) for an unknown table or sort order.
 bool SortOrderBy(const QString &table, const QString &sortOrder, QString &orderBy);
 
+// Registers every named sort order of every table with the table objects (FbSortOrders),
+// so that FbTable::setIndexName("ixName") works. Call once before tables are opened;
+// calling again changes nothing.
+void RegisterSortOrders();
+
 // The physical (upper-case, ASCII) name of a column as the program names it:
 // "Rückgabedatum" becomes "RUECKGABEDATUM", all others are upper-cased.
 QString PhysicalColumnName(const QString &column);

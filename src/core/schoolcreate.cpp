@@ -1,0 +1,274 @@
+#include "core/schoolcreate.h"
+
+#include "core/db/fbconnection.h"
+#include "core/db/fbengine.h"
+#include "core/db/fberror.h"
+#include "core/db/fbtransaction.h"
+#include "core/db/schema.h"
+#include "core/db/schemadefs.h"
+#include "core/db/sqltext.h"
+#include "core/qvfile.h"
+#include "core/schoolchoice.h"
+#include "resources/resources.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+using namespace kx::db;
+
+QString SchoolDatabaseFile(const QString &schoolFolder)
+{
+    return QDir::cleanPath(QDir(schoolFolder).filePath(SchoolDatabaseFileName()));
+}
+
+bool SchoolHasDatabase(const QString &schoolFolder)
+{
+    return QFileInfo(SchoolDatabaseFile(schoolFolder)).isFile();
+}
+
+namespace {
+
+// The connection used only while a school is created; the program's own session stays alone.
+const QString kCreateSession = QStringLiteral("KX_SchoolCreate");
+
+// Switches the forced writes of a database file (every page written through to the disk at
+// once) on or off through the embedded service manager. A school is created without them,
+// which makes the many commits of its creation several times faster, and gets them before
+// anyone else opens it.
+void setForcedWrites(const QString &file, bool on)
+{
+    using namespace Firebird;
+    IStatus *raw = FbEngine::master()->getStatus();
+    ThrowStatusWrapper status(raw);
+    IXpbBuilder *attach = nullptr;
+    IXpbBuilder *action = nullptr;
+    IService *svc = nullptr;
+    auto cleanup = [&] {
+        if (svc)
+            svc->release();
+        if (action)
+            action->dispose();
+        if (attach)
+            attach->dispose();
+        svc = nullptr;
+        action = attach = nullptr;
+    };
+    try {
+        attach = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+        attach->insertString(&status, isc_spb_user_name, "SYSDBA");
+        attach->insertTag(&status, isc_spb_utf8_filename);
+        svc = FbEngine::provider()->attachServiceManager(
+            &status, "service_mgr", attach->getBufferLength(&status), attach->getBuffer(&status));
+        action = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0);
+        action->insertTag(&status, isc_action_svc_properties);
+        action->insertString(&status, isc_spb_dbname,
+                             QDir::cleanPath(QFileInfo(file).absoluteFilePath()).toUtf8());
+        const unsigned char mode = on ? isc_spb_prp_wm_sync : isc_spb_prp_wm_async;
+        action->insertBytes(&status, isc_spb_prp_write_mode, &mode, 1);
+        svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
+        svc->detach(&status);
+        svc = nullptr;
+    } catch (const FbException &e) {
+        const FbError error =
+            FbError::fromStatus(e.getStatus(), QStringLiteral("Schreibmodus der Datenbank"));
+        cleanup();
+        raw->dispose();
+        throw error;
+    }
+    cleanup();
+    raw->dispose();
+}
+
+// Creates the schema of an empty school database: every table, index, description and
+// version stamp (the schema manager makes what is missing, here everything).
+void applySchema(FbConnection &db)
+{
+    SchemaManager schema(db, FbServiceLogin(), SchemaUi());
+    schema.createMissing();
+    if (!schema.missingTables().isEmpty() || schema.upgradeNeeded())
+        throw FbError(FbErrorKind::Other,
+                      QStringLiteral("Das Datenbankschema konnte nicht vollständig angelegt werden."));
+}
+
+} // namespace
+
+void SyncIdentityCounters(FbConnection &db)
+{
+    for (const kx::schema::TableDef &t : kx::schema::Tables()) {
+        if (t.primaryKey.isEmpty())
+            continue;
+        QString generator;
+        try {
+            generator = db.identityGenerator(t.physicalName);
+        } catch (const FbError &e) {
+            if (e.kind() == FbErrorKind::UnknownObject)
+                continue; // no counter (key is a text)
+            throw;
+        }
+        // the table name comes from the fixed table list
+        const qint64 highest =
+            db.selectValue(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM %1").arg(t.physicalName))
+                .toLongLong();
+        if (highest > db.generatorValue(generator))
+            db.setIdentityValue(t.physicalName, highest);
+    }
+}
+
+namespace {
+
+// Runs a data script in one transaction: all rows or none.
+void loadData(FbConnection &db, const QString &script)
+{
+    const QStringList statements = SplitSqlScript(script);
+    FbTransaction tx(db);
+    for (const QString &st : statements)
+        db.execute(st);
+    tx.commit();
+}
+
+// Creates the database file with the whole schema, lets fill write its rows, then switches
+// the forced writes on. Returns the error's text, empty on success; on failure the file is
+// removed again.
+QString buildDatabaseFile(const QString &file, const std::function<void(FbConnection &db)> &fill)
+{
+    FbConnection db(kCreateSession, kCreateSession);
+    QString error;
+    bool created = false;
+    try {
+        FbCreateOptions options;
+        options.forcedWrites = false;
+        db.createDatabase(file, options);
+        created = true;
+        applySchema(db);
+        if (fill)
+            fill(db);
+        db.detach();
+        setForcedWrites(file, true);
+        return QString();
+    } catch (const FbError &e) {
+        error = e.message();
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    db.detach();
+    if (created)
+        QFile::remove(file);
+    return error.isEmpty() ? QStringLiteral("Unbekannter Fehler") : error;
+}
+
+struct NewFolder
+{
+    QString path;
+    bool made = false;
+
+    void removeAgain()
+    {
+        if (made)
+            DeleteDirTree(path);
+        made = false;
+    }
+};
+
+TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
+                             const std::function<void(FbConnection &db)> &fill)
+{
+    TQVCreateSchoolResult r;
+    const QString name = NormaliseSchoolName(typedName);
+    r.name = name;
+    const TQVSchoolNameCheck check = CheckNewSchoolName(dataDir, name);
+    if (dataDir.isEmpty()) {
+        r.status = TQVCreateSchoolStatus::FolderNotCreated;
+        r.message = QStringLiteral("Kein Datenordner angegeben.");
+        return r;
+    }
+    if (check == TQVSchoolNameCheck::Exists) {
+        r.status = TQVCreateSchoolStatus::Exists;
+        r.folder = QDir::cleanPath(QDir(dataDir).absoluteFilePath(name));
+        r.message = SchoolNameCheckText(check);
+        return r;
+    }
+    if (check != TQVSchoolNameCheck::Ok) {
+        r.status = TQVCreateSchoolStatus::InvalidName;
+        r.message = SchoolNameCheckText(check);
+        return r;
+    }
+
+    NewFolder folder;
+    folder.path = QDir::cleanPath(QDir(dataDir).absoluteFilePath(name));
+    r.folder = folder.path;
+    r.databaseFile = SchoolDatabaseFile(folder.path);
+    if (!MakeDir(dataDir) || !QDir().mkdir(folder.path) || !QFileInfo(folder.path).isDir()) {
+        r.status = TQVCreateSchoolStatus::FolderNotCreated;
+        return r;
+    }
+    folder.made = true;
+
+    r.message = buildDatabaseFile(r.databaseFile, fill);
+    if (!r.message.isEmpty()) {
+        folder.removeAgain();
+        r.status = TQVCreateSchoolStatus::DatabaseFailed;
+        return r;
+    }
+    r.status = TQVCreateSchoolStatus::Created;
+    return r;
+}
+
+} // namespace
+
+TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name)
+{
+    return create(dataDir, name, {});
+}
+
+TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder)
+{
+    TQVCreateSchoolResult r;
+    r.folder = QDir::cleanPath(QFileInfo(schoolFolder).absoluteFilePath());
+    r.name = QFileInfo(r.folder).fileName();
+    r.databaseFile = SchoolDatabaseFile(r.folder);
+    if (schoolFolder.isEmpty() || !QFileInfo(r.folder).isDir()) {
+        r.status = TQVCreateSchoolStatus::FolderNotCreated;
+        r.message = QStringLiteral("Der Ordner %1 ist nicht vorhanden.").arg(r.folder);
+        return r;
+    }
+    if (QFileInfo::exists(r.databaseFile) || QFileInfo(r.databaseFile).isSymLink()) {
+        r.status = TQVCreateSchoolStatus::Exists;
+        r.message = QStringLiteral("Die Datenbank %1 ist bereits vorhanden.").arg(r.databaseFile);
+        return r;
+    }
+    r.message = buildDatabaseFile(r.databaseFile, {});
+    r.status = r.message.isEmpty() ? TQVCreateSchoolStatus::Created : TQVCreateSchoolStatus::DatabaseFailed;
+    return r;
+}
+
+TQVCreateSchoolResult CreateSchoolFilledBy(const QString &dataDir, const QString &name,
+                                           const std::function<void(FbConnection &db)> &fill)
+{
+    return create(dataDir, name, fill);
+}
+
+TQVCreateSchoolResult CreateSchoolWithData(const QString &dataDir, const QString &name,
+                                           const QString &dataScript)
+{
+    return create(dataDir, name, [&dataScript](FbConnection &db) {
+        loadData(db, dataScript);
+        SyncIdentityCounters(db);
+    });
+}
+
+TQVCreateSchoolResult CreateSampleSchool(const QString &dataDir)
+{
+    const QString script = QString::fromUtf8(ReadResource(QStringLiteral(":/sql/musterschule.sql")));
+    if (script.isEmpty()) {
+        TQVCreateSchoolResult r;
+        r.name = SampleSchoolName();
+        r.status = TQVCreateSchoolStatus::DatabaseFailed;
+        r.message = QStringLiteral("Die Musterdaten fehlen im Programm.");
+        return r;
+    }
+    return CreateSchoolWithData(dataDir, SampleSchoolName(), script);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Creating a local school: its folder below the data folder and in it an empty school
+// database with the whole schema, or the sample school "Musterschule" with its data.
+//
+// Every local school folder holds one database file, SchoolDatabaseFileName(). The opening of
+// a school (the data module) finds it there; a school created here is complete, so the opening
+// has nothing to create.
+
+#include <QtCore/QString>
+
+#include <functional>
+
+namespace kx::db {
+class FbConnection;
+}
+
+// The file name of the database inside a school folder.
+inline QString SchoolDatabaseFileName()
+{
+    return QStringLiteral("schule.fdb");
+}
+// The database file of a school folder.
+QString SchoolDatabaseFile(const QString &schoolFolder);
+// True when the school folder holds its database file.
+bool SchoolHasDatabase(const QString &schoolFolder);
+
+// The folder name of the sample school.
+inline QString SampleSchoolName()
+{
+    return QStringLiteral("Musterschule");
+}
+
+enum class TQVCreateSchoolStatus
+{
+    Created,
+    InvalidName,      // the name breaks a rule of CheckNewSchoolName (not Exists)
+    Exists,           // the data folder already has an entry of that name
+    FolderNotCreated, // the folder could not be made (data folder missing or not writable)
+    DatabaseFailed,   // the database or its data could not be written; nothing is left behind
+};
+
+struct TQVCreateSchoolResult
+{
+    TQVCreateSchoolStatus status = TQVCreateSchoolStatus::DatabaseFailed;
+    QString name;         // the school's name (its folder name)
+    QString folder;       // data folder + name
+    QString databaseFile; // the database file in that folder
+    QString message;      // the error's own text for DatabaseFailed and FolderNotCreated
+
+    bool ok() const { return status == TQVCreateSchoolStatus::Created; }
+};
+
+// Creates the folder dataDir/name (the data folder with all parents when missing) and in it an
+// empty school database with every table, index and version stamp of the schema. The name is
+// checked as a whole (CheckNewSchoolName): a bad name, or one that is taken, creates nothing.
+// When the database cannot be created the new folder is removed again.
+TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name);
+
+// Creates the database file (whole schema, forced writes on) in an existing school folder that
+// has none yet: for the opening of a school folder that holds no database. Refuses (Exists)
+// when the file is there, FolderNotCreated when the folder is missing. The folder's other
+// contents are not looked at: whether a folder with other files may get a database is the
+// caller's decision. On failure the new file is removed again.
+TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder);
+
+// Creates a school as CreateSchoolDatabase does and runs a data script in it (statements
+// separated by ";", all in one transaction); then the identity counters continue after the
+// highest numbers in their tables. Any failing statement removes the new school again.
+TQVCreateSchoolResult CreateSchoolWithData(const QString &dataDir, const QString &name,
+                                           const QString &dataScript);
+
+// Creates a school as CreateSchoolDatabase does and lets fill write its rows on the new
+// database before the school is handed over (the rows go in before the database gets its
+// forced writes, which makes large fills much faster). When fill throws, the new school is
+// removed again and the error's text is in the result.
+TQVCreateSchoolResult CreateSchoolFilledBy(const QString &dataDir, const QString &name,
+                                           const std::function<void(kx::db::FbConnection &db)> &fill);
+
+// Lets every identity counter of the school tables continue after the highest ID in its table
+// (after rows were inserted with their own numbers). Throws kx::db::FbError.
+void SyncIdentityCounters(kx::db::FbConnection &db);
+
+// Creates the sample school "Musterschule" in dataDir: an empty school database as above, then
+// the sample data (pupils, titles, copies, packages, lendings, bookings, settings) in one
+// transaction; the identity counters continue after the highest numbers of the data.
+// Refuses (Exists) when the data folder already has an entry "Musterschule". On any failure
+// the folder is removed again.
+TQVCreateSchoolResult CreateSampleSchool(const QString &dataDir);

@@ -1,0 +1,27 @@
+#pragma once
+// Windows of the program core that the main window opens and that come with their own parts:
+// the options dialog, the update window and the remote-help window. The result is true when the
+// window was closed with OK. Registered with TQVServices::SetCoreDialogs(); until then
+// TQVCoreDialogsStub shows the not-available notice.
+
+class QWidget;
+
+class ICoreDialogs
+{
+public:
+    virtual ~ICoreDialogs();
+    // School data and program settings (TfrmOptions).
+    virtual bool Options(QWidget *owner) = 0;
+    // Online update and report-forms download (TfrmUpdates).
+    virtual bool Updates(QWidget *owner) = 0;
+    // Remote help (TfrmHilfeFernwartung); usable without an open database.
+    virtual bool HilfeFernwartung(QWidget *owner) = 0;
+};
+
+class TQVCoreDialogsStub : public ICoreDialogs
+{
+public:
+    bool Options(QWidget *owner) override;
+    bool Updates(QWidget *owner) override;
+    bool HilfeFernwartung(QWidget *owner) override;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// The letter, form-document, information-text and mail services that the core, the catalogue and
+// the pupils call. The documents library registers its implementation with
+// TQVServices::SetDocuments(); until then TQVDocumentServicesStub shows the not-available notice.
+
+#include <QtCore/QPoint>
+#include <QtCore/QString>
+
+#include <memory>
+
+class QWidget;
+
+// The picker of letter and form-document templates (TfrmWPTextFormularsammlung).
+class IFormularsammlungDialog
+{
+public:
+    virtual ~IFormularsammlungDialog();
+    virtual void setDirectory(const QString &directory) = 0;
+    virtual void setFileExtension(const QString &extension) = 0; // without the dot, e.g. "tbv"
+    virtual void setFormularkopfVisible(bool visible) = 0;       // the letterhead check box
+    virtual bool execute() = 0;
+    // The chosen file (full path); empty unless closed with OK.
+    virtual QString fileName() const = 0;
+};
+
+// The form-document and letter-template editor (TfrmQVWPFormularEdit).
+class IFormularEditDialog
+{
+public:
+    virtual ~IFormularEditDialog();
+    // aFile: the template to edit; aTemplateDir: the folder it was chosen from.
+    virtual bool execute(const QString &aFile, const QString &aTemplateDir) = 0;
+};
+
+// The letterhead editor (TfrmWPTextBriefkopf), caption "Briefkopf [" + database + "]".
+class IBriefkopfDialog
+{
+public:
+    virtual ~IBriefkopfDialog();
+    // Where the window's top left corner goes before execute().
+    virtual void setTopLeft(const QPoint &topLeft) = 0;
+    virtual bool execute() = 0;
+};
+
+class IDocumentServices
+{
+public:
+    virtual ~IDocumentServices();
+    // Shows the embedded rich-text resource (names beginning "RFT_Info") read-only and modally.
+    virtual void ShowRTFInfo(const QString &resName, const QString &title) = 0;
+    virtual std::unique_ptr<IFormularsammlungDialog> CreateFormularsammlung(QWidget *owner) = 0;
+    virtual std::unique_ptr<IFormularEditDialog> CreateFormularEdit(QWidget *owner) = 0;
+    virtual std::unique_ptr<IBriefkopfDialog> CreateBriefkopf(QWidget *owner) = 0;
+    // Sends one e-mail through the desktop's mail program. 0 on success; any other result has
+    // been reported to the user as "Fehler beim Sendern der E-Mail (" + code + ".".
+    virtual int SendMAPIMail(const QString &subject, const QString &body, const QString &attachment,
+                             bool showDialog, const QString &toAddress, const QString &toName,
+                             const QString &fromAddress, const QString &fromName) = 0;
+    // The text of the text block(s) with that code ("+" joins several).
+    virtual QString GetTBFromCode(const QString &code) = 0;
+};
+
+// Shows the not-available notice for the windows and the mail (result -1); the text blocks give
+// an empty text without a notice, since report placeholders ask for them.
+class TQVDocumentServicesStub : public IDocumentServices
+{
+public:
+    void ShowRTFInfo(const QString &resName, const QString &title) override;
+    std::unique_ptr<IFormularsammlungDialog> CreateFormularsammlung(QWidget *owner) override;
+    std::unique_ptr<IFormularEditDialog> CreateFormularEdit(QWidget *owner) override;
+    std::unique_ptr<IBriefkopfDialog> CreateBriefkopf(QWidget *owner) override;
+    int SendMAPIMail(const QString &subject, const QString &body, const QString &attachment, bool showDialog,
+                     const QString &toAddress, const QString &toName, const QString &fromAddress,
+                     const QString &fromName) override;
+    QString GetTBFromCode(const QString &) override { return {}; }
+};

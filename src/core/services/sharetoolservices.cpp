@@ -1,0 +1,13 @@
+#include "core/services/sharetoolservices.h"
+
+#include "core/qvfile.h"
+
+QString NetworkShareToolName()
+{
+    return QStringLiteral("KOXANetzwerkfreigabe");
+}
+
+TQVProgramCall NetworkShareCall(const QString &progDir, const QString &dbFolder, const QString &dbName)
+{
+    return {IncludeSlash(progDir) + NetworkShareToolName(), {dbFolder, dbName}};
+}
