@@ -4,6 +4,7 @@
 #include "app/qvsplash.h"
 #include "core/data.h"
 #include "core/dbstatus.h"
+#include "core/dmdataservice.h"
 #include "core/progdatadb.h"
 #include "core/qvdate.h"
 #include "core/qveinstellungen.h"
@@ -111,6 +112,7 @@ TQVStartOutcome TQVAppContext::Start()
         splash->hide();
     dmData = new TdmData();
     ConnectProgDataDB(*dmData);
+    TQVServices::SetData(std::make_unique<TQVDataModuleService>());
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
         m_main.reset();

@@ -57,18 +57,6 @@ bool holdsForeignTables(const QString &dir)
     return !files.isEmpty();
 }
 
-void registerSortOrders()
-{
-    static bool done = false;
-    if (done)
-        return;
-    for (const kx::schema::TableDef &t : kx::schema::Tables()) {
-        for (const kx::schema::SortOrderDef &o : t.sortOrders)
-            FbSortOrders::registerOrder(t.physicalName, o.name, o.orderBy);
-    }
-    done = true;
-}
-
 // A plain message box with the program name as title.
 void plainMessage(const QString &text, QMessageBox::Icon icon = QMessageBox::NoIcon)
 {
@@ -155,7 +143,7 @@ TdmData::TdmData(QObject *parent) : QObject(parent)
         FbEngine::ensureConfigured();
     } catch (const FbError &) {
     }
-    registerSortOrders();
+    kx::schema::RegisterSortOrders();
 
     m_db = std::make_unique<FbConnection>(SessionName(), DataBaseName());
 
@@ -230,7 +218,7 @@ QString TdmData::DataBaseName()
 
 QString TdmData::DBFileName()
 {
-    return QStringLiteral("kornalis.fdb");
+    return QStringLiteral("schule.fdb");
 }
 
 QString TdmData::DatabaseFile(const QString &schoolDir)
@@ -364,7 +352,7 @@ bool TdmData::attachDatabase()
                     failOpen();
                     return false;
                 }
-                m_db->createDatabase(file);
+                m_db->createDatabase(file, NewDatabaseOptions);
             } else {
                 m_db->attachLocal(file);
             }

@@ -16,6 +16,7 @@
 // The module shows no widgets of its own apart from the task messages, the wait window and the
 // hourglass cursor.
 
+#include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
 
 #include <QtCore/QDateTime>
@@ -30,7 +31,6 @@
 class QWidget;
 
 namespace kx::db {
-class FbConnection;
 class FbQuery;
 class FbRecordView;
 class FbTable;
@@ -80,7 +80,7 @@ public:
 
     static QString SessionName();  // "QV_Session"
     static QString DataBaseName(); // "QV_DataBase"
-    // The database file of a local school: "kornalis.fdb" in the school's folder.
+    // The database file of a local school: "schule.fdb" in the school's folder.
     static QString DBFileName();
     static QString DatabaseFile(const QString &schoolDir);
 
@@ -191,6 +191,9 @@ public:
     static QString OpenErrorText(const kx::db::FbError &error);
 
     TdmDataHooks Hooks;
+    // How the opening creates the database of a new local school (page size, collation,
+    // forced writes: tests switch forced writes off for speed).
+    kx::db::FbCreateOptions NewDatabaseOptions;
     // Called with every wait text of the opening (tests follow the steps with it).
     std::function<void(const QString &text)> WaitTextObserver;
 

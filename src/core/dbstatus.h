@@ -36,9 +36,6 @@ public:
     QStringList TitelSchulformenList;    // the titles' school forms
     QStringList TitelStufenList;         // the titles' first grade levels above 0
 
-    // The node the print menu preselects (set by the main window and the report routines).
-    QString PrintMenuNode;
-
     // Empties the ten lists (a school was closed or another one opened).
     void ClearLists();
     // The layout version as text, "1.24".

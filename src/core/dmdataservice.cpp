@@ -1,0 +1,144 @@
+#include "core/dmdataservice.h"
+
+#include "core/data.h"
+#include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
+#include "core/dbstatus.h"
+#include "core/qvmessages.h"
+#include "core/qvprog.h"
+
+using kx::db::FbError;
+using kx::db::FbTable;
+
+namespace {
+
+// An error of a shared table while the window works with it: a lost server connection
+// closes the database (SRTO); any other error is shown with the engine's message.
+void reportTableError(const FbError &e)
+{
+    if (dmData && dmData->HandleConnectionLoss(e))
+        return;
+    ShowTaskMessage(nullptr, QStringLiteral("Datenbankfehler"), e.message().toHtmlEscaped(),
+                    QStringLiteral("E"));
+}
+
+void refresh(FbTable *table)
+{
+    if (!table || !table->isActive())
+        return;
+    try {
+        table->refresh();
+    } catch (const FbError &e) {
+        reportTableError(e);
+    }
+}
+
+// Sets a sort order chosen in a menu; the table is read again in that order.
+void setIndex(FbTable *table, QString &setting, const QString &indexName)
+{
+    try {
+        if (table)
+            table->setIndexName(indexName);
+        setting = indexName;
+    } catch (const FbError &e) {
+        if (!dmData || !dmData->HandleConnectionLoss(e))
+            ShowTaskMessage(nullptr, QStringLiteral("Datenbankfehler: TBIX"), e.message().toHtmlEscaped(),
+                            QStringLiteral("E"));
+    }
+}
+
+} // namespace
+
+TQVDBState TQVDataModuleService::State() const
+{
+    TQVDBState s;
+    if (!dmData)
+        return s;
+    const TQVDBOpenState o = dmData->State();
+    s.open = o.open;
+    s.readOnly = o.readOnly;
+    s.network = o.network;
+    s.name = o.name;
+    s.folder = o.folder;
+    return s;
+}
+
+QString TQVDataModuleService::DBType() const
+{
+    return DBStatus ? DBStatus->DBType : TQVDataModuleStub::DBType();
+}
+
+bool TQVDataModuleService::DBSelect(QWidget *owner)
+{
+    if (!dmData || !dmData->Hooks.SelectDialog)
+        return TQVDataModuleStub::DBSelect(owner);
+    return dmData->DBSelect(owner);
+}
+
+bool TQVDataModuleService::DBOpen(QWidget *)
+{
+    return dmData && dmData->DBOpen();
+}
+
+bool TQVDataModuleService::DBClose()
+{
+    return !dmData || dmData->DBClose();
+}
+
+bool TQVDataModuleService::DBBackup(QWidget *owner)
+{
+    if (!dmData || !dmData->Hooks.BackupDialog)
+        return TQVDataModuleStub::DBBackup(owner);
+    dmData->DBBackup(owner);
+    return true;
+}
+
+void TQVDataModuleService::SetTitelIndexName(const QString &indexName)
+{
+    if (ProgEnv)
+        setIndex(dmData ? dmData->tbTitel : nullptr, ProgEnv->TitelIndexName, indexName);
+}
+
+void TQVDataModuleService::SetBenutzerIndexName(const QString &indexName)
+{
+    if (ProgEnv)
+        setIndex(dmData ? dmData->tbBenutzer : nullptr, ProgEnv->BenutzerIndexName, indexName);
+}
+
+void TQVDataModuleService::RefreshTitel()
+{
+    if (dmData)
+        refresh(dmData->tbTitel);
+}
+
+void TQVDataModuleService::RefreshBenutzer()
+{
+    if (dmData)
+        refresh(dmData->tbBenutzer);
+}
+
+void TQVDataModuleService::RefreshBestand()
+{
+    if (dmData)
+        refresh(dmData->tbBestand);
+}
+
+bool TQVDataModuleService::CurrentTitel(int *id, QString *titel) const
+{
+    FbTable *t = dmData ? dmData->tbTitel : nullptr;
+    if (!t || !t->isActive() || t->recNo() < 0)
+        return TQVDataModuleStub::CurrentTitel(id, titel);
+    if (id)
+        *id = t->field(QStringLiteral("ID")).asInt();
+    if (titel)
+        *titel = t->field(QStringLiteral("Titel")).asString();
+    return true;
+}
+
+int TQVDataModuleService::CurrentBuchungID() const
+{
+    kx::db::FbQuery *q = dmData ? dmData->QYKonto : nullptr;
+    if (!q || !q->isOpen() || q->eof() || !q->hasField(QStringLiteral("ID")))
+        return -1;
+    return q->field(QStringLiteral("ID")).asInt();
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The data module as the main window reaches it (TQVServices::Data()): opening, closing,
+// choosing and backing up the school database, its state, and the shared tables' sort orders,
+// refreshes and current rows. The list fillers, the shared routines and the exports are not
+// part of the data module yet: they keep the stub's not-available notice.
+//
+// The start-up registers it once dmData exists:
+//     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
+
+#include "core/services/dataservices.h"
+
+class TQVDataModuleService : public TQVDataModuleStub
+{
+public:
+    TQVDBState State() const override;
+    QString DBType() const override;
+    bool DBSelect(QWidget *owner) override;
+    bool DBOpen(QWidget *owner) override;
+    bool DBClose() override;
+    bool DBBackup(QWidget *owner) override;
+    void SetTitelIndexName(const QString &indexName) override;
+    void SetBenutzerIndexName(const QString &indexName) override;
+    void RefreshTitel() override;
+    void RefreshBenutzer() override;
+    void RefreshBestand() override;
+    bool CurrentTitel(int *id, QString *titel) const override;
+    int CurrentBuchungID() const override;
+};

@@ -1,0 +1,100 @@
+#pragma once
+// Helpers of the data module's tests: the program's global objects on temporary folders, a
+// recorder of the task messages and message boxes that a step shows, and a Firebird server
+// of the test's own.
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+
+#include <deque>
+#include <memory>
+
+class QWidget;
+
+namespace kxdmtest {
+
+// Drops the offscreen platform's warnings (the wait window asks to be raised) and those of the
+// missing sound device. Call from initTestCase(), after Qt Test installed its own handler.
+void QuietPlatformWarnings();
+
+// The global objects ProgEnv, DBStatus, OptionsStore and dmData on temporary folders (home,
+// program folder, data folder) and the engine root of the tests.
+class Globals
+{
+public:
+    Globals();
+    ~Globals();
+    Globals(const Globals &) = delete;
+    Globals &operator=(const Globals &) = delete;
+
+    bool isValid() const { return m_valid; }
+    QString dataDir() const; // with a trailing "/"
+    QString schoolDir(const QString &name) const;
+    QString programFile() const;
+
+    // Opens a local school of the data folder with DBOpen.
+    static bool openLocal(const QString &name);
+
+private:
+    QTemporaryDir m_home;
+    bool m_valid = false;
+};
+
+// One message shown while the recorder lived.
+struct Shown
+{
+    QString heading; // task message: the bold instruction; message box: empty
+    QString text;    // task message: the content; message box: its text
+    QString kind;    // "W", "E", "I", "Q" (question) for task messages, "box" for message boxes
+};
+
+// Answers every modal dialog that opens (OK, or the queued caption for a question) and keeps
+// what it showed.
+class MessageLog
+{
+public:
+    MessageLog();
+    // The caption to press at the next question (AskTaskChoice); questions without a queued
+    // answer are answered with their last button (the cancel button).
+    MessageLog &answer(const QString &caption);
+
+    const QList<Shown> &shown() const { return m_shown; }
+    QStringList headings() const;
+    // The first message with that heading, or nullptr.
+    const Shown *find(const QString &heading) const;
+    QString dump() const; // for failure output
+
+private:
+    void tick();
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+    std::deque<QString> m_answers;
+    QList<Shown> m_shown;
+};
+
+// A Firebird server of the test on 127.0.0.1, running from the tests' engine root (same
+// lock folder). It serves one alias; SYSDBA has the given password.
+class Server
+{
+public:
+    Server() = default;
+    ~Server();
+    // False with a reason when the server could not be started.
+    bool start(const QString &alias, const QString &databaseFile, const QString &sysdbaPassword,
+               QString *error);
+    void stop();
+    int port() const { return m_port; }
+    // A local port on which nothing listens.
+    static int freePort();
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+} // namespace kxdmtest
