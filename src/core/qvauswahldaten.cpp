@@ -199,7 +199,7 @@ int TQVOptions::AuswahldatenImportFromResTXT(const QString &AResName, const QStr
     if (written > 0) {
         if (Beeper)
             Beeper();
-        else
+        else if (qobject_cast<QApplication *>(QCoreApplication::instance()))
             QApplication::beep();
     }
     return written;

@@ -155,6 +155,17 @@ private slots:
         QCOMPARE(SeedSelectionLists(), (QStringList{"FACH-FS", "MEDIENART"}));
     }
 
+    void importFromLinesOfCodeAndLabel()
+    {
+        const int written =
+            m_store.AuswahldatenImportFromStringList({QStringLiteral("a=Ah"), QStringLiteral("=ohne Kürzel"),
+                                                      QStringLiteral("b="), QStringLiteral("c=c")},
+                                                     QStringLiteral("IMPORT"));
+        QCOMPARE(written, 3);
+        QCOMPARE(listRows(QStringLiteral("IMPORT")), (QStringList{"a=Ah@0", "b=@2", "c=@3"}));
+        QCOMPARE(m_beeps, 0);
+    }
+
     // ---- lookups and fillers
 
     void lookups_data()
