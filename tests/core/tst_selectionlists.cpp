@@ -14,6 +14,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableWidget>
 
 using namespace kx::db;
@@ -371,6 +372,30 @@ private slots:
         });
         QCOMPARE(dialog.execute(QStringLiteral("FACHBEREICH"), QStringLiteral("Fachbereiche")), result);
         QCOMPARE(listRows(QStringLiteral("FACHBEREICH")), (QStringList{"M=Mathematik@1", "D=Deutsch@2"}));
+    }
+
+    void editGridAppendsOnEnterAndMovesDraggedRows()
+    {
+        setList(QStringLiteral("FACHBEREICH"),
+                {E("M", "Mathematik", 1), E("D", "Deutsch", 2), E("E", "Englisch", 3)});
+        TfrmDLGAuswahldatenDBEdit dialog;
+        dialog.LoadData(QStringLiteral("FACHBEREICH"));
+        QTableWidget *grid = dialog.grid();
+        grid->setCurrentCell(2, 1);
+        QTest::keyClick(grid, Qt::Key_Return); // on to the label
+        QCOMPARE(grid->currentColumn(), 2);
+        QCOMPARE(grid->rowCount(), 3);
+        QTest::keyClick(grid, Qt::Key_Return); // past the last row: a new row
+        QCOMPARE(grid->rowCount(), 4);
+        QCOMPARE(grid->currentRow(), 3);
+        QCOMPARE(grid->currentColumn(), 1);
+
+        grid->verticalHeader()->moveSection(2, 0); // "Englisch" dragged to the top
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("Englisch"));
+        QCOMPARE(grid->verticalHeader()->visualIndex(0), 0);
+        QVERIFY(dialog.SaveData());
+        QCOMPARE(listRows(QStringLiteral("FACHBEREICH")),
+                 (QStringList{"E=Englisch@1", "M=Mathematik@2", "D=Deutsch@3"}));
     }
 
     // ---- the select dialog
