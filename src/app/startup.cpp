@@ -1,5 +1,9 @@
 #include "app/startup.h"
 
+#include "core/fDBSelect.h"
+#include "core/qvdb.h"
+#include "core/schoolchoice.h"
+
 #include "app/fmain.h"
 #include "app/qvsplash.h"
 #include "core/data.h"
@@ -112,6 +116,11 @@ TQVStartOutcome TQVAppContext::Start()
         splash->hide();
     dmData = new TdmData();
     ConnectProgDataDB(*dmData);
+    dmData->Hooks.SelectDialog = [](QWidget *owner, const QString &dataDir) {
+        const TQVSchoolChoice choice = SelectSchool(owner, dataDir);
+        ApplySchoolChoice(choice, DBServerLogin);
+        return !choice.isEmpty();
+    };
     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {

@@ -1,5 +1,8 @@
 #include "core/data.h"
 
+#include "core/schoolchoice.h"
+#include "core/schoolcreate.h"
+
 #include "core/dateformat.h"
 #include "core/db/fbconnection.h"
 #include "core/db/fbengine.h"
@@ -218,12 +221,12 @@ QString TdmData::DataBaseName()
 
 QString TdmData::DBFileName()
 {
-    return QStringLiteral("schule.fdb");
+    return SchoolDatabaseFileName();
 }
 
 QString TdmData::DatabaseFile(const QString &schoolDir)
 {
-    return JoinPath(schoolDir, DBFileName());
+    return SchoolDatabaseFile(schoolDir);
 }
 
 QString TdmData::DBDir() const
@@ -333,6 +336,7 @@ bool TdmData::attachDatabase()
             login.database = DBServerLogin.DBName;
             login.user = DBServerLogin.DBUser;
             login.password = DBServerLogin.DBPassword;
+            login.connectTimeoutSeconds = 15;
             login.keepAliveSeconds = 60; // the server notices a dead workstation, and we a dead server
             login.wireCompression = true;
             m_db->attachRemote(login);
@@ -421,6 +425,7 @@ bool TdmData::DBOpen()
 
     // 1. nothing open
     env.DBOpen = false;
+    env.ReadOnly = false; // found out again when the database is connected
     stopEngine();
     updateStatus();
 
@@ -886,39 +891,12 @@ void TdmData::updateStatus()
 
 bool TdmData::IsHiddenSchoolName(const QString &name)
 {
-    if (name.startsWith(u'.') || name.startsWith(u'_'))
-        return true;
-    for (const char *n : {"Backup", "PDF", "Formulare"}) {
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool TdmData::IsSchoolNameChar(QChar c)
-{
-    const ushort u = c.unicode();
-    return u == ' ' || u == '_' || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
-           (u >= 'a' && u <= 'z') || (u >= 196 && u <= 220) || u == 223 || (u >= 228 && u <= 252);
+    return IsHiddenSchoolFolder(name);
 }
 
 QString TdmData::SchoolNameError(const QString &name)
 {
-    if (name.trimmed().isEmpty())
-        return QStringLiteral("Bitte geben Sie einen Namen ein.");
-    if (name.size() > SchoolNameMaxLength)
-        return QStringLiteral("Der Name darf höchstens %1 Zeichen lang sein.").arg(SchoolNameMaxLength);
-    if (name != name.trimmed())
+    if (name != name.trimmed() && !name.trimmed().isEmpty())
         return QStringLiteral("Der Name darf nicht mit einem Leerzeichen beginnen oder enden.");
-    if (IsHiddenSchoolName(name))
-        return QStringLiteral("Namen, die mit einem Punkt oder einem Unterstrich beginnen, sowie ") + Q +
-               QStringLiteral("Backup") + Q + QStringLiteral(", ") + Q + QStringLiteral("PDF") + Q +
-               QStringLiteral(" und ") + Q + QStringLiteral("Formulare") + Q +
-               QStringLiteral(" sind für Schulen nicht zulässig.");
-    for (QChar c : name) {
-        if (!IsSchoolNameChar(c))
-            return QStringLiteral("Der Name enthält unzulässige Zeichen. Erlaubt sind Buchstaben, Ziffern, "
-                                  "Leerzeichen und der Unterstrich.");
-    }
-    return QString();
+    return SchoolNameCheckText(CheckSchoolName(name));
 }

@@ -179,13 +179,9 @@ public:
     // Names that no school list shows: beginning with "." or "_", and "Backup", "PDF" and
     // "Formulare" in any case.
     static bool IsHiddenSchoolName(const QString &name);
-    // The characters a school name may hold: letters A-Z and a-z, the German umlauts, "ß" and
-    // the other Latin-1 letters, digits, blank and "_".
-    static bool IsSchoolNameChar(QChar c);
     // Why a text is not usable as a school name ("" when it is): blank, longer than 40
     // characters, other characters, or a hidden name.
     static QString SchoolNameError(const QString &name);
-    static constexpr int SchoolNameMaxLength = 40;
 
     // The text shown under "Datenbankfehler: DBOP" for an error of the connection.
     static QString OpenErrorText(const kx::db::FbError &error);

@@ -99,12 +99,12 @@ private slots:
         QCOMPARE(ProgEnv->DataDir(),
                  m_home.filePath(QStringLiteral("data")) + QStringLiteral("/Quorvel Software/QVS Kornalis/"));
 
-        // The school choice is not there yet: a notice, nothing else.
-        dialogs.press(QStringLiteral("OK"));
+        // The button opens the school choice; cancelling it opens nothing.
+        dialogs.press(QStringLiteral("Abbrechen"));
         button->click();
-        QCOMPARE(dialogs.count(), 1);
+        QVERIFY(dialogs.count() >= 1);
         QVERIFY(dialogs.text(0).contains(QStringLiteral("Schule auswählen")));
-        QVERIFY(dialogs.text(0).contains(QStringLiteral("steht in dieser Version noch nicht zur Verfügung")));
+        QCOMPARE(ProgEnv->DBOpen, false);
         QCOMPARE(w->windowTitle(), QStringLiteral("QVS Kornalis - [Schule auswählen]"));
 
         ctx.reset();

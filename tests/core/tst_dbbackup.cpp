@@ -243,6 +243,20 @@ private slots:
         QCOMPARE(log.headings(), QStringList{QStringLiteral("Fehler Datensicherung")});
         QCOMPARE(log.shown().at(0).kind, QStringLiteral("I"));
         QVERIFY(log.shown().at(0).text.contains(QStringLiteral("Ausgewählter Sicherungsordner:")));
+
+        // a school whose database file is gone: the engine's failure is reported, no file stays
+        dmData->DBClose();
+        ProgEnv->SetBackupDir(QString());
+        ProgEnv->FAFileName = QStringLiteral("Verschwunden");
+        ProgEnv->FDataBase = QStringLiteral("Verschwunden");
+        QVERIFY(!dmData->DataBaseBackup());
+        QCOMPARE(log.shown().size(), 2);
+        QCOMPARE(log.shown().at(1).kind, QStringLiteral("box"));
+        QVERIFY(
+            log.shown().at(1).text.startsWith(QStringLiteral("Fehler beim Anlegen der Datenbanksicherung")));
+        QVERIFY(QDir(m_g->dataDir() + QStringLiteral("Backup"))
+                    .entryList({QStringLiteral("KOXA_Verschwunden*")}, QDir::Files)
+                    .isEmpty());
     }
 
     void restoreIntoANewSchool()
