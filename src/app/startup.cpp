@@ -9,14 +9,18 @@
 #include "core/data.h"
 #include "core/dbstatus.h"
 #include "core/dmdataservice.h"
+#include "core/progdatadb.h"
 #include "core/qvdate.h"
 #include "core/qveinstellungen.h"
+#include "core/qvkornalis.h"
+#include "core/qvlmpakete.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/services/services.h"
 #include "reports/qvetiketten.h"
 #include "reports/reportservicesimpl.h"
 #include "reports/reportsources.h"
+#include "reports/settings/fQVAuswahldatenDBPrint.h"
 
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
@@ -68,8 +72,12 @@ bool TQVAppContext::CreateGlobals()
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
-    LabelSheet = new TQVEtiketten();                  // 12
-    DBStatus = new TQVDBStatus();                     // 13 (with the lists of the list fillers)
+    OptionsStore->PrintPreview = [](const QList<TQVEinstellungRow> &rows) { ShowEinstellungenPreview(rows); };
+    LendingParams = new TQVKornalis(); // 8
+    PackageList = new TQVLMPakete();
+    CurrentCopy = new TQVLernmittelexemplar();
+    LabelSheet = new TQVEtiketten(); // 12
+    DBStatus = new TQVDBStatus();    // 13 (with the lists of the list fillers)
     RegisterReportServices(); // the report preview, print scope and catalogue for the windows
     return true;
 }
@@ -83,6 +91,12 @@ void TQVAppContext::FreeGlobals()
     TQVReportSources::ResetAll();
     delete LabelSheet; // 12
     LabelSheet = nullptr;
+    delete CurrentCopy; // 8
+    CurrentCopy = nullptr;
+    delete PackageList;
+    PackageList = nullptr;
+    delete LendingParams;
+    LendingParams = nullptr;
     delete OptionsStore; // 7
     OptionsStore = nullptr;
     delete ProgEnv; // 2
@@ -109,6 +123,7 @@ TQVStartOutcome TQVAppContext::Start()
     if (!ProgEnv->PWProg.isEmpty())
         splash->hide();
     dmData = new TdmData();
+    ConnectProgDataDB(*dmData);
     dmData->Hooks.SelectDialog = [](QWidget *owner, const QString &dataDir) {
         const TQVSchoolChoice choice = SelectSchool(owner, dataDir);
         ApplySchoolChoice(choice, DBServerLogin);

@@ -9,6 +9,7 @@
 #include "core/taskdialog.h"
 #include "core/version.h"
 
+#include <QtCore/QStringDecoder>
 #include <QtWidgets/QMessageBox>
 
 using kx::db::FbConnection;
@@ -21,23 +22,11 @@ TQVOptions *OptionsStore = nullptr;
 
 namespace {
 
-// A text cut to at most maxChars characters (a surrogate pair counts as one).
-QString cutText(const QString &s, int maxChars)
-{
-    int chars = 0;
-    for (qsizetype i = 0; i < s.size(); ++chars) {
-        if (chars == maxChars)
-            return s.left(i);
-        i += (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ? 2 : 1;
-    }
-    return s;
-}
-
 // The pair as the table holds it.
 QVariantMap pairParams(const QString &kategorie, const QString &name)
 {
-    return {{QStringLiteral("Kategorie"), cutText(kategorie, TQVOptions::KategorieWidth)},
-            {QStringLiteral("Name"), cutText(name, TQVOptions::NameWidth)}};
+    return {{QStringLiteral("Kategorie"), TQVOptions::CutText(kategorie, TQVOptions::KategorieWidth)},
+            {QStringLiteral("Name"), TQVOptions::CutText(name, TQVOptions::NameWidth)}};
 }
 
 // Category and name compared exactly and NULL-safely (an empty text is stored as NULL).
@@ -161,7 +150,7 @@ void TQVOptions::writeValue(const QString &kategorie, const QString &name, TypeC
 
 void TQVOptions::WriteDBString(const QString &AKategorie, const QString &AName, const QString &AValue)
 {
-    writeValue(AKategorie, AName, TypString, "VS", cutText(AValue, VSWidth), "S: ");
+    writeValue(AKategorie, AName, TypString, "VS", TQVOptions::CutText(AValue, VSWidth), "S: ");
 }
 
 void TQVOptions::WriteDBInteger(const QString &AKategorie, const QString &AName, int AValue)
@@ -192,7 +181,7 @@ void TQVOptions::WriteDBTXT(const QString &AKategorie, const QString &AName, con
 
 void TQVOptions::WriteDBBLB(const QString &AKategorie, const QString &AName, const QString &AValue)
 {
-    writeValue(AKategorie, AName, TypBLB, "VBLB", ToAnsi(AValue), "BLB: ");
+    writeValue(AKategorie, AName, TypBLB, "VBLB", AValue.toUtf8(), "BLB: ");
 }
 
 void TQVOptions::WriteDBBLBBytes(const QString &AKategorie, const QString &AName, const QByteArray &AValue)
@@ -270,7 +259,12 @@ QString TQVOptions::ReadDBBLB(const QString &AKategorie, const QString &AName, c
     if (!IsDBOpen())
         return ADefaultValue;
     const auto v = readValue(AKategorie, AName, "VBLB");
-    return v ? FromAnsi(kx::db::FbValue(*v).asBytes()) : ADefaultValue;
+    if (!v)
+        return ADefaultValue;
+    const QByteArray bytes = kx::db::FbValue(*v).asBytes();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? FromAnsi(bytes) : text;
 }
 
 QByteArray TQVOptions::ReadDBBLBBytes(const QString &AKategorie, const QString &AName,
@@ -295,7 +289,7 @@ int TQVOptions::CountEinstellungenKategorie(const QString &AKategorie)
                                     " WHERE UPPER(Kategorie) IS NOT DISTINCT FROM UPPER(CAST(:Kategorie AS "
                                     "VARCHAR(%1)))")
                          .arg(KategorieWidth),
-                     {{QStringLiteral("Kategorie"), cutText(AKategorie, KategorieWidth)}})
+                     {{QStringLiteral("Kategorie"), TQVOptions::CutText(AKategorie, KategorieWidth)}})
         .toInt();
 }
 
@@ -313,7 +307,7 @@ void TQVOptions::DeleteEinstellungenKategorie(const QString &AKategorie)
         return;
     }
     c.execute(QStringLiteral("DELETE FROM Einstellungen WHERE Kategorie IS NOT DISTINCT FROM :Kategorie"),
-              {{QStringLiteral("Kategorie"), cutText(AKategorie, KategorieWidth)}});
+              {{QStringLiteral("Kategorie"), TQVOptions::CutText(AKategorie, KategorieWidth)}});
 }
 
 int TQVOptions::GetIDFromName(const QString &AKategorie, const QString &AName)
@@ -323,6 +317,19 @@ int TQVOptions::GetIDFromName(const QString &AKategorie, const QString &AName)
                                             kPairWhere + QStringLiteral(" ORDER BY ID"),
                                         pairParams(AKategorie, AName));
     return id.isValid() ? id.toInt() : -1;
+}
+
+// ---- texts
+
+QString TQVOptions::CutText(const QString &s, int maxChars)
+{
+    int chars = 0;
+    for (qsizetype i = 0; i < s.size(); ++chars) {
+        if (chars == maxChars)
+            return s.left(i);
+        i += (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    }
+    return s;
 }
 
 // ---- code page

@@ -24,9 +24,13 @@
 //   caller as kx::db::FbError.
 // - Not re-entrant: call it from the user-interface thread, one operation at a time.
 
+#include "core/defaultlists.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
 #include <functional>
@@ -35,6 +39,23 @@
 namespace kx::db {
 class FbConnection;
 }
+
+class QWidget;
+
+// One row of the settings table as the settings print shows it.
+struct TQVEinstellungRow
+{
+    QString kategorie;
+    QString name;
+    QVariant typ; // NULL for rows written by the list imports
+    QString vs;
+    QVariant vi, vb, vf, vdt;
+};
+
+// The value column of a settings print row, by its TYP: 0 VS; 1 VI as text; 2 "X" when VB is
+// true, else empty; 3 VF as text (German number); 4 VDT as text ("dd.mm.yyyy", with the time
+// when it has one), empty when there is none; 6 "X"; any other or none: VS.
+QString EinstellungBezeichnungText(const TQVEinstellungRow &row);
 
 class TQVOptions
 {
@@ -100,7 +121,7 @@ public:
     // An invalid date/time ("no date") is stored as NULL.
     void WriteDBDateTime(const QString &AKategorie, const QString &AName, const QDateTime &AValue);
     void WriteDBTXT(const QString &AKategorie, const QString &AName, const QString &AValue);
-    // The text as bytes of the Windows-1252 code page ('?' for characters outside it).
+    // The text as UTF-8 bytes: every character is kept.
     void WriteDBBLB(const QString &AKategorie, const QString &AName, const QString &AValue);
     // The bytes as they are (documents, pictures).
     void WriteDBBLBBytes(const QString &AKategorie, const QString &AName, const QByteArray &AValue);
@@ -112,7 +133,8 @@ public:
     bool ReadDBBool(const QString &AKategorie, const QString &AName, bool ADefaultValue);
     QDateTime ReadDBDateTime(const QString &AKategorie, const QString &AName, const QDateTime &ADefaultValue);
     QString ReadDBTXT(const QString &AKategorie, const QString &AName, const QString &ADefaultValue);
-    // The stored bytes read as Windows-1252 text.
+    // The stored bytes read as UTF-8 text; bytes that are not UTF-8 (text written in the
+    // Windows-1252 code page by older programs) are read in that code page.
     QString ReadDBBLB(const QString &AKategorie, const QString &AName, const QString &ADefaultValue);
     QByteArray ReadDBBLBBytes(const QString &AKategorie, const QString &AName,
                               const QByteArray &ADefaultValue);
@@ -131,7 +153,68 @@ public:
     static QByteArray ToAnsi(const QString &text);
     static QString FromAnsi(const QByteArray &bytes);
 
+    // ---- selection lists: one category per list, the entry's code in Name, its label in VS,
+    // ordered by POS, then by code. Without an open database the lookups return their argument
+    // and the fillers an empty list; errors of the statements reach the caller (FbError).
+
+    // The sentinel of the fillers' empty first entry that means "no empty entry".
+    static QString KeinLeerstring() { return QStringLiteral("<Kein Leerstring>"); }
+
+    // The label of the first entry with that code (in the order the rows were written); the
+    // code itself when there is none.
+    QString GetBezeichnungFromName(const QString &AKategorie, const QString &AName);
+    // The code of the first entry with that label; the label itself when there is none.
+    QString GetNameFromBezeichnung(const QString &AKategorie, const QString &ABezeichnung);
+
+    // The entries of a list in list order (code, label, POS, Statistik).
+    QList<ListEntry> AuswahldatenEntries(const QString &AKategorie);
+
+    // Fill a string list with the codes, the labels, or lines "code=label" of a list, in list
+    // order; always true. The codes get ALeerString as their first item unless it is
+    // KeinLeerstring() or already in the list (an empty text gives an empty first choice); the
+    // two others ignore ALeerString.
+    bool AuswahldatenSetStringsKZ(QStringList &AStrings, const QString &AKategorie, const QString &ALeerString);
+    bool AuswahldatenSetStringsName(QStringList &AStrings, const QString &AKategorie,
+                                    const QString &ALeerString = QString());
+    bool AuswahldatenSetStringsKZName(QStringList &AStrings, const QString &AKategorie,
+                                      const QString &ALeerString = QString());
+
+    // Replace a list, in one transaction, with the entries of a default list resource
+    // (DefaultList rules: POS = line number from 0, TYP empty, Aktiv true) or of lines
+    // "code=label" (ParseListStrings rules, with the wait window "Auswahldaten einfügen " +
+    // category). Returns the number of entries written. A missing resource or a failing
+    // statement rolls the list back to what it was and throws kx::db::FbError. The resource
+    // import beeps once (Beeper) when it wrote entries.
+    int AuswahldatenImportFromResTXT(const QString &AResName, const QString &AKategorie, int AMaxLengthKZ = 0);
+    int AuswahldatenImportFromStringList(const QStringList &AStrings, const QString &AKategorie,
+                                         int AMaxLengthKZ = 0);
+
+    // The select dialog (TfrmDLGAuswahldatenDBSelect): the chosen codes joined by ",".
+    QString DLGAuswahldatenToString(const QString &AKategorie, const QString &AVorgabeKZ, bool AMehrfachauswahl);
+    // The edit dialog (TfrmDLGAuswahldatenDBEdit) for one list, with a heading text.
+    bool DLGAuswahldatenEdit(const QString &AKategorie, const QString &ABezeichnung);
+
+    // The settings print: every row of the category (all categories when empty), ordered by
+    // category, POS and name; the category "DATEI" (administrator password) never. The rows go
+    // to PrintPreview when there are any. False when the rows could not be read.
+    bool AuswahldatenPrint(const QString &AKategorie);
+    // The rows AuswahldatenPrint shows.
+    QList<TQVEinstellungRow> AuswahldatenPrintRows(const QString &AKategorie);
+
+    // The preview of the settings print (set by the start-up to the reports' print dialog);
+    // empty: nothing is shown.
+    std::function<void(const QList<TQVEinstellungRow> &rows)> PrintPreview;
+    // The default beep after a list was seeded (replaceable for tests).
+    std::function<void()> Beeper;
+
+    // A text cut to at most maxChars characters (a surrogate pair counts as one).
+    static QString CutText(const QString &s, int maxChars);
+
 private:
+    std::optional<QString> lookupList(const QString &kategorie, const char *keyColumn, const QString &key,
+                                      const char *resultColumn);
+    int writeList(const QString &kategorie, const QList<ListEntry> &entries, bool withStatistik);
+
     kx::db::FbConnection &requireConnection() const;
     void writeValue(const QString &kategorie, const QString &name, TypeCode typ, const char *column,
                     const QVariant &value, const char *messagePrefix);

@@ -225,13 +225,20 @@ private slots:
             bytes);
     }
 
-    void blobTextUsesTheWindowsCodePage()
+    void blobTextKeepsEveryCharacter()
     {
         m_store.WriteDBBLB(QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("Ä€ Ω 😀"));
         QCOMPARE(column(QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("VBLB")).toByteArray(),
-                 QByteArray("\xC4\x80 ? ?"));
+                 QStringLiteral("Ä€ Ω 😀").toUtf8());
         QCOMPARE(m_store.ReadDBBLB(QStringLiteral("K"), QStringLiteral("N"), QString()),
-                 QStringLiteral("Ä€ ? ?"));
+                 QStringLiteral("Ä€ Ω 😀"));
+    }
+
+    void blobTextInTheWindowsCodePageIsStillRead()
+    {
+        m_store.WriteDBBLBBytes(QStringLiteral("K"), QStringLiteral("N"), QByteArray("Gr\xFC\xDF" "e \x80"));
+        QCOMPARE(m_store.ReadDBBLB(QStringLiteral("K"), QStringLiteral("N"), QString()),
+                 QStringLiteral("Grüße €"));
     }
 
     void emptyValueIsStoredAsNullAndReadsEmpty_data()

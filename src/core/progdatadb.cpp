@@ -1,0 +1,333 @@
+#include "core/progdatadb.h"
+
+#include "core/data.h"
+#include "core/db/fberror.h"
+#include "core/defaultlists.h"
+#include "core/qveinstellungen.h"
+#include "core/qvfile.h"
+#include "core/qvkornalis.h"
+#include "core/qvmessages.h"
+#include "core/qvprog.h"
+#include "core/taskdialog.h"
+#include "core/version.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include <exception>
+
+namespace {
+
+const QString kDatei = QStringLiteral("DATEI");
+const QString kProgramm = QStringLiteral("PROGRAMM");
+const QString kBrief = QStringLiteral("BRIEF");
+
+bool isPasswordHash(const QString &stored)
+{
+    return stored.startsWith(QStringLiteral("pbkdf2-sha256$"));
+}
+
+} // namespace
+
+TQVProgDataDB &ProgDataDB()
+{
+    static TQVProgDataDB values;
+    return values;
+}
+
+TQVProgDataUi TQVProgDataUi::defaults()
+{
+    TQVProgDataUi ui;
+    ui.message = [](const QString &message) {
+        HideWaitInfo();
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral(KX_PRODUCT_NAME), message, QMessageBox::Ok,
+                        DialogOwnerWindow(nullptr));
+        box.exec();
+    };
+    return ui;
+}
+
+QStringList SeedSelectionLists()
+{
+    QStringList seeded;
+    if (!OptionsStore || !OptionsStore->IsDBOpen())
+        return seeded;
+    for (const DefaultListSeed &seed : DefaultListSeeds()) {
+        if (OptionsStore->CountEinstellungenKategorie(seed.kategorie) >= 1)
+            continue;
+        OptionsStore->AuswahldatenImportFromResTXT(seed.resource, seed.kategorie, 0);
+        seeded.append(seed.kategorie);
+    }
+    return seeded;
+}
+
+void LoadProgDataDB(const TQVProgDataUi &ui)
+{
+    TQVProgDataDB &values = ProgDataDB();
+    TQVOptions *store = OptionsStore;
+    auto str = [&](const QString &k, const char *name) {
+        return store ? store->ReadDBString(k, QLatin1String(name), QString()) : QString();
+    };
+    if (ProgEnv) {
+        ProgEnv->SetPWAdmin(str(kDatei, "PWAdmin"));
+        ProgEnv->ProgFarbID = store ? store->ReadDBInteger(kProgramm, QStringLiteral("Farbmuster"), 0) : 0;
+        ProgEnv->Farben = store ? store->ReadDBInteger(kProgramm, QStringLiteral("Farben"), 0) : 0;
+    }
+    values.BriefkopfZ1 = str(kBrief, "BriefkopfZ1");
+    values.BriefkopfZ2 = str(kBrief, "BriefkopfZ2");
+    values.BriefkopfZ3 = str(kBrief, "BriefkopfZ3");
+    values.BriefAdresszeile = str(kBrief, "Adresszeile");
+    values.BriefPostanschrift = str(kBrief, "Postanschrift");
+
+    if (LendingParams) {
+        try {
+            LendingParams->LoadData();
+        } catch (const kx::db::FbError &e) {
+            if (ui.message)
+                ui.message(e.message());
+        } catch (const std::exception &e) {
+            if (ui.message)
+                ui.message(QString::fromLocal8Bit(e.what()));
+        }
+    }
+
+    try {
+        SeedSelectionLists();
+    } catch (...) {
+        if (ui.message)
+            ui.message(QStringLiteral("Fehler beim Laden der Auswahldaten"));
+    }
+
+    values.FormularkopfDatei =
+        ProgEnv && !ProgEnv->FAFileName.isEmpty()
+            ? JoinPath(JoinPath(ProgEnv->DataDir(), ProgEnv->FAFileName), QStringLiteral("Formularkopf.tbv"))
+            : QString();
+    values.EigenerFormularkopf =
+        store ? store->ReadDBBool(kProgramm, QStringLiteral("EigenerFormularkopf"), false) : false;
+    HideWaitInfo();
+}
+
+void SaveProgDataDB()
+{
+    TQVOptions *store = OptionsStore;
+    if (!store)
+        return;
+    const TQVProgDataDB &values = ProgDataDB();
+    if (ProgEnv) {
+        QString pw = ProgEnv->PWAdmin;
+        if (!pw.isEmpty() && !isPasswordHash(pw)) {
+            // an old clear-text entry: from now on only its hash is kept
+            pw = TQVProg::HashPassword(pw);
+            ProgEnv->SetPWAdmin(pw);
+        }
+        store->WriteDBString(kDatei, QStringLiteral("Programm"), ProgEnv->PName);
+        store->WriteDBString(kDatei, QStringLiteral("Programmversion"), ProgEnv->PVersion);
+        store->WriteDBString(kDatei, QStringLiteral("PWAdmin"), pw);
+        store->WriteDBDateTime(kDatei, QStringLiteral("Datum"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+        store->WriteDBInteger(kProgramm, QStringLiteral("Farbmuster"), ProgEnv->ProgFarbID);
+        store->WriteDBInteger(kProgramm, QStringLiteral("Farben"), ProgEnv->Farben);
+    }
+    store->WriteDBBool(kProgramm, QStringLiteral("EigenerFormularkopf"), values.EigenerFormularkopf);
+    store->WriteDBString(kBrief, QStringLiteral("BriefkopfZ1"), values.BriefkopfZ1);
+    store->WriteDBString(kBrief, QStringLiteral("BriefkopfZ2"), values.BriefkopfZ2);
+    store->WriteDBString(kBrief, QStringLiteral("BriefkopfZ3"), values.BriefkopfZ3);
+    store->WriteDBString(kBrief, QStringLiteral("Adresszeile"), values.BriefAdresszeile);
+    store->WriteDBString(kBrief, QStringLiteral("Postanschrift"), values.BriefPostanschrift);
+    if (LendingParams)
+        LendingParams->SaveData();
+}
+
+void ConnectProgDataDB(TdmData &dm)
+{
+    dm.Hooks.LoadProgDataDB = []() { LoadProgDataDB(); };
+    dm.Hooks.InstallFormTemplates = []() { return InstallFormTemplates(); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Templates
+
+QStringList FormTemplateFolders()
+{
+    return {
+        QStringLiteral("Briefe und Drucksachen"), QStringLiteral("Leihscheine"),
+        QStringLiteral("Leihverträge"),           QStringLiteral("Lernmittel"),
+        QStringLiteral("Lernmittelbestellung"),   QStringLiteral("Lernmittellisten"),
+        QStringLiteral("Lernmittelrechnungen"),   QStringLiteral("Schueler"),
+    };
+}
+
+QList<TQVSingleTemplate> SingleFormTemplates()
+{
+    return {
+        {QStringLiteral("Leihscheine/Leihschein.fr3"), QStringLiteral("FR3_Leihschein")},
+        {QStringLiteral("Leihscheine/Leihschein mit Barcode.fr3"), QStringLiteral("FR3_LeihscheinBarcode")},
+        {QStringLiteral("Leihscheine/Leihschein Einzelausleihe.fr3"),
+         QStringLiteral("FR3_LeihscheinEinzelausleihe")},
+        {QStringLiteral("Leihscheine/Leihschein Paketausleihe.fr3"),
+         QStringLiteral("FR3_LeihscheinPaketausleihe")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste.fr3"), QStringLiteral("FR3_Lernmittelliste")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste Einzelausleihe.fr3"),
+         QStringLiteral("FR3_Lernmittelliste_Einzelausleihe")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste Paketausleihe.fr3"),
+         QStringLiteral("FR3_Lernmittelliste_Paketausleihe")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste Schueler Einzelausleihe.fr3"),
+         QStringLiteral("FR3_Lernmittelliste_SchuelerEinzelausleihe")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste Schueler Paketausleihe.fr3"),
+         QStringLiteral("FR3_Lernmittelliste_SchuelerPaketausleihe")},
+        {QStringLiteral("Lernmittelbestellung/Lernmittelbestellschein A.fr3"),
+         QStringLiteral("FR3_LernmittelbestellscheinA")},
+        {QStringLiteral("Lernmittelbestellung/Lernmittelbestellschein B.fr3"),
+         QStringLiteral("FR3_LernmittelbestellscheinB")},
+        {QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät.tbv"), QStringLiteral("TBV_Leihvertrag")},
+        {QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät - Verlängerung.tbv"),
+         QStringLiteral("TBV_LeihvertragVL")},
+        {QStringLiteral("Leihverträge/Rückgabebeleg mobiles Endgerät.tbv"),
+         QStringLiteral("TBV_Rueckgabebeleg")},
+        {QStringLiteral("Lernmittelrechnungen/Gebührenbescheid Paketausleihe.fr3"),
+         QStringLiteral("FR3_LMGebuehrenbescheid_Paketausleihe")},
+        {QStringLiteral("Lernmittelrechnungen/Lernmittelrechnung Paketausleihe.fr3"),
+         QStringLiteral("FR3_LMRechnung_Paketausleihe")},
+        {QStringLiteral("Lernmittelrechnungen/Lernmittelrechnung nach Vorbestellungen.fr3"),
+         QStringLiteral("FR3_LMRechnung_Vorbestellungen")},
+    };
+}
+
+QString FormTemplateSourceRoot()
+{
+    return QStringLiteral(":/templates/Formulare");
+}
+
+namespace {
+
+// The files of the source tree, as paths relative to its root.
+QStringList sourceFiles(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+// Writes an embedded template as a new file (also from a resource, whose own file permissions
+// would make the copy read-only).
+bool copyTemplate(const QString &source, const QString &dest)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = in.readAll();
+    if (!MakeDir(QFileInfo(dest).absolutePath()))
+        return false;
+    QSaveFile out(dest);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+        return false;
+    return out.commit();
+}
+
+bool unpackArchive(const QString &root, const QString &target)
+{
+    for (const QString &folder : FormTemplateFolders()) {
+        if (!MakeDir(JoinPath(target, folder)))
+            return false;
+    }
+    for (const QString &rel : sourceFiles(root)) {
+        const QString dest = JoinPath(target, rel);
+        if (QFileInfo::exists(dest))
+            continue;
+        if (!copyTemplate(JoinPath(root, rel), dest))
+            return false;
+    }
+    return true;
+}
+
+bool migrateAusleihe(const QString &target)
+{
+    const QString ausleihe = JoinPath(target, QStringLiteral("Ausleihe"));
+    if (!QFileInfo(ausleihe).isDir())
+        return true;
+    const struct
+    {
+        QString folder;
+        QStringList files;
+    } moves[] = {
+        {QStringLiteral("Leihscheine"),
+         {QStringLiteral("Leihschein.fr3"), QStringLiteral("Leihschein mit Barcode.fr3"),
+          QStringLiteral("Leihschein Einzelausleihe.fr3"), QStringLiteral("Leihschein Paketausleihe.fr3")}},
+        {QStringLiteral("Lernmittellisten"),
+         {QStringLiteral("Lernmittelliste.fr3"), QStringLiteral("Lernmittelliste Einzelausleihe.fr3"),
+          QStringLiteral("Lernmittelliste Paketausleihe.fr3"),
+          QStringLiteral("Lernmittelliste Schueler Einzelausleihe.fr3"),
+          QStringLiteral("Lernmittelliste Schueler Paketausleihe.fr3")}},
+    };
+    for (const auto &move : moves) {
+        const QString folder = JoinPath(target, move.folder);
+        if (QFileInfo::exists(folder))
+            continue;
+        for (const QString &file : move.files) {
+            const QString source = JoinPath(ausleihe, file);
+            // an old template the folder does not hold is written from the program later
+            if (!QFileInfo(source).isFile())
+                continue;
+            if (!CopyFileTo(source, JoinPath(folder, file)))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool writeSingleTemplates(const QString &root, const QString &target)
+{
+    for (const TQVSingleTemplate &t : SingleFormTemplates()) {
+        const QString dest = JoinPath(target, t.file);
+        const QString source = JoinPath(root, t.file);
+        if (QFileInfo::exists(dest) || !QFileInfo(source).isFile())
+            continue;
+        if (!copyTemplate(source, dest))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool InstallFormTemplates(const TQVTemplateInstall &options)
+{
+    const auto failed = [&options]() {
+        if (options.beep)
+            options.beep();
+        else if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            QApplication::beep();
+        return false;
+    };
+    try {
+        const QString target = options.templateDir;
+        if (target.isEmpty())
+            return failed();
+        bool ok = true;
+        const bool fresh = !QFileInfo::exists(target) || DirIsEmpty(target);
+        if (!MakeDir(target))
+            return failed();
+        if (fresh && !unpackArchive(options.sourceRoot, target))
+            ok = failed();
+        if (!migrateAusleihe(target))
+            ok = failed();
+        if (!writeSingleTemplates(options.sourceRoot, target))
+            ok = failed();
+        return ok;
+    } catch (...) {
+        return failed();
+    }
+}
+
+bool InstallFormTemplates()
+{
+    TQVTemplateInstall options;
+    options.templateDir = ProgEnv ? ProgEnv->TemplateDir() : QString();
+    return InstallFormTemplates(options);
+}

@@ -1,0 +1,101 @@
+// Opening a school through the data module: the program's database settings, the seeded lists,
+// the lending parameters and the forms folder come with it.
+
+#include "core/data.h"
+#include "core/db/fbconnection.h"
+#include "core/progdatadb.h"
+#include "core/qvdb.h"
+#include "core/qveinstellungen.h"
+#include "core/qvkornalis.h"
+#include "core/qvprog.h"
+#include "support/dialogscript.h"
+#include "support_fb.h"
+
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+class TestSchoolOpening : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    int m_beeps = 0;
+
+    int rows(const QString &kategorie)
+    {
+        return dmData->DataBase()
+            .selectValue(QStringLiteral("SELECT COUNT(*) FROM EINSTELLUNGEN WHERE KATEGORIE = :k"),
+                         {{QStringLiteral("k"), kategorie}})
+            .toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(true);
+        kxfbtest::configureEngine();
+
+        ProgEnv = new TQVProg(m_home.filePath(QStringLiteral("prog/kornalis")));
+        ProgEnv->FDataDir = m_home.filePath(QStringLiteral("daten/"));
+        OptionsStore = new TQVOptions();
+        OptionsStore->Beeper = [this]() { ++m_beeps; };
+        LendingParams = new TQVKornalis();
+        dmData = new TdmData();
+        ConnectProgDataDB(*dmData);
+    }
+
+    void cleanupTestCase()
+    {
+        dmData->DBClose();
+        delete dmData;
+        dmData = nullptr;
+        delete LendingParams;
+        LendingParams = nullptr;
+        delete OptionsStore;
+        OptionsStore = nullptr;
+        delete ProgEnv;
+        ProgEnv = nullptr;
+    }
+
+    void newSchoolIsSetUpAndAnEmptiedListComesBack()
+    {
+        kxtest::DialogScript dialogs;                    // closes any message so that nothing hangs
+        DBServerLogin.SessionKind = QStringLiteral("L"); // a school of the data folder
+        ProgEnv->FAFileName = QStringLiteral("Neue Schule");
+        const bool opened = dmData->DBOpen();
+        QVERIFY2(opened, qPrintable(dialogs.texts().join(u'\n')));
+        QCOMPARE(dialogs.texts(), QStringList());
+
+        QCOMPARE(rows(QStringLiteral("STAAT")), 253);
+        QCOMPARE(rows(QStringLiteral("MEDIENART")), 8);
+        QCOMPARE(rows(QStringLiteral("LMZUSTAND")), 4);
+        QCOMPARE(rows(QStringLiteral("STANDORT")), 0); // not seeded
+        QCOMPARE(m_beeps, 10);                         // nine lists and the conditions
+        QCOMPARE(LendingParams->EntgeltfaktorE, 40);   // the load defaults of an empty school
+        QCOMPARE(LendingParams->Abschreibungssatz, 25);
+        QCOMPARE(LendingParams->LMZustaende.size(), 4);
+        for (const QString &folder : FormTemplateFolders())
+            QVERIFY2(QFileInfo(ProgEnv->TemplateDir() + u'/' + folder).isDir(), qPrintable(folder));
+
+        // an emptied list is seeded again at the next opening; a filled one is left alone
+        OptionsStore->DeleteEinstellungenKategorie(QStringLiteral("MEDIENART"));
+        OptionsStore->DeleteEinstellungenKategorie(QStringLiteral("RELIGION"));
+        OptionsStore->WriteDBString(QStringLiteral("RELIGION"), QStringLiteral("XY"),
+                                    QStringLiteral("Eigene"));
+        m_beeps = 0;
+        QVERIFY(dmData->DBClose());
+        QVERIFY2(dmData->DBOpen(), qPrintable(dialogs.texts().join(u'\n')));
+        QCOMPARE(dialogs.texts(), QStringList());
+        QCOMPARE(rows(QStringLiteral("MEDIENART")), 8);
+        QCOMPARE(rows(QStringLiteral("RELIGION")), 1);
+        QCOMPARE(m_beeps, 1);
+    }
+};
+
+QTEST_MAIN(TestSchoolOpening)
+#include "tst_schoolopening.moc"
