@@ -1,5 +1,7 @@
 #include "core/dmdataservice.h"
 
+#include "core/qvkornalis.h"
+
 #include "core/data.h"
 #include "core/db/fbquery.h"
 #include "core/db/fbtable.h"
@@ -60,6 +62,11 @@ TQVDBState TQVDataModuleService::State() const
     s.network = o.network;
     s.name = o.name;
     s.folder = o.folder;
+    if (s.open && LendingParams) {
+        s.kontoAus = LendingParams->LMKontoAUS;
+        s.vorbestellungenAus = LendingParams->LMVorbestellungenAUS;
+        s.entgeltverwaltungAus = LendingParams->LMAEntgeltverwaltungAUS;
+    }
     return s;
 }
 
