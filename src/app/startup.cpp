@@ -78,7 +78,7 @@ bool TQVAppContext::CreateGlobals()
     CurrentCopy = new TQVLernmittelexemplar();
     LabelSheet = new TQVEtiketten(); // 12
     DBStatus = new TQVDBStatus();    // 13 (with the lists of the list fillers)
-    RegisterReportServices(); // the report preview, print scope and catalogue for the windows
+    RegisterReportServices();        // the report preview, print scope and catalogue for the windows
     return true;
 }
 

@@ -173,7 +173,8 @@ public:
     // order; always true. The codes get ALeerString as their first item unless it is
     // KeinLeerstring() or already in the list (an empty text gives an empty first choice); the
     // two others ignore ALeerString.
-    bool AuswahldatenSetStringsKZ(QStringList &AStrings, const QString &AKategorie, const QString &ALeerString);
+    bool AuswahldatenSetStringsKZ(QStringList &AStrings, const QString &AKategorie,
+                                  const QString &ALeerString);
     bool AuswahldatenSetStringsName(QStringList &AStrings, const QString &AKategorie,
                                     const QString &ALeerString = QString());
     bool AuswahldatenSetStringsKZName(QStringList &AStrings, const QString &AKategorie,
@@ -185,12 +186,14 @@ public:
     // category). Returns the number of entries written. A missing resource or a failing
     // statement rolls the list back to what it was and throws kx::db::FbError. The resource
     // import beeps once (Beeper) when it wrote entries.
-    int AuswahldatenImportFromResTXT(const QString &AResName, const QString &AKategorie, int AMaxLengthKZ = 0);
+    int AuswahldatenImportFromResTXT(const QString &AResName, const QString &AKategorie,
+                                     int AMaxLengthKZ = 0);
     int AuswahldatenImportFromStringList(const QStringList &AStrings, const QString &AKategorie,
                                          int AMaxLengthKZ = 0);
 
     // The select dialog (TfrmDLGAuswahldatenDBSelect): the chosen codes joined by ",".
-    QString DLGAuswahldatenToString(const QString &AKategorie, const QString &AVorgabeKZ, bool AMehrfachauswahl);
+    QString DLGAuswahldatenToString(const QString &AKategorie, const QString &AVorgabeKZ,
+                                    bool AMehrfachauswahl);
     // The edit dialog (TfrmDLGAuswahldatenDBEdit) for one list, with a heading text.
     bool DLGAuswahldatenEdit(const QString &AKategorie, const QString &ABezeichnung);
 

@@ -1,3 +1,8 @@
 // The pupils library. Its classes arrive with their features; this file keeps
 // the library non-empty until then.
-namespace kx_pupils { int moduleAnchor() { return 0; } }
+namespace kx_pupils {
+int moduleAnchor()
+{
+    return 0;
+}
+} // namespace kx_pupils

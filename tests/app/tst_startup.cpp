@@ -77,8 +77,9 @@ private slots:
         QVERIFY(ProgEnv);
         QVERIFY(OptionsStore);
         // no school database is open yet: the store answers with defaults
-        QCOMPARE(OptionsStore->ReadDBString(QStringLiteral("Schule"), QStringLiteral("Name"), QStringLiteral("-")),
-                 QStringLiteral("-"));
+        QCOMPARE(
+            OptionsStore->ReadDBString(QStringLiteral("Schule"), QStringLiteral("Name"), QStringLiteral("-")),
+            QStringLiteral("-"));
 
         TfrmMain *w = ctx->MainWindow();
         QVERIFY(w && w->isVisible());

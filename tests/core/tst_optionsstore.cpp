@@ -236,7 +236,9 @@ private slots:
 
     void blobTextInTheWindowsCodePageIsStillRead()
     {
-        m_store.WriteDBBLBBytes(QStringLiteral("K"), QStringLiteral("N"), QByteArray("Gr\xFC\xDF" "e \x80"));
+        m_store.WriteDBBLBBytes(QStringLiteral("K"), QStringLiteral("N"),
+                                QByteArray("Gr\xFC\xDF"
+                                           "e \x80"));
         QCOMPARE(m_store.ReadDBBLB(QStringLiteral("K"), QStringLiteral("N"), QString()),
                  QStringLiteral("Grüße €"));
     }

@@ -28,7 +28,6 @@ std::unique_ptr<ReportTemplate> parse(const QString &body, const QString &page)
     return t;
 }
 
-
 std::unique_ptr<PreparedReport> barcodeReport(const QString &type, const QString &payload, bool checkDigit)
 {
     auto t = parse(
