@@ -4,4 +4,4 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
-exec "$top/build/default/src/app/kornalis" "$@"
+exec "$top/build/default/bin/kornalis" "$@"
