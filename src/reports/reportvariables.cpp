@@ -155,6 +155,13 @@ public:
 
     // field text, whole number, money, date of the report's data set
     QString ft(const QString &f) const { return FieldValueText(raw(data(), f)); }
+    // "Name, Vorname  Klasse" of the row
+    QString nameVornameKlasse() const
+    {
+        QString s = ft(QStringLiteral("Name"));
+        s = JoinTexts(s, ft(QStringLiteral("Vorname")), QStringLiteral(", "));
+        return JoinTexts(s, ft(QStringLiteral("Klasse")), QStringLiteral("  "));
+    }
     qint64 num(const QString &f) const { return VariantInt(raw(data(), f)); }
     Money money(const QString &f) const { return VariantMoney(raw(data(), f)); }
     QDate date(const QString &f) const { return VariantDate(raw(data(), f)); }
@@ -597,9 +604,7 @@ const std::vector<Entry> &LernmittelTable()
          }},
         {"TitelAusleiheNachTiteln",
          [](const Eval &e) {
-             QString s = e.ft(QStringLiteral("Name"));
-             s = JoinTexts(s, e.ft(QStringLiteral("Vorname")), QStringLiteral(", "));
-             s = JoinTexts(s, e.ft(QStringLiteral("Klasse")), QStringLiteral("  "));
+             QString s = e.nameVornameKlasse();
              s = JoinTexts(s, e.ft(QStringLiteral("SNR1")), QStringLiteral("  "));
              return T(s);
          }},
@@ -645,16 +650,11 @@ const std::vector<Entry> &LernmittelausleiheTable()
         {"LMNummer", [](const Eval &e) { return T(e.digits(QStringLiteral("ExemplarID"))); }},
         {"Schueler",
          [](const Eval &e) {
-             QString s = e.ft(QStringLiteral("Name"));
-             s = JoinTexts(s, e.ft(QStringLiteral("Vorname")), QStringLiteral(", "));
-             s = JoinTexts(s, e.ft(QStringLiteral("Klasse")), QStringLiteral("  "));
-             return T(s);
+             return T(e.nameVornameKlasse());
          }},
         {"SchuelerNameAnschrift",
          [](const Eval &e) {
-             QString s = e.ft(QStringLiteral("Name"));
-             s = JoinTexts(s, e.ft(QStringLiteral("Vorname")), QStringLiteral(", "));
-             s = JoinTexts(s, e.ft(QStringLiteral("Klasse")), QStringLiteral("  "));
+             QString s = e.nameVornameKlasse();
              s = JoinTexts(s, e.ft(QStringLiteral("PLZ")), QStringLiteral("\r"));
              s = JoinTexts(s, e.ft(QStringLiteral("Ort")), QStringLiteral(" "));
              s = JoinTexts(s, e.ft(QStringLiteral("Strasse")), QStringLiteral(" • "));
