@@ -175,6 +175,18 @@ public:
     // ---- state for the main window
     TQVDBOpenState State() const;
 
+    // ---- copies, titles, need and pre-orders (dmcopies.cpp)
+
+    // (end of copies and titles)
+
+    // ---- pupils, fees, balances, bookings and the program-wide lists (dmaccounts.cpp)
+
+    // (end of pupils and accounts)
+
+    // ---- exports of pupils, bookings and titles (dataexports.cpp)
+
+    // (end of exports)
+
     // ---- school names (local schools are folders of the data folder)
     // Names that no school list shows: beginning with "." or "_", and "Backup", "PDF" and
     // "Formulare" in any case.
