@@ -7,6 +7,7 @@
 #include "core/db/fbconnection.h"
 #include "core/db/fbquery.h"
 #include "core/db/fbtable.h"
+#include "core/dmdataservice.h"
 #include "core/fQVDirBackupZIP.h"
 #include "core/qvkornalis.h"
 #include "core/qvprog.h"
@@ -535,6 +536,9 @@ private slots:
             QCOMPARE(log.shown().first().text,
                      QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen "
                                     "sind zur Zeit nicht möglich."));
+        if (mitAbfrage && !readOnly)
+            QCOMPARE(log.shown().first().text,
+                     QStringLiteral("Die Bestandszahlen aller Lernmitteltitel werden neu berechnet."));
         if (result && mitAbfrage)
             QCOMPARE(log.shown().last().text,
                      QStringLiteral("Die Bestandszahlen aller Lernmitteltitel wurden neu berechnet."));
@@ -653,9 +657,30 @@ private slots:
         fake->calls = &calls;
         TQVServices::SetCatalog(std::move(fake));
         dmData->ShowExemplardaten(nullptr, 42, true);
-        dmData->ShowExemplardaten(nullptr, 7, false);
+        TQVDataModuleService().ShowExemplardaten(nullptr, 7, false);
         TQVServices::SetCatalog(nullptr);
         QCOMPARE(calls, (QStringList{QStringLiteral("42||1"), QStringLiteral("7||0")}));
+    }
+
+    // The main window reaches the routines through the data service, not the stub's notice.
+    void dataService()
+    {
+        addTitle(1);
+        addCopy(1, 1, QStringLiteral("L"), 3);
+        TQVDataModuleService service;
+        MessageLog log;
+        QVERIFY(service.LernmittelbestandGesamtNeuBerechnen(nullptr, false));
+        QCOMPARE(counters(1), QStringLiteral("1/1"));
+        int asked = 0;
+        dmData->ClosingBackupDialog = [&asked](QWidget *) {
+            ++asked;
+            return false;
+        };
+        const bool goOn = service.DBAutoBackup(nullptr);
+        dmData->ClosingBackupDialog = nullptr;
+        QVERIFY(!goOn);
+        QCOMPARE(asked, 1);
+        QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
     }
 
     void autoBackupNotOffered_data()
@@ -717,14 +742,14 @@ private slots:
         // The button of the backup window is pressed from a later event, so that the messages
         // shown while it runs are answered by the same timer.
         QStringList seen;
-        QPointer<QWidget> last;
+        QList<QPointer<QWidget>> handled; // each window is answered once
         QTimer answerer;
         answerer.setInterval(10);
         connect(&answerer, &QTimer::timeout, this, [&] {
             QWidget *w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || w == last)
+            if (!w || !w->isVisible() || handled.contains(w))
                 return;
-            last = w;
+            handled << w;
             QStringList texts{w->windowTitle()};
             for (QLabel *l : w->findChildren<QLabel *>())
                 texts << l->text();
@@ -753,7 +778,7 @@ private slots:
 
         const QStringList files = QDir(backupDir).entryList({QStringLiteral("*.bkp")}, QDir::Files);
         QCOMPARE(files.size(), backupWritten ? 1 : 0);
-        QCOMPARE(seen.size(), backupWritten ? 2 : 1);
+        QVERIFY2(seen.size() == (backupWritten ? 2 : 1), qPrintable(seen.join(QStringLiteral("\n---\n"))));
         if (backupWritten) {
             QVERIFY2(seen.at(1).contains(QStringLiteral("Datensicherung durchgeführt")),
                      qPrintable(seen.at(1)));
