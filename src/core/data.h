@@ -176,6 +176,82 @@ public:
     TQVDBOpenState State() const;
 
     // ---- copies, titles, need and pre-orders (dmcopies.cpp)
+    //
+    // The counters ANZ_Bestand (available and lent copies) and ANZ_Ausleihe (lent copies) of a
+    // title are never adjusted by increments: every routine that moves copies in or out of
+    // stock recounts the titles it touched from Bestand, in the same transaction as the change.
+    // Statement errors of the reading routines reach the caller as kx::db::FbError.
+
+    // Result codes of LMAusmustern.
+    enum LMAusmusternResult
+    {
+        lmaRetired = 0,          // retired
+        lmaNoSuchCopy = 1,       // no copy with that number
+        lmaAlreadyRetired = 2,   // already retired, held by nobody
+        lmaRetiredWithClaim = 8, // already retired and still held by a pupil (replacement claim)
+        lmaFailed = 9,           // the copy could not be changed
+    };
+    // Retires one available or lent copy: status "A", the condition and date given (an invalid
+    // date: today). With Ersatzpflicht the copy keeps its borrower and lending date, which marks
+    // the replacement claim; without it both are cleared. The lending log is not written. The
+    // change and the recount of the copy's title run in one transaction; 9 when it failed or
+    // changed nothing (nothing is changed then).
+    int LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht);
+    // Retires the available copies of a title (aTitelID >= 0) and/or of a number range
+    // (ALMNrVon >= 0; the upper bound is the larger of ALMNrVon and aLMNrBis) with today's date;
+    // borrower and lending date are cleared. Every title that lost copies is recounted in the
+    // same transaction; tbBestand and tbTitel are read again. The number of copies retired, or
+    // -1 after a failure (shown as "Datenfehler"; nothing is changed then).
+    int LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis);
+    // Deletes the copies of a title and/or number range (as above) that are not lent. Returns
+    // the number deleted, or -1 after a failure (shown; nothing is changed).
+    int LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis);
+    // Retires (condition "S", today) every available copy lent AMaxAusleihen times or more and
+    // recounts all titles, in one transaction. AMaxAusleihen of 0 or less is the rule switched
+    // off: nothing happens, 0. The number retired, or -1 after a failure (shown).
+    int LMAusmusternNachMaxAusleihen(int AMaxAusleihen);
+    // The number of copies of the title with that status.
+    int GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus);
+    // Recounts one title's counters and reads tbTitel again. False after a failure (shown).
+    bool LermittelBestandTitelNeuBerechnen(int aTitelID);
+    // Recounts the counters of all titles in one transaction. A read-only database shows that
+    // nothing can be changed; with MitAbfrage the user is asked first and told afterwards.
+    // True when the counters were recounted.
+    bool LernmittelbestandGesamtNeuBerechnen(bool MitAbfrage, QWidget *owner = nullptr);
+    // The number of lent copies of the title.
+    int GetTitelAusgeliehen(int aTitelID);
+    // The need of the current row of tbTitel (aTitelID -1, the only value that asks): the
+    // registered pupils of the package numbered like the title's first grade. Any other
+    // aTitelID, no current title or no grade: 0.
+    int GetTitelBedarf(int aTitelID);
+    // The pupils registered for the package.
+    int GetLMPaketBedarf(int aLMPaket);
+    // The title's procurement kind ("A", "K", "Z"); empty when there is no such title.
+    QString GetLMTitelBeschaffungsart(int aTitelID);
+    // Whether the pupil pre-ordered the title for the school year, and how many pre-orders the
+    // title has for it. School year 0 is the coming lending's (LMASchuljahr's first year).
+    bool LMTitelIsVorbestellt(int aTID, int APID, int ASJ);
+    int AnzLMTitelVorbestellungen(int aTID, int ASJ);
+    // The school year a pre-order routine looks at: ASJ, or for 0 the number in the first four
+    // characters of the lending parameters' school year (0 when they are not a number).
+    static int VorbestellungSchuljahr(int ASJ);
+    // Opens QYLMPaketTiteldaten on the titles of one package (it stays open for the caller);
+    // true when it has rows, false when it has none or failed.
+    bool SelectLMPaketTiteldaten(int aLMPaket);
+    // The statement of QYLMPaketTiteldaten (parameter :LMPaket).
+    static QStringList LMPaketTiteldatenSql();
+    // "<alle>" followed by every title number, ascending.
+    void SetTIDList(QStringList &AStrings);
+    // The data sheet of one copy (through the catalogue's windows).
+    void ShowExemplardaten(QWidget *AOwner, int aLMID, bool aEditable);
+    // The closing backup offered before the program ends and before bulk deletions. True at
+    // once (no dialog) for a read-only database, when no school is open, when an administrator
+    // password is set or when the data folder is missing; otherwise the closing-backup dialog
+    // decides: true when the user backed up or chose to go on, false when the dialog was
+    // closed otherwise. Callers go on only on true.
+    bool DBAutoBackup(QWidget *owner = nullptr);
+    // The dialog DBAutoBackup shows (replaceable for tests); by default TfrmQVDirBackupZIP.
+    std::function<bool(QWidget *owner)> ClosingBackupDialog;
 
     // (end of copies and titles)
 

@@ -149,3 +149,23 @@ int TQVDataModuleService::CurrentBuchungID() const
         return -1;
     return q->field(QStringLiteral("ID")).asInt();
 }
+
+// ---- copies and titles
+
+bool TQVDataModuleService::DBAutoBackup(QWidget *owner)
+{
+    return !dmData || dmData->DBAutoBackup(owner);
+}
+
+bool TQVDataModuleService::LernmittelbestandGesamtNeuBerechnen(QWidget *owner, bool mitAbfrage)
+{
+    return dmData && dmData->LernmittelbestandGesamtNeuBerechnen(mitAbfrage, owner);
+}
+
+void TQVDataModuleService::ShowExemplardaten(QWidget *owner, int exemplarID, bool editable)
+{
+    if (dmData)
+        dmData->ShowExemplardaten(owner, exemplarID, editable);
+    else
+        TQVDataModuleStub::ShowExemplardaten(owner, exemplarID, editable);
+}

@@ -1,8 +1,8 @@
 #pragma once
 // The data module as the main window reaches it (TQVServices::Data()): opening, closing,
 // choosing and backing up the school database, its state, and the shared tables' sort orders,
-// refreshes and current rows. The list fillers, the shared routines and the exports are not
-// part of the data module yet: they keep the stub's not-available notice.
+// refreshes and current rows, and the shared routines of copies and titles. What is not
+// overridden here keeps the stub's not-available notice.
 //
 // The start-up registers it once dmData exists:
 //     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
@@ -25,4 +25,8 @@ public:
     void RefreshBestand() override;
     bool CurrentTitel(int *id, QString *titel) const override;
     int CurrentBuchungID() const override;
+    // copies and titles
+    bool DBAutoBackup(QWidget *owner) override;
+    bool LernmittelbestandGesamtNeuBerechnen(QWidget *owner, bool mitAbfrage) override;
+    void ShowExemplardaten(QWidget *owner, int exemplarID, bool editable) override;
 };

@@ -107,14 +107,7 @@ Money TQVReportDbServices::GetLMPaketEntgelt(int paket, int prozent)
 
 QStringList TQVReportDbServices::LMPaketTiteldatenSql()
 {
-    return {QStringLiteral("SELECT p.LMPaket, p.MV"),
-            QStringLiteral(", m.KZ, m.LPreis"),
-            QStringLiteral(", t.ID AS TID, t.*"),
-            QStringLiteral("FROM LMP_TID p"),
-            QStringLiteral("JOIN LMP m ON (p.LMPaket=m.Nr)"),
-            QStringLiteral("JOIN Titel t ON (p.TID=t.ID)"),
-            QStringLiteral("AND (p.LMPaket=:LMPaket)"),
-            QStringLiteral("ORDER BY p.LMPaket, t.Beschaffungsart")};
+    return TdmData::LMPaketTiteldatenSql();
 }
 
 std::unique_ptr<TQVReportSource> TQVReportDbServices::LMPaketTiteldaten(int paket)

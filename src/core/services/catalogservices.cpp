@@ -42,6 +42,11 @@ bool TQVCatalogDialogsStub::LMAusmusterung(QWidget *owner, int)
     return stub(owner, QStringLiteral("Lernmittel Abgang"));
 }
 
+bool TQVCatalogDialogsStub::BestandDaten(QWidget *owner, int, const QString &, bool)
+{
+    return stub(owner, QStringLiteral("Lernmittelexemplar"));
+}
+
 bool TQVCatalogDialogsStub::ImportTitelDBase(QWidget *owner)
 {
     return stub(owner, QStringLiteral("Titel aus dBase-Datei einlesen"));

@@ -5,6 +5,7 @@
 // TQVServices::SetCatalog(); until then TQVCatalogDialogsStub shows the not-available notice.
 
 #include <QtCore/QRect>
+#include <QtCore/QString>
 
 class QWidget;
 
@@ -24,6 +25,9 @@ public:
     virtual bool BestandZugang(QWidget *owner, int titelID, int anzahl) = 0;
     // Retiring copies (TfrmLMAusmusterung); -1: no copy preset.
     virtual bool LMAusmusterung(QWidget *owner, int exemplarID) = 0;
+    // The data sheet of one copy (TfrmBestandDaten) by copy number, or by serial number when
+    // that is given; read-only unless editable.
+    virtual bool BestandDaten(QWidget *owner, int exemplarID, const QString &serienNr, bool editable) = 0;
     // Title import from a dBase file and from a pasted table, title export to a dBase file.
     virtual bool ImportTitelDBase(QWidget *owner) = 0;
     virtual bool ImportTitelTabelle(QWidget *owner) = 0;
@@ -42,6 +46,7 @@ public:
     bool LMBestellung(QWidget *owner, const QRect &placement) override;
     bool BestandZugang(QWidget *owner, int titelID, int anzahl) override;
     bool LMAusmusterung(QWidget *owner, int exemplarID) override;
+    bool BestandDaten(QWidget *owner, int exemplarID, const QString &serienNr, bool editable) override;
     bool ImportTitelDBase(QWidget *owner) override;
     bool ImportTitelTabelle(QWidget *owner) override;
     bool ExportTitelDBase(QWidget *owner) override;

@@ -1,0 +1,491 @@
+// The data module's routines for copies and titles: retiring and deleting copies, the stock
+// counters of the titles, the need of a package, pre-orders, the package-title query, the copy
+// data sheet and the closing backup.
+
+#include "core/data.h"
+
+#include "core/db/fbconnection.h"
+#include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
+#include "core/db/fbtransaction.h"
+#include "core/fQVDirBackupZIP.h"
+#include "core/qvkornalis.h"
+#include "core/qvmessages.h"
+#include "core/qvprog.h"
+#include "core/services/catalogservices.h"
+#include "core/services/services.h"
+#include "core/taskdialog.h"
+#include "core/version.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QMessageBox>
+
+using namespace kx::db;
+
+namespace {
+
+const QString kStatusV = QStringLiteral("V"); // available
+const QString kStatusL = QStringLiteral("L"); // lent
+const QString kStatusA = QStringLiteral("A"); // retired
+
+class HourglassCursor
+{
+public:
+    HourglassCursor()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            m_set = true;
+        }
+    }
+    ~HourglassCursor()
+    {
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    HourglassCursor(const HourglassCursor &) = delete;
+    HourglassCursor &operator=(const HourglassCursor &) = delete;
+
+private:
+    bool m_set = false;
+};
+
+void plainMessage(QWidget *owner, const QString &text)
+{
+    HideWaitInfo();
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral(KX_PRODUCT_NAME), text, QMessageBox::Ok,
+                    DialogOwnerWindow(owner));
+    box.exec();
+}
+
+// A failed change: a broken server connection closes the database (SRTO); any other error is
+// shown with the engine's message.
+void reportDataError(const FbError &e)
+{
+    if (dmData && dmData->HandleConnectionLoss(e))
+        return;
+    ShowTaskMessage(nullptr, QStringLiteral("Datenfehler"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+}
+
+// Reads a shared table again after a change; a failure there does not undo the change.
+void reread(FbTable *table)
+{
+    if (!table || !table->isActive())
+        return;
+    try {
+        table->refresh();
+    } catch (const FbError &e) {
+        reportDataError(e);
+    }
+}
+
+int countCopies(FbConnection &db, int titelID, const QString &status)
+{
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT COUNT(ID) AS ANZ FROM bestand"));
+    q.addSql(QStringLiteral("WHERE (TitelID=:TitelID) AND (Status=:Status)"));
+    q.setParam(QStringLiteral("TitelID"), titelID);
+    q.setParam(QStringLiteral("Status"), status);
+    q.open();
+    return q.eof() ? 0 : q.field(QStringLiteral("ANZ")).asInt();
+}
+
+// Sets ANZ_Bestand (available and lent copies) and ANZ_Ausleihe (lent copies) from Bestand:
+// of the given titles, or of every title when `titles` is null. Retired copies are no stock.
+void recountTitles(FbConnection &db, const QList<int> *titles)
+{
+    FbQuery q(db);
+    q.addSql(QStringLiteral("UPDATE Titel t"));
+    q.addSql(QStringLiteral("SET ANZ_Bestand=(SELECT COUNT(b.ID) FROM Bestand b"));
+    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status IN (:StatusV, :StatusL)))"));
+    q.addSql(QStringLiteral(", ANZ_Ausleihe=(SELECT COUNT(b.ID) FROM Bestand b"));
+    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status=:StatusL))"));
+    if (titles)
+        q.addSql(QStringLiteral("WHERE t.ID=:TID"));
+    q.setParam(QStringLiteral("StatusV"), kStatusV);
+    q.setParam(QStringLiteral("StatusL"), kStatusL);
+    if (!titles) {
+        q.exec();
+        return;
+    }
+    for (int tid : *titles) {
+        q.setParam(QStringLiteral("TID"), tid);
+        q.exec();
+    }
+}
+
+// The conditions on a title and a number range that retiring and deleting share: the title
+// when aTitelID >= 0, the range from ALMNrVon to the larger of both bounds when ALMNrVon >= 0.
+QString rangeConditions(int aTitelID, int ALMNrVon, int aLMNrBis, QVariantMap &params)
+{
+    QString sql;
+    if (aTitelID >= 0) {
+        sql += QStringLiteral(" AND (TitelID=:TID)");
+        params.insert(QStringLiteral("TID"), aTitelID);
+    }
+    if (ALMNrVon >= 0) {
+        sql += QStringLiteral(" AND (ID BETWEEN :LMNrVon AND :LMNRBis)");
+        params.insert(QStringLiteral("LMNrVon"), ALMNrVon);
+        params.insert(QStringLiteral("LMNRBis"), std::max(ALMNrVon, aLMNrBis));
+    }
+    return sql;
+}
+
+// The titles of the copies a bulk change is about to touch.
+QList<int> titlesOf(FbConnection &db, const QString &where, const QVariantMap &params)
+{
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT DISTINCT TitelID FROM Bestand"));
+    q.addSql(where);
+    q.setParams(params);
+    q.open();
+    QList<int> out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).asInt();
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Retiring and deleting copies
+
+int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht)
+{
+    try {
+        FbConnection &db = DataBase();
+        FbTransaction tx(db);
+        FbQuery q(db);
+        q.addSql(QStringLiteral("Select ID, Status, TitelID, BenutzerID"));
+        q.addSql(QStringLiteral("FROM bestand"));
+        q.addSql(QStringLiteral("WHERE ID=:LMNr"));
+        q.setParam(QStringLiteral("LMNr"), ExemplarID);
+        q.open();
+        if (q.eof())
+            return lmaNoSuchCopy;
+        if (q.field(QStringLiteral("Status")).asString() == kStatusA)
+            return q.field(QStringLiteral("BenutzerID")).asInt() > 0 ? lmaRetiredWithClaim
+                                                                     : lmaAlreadyRetired;
+        const int titelID = q.field(QStringLiteral("TitelID")).asInt();
+        q.close();
+
+        FbQuery u(db);
+        u.addSql(QStringLiteral("UPDATE bestand"));
+        u.addSql(QStringLiteral("SET Status=:Status"));
+        if (!Ersatzpflicht)
+            u.addSql(QStringLiteral(",BenutzerID=NULL, Ausleihdatum=NULL"));
+        u.addSql(QStringLiteral(",Zustand=:Zustand, Abgangsdatum=:AbDatum"));
+        // another desk may have retired it since it was read
+        u.addSql(QStringLiteral("WHERE ID=:LMNr AND Status IS DISTINCT FROM :Status"));
+        u.setParam(QStringLiteral("Status"), kStatusA);
+        u.setParam(QStringLiteral("Zustand"), aZustand);
+        u.setParam(QStringLiteral("AbDatum"), aDatum.isValid() ? aDatum : QDate::currentDate());
+        u.setParam(QStringLiteral("LMNr"), ExemplarID);
+        if (u.exec() != 1)
+            return lmaFailed;
+        const QList<int> titles{titelID};
+        recountTitles(db, &titles);
+        tx.commit();
+    } catch (const FbError &e) {
+        HandleConnectionLoss(e);
+        return lmaFailed;
+    }
+    reread(tbTitel);
+    return lmaRetired;
+}
+
+int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis)
+{
+    if (aTitelID < 0 && ALMNrVon < 0)
+        return 0; // neither a title nor a range: never the whole stock
+    qint64 changed = 0;
+    try {
+        FbConnection &db = DataBase();
+        FbTransaction tx(db);
+        QVariantMap params;
+        const QString where = QStringLiteral("WHERE ID>-1") +
+                              rangeConditions(aTitelID, ALMNrVon, aLMNrBis, params) +
+                              QStringLiteral(" AND (Status=:StatusV)");
+        params.insert(QStringLiteral("StatusV"), kStatusV);
+        const QList<int> titles = titlesOf(db, where, params);
+
+        FbQuery u(db);
+        u.addSql(QStringLiteral("Update bestand"));
+        u.addSql(QStringLiteral("SET Status=:StatusA"));
+        u.addSql(QStringLiteral(", Zustand=:Zustand"));
+        u.addSql(QStringLiteral(", Abgangsdatum=:Datum"));
+        u.addSql(QStringLiteral(", BenutzerID = NULL, Ausleihdatum= NULL"));
+        u.addSql(where);
+        u.setParams(params);
+        u.setParam(QStringLiteral("StatusA"), kStatusA);
+        u.setParam(QStringLiteral("Zustand"), aZustand);
+        u.setParam(QStringLiteral("Datum"), QDate::currentDate());
+        changed = u.exec();
+        recountTitles(db, &titles);
+        tx.commit();
+    } catch (const FbError &e) {
+        reportDataError(e);
+        return -1;
+    }
+    reread(tbTitel);
+    reread(tbBestand);
+    return int(changed);
+}
+
+int TdmData::LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis)
+{
+    if (aTitelID < 0 && ALMNrVon < 0)
+        return 0; // neither a title nor a range: never the whole stock
+    qint64 deleted = 0;
+    try {
+        FbConnection &db = DataBase();
+        FbTransaction tx(db);
+        QVariantMap params;
+        const QString where = QStringLiteral("WHERE ID>-1") +
+                              rangeConditions(aTitelID, ALMNrVon, aLMNrBis, params) +
+                              QStringLiteral(" AND (Status IS DISTINCT FROM :StatusL)");
+        params.insert(QStringLiteral("StatusL"), kStatusL);
+        const QList<int> titles = titlesOf(db, where, params);
+
+        FbQuery d(db);
+        d.addSql(QStringLiteral("DELETE FROM Bestand"));
+        d.addSql(where);
+        d.setParams(params);
+        deleted = d.exec();
+        recountTitles(db, &titles);
+        tx.commit();
+    } catch (const FbError &e) {
+        reportDataError(e);
+        return -1;
+    }
+    reread(tbTitel);
+    reread(tbBestand);
+    return int(deleted);
+}
+
+int TdmData::LMAusmusternNachMaxAusleihen(int AMaxAusleihen)
+{
+    if (AMaxAusleihen <= 0)
+        return 0; // the rule is switched off
+    qint64 changed = 0;
+    try {
+        FbConnection &db = DataBase();
+        FbTransaction tx(db);
+        FbQuery u(db);
+        u.addSql(QStringLiteral("UPDATE bestand"));
+        u.addSql(QStringLiteral("SET Status=:StatusA"));
+        u.addSql(QStringLiteral(", Zustand=:ZustandS"));
+        u.addSql(QStringLiteral(", Abgangsdatum=:Datum"));
+        u.addSql(QStringLiteral(", BenutzerID = NULL, Ausleihdatum= NULL"));
+        u.addSql(QStringLiteral("WHERE Status=:StatusV AND ANZ_Ausleihen>=:MaxAusleihen"));
+        u.setParam(QStringLiteral("StatusA"), kStatusA);
+        u.setParam(QStringLiteral("ZustandS"), QStringLiteral("S"));
+        u.setParam(QStringLiteral("Datum"), QDate::currentDate());
+        u.setParam(QStringLiteral("StatusV"), kStatusV);
+        u.setParam(QStringLiteral("MaxAusleihen"), AMaxAusleihen);
+        changed = u.exec();
+        recountTitles(db, nullptr);
+        tx.commit();
+    } catch (const FbError &e) {
+        reportDataError(e);
+        return -1;
+    }
+    reread(tbTitel);
+    return int(changed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counting
+
+int TdmData::GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus)
+{
+    return countCopies(DataBase(), aTitelID, aStatus);
+}
+
+bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)
+{
+    try {
+        const QList<int> titles{aTitelID};
+        recountTitles(DataBase(), &titles);
+    } catch (const FbError &e) {
+        reportDataError(e);
+        return false;
+    }
+    reread(tbTitel);
+    return true;
+}
+
+bool TdmData::LernmittelbestandGesamtNeuBerechnen(bool MitAbfrage, QWidget *owner)
+{
+    if (!m_db->isConnected())
+        return false;
+    if (ProgEnv && ProgEnv->ReadOnly) {
+        plainMessage(owner, QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit "
+                                           "nicht möglich."));
+        return false;
+    }
+    if (MitAbfrage &&
+        AskTaskChoice(owner, QStringLiteral("Lernmittelbestand neu berechnen"),
+                      QStringLiteral("Die Bestandszahlen aller Lernmitteltitel werden neu berechnet."),
+                      QStringLiteral("Bestand neu berechnen"), QStringLiteral("Abbrechen")) != 1)
+        return false;
+    {
+        HourglassCursor cursor;
+        try {
+            FbTransaction tx(DataBase());
+            recountTitles(DataBase(), nullptr);
+            tx.commit();
+        } catch (const FbError &e) {
+            reportDataError(e);
+            return false;
+        }
+        reread(tbTitel);
+    }
+    if (MitAbfrage)
+        plainMessage(owner, QStringLiteral("Die Bestandszahlen aller Lernmitteltitel wurden neu berechnet."));
+    return true;
+}
+
+int TdmData::GetTitelAusgeliehen(int aTitelID)
+{
+    return countCopies(DataBase(), aTitelID, kStatusL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Need and pre-orders
+
+int TdmData::GetTitelBedarf(int aTitelID)
+{
+    if (aTitelID != -1 || !tbTitel->isActive() || tbTitel->recNo() < 0)
+        return 0;
+    const FbValue grade = tbTitel->field(QStringLiteral("Jahrgang_Von"));
+    const int paket = !grade.isNull() && grade.asInt() >= 1 ? grade.asInt() : -1;
+    return GetLMPaketBedarf(paket);
+}
+
+int TdmData::GetLMPaketBedarf(int aLMPaket)
+{
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("SELECT Lernmittelpaket, Count(ID) AS Anzahl"));
+    q.addSql(QStringLiteral("FROM benutzer"));
+    q.addSql(QStringLiteral("WHERE (Lernmittelpaket=:LMPaket) AND (LMA_Anmeldung=:Anmeldung)"));
+    q.addSql(QStringLiteral("GROUP BY Lernmittelpaket"));
+    q.setParam(QStringLiteral("LMPaket"), aLMPaket);
+    q.setParam(QStringLiteral("Anmeldung"), true);
+    q.open();
+    return q.eof() ? 0 : q.field(QStringLiteral("Anzahl")).asInt();
+}
+
+QString TdmData::GetLMTitelBeschaffungsart(int aTitelID)
+{
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("SELECT Beschaffungsart FROM titel"));
+    q.addSql(QStringLiteral("WHERE (ID=:TID)"));
+    q.setParam(QStringLiteral("TID"), aTitelID);
+    q.open();
+    return q.eof() ? QString() : q.field(QStringLiteral("Beschaffungsart")).asString();
+}
+
+int TdmData::VorbestellungSchuljahr(int ASJ)
+{
+    if (ASJ != 0)
+        return ASJ;
+    if (!LendingParams)
+        return 0;
+    bool ok = false;
+    const int year = LendingParams->LMASchuljahr.left(4).toInt(&ok);
+    return ok ? year : 0;
+}
+
+namespace {
+
+int countPreOrders(FbConnection &db, int tid, const int *pid, int schuljahr)
+{
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT Count(ID) AS Anzahl FROM vorbestellungen"));
+    q.addSql(pid ? QStringLiteral("WHERE (TID=:TID AND PID=:PID)") : QStringLiteral("WHERE (TID=:TID)"));
+    q.addSql(QStringLiteral("AND Schuljahr=:SJ"));
+    q.setParam(QStringLiteral("TID"), tid);
+    if (pid)
+        q.setParam(QStringLiteral("PID"), *pid);
+    q.setParam(QStringLiteral("SJ"), schuljahr);
+    q.open();
+    return q.eof() ? 0 : q.field(QStringLiteral("Anzahl")).asInt();
+}
+
+} // namespace
+
+bool TdmData::LMTitelIsVorbestellt(int aTID, int APID, int ASJ)
+{
+    return countPreOrders(DataBase(), aTID, &APID, VorbestellungSchuljahr(ASJ)) > 0;
+}
+
+int TdmData::AnzLMTitelVorbestellungen(int aTID, int ASJ)
+{
+    return countPreOrders(DataBase(), aTID, nullptr, VorbestellungSchuljahr(ASJ));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Package titles and title numbers
+
+QStringList TdmData::LMPaketTiteldatenSql()
+{
+    // The package condition belongs to the second join; there is no WHERE clause.
+    return {QStringLiteral("SELECT p.LMPaket, p.MV"),
+            QStringLiteral(", m.KZ, m.LPreis"),
+            QStringLiteral(", t.ID AS TID, t.*"),
+            QStringLiteral("FROM LMP_TID p"),
+            QStringLiteral("JOIN LMP m ON (p.LMPaket=m.Nr)"),
+            QStringLiteral("JOIN Titel t ON (p.TID=t.ID)"),
+            QStringLiteral("AND (p.LMPaket=:LMPaket)"),
+            QStringLiteral("ORDER BY p.LMPaket, t.Beschaffungsart")};
+}
+
+bool TdmData::SelectLMPaketTiteldaten(int aLMPaket)
+{
+    try {
+        QYLMPaketTiteldaten->close();
+        QYLMPaketTiteldaten->setSql(LMPaketTiteldatenSql());
+        QYLMPaketTiteldaten->setParam(QStringLiteral("LMPaket"), aLMPaket);
+        QYLMPaketTiteldaten->open();
+        return !QYLMPaketTiteldaten->eof();
+    } catch (const FbError &e) {
+        HandleConnectionLoss(e);
+        QYLMPaketTiteldaten->close();
+        return false;
+    }
+}
+
+void TdmData::SetTIDList(QStringList &AStrings)
+{
+    AStrings.clear();
+    AStrings << QStringLiteral("<alle>");
+    FbQuery q(DataBase(), QStringLiteral("SELECT ID FROM titel ORDER BY ID"));
+    q.open();
+    for (; !q.eof(); q.next())
+        AStrings << QString::number(q.field(0).asInt());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy data sheet and closing backup
+
+void TdmData::ShowExemplardaten(QWidget *AOwner, int aLMID, bool aEditable)
+{
+    TQVServices::Catalog().BestandDaten(AOwner, aLMID, QString(), aEditable);
+}
+
+bool TdmData::DBAutoBackup(QWidget *owner)
+{
+    if (!ProgEnv)
+        return true;
+    const TQVProg &env = *ProgEnv;
+    if (env.ReadOnly || env.FAFileName.isEmpty() || !env.PWAdmin.isEmpty() || env.DataDir().isEmpty() ||
+        !QFileInfo(env.DataDir()).isDir())
+        return true;
+    if (ClosingBackupDialog)
+        return ClosingBackupDialog(owner);
+    TfrmQVDirBackupZIP dialog(owner);
+    return dialog.execute(env.DataDir(), env.FAFileName);
+}
