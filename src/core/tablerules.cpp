@@ -372,6 +372,7 @@ QMessageBox::StandardButton showBox(QMessageBox::Icon icon, const QString &text,
 {
     HideWaitInfo();
     QMessageBox box(icon, title, text, buttons, DialogOwnerWindow(nullptr));
+    box.setTextFormat(Qt::PlainText); // names and engine messages may hold "<"
     if (buttons.testFlag(QMessageBox::No))
         box.setDefaultButton(QMessageBox::No);
     return QMessageBox::StandardButton(box.exec());
