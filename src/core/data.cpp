@@ -20,6 +20,7 @@
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/qvprogmessages.h"
+#include "core/tablerules.h"
 #include "core/taskdialog.h"
 #include "core/version.h"
 
@@ -189,6 +190,8 @@ TdmData::TdmData(QObject *parent) : QObject(parent)
     dsLieferanten = new FbTableModel(this);
     dsLieferanten->setTable(tbLieferanten);
     dskonto = new FbTableModel(this);
+
+    InstallTableRules(*this);
 }
 
 TdmData::~TdmData()
