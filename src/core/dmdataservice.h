@@ -1,8 +1,8 @@
 #pragma once
 // The data module as the main window reaches it (TQVServices::Data()): opening, closing,
 // choosing and backing up the school database, its state, and the shared tables' sort orders,
-// refreshes and current rows. The list fillers, the shared routines and the exports are not
-// part of the data module yet: they keep the stub's not-available notice.
+// refreshes and current rows, the list fillers and the account routines. What the data module
+// does not have yet keeps the stub's not-available notice.
 //
 // The start-up registers it once dmData exists:
 //     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
@@ -25,4 +25,15 @@ public:
     void RefreshBestand() override;
     bool CurrentTitel(int *id, QString *titel) const override;
     int CurrentBuchungID() const override;
+
+    // List fillers and account routines (TdmData, dmaccounts.cpp); without an open database
+    // the lists are empty and the routines do nothing (false).
+    QStringList SetAusleihJahre() override;
+    QStringList SetAusleihtage(const QString &jahr) override;
+    QStringList SetKontoJahre() override;
+    QStringList SetKlassen() override;
+    bool SKontostandAlleNULL(QWidget *owner) override;
+    bool SKontostandAlleNeuberechnen(QWidget *owner) override;
+    bool DeleteBuchung(QWidget *owner, int buchungID) override;
+    bool StornoBuchung(QWidget *owner, int buchungID) override;
 };
