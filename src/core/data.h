@@ -18,6 +18,7 @@
 
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
+#include "core/money.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
@@ -256,6 +257,72 @@ public:
     // (end of copies and titles)
 
     // ---- pupils, fees, balances, bookings and the program-wide lists (dmaccounts.cpp)
+    // The routines run on DataBase(); inside an open FbTransaction of that connection their
+    // statements join it. Where nothing else is said, statement errors reach the caller as
+    // kx::db::FbError. Bookings of kind "E" are income, "A" expense; "S" (cancelled) and any
+    // other kind count for nothing. Amounts are exact (Money, NUMERIC(18,4)).
+
+    // Pupil rows. Each is one statement.
+    void BenutzerDatenDelete(int aBenutzerID);
+    // Every copy the pupil holds gets the status, the condition and today as date of
+    // retirement; the copies keep their borrower.
+    void BenutzerAlleLMRueckgabe(int aBenutzerID, const QString &AStatus, const QString &AZustand);
+    void BenutzerAusleihprotokollDelete(int aBenutzerID);
+    // Deletes the pupil's bookings and stores the balance that remains, in one transaction.
+    void BenutzerBuchungenDelete(int aBenutzerID);
+    // Copies assigned to the pupil: lent ones and retired ones with a replacement claim.
+    int BenutzerAnzahlLeihExemplare(int aBenutzerID);
+    // The pupil with the school's own pupil number (the lowest ID when several), or -1.
+    int GetSIDFromSNR(const QString &aNr);
+    // "Vorname Name", or "<unbekannter Benutzer>".
+    QString GetBenutzerNameFromID(int aBenutzerID);
+    // The pupil's class, empty when there is no such pupil or no class.
+    QString GetKlasseSID(int ASID);
+
+    // Fees, balances and the paid mark.
+    // The fee the pupil pays: the package fee at the payment percentage when the pupil has a
+    // package (Lernmittelpaket not 0), else LMA_Entgelt; 0 for a missing pupil.
+    Money GetBenutzerEntgeltBetrag(int aBenutzerID);
+    // Income less expense of the pupil's bookings dated on or after the start of the booking
+    // period (LendingParams->LMABeginn; every dated booking when no start is set).
+    Money GetBenutzerkontostand(int aBenutzerID);
+    // Recomputes the pupil's paid mark from the stored fee, balance, payment percentage and
+    // registration (PupilPaidMark) and stores it. False for a negative ID and for a missing
+    // pupil; a failure shows "Fehler bei Aktualisierung der Schülerdaten" and gives false.
+    bool BenutzerUpdateMarkBezahlt(int aBenutzerID);
+    // Income less expense of the bookings up to and including the date, of one money account
+    // (AKontoID >= 0) or of all. 0 for an invalid date.
+    Money GetKontostand(const QDate &aDatum, int AKontoID);
+    static Money GetKontostand(kx::db::FbConnection &db, const QDate &aDatum, int AKontoID);
+
+    // Bookings. Both ask first ("Abbrechen" gives false); the booking and, when it is a
+    // pupil's booking of the current booking period, the pupil's new balance are written in
+    // one transaction; a failure shows "Datenfehler" and changes nothing. True when the
+    // booking was deleted (cancelled: its kind set to "S").
+    bool DeleteBuchung(int BuchungsID, QWidget *owner = nullptr);
+    bool StornoBuchung(int BuchungsID, QWidget *owner = nullptr);
+    // After a question: every pupil's balance 0, fee (LMA_Entgelt) and paid mark cleared.
+    // True when done.
+    bool SKontostandAlleNULL(QWidget *owner = nullptr);
+    // After a question: every pupil who has not left (class "<AB>"; no class counts as not
+    // left) gets the balance of the booking period and, with the strict payment check
+    // (LendingParams->KontoCheck), the paid mark; all pupils in one transaction, whatever
+    // the pupil grid shows. True when done.
+    bool SKontostandAlleNeuberechnen(QWidget *owner = nullptr);
+
+    // The program-wide lists (DBStatus); each filler sets its list and returns it. The years
+    // with bookings have no list of their own: SetKontoJahre only returns them.
+    QStringList SetKontoJahre();           // years with bookings, newest first
+    QStringList SetAusleihJahre();         // years with lending-log rows, newest first
+    QStringList SetAusleihtage(int AJahr); // "dd.mm." of that year's lending days, newest first
+    QStringList SetKlassen();              // classes by grade and class, no empty ones, no "<AB>"
+    QStringList SetBenutzerSchulformen();  // ascending, no empty ones
+    QStringList SetBenutzerGruppen();      // Lerngruppe
+    QStringList SetBenutzerReligionen();   // Religion
+    QStringList SetBenutzerRelikurse();    // Religionsunterricht
+    QStringList SetBenutzerStufen();       // grades above 0, ascending
+    QStringList SetTitelSchulformen();     // the titles' school forms
+    QStringList SetTitelStufen();          // the titles' Jahrgang_Von above 0, ascending
 
     // (end of pupils and accounts)
 

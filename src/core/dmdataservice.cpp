@@ -169,3 +169,71 @@ void TQVDataModuleService::ShowExemplardaten(QWidget *owner, int exemplarID, boo
     else
         TQVDataModuleStub::ShowExemplardaten(owner, exemplarID, editable);
 }
+
+// ---- list fillers and account routines
+
+namespace {
+
+bool schoolOpen()
+{
+    return dmData && dmData->DataBase().isConnected();
+}
+
+// A list filler's database error: reported like the shared tables' errors, the list stays empty.
+QStringList listOrEmpty(const std::function<QStringList()> &fill)
+{
+    if (!schoolOpen())
+        return {};
+    try {
+        return fill();
+    } catch (const FbError &e) {
+        reportTableError(e);
+        return {};
+    }
+}
+
+} // namespace
+
+QStringList TQVDataModuleService::SetAusleihJahre()
+{
+    return listOrEmpty([] { return dmData->SetAusleihJahre(); });
+}
+
+QStringList TQVDataModuleService::SetAusleihtage(const QString &jahr)
+{
+    bool ok = false;
+    const int year = jahr.trimmed().toInt(&ok);
+    if (!ok)
+        return {};
+    return listOrEmpty([year] { return dmData->SetAusleihtage(year); });
+}
+
+QStringList TQVDataModuleService::SetKontoJahre()
+{
+    return listOrEmpty([] { return dmData->SetKontoJahre(); });
+}
+
+QStringList TQVDataModuleService::SetKlassen()
+{
+    return listOrEmpty([] { return dmData->SetKlassen(); });
+}
+
+bool TQVDataModuleService::SKontostandAlleNULL(QWidget *owner)
+{
+    return schoolOpen() && dmData->SKontostandAlleNULL(owner);
+}
+
+bool TQVDataModuleService::SKontostandAlleNeuberechnen(QWidget *owner)
+{
+    return schoolOpen() && dmData->SKontostandAlleNeuberechnen(owner);
+}
+
+bool TQVDataModuleService::DeleteBuchung(QWidget *owner, int buchungID)
+{
+    return schoolOpen() && dmData->DeleteBuchung(buchungID, owner);
+}
+
+bool TQVDataModuleService::StornoBuchung(QWidget *owner, int buchungID)
+{
+    return schoolOpen() && dmData->StornoBuchung(buchungID, owner);
+}

@@ -1,8 +1,8 @@
 #pragma once
 // The data module as the main window reaches it (TQVServices::Data()): opening, closing,
 // choosing and backing up the school database, its state, and the shared tables' sort orders,
-// refreshes and current rows, and the shared routines of copies and titles. What is not
-// overridden here keeps the stub's not-available notice.
+// refreshes and current rows, the shared routines of copies and titles, the list fillers and
+// the account routines. What is not overridden here keeps the stub's not-available notice.
 //
 // The start-up registers it once dmData exists:
 //     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
@@ -29,4 +29,15 @@ public:
     bool DBAutoBackup(QWidget *owner) override;
     bool LernmittelbestandGesamtNeuBerechnen(QWidget *owner, bool mitAbfrage) override;
     void ShowExemplardaten(QWidget *owner, int exemplarID, bool editable) override;
+
+    // List fillers and account routines (TdmData, dmaccounts.cpp); without an open database
+    // the lists are empty and the routines do nothing (false).
+    QStringList SetAusleihJahre() override;
+    QStringList SetAusleihtage(const QString &jahr) override;
+    QStringList SetKontoJahre() override;
+    QStringList SetKlassen() override;
+    bool SKontostandAlleNULL(QWidget *owner) override;
+    bool SKontostandAlleNeuberechnen(QWidget *owner) override;
+    bool DeleteBuchung(QWidget *owner, int buchungID) override;
+    bool StornoBuchung(QWidget *owner, int buchungID) override;
 };

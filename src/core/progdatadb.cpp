@@ -145,6 +145,10 @@ void ConnectProgDataDB(TdmData &dm)
 {
     dm.Hooks.LoadProgDataDB = []() { LoadProgDataDB(); };
     dm.Hooks.InstallFormTemplates = []() { return InstallFormTemplates(); };
+    dm.Hooks.LoadAusleihdaten = [&dm]() {
+        dm.SetAusleihJahre();
+        dm.SetAusleihtage(QDate::currentDate().year());
+    };
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,7 +56,8 @@ void LoadProgDataDB(const TQVProgDataUi &ui = TQVProgDataUi::defaults());
 void SaveProgDataDB();
 
 // Connects the data module's steps "Programmeinstellungen laden" and "Musterformulare
-// erstellen" to LoadProgDataDB and InstallFormTemplates.
+// erstellen" to LoadProgDataDB and InstallFormTemplates, and "Ausleihdaten laden" to the
+// lists of the lending years and of this calendar year's lending days.
 void ConnectProgDataDB(TdmData &dm);
 
 // ---------------------------------------------------------------------------------------------

@@ -82,6 +82,7 @@ constexpr DistinctColumn kDistinctColumns[] = {
     {"Benutzer", "Stufe"},
     {"Benutzer", "Lerngruppe"},
     {"Benutzer", "Fremdsprachen"},
+    {"Benutzer", "Religion"},
     {"Benutzer", "Religionsunterricht"},
     {"Benutzer", "Lernmittelpaket"},
     {"Benutzer", "LMA_Zahlbetrag"},

@@ -77,20 +77,7 @@ QString TQVReportDbServices::GetLieferantAnschrift(const QString &lieferantID)
 
 Money TQVReportDbServices::GetKontostand(int konto, const QDate &date)
 {
-    kx::db::FbQuery q(connection());
-    q.addSql(QStringLiteral("SELECT SUM(CASE WHEN Art=:ArtE THEN Betrag ELSE -Betrag END) AS B FROM Konto"));
-    q.addSql(QStringLiteral("WHERE (Datum<=:Datum) AND (Art IN (:ArtE, :ArtA))"));
-    if (konto >= 0)
-        q.addSql(QStringLiteral("AND (Konto=:KontoID)"));
-    q.setParam(QStringLiteral("ArtE"), QStringLiteral("E"));
-    q.setParam(QStringLiteral("ArtA"), QStringLiteral("A"));
-    q.setParam(QStringLiteral("Datum"), date);
-    if (konto >= 0)
-        q.setParam(QStringLiteral("KontoID"), konto);
-    q.open();
-    if (q.eof())
-        return Money();
-    return Money::fromRaw(q.field(QStringLiteral("B")).asScaled(Money::Decimals));
+    return TdmData::GetKontostand(connection(), date, konto);
 }
 
 Money TQVReportDbServices::GetLMPaketEntgelt(int paket, int prozent)

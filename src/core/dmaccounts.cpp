@@ -1,0 +1,604 @@
+// The data module's routines for pupils, fees, balances, bookings and the program-wide lists.
+
+#include "core/data.h"
+
+#include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
+#include "core/db/fbtransaction.h"
+#include "core/dbstatus.h"
+#include "core/paidmark.h"
+#include "core/qvdate.h"
+#include "core/qvdb.h"
+#include "core/qvkornalis.h"
+#include "core/qvlmpakete.h"
+#include "core/qvmessages.h"
+#include "core/qvtext.h"
+#include "core/taskdialog.h"
+#include "core/version.h"
+#include "core/waitcursor.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtWidgets/QMessageBox>
+
+using namespace kx::db;
+
+namespace {
+
+const QString kArtEinnahme = QStringLiteral("E");
+const QString kArtAusgabe = QStringLiteral("A");
+const QString kArtStorno = QStringLiteral("S");
+const QString kAbgang = QStringLiteral("<AB>");
+
+// A plain message box with the program name as its title.
+void plainMessage(const QString &text)
+{
+    HideWaitInfo();
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral(KX_PRODUCT_NAME), text, QMessageBox::Ok,
+                    DialogOwnerWindow(nullptr));
+    box.exec();
+}
+
+// Income less expense of the bookings that the condition selects (its parameters in params).
+Money balanceWhere(FbConnection &db, const QString &condition, const QVariantMap &params)
+{
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT SUM(CASE WHEN Art=:ArtE THEN Betrag ELSE -Betrag END) AS Saldo"));
+    q.addSql(QStringLiteral("FROM Konto WHERE (Art IN (:ArtE, :ArtA)) AND ") + condition);
+    q.setParams(params);
+    q.setParam(QStringLiteral("ArtE"), kArtEinnahme);
+    q.setParam(QStringLiteral("ArtA"), kArtAusgabe);
+    q.open();
+    return q.eof() ? Money() : q.field(0).asMoney();
+}
+
+QDate periodStart()
+{
+    return LendingParams ? LendingParams->LMABeginn : QDate();
+}
+
+bool strictPaymentCheck()
+{
+    return LendingParams ? LendingParams->KontoCheck : true;
+}
+
+// The fee of a pupil row: the package's fee at the payment percentage, or the pupil's own fee.
+Money feeOf(const FbQuery &row)
+{
+    const int paket = row.field(QStringLiteral("Lernmittelpaket")).asInt();
+    if (paket != 0) {
+        TQVLMPakete fallback;
+        TQVLMPakete &pakete = PackageList ? *PackageList : fallback;
+        return pakete.GetLMPaketEntgelt(paket, row.field(QStringLiteral("LMA_Zahlbetrag")).asInt());
+    }
+    return row.field(QStringLiteral("LMA_Entgelt")).asMoney();
+}
+
+// A pending edit of the pupil grid is saved before a bulk change; when that fails the edit is
+// given up.
+void postPendingPupil(FbTable *table)
+{
+    if (!table || !table->isActive() || !table->isEditing())
+        return;
+    try {
+        if (!table->post())
+            table->cancel();
+    } catch (const FbError &) {
+        table->cancel();
+    }
+}
+
+void reportDataError(QWidget *owner, const FbError &e)
+{
+    ShowTaskMessage(owner, QStringLiteral("Datenfehler"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+}
+
+QStringList &statusList(QStringList TQVDBStatus::*member, QStringList &fallback)
+{
+    return DBStatus ? DBStatus->*member : fallback;
+}
+
+// Fills a DBStatus list with the distinct non-empty values of a column.
+QStringList fillDistinct(FbConnection &db, QStringList TQVDBStatus::*member, const QString &table,
+                         const QString &field)
+{
+    QStringList fallback;
+    QStringList &list = statusList(member, fallback);
+    list.clear();
+    QStringList values;
+    FillDistinctValues(db, table, field, values, QStringLiteral("<kein Leerstring>"), false);
+    list = values;
+    return list;
+}
+
+// The same for a whole-number column, keeping the values above 0.
+QStringList fillDistinctPositive(FbConnection &db, QStringList TQVDBStatus::*member, const QString &table,
+                                 const QString &field)
+{
+    QStringList fallback;
+    QStringList &list = statusList(member, fallback);
+    list.clear();
+    QStringList values;
+    FillDistinctValues(db, table, field, values, QStringLiteral("<kein Leerstring>"), false);
+    for (const QString &v : std::as_const(values)) {
+        if (v.toInt() > 0)
+            list << v;
+    }
+    return list;
+}
+
+// The years of a date column, newest first.
+QStringList yearsOf(FbConnection &db, const QString &table)
+{
+    TQVWaitCursor cursor;
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT EXTRACT(YEAR FROM Datum) AS Jahr"));
+    q.addSql(QStringLiteral("FROM ") + table + QStringLiteral(" WHERE Datum IS NOT NULL"));
+    q.addSql(QStringLiteral("GROUP BY 1 ORDER BY 1 DESC"));
+    q.open();
+    QStringList years;
+    for (; !q.eof(); q.next())
+        years << QString::number(q.field(0).asInt());
+    return years;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pupil rows
+
+void TdmData::BenutzerDatenDelete(int aBenutzerID)
+{
+    DataBase().execute(QStringLiteral("DELETE FROM Benutzer WHERE ID=:PID"),
+                       {{QStringLiteral("PID"), aBenutzerID}});
+}
+
+void TdmData::BenutzerAlleLMRueckgabe(int aBenutzerID, const QString &AStatus, const QString &AZustand)
+{
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("UPDATE Bestand"));
+    q.addSql(QStringLiteral("SET Status=:Status"));
+    q.addSql(QStringLiteral(", Zustand=:Zustand"));
+    q.addSql(QStringLiteral(", Abgangsdatum=:Datum"));
+    q.addSql(QStringLiteral("WHERE BenutzerID=:PID"));
+    q.setParam(QStringLiteral("Status"), AStatus);
+    q.setParam(QStringLiteral("Zustand"), AZustand);
+    q.setParam(QStringLiteral("Datum"), QDate::currentDate());
+    q.setParam(QStringLiteral("PID"), aBenutzerID);
+    q.exec();
+}
+
+void TdmData::BenutzerAusleihprotokollDelete(int aBenutzerID)
+{
+    DataBase().execute(QStringLiteral("DELETE FROM Ausleihe WHERE BenutzerID=:PID"),
+                       {{QStringLiteral("PID"), aBenutzerID}});
+}
+
+void TdmData::BenutzerBuchungenDelete(int aBenutzerID)
+{
+    FbTransaction tx(DataBase());
+    DataBase().execute(QStringLiteral("DELETE FROM Konto WHERE BenutzerID=:PID"),
+                       {{QStringLiteral("PID"), aBenutzerID}});
+    DataBase().execute(
+        QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE ID=:PID"),
+        {{QStringLiteral("Kontostand"), QVariant::fromValue(GetBenutzerkontostand(aBenutzerID))},
+         {QStringLiteral("PID"), aBenutzerID}});
+    tx.commit();
+}
+
+int TdmData::BenutzerAnzahlLeihExemplare(int aBenutzerID)
+{
+    return DataBase()
+        .selectValue(QStringLiteral("SELECT COUNT(ID) AS Anzahl FROM Bestand WHERE (BenutzerID=:PID) "
+                                    "AND (TitelID IS NOT NULL)"),
+                     {{QStringLiteral("PID"), aBenutzerID}})
+        .toInt();
+}
+
+int TdmData::GetSIDFromSNR(const QString &aNr)
+{
+    if (aNr.isEmpty())
+        return -1;
+    const QVariant id = DataBase().selectValue(QStringLiteral("SELECT MIN(ID) FROM Benutzer WHERE SNR=:SNR"),
+                                               {{QStringLiteral("SNR"), aNr}});
+    return id.isValid() && !id.isNull() ? id.toInt() : -1;
+}
+
+QString TdmData::GetBenutzerNameFromID(int aBenutzerID)
+{
+    FbQuery q(DataBase(), QStringLiteral("SELECT Vorname, Name FROM Benutzer WHERE ID=:ID"));
+    q.setParam(QStringLiteral("ID"), aBenutzerID);
+    q.open();
+    if (q.eof())
+        return QStringLiteral("<unbekannter Benutzer>");
+    return q.field(QStringLiteral("Vorname")).asString() + u' ' + q.field(QStringLiteral("Name")).asString();
+}
+
+QString TdmData::GetKlasseSID(int ASID)
+{
+    const QVariant v = DataBase().selectValue(QStringLiteral("SELECT Klasse FROM Benutzer WHERE ID=:ID"),
+                                              {{QStringLiteral("ID"), ASID}});
+    return FbValue(v).asString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fees, balances and the paid mark
+
+Money TdmData::GetBenutzerEntgeltBetrag(int aBenutzerID)
+{
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("SELECT Lernmittelpaket, LMA_Entgelt, LMA_Zahlbetrag"));
+    q.addSql(QStringLiteral("FROM Benutzer WHERE (ID=:PID)"));
+    q.setParam(QStringLiteral("PID"), aBenutzerID);
+    q.open();
+    return q.eof() ? Money() : feeOf(q);
+}
+
+Money TdmData::GetBenutzerkontostand(int aBenutzerID)
+{
+    const QDate beginn = periodStart();
+    if (IsDateSet(beginn))
+        return balanceWhere(DataBase(), QStringLiteral("(BenutzerID=:PID) AND (Datum>=:Datum)"),
+                            {{QStringLiteral("PID"), aBenutzerID}, {QStringLiteral("Datum"), beginn}});
+    return balanceWhere(DataBase(), QStringLiteral("(BenutzerID=:PID) AND (Datum IS NOT NULL)"),
+                        {{QStringLiteral("PID"), aBenutzerID}});
+}
+
+bool TdmData::BenutzerUpdateMarkBezahlt(int aBenutzerID)
+{
+    if (aBenutzerID < 0)
+        return false;
+    try {
+        FbQuery q(DataBase());
+        q.addSql(
+            QStringLiteral("SELECT LMA_Entgelt, LMA_Zahlbetrag, LMA_Anmeldung, Lernmittelpaket, Kontostand "
+                           "FROM Benutzer"));
+        q.addSql(QStringLiteral("WHERE ID=:PID"));
+        q.setParam(QStringLiteral("PID"), aBenutzerID);
+        q.open();
+        if (q.eof())
+            return false;
+        const bool bezahlt = PupilPaidMark(feeOf(q), q.field(QStringLiteral("Kontostand")).asMoney(),
+                                           q.field(QStringLiteral("LMA_Zahlbetrag")).asInt(),
+                                           q.field(QStringLiteral("LMA_Anmeldung")).asBool());
+        q.close();
+        DataBase().execute(QStringLiteral("UPDATE Benutzer SET LMA_Bezahlt=:Bezahlt WHERE ID=:PID"),
+                           {{QStringLiteral("Bezahlt"), bezahlt}, {QStringLiteral("PID"), aBenutzerID}});
+        return true;
+    } catch (const FbError &) {
+        plainMessage(QStringLiteral("Fehler bei Aktualisierung der Schülerdaten"));
+        return false;
+    }
+}
+
+Money TdmData::GetKontostand(const QDate &aDatum, int AKontoID)
+{
+    return GetKontostand(DataBase(), aDatum, AKontoID);
+}
+
+Money TdmData::GetKontostand(FbConnection &db, const QDate &aDatum, int AKontoID)
+{
+    if (!aDatum.isValid())
+        return Money();
+    QVariantMap params{{QStringLiteral("Datum"), aDatum}};
+    QString condition = QStringLiteral("(Datum<=:Datum)");
+    if (AKontoID >= 0) {
+        condition += QStringLiteral(" AND (Konto=:KontoID)");
+        params.insert(QStringLiteral("KontoID"), AKontoID);
+    }
+    return balanceWhere(db, condition, params);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting and cancelling a booking
+
+namespace {
+
+enum class BookingAction
+{
+    Delete,
+    Cancel,
+};
+
+bool changeBooking(TdmData &dm, int buchungsID, BookingAction action, QWidget *owner)
+{
+    if (buchungsID < 0)
+        return false;
+    const bool del = action == BookingAction::Delete;
+    FbConnection &db = dm.DataBase();
+
+    FbQuery q(db, QStringLiteral(
+                      "SELECT Datum, Person, Buchungstext, Betrag, BenutzerID FROM Konto WHERE (ID=:ID)"));
+    q.setParam(QStringLiteral("ID"), buchungsID);
+    try {
+        q.open();
+    } catch (const FbError &e) {
+        reportDataError(owner, e);
+        return false;
+    }
+    if (q.eof())
+        return false; // gone meanwhile (another workstation)
+    const QDate datum = q.field(QStringLiteral("Datum")).asDate();
+    const int pid = q.field(QStringLiteral("BenutzerID")).asInt();
+    const QString content =
+        QStringLiteral("<B>Buchung Nr. ") + QString::number(buchungsID) + QStringLiteral(" vom ") +
+        DateToText(datum, QStringLiteral("dd.mm.yyyy")) + QStringLiteral("</B><br>") +
+        q.field(QStringLiteral("Buchungstext")).asString().toHtmlEscaped() + QStringLiteral("<br>") +
+        q.field(QStringLiteral("Person")).asString().toHtmlEscaped() + QStringLiteral("<br>") +
+        CurrencyToText(q.field(QStringLiteral("Betrag")).asMoney());
+    q.close();
+    const QString caption = del ? QStringLiteral("Buchung löschen") : QStringLiteral("Buchung stornieren");
+    if (AskTaskChoice(owner, caption, content, caption, QStringLiteral("Abbrechen")) != 1)
+        return false;
+
+    // Only a pupil's booking of the current booking period changes the pupil's balance.
+    const QDate beginn = periodStart();
+    const bool affectsPupil = pid > 0 && (!IsDateSet(beginn) || (datum.isValid() && datum >= beginn));
+    qint64 changed = 0;
+    try {
+        FbTransaction tx(db);
+        if (del) {
+            changed = db.execute(QStringLiteral("DELETE FROM Konto WHERE (ID=:ID)"),
+                                 {{QStringLiteral("ID"), buchungsID}});
+        } else {
+            changed = db.execute(QStringLiteral("UPDATE Konto SET Art=:Art WHERE (ID=:ID)"),
+                                 {{QStringLiteral("Art"), kArtStorno}, {QStringLiteral("ID"), buchungsID}});
+        }
+        if (changed > 0 && affectsPupil) {
+            db.execute(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE (ID=:ID)"),
+                       {{QStringLiteral("Kontostand"), QVariant::fromValue(dm.GetBenutzerkontostand(pid))},
+                        {QStringLiteral("ID"), pid}});
+        }
+        tx.commit();
+    } catch (const FbError &e) {
+        reportDataError(owner, e);
+        return false;
+    }
+    if (changed > 0 && affectsPupil) {
+        QString name;
+        try {
+            name = dm.GetBenutzerNameFromID(pid);
+        } catch (const FbError &) {
+        }
+        const QString Q = QStringLiteral("\"");
+        ShowTaskMessage(
+            owner, del ? QStringLiteral("Buchung gelöscht") : QStringLiteral("Buchung storniert"),
+            (del ? QStringLiteral("Das Löschen dieser Buchung hatte Auswirkungen auf den aktuellen "
+                                  "Kontostand und Status von Schüler ")
+                 : QStringLiteral("Das Stornieren dieser Buchung hatte Auswirkungen auf den aktuellen "
+                                  "Kontostand und Status von Schüler ")) +
+                QString::number(pid) + u' ' + Q + name.toHtmlEscaped() + Q + QStringLiteral(".<br><br>") +
+                QStringLiteral("Der Kontostand wurde korrigiert.<br><br>") +
+                QStringLiteral("Bitte kontrollieren Sie zusätzlich die Daten des Schülers"),
+            QStringLiteral("I"));
+    }
+    return changed > 0;
+}
+
+} // namespace
+
+bool TdmData::DeleteBuchung(int BuchungsID, QWidget *owner)
+{
+    return changeBooking(*this, BuchungsID, BookingAction::Delete, owner);
+}
+
+bool TdmData::StornoBuchung(int BuchungsID, QWidget *owner)
+{
+    return changeBooking(*this, BuchungsID, BookingAction::Cancel, owner);
+}
+
+// ---------------------------------------------------------------------------------------------
+// All pupils' balances
+
+bool TdmData::SKontostandAlleNULL(QWidget *owner)
+{
+    if (AskTaskChoice(
+            owner, QStringLiteral("Schülerkontostände auf 0 zurücksetzen"),
+            QStringLiteral(
+                "Möchten Sie bei allen Schülern den Kontostand auf <b>NULL</b> zurücksetzen und die "
+                "Markierung \"Entgelt Bezahlt\" entfernen?<br><br>Dieser Vorgang wird normalerweise "
+                "zu Beginn eines neuen Ausleihzeitraums durchgeführt, bevor mit dem Verbuchen von "
+                "neuen Gebührenzahlungen begonnen wird.<br><br>Bei der Berechnung der "
+                "Schülerkontostände werden anschließend nur Zahlungen berücksichtigt, deren "
+                "Buchungsdatum innerhalb des aktuellen Buchungszeitraums liegt."),
+            QStringLiteral("Schülerkontostände zurücksetzen"), QStringLiteral("Abbrechen")) != 1)
+        return false;
+    postPendingPupil(tbBenutzer);
+    try {
+        FbQuery q(DataBase());
+        q.addSql(QStringLiteral("UPDATE Benutzer"));
+        q.addSql(QStringLiteral("SET Kontostand=0, LMA_Entgelt=NULL, LMA_Bezahlt=:LMABezahlt"));
+        q.setParam(QStringLiteral("LMABezahlt"), false);
+        q.exec();
+    } catch (const FbError &e) {
+        reportDataError(owner, e);
+        return false;
+    }
+    ShowTaskMessage(
+        owner, QStringLiteral("Schülerkontostände auf 0 zurückgesetzt"),
+        QStringLiteral("Bei allen Schülern wurde der Kontostand auf 0 zurückgesetzt und die Markierung "
+                       "\"Entgelt Bezahlt\" entfernt.<br><br>Sie können jetzt mit dem Verbuchen von neuen "
+                       "Gebührenzahlungen für den neuen Ausleihzeitraum beginnen."),
+        QStringLiteral("I"), QStringLiteral("signal"));
+    return true;
+}
+
+bool TdmData::SKontostandAlleNeuberechnen(QWidget *owner)
+{
+    const QDate beginn = periodStart();
+    const QDate ende = LendingParams ? LendingParams->LMAEnde : QDate();
+    if (AskTaskChoice(
+            owner, QStringLiteral("Schülerkontostände neu berechnen"),
+            QStringLiteral(
+                "Bei allen Schülern wird der Kontostand neu berechnet.<br><br>Berücksichtigt werden "
+                "dabei alle auf dem Lernmittelkonto verbuchten Zahlungen, deren Buchungsdatum "
+                "innerhalb des aktuellen Buchungszeitraums liegen.<br><br><b>") +
+                DateToText(beginn, QStringLiteral("dd.mm.yyyy")) + u'-' +
+                DateToText(ende, QStringLiteral("dd.mm.yyyy")) + QStringLiteral("</b><br><br>") +
+                QStringLiteral("Der Buchungszeitraum wird unter <i>Schule>Schuldaten>Lernmittelausleihe</i> "
+                               "festgelegt.<br><br>") +
+                QStringLiteral("(Je nach Schülerzahl kann der Vorgang kann einige Minuten dauern.)"),
+            QStringLiteral("Neu berechnen"), QStringLiteral("Abbrechen")) != 1)
+        return false;
+    postPendingPupil(tbBenutzer);
+
+    const bool kontoCheck = strictPaymentCheck();
+    {
+        TQVWaitCursor cursor;
+        ShowWaitInfo(QStringLiteral("Neuberechnung Schülerkontostände"));
+        struct HideWait
+        {
+            ~HideWait() { HideWaitInfo(); }
+        } hideWait;
+        try {
+            FbConnection &db = DataBase();
+            FbTransaction tx(db);
+            FbQuery pupils(db);
+            pupils.addSql(
+                QStringLiteral("SELECT ID, Vorname, Name, LMA_Zahlbetrag, LMA_Anmeldung FROM Benutzer"));
+            pupils.addSql(QStringLiteral("WHERE Klasse IS DISTINCT FROM :AB ORDER BY ID"));
+            pupils.setParam(QStringLiteral("AB"), kAbgang);
+            pupils.open();
+            FbQuery update(db);
+            update.addSql(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand"));
+            if (kontoCheck)
+                update.addSql(QStringLiteral(", LMA_Bezahlt=:Bezahlt"));
+            update.addSql(QStringLiteral("WHERE ID=:ID"));
+            for (; !pupils.eof(); pupils.next()) {
+                const int id = pupils.field(QStringLiteral("ID")).asInt();
+                WaitInfoSetText(QStringLiteral("Neuberechnung: ") +
+                                pupils.field(QStringLiteral("Vorname")).asString() + u' ' +
+                                pupils.field(QStringLiteral("Name")).asString());
+                const Money kontostand = GetBenutzerkontostand(id);
+                update.setMoney(QStringLiteral("Kontostand"), kontostand);
+                if (kontoCheck)
+                    update.setParam(QStringLiteral("Bezahlt"),
+                                    PupilPaidMark(GetBenutzerEntgeltBetrag(id), kontostand,
+                                                  pupils.field(QStringLiteral("LMA_Zahlbetrag")).asInt(),
+                                                  pupils.field(QStringLiteral("LMA_Anmeldung")).asBool()));
+                update.setParam(QStringLiteral("ID"), id);
+                update.exec();
+                // Repaints the wait window; clicks must not reach the windows meanwhile.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            tx.commit();
+        } catch (const FbError &e) {
+            reportDataError(owner, e);
+            return false;
+        }
+    }
+    // The message closes the wait window and plays "signal".
+    ShowTaskMessage(
+        owner, QStringLiteral("Schülerkontostände neu berechnet"),
+        kontoCheck
+            ? QStringLiteral("Alle Schülerkontostände wurden neu berechnet und die Markierung \"Bezahlt\" "
+                             "entsprechend korrigiert.")
+            : QStringLiteral(
+                  "Alle Schülerkontostände wurden unter Berücksichtigung des eingestellten "
+                  "Buchungszeitraums neu berechnet.<br><br>Die Markierung \"Bezahlt\" wurde nicht "
+                  "verändert, da die Funktion \"Strenge Zahlungsprüfung\" deaktiviert ist.<br><br>In "
+                  "diesem Fall müssen Sie die Markierung von Hand ankreuzen bzw. entfernen.<br>"
+                  "(Datei>Einstellungen>Lernmittelausleihe)"),
+        QStringLiteral("I"), QStringLiteral("signal"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program-wide lists
+
+QStringList TdmData::SetKontoJahre()
+{
+    return yearsOf(DataBase(), QStringLiteral("Konto"));
+}
+
+QStringList TdmData::SetAusleihJahre()
+{
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::AusleihJahreList, fallback);
+    list.clear();
+    list = yearsOf(DataBase(), QStringLiteral("Ausleihe"));
+    return list;
+}
+
+QStringList TdmData::SetAusleihtage(int AJahr)
+{
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::AusleihtageList, fallback);
+    list.clear();
+    const QDate von(AJahr, 1, 1);
+    if (!von.isValid())
+        return list;
+    TQVWaitCursor cursor;
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("SELECT Datum"));
+    q.addSql(QStringLiteral("FROM Ausleihe WHERE (Datum>=:Von) AND (Datum<:Bis)"));
+    q.addSql(QStringLiteral("GROUP BY Datum ORDER BY Datum DESC"));
+    q.setParam(QStringLiteral("Von"), von);
+    q.setParam(QStringLiteral("Bis"), von.addYears(1));
+    q.open();
+    for (; !q.eof(); q.next())
+        list << q.field(0).asDate().toString(QStringLiteral("dd.MM."));
+    return list;
+}
+
+QStringList TdmData::SetKlassen()
+{
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::KlassenList, fallback);
+    list.clear();
+    // A class whose pupils stand in different grades is placed by its lowest grade.
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("SELECT Klasse, MIN(Stufe) AS Stufe"));
+    q.addSql(QStringLiteral("FROM Benutzer"));
+    q.addSql(QStringLiteral("WHERE (Klasse IS NOT NULL) AND (Klasse<>:Leer) AND (Klasse<>:AB)"));
+    q.addSql(QStringLiteral("GROUP BY Klasse"));
+    q.addSql(QStringLiteral("ORDER BY 2, 1"));
+    q.setParam(QStringLiteral("Leer"), QString(), FbBind::KeepEmpty);
+    q.setParam(QStringLiteral("AB"), kAbgang);
+    q.open();
+    for (; !q.eof(); q.next())
+        list << q.field(QStringLiteral("Klasse")).asString();
+    return list;
+}
+
+QStringList TdmData::SetBenutzerSchulformen()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::BenutzerSchulformenList, QStringLiteral("Benutzer"),
+                        QStringLiteral("Schulform"));
+}
+
+QStringList TdmData::SetBenutzerGruppen()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::BenutzerGruppenList, QStringLiteral("Benutzer"),
+                        QStringLiteral("Lerngruppe"));
+}
+
+QStringList TdmData::SetBenutzerReligionen()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::BenutzerReligionenList, QStringLiteral("Benutzer"),
+                        QStringLiteral("Religion"));
+}
+
+QStringList TdmData::SetBenutzerRelikurse()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::BenutzerRelikurseList, QStringLiteral("Benutzer"),
+                        QStringLiteral("Religionsunterricht"));
+}
+
+QStringList TdmData::SetBenutzerStufen()
+{
+    return fillDistinctPositive(DataBase(), &TQVDBStatus::BenutzerStufenList, QStringLiteral("Benutzer"),
+                                QStringLiteral("Stufe"));
+}
+
+QStringList TdmData::SetTitelSchulformen()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::TitelSchulformenList, QStringLiteral("Titel"),
+                        QStringLiteral("Schulform"));
+}
+
+QStringList TdmData::SetTitelStufen()
+{
+    return fillDistinctPositive(DataBase(), &TQVDBStatus::TitelStufenList, QStringLiteral("Titel"),
+                                QStringLiteral("Jahrgang_Von"));
+}
