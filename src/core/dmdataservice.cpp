@@ -149,3 +149,33 @@ int TQVDataModuleService::CurrentBuchungID() const
         return -1;
     return q->field(QStringLiteral("ID")).asInt();
 }
+
+void TQVDataModuleService::DBExportSchuelerToXML(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportSchuelerToXML(owner);
+}
+
+void TQVDataModuleService::DBExportSchuelerToDBF(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportSchuelerToDBF(owner);
+}
+
+void TQVDataModuleService::DBExportSchuelerToXLS(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportSchuelerToXLS(owner);
+}
+
+void TQVDataModuleService::DBExportTitelToXLS(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportTitelToXLS(owner);
+}
+
+void TQVDataModuleService::DBExportBuchungenToXLS(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportBuchungenToXLS(owner);
+}

@@ -25,4 +25,10 @@ public:
     void RefreshBestand() override;
     bool CurrentTitel(int *id, QString *titel) const override;
     int CurrentBuchungID() const override;
+    // The exports (TdmData::DBExport..., core/dataexports.h).
+    void DBExportSchuelerToXML(QWidget *owner) override;
+    void DBExportSchuelerToDBF(QWidget *owner) override;
+    void DBExportSchuelerToXLS(QWidget *owner) override;
+    void DBExportTitelToXLS(QWidget *owner) override;
+    void DBExportBuchungenToXLS(QWidget *owner) override;
 };
