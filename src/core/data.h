@@ -327,6 +327,21 @@ public:
     // (end of pupils and accounts)
 
     // ---- exports of pupils, bookings and titles (dataexports.cpp)
+    // The commands of the export menu: each asks for the file (AskExportFile), writes it and
+    // reports "... exportiert"; a failure is shown as an error and leaves an existing file of
+    // that name as it was. Nothing happens without an open school.
+    void DBExportSchuelerToXML(QWidget *owner = nullptr);
+    void DBExportSchuelerToDBF(QWidget *owner = nullptr);
+    void DBExportSchuelerToXLS(QWidget *owner = nullptr);
+    void DBExportBuchungenToXLS(QWidget *owner = nullptr);
+    void DBExportTitelToXLS(QWidget *owner = nullptr);
+    // The save dialog of the exports: title, proposed file (folder and name), filter and
+    // default suffix; returns the chosen file or "" when cancelled. Empty: a file dialog.
+    std::function<QString(QWidget *owner, const QString &title, const QString &startFile,
+                          const QString &filter, const QString &defaultSuffix)>
+        AskExportFile;
+    // The folder of the last export; the dBase export's dialog starts there.
+    QString ExportDir;
 
     // (end of exports)
 

@@ -237,3 +237,35 @@ bool TQVDataModuleService::StornoBuchung(QWidget *owner, int buchungID)
 {
     return schoolOpen() && dmData->StornoBuchung(buchungID, owner);
 }
+
+// ---- exports
+
+void TQVDataModuleService::DBExportSchuelerToXML(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportSchuelerToXML(owner);
+}
+
+void TQVDataModuleService::DBExportSchuelerToDBF(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportSchuelerToDBF(owner);
+}
+
+void TQVDataModuleService::DBExportSchuelerToXLS(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportSchuelerToXLS(owner);
+}
+
+void TQVDataModuleService::DBExportTitelToXLS(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportTitelToXLS(owner);
+}
+
+void TQVDataModuleService::DBExportBuchungenToXLS(QWidget *owner)
+{
+    if (dmData)
+        dmData->DBExportBuchungenToXLS(owner);
+}

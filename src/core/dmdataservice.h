@@ -1,8 +1,8 @@
 #pragma once
 // The data module as the main window reaches it (TQVServices::Data()): opening, closing,
 // choosing and backing up the school database, its state, and the shared tables' sort orders,
-// refreshes and current rows, the shared routines of copies and titles, the list fillers and
-// the account routines. What is not overridden here keeps the stub's not-available notice.
+// refreshes and current rows, the shared routines of copies and titles, the list fillers, the
+// account routines and the exports. What is not overridden here keeps the stub's not-available notice.
 //
 // The start-up registers it once dmData exists:
 //     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
@@ -40,4 +40,11 @@ public:
     bool SKontostandAlleNeuberechnen(QWidget *owner) override;
     bool DeleteBuchung(QWidget *owner, int buchungID) override;
     bool StornoBuchung(QWidget *owner, int buchungID) override;
+
+    // The exports (TdmData::DBExport..., core/dataexports.h).
+    void DBExportSchuelerToXML(QWidget *owner) override;
+    void DBExportSchuelerToDBF(QWidget *owner) override;
+    void DBExportSchuelerToXLS(QWidget *owner) override;
+    void DBExportTitelToXLS(QWidget *owner) override;
+    void DBExportBuchungenToXLS(QWidget *owner) override;
 };

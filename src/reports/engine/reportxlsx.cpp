@@ -1,5 +1,7 @@
 #include "reports/engine/reportxlsx.h"
 
+#include "core/xlsxsheet.h"
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
@@ -285,7 +287,7 @@ bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *
         worksheet_set_h_pagebreaks(ws, breaks.data());
     }
 
-    const lxw_error rc = workbook_close(wb);
+    const lxw_error rc = lxw_error(XlsxCloseWorkbook(wb));
     if (rc != LXW_NO_ERROR)
         return fail(QString::fromLatin1(lxw_strerror(rc)));
     return true;
