@@ -1,4 +1,5 @@
 #include "core/data.h"
+#include "core/waitcursor.h"
 
 #include "core/schoolchoice.h"
 #include "core/schoolcreate.h"
@@ -107,28 +108,6 @@ bool isInside(const QString &child, const QString &parent)
     const QString p = cleanPath(parent);
     return c.startsWith(p + u'/') && c.size() > p.size() + 1;
 }
-
-class OverrideCursor
-{
-public:
-    OverrideCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~OverrideCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    OverrideCursor(const OverrideCursor &) = delete;
-    OverrideCursor &operator=(const OverrideCursor &) = delete;
-
-private:
-    bool m_set = false;
-};
 
 } // namespace
 
@@ -559,7 +538,7 @@ bool TdmData::DBOpen()
 bool TdmData::DBClose()
 {
     QCoreApplication::processEvents();
-    OverrideCursor cursor;
+    TQVWaitCursor cursor;
     if (ProgEnv)
         ProgEnv->DBOpen = false;
     bool ok = true;

@@ -1,4 +1,5 @@
 #include "core/dataexports.h"
+#include "core/waitcursor.h"
 
 #include "core/data.h"
 #include "core/db/fbconnection.h"
@@ -216,29 +217,6 @@ TExportResult fileError(const QString &text)
     r.error = text;
     return r;
 }
-
-// Waits with the hourglass cursor while an export runs (only in a GUI application).
-class WaitCursor
-{
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_set = false;
-};
 
 // Widths of the sheet's columns: every one of count columns 80 pixels except the given ones
 // (columns counted from 1).
@@ -835,7 +813,7 @@ void runExport(TdmData &dm, QWidget *owner, TExportKind k)
 
     TExportResult result;
     try {
-        WaitCursor cursor;
+        TQVWaitCursor cursor;
         switch (k) {
         case TExportKind::SchuelerXML: {
             ShowWaitInfo(QString());

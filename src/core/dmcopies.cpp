@@ -3,6 +3,7 @@
 // data sheet and the closing backup.
 
 #include "core/data.h"
+#include "core/waitcursor.h"
 
 #include "core/db/fbconnection.h"
 #include "core/db/fbquery.h"
@@ -29,28 +30,6 @@ namespace {
 const QString kStatusV = QStringLiteral("V"); // available
 const QString kStatusL = QStringLiteral("L"); // lent
 const QString kStatusA = QStringLiteral("A"); // retired
-
-class HourglassCursor
-{
-public:
-    HourglassCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~HourglassCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    HourglassCursor(const HourglassCursor &) = delete;
-    HourglassCursor &operator=(const HourglassCursor &) = delete;
-
-private:
-    bool m_set = false;
-};
 
 void plainMessage(QWidget *owner, const QString &text)
 {
@@ -332,7 +311,7 @@ bool TdmData::LernmittelbestandGesamtNeuBerechnen(bool MitAbfrage, QWidget *owne
                       QStringLiteral("Bestand neu berechnen"), QStringLiteral("Abbrechen")) != 1)
         return false;
     {
-        HourglassCursor cursor;
+        TQVWaitCursor cursor;
         try {
             FbTransaction tx(DataBase());
             recountTitles(DataBase(), nullptr);

@@ -2,7 +2,8 @@
 // The data module as the main window reaches it (TQVServices::Data()): opening, closing,
 // choosing and backing up the school database, its state, and the shared tables' sort orders,
 // refreshes and current rows, the shared routines of copies and titles, the list fillers, the
-// account routines and the exports. What is not overridden here keeps the stub's not-available notice.
+// account routines and the exports. What is not overridden here keeps the stub's
+// not-available notice.
 //
 // The start-up registers it once dmData exists:
 //     TQVServices::SetData(std::make_unique<TQVDataModuleService>());

@@ -1,5 +1,6 @@
 // The selection-list operations of the settings store.
 #include "core/fDLGAuswahldatenDBEdit.h"
+#include "core/waitcursor.h"
 #include "core/fDLGAuswahldatenDBSelect.h"
 #include "core/qveinstellungen.h"
 
@@ -21,29 +22,6 @@ using kx::db::FbQuery;
 using kx::db::FbTransaction;
 
 namespace {
-
-// The wait cursor while a list is written (only where there is a screen).
-class WaitCursor
-{
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_set = false;
-};
 
 QVariantMap kategorieParam(const QString &kategorie)
 {
@@ -191,7 +169,7 @@ int TQVOptions::writeList(const QString &kategorie, const QList<ListEntry> &entr
 int TQVOptions::AuswahldatenImportFromResTXT(const QString &AResName, const QString &AKategorie,
                                              int AMaxLengthKZ)
 {
-    WaitCursor cursor;
+    TQVWaitCursor cursor;
     if (!DefaultListExists(AResName))
         throw FbError(FbErrorKind::Other,
                       QStringLiteral("Die Vorgabeliste „%1“ fehlt im Programm.").arg(AResName));
