@@ -1,0 +1,93 @@
+// The report variables of the categories "Schueler" and "Schule" answer from the program's pupil
+// and school records once these are created and registered.
+
+#include "app/recordsources.h"
+#include "pupils/qvschueler.h"
+#include "pupils/qvschule.h"
+#include "reports/engine/reportdatasource.h"
+#include "reports/reportsources.h"
+#include "reports/reportvariables.h"
+
+#include <QtTest/QtTest>
+
+class TestRecordVariables : public QObject
+{
+    Q_OBJECT
+
+    QString resolve(const QString &variable)
+    {
+        TQVReportVariables vars(TQVReportVariableContext::Current());
+        const std::optional<kxreport::Value> v = vars.resolve(variable);
+        return v ? v->toText() : QStringLiteral("<unbeantwortet>");
+    }
+
+private slots:
+    void init() { CreateRecordGlobals(); }
+    void cleanup()
+    {
+        FreeRecordGlobals();
+        TQVReportSources::ResetAll();
+    }
+
+    void variablesAnswerFromTheRecords_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pupil placeholder") << "Schueler.NameVorname"
+                                           << "Albers, Anna";
+        QTest::newRow("pupil, several lines")
+            << "Schueler.PostanschriftEB"
+            << "An die Erziehungsberechtigten von\nAnna Albers\n29221 Celle";
+        QTest::newRow("pupil, unknown name") << "Schueler.Unbekannt"
+                                             << "";
+        QTest::newRow("school placeholder") << "Schule.PLZOrt"
+                                            << "29221 Celle";
+        QTest::newRow("school, any case") << "Schule.SCHULNAME"
+                                          << "Grundschule Am Wall";
+        QTest::newRow("school fields of the variables") << "Schule.Schulstempel"
+                                                        << "Grundschule Am Wall\r\n29221 Celle";
+    }
+
+    void variablesAnswerFromTheRecords()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, expected);
+        QVERIFY(TQVReportSources::Pupil());
+        QVERIFY(TQVReportSources::School());
+        CurrentPupil->Clear();
+        CurrentPupil->Name = QStringLiteral("Albers");
+        CurrentPupil->Vorname = QStringLiteral("Anna");
+        CurrentPupil->PLZ = QStringLiteral("29221");
+        CurrentPupil->Ort = QStringLiteral("Celle");
+        SchoolData->schulname1 = QStringLiteral("Grundschule Am Wall");
+        SchoolData->plz = QStringLiteral("29221");
+        SchoolData->ort = QStringLiteral("Celle");
+        QCOMPARE(resolve(variable), expected);
+    }
+
+    // The runner loads the pupil record from each row of a pupil list.
+    void pupilListRowsLoadTheRecord()
+    {
+        kxreport::MemoryDataSource rows(
+            {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Vorname"), QStringLiteral("SNR")});
+        rows.addRow({42, QStringLiteral("Conrad"), QStringLiteral("Clara"), QString()});
+        QVERIFY(rows.first());
+        TQVReportSources::Pupil()->LoadFromDataSet(rows);
+        QCOMPARE(resolve(QStringLiteral("Schueler.NameVN")), QStringLiteral("Conrad, C."));
+        QCOMPARE(resolve(QStringLiteral("Schueler.SNR")), QStringLiteral("42"));
+        TQVReportSources::Pupil()->Clear();
+        QCOMPARE(resolve(QStringLiteral("Schueler.NameVN")), QString());
+    }
+
+    void freeingUnregisters()
+    {
+        FreeRecordGlobals();
+        QVERIFY(!TQVReportSources::Pupil());
+        QVERIFY(!TQVReportSources::School());
+        QVERIFY(!CurrentPupil);
+        QVERIFY(!SchoolData);
+    }
+};
+
+QTEST_MAIN(TestRecordVariables)
+#include "tst_recordvariables.moc"
