@@ -44,8 +44,10 @@ private slots:
                                             << "29221 Celle";
         QTest::newRow("school, any case") << "Schule.SCHULNAME"
                                           << "Grundschule Am Wall";
-        QTest::newRow("school fields of the variables") << "Schule.Schulstempel"
+        QTest::newRow("school fields of the variables") << "Leihschein.Schulstempel"
                                                         << "Grundschule Am Wall\r\n29221 Celle";
+        QTest::newRow("school year of the variables") << "Auswahl.Schuljahr"
+                                                      << "2024/2025";
     }
 
     void variablesAnswerFromTheRecords()
@@ -62,6 +64,7 @@ private slots:
         SchoolData->schulname1 = QStringLiteral("Grundschule Am Wall");
         SchoolData->plz = QStringLiteral("29221");
         SchoolData->ort = QStringLiteral("Celle");
+        SchoolData->Schuljahr = QStringLiteral("2024/2025");
         QCOMPARE(resolve(variable), expected);
     }
 
