@@ -1,6 +1,7 @@
 #include "app/recordsources.h"
 
 #include "core/data.h"
+#include "core/qvprog.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "pupils/qvzeugnis.h"
@@ -112,6 +113,8 @@ void ConnectSchuldaten(TdmData &dm)
 {
     dm.Hooks.LoadSchuldaten = [&dm]() {
         InitSchuldatenDB();
-        LoadSchuldaten(dm.DBDir());
+        // A database that never held school data takes over the "schule.ini" of its folder.
+        const bool named = ProgEnv && !(ProgEnv->FDataBase.isEmpty() && ProgEnv->FAFileName.isEmpty());
+        LoadSchuldaten(named ? dm.DBDir() : QString());
     };
 }

@@ -9,6 +9,7 @@
 #include "core/qveinstellungen.h"
 #include "core/qvprog.h"
 #include "core/qvtext.h"
+#include "core/version.h"
 #include "pupils/qvschule.h"
 
 #include <QtCore/QHash>
@@ -689,7 +690,7 @@ namespace {
 
 struct LoaderState
 {
-    QString pupilTable = QStringLiteral("Schueler");
+    QString pupilTable = QStringLiteral("Benutzer"); // this program's, until a school is opened
     std::function<kx::db::FbConnection *()> connection;
     std::function<void(const QString &)> reporter;
 };
@@ -731,7 +732,7 @@ QString PupilTableName()
 
 void InitSchuldatenDB()
 {
-    InitSchuldatenDB(ProgEnv ? ProgEnv->PCode : QString());
+    InitSchuldatenDB(ProgEnv ? ProgEnv->PCode : QStringLiteral(KX_INTERNAL_NAME));
 }
 
 void InitSchuldatenDB(const QString &code)

@@ -137,7 +137,8 @@ extern TQVSchueler *CurrentPupil;
 
 // The name of the pupil table; "Benutzer" in this program (InitSchuldatenDB).
 QString PupilTableName();
-// Sets the pupil table's name from the program code (by default the program environment's):
+// Sets the pupil table's name from the program code (by default the program environment's, or
+// the build's without one):
 // "Benutzer" for the lending programs, "Schueler" for any other code.
 void InitSchuldatenDB();
 void InitSchuldatenDB(const QString &programCode);

@@ -2,11 +2,15 @@
 // and school records once these are created and registered.
 
 #include "app/recordsources.h"
+#include "core/data.h"
+#include "core/db/fbconnection.h"
+#include "core/qveinstellungen.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportdatasource.h"
 #include "reports/reportsources.h"
 #include "reports/reportvariables.h"
+#include "support_school.h"
 
 #include <QtTest/QtTest>
 
@@ -80,6 +84,32 @@ private slots:
         QCOMPARE(resolve(QStringLiteral("Schueler.SNR")), QStringLiteral("42"));
         TQVReportSources::Pupil()->Clear();
         QCOMPARE(resolve(QStringLiteral("Schueler.NameVN")), QString());
+    }
+
+    // The data module's step "Schuldaten laden" fills the school record from the opened school.
+    void openingASchoolLoadsTheSchoolRecord()
+    {
+        kx::db::FbConnection db;
+        kxschooltest::createSchool(db, QStringLiteral("records"));
+        TQVOptions store;
+        store.Setup([&db] { return &db; });
+        store.DBOpenCheck = [] { return true; };
+        OptionsStore = &store;
+        store.WriteDBString(QStringLiteral("Schule"), QStringLiteral("Schulname1"),
+                            QStringLiteral("IGS Celle"));
+        store.WriteDBString(QStringLiteral("Schule"), QStringLiteral("Schuljahr"),
+                            QStringLiteral("2023/2024"));
+
+        TdmData dm;
+        ConnectSchuldaten(dm);
+        QVERIFY(dm.Hooks.LoadSchuldaten);
+        dm.Hooks.LoadSchuldaten();
+        OptionsStore = nullptr;
+
+        QCOMPARE(PupilTableName(), QStringLiteral("Benutzer"));
+        QCOMPARE(resolve(QStringLiteral("Schule.Schulname")), QStringLiteral("IGS Celle"));
+        QCOMPARE(resolve(QStringLiteral("Auswahl.Schuljahr")), QStringLiteral("2023/2024"));
+        QCOMPARE(resolve(QStringLiteral("Schule.Bundesland")), QStringLiteral("NI"));
     }
 
     void freeingUnregisters()
