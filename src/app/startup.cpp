@@ -6,6 +6,7 @@
 
 #include "app/fmain.h"
 #include "app/qvsplash.h"
+#include "app/recordsources.h"
 #include "core/data.h"
 #include "core/dbstatus.h"
 #include "core/dmdataservice.h"
@@ -71,6 +72,7 @@ bool TQVAppContext::CreateGlobals()
     if (!ProgEnv->Startup())
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
+    CreateRecordGlobals();                            // 4, 5 (registered with the report sources)
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
     OptionsStore->PrintPreview = [](const QList<TQVEinstellungRow> &rows) { ShowEinstellungenPreview(rows); };
     LendingParams = new TQVKornalis(); // 8
@@ -99,7 +101,8 @@ void TQVAppContext::FreeGlobals()
     LendingParams = nullptr;
     delete OptionsStore; // 7
     OptionsStore = nullptr;
-    delete ProgEnv; // 2
+    FreeRecordGlobals(); // 5, 4
+    delete ProgEnv;      // 2
     ProgEnv = nullptr;
     m_globalsCreated = false;
 }
@@ -124,6 +127,7 @@ TQVStartOutcome TQVAppContext::Start()
         splash->hide();
     dmData = new TdmData();
     ConnectProgDataDB(*dmData);
+    ConnectSchuldaten(*dmData);
     dmData->Hooks.SelectDialog = [](QWidget *owner, const QString &dataDir) {
         const TQVSchoolChoice choice = SelectSchool(owner, dataDir);
         ApplySchoolChoice(choice, DBServerLogin);

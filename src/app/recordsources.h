@@ -1,0 +1,16 @@
+#pragma once
+// The school and pupil records of the program: their creation and freeing with the other global
+// objects, the data module's step "Schuldaten laden", and their registration with the report
+// sources, so that the report variables "Schule.*" and "Schueler.*" answer from them.
+
+class TdmData;
+
+// Creates GradeFormat, SchoolData and CurrentPupil (in this order) and registers the two
+// records with the report sources.
+void CreateRecordGlobals();
+// Unregisters the records from the report sources and frees them.
+void FreeRecordGlobals();
+
+// Connects the data module's step "Schuldaten laden": the pupil table's name and the school
+// record of the opened school database.
+void ConnectSchuldaten(TdmData &dm);

@@ -1,0 +1,3 @@
+#include "pupils/qvzeugnis.h"
+
+TQVZeugnisnoten *GradeFormat = nullptr;
