@@ -166,10 +166,8 @@ int main(int argc, char **argv)
         window.show();
         window.ShowDBStatus();
         QCoreApplication::processEvents();
-        auto *box = [&window](const char *name) {
-            return window.findChild<QComboBox *>(QLatin1String(name));
-        };
-        auto *action = [&window](const char *name) {
+        auto box = [&window](const char *name) { return window.findChild<QComboBox *>(QLatin1String(name)); };
+        auto action = [&window](const char *name) {
             return window.findChild<QAction *>(QLatin1String(name));
         };
         auto choose = [](QComboBox *b, int index) {
@@ -187,6 +185,11 @@ int main(int argc, char **argv)
             {"pupil filter (class)", {}},
             {"re-sort titles (Titel)", {}},
             {"re-sort pupils (Klasse)", {}},
+            // parts of the figures above
+            {"  state display (ShowDBStatus)", {}},
+            {"  titles loader (ShowLernmittel)", {}},
+            {"  bookings loader (ShowKonto)", {}},
+            {"  lending-log loader (ShowAusleihen)", {}},
         };
         auto measure = [&](int i, const std::function<void()> &step) {
             QElapsedTimer m;
@@ -213,6 +216,10 @@ int main(int argc, char **argv)
                 window.NavBar()->setOpenPanel(3);
                 choose(box("cbAusleihJahre"), run % 3);
             });
+            measure(9, [&] { window.ShowDBStatus(); });
+            measure(12, [&] { window.ShowAusleihen(); });
+            measure(11, [&] { window.ShowKonto(); });
+            measure(10, [&] { window.ShowLernmittel(); });
         }
         for (const Figure &f : figures) {
             QList<double> s = f.ms;

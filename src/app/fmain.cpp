@@ -32,6 +32,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTableView>
 
 namespace {
 const QString kPlacementKey = QStringLiteral("Ansicht");
@@ -928,6 +929,12 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->ImStartseite && event->type() == QEvent::MouseButtonRelease) {
         acDBSelectExecute();
         return true;
+    }
+    if (event->type() == QEvent::Resize) {
+        for (QTableView *grid : {ui->dgLernmittel, ui->dgSchueler, ui->dgKonto, ui->sgAusleihen}) {
+            if (watched == grid->viewport())
+                ApplyColumnWidths(grid);
+        }
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

@@ -15,6 +15,7 @@
 #include "core/db/fbmodel.h"
 #include "core/db/fbquery.h"
 #include "core/db/fbtable.h"
+#include "core/db/fbtransaction.h"
 #include "core/qvdate.h"
 #include "core/qvkornalis.h"
 #include "core/qvmessages.h"
@@ -27,6 +28,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
+
+#include <optional>
 
 using kx::db::FbError;
 using kx::db::FbTable;
@@ -49,6 +52,40 @@ FbTable *benutzerTable()
 {
     return dmData && dmData->tbBenutzer && dmData->tbBenutzer->isActive() ? dmData->tbBenutzer : nullptr;
 }
+
+// One read-only transaction around everything a page reads (its lists, the table or query and
+// the counts): each transaction start writes the database header, so a page that ran each of
+// its statements on its own would pay that several times. Nested scopes join the outer one.
+class PageRead
+{
+public:
+    PageRead()
+    {
+        if (s_depth++ > 0 || !dmData || !dmData->DataBase().isConnected())
+            return;
+        try {
+            m_tx.emplace(dmData->DataBase(), kx::db::FbIsolation::ReadCommittedReadOnly);
+        } catch (const FbError &) {
+            // Without the transaction every statement runs in its own.
+        }
+    }
+    ~PageRead()
+    {
+        --s_depth;
+        if (m_tx) {
+            try {
+                m_tx->commit();
+            } catch (const FbError &) {
+            }
+        }
+    }
+    PageRead(const PageRead &) = delete;
+    PageRead &operator=(const PageRead &) = delete;
+
+private:
+    static inline int s_depth = 0;
+    std::optional<kx::db::FbTransaction> m_tx;
+};
 
 // The hourglass while a page reads its rows.
 class BusyCursor
@@ -89,7 +126,6 @@ void TfrmMain::CreatePages()
     SetupGrid(ui->dgSchueler, m_schuelerGrid);
     SetupGrid(ui->dgKonto, m_kontoGrid);
     SetupGrid(ui->sgAusleihen, m_ausleiheGrid);
-    ui->sgAusleihen->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ui->dgSchueler->setIconSize(QSize(16, 16));
 
     // The grids follow the shared tables' current rows, and the other way round.
@@ -173,8 +209,9 @@ void TfrmMain::SetupGrid(QTableView *view, TQVGridModel *model)
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setMinimumSectionSize(0);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view->setEnabled(false);
+    view->viewport()->installEventFilter(this);
     ApplyColumnWidths(view);
 }
 
@@ -183,16 +220,21 @@ void TfrmMain::ApplyColumnWidths(QTableView *view)
     auto *model = static_cast<TQVGridModel *>(view->model());
     QHeaderView *header = view->horizontalHeader();
     const QList<TQVGridColumn> &columns = model->gridColumns();
+    // The stretched column takes the free width, but keeps a readable minimum: a narrow window
+    // scrolls instead of squeezing it.
+    constexpr int minStretched = 160;
+    int fixed = 0;
+    for (const TQVGridColumn &c : columns)
+        fixed += qMax(0, c.width);
+    const int stretched = qMax(minStretched, view->viewport()->width() - fixed);
     for (int i = 0; i < columns.size(); ++i) {
         const int width = columns.at(i).width;
         header->setSectionHidden(i, width == 0);
-        if (width == TQVGridColumn::Stretched) {
-            header->setSectionResizeMode(i, QHeaderView::Stretch);
-        } else {
-            header->setSectionResizeMode(i, QHeaderView::Fixed);
-            if (width > 0)
-                header->resizeSection(i, width);
-        }
+        header->setSectionResizeMode(i, QHeaderView::Fixed);
+        if (width == TQVGridColumn::Stretched)
+            header->resizeSection(i, stretched);
+        else if (width > 0)
+            header->resizeSection(i, width);
     }
 }
 
@@ -271,6 +313,7 @@ void TfrmMain::ShowLernmittel()
     ApplyColumnWidths(ui->dgLernmittel);
     if (!Data().State().open)
         return;
+    const PageRead read;
     ui->dgLernmittel->setEnabled(true);
 
     FillChooser(ui->cbTitelSchulform, withFirst(Data().SetTitelSchulformen(), AlleText()),
@@ -289,6 +332,7 @@ void TfrmMain::SetTitelFilter(const QString &schulform, int stufe)
 {
     if (!Data().State().open)
         return;
+    const PageRead read;
     if (FbTable *t = titelTable()) {
         const BusyCursor busy;
         const TQVPageFilter filter = TitelFilter(schulform, stufe, TitelAuswahl());
@@ -321,6 +365,7 @@ void TfrmMain::ShowSchueler()
     ui->mnuViewSchueler->setChecked(true);
     if (!Data().State().open)
         return;
+    const PageRead read;
     const BusyCursor busy;
     ui->dgSchueler->setEnabled(true);
 
@@ -349,6 +394,7 @@ void TfrmMain::SetSchuelerFilter(const QString &schulform, int stufe, bool nurTe
 {
     if (!Data().State().open)
         return;
+    const PageRead read;
     const QString sf = IsAlle(schulform) ? QString() : schulform;
     if (FbTable *t = benutzerTable()) {
         const BusyCursor busy;
@@ -394,6 +440,7 @@ void TfrmMain::ShowKonto()
     FillChooser(ui->cbKontoAuswahlJahr, m_kontoJahre, m_kontoJahr);
     if (!Data().State().open)
         return;
+    const PageRead read;
     const BusyCursor busy;
     ui->dgKonto->setEnabled(true);
     const QDate today = QDate::currentDate();
@@ -441,6 +488,7 @@ void TfrmMain::ShowAusleihen()
     ui->pgc->setCurrentWidget(ui->tbsAusleihe);
     SetPageMenuVisible(ui->mnuMainAusleihe, true);
     ui->mnuViewAusleihe->setChecked(true);
+    const PageRead read;
     if (m_ausleihe.jahre.isEmpty()) {
         m_ausleihe.jahre = Data().SetAusleihJahre();
         m_ausleihe.jahr.clear();
@@ -474,6 +522,7 @@ void TfrmMain::cbAusleihJahreClick()
 {
     if (m_fillingChoosers)
         return;
+    const PageRead read;
     m_ausleihe.jahr = ui->cbAusleihJahre->currentText();
     if (!m_ausleihe.jahr.isEmpty()) {
         m_ausleihe.tage = Data().SetAusleihtage(m_ausleihe.jahr);
