@@ -4,6 +4,8 @@
 
 #include "app/dbstatusview.h"
 #include "app/maincommands.h"
+#include "app/pages/pagefilters.h"
+#include "app/pages/pagegrid.h"
 #include "app/qvnavbar.h"
 #include "core/progsettings.h"
 #include "core/qvdate.h"
@@ -30,6 +32,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTableView>
 
 namespace {
 const QString kPlacementKey = QStringLiteral("Ansicht");
@@ -76,6 +79,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     CreateNavBar();
     CreateStatusBar();
     ConnectCommands();
+    CreatePages();
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -214,6 +218,7 @@ void TfrmMain::ConnectCommands()
     on("acDatenblatt", [this] {
         TQVServices::Catalog().Datenblatt(this);
         Data().RefreshTitel();
+        ReloadPage();
     });
     on("mnuDeleteTitel", [this] {
         int id = -1;
@@ -228,25 +233,31 @@ void TfrmMain::ConnectCommands()
         ShowDBStatus();
     });
     on("mnuAusleihentgelteBerechnen", [this] {
-        if (TQVServices::Maintenance().AusleihentgelteBerechnen(this))
+        if (TQVServices::Maintenance().AusleihentgelteBerechnen(this)) {
             Data().RefreshTitel();
+            ReloadPage();
+        }
     });
     const auto bedarf = [this] {
         TQVServices::Catalog().LMBedarf(this);
         Data().RefreshTitel();
+        ReloadPage();
     };
     on("mnuLMBedarf", bedarf);
     on("mnuLMBedarf2", bedarf);
     on("mnuLMBestellung", [this] {
         TQVServices::Catalog().LMBestellung(this, geometry());
-        if (Data().State().open)
+        if (Data().State().open) {
             Data().RefreshTitel();
+            ReloadPage();
+        }
     });
     on("mnuLMZugang", [this] { mnuLMZugangClick(); });
     on("mnuLMAusmustern", [this] {
         TQVServices::Catalog().LMAusmusterung(this, -1);
         Data().RefreshBestand();
         Data().RefreshTitel();
+        ReloadPage();
     });
     on("mnuSortSystematik", [this] { acSetIndexExecute(QStringLiteral("ixSystematik")); });
     on("mnuSortTitelNr", [this] { acSetIndexExecute(QString()); });
@@ -259,6 +270,7 @@ void TfrmMain::ConnectCommands()
     on("acBenutzer", [this] {
         TQVServices::Pupils().Benutzer(this, false);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     const auto pupilsChanged = [this] {
         ShowSchueler();
@@ -280,38 +292,47 @@ void TfrmMain::ConnectCommands()
     on("mnuDeleteTeilnahme", [this] {
         TQVServices::Maintenance().DeleteTeilnahme(this);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     on("mnuMarkAllTeilnahme", [this] {
         TQVServices::Maintenance().MarkAllTeilnahme(this);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     on("mnuDelMarkBankeinzug", [this] {
         TQVServices::Maintenance().DelMarkBankeinzug(this);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     on("mnuMBezahltDelete", [this] {
         TQVServices::Maintenance().MBezahltDelete(this);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     on("mnuAlleBankeinzugBezahlt", [this] {
         TQVServices::Maintenance().AlleBankeinzugBezahlt(this);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     on("mnuEntgeltzahlung100", [this] {
         TQVServices::Maintenance().Entgeltzahlung(this, 100);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     on("pmnuEntgeltzahlung0", [this] {
         TQVServices::Maintenance().Entgeltzahlung(this, 0);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     on("Kontostndezurcksetzen1", [this] {
         Data().SKontostandAlleNULL(this);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     on("mnuKontostandBerechnen", [this] {
         Data().SKontostandAlleNeuberechnen(this);
         Data().RefreshBenutzer();
+        ReloadPage();
     });
     on("mnuSchuelerSortID", [this] { mnuSchuelerSortIDClick(QString()); });
     on("mnuSchuelerSortName", [this] { mnuSchuelerSortIDClick(QStringLiteral("ixName")); });
@@ -350,7 +371,7 @@ void TfrmMain::ConnectCommands()
     on("mnuDeleteAusleihe", [this] { mnuDeleteAusleiheClick(); });
     on("mnuOptionsAusleihe", [this] {
         TQVServices::CoreDialogs().Options(this);
-        ShowDBStatus();
+        ReloadPage();
     });
 
     // --- Konto ---
@@ -374,10 +395,12 @@ void TfrmMain::ConnectCommands()
         // The titles grid follows the table again once the import has ended.
         TQVServices::Catalog().ImportTitelDBase(this);
         Data().RefreshTitel();
+        ReloadPage();
     });
     on("pmnuImportTitelTabelle", [this] {
         TQVServices::Catalog().ImportTitelTabelle(this);
         Data().RefreshTitel();
+        ReloadPage();
     });
     on("mnuExportTitel", [this] { TQVServices::Catalog().ExportTitelDBase(this); });
     on("mnuExportTitelXLS", [this] { Data().DBExportTitelToXLS(this); });
@@ -407,7 +430,7 @@ void TfrmMain::ConnectCommands()
     on("mnuStatistik", [this] { TQVServices::Reports().Statistik(this); });
     on("acProgOptions", [this] {
         TQVServices::CoreDialogs().Options(this);
-        ShowDBStatus();
+        ReloadPage(); // the options may switch fee columns on or off
     });
 
     // --- Hilfe ---
@@ -464,7 +487,7 @@ void TfrmMain::ShowDBStatus()
     input.benutzerIndexName = ProgEnv->BenutzerIndexName;
     input.today = QDate::currentDate();
     ApplyStatusView(TQVDBStatusView::Compute(input));
-    // The count label of the page in view comes with the pages.
+    ShowCount();
     ui->StatusBar->repaint();
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
@@ -511,8 +534,10 @@ void TfrmMain::ApplyStatusView(const TQVStatusView &view)
         const char *name = view.statusImage == 5 ? "status_netzwerk" : "status_lokal";
         m_statusImage->setPixmap(image(name).pixmap(16, 16));
     }
-    if (!view.schulformLabel.isEmpty())
+    if (!view.schulformLabel.isEmpty()) {
         m_schulformFilterCaption = view.schulformLabel;
+        ui->lbBenutzerSchulform->setText(view.schulformLabel);
+    }
 }
 
 void TfrmMain::SetPageMenuVisible(QMenu *menu, bool visible)
@@ -530,6 +555,9 @@ void TfrmMain::IBarPanelOpen(int, const QString &caption)
         SetPageMenuVisible(menu, false);
     for (QAction *a : {ui->mnuViewLernmittel, ui->mnuViewSchueler, ui->mnuViewKonto, ui->mnuViewAusleihe})
         a->setChecked(false);
+    // The loader of the opened page enables its grid again.
+    for (QWidget *grid : {ui->dgLernmittel, ui->dgSchueler, ui->dgKonto})
+        grid->setEnabled(false);
     if (caption == u"Lernmittel")
         ShowLernmittel();
     else if (caption == u"Schüler")
@@ -556,68 +584,6 @@ void TfrmMain::IBarItemClick(const QString &panel, const QString &item)
 void TfrmMain::OpenPanel(const QString &caption)
 {
     m_navBar->setOpenPanel(m_navBar->panelIndex(caption));
-}
-
-// The page loaders show their page and its menu; the grids, filters and counts of the pages
-// are loaded here as well once the pages have them.
-
-void TfrmMain::ShowLernmittel()
-{
-    ui->pgc->setCurrentWidget(ui->tbsLernmittel);
-    SetPageMenuVisible(ui->mnuMainLernmittel, true);
-    ui->mnuViewLernmittel->setChecked(true);
-}
-
-void TfrmMain::ShowSchueler()
-{
-    ui->pgc->setCurrentWidget(ui->tbsSchueler);
-    SetPageMenuVisible(ui->mnuMainSchueler, true);
-    ui->mnuViewSchueler->setChecked(true);
-}
-
-void TfrmMain::ShowKonto()
-{
-    ui->pgc->setCurrentWidget(ui->tbsKonto);
-    SetPageMenuVisible(ui->mnuMainKonto, true);
-    ui->mnuViewKonto->setChecked(true);
-    if (m_kontoJahre.isEmpty()) {
-        m_kontoJahre = Data().SetKontoJahre();
-        m_kontoJahre.prepend(QStringLiteral("<Auswählen>"));
-        m_kontoJahr = m_kontoJahre.first();
-    }
-}
-
-void TfrmMain::ShowAusleihen()
-{
-    ui->pgc->setCurrentWidget(ui->tbsAusleihe);
-    SetPageMenuVisible(ui->mnuMainAusleihe, true);
-    ui->mnuViewAusleihe->setChecked(true);
-    if (m_ausleihe.jahre.isEmpty()) {
-        m_ausleihe.jahre = Data().SetAusleihJahre();
-        m_ausleihe.jahr.clear();
-        m_ausleihe.tag.clear();
-    }
-}
-
-void TfrmMain::SuchenAktuell()
-{
-    if (ui->pgc->currentWidget() == ui->tbsSchueler)
-        SuchenSchueler(this);
-    else if (ui->pgc->currentWidget() == ui->tbsLernmittel)
-        SuchenLernmittel(this);
-}
-
-void TfrmMain::SuchenSchueler(QWidget *owner)
-{
-    // The pupil search comes with the pupils page.
-    ShowNotAvailable(owner, QStringLiteral("Schüler suchen"));
-    ShowDBStatus();
-}
-
-void TfrmMain::SuchenLernmittel(QWidget *owner)
-{
-    // The copy and title search comes with the titles page.
-    ShowNotAvailable(owner, QStringLiteral("Lernmittel suchen"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -700,23 +666,22 @@ void TfrmMain::mnuLMZugangClick()
     TQVServices::Catalog().BestandZugang(this, id, 0);
     Data().RefreshBestand();
     Data().RefreshTitel();
+    ReloadPage();
 }
 
 void TfrmMain::acSetIndexExecute(const QString &indexName)
 {
     ProgEnv->TitelIndexName = indexName;
-    Data().SetTitelIndexName(indexName);
+    Data().SetTitelIndexName(indexName); // rereads the table in the new order
     QApplication::beep();
-    Data().RefreshTitel();
     ShowDBStatus();
 }
 
 void TfrmMain::mnuSchuelerSortIDClick(const QString &indexName)
 {
     ProgEnv->BenutzerIndexName = indexName;
-    Data().SetBenutzerIndexName(indexName);
+    Data().SetBenutzerIndexName(indexName); // rereads the table in the new order
     QApplication::beep();
-    Data().RefreshBenutzer();
     ShowDBStatus();
 }
 
@@ -804,8 +769,16 @@ void TfrmMain::mnuKontoBuchungsdatenClick()
     auto dialog = TQVServices::Lending().CreateLMKontoBuchung(this);
     const bool changed = dialog->execute(id, -1);
     dialog.reset();
-    if (changed)
-        ShowKonto(); // the bookings page puts its grid back on that booking
+    if (changed) {
+        ShowKonto();
+        // The grid goes back to that booking.
+        for (int row = 0; row < m_kontoGrid->rowCount(); ++row) {
+            if (m_kontoGrid->text(row, 1) == QString::number(id)) {
+                ui->dgKonto->selectRow(row);
+                break;
+            }
+        }
+    }
 }
 
 void TfrmMain::mnuKontoDeleteClick(bool storno)
@@ -852,9 +825,9 @@ void TfrmMain::mnuSchuelerImportClick(int source)
     case 1:
     case 2:
         // Every pupil is listed during an import, leavers included.
-        FSchuelerSchulform.clear();
-        FSchuelerStufe = 0;
-        FSchuelerKlasse.clear();
+        SetSchuelerFilter(QString(), 0, false, QString());
+        FSchuelerKlasse = AlleText();
+        ui->cbBenutzerKlasse->setCurrentIndex(ui->cbBenutzerKlasse->findText(AlleText()));
         if (source == 0)
             pupils.ShowSchuelerImport(this, QString());
         else if (source == 1)
@@ -868,7 +841,7 @@ void TfrmMain::mnuSchuelerImportClick(int source)
     }
     m_klassen = Data().SetKlassen();
     Data().RefreshBenutzer();
-    ShowDBStatus();
+    ReloadPage();
 }
 
 void TfrmMain::mnuImportBuchungsdatenClick()
@@ -956,6 +929,28 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->ImStartseite && event->type() == QEvent::MouseButtonRelease) {
         acDBSelectExecute();
         return true;
+    }
+    if (event->type() == QEvent::Resize) {
+        for (QTableView *grid : {ui->dgLernmittel, ui->dgSchueler, ui->dgKonto, ui->sgAusleihen}) {
+            if (watched == grid->viewport())
+                ApplyColumnWidths(grid);
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // Enter or space in the titles grid opens the title's data sheet.
+        if (watched == ui->dgLernmittel && (enter || key == Qt::Key_Space)) {
+            if (CommandAvailable(ui->acDatenblatt))
+                ui->acDatenblatt->trigger();
+            return true;
+        }
+        // Enter in a pupil chooser applies the filter.
+        if (enter && (watched == ui->cbBenutzerSchulform || watched == ui->cbBenutzerStufe ||
+                      watched == ui->cbBenutzerKlasse)) {
+            cbBenutzerKlasseClick();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -15,10 +15,14 @@
 namespace Ui {
 class TfrmMain;
 }
+class QComboBox;
 class QLabel;
 class QMenu;
+class QTableView;
+class TQVGridModel;
 class TQVNavBar;
 struct TQVStatusView;
+struct TQVTitelAuswahl;
 
 // The lending log's choice of day: the choosers' items and selection and the kind of entries.
 struct TQVAusleiheAuswahl
@@ -59,6 +63,14 @@ public:
     void SuchenAktuell();
     void SuchenSchueler(QWidget *owner);
     void SuchenLernmittel(QWidget *owner);
+    // The filters of the titles and pupils pages (school form "<alle>" or empty: all; grade
+    // above 0; class "<alle>": all but the leavers, "<AB>": the leavers, empty: all).
+    void SetTitelFilter(const QString &schulform, int stufe);
+    void SetSchuelerFilter(const QString &schulform, int stufe, bool nurTeilnehmer, const QString &klasse);
+    // Runs the loader of the page in view again (after a command changed data).
+    void ReloadPage();
+    // The day the lending log shows.
+    QDate AusleiheDatum() const;
 
     TQVNavBar *NavBar() const { return m_navBar; }
     const TQVAusleiheAuswahl &AusleiheAuswahl() const { return m_ausleihe; }
@@ -77,6 +89,20 @@ protected:
 
 private:
     void CreateNavBar();
+    void CreatePages();
+    void SetupGrid(QTableView *view, TQVGridModel *model);
+    void ApplyColumnWidths(QTableView *view);
+    void FillChooser(QComboBox *box, const QStringList &items, const QString &selected);
+    TQVTitelAuswahl TitelAuswahl() const;
+    void ShowCount();
+    // Chooser and grid events of the pages.
+    void cbTitelStufeClick();
+    void cbBenutzerKlasseClick();
+    void cbKontoAuswahlJahrClick();
+    void cbAusleihJahreClick();
+    void cbAusleihtageClick();
+    void sgAusleihenDblClickCell(int row);
+    void FollowTable(QTableView *view, int row);
     void CreateStatusBar();
     void ConnectCommands();
     // Connects an action; admin-marked actions pass the administrator gate first.
@@ -140,4 +166,11 @@ private:
     QString m_kontoJahr;
     QStringList m_klassen;
     QString m_schulformFilterCaption;
+
+    TQVGridModel *m_titelGrid = nullptr;
+    TQVGridModel *m_schuelerGrid = nullptr;
+    TQVGridModel *m_kontoGrid = nullptr;
+    TQVGridModel *m_ausleiheGrid = nullptr;
+    int m_fillingChoosers = 0; // while the program fills choosers their signals do nothing
+    bool m_followingTable = false;
 };

@@ -20,6 +20,7 @@
 #include <QtTest/QtTest>
 
 #include "support/testsupport.h"
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStackedWidget>
@@ -86,6 +87,10 @@ public:
     QStringList SetAusleihJahre() override { return ausleihJahre; }
     QStringList SetAusleihtage(const QString &jahr) override { return ausleihtage.value(jahr); }
     QStringList SetKontoJahre() override { return kontoJahre; }
+    QStringList klassen;
+    QStringList titelSchulformen;
+    QStringList SetKlassen() override { return klassen; }
+    QStringList SetTitelSchulformen() override { return titelSchulformen; }
 };
 
 TQVDBState openState(bool readOnly = false, bool network = false)
@@ -1043,6 +1048,56 @@ private slots:
         QTest::keyClick(m_win.get(), Qt::Key_F7);
         QTRY_COMPARE(dialogs.count(), 1);
         QVERIFY(dialogs.text(0).contains(heading));
+    }
+
+    // A command that may have changed data leaves the page in view loaded anew: its choosers
+    // show what the data module lists now.
+    void commandsReloadThePageInView_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("chooser");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList schulformen{"<alle>", "GY", "RS"};
+        const QStringList klassen{"<alle>", "<AB>", "5a", "6b"};
+        QTest::newRow("title data sheet") << "Lernmittel"
+                                          << "acDatenblatt"
+                                          << "cbTitelSchulform" << schulformen;
+        QTest::newRow("need") << "Lernmittel"
+                              << "mnuLMBedarf"
+                              << "cbTitelSchulform" << schulformen;
+        QTest::newRow("title import") << "Lernmittel"
+                                      << "pmnuImportTitelTabelle"
+                                      << "cbTitelSchulform" << schulformen;
+        QTest::newRow("pupil form") << "Schüler"
+                                    << "acBenutzer"
+                                    << "cbBenutzerKlasse" << klassen;
+        QTest::newRow("participation of all") << "Schüler"
+                                              << "mnuMarkAllTeilnahme"
+                                              << "cbBenutzerKlasse" << klassen;
+        QTest::newRow("balances") << "Schüler"
+                                  << "mnuKontostandBerechnen"
+                                  << "cbBenutzerKlasse" << klassen;
+    }
+    void commandsReloadThePageInView()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, command);
+        QFETCH(QString, chooser);
+        QFETCH(QStringList, expected);
+        setState(openState());
+        openPanel(panel);
+        m_data->titelSchulformen = {QStringLiteral("GY"), QStringLiteral("RS")};
+        m_data->klassen = {QStringLiteral("5a"), QStringLiteral("6b")};
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK"));
+        action(command)->trigger();
+        auto *box = m_win->findChild<QComboBox *>(chooser);
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        QCOMPARE(items, expected);
+        QCOMPARE(m_win->NavBar()->panelCaption(m_win->NavBar()->openPanel()), panel);
     }
 
     // --- choosing, closing and backing up ---

@@ -412,6 +412,21 @@ void FbQuery::first()
     p->eof = p->rows->rows.isEmpty();
 }
 
+void FbQuery::moveTo(int row)
+{
+    if (p->incremental)
+        throw FbError(FbErrorKind::Other,
+                      QStringLiteral("Eine schrittweise gelesene Abfrage kann nicht springen."));
+    const int count = int(p->rows->rows.size());
+    if (row < 0 || row >= count) {
+        p->recNo = count;
+        p->eof = true;
+        return;
+    }
+    p->recNo = row;
+    p->eof = false;
+}
+
 int FbQuery::recordCount() const
 {
     return p->incremental ? p->fetched : int(p->rows->rows.size());

@@ -96,6 +96,9 @@ public:
     // Moves to the next row; false at the end.
     bool next();
     void first();
+    // Makes that fetched row the current one (queries fetched with FbFetch::All); a row outside
+    // the fetched rows leaves the query at its end (eof).
+    void moveTo(int row);
     // Rows fetched (all rows after open(FbFetch::All)).
     int recordCount() const;
     int recNo() const;

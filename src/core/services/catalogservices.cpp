@@ -71,3 +71,13 @@ bool TQVCatalogDialogsStub::Lieferanten(QWidget *owner, bool)
 {
     return stub(owner, QStringLiteral("Lieferanten"));
 }
+
+bool TQVCatalogDialogsStub::SuchenLMExemplar(QWidget *owner, QString *, QString *, QString *)
+{
+    return stub(owner, QStringLiteral("Lernmittel suchen"));
+}
+
+bool TQVCatalogDialogsStub::BestandDaten(QWidget *owner, int, const QString &, bool)
+{
+    return stub(owner, QStringLiteral("Exemplardaten"));
+}

@@ -6,6 +6,9 @@
 // The data module registers its implementation with TQVServices::SetData(); until then the stub
 // below reports "no database" and shows the not-available notice for every routine.
 
+#include "core/money.h"
+
+#include <QtCore/QDate>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -65,6 +68,12 @@ public:
     virtual QStringList SetAusleihtage(const QString &jahr) = 0; // "dd.mm." of that year, newest first
     virtual QStringList SetKontoJahre() = 0;                     // years with bookings, newest first
     virtual QStringList SetKlassen() = 0;                        // classes without "<AB>"
+    virtual QStringList SetBenutzerSchulformen() = 0;            // the pupils' school forms
+    virtual QStringList SetBenutzerStufen() = 0;                 // the pupils' grades above 0
+    virtual QStringList SetTitelSchulformen() = 0;               // the titles' school forms
+    virtual QStringList SetTitelStufen() = 0;                    // the titles' first grades above 0
+    // Balance (income - expense) of a money account (-1: all accounts) up to and including a day.
+    virtual Money GetKontostand(int konto, const QDate &datum) = 0;
 
     // --- shared routines (each asks its own question where it has one) ---
     virtual bool LernmittelbestandGesamtNeuBerechnen(QWidget *owner, bool mitAbfrage) = 0;
@@ -106,6 +115,11 @@ public:
     QStringList SetAusleihtage(const QString &) override { return {}; }
     QStringList SetKontoJahre() override { return {}; }
     QStringList SetKlassen() override { return {}; }
+    QStringList SetBenutzerSchulformen() override { return {}; }
+    QStringList SetBenutzerStufen() override { return {}; }
+    QStringList SetTitelSchulformen() override { return {}; }
+    QStringList SetTitelStufen() override { return {}; }
+    Money GetKontostand(int, const QDate &) override { return Money(); }
     bool LernmittelbestandGesamtNeuBerechnen(QWidget *owner, bool mitAbfrage) override;
     bool SKontostandAlleNULL(QWidget *owner) override;
     bool SKontostandAlleNeuberechnen(QWidget *owner) override;

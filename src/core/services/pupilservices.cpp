@@ -56,3 +56,9 @@ bool TQVPupilDialogsStub::DLGExportAustauschdatei(QWidget *owner, const QString 
 {
     return stub(owner, QStringLiteral("QVS Austauschdatei speichern"));
 }
+
+int TQVPupilDialogsStub::SuchenBenutzer(QWidget *owner)
+{
+    stub(owner, QStringLiteral("Schüler suchen"));
+    return -1;
+}

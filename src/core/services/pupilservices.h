@@ -29,6 +29,8 @@ public:
     virtual bool DLGImportAustauschdatei(QWidget *owner) = 0;
     virtual bool DLGExportAustauschdatei(QWidget *owner, const QString &schulform, int stufe,
                                          const QString &klasse) = 0;
+    // The pupil search (TfrmSuchenBenutzer): the chosen pupil's SID, negative when cancelled.
+    virtual int SuchenBenutzer(QWidget *owner) = 0;
 };
 
 class TQVPupilDialogsStub : public IPupilDialogs
@@ -44,4 +46,5 @@ public:
     bool DLGImportAustauschdatei(QWidget *owner) override;
     bool DLGExportAustauschdatei(QWidget *owner, const QString &schulform, int stufe,
                                  const QString &klasse) override;
+    int SuchenBenutzer(QWidget *owner) override;
 };

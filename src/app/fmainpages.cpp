@@ -1,0 +1,625 @@
+// The main window's four data pages: their grids, filters, counts and searches. The rules live
+// in app/pages (filters, column tables, queries, search resolution); this file wires them to the
+// widgets of the pages.
+
+#include "app/fmain.h"
+
+#include "ui_fmain.h"
+
+#include "app/pages/pagedata.h"
+#include "app/pages/pagefilters.h"
+#include "app/pages/pagegrid.h"
+#include "app/qvnavbar.h"
+#include "core/data.h"
+#include "core/db/fberror.h"
+#include "core/db/fbmodel.h"
+#include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
+#include "core/db/fbtransaction.h"
+#include "core/qvdate.h"
+#include "core/qvkornalis.h"
+#include "core/qvmessages.h"
+#include "core/services/catalogservices.h"
+#include "core/services/dataservices.h"
+#include "core/services/pupilservices.h"
+#include "core/services/reportservices.h"
+#include "core/services/services.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+
+#include <optional>
+
+using kx::db::FbError;
+using kx::db::FbTable;
+
+namespace {
+
+IDataModule &Data()
+{
+    return TQVServices::Data();
+}
+
+// The shared tables while a school database is open (null otherwise, e.g. before the data
+// module exists).
+FbTable *titelTable()
+{
+    return dmData && dmData->tbTitel && dmData->tbTitel->isActive() ? dmData->tbTitel : nullptr;
+}
+
+FbTable *benutzerTable()
+{
+    return dmData && dmData->tbBenutzer && dmData->tbBenutzer->isActive() ? dmData->tbBenutzer : nullptr;
+}
+
+// One read-only transaction around everything a page reads (its lists, the table or query and
+// the counts): each transaction start writes the database header, so a page that ran each of
+// its statements on its own would pay that several times. Nested scopes join the outer one.
+class PageRead
+{
+public:
+    PageRead()
+    {
+        if (s_depth++ > 0 || !dmData || !dmData->DataBase().isConnected())
+            return;
+        try {
+            m_tx.emplace(dmData->DataBase(), kx::db::FbIsolation::ReadCommittedReadOnly);
+        } catch (const FbError &) {
+            // Without the transaction every statement runs in its own.
+        }
+    }
+    ~PageRead()
+    {
+        --s_depth;
+        if (m_tx) {
+            try {
+                m_tx->commit();
+            } catch (const FbError &) {
+            }
+        }
+    }
+    PageRead(const PageRead &) = delete;
+    PageRead &operator=(const PageRead &) = delete;
+
+private:
+    static inline int s_depth = 0;
+    std::optional<kx::db::FbTransaction> m_tx;
+};
+
+// The hourglass while a page reads its rows.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+QStringList withFirst(QStringList items, const QString &first)
+{
+    items.prepend(first);
+    return items;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+void TfrmMain::CreatePages()
+{
+    const QIcon tick(QStringLiteral(":/images/grid_haken.svg"));
+    m_titelGrid = new TQVGridModel(this);
+    m_titelGrid->setColumns(TitelColumns(false));
+    m_schuelerGrid = new TQVGridModel(this);
+    m_schuelerGrid->setColumns(SchuelerColumns(false));
+    m_schuelerGrid->setTickIcon(tick);
+    m_kontoGrid = new TQVGridModel(this);
+    m_kontoGrid->setColumns(KontoColumns());
+    m_ausleiheGrid = new TQVGridModel(this);
+    m_ausleiheGrid->setColumns(AusleiheColumns());
+    m_ausleiheGrid->setTextRows(AusleiheGridRows({}));
+
+    SetupGrid(ui->dgLernmittel, m_titelGrid);
+    SetupGrid(ui->dgSchueler, m_schuelerGrid);
+    SetupGrid(ui->dgKonto, m_kontoGrid);
+    SetupGrid(ui->sgAusleihen, m_ausleiheGrid);
+    ui->dgSchueler->setIconSize(QSize(16, 16));
+
+    // The grids follow the shared tables' current rows, and the other way round.
+    if (dmData) {
+        m_titelGrid->setTable(dmData->tbTitel);
+        m_schuelerGrid->setTable(dmData->tbBenutzer);
+        for (auto [table, view] :
+             {std::pair{dmData->tbTitel, ui->dgLernmittel}, std::pair{dmData->tbBenutzer, ui->dgSchueler}}) {
+            connect(table, &FbTable::currentRowChanged, this,
+                    [this, view = view](int row) { FollowTable(view, row); });
+            connect(view->model(), &QAbstractItemModel::modelReset, this,
+                    [this, table = table, view = view] { FollowTable(view, table->recNo()); });
+            connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                    [this, table = table](const QModelIndex &current) {
+                        if (m_followingTable || !current.isValid() || !table->isActive())
+                            return;
+                        if (table->recNo() != current.row() && !table->isEditing())
+                            table->moveTo(current.row());
+                    });
+        }
+        connect(ui->dgKonto->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [](const QModelIndex &current) {
+                    if (current.isValid() && dmData->QYKonto->isOpen())
+                        dmData->QYKonto->moveTo(current.row());
+                });
+    }
+
+    // Choosers and check boxes (user actions only: the program fills them without signals).
+    for (QComboBox *box : {ui->cbTitelSchulform, ui->cbTitelStufe})
+        connect(box, &QComboBox::activated, this, &TfrmMain::cbTitelStufeClick);
+    for (QCheckBox *box :
+         {ui->cbTitelAusleihe, ui->cbTitelKauf, ui->cbTitelZusatz, ui->cbTitelMehrjahrestitel})
+        connect(box, &QCheckBox::clicked, this, &TfrmMain::cbTitelStufeClick);
+    for (QComboBox *box : {ui->cbBenutzerSchulform, ui->cbBenutzerStufe, ui->cbBenutzerKlasse}) {
+        connect(box, &QComboBox::activated, this, &TfrmMain::cbBenutzerKlasseClick);
+        box->installEventFilter(this);
+    }
+    connect(ui->cbTeilnehmer, &QCheckBox::clicked, this, &TfrmMain::cbBenutzerKlasseClick);
+    connect(ui->cbKontoAuswahlJahr, &QComboBox::activated, this, &TfrmMain::cbKontoAuswahlJahrClick);
+    connect(ui->cbAusleihJahre, &QComboBox::activated, this, &TfrmMain::cbAusleihJahreClick);
+    connect(ui->cbAusleihtage, &QComboBox::activated, this, &TfrmMain::cbAusleihtageClick);
+    for (QRadioButton *rb : {ui->rbAusleiheProtokollA, ui->rbAusleiheProtokollR}) {
+        connect(rb, &QRadioButton::clicked, this, [this] {
+            m_ausleihe.ausleihen = ui->rbAusleiheProtokollA->isChecked();
+            ShowAusleihen();
+        });
+    }
+
+    // Grid events.
+    ui->dgLernmittel->installEventFilter(this);
+    connect(ui->dgLernmittel, &QTableView::doubleClicked, this, [this] {
+        if (CommandAvailable(ui->acDatenblatt))
+            ui->acDatenblatt->trigger();
+    });
+    connect(ui->dgSchueler, &QTableView::doubleClicked, this, [this] {
+        if (QAction *a = Command(QStringLiteral("acBenutzer")); CommandAvailable(a))
+            a->trigger();
+    });
+    connect(ui->dgKonto, &QTableView::doubleClicked, this, [this] {
+        if (QAction *a = Command(QStringLiteral("mnuKontoBuchungsdaten")); CommandAvailable(a))
+            a->trigger();
+    });
+    connect(ui->sgAusleihen, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &index) { sgAusleihenDblClickCell(index.row()); });
+
+    // Buttons of the pages.
+    connect(ui->btAusleiheOptions, &QPushButton::clicked, this, [this] {
+        if (QAction *a = Command(QStringLiteral("mnuOptionsAusleihe")); CommandAvailable(a))
+            a->trigger();
+    });
+    connect(ui->btPrint, &QPushButton::clicked, this,
+            [this] { TQVServices::Reports().PrintAusleihprotokoll(AusleiheDatum()); });
+}
+
+void TfrmMain::SetupGrid(QTableView *view, TQVGridModel *model)
+{
+    view->setModel(model);
+    view->verticalHeader()->setVisible(false);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setMinimumSectionSize(0);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setEnabled(false);
+    view->viewport()->installEventFilter(this);
+    ApplyColumnWidths(view);
+}
+
+void TfrmMain::ApplyColumnWidths(QTableView *view)
+{
+    auto *model = static_cast<TQVGridModel *>(view->model());
+    QHeaderView *header = view->horizontalHeader();
+    const QList<TQVGridColumn> &columns = model->gridColumns();
+    // The stretched column takes the free width, but keeps a readable minimum: a narrow window
+    // scrolls instead of squeezing it.
+    constexpr int minStretched = 160;
+    int fixed = 0;
+    for (const TQVGridColumn &c : columns)
+        fixed += qMax(0, c.width);
+    const int stretched = qMax(minStretched, view->viewport()->width() - fixed);
+    for (int i = 0; i < columns.size(); ++i) {
+        const int width = columns.at(i).width;
+        header->setSectionHidden(i, width == 0);
+        header->setSectionResizeMode(i, QHeaderView::Fixed);
+        if (width == TQVGridColumn::Stretched)
+            header->resizeSection(i, stretched);
+        else if (width > 0)
+            header->resizeSection(i, width);
+    }
+}
+
+void TfrmMain::FillChooser(QComboBox *box, const QStringList &items, const QString &selected)
+{
+    ++m_fillingChoosers;
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(int(items.indexOf(selected)));
+    --m_fillingChoosers;
+}
+
+void TfrmMain::FollowTable(QTableView *view, int row)
+{
+    if (m_followingTable)
+        return;
+    m_followingTable = true;
+    if (row >= 0 && row < view->model()->rowCount()) {
+        const QModelIndex index = view->model()->index(row, 0);
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+        view->scrollTo(index);
+    } else {
+        view->selectionModel()->clearSelection();
+    }
+    m_followingTable = false;
+}
+
+TQVTitelAuswahl TfrmMain::TitelAuswahl() const
+{
+    TQVTitelAuswahl a;
+    a.ausleihe = ui->cbTitelAusleihe->isChecked();
+    a.kauf = ui->cbTitelKauf->isChecked();
+    a.zusatz = ui->cbTitelZusatz->isChecked();
+    a.mehrjahrestitel = ui->cbTitelMehrjahrestitel->isChecked();
+    return a;
+}
+
+void TfrmMain::ShowCount()
+{
+    if (!Data().State().open)
+        return;
+    if (ui->pgc->currentWidget() == ui->tbsLernmittel) {
+        if (FbTable *t = titelTable())
+            ui->lbTitelAnzahl->setText(TitelAnzahlText(t->recordCount()));
+    } else if (ui->pgc->currentWidget() == ui->tbsSchueler) {
+        if (FbTable *t = benutzerTable())
+            ui->lbSchuelerAnzahl->setText(SchuelerAnzahlText(t->recordCount()));
+    }
+}
+
+void TfrmMain::ReloadPage()
+{
+    QWidget *page = ui->pgc->currentWidget();
+    if (page == ui->tbsLernmittel)
+        ShowLernmittel();
+    else if (page == ui->tbsSchueler)
+        ShowSchueler();
+    else if (page == ui->tbsKonto)
+        ShowKonto();
+    else if (page == ui->tbsAusleihe)
+        ShowAusleihen();
+    ShowDBStatus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Titles
+
+void TfrmMain::ShowLernmittel()
+{
+    ui->pgc->setCurrentWidget(ui->tbsLernmittel);
+    SetPageMenuVisible(ui->mnuMainLernmittel, true);
+    ui->mnuViewLernmittel->setChecked(true);
+    m_titelGrid->setColumns(TitelColumns(Data().State().entgeltverwaltungAus));
+    ApplyColumnWidths(ui->dgLernmittel);
+    if (!Data().State().open)
+        return;
+    const PageRead read;
+    ui->dgLernmittel->setEnabled(true);
+
+    FillChooser(ui->cbTitelSchulform, withFirst(Data().SetTitelSchulformen(), AlleText()),
+                FLernmittelSchulform);
+    if (ui->cbTitelSchulform->currentIndex() < 0)
+        ui->cbTitelSchulform->setCurrentIndex(0);
+    FillChooser(ui->cbTitelStufe, withFirst(Data().SetTitelStufen(), AlleText()),
+                QString::number(FLernmittelStufe));
+    if (ui->cbTitelStufe->currentIndex() < 0)
+        ui->cbTitelStufe->setCurrentIndex(0);
+    // The filter rereads the table.
+    SetTitelFilter(ui->cbTitelSchulform->currentText(), StufeFromText(ui->cbTitelStufe->currentText(), -1));
+}
+
+void TfrmMain::SetTitelFilter(const QString &schulform, int stufe)
+{
+    if (!Data().State().open)
+        return;
+    const PageRead read;
+    if (FbTable *t = titelTable()) {
+        const BusyCursor busy;
+        const TQVPageFilter filter = TitelFilter(schulform, stufe, TitelAuswahl());
+        ApplyPageFilter(*t, filter);
+        dmData->SetDBFilter(t->filter());
+    }
+    FLernmittelSchulform = IsAlle(schulform) ? QString() : schulform;
+    FLernmittelStufe = stufe;
+    if (ui->dgLernmittel->isVisible())
+        ui->dgLernmittel->setFocus();
+    ShowDBStatus();
+}
+
+void TfrmMain::cbTitelStufeClick()
+{
+    if (m_fillingChoosers)
+        return;
+    SetTitelFilter(ui->cbTitelSchulform->currentText(), StufeFromText(ui->cbTitelStufe->currentText(), -1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pupils
+
+void TfrmMain::ShowSchueler()
+{
+    ui->pgc->setCurrentWidget(ui->tbsSchueler);
+    SetPageMenuVisible(ui->mnuMainSchueler, true);
+    m_schuelerGrid->setColumns(SchuelerColumns(Data().State().entgeltverwaltungAus));
+    ApplyColumnWidths(ui->dgSchueler);
+    ui->mnuViewSchueler->setChecked(true);
+    if (!Data().State().open)
+        return;
+    const PageRead read;
+    const BusyCursor busy;
+    ui->dgSchueler->setEnabled(true);
+
+    FillChooser(ui->cbBenutzerSchulform, withFirst(Data().SetBenutzerSchulformen(), AlleText()),
+                FSchuelerSchulform);
+    if (ui->cbBenutzerSchulform->currentIndex() < 0)
+        ui->cbBenutzerSchulform->setCurrentIndex(0);
+    FillChooser(ui->cbBenutzerStufe, withFirst(Data().SetBenutzerStufen(), AlleText()),
+                QString::number(FSchuelerStufe));
+    if (ui->cbBenutzerStufe->currentIndex() < 0)
+        ui->cbBenutzerStufe->setCurrentIndex(0);
+    m_klassen = Data().SetKlassen();
+    QStringList klassen = m_klassen;
+    klassen.prepend(QStringLiteral("<AB>"));
+    klassen.prepend(AlleText());
+    FillChooser(ui->cbBenutzerKlasse, klassen, FSchuelerKlasse);
+    if (ui->cbBenutzerKlasse->currentIndex() < 0)
+        ui->cbBenutzerKlasse->setCurrentIndex(0);
+    SetSchuelerFilter(ui->cbBenutzerSchulform->currentText(),
+                      StufeFromText(ui->cbBenutzerStufe->currentText(), 0), ui->cbTeilnehmer->isChecked(),
+                      ui->cbBenutzerKlasse->currentText());
+}
+
+void TfrmMain::SetSchuelerFilter(const QString &schulform, int stufe, bool nurTeilnehmer,
+                                 const QString &klasse)
+{
+    if (!Data().State().open)
+        return;
+    const PageRead read;
+    const QString sf = IsAlle(schulform) ? QString() : schulform;
+    if (FbTable *t = benutzerTable()) {
+        const BusyCursor busy;
+        ApplyPageFilter(*t, SchuelerFilter(sf, stufe, nurTeilnehmer, klasse));
+        dmData->SetDBFilter(t->filter());
+    }
+    FSchuelerSchulform = sf;
+    FSchuelerStufe = stufe;
+    FSchuelerKlasse = klasse;
+    if (ui->dgSchueler->isVisible())
+        ui->dgSchueler->setFocus();
+    ShowDBStatus();
+}
+
+void TfrmMain::cbBenutzerKlasseClick()
+{
+    if (m_fillingChoosers)
+        return;
+    SetSchuelerFilter(ui->cbBenutzerSchulform->currentText(),
+                      StufeFromText(ui->cbBenutzerStufe->currentText(), 0), ui->cbTeilnehmer->isChecked(),
+                      ui->cbBenutzerKlasse->currentText());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bookings
+
+void TfrmMain::ShowKonto()
+{
+    ui->pgc->setCurrentWidget(ui->tbsKonto);
+    SetPageMenuVisible(ui->mnuMainKonto, true);
+    ui->mnuViewKonto->setChecked(true);
+    if (LendingParams) {
+        ui->lbAusleihperiode->setText(DateToText(LendingParams->LMABeginn) + QStringLiteral("  -  ") +
+                                      DateToText(LendingParams->LMAEnde));
+        ui->lbAusleiheAnmeldetermin->setText(DateToText(LendingParams->LMAAnmeldetermin));
+        ui->lbAusleiheZahlungstermin->setText(DateToText(LendingParams->LMAZahlungstermin));
+    }
+    if (m_kontoJahre.isEmpty()) {
+        m_kontoJahre = Data().SetKontoJahre();
+        m_kontoJahre.prepend(QStringLiteral("<Auswählen>"));
+        m_kontoJahr = m_kontoJahre.first();
+    }
+    FillChooser(ui->cbKontoAuswahlJahr, m_kontoJahre, m_kontoJahr);
+    if (!Data().State().open)
+        return;
+    const PageRead read;
+    const BusyCursor busy;
+    ui->dgKonto->setEnabled(true);
+    const QDate today = QDate::currentDate();
+    ui->lbKontostand->setText(KontostandText(today, Data().GetKontostand(-1, today)));
+    if (!dmData || !dmData->QYKonto || !titelTable())
+        return;
+    try {
+        const int count = OpenBuchungen(*dmData->QYKonto, ::KontoJahr(m_kontoJahr));
+        m_kontoGrid->setRowSet(dmData->QYKonto->rowSet());
+        dmData->dskonto->setRowSet(dmData->QYKonto->rowSet());
+        ui->lbKontoAnzahl->setText(BuchungenAnzahlText(count));
+        if (count > 0) {
+            const QModelIndex last = m_kontoGrid->index(count - 1, 0);
+            ui->dgKonto->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect |
+                                                                     QItemSelectionModel::Rows);
+            ui->dgKonto->scrollTo(last);
+        }
+    } catch (const FbError &e) {
+        m_kontoGrid->clear();
+        ShowTaskMessage(this, QStringLiteral("Fehler beim Lesen der Kontodaten"), e.message().toHtmlEscaped(),
+                        QStringLiteral("W"));
+    }
+    if (ui->dgKonto->isVisible())
+        ui->dgKonto->setFocus();
+}
+
+void TfrmMain::cbKontoAuswahlJahrClick()
+{
+    if (m_fillingChoosers)
+        return;
+    m_kontoJahr = ui->cbKontoAuswahlJahr->currentText();
+    ShowKonto();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lending log
+
+QDate TfrmMain::AusleiheDatum() const
+{
+    return ::AusleihDatum(m_ausleihe.tag, m_ausleihe.jahr, QDate::currentDate());
+}
+
+void TfrmMain::ShowAusleihen()
+{
+    ui->pgc->setCurrentWidget(ui->tbsAusleihe);
+    SetPageMenuVisible(ui->mnuMainAusleihe, true);
+    ui->mnuViewAusleihe->setChecked(true);
+    const PageRead read;
+    if (m_ausleihe.jahre.isEmpty()) {
+        m_ausleihe.jahre = Data().SetAusleihJahre();
+        m_ausleihe.jahr.clear();
+        m_ausleihe.tag.clear();
+    }
+    FillChooser(ui->cbAusleihJahre, m_ausleihe.jahre, m_ausleihe.jahr);
+    FillChooser(ui->cbAusleihtage, m_ausleihe.tage, m_ausleihe.tag);
+    (m_ausleihe.ausleihen ? ui->rbAusleiheProtokollA : ui->rbAusleiheProtokollR)->setChecked(true);
+
+    const QDate datum = AusleiheDatum();
+    ui->lbAusleiheDatum->setText(datum.toString(QStringLiteral("dd.MM.yyyy")));
+    QList<QStringList> rows;
+    if (dmData && dmData->Qy && titelTable()) {
+        const BusyCursor busy;
+        try {
+            rows = LoadAusleihprotokoll(*dmData->Qy, datum,
+                                        m_ausleihe.ausleihen ? QStringLiteral("A") : QStringLiteral("R"));
+        } catch (const FbError &e) {
+            ShowTaskMessage(this, QStringLiteral("Fehler Ausleihtabelle anzeigen"),
+                            e.message().toHtmlEscaped(), QStringLiteral("W"));
+        }
+    }
+    m_ausleiheGrid->setTextRows(AusleiheGridRows(rows));
+    ApplyColumnWidths(ui->sgAusleihen);
+    ui->sgAusleihen->setEnabled(true);
+    if (ui->sgAusleihen->isVisible())
+        ui->sgAusleihen->setFocus();
+}
+
+void TfrmMain::cbAusleihJahreClick()
+{
+    if (m_fillingChoosers)
+        return;
+    const PageRead read;
+    m_ausleihe.jahr = ui->cbAusleihJahre->currentText();
+    if (!m_ausleihe.jahr.isEmpty()) {
+        m_ausleihe.tage = Data().SetAusleihtage(m_ausleihe.jahr);
+        m_ausleihe.tag = m_ausleihe.tage.isEmpty() ? QString() : m_ausleihe.tage.first();
+    }
+    ShowAusleihen();
+}
+
+void TfrmMain::cbAusleihtageClick()
+{
+    if (m_fillingChoosers)
+        return;
+    m_ausleihe.tag = ui->cbAusleihtage->currentText();
+    ShowAusleihen();
+}
+
+void TfrmMain::sgAusleihenDblClickCell(int row)
+{
+    if (row < 0)
+        return;
+    const int nr = AusleiheExemplarNr(m_ausleiheGrid->text(row, 1));
+    Data().ShowExemplardaten(this, nr, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searching
+
+void TfrmMain::SuchenAktuell()
+{
+    if (ui->pgc->currentWidget() == ui->tbsSchueler)
+        SuchenSchueler(this);
+    else if (ui->pgc->currentWidget() == ui->tbsLernmittel)
+        SuchenLernmittel(this);
+}
+
+void TfrmMain::SuchenSchueler(QWidget *owner)
+{
+    const int id = TQVServices::Pupils().SuchenBenutzer(owner);
+    if (id < 0)
+        return;
+    // The search lists every pupil: the filter and its choosers are cleared.
+    ++m_fillingChoosers;
+    ui->cbBenutzerSchulform->setCurrentIndex(ui->cbBenutzerSchulform->count() > 0 ? 0 : -1);
+    ui->cbBenutzerStufe->setCurrentIndex(ui->cbBenutzerStufe->count() > 0 ? 0 : -1);
+    ui->cbBenutzerKlasse->setCurrentIndex(-1);
+    --m_fillingChoosers;
+    ui->lbSchuelerAnzahl->clear();
+    FSchuelerSchulform.clear();
+    FSchuelerStufe = -1;
+    FSchuelerKlasse.clear();
+
+    FbTable *t = benutzerTable();
+    const bool found = t && SucheSchueler(*t, id);
+    if (t)
+        dmData->SetDBFilter(QString());
+    if (found) {
+        // Started from the pupil form, that form shows the found row itself.
+        if (owner == this)
+            TQVServices::Pupils().Benutzer(this, false);
+    } else {
+        ShowTaskMessage(owner, QStringLiteral("Schüler suchen"), SchuelerNichtGefundenText(id),
+                        QStringLiteral("I"));
+    }
+    ShowDBStatus();
+}
+
+void TfrmMain::SuchenLernmittel(QWidget *owner)
+{
+    QString lmNr, serienNr, titel;
+    if (!TQVServices::Catalog().SuchenLMExemplar(owner, &lmNr, &serienNr, &titel))
+        return;
+    const TQVLernmittelSuche suche =
+        LernmittelSuche(lmNr, serienNr, titel, LendingParams ? LendingParams->Kennung() : BarcodeKennung());
+    if (suche.art == TQVLernmittelSuche::Art::Keine)
+        return;
+    // Only the check boxes still filter the titles.
+    ++m_fillingChoosers;
+    ui->cbTitelSchulform->setCurrentIndex(ui->cbTitelSchulform->count() > 0 ? 0 : -1);
+    ui->cbTitelStufe->setCurrentIndex(ui->cbTitelStufe->count() > 0 ? 0 : -1);
+    --m_fillingChoosers;
+    SetTitelFilter(AlleText(), -1);
+
+    switch (suche.art) {
+    case TQVLernmittelSuche::Art::Exemplar:
+        TQVServices::Catalog().BestandDaten(this, suche.exemplarID, QString(), true);
+        break;
+    case TQVLernmittelSuche::Art::Seriennummer:
+        TQVServices::Catalog().BestandDaten(this, -1, suche.text, true);
+        break;
+    case TQVLernmittelSuche::Art::Titel: {
+        FbTable *t = titelTable();
+        if (!t || !SucheTitel(*t, suche.text, TitelAuswahl()))
+            ShowTaskMessage(owner, QStringLiteral("Lernmittel suchen"), TitelNichtGefundenText(suche.text),
+                            QStringLiteral("I"));
+        break;
+    }
+    case TQVLernmittelSuche::Art::Keine:
+        break;
+    }
+}

@@ -1,0 +1,206 @@
+#include "app/pages/pagedata.h"
+
+#include "core/db/fberror.h"
+#include "core/db/fbquery.h"
+#include "core/db/fbtable.h"
+#include "core/qvtext.h"
+
+using kx::db::FbError;
+using kx::db::FbQuery;
+using kx::db::FbTable;
+
+namespace {
+const QString Q = QStringLiteral("\"");
+}
+
+bool ApplyPageFilter(FbTable &table, const TQVPageFilter &filter, QString *error)
+{
+    try {
+        if (filter.isEmpty())
+            table.clearFilter();
+        else
+            table.setFilter(filter.where, filter.params);
+        return true;
+    } catch (const FbError &e) {
+        if (error)
+            *error = e.message();
+    }
+    // Refused: the table is shown unfiltered.
+    try {
+        table.clearFilter();
+    } catch (const FbError &) {
+    }
+    return false;
+}
+
+const QList<TQVSortItem> &TitelSortItems()
+{
+    static const QList<TQVSortItem> items{
+        {"mnuSortSystematik", "ixSystematik"},
+        {"mnuSortTitelNr", ""},
+        {"mnuSortTitel", "ixTitel"},
+        {"mnuSortVerlag", "ixVerlag"},
+        {"mnuSortJahrgangstufe", "ixJahrgangstufe"},
+    };
+    return items;
+}
+
+const QList<TQVSortItem> &SchuelerSortItems()
+{
+    static const QList<TQVSortItem> items{
+        {"mnuSchuelerSortID", ""},
+        {"mnuSchuelerSortName", "ixName"},
+        {"mnuSchuelerSortKlasse", "ixKlasse"},
+    };
+    return items;
+}
+
+QString TitelAnzahlText(int count)
+{
+    return QString::number(count) + QStringLiteral(" Lernmitteltitel");
+}
+
+QString SchuelerAnzahlText(int count)
+{
+    return QString::number(count) + QStringLiteral(" Schüler");
+}
+
+QString BuchungenAnzahlText(int count)
+{
+    return QString::number(count) + QStringLiteral(" Buchungen");
+}
+
+TQVLernmittelSuche LernmittelSuche(const QString &lmNr, const QString &serienNr, const QString &titel,
+                                   const BarcodeKennung &kennung)
+{
+    TQVLernmittelSuche s;
+    if (!lmNr.trimmed().isEmpty()) {
+        s.art = TQVLernmittelSuche::Art::Exemplar;
+        s.exemplarID = LMBarcodeStrToNr(lmNr, kennung);
+        s.text = lmNr;
+    } else if (!serienNr.trimmed().isEmpty()) {
+        s.art = TQVLernmittelSuche::Art::Seriennummer;
+        s.text = serienNr.trimmed();
+    } else if (!titel.trimmed().isEmpty()) {
+        s.art = TQVLernmittelSuche::Art::Titel;
+        s.text = titel;
+    }
+    return s;
+}
+
+bool SucheSchueler(FbTable &benutzer, int sid)
+{
+    if (!benutzer.isActive())
+        return false;
+    if (!benutzer.filter().isEmpty())
+        benutzer.clearFilter();
+    return sid >= 0 && benutzer.locateKey(sid);
+}
+
+bool SucheTitel(FbTable &titel, const QString &text, const TQVTitelAuswahl &auswahl)
+{
+    if (!titel.isActive())
+        return false;
+    ApplyPageFilter(titel, TitelFilter(AlleText(), -1, auswahl));
+    return !text.isEmpty() && titel.locatePrefix(QStringLiteral("Titel"), text);
+}
+
+QString SchuelerNichtGefundenText(int sid)
+{
+    return QStringLiteral("Schüler SID ") + Q + QString::number(sid) + Q + QStringLiteral(" nicht gefunden");
+}
+
+QString TitelNichtGefundenText(const QString &text)
+{
+    return QStringLiteral("Lernmittel-Titel ") + Q + text.toHtmlEscaped() + Q +
+           QStringLiteral(" nicht gefunden");
+}
+
+int KontoJahr(const QString &chooserText)
+{
+    return StufeFromText(chooserText, 0);
+}
+
+int OpenBuchungen(FbQuery &query, int jahr)
+{
+    query.close();
+    query.clearSql();
+    query.addSql(QStringLiteral("SELECT Datum, ID, Konto, Kategorie, Buchungstext, BenutzerID, Art, Betrag"));
+    query.addSql(QStringLiteral("FROM Konto WHERE Datum >= :Von AND Datum < :Bis"));
+    query.addSql(QStringLiteral("ORDER BY Datum, ID"));
+    // The year as a date range: the index on Datum serves it.
+    const QDate von = jahr > 0 && jahr <= 9999 ? QDate(jahr, 1, 1) : QDate(1, 1, 1);
+    const QDate bis = jahr > 0 && jahr <= 9999 ? von.addYears(1) : von;
+    query.setParam(QStringLiteral("Von"), von);
+    query.setParam(QStringLiteral("Bis"), bis);
+    query.open();
+    query.moveTo(query.recordCount() - 1);
+    return query.recordCount();
+}
+
+QString KontostandText(const QDate &day, Money balance)
+{
+    return QStringLiteral("Kontostand am ") + day.toString(QStringLiteral("dd.MM.yyyy")) +
+           QStringLiteral(":     ") + CurrencyToText(balance, true, true);
+}
+
+QDate AusleihDatum(const QString &tag, const QString &jahr, const QDate &today)
+{
+    const QDate d = QDate::fromString(tag.trimmed() + jahr.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    return d.isValid() ? d : today;
+}
+
+QList<QStringList> LoadAusleihprotokoll(FbQuery &query, const QDate &datum, const QString &vorgang)
+{
+    query.close();
+    query.clearSql();
+    for (const char *line :
+         {"SELECT a.ID, a.Datum, a.Vorgang, a.BenutzerID, a.ExemplarID, a.TitelID",
+          ", b.Zustand, b.ANZ_Ausleihen, b.SNR1", ", t.Titel, t.Systematikgruppe",
+          ", s.Name, s.Vorname, s.Klasse", "FROM Ausleihe a", "JOIN Bestand b ON a.ExemplarID = b.ID",
+          "JOIN Titel t ON b.TitelID = t.ID", "LEFT JOIN Benutzer s ON a.BenutzerID = s.ID",
+          "WHERE (a.Datum = :Datum) AND (a.Vorgang = :Vorgang)", "ORDER BY a.ID"})
+        query.addSql(QString::fromUtf8(line));
+    query.setParam(QStringLiteral("Datum"), datum);
+    query.setParam(QStringLiteral("Vorgang"), vorgang);
+    QList<QStringList> rows;
+    try {
+        query.open();
+        for (query.first(); !query.eof(); query.next()) {
+            auto text = [&query](const char *name) { return query.field(QLatin1String(name)).asString(); };
+            auto number = [&query](const char *name) {
+                const auto v = query.field(QLatin1String(name));
+                return v.isNull() ? QString() : QString::number(v.asInt64());
+            };
+            QString lernmittel = text("Titel");
+            if (!text("SNR1").isEmpty())
+                lernmittel += QStringLiteral(" - ") + text("SNR1");
+            QString name = text("Name");
+            if (!text("Vorname").isEmpty())
+                name += QStringLiteral(", ") + text("Vorname");
+            if (!text("Klasse").isEmpty())
+                name += QStringLiteral("  - ") + text("Klasse");
+            rows << QStringList{text("Vorgang"),         number("ExemplarID"), lernmittel, text("Zustand"),
+                                number("ANZ_Ausleihen"), number("BenutzerID"), name};
+        }
+    } catch (...) {
+        query.close();
+        throw;
+    }
+    query.close();
+    return rows;
+}
+
+QList<QStringList> AusleiheGridRows(const QList<QStringList> &rows)
+{
+    if (rows.isEmpty())
+        return {QStringList(7, QString())};
+    return rows;
+}
+
+int AusleiheExemplarNr(const QString &text)
+{
+    bool ok = false;
+    const int nr = text.trimmed().toInt(&ok);
+    return ok ? nr : -1;
+}
