@@ -38,66 +38,6 @@ double msSince(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1.0e6;
 }
 
-// The data service with the list fillers the pages need read straight from the database.
-class BenchData : public TQVDataModuleService
-{
-public:
-    QStringList SetAusleihJahre() override
-    {
-        return list(QStringLiteral("SELECT DISTINCT EXTRACT(YEAR FROM Datum) FROM Ausleihe ORDER BY 1 DESC"));
-    }
-    QStringList SetAusleihtage(const QString &jahr) override
-    {
-        QStringList days;
-        kx::db::FbQuery q(
-            dmData->DataBase(),
-            QStringLiteral("SELECT DISTINCT Datum FROM Ausleihe WHERE Datum >= :v AND Datum < :b "
-                           "ORDER BY 1 DESC"));
-        q.setParam(QStringLiteral("v"), QDate(jahr.toInt(), 1, 1));
-        q.setParam(QStringLiteral("b"), QDate(jahr.toInt() + 1, 1, 1));
-        q.open();
-        for (; !q.eof(); q.next())
-            days << q.field(0).asDate().toString(QStringLiteral("dd.MM."));
-        return days;
-    }
-    QStringList SetKontoJahre() override
-    {
-        return list(QStringLiteral("SELECT DISTINCT EXTRACT(YEAR FROM Datum) FROM Konto ORDER BY 1 DESC"));
-    }
-    QStringList SetKlassen() override
-    {
-        return list(QStringLiteral("SELECT Klasse FROM Benutzer WHERE Klasse IS DISTINCT FROM '<AB>' "
-                                   "GROUP BY Klasse ORDER BY MIN(Stufe), Klasse"));
-    }
-    QStringList SetTitelSchulformen() override
-    {
-        return list(QStringLiteral("SELECT DISTINCT Schulform FROM Titel WHERE Schulform IS NOT NULL"));
-    }
-    QStringList SetTitelStufen() override
-    {
-        return list(QStringLiteral("SELECT DISTINCT Jahrgang_Von FROM Titel WHERE Jahrgang_Von > 0"));
-    }
-    QStringList SetBenutzerSchulformen() override
-    {
-        return list(QStringLiteral("SELECT DISTINCT Schulform FROM Benutzer WHERE Schulform IS NOT NULL"));
-    }
-    QStringList SetBenutzerStufen() override
-    {
-        return list(QStringLiteral("SELECT DISTINCT Stufe FROM Benutzer WHERE Stufe > 0"));
-    }
-
-private:
-    static QStringList list(const QString &sql)
-    {
-        QStringList items;
-        kx::db::FbQuery q(dmData->DataBase(), sql);
-        q.open();
-        for (; !q.eof(); q.next())
-            items << q.field(0).asString();
-        return items;
-    }
-};
-
 struct Figure
 {
     const char *what;
@@ -158,7 +98,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "DBOpen failed\n");
         return 1;
     }
-    TQVServices::SetData(std::make_unique<BenchData>());
+    TQVServices::SetData(std::make_unique<TQVDataModuleService>());
 
     {
         TfrmMain window;

@@ -218,6 +218,38 @@ QStringList TQVDataModuleService::SetKlassen()
     return listOrEmpty([] { return dmData->SetKlassen(); });
 }
 
+QStringList TQVDataModuleService::SetBenutzerSchulformen()
+{
+    return listOrEmpty([] { return dmData->SetBenutzerSchulformen(); });
+}
+
+QStringList TQVDataModuleService::SetBenutzerStufen()
+{
+    return listOrEmpty([] { return dmData->SetBenutzerStufen(); });
+}
+
+QStringList TQVDataModuleService::SetTitelSchulformen()
+{
+    return listOrEmpty([] { return dmData->SetTitelSchulformen(); });
+}
+
+QStringList TQVDataModuleService::SetTitelStufen()
+{
+    return listOrEmpty([] { return dmData->SetTitelStufen(); });
+}
+
+Money TQVDataModuleService::GetKontostand(int konto, const QDate &datum)
+{
+    if (!schoolOpen())
+        return Money();
+    try {
+        return dmData->GetKontostand(datum, konto);
+    } catch (const FbError &e) {
+        reportTableError(e);
+        return Money();
+    }
+}
+
 bool TQVDataModuleService::SKontostandAlleNULL(QWidget *owner)
 {
     return schoolOpen() && dmData->SKontostandAlleNULL(owner);

@@ -37,6 +37,11 @@ public:
     QStringList SetAusleihtage(const QString &jahr) override;
     QStringList SetKontoJahre() override;
     QStringList SetKlassen() override;
+    QStringList SetBenutzerSchulformen() override;
+    QStringList SetBenutzerStufen() override;
+    QStringList SetTitelSchulformen() override;
+    QStringList SetTitelStufen() override;
+    Money GetKontostand(int konto, const QDate &datum) override;
     bool SKontostandAlleNULL(QWidget *owner) override;
     bool SKontostandAlleNeuberechnen(QWidget *owner) override;
     bool DeleteBuchung(QWidget *owner, int buchungID) override;

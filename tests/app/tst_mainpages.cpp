@@ -45,7 +45,7 @@ class TestMainPages : public QObject
 private slots:
     void initTestCase()
     {
-        kxapptest::createSchool(m_db, QStringLiteral("seiten"));
+        kxschooltest::createSchool(m_db, QStringLiteral("seiten"));
         kx::schema::RegisterSortOrders();
 
         // Titles: school form, first grade, procurement kind and lending period, with the empty

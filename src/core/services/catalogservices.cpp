@@ -76,8 +76,3 @@ bool TQVCatalogDialogsStub::SuchenLMExemplar(QWidget *owner, QString *, QString 
 {
     return stub(owner, QStringLiteral("Lernmittel suchen"));
 }
-
-bool TQVCatalogDialogsStub::BestandDaten(QWidget *owner, int, const QString &, bool)
-{
-    return stub(owner, QStringLiteral("Exemplardaten"));
-}

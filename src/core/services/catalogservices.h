@@ -38,8 +38,6 @@ public:
     // The copy search (TfrmSuchenLMExemplar) with its three fields empty: on OK true and the
     // copy number or barcode, the serial number and the title text the user typed.
     virtual bool SuchenLMExemplar(QWidget *owner, QString *lmNr, QString *serienNr, QString *titel) = 0;
-    // The copy data sheet (TfrmBestandDaten) of a copy number, or (number -1) of a serial number.
-    virtual bool BestandDaten(QWidget *owner, int exemplarID, const QString &serienNr, bool editable) = 0;
 };
 
 class TQVCatalogDialogsStub : public ICatalogDialogs
@@ -58,5 +56,4 @@ public:
     bool Verlage(QWidget *owner, bool pick) override;
     bool Lieferanten(QWidget *owner, bool pick) override;
     bool SuchenLMExemplar(QWidget *owner, QString *lmNr, QString *serienNr, QString *titel) override;
-    bool BestandDaten(QWidget *owner, int exemplarID, const QString &serienNr, bool editable) override;
 };
