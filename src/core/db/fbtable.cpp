@@ -170,6 +170,8 @@ struct FbTable::Private
     mutable bool keyIndexValid = false;
     std::unique_ptr<FbQuery> browse;
     QString browseSql;
+    std::unique_ptr<FbQuery> browseKeys; // the sorted keys (see reload)
+    QString browseKeysSql;
 
     bool active = false;
     int cur = -1;
@@ -440,20 +442,62 @@ void FbTable::reload(const QVariantList &keepKey)
                 order += QStringLiteral(", ") + k;
         }
     }
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(p->selectList(), quoted(p->table));
-    if (!p->filter.isEmpty())
-        sql += QStringLiteral(" WHERE (%1)").arg(p->filter);
-    if (!order.isEmpty())
+    const QString where = p->filter.isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(p->filter);
+    // The engine sorts whole rows: for the wide tables of a school it would copy every row
+    // into its sort buffers. With a key, only the keys are sorted, and the rows are read in
+    // table order and put into the sorted order here.
+    const bool keySort = !order.isEmpty() && !p->keyCols.isEmpty();
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(p->selectList(), quoted(p->table)) + where;
+    if (!order.isEmpty() && !keySort)
         sql += QStringLiteral(" ORDER BY ") + order;
     if (!p->browse || p->browseSql != sql) {
         p->browse = std::make_unique<FbQuery>(p->st, sql);
         p->browseSql = sql;
     }
+    QList<FbRow> keysInOrder;
+    if (keySort) {
+        const QString keySql = QStringLiteral("SELECT %1 FROM %2").arg(keyNames.join(QStringLiteral(", ")),
+                                                                       quoted(p->table)) +
+                               where + QStringLiteral(" ORDER BY ") + order;
+        if (!p->browseKeys || p->browseKeysSql != keySql) {
+            p->browseKeys = std::make_unique<FbQuery>(p->st, keySql);
+            p->browseKeysSql = keySql;
+        }
+        p->browseKeys->setParams(p->filterParams);
+        p->browseKeys->open(FbFetch::All);
+        keysInOrder = p->browseKeys->rowSet()->rows;
+        p->browseKeys->close();
+    }
     p->browse->setParams(p->filterParams);
     p->browse->open(FbFetch::All);
     auto rows = std::make_shared<FbRowSet>();
     rows->setColumns(p->columns);
-    rows->rows = p->browse->rowSet()->rows;
+    if (keySort) {
+        const QList<FbRow> &read = p->browse->rowSet()->rows;
+        QHash<QString, int> byKey;
+        byKey.reserve(read.size());
+        for (int i = 0; i < read.size(); ++i) {
+            QVariantList key;
+            for (int c : std::as_const(p->keyCols))
+                key << read.at(i).value(c);
+            byKey.insert(keyText(key), i);
+        }
+        QList<bool> used(read.size(), false);
+        rows->rows.reserve(read.size());
+        for (const FbRow &k : std::as_const(keysInOrder)) {
+            const int i = byKey.value(keyText(k), -1);
+            if (i >= 0 && !used.at(i)) {
+                used[i] = true;
+                rows->rows.append(read.at(i));
+            }
+        }
+        // rows another user added between both reads come last
+        for (int i = 0; i < read.size(); ++i)
+            if (!used.at(i))
+                rows->rows.append(read.at(i));
+    } else {
+        rows->rows = p->browse->rowSet()->rows;
+    }
     p->browse->close();
     p->rows = rows;
     p->keyIndexValid = false;
