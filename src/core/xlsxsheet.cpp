@@ -253,14 +253,9 @@ bool TXlsxSheet::writeDate(int row, int column, const QDate &date)
         return false;
     if (date.isNull())
         return true;
-    if (!date.isValid() || date.year() < 1900 || date.year() > 9999) {
-        if (p->error.isEmpty())
-            p->error =
-                QStringLiteral("Das Datum in Zeile %1, Spalte %2 liegt außerhalb der Jahre 1900 bis 9999.")
-                    .arg(row + 1)
-                    .arg(column + 1);
-        return false;
-    }
+    // The file format counts days from 1900: other dates are written as their text.
+    if (!date.isValid() || date.year() < 1900 || date.year() > 9999)
+        return writeText(row, column, date.toString(QStringLiteral("dd.MM.yyyy")));
     lxw_datetime dt = {date.year(), date.month(), date.day(), 0, 0, 0.0};
     return cellError(row, column,
                      worksheet_write_datetime(p->sheet, lxw_row_t(row), lxw_col_t(column), &dt, p->date));

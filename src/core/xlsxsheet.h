@@ -63,7 +63,8 @@ public:
     // cell holds the one nearest to the amount, which a spreadsheet shows (with its 15
     // significant digits) as exactly the amount.
     bool writeMoney(int row, int column, Money value);
-    // A date cell shown as "dd.mm.yyyy" (years 1900 to 9999; other dates are refused).
+    // A date cell shown as "dd.mm.yyyy"; a date before 1900 or after 9999, which the file format
+    // cannot hold as a date, is written as the text "dd.mm.yyyy".
     bool writeDate(int row, int column, const QDate &date);
 
     // Writes the workbook and puts it in place of fileName. False with errorString() when a

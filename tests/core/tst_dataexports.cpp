@@ -904,6 +904,26 @@ private slots:
         QCOMPARE(w.at(QStringLiteral("D3")).value, QStringLiteral("B-Lei"));
     }
 
+    // A date the file format cannot hold as a date (before 1900) must not fail the export.
+    void bookingBefore1900IsWrittenAsText()
+    {
+        FbQuery k(db(), QStringLiteral("INSERT INTO Konto (Konto, Datum, Buchungstext, Art, Betrag) "
+                                       "VALUES (1, :d, 'Uralt', 'E', 1) RETURNING ID"));
+        k.setParam(QStringLiteral("d"), QDate(1850, 1, 1));
+        k.exec();
+        const int id = k.field(QStringLiteral("ID")).asInt();
+        const QString file = outFile(QStringLiteral("buchungen-alt.xlsx"));
+        const TExportResult r = WriteBuchungenXLSX(*dmData->QYAuswahl, file);
+        db().execute(QStringLiteral("DELETE FROM Konto WHERE ID = :id"), {{QStringLiteral("id"), id}});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const Workbook w = readWorkbook(file);
+        QVERIFY2(w.error.isEmpty(), qPrintable(w.error));
+        // the oldest dated booking comes last before the one without a date
+        QCOMPARE(w.at(QStringLiteral("F5")).value, QStringLiteral("Uralt"));
+        QCOMPARE(w.at(QStringLiteral("B5")).number, false);
+        QCOMPARE(w.at(QStringLiteral("B5")).value, QStringLiteral("01.01.1850"));
+    }
+
     void titleSheet()
     {
         dmData->tbTitel->setIndexName(QStringLiteral("ixTitel"));
