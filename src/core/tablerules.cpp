@@ -519,16 +519,14 @@ bool bestandBeforeDelete(FbTable &t)
                    BestandDeleteBoxTitle()) == QMessageBox::Yes;
 }
 
-bool benutzerBeforeDelete(FbConnection &db, FbTable &t)
+bool benutzerBeforeDelete(TdmData &dm, FbTable &t)
 {
     if (databaseReadOnly()) {
         plainMessage(ReadOnlyText());
         return false;
     }
     const int id = t.field(QStringLiteral("ID")).asInt();
-    const int held = countRows(
-        db, QStringLiteral("SELECT COUNT(ID) FROM Bestand WHERE BenutzerID = :pid AND TitelID IS NOT NULL"),
-        QStringLiteral("pid"), id);
+    const int held = dm.BenutzerAnzahlLeihExemplare(id);
     if (held > 0) {
         ShowTaskMessage(nullptr, BenutzerDeleteRefusedHeading(), BenutzerDeleteRefusedText(id, held),
                         QStringLiteral("I"), QString());
@@ -538,7 +536,7 @@ bool benutzerBeforeDelete(FbConnection &db, FbTable &t)
                       BenutzerDeleteAction(), NotDeleteCaption()) != 1)
         return false;
     // same transaction as the delete of the pupil row: both or neither
-    db.execute(QStringLiteral("DELETE FROM Ausleihe WHERE BenutzerID = :pid"), {{QStringLiteral("pid"), id}});
+    dm.BenutzerAusleihprotokollDelete(id);
     return true;
 }
 
@@ -630,7 +628,7 @@ void InstallTableRules(TdmData &dm)
         applyChanges(t, BenutzerNewRecordValues(QDate::currentDate(), t.hasField(QStringLiteral("MAB"))));
     };
     benutzer.beforePost = [&db](FbTable &t) { return benutzerBeforePost(db, t); };
-    benutzer.beforeDelete = [&db](FbTable &t) { return benutzerBeforeDelete(db, t); };
+    benutzer.beforeDelete = [&dm](FbTable &t) { return benutzerBeforeDelete(dm, t); };
 
     // ---- publishers: a publisher can be added in the middle of editing a title
     verlage.beforeInsert = [&dm](FbTable &) {
