@@ -3,6 +3,7 @@
 // dBase table with a minimal byte-level parser, the Excel workbooks unpacked with libzip and
 // their sheet XML read cell by cell.
 
+#include "support/testsupport.h"
 #include "core/data.h"
 #include "core/dataexports.h"
 #include "core/db/fbconnection.h"
@@ -22,7 +23,6 @@
 #include <QtCore/QtEndian>
 #include <QtTest/QtTest>
 
-#include <zip.h>
 
 #include <clocale>
 
@@ -227,27 +227,6 @@ QByteArray padded(const QByteArray &text, int width)
 
 // ---- the Excel workbooks, unpacked
 
-QByteArray zipEntry(const QString &file, const char *entry)
-{
-    int errorp = 0;
-    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &errorp);
-    if (!z)
-        return QByteArray();
-    QByteArray out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(z, entry, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-        if (zip_file_t *zf = zip_fopen(z, entry, 0)) {
-            out.resize(qsizetype(st.size));
-            const zip_int64_t n = zip_fread(zf, out.data(), st.size);
-            out.resize(n < 0 ? 0 : qsizetype(n));
-            zip_fclose(zf);
-        }
-    }
-    zip_close(z);
-    return out;
-}
-
 struct SheetCell
 {
     QString value; // the text of a string cell, the number text of a number cell
@@ -287,8 +266,8 @@ struct Workbook
 Workbook readWorkbook(const QString &file)
 {
     Workbook w;
-    const QByteArray workbook = zipEntry(file, "xl/workbook.xml");
-    const QByteArray sheet = zipEntry(file, "xl/worksheets/sheet1.xml");
+    const QByteArray workbook = kxtest::readZipEntry(file, "xl/workbook.xml");
+    const QByteArray sheet = kxtest::readZipEntry(file, "xl/worksheets/sheet1.xml");
     if (workbook.isEmpty() || sheet.isEmpty()) {
         w.error = QStringLiteral("not an xlsx file");
         return w;
@@ -302,7 +281,7 @@ Workbook readWorkbook(const QString &file)
     }
     QStringList strings;
     {
-        QXmlStreamReader x(zipEntry(file, "xl/sharedStrings.xml"));
+        QXmlStreamReader x(kxtest::readZipEntry(file, "xl/sharedStrings.xml"));
         QString current;
         bool inSi = false;
         while (!x.atEnd()) {
@@ -325,7 +304,7 @@ Workbook readWorkbook(const QString &file)
                                    {14, QStringLiteral("builtin-date")}};
     QList<int> xfFormats;
     {
-        QXmlStreamReader x(zipEntry(file, "xl/styles.xml"));
+        QXmlStreamReader x(kxtest::readZipEntry(file, "xl/styles.xml"));
         bool inCellXfs = false;
         while (!x.atEnd()) {
             x.readNext();

@@ -1,6 +1,7 @@
 // Output of prepared pages: barcodes that scan back to their payload, images of pages,
 // PDF files, printing at the template's paper size, and xlsx workbooks.
 
+#include "support/testsupport.h"
 #include "reports/engine/reportengine.h"
 #include "reports/engine/reportrender.h"
 #include "reports/engine/reportxlsx.h"
@@ -11,7 +12,6 @@
 
 #include "support_barcode.h"
 
-#include <zip.h>
 
 using namespace kxreport;
 
@@ -66,27 +66,6 @@ std::unique_ptr<PreparedReport> listReport(int rows)
     if (!rep)
         qWarning("%s", qPrintable(err));
     return rep;
-}
-
-QByteArray readZipEntry(const QString &file, const char *entry)
-{
-    int errorp = 0;
-    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &errorp);
-    if (!z)
-        return QByteArray();
-    QByteArray out;
-    zip_stat_t st;
-    if (zip_stat(z, entry, 0, &st) == 0) {
-        zip_file_t *f = zip_fopen(z, entry, 0);
-        if (f) {
-            out.resize(qsizetype(st.size));
-            if (zip_fread(f, out.data(), st.size) != zip_int64_t(st.size))
-                out.clear();
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
-    return out;
 }
 
 } // namespace
@@ -275,8 +254,8 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("Liste.xlsx"));
         QString err;
         QVERIFY2(ExportXlsx(*rep, file, &err), qPrintable(err));
-        const QByteArray strings = readZipEntry(file, "xl/sharedStrings.xml");
-        const QByteArray sheet = readZipEntry(file, "xl/worksheets/sheet1.xml");
+        const QByteArray strings = kxtest::readZipEntry(file, "xl/sharedStrings.xml");
+        const QByteArray sheet = kxtest::readZipEntry(file, "xl/worksheets/sheet1.xml");
         QVERIFY(!strings.isEmpty() && !sheet.isEmpty());
         const QString s = QString::fromUtf8(strings);
         QVERIFY(s.contains(QStringLiteral("Ausleihliste Klasse 5a")));

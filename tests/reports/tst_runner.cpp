@@ -3,6 +3,7 @@
 // embedded templates on a school database: the loan slip previewed, printed to a PDF printer,
 // exported to PDF and xlsx, with its barcodes scanned back to pupil and copy numbers.
 
+#include "support/testsupport.h"
 #include "support_barcode.h"
 #include "support_reportdb.h"
 
@@ -24,7 +25,6 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
-#include <zip.h>
 
 using namespace kxreport;
 
@@ -70,26 +70,6 @@ QStringList Texts(const PreparedPage &page, const QString &objectName)
         if (it.kind == PreparedItem::Kind::Text && it.name.compare(objectName, Qt::CaseInsensitive) == 0)
             out << it.text;
     }
-    return out;
-}
-
-QByteArray ReadZipEntry(const QString &file, const char *entry)
-{
-    int errorp = 0;
-    zip_t *z = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &errorp);
-    if (!z)
-        return QByteArray();
-    QByteArray out;
-    zip_stat_t st;
-    if (zip_stat(z, entry, 0, &st) == 0) {
-        if (zip_file_t *f = zip_fopen(z, entry, 0)) {
-            out.resize(qsizetype(st.size));
-            if (zip_fread(f, out.data(), st.size) != zip_int64_t(st.size))
-                out.clear();
-            zip_fclose(f);
-        }
-    }
-    zip_close(z);
     return out;
 }
 
@@ -792,10 +772,10 @@ private slots:
         frm.OpenFile = [&](const QString &f) { opened = f; };
         frm.ExportClick();
         QCOMPARE(QFileInfo(opened).fileName(), QStringLiteral("Leihschein Albers.xlsx"));
-        const QByteArray shared = ReadZipEntry(opened, "xl/sharedStrings.xml");
+        const QByteArray shared = kxtest::readZipEntry(opened, "xl/sharedStrings.xml");
         QVERIFY(shared.contains("Albers, Anna"));
         QVERIFY(shared.contains("Leihschein für Lernmittel"));
-        QVERIFY(!ReadZipEntry(opened, "xl/worksheets/sheet1.xml").isEmpty());
+        QVERIFY(!kxtest::readZipEntry(opened, "xl/worksheets/sheet1.xml").isEmpty());
         QVERIFY(!frm.findChild<QToolButton *>(QStringLiteral("btExport"))
                      ->toolTip()
                      .contains(QStringLiteral("installiert")));

@@ -8,6 +8,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
+#include <zip.h>
+
 namespace kxtest {
 
 QString sourceDir()
@@ -46,6 +48,27 @@ void redirectHome(const QString &home)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
     QStandardPaths::setTestModeEnabled(true);
+}
+
+QByteArray readZipEntry(const QString &zipFile, const char *entry)
+{
+    int errorp = 0;
+    zip_t *z = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &errorp);
+    if (!z)
+        return QByteArray();
+    QByteArray out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(z, entry, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+        if (zip_file_t *zf = zip_fopen(z, entry, 0)) {
+            out.resize(qsizetype(st.size));
+            const zip_int64_t n = zip_fread(zf, out.data(), st.size);
+            out.resize(n < 0 ? 0 : qsizetype(n));
+            zip_fclose(zf);
+        }
+    }
+    zip_close(z);
+    return out;
 }
 
 } // namespace kxtest

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 namespace kxtest {
@@ -15,5 +16,9 @@ void pressButtonInNextDialog(const QString &textOrName, int delayMs = 0);
 // Points HOME and the XDG config and data folders into `home` and switches Qt's standard paths
 // to test mode, so a test never touches the real user's settings or folders.
 void redirectHome(const QString &home);
+
+// The contents of one entry of a ZIP file (e.g. "xl/worksheets/sheet1.xml" of an xlsx
+// workbook); empty when the file or the entry cannot be read.
+QByteArray readZipEntry(const QString &zipFile, const char *entry);
 
 } // namespace kxtest
