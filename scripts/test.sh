@@ -8,6 +8,5 @@ export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
 jobs=$(nproc)
 cd "$top/build/${1:-default}"
-# A test that fails is run once more, so that a rare timing hiccup on a loaded machine
-# does not fail the run; a real fault fails both times.
-ctest --output-on-failure -j"$jobs" --timeout 300 --repeat until-pass:2
+# Every test runs once: a test that fails once is a fault to find, never one to run again.
+ctest --output-on-failure -j"$jobs" --timeout 300

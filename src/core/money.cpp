@@ -1,5 +1,8 @@
 #include "core/money.h"
 
+#include <QtCore/QList>
+#include <QtCore/QStringView>
+
 #include <limits>
 
 namespace {

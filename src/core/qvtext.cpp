@@ -1,4 +1,5 @@
 #include "core/qvtext.h"
+#include <QtCore/QStringList>
 
 QString GetToken(const QString &text, QChar separator, int index)
 {

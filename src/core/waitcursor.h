@@ -3,6 +3,7 @@
 // without a GUI application, such as a console tool or a guiless test, shows nothing).
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
 class TQVWaitCursor

@@ -9,6 +9,7 @@
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
+#include <QtWidgets/QPushButton>
 #include "support_fb.h"
 
 #include <QtCore/QDir>
