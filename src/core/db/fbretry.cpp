@@ -9,6 +9,15 @@
 
 namespace kx::db {
 
+namespace {
+// How long a run must have waited before its conflict means "the other desk still holds the
+// row" rather than "the other desk has just committed".
+qint64 heldAfterMs(int timeoutSeconds)
+{
+    return timeoutSeconds <= 1 ? 500 : qint64(timeoutSeconds - 1) * 1000 - 100;
+}
+} // namespace
+
 void FbRunWithRetry(FbConnection &db, const std::function<void()> &work, const FbRetryOptions &options,
                     FbRetryStats *stats)
 {
@@ -34,8 +43,9 @@ void FbRunWithRetry(FbConnection &db, const std::function<void()> &work, const F
             if (!e.isConflict())
                 throw;
             ++st.conflicts;
-            // Firebird 3 reports a record lock that outlasted the wait as a conflict, too.
-            if (timeout > 0 && clock.elapsed() >= qint64(timeout) * 1000)
+            // Firebird 3 reports a record lock that outlasted the wait as a conflict, too. Its
+            // wait ends on a whole-second clock, after more than (timeout - 1) seconds.
+            if (timeout > 0 && clock.elapsed() >= heldAfterMs(timeout))
                 throw FbError(FbErrorKind::LockTimeout, e.message(), e.gdsCode(), e.gdsCodes(), e.sqlState());
             if (run >= attempts)
                 throw;

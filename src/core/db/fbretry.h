@@ -18,9 +18,10 @@
 //
 // Isolation: READ COMMITTED with wait and the connection's lock timeout. A desk that holds
 // the row is waited for; when it commits, Firebird 3 reports the conflict at once (it does
-// not restart the statement), and the next run succeeds. A conflict reported only after the
-// whole lock timeout means that the other desk still holds the row: it is not run again but
-// thrown as LockTimeout. A conflict that persists over all runs is thrown as it is
+// not restart the statement), and the next run succeeds. A conflict reported only after
+// (nearly) the whole lock timeout means that the other desk still holds the row: it is not run
+// again but thrown as LockTimeout (Firebird's wait ends on a whole-second clock, so with a lock
+// timeout of 1 s the two cannot be told apart well; the program uses 5 s). A conflict that persists over all runs is thrown as it is
 // (RecordLocked). Every other error is thrown at once; nothing of a failed run stays.
 //
 // Inside a transaction the caller opened, the work runs once within it and errors reach the
