@@ -307,10 +307,19 @@ int TdmData::GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus)
 bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)
 {
     try {
-        const QList<int> titles{aTitelID};
-        recountTitles(DataBase(), &titles);
+        FbConnection &db = DataBase();
+        FbRunWithRetry(db, [&] {
+            // the title first, as every routine that moves its copies: the count then includes
+            // every change committed before, and a desk changing copies meanwhile waits
+            FbQuery lock(db, QStringLiteral("SELECT ID FROM Titel WHERE ID=:TID WITH LOCK"));
+            lock.setParam(QStringLiteral("TID"), aTitelID);
+            lock.open();
+            lock.close();
+            const QList<int> titles{aTitelID};
+            recountTitles(db, &titles);
+        });
     } catch (const FbError &e) {
-        reportDataError(e);
+        reportDataError(e, QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
         return false;
     }
     reread(tbTitel);
@@ -334,11 +343,10 @@ bool TdmData::LernmittelbestandGesamtNeuBerechnen(bool MitAbfrage, QWidget *owne
     {
         TQVWaitCursor cursor;
         try {
-            FbTransaction tx(DataBase());
-            recountTitles(DataBase(), nullptr);
-            tx.commit();
+            FbRunWithRetry(DataBase(), [&] { recountTitles(DataBase(), nullptr); });
         } catch (const FbError &e) {
-            reportDataError(e);
+            reportDataError(e, QStringLiteral("Die Bestandszahlen der Lernmitteltitel konnten nicht neu berechnet "
+                                              "werden."));
             return false;
         }
         reread(tbTitel);
