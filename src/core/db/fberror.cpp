@@ -232,11 +232,11 @@ QString FbErrorUserText(const FbError &error)
 
 QString FbErrorDetailText(const FbError &error)
 {
-    QString text = error.message().simplified();
+    // the engine's status lines, joined with "\n" by fromStatus, read as one line
+    const QString text =
+        error.message().split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral(" / ")).simplified();
     if (text.isEmpty())
         return QString();
-    // the engine's status lines, joined with "\n" by fromStatus, read as one line
-    text = error.message().split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral(" / ")).simplified();
     if (error.gdsCode() == 0)
         return text; // the layer's own (German) message
     return QStringLiteral("Meldung der Datenbank (%1): %2").arg(error.gdsCode()).arg(text);
