@@ -285,6 +285,16 @@ void TdmData::failOpen()
     updateStatus();
 }
 
+namespace {
+// The engine's own text as the small last line of an opening error.
+QString openErrorDetail(const FbError &error)
+{
+    const QString detail = FbErrorDetailText(error);
+    return detail.isEmpty() ? QString()
+                            : QStringLiteral("<br><br><small>") + detail.toHtmlEscaped() + QStringLiteral("</small>");
+}
+} // namespace
+
 QString TdmData::OpenErrorText(const FbError &error)
 {
     if (error.gdsCode() == 0)
@@ -292,7 +302,7 @@ QString TdmData::OpenErrorText(const FbError &error)
     switch (error.kind()) {
     case FbErrorKind::NoPermission:
     case FbErrorKind::IoError:
-        return QStringLiteral("Datenbankfehler - Zugriff verweigert");
+        return QStringLiteral("Datenbankfehler - Zugriff verweigert") + openErrorDetail(error);
     case FbErrorKind::NoConnection:
         return QStringLiteral("Keine Verbindung zum Datenbankserver möglich. Bitte Zugangsdaten und "
                               "Netzwerkverbindung kontrollieren.");
@@ -302,7 +312,9 @@ QString TdmData::OpenErrorText(const FbError &error)
     case FbErrorKind::LoginRefused:
         return QStringLiteral("Zugangsdaten ungültig");
     default:
-        return QStringLiteral("Datenbankfehler ") + QString::number(error.gdsCode());
+        // the German reason by kind (an empty, foreign or damaged file, ...) with the code
+        return QStringLiteral("Datenbankfehler ") + QString::number(error.gdsCode()) + QStringLiteral(": ") +
+               FbErrorUserText(error).toHtmlEscaped() + openErrorDetail(error);
     }
 }
 

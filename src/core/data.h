@@ -195,8 +195,9 @@ public:
     // Retires one available or lent copy: status "A", the condition and date given (an invalid
     // date: today). With Ersatzpflicht the copy keeps its borrower and lending date, which marks
     // the replacement claim; without it both are cleared. The lending log is not written. The
-    // change and the recount of the copy's title run in one transaction; 9 when it failed or
-    // changed nothing (nothing is changed then).
+    // change and the recount of the copy's title run in one transaction that locks the copy and
+    // its title first; a conflict with another desk is run again (FbRunWithRetry). 9 when it
+    // failed: nothing is changed then, and the reason was shown ("Datenfehler").
     int LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht);
     // Retires the available copies of a title (aTitelID >= 0) and/or of a number range
     // (ALMNrVon >= 0; the upper bound is the larger of ALMNrVon and aLMNrBis) with today's date;
@@ -268,7 +269,8 @@ public:
     // retirement; the copies keep their borrower.
     void BenutzerAlleLMRueckgabe(int aBenutzerID, const QString &AStatus, const QString &AZustand);
     void BenutzerAusleihprotokollDelete(int aBenutzerID);
-    // Deletes the pupil's bookings and stores the balance that remains, in one transaction.
+    // Deletes the pupil's bookings and stores the balance that remains, in one transaction that
+    // locks the pupil's row first (a conflict with another desk is run again).
     void BenutzerBuchungenDelete(int aBenutzerID);
     // Copies assigned to the pupil: lent ones and retired ones with a replacement claim.
     int BenutzerAnzahlLeihExemplare(int aBenutzerID);
@@ -297,8 +299,10 @@ public:
 
     // Bookings. Both ask first ("Abbrechen" gives false); the booking and, when it is a
     // pupil's booking of the current booking period, the pupil's new balance are written in
-    // one transaction; a failure shows "Datenfehler" and changes nothing. True when the
-    // booking was deleted (cancelled: its kind set to "S").
+    // one transaction that locks the pupil's row before the balance is summed (so two desks
+    // changing the same pupil's bookings always leave the exact balance; a conflict is run
+    // again). A failure shows "Datenfehler" naming the booking, and changes nothing. True
+    // when the booking was deleted (cancelled: its kind set to "S").
     bool DeleteBuchung(int BuchungsID, QWidget *owner = nullptr);
     bool StornoBuchung(int BuchungsID, QWidget *owner = nullptr);
     // After a question: every pupil's balance 0, fee (LMA_Entgelt) and paid mark cleared.

@@ -2,9 +2,10 @@
 
 #include "core/data.h"
 
+#include "core/dataerror.h"
 #include "core/db/fbquery.h"
+#include "core/db/fbretry.h"
 #include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
 #include "core/dbstatus.h"
 #include "core/paidmark.h"
 #include "core/qvdate.h"
@@ -88,9 +89,16 @@ void postPendingPupil(FbTable *table)
     }
 }
 
-void reportDataError(QWidget *owner, const FbError &e)
+// Locks the pupil's row until the transaction ends. Balance routines take it before they read
+// the bookings: a desk that changed the pupil's bookings meanwhile then makes the lock fail with
+// a conflict (and FbRunWithRetry runs the work again after its commit), and a desk that comes
+// later waits, so the sum and the stored balance always see the same bookings.
+void lockPupil(FbConnection &db, int pid)
 {
-    ShowTaskMessage(owner, QStringLiteral("Datenfehler"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+    FbQuery q(db, QStringLiteral("SELECT ID FROM Benutzer WHERE ID=:PID WITH LOCK"));
+    q.setParam(QStringLiteral("PID"), pid);
+    q.open();
+    q.close();
 }
 
 QStringList &statusList(QStringList TQVDBStatus::*member, QStringList &fallback)
@@ -176,14 +184,14 @@ void TdmData::BenutzerAusleihprotokollDelete(int aBenutzerID)
 
 void TdmData::BenutzerBuchungenDelete(int aBenutzerID)
 {
-    FbTransaction tx(DataBase());
-    DataBase().execute(QStringLiteral("DELETE FROM Konto WHERE BenutzerID=:PID"),
-                       {{QStringLiteral("PID"), aBenutzerID}});
-    DataBase().execute(
-        QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE ID=:PID"),
-        {{QStringLiteral("Kontostand"), QVariant::fromValue(GetBenutzerkontostand(aBenutzerID))},
-         {QStringLiteral("PID"), aBenutzerID}});
-    tx.commit();
+    FbConnection &db = DataBase();
+    FbRunWithRetry(db, [&] {
+        lockPupil(db, aBenutzerID);
+        db.execute(QStringLiteral("DELETE FROM Konto WHERE BenutzerID=:PID"), {{QStringLiteral("PID"), aBenutzerID}});
+        db.execute(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE ID=:PID"),
+                   {{QStringLiteral("Kontostand"), QVariant::fromValue(GetBenutzerkontostand(aBenutzerID))},
+                    {QStringLiteral("PID"), aBenutzerID}});
+    });
 }
 
 int TdmData::BenutzerAnzahlLeihExemplare(int aBenutzerID)
@@ -249,22 +257,28 @@ bool TdmData::BenutzerUpdateMarkBezahlt(int aBenutzerID)
     if (aBenutzerID < 0)
         return false;
     try {
-        FbQuery q(DataBase());
-        q.addSql(
-            QStringLiteral("SELECT LMA_Entgelt, LMA_Zahlbetrag, LMA_Anmeldung, Lernmittelpaket, Kontostand "
-                           "FROM Benutzer"));
-        q.addSql(QStringLiteral("WHERE ID=:PID"));
-        q.setParam(QStringLiteral("PID"), aBenutzerID);
-        q.open();
-        if (q.eof())
-            return false;
-        const bool bezahlt = PupilPaidMark(feeOf(q), q.field(QStringLiteral("Kontostand")).asMoney(),
-                                           q.field(QStringLiteral("LMA_Zahlbetrag")).asInt(),
-                                           q.field(QStringLiteral("LMA_Anmeldung")).asBool());
-        q.close();
-        DataBase().execute(QStringLiteral("UPDATE Benutzer SET LMA_Bezahlt=:Bezahlt WHERE ID=:PID"),
-                           {{QStringLiteral("Bezahlt"), bezahlt}, {QStringLiteral("PID"), aBenutzerID}});
-        return true;
+        FbConnection &db = DataBase();
+        bool found = false;
+        FbRunWithRetry(db, [&] {
+            // the row is locked while it is read, so the mark fits the balance it is stored with
+            FbQuery q(db);
+            q.addSql(
+                QStringLiteral("SELECT LMA_Entgelt, LMA_Zahlbetrag, LMA_Anmeldung, Lernmittelpaket, Kontostand "
+                               "FROM Benutzer"));
+            q.addSql(QStringLiteral("WHERE ID=:PID WITH LOCK"));
+            q.setParam(QStringLiteral("PID"), aBenutzerID);
+            q.open();
+            found = !q.eof();
+            if (!found)
+                return;
+            const bool bezahlt = PupilPaidMark(feeOf(q), q.field(QStringLiteral("Kontostand")).asMoney(),
+                                               q.field(QStringLiteral("LMA_Zahlbetrag")).asInt(),
+                                               q.field(QStringLiteral("LMA_Anmeldung")).asBool());
+            q.close();
+            db.execute(QStringLiteral("UPDATE Benutzer SET LMA_Bezahlt=:Bezahlt WHERE ID=:PID"),
+                       {{QStringLiteral("Bezahlt"), bezahlt}, {QStringLiteral("PID"), aBenutzerID}});
+        });
+        return found;
     } catch (const FbError &) {
         plainMessage(QStringLiteral("Fehler bei Aktualisierung der Schülerdaten"));
         return false;
@@ -313,7 +327,9 @@ bool changeBooking(TdmData &dm, int buchungsID, BookingAction action, QWidget *o
     try {
         q.open();
     } catch (const FbError &e) {
-        reportDataError(owner, e);
+        if (!dm.HandleConnectionLoss(e))
+            ShowDataError(owner, e,
+                          QStringLiteral("Die Buchung Nr. %1 konnte nicht gelesen werden.").arg(buchungsID));
         return false;
     }
     if (q.eof())
@@ -336,22 +352,31 @@ bool changeBooking(TdmData &dm, int buchungsID, BookingAction action, QWidget *o
     const bool affectsPupil = pid > 0 && (!IsDateSet(beginn) || (datum.isValid() && datum >= beginn));
     qint64 changed = 0;
     try {
-        FbTransaction tx(db);
-        if (del) {
-            changed = db.execute(QStringLiteral("DELETE FROM Konto WHERE (ID=:ID)"),
-                                 {{QStringLiteral("ID"), buchungsID}});
-        } else {
-            changed = db.execute(QStringLiteral("UPDATE Konto SET Art=:Art WHERE (ID=:ID)"),
-                                 {{QStringLiteral("Art"), kArtStorno}, {QStringLiteral("ID"), buchungsID}});
-        }
-        if (changed > 0 && affectsPupil) {
-            db.execute(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE (ID=:ID)"),
-                       {{QStringLiteral("Kontostand"), QVariant::fromValue(dm.GetBenutzerkontostand(pid))},
-                        {QStringLiteral("ID"), pid}});
-        }
-        tx.commit();
+        FbRunWithRetry(db, [&] {
+            if (affectsPupil)
+                lockPupil(db, pid);
+            if (del) {
+                changed = db.execute(QStringLiteral("DELETE FROM Konto WHERE (ID=:ID)"),
+                                     {{QStringLiteral("ID"), buchungsID}});
+            } else {
+                changed = db.execute(QStringLiteral("UPDATE Konto SET Art=:Art WHERE (ID=:ID)"),
+                                     {{QStringLiteral("Art"), kArtStorno}, {QStringLiteral("ID"), buchungsID}});
+            }
+            if (changed > 0 && affectsPupil) {
+                db.execute(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE (ID=:ID)"),
+                           {{QStringLiteral("Kontostand"), QVariant::fromValue(dm.GetBenutzerkontostand(pid))},
+                            {QStringLiteral("ID"), pid}});
+            }
+        });
     } catch (const FbError &e) {
-        reportDataError(owner, e);
+        if (dm.HandleConnectionLoss(e))
+            return false;
+        const QString nr = QString::number(buchungsID);
+        QString what = del ? QStringLiteral("Die Buchung Nr. %1 konnte nicht gelöscht werden.").arg(nr)
+                           : QStringLiteral("Die Buchung Nr. %1 konnte nicht storniert werden.").arg(nr);
+        if (affectsPupil)
+            what += QStringLiteral(" Der Kontostand von Schüler %1 bleibt unverändert.").arg(pid);
+        ShowDataError(owner, e, what);
         return false;
     }
     if (changed > 0 && affectsPupil) {
@@ -411,7 +436,8 @@ bool TdmData::SKontostandAlleNULL(QWidget *owner)
         q.setParam(QStringLiteral("LMABezahlt"), false);
         q.exec();
     } catch (const FbError &e) {
-        reportDataError(owner, e);
+        if (!HandleConnectionLoss(e))
+            ShowDataError(owner, e, QStringLiteral("Die Schülerkontostände konnten nicht zurückgesetzt werden."));
         return false;
     }
     ShowTaskMessage(
@@ -452,38 +478,43 @@ bool TdmData::SKontostandAlleNeuberechnen(QWidget *owner)
         } hideWait;
         try {
             FbConnection &db = DataBase();
-            FbTransaction tx(db);
-            FbQuery pupils(db);
-            pupils.addSql(
-                QStringLiteral("SELECT ID, Vorname, Name, LMA_Zahlbetrag, LMA_Anmeldung FROM Benutzer"));
-            pupils.addSql(QStringLiteral("WHERE Klasse IS DISTINCT FROM :AB ORDER BY ID"));
-            pupils.setParam(QStringLiteral("AB"), kAbgang);
-            pupils.open();
-            FbQuery update(db);
-            update.addSql(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand"));
-            if (kontoCheck)
-                update.addSql(QStringLiteral(", LMA_Bezahlt=:Bezahlt"));
-            update.addSql(QStringLiteral("WHERE ID=:ID"));
-            for (; !pupils.eof(); pupils.next()) {
-                const int id = pupils.field(QStringLiteral("ID")).asInt();
-                WaitInfoSetText(QStringLiteral("Neuberechnung: ") +
-                                pupils.field(QStringLiteral("Vorname")).asString() + u' ' +
-                                pupils.field(QStringLiteral("Name")).asString());
-                const Money kontostand = GetBenutzerkontostand(id);
-                update.setMoney(QStringLiteral("Kontostand"), kontostand);
+            FbRunWithRetry(db, [&] {
+                // Every pupil's row is locked as it is read (before any balance is summed): a desk
+                // booking for one of them meanwhile waits, or makes this run fail and start again.
+                FbQuery pupils(db);
+                pupils.addSql(
+                    QStringLiteral("SELECT ID, Vorname, Name, LMA_Zahlbetrag, LMA_Anmeldung FROM Benutzer"));
+                pupils.addSql(QStringLiteral("WHERE Klasse IS DISTINCT FROM :AB ORDER BY ID WITH LOCK"));
+                pupils.setParam(QStringLiteral("AB"), kAbgang);
+                pupils.open();
+                FbQuery update(db);
+                update.addSql(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand"));
                 if (kontoCheck)
-                    update.setParam(QStringLiteral("Bezahlt"),
-                                    PupilPaidMark(GetBenutzerEntgeltBetrag(id), kontostand,
-                                                  pupils.field(QStringLiteral("LMA_Zahlbetrag")).asInt(),
-                                                  pupils.field(QStringLiteral("LMA_Anmeldung")).asBool()));
-                update.setParam(QStringLiteral("ID"), id);
-                update.exec();
-                // Repaints the wait window; clicks must not reach the windows meanwhile.
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            }
-            tx.commit();
+                    update.addSql(QStringLiteral(", LMA_Bezahlt=:Bezahlt"));
+                update.addSql(QStringLiteral("WHERE ID=:ID"));
+                for (; !pupils.eof(); pupils.next()) {
+                    const int id = pupils.field(QStringLiteral("ID")).asInt();
+                    WaitInfoSetText(QStringLiteral("Neuberechnung: ") +
+                                    pupils.field(QStringLiteral("Vorname")).asString() + u' ' +
+                                    pupils.field(QStringLiteral("Name")).asString());
+                    const Money kontostand = GetBenutzerkontostand(id);
+                    update.setMoney(QStringLiteral("Kontostand"), kontostand);
+                    if (kontoCheck)
+                        update.setParam(QStringLiteral("Bezahlt"),
+                                        PupilPaidMark(GetBenutzerEntgeltBetrag(id), kontostand,
+                                                      pupils.field(QStringLiteral("LMA_Zahlbetrag")).asInt(),
+                                                      pupils.field(QStringLiteral("LMA_Anmeldung")).asBool()));
+                    update.setParam(QStringLiteral("ID"), id);
+                    update.exec();
+                    // Repaints the wait window; clicks must not reach the windows meanwhile.
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                }
+            });
         } catch (const FbError &e) {
-            reportDataError(owner, e);
+            if (!HandleConnectionLoss(e))
+                ShowDataError(owner, e,
+                              QStringLiteral("Die Schülerkontostände konnten nicht neu berechnet werden. Es "
+                                             "wurde kein Kontostand verändert."));
             return false;
         }
     }

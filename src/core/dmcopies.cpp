@@ -3,10 +3,12 @@
 // data sheet and the closing backup.
 
 #include "core/data.h"
+#include "core/dataerror.h"
 #include "core/waitcursor.h"
 
 #include "core/db/fbconnection.h"
 #include "core/db/fbquery.h"
+#include "core/db/fbretry.h"
 #include "core/db/fbtable.h"
 #include "core/db/fbtransaction.h"
 #include "core/fQVDirBackupZIP.h"
@@ -40,12 +42,12 @@ void plainMessage(QWidget *owner, const QString &text)
 }
 
 // A failed change: a broken server connection closes the database (SRTO); any other error is
-// shown with the engine's message.
-void reportDataError(const FbError &e)
+// shown with its German reason (the engine's text in the detail line).
+void reportDataError(const FbError &e, const QString &what = QString())
 {
     if (dmData && dmData->HandleConnectionLoss(e))
         return;
-    ShowTaskMessage(nullptr, QStringLiteral("Datenfehler"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+    ShowDataError(nullptr, e, what);
 }
 
 // Reads a shared table again after a change; a failure there does not undo the change.
@@ -133,46 +135,65 @@ QList<int> titlesOf(FbConnection &db, const QString &where, const QVariantMap &p
 
 int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht)
 {
+    int result = lmaFailed;
     try {
         FbConnection &db = DataBase();
-        FbTransaction tx(db);
-        FbQuery q(db);
-        q.addSql(QStringLiteral("Select ID, Status, TitelID, BenutzerID"));
-        q.addSql(QStringLiteral("FROM bestand"));
-        q.addSql(QStringLiteral("WHERE ID=:LMNr"));
-        q.setParam(QStringLiteral("LMNr"), ExemplarID);
-        q.open();
-        if (q.eof())
-            return lmaNoSuchCopy;
-        if (q.field(QStringLiteral("Status")).asString() == kStatusA)
-            return q.field(QStringLiteral("BenutzerID")).asInt() > 0 ? lmaRetiredWithClaim
-                                                                     : lmaAlreadyRetired;
-        const int titelID = q.field(QStringLiteral("TitelID")).asInt();
-        q.close();
+        FbRunWithRetry(db, [&] {
+            result = lmaFailed;
+            // The copy, then its title, are locked before anything is counted: a desk that
+            // retires or lends another copy of the title meanwhile makes this run fail with a
+            // conflict (and it runs again after that desk's commit), a later one waits.
+            FbQuery q(db);
+            q.addSql(QStringLiteral("Select ID, Status, TitelID, BenutzerID"));
+            q.addSql(QStringLiteral("FROM bestand"));
+            q.addSql(QStringLiteral("WHERE ID=:LMNr WITH LOCK"));
+            q.setParam(QStringLiteral("LMNr"), ExemplarID);
+            q.open();
+            if (q.eof()) {
+                result = lmaNoSuchCopy;
+                return;
+            }
+            if (q.field(QStringLiteral("Status")).asString() == kStatusA) {
+                result = q.field(QStringLiteral("BenutzerID")).asInt() > 0 ? lmaRetiredWithClaim
+                                                                         : lmaAlreadyRetired;
+                return;
+            }
+            const QVariant titelID = q.field(QStringLiteral("TitelID")).variant();
+            q.close();
+            if (!FbValue(titelID).isNull()) {
+                FbQuery lock(db, QStringLiteral("SELECT ID FROM Titel WHERE ID=:TID WITH LOCK"));
+                lock.setParam(QStringLiteral("TID"), titelID);
+                lock.open();
+                lock.close();
+            }
 
-        FbQuery u(db);
-        u.addSql(QStringLiteral("UPDATE bestand"));
-        u.addSql(QStringLiteral("SET Status=:Status"));
-        if (!Ersatzpflicht)
-            u.addSql(QStringLiteral(",BenutzerID=NULL, Ausleihdatum=NULL"));
-        u.addSql(QStringLiteral(",Zustand=:Zustand, Abgangsdatum=:AbDatum"));
-        // another desk may have retired it since it was read
-        u.addSql(QStringLiteral("WHERE ID=:LMNr AND Status IS DISTINCT FROM :Status"));
-        u.setParam(QStringLiteral("Status"), kStatusA);
-        u.setParam(QStringLiteral("Zustand"), aZustand);
-        u.setParam(QStringLiteral("AbDatum"), aDatum.isValid() ? aDatum : QDate::currentDate());
-        u.setParam(QStringLiteral("LMNr"), ExemplarID);
-        if (u.exec() != 1)
-            return lmaFailed;
-        const QList<int> titles{titelID};
-        recountTitles(db, &titles);
-        tx.commit();
+            FbQuery u(db);
+            u.addSql(QStringLiteral("UPDATE bestand"));
+            u.addSql(QStringLiteral("SET Status=:Status"));
+            if (!Ersatzpflicht)
+                u.addSql(QStringLiteral(",BenutzerID=NULL, Ausleihdatum=NULL"));
+            u.addSql(QStringLiteral(",Zustand=:Zustand, Abgangsdatum=:AbDatum"));
+            u.addSql(QStringLiteral("WHERE ID=:LMNr AND Status IS DISTINCT FROM :Status"));
+            u.setParam(QStringLiteral("Status"), kStatusA);
+            u.setParam(QStringLiteral("Zustand"), aZustand);
+            u.setParam(QStringLiteral("AbDatum"), aDatum.isValid() ? aDatum : QDate::currentDate());
+            u.setParam(QStringLiteral("LMNr"), ExemplarID);
+            if (u.exec() != 1)
+                throw FbError(FbErrorKind::RecordChanged,
+                              QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+            if (!FbValue(titelID).isNull()) {
+                const QList<int> titles{FbValue(titelID).asInt()};
+                recountTitles(db, &titles);
+            }
+            result = lmaRetired;
+        });
     } catch (const FbError &e) {
-        HandleConnectionLoss(e);
+        reportDataError(e, QStringLiteral("Das Exemplar %1 konnte nicht ausgemustert werden.").arg(ExemplarID));
         return lmaFailed;
     }
-    reread(tbTitel);
-    return lmaRetired;
+    if (result == lmaRetired)
+        reread(tbTitel);
+    return result;
 }
 
 int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis)
@@ -286,10 +307,19 @@ int TdmData::GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus)
 bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)
 {
     try {
-        const QList<int> titles{aTitelID};
-        recountTitles(DataBase(), &titles);
+        FbConnection &db = DataBase();
+        FbRunWithRetry(db, [&] {
+            // the title first, as every routine that moves its copies: the count then includes
+            // every change committed before, and a desk changing copies meanwhile waits
+            FbQuery lock(db, QStringLiteral("SELECT ID FROM Titel WHERE ID=:TID WITH LOCK"));
+            lock.setParam(QStringLiteral("TID"), aTitelID);
+            lock.open();
+            lock.close();
+            const QList<int> titles{aTitelID};
+            recountTitles(db, &titles);
+        });
     } catch (const FbError &e) {
-        reportDataError(e);
+        reportDataError(e, QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
         return false;
     }
     reread(tbTitel);
@@ -313,11 +343,10 @@ bool TdmData::LernmittelbestandGesamtNeuBerechnen(bool MitAbfrage, QWidget *owne
     {
         TQVWaitCursor cursor;
         try {
-            FbTransaction tx(DataBase());
-            recountTitles(DataBase(), nullptr);
-            tx.commit();
+            FbRunWithRetry(DataBase(), [&] { recountTitles(DataBase(), nullptr); });
         } catch (const FbError &e) {
-            reportDataError(e);
+            reportDataError(e, QStringLiteral("Die Bestandszahlen der Lernmitteltitel konnten nicht neu berechnet "
+                                              "werden."));
             return false;
         }
         reread(tbTitel);

@@ -3,6 +3,7 @@
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
 #include "core/db/fbquery.h"
+#include "core/db/fbretry.h"
 #include "core/db/fbtransaction.h"
 #include "core/db/schema.h"
 #include "core/qvprog.h"
@@ -116,35 +117,35 @@ void TQVOptions::writeValue(const QString &kategorie, const QString &name, TypeC
     QVariantMap params = pairParams(kategorie, name);
     params.insert(QStringLiteral("Typ"), int(typ));
     params.insert(QStringLiteral("Wert"), value);
+    const QString notSaved = QString::fromLatin1(messagePrefix) +
+                             QStringLiteral("Daten konnten nicht gespeichert werden (") + kategorie +
+                             QStringLiteral(" : ") + name + u')';
     try {
-        // Lookup and write as one unit (a savepoint when the caller's transaction is open).
-        FbTransaction tx(c);
-        FbQuery q(c, QStringLiteral("UPDATE Einstellungen SET TYP = :Typ, %1 = :Wert WHERE ").arg(col) +
-                         kPairWhere);
-        q.setParams(params);
-        qint64 rows = q.exec();
-        if (rows == 0) {
-            q.setSql(QStringLiteral("INSERT INTO Einstellungen (Kategorie, Name, TYP, %1)"
-                                    " VALUES (:Kategorie, :Name, :Typ, :Wert)")
-                         .arg(col));
+        // Lookup and write as one unit (a savepoint when the caller's transaction is open); a
+        // conflict with another desk writing the same setting is run again.
+        FbRunWithRetry(c, [&] {
+            FbTransaction tx(c);
+            FbQuery q(c, QStringLiteral("UPDATE Einstellungen SET TYP = :Typ, %1 = :Wert WHERE ").arg(col) +
+                             kPairWhere);
             q.setParams(params);
-            rows = q.exec();
-        }
-        if (rows <= 0) {
-            tx.rollback();
-            const QString message = QString::fromLatin1(messagePrefix) +
-                                    QStringLiteral("Daten konnten nicht gespeichert werden (") + kategorie +
-                                    QStringLiteral(" : ") + name + u')';
-            if (joined)
-                throw FbError(FbErrorKind::Other, message);
-            report(message);
-            return;
-        }
-        tx.commit();
+            qint64 rows = q.exec();
+            if (rows == 0) {
+                q.setSql(QStringLiteral("INSERT INTO Einstellungen (Kategorie, Name, TYP, %1)"
+                                        " VALUES (:Kategorie, :Name, :Typ, :Wert)")
+                             .arg(col));
+                q.setParams(params);
+                rows = q.exec();
+            }
+            if (rows <= 0)
+                throw FbError(FbErrorKind::Other, notSaved);
+            tx.commit();
+        });
     } catch (const FbError &e) {
         if (joined)
             throw;
-        report(e.message());
+        report(e.gdsCode() == 0 ? e.message()
+                                : notSaved + QStringLiteral(": ") + FbErrorUserText(e) + QStringLiteral("\n") +
+                                      FbErrorDetailText(e));
     }
 }
 

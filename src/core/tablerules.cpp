@@ -16,11 +16,13 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
+using kx::db::FbColumn;
 using kx::db::FbConnection;
 using kx::db::FbError;
 using kx::db::FbErrorKind;
 using kx::db::FbRecordView;
 using kx::db::FbTable;
+using kx::db::FbType;
 using kx::db::FbValue;
 
 namespace tablerules {
@@ -540,6 +542,25 @@ bool benutzerBeforeDelete(TdmData &dm, FbTable &t)
     return true;
 }
 
+// Cuts over-long texts of the row to their column's width, as writing would, so that the
+// checks that compare them (the duplicate check) and the stored row see the same text.
+void cutToColumnWidth(FbTable &t, std::initializer_list<const char *> fields)
+{
+    for (const char *f : fields) {
+        const QString name = QString::fromLatin1(f);
+        const int i = t.fieldIndex(name);
+        if (i < 0 || i >= t.columns().size())
+            continue;
+        const FbColumn &c = t.columns().at(i);
+        if (c.type != FbType::Text || c.charLength <= 0 || t.field(name).isNull())
+            continue;
+        const QString text = t.field(name).asString();
+        const QString cut = kx::db::FbCutText(text, c.charLength);
+        if (cut != text)
+            t.setValue(name, cut);
+    }
+}
+
 bool pupilExists(FbConnection &db, const FbTable &t)
 {
     const QVariant found =
@@ -554,6 +575,7 @@ bool pupilExists(FbConnection &db, const FbTable &t)
 
 bool benutzerBeforePost(FbConnection &db, FbTable &t)
 {
+    cutToColumnWidth(t, {"Name", "Vorname"});
     if (t.state() == FbTable::State::Insert && pupilExists(db, t)) {
         const QString text = BenutzerDuplicateText(t.field(QStringLiteral("Name")).asString(),
                                                    t.field(QStringLiteral("Vorname")).asString(),

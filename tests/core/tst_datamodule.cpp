@@ -775,14 +775,18 @@ private slots:
         QTest::addColumn<long>("gds");
         QTest::addColumn<QString>("text");
         QTest::newRow("no permission") << int(FbErrorKind::NoPermission) << 335544352L
-                                       << QStringLiteral("Datenbankfehler - Zugriff verweigert");
+                                       << QStringLiteral("Datenbankfehler - Zugriff verweigert<br><br><small>"
+                                                         "Meldung der Datenbank (335544352): eigener Text</small>");
         QTest::newRow("too many") << int(FbErrorKind::TooManyConnections) << 335544744L
                                   << QStringLiteral(
                                          "Max. zulässige Anzahl gleichzeitiger Verbindungen zum "
                                          "Datenbankserver überschritten. Bitte warten Sie bis andere "
                                          "Anwender Verbindungen freigeben.");
-        QTest::newRow("other engine error")
-            << int(FbErrorKind::NotADatabase) << 335544323L << QStringLiteral("Datenbankfehler 335544323");
+        QTest::newRow("other engine error: a German reason, not only the number")
+            << int(FbErrorKind::NotADatabase) << 335544323L
+            << QStringLiteral("Datenbankfehler 335544323: Die Datei ist keine Datenbank dieses Programms oder sie "
+                              "ist beschädigt.<br><br><small>Meldung der Datenbank (335544323): eigener "
+                              "Text</small>");
         QTest::newRow("error of the program")
             << int(FbErrorKind::IoError) << 0L << QStringLiteral("eigener Text");
     }

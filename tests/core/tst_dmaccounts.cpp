@@ -6,6 +6,7 @@
 #include "core/db/fbconnection.h"
 #include "core/db/fbquery.h"
 #include "core/db/fbtable.h"
+#include "core/db/fbtransaction.h"
 #include "core/dbstatus.h"
 #include "core/dmdataservice.h"
 #include "core/qvkornalis.h"
@@ -381,6 +382,46 @@ private slots:
                      .toString(),
                  QStringLiteral("E"));
         QCOMPARE(pupilMoney(pupil, QStringLiteral("Kontostand")), M("1,00"));
+    }
+
+    void pupilHeldByAnotherDeskIsReportedNamingTheBooking_data()
+    {
+        QTest::addColumn<bool>("storno");
+        QTest::newRow("delete") << false;
+        QTest::newRow("cancel") << true;
+    }
+    void pupilHeldByAnotherDeskIsReportedNamingTheBooking()
+    {
+        QFETCH(bool, storno);
+        const int pupil = addPupil(QStringLiteral("Gehalten"), {{QStringLiteral("Kontostand"), QVariant::fromValue(M("5,00"))}});
+        const int id = addBooking(pupil, QStringLiteral("E"), M("5,00"), kBeginn);
+        // another desk holds the pupil's row (an open transaction that changed it)
+        FbConnection other;
+        other.attachLocal(db().target());
+        FbTransaction holder(other);
+        other.execute(QStringLiteral("UPDATE Benutzer SET Klasse = '5a' WHERE ID=:ID"),
+                      {{QStringLiteral("ID"), pupil}});
+        db().setLockTimeout(2);
+        MessageLog log;
+        log.answer(storno ? QStringLiteral("Buchung stornieren") : QStringLiteral("Buchung löschen"));
+        const bool changed = storno ? dmData->StornoBuchung(id) : dmData->DeleteBuchung(id);
+        db().setLockTimeout(5);
+        holder.rollback();
+        QVERIFY(!changed);
+        const kxdmtest::Shown *shown = log.find(QStringLiteral("Datenfehler"));
+        QVERIFY2(shown, qPrintable(log.dump()));
+        const QString expected =
+            QStringLiteral("<b>Die Buchung Nr. %1 konnte nicht %2 werden. Der Kontostand von Schüler %3 bleibt "
+                           "unverändert.</b><br><br>Die Daten sind zur Zeit von einem anderen Arbeitsplatz gesperrt. "
+                           "Bitte versuchen Sie es in einigen Augenblicken noch einmal.<br><br><small>Meldung der "
+                           "Datenbank (")
+                .arg(id)
+                .arg(storno ? QStringLiteral("storniert") : QStringLiteral("gelöscht"))
+                .arg(pupil);
+        QVERIFY2(shown->text.startsWith(expected), qPrintable(shown->text));
+        QCOMPARE(value(QStringLiteral("SELECT Art FROM Konto WHERE ID=:ID"), {{QStringLiteral("ID"), id}}).toString(),
+                 QStringLiteral("E"));
+        QCOMPARE(pupilMoney(pupil, QStringLiteral("Kontostand")), M("5,00"));
     }
 
     void noQuestionForABookingThatDoesNotExist()

@@ -281,7 +281,15 @@ private slots:
         addTitle(1);
         addCopy(11, 1, QStringLiteral("L"), 5);
         failUpdates(failingTable, true);
-        QCOMPARE(dmData->LMAusmustern(11, QDate(2025, 1, 1), QStringLiteral("V"), false), 9);
+        {
+            MessageLog log;
+            QCOMPARE(dmData->LMAusmustern(11, QDate(2025, 1, 1), QStringLiteral("V"), false), 9);
+            // the failure is reported, naming the copy (no silent result code)
+            const kxdmtest::Shown *shown = log.find(QStringLiteral("Datenfehler"));
+            QVERIFY2(shown, qPrintable(log.dump()));
+            QVERIFY2(shown->text.contains(QStringLiteral("Das Exemplar 11 konnte nicht ausgemustert werden.")),
+                     qPrintable(shown->text));
+        }
         failUpdates(failingTable, false);
         const CopyRow r = copy(11);
         QCOMPARE(r.status, QStringLiteral("L"));

@@ -123,7 +123,7 @@ private slots:
                 ins.exec();
                 QFAIL("value accepted");
             } catch (const FbError &e) {
-                QVERIFY2(e.kind() == FbErrorKind::InvalidValue || e.kind() == FbErrorKind::StringTruncation,
+                QVERIFY2(e.kind() == FbErrorKind::InvalidValue || e.kind() == FbErrorKind::NumericOverflow,
                          e.what());
             }
             return;

@@ -595,6 +595,44 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Name = 'Doppelt'")), 2);
     }
 
+    void overLongPupilNameIsCutBeforeTheDuplicateCheck()
+    {
+        // 44 characters; the column holds 40. Writing cuts the name, so the duplicate check must
+        // compare the cut name too (the uncut one made the engine refuse the check in English).
+        const QString longName = QStringLiteral("Müller-Lüdenscheidt-Schwarzenberg-Hohenauer");
+        const QString stored = longName.left(40);
+        db().execute(QStringLiteral("DELETE FROM Benutzer WHERE Name STARTING WITH 'Müller-Lüdenscheidt'"));
+        refreshAll();
+        FbTable &t = *dmData->tbBenutzer;
+        auto typeIn = [&](const QString &name) {
+            QVERIFY(t.append());
+            t.setValue(QStringLiteral("Name"), name);
+            t.setValue(QStringLiteral("Vorname"), QStringLiteral("Anna"));
+            t.setValue(QStringLiteral("Geburtsdatum"), QDate(2010, 3, 4));
+        };
+        {
+            Dialogs dialogs;
+            typeIn(longName);
+            QVERIFY(t.post());
+            QVERIFY(dialogs.seen().isEmpty());
+        }
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT Name FROM Benutzer WHERE Name STARTING WITH "
+                                                 "'Müller-Lüdenscheidt'"))
+                     .toString(),
+                 stored);
+        // the same long name again, and a name that differs only after the 40th character
+        for (const QString &again : {longName, stored + QStringLiteral("XYZ")}) {
+            Dialogs dialogs;
+            typeIn(again);
+            QVERIFY(!t.post());
+            QCOMPARE(dialogs.summary(),
+                     QStringList{QStringLiteral("QVS Kornalis | ") + stored +
+                                 QStringLiteral(", Anna geb. 04.03.2010 ist in der Datenbank bereits vorhanden.")});
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Name STARTING WITH 'Müller-Lüdenscheidt'")),
+                 1);
+    }
+
     void supplierNeedsItsShortName()
     {
         FbTable &t = *dmData->tbLieferanten;

@@ -5,7 +5,9 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace kx::db {
 
@@ -42,6 +44,10 @@ const char *FbErrorKindName(FbErrorKind kind)
         return "NoPermission";
     case FbErrorKind::StringTruncation:
         return "StringTruncation";
+    case FbErrorKind::NumericOverflow:
+        return "NumericOverflow";
+    case FbErrorKind::DateOutOfRange:
+        return "DateOutOfRange";
     case FbErrorKind::ConstraintViolation:
         return "ConstraintViolation";
     case FbErrorKind::InvalidValue:
@@ -99,10 +105,25 @@ FbErrorKind FbError::classify(const QList<long> &c)
         return FbErrorKind::ReadOnlyDatabase;
     if (has(isc_no_priv) || has(isc_conf_access_denied) || has(isc_read_only_trans))
         return FbErrorKind::NoPermission;
+    if (has(isc_io_error) && !has(isc_sys_request)) {
+        // An I/O error that names no failing system call (open, read, access, ...) is the
+        // engine's own verdict on the file's contents: too short for a database header
+        // (an empty or a foreign file).
+        static const long osCodes[] = {isc_io_create_err, isc_io_open_err,   isc_io_close_err,
+                                       isc_io_read_err,   isc_io_write_err,  isc_io_delete_err,
+                                       isc_io_access_err, isc_io_32bit_exceeded_err};
+        if (std::none_of(std::begin(osCodes), std::end(osCodes), has))
+            return FbErrorKind::NotADatabase;
+    }
     if (has(isc_io_error) || has(isc_io_open_err) || has(isc_sys_request))
         return FbErrorKind::IoError;
-    if (has(isc_string_truncation) || has(isc_arith_except))
+    if (has(isc_date_range_exceeded) || has(isc_datetime_range_exceeded))
+        return FbErrorKind::DateOutOfRange;
+    if (has(isc_string_truncation))
         return FbErrorKind::StringTruncation;
+    if (has(isc_numeric_out_of_range) || has(isc_exception_integer_overflow) ||
+        has(isc_exception_float_overflow) || has(isc_arith_except))
+        return FbErrorKind::NumericOverflow;
     if (has(isc_not_valid) || has(isc_check_constraint) || has(isc_foreign_key) || has(isc_primary_key_ref))
         return FbErrorKind::ConstraintViolation;
     if (has(isc_convert_error))
@@ -149,6 +170,76 @@ FbError FbError::fromStatus(Firebird::IStatus *status, const QString &context)
 
     const long primary = codes.isEmpty() ? 0 : codes.first();
     return FbError(classify(codes), text, primary, codes, sqlState);
+}
+
+QString FbErrorUserText(const FbError &error)
+{
+    switch (error.kind()) {
+    case FbErrorKind::RecordLocked:
+        return QStringLiteral("Ein anderer Arbeitsplatz hat dieselben Daten gleichzeitig geändert.");
+    case FbErrorKind::LockTimeout:
+        return QStringLiteral("Die Daten sind zur Zeit von einem anderen Arbeitsplatz gesperrt. Bitte "
+                              "versuchen Sie es in einigen Augenblicken noch einmal.");
+    case FbErrorKind::ObjectInUse:
+        return QStringLiteral("Die Tabelle wird zur Zeit von einem anderen Arbeitsplatz benutzt. Bitte "
+                              "versuchen Sie es später noch einmal.");
+    case FbErrorKind::RecordChanged:
+        return QStringLiteral("Der Datensatz wurde von einem anderen Benutzer geändert.");
+    case FbErrorKind::DuplicateKey:
+        return QStringLiteral("Ein Datensatz mit diesem Eintrag ist bereits vorhanden.");
+    case FbErrorKind::StringTruncation:
+        return QStringLiteral("Ein Text ist länger, als das Feld in der Datenbank erlaubt.");
+    case FbErrorKind::NumericOverflow:
+        return QStringLiteral("Ein Betrag oder eine Zahl ist zu groß für die Datenbank.");
+    case FbErrorKind::DateOutOfRange:
+        return QStringLiteral(
+            "Ein Datum liegt außerhalb des gültigen Bereichs (01.01.0001 bis 31.12.9999).");
+    case FbErrorKind::InvalidValue:
+        return QStringLiteral("Ein Wert passt nicht zu seinem Feld in der Datenbank.");
+    case FbErrorKind::ConstraintViolation:
+        return QStringLiteral("Die Daten sind unvollständig oder verweisen auf einen Datensatz, den es "
+                              "nicht (mehr) gibt.");
+    case FbErrorKind::NotADatabase:
+        return QStringLiteral("Die Datei ist keine Datenbank dieses Programms oder sie ist beschädigt.");
+    case FbErrorKind::IoError:
+        return QStringLiteral("Die Datenbankdatei kann nicht gelesen oder geschrieben werden (Zugriff "
+                              "verweigert oder Datei nicht vorhanden).");
+    case FbErrorKind::NoPermission:
+        return QStringLiteral("Zugriff verweigert: Es fehlt die Berechtigung für diese Daten.");
+    case FbErrorKind::ReadOnlyDatabase:
+        return QStringLiteral(
+            "Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit nicht möglich.");
+    case FbErrorKind::LoginRefused:
+        return QStringLiteral("Zugangsdaten ungültig");
+    case FbErrorKind::NoConnection:
+        return QStringLiteral("Keine Verbindung zum Datenbankserver möglich. Bitte Zugangsdaten und "
+                              "Netzwerkverbindung kontrollieren.");
+    case FbErrorKind::ConnectionLost:
+        return QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen.");
+    case FbErrorKind::TooManyConnections:
+        return QStringLiteral("Max. zulässige Anzahl gleichzeitiger Verbindungen zum Datenbankserver "
+                              "überschritten. Bitte warten Sie bis andere Anwender Verbindungen freigeben.");
+    case FbErrorKind::UnknownObject:
+        return QStringLiteral("Eine Tabelle oder ein Feld fehlt in der Datenbank.");
+    case FbErrorKind::NotConnected:
+        return QStringLiteral("Es ist keine Datenbank geöffnet.");
+    case FbErrorKind::SqlError:
+    case FbErrorKind::Other:
+        break;
+    }
+    return QStringLiteral("Die Datenbank hat die Änderung abgelehnt.");
+}
+
+QString FbErrorDetailText(const FbError &error)
+{
+    // the engine's status lines, joined with "\n" by fromStatus, read as one line
+    const QString text =
+        error.message().split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral(" / ")).simplified();
+    if (text.isEmpty())
+        return QString();
+    if (error.gdsCode() == 0)
+        return text; // the layer's own (German) message
+    return QStringLiteral("Meldung der Datenbank (%1): %2").arg(error.gdsCode()).arg(text);
 }
 
 bool FbError::isLockError() const

@@ -28,10 +28,12 @@ enum class FbErrorKind
     ConnectionLost,      // an established connection broke
     TooManyConnections,  // server's connection limit reached
     IoError,             // file missing, cannot be opened or locked
-    NotADatabase,        // the file is not a Firebird database (or of another ODS)
+    NotADatabase,        // the file is no Firebird database (empty, foreign, other ODS) or damaged
     ReadOnlyDatabase,    // write attempt on a read-only database
     NoPermission,        // no SQL privilege, or the file is not writable
-    StringTruncation,    // a text or number does not fit the column
+    StringTruncation,    // a text does not fit its column
+    NumericOverflow,     // a number or amount is too large for its column or a sum overflowed
+    DateOutOfRange,      // a date outside 01.01.0001 - 31.12.9999
     ConstraintViolation, // NOT NULL, CHECK or foreign key
     InvalidValue,        // a value the layer cannot convert for its column
     UnknownObject,       // unknown table, column or sort order
@@ -41,6 +43,17 @@ enum class FbErrorKind
 
 // Short English name of a kind ("DuplicateKey", ...), for logs and test output.
 const char *FbErrorKindName(FbErrorKind kind);
+
+class FbError;
+
+// What a user reads about an error: one German sentence by kind (a conflict with another
+// desk, a lock held too long, a text too long, a number too large, a damaged or foreign
+// file, no access, ...). Never the engine's English text.
+QString FbErrorUserText(const FbError &error);
+// The engine's own text in one line for the detail line of a message ("Meldung der
+// Datenbank: ..."); for errors of the layer itself its German message. Empty when the
+// error carries no text.
+QString FbErrorDetailText(const FbError &error);
 
 class FbError : public std::exception
 {
@@ -64,6 +77,9 @@ public:
 
     // True for the kinds a caller may answer with "try again later".
     bool isLockError() const;
+    // An update conflict or deadlock with another transaction (RecordLocked): the other desk
+    // changed the same row; running the work again in a fresh transaction usually succeeds.
+    bool isConflict() const { return m_kind == FbErrorKind::RecordLocked; }
     // True for the kinds that mean the connection is unusable or was never made.
     bool isConnectionError() const;
 

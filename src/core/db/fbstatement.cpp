@@ -74,23 +74,6 @@ QDateTime wallDateTime(const QDate &d, const QTime &t)
     throw FbError(FbErrorKind::InvalidValue, QStringLiteral("Parameter %1: %2").arg(p, why));
 }
 
-// A text cut to at most maxChars characters (code points).
-QString cutToChars(const QString &s, int maxChars)
-{
-    int chars = 0;
-    qsizetype i = 0;
-    while (i < s.size()) {
-        if (chars == maxChars)
-            return s.left(i);
-        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
-            i += 2;
-        else
-            ++i;
-        ++chars;
-    }
-    return s;
-}
-
 QString variantText(const QVariant &v)
 {
     if (v.typeId() == qMetaTypeId<FbDecimal>())
@@ -358,7 +341,7 @@ QByteArray FbStatement::buildInput(Firebird::ITransaction *tra, const QList<QVar
                 if (!isOctets(charSet) && int(text.size()) > 0) {
                     const int maxChars = int(length) / bytesPerChar(charSet);
                     if (isWrite())
-                        text = cutToChars(text, maxChars);
+                        text = FbCutText(text, maxChars);
                 }
                 c.bytes = text.toUtf8();
             }
@@ -412,7 +395,7 @@ QByteArray FbStatement::buildInput(Firebird::ITransaction *tra, const QList<QVar
             const qint64 lo = type == SQL_SHORT ? -32768 : type == SQL_LONG ? qint64(INT32_MIN) : INT64_MIN;
             const qint64 hi = type == SQL_SHORT ? 32767 : type == SQL_LONG ? qint64(INT32_MAX) : INT64_MAX;
             if (!units || *units < lo || *units > hi)
-                throw FbError(FbErrorKind::StringTruncation,
+                throw FbError(FbErrorKind::NumericOverflow,
                               QStringLiteral("Parameter %1: Zahl zu groß für die Spalte")
                                   .arg(name.isEmpty() ? QString::number(i + 1) : QLatin1Char(':') + name));
             c.i = *units;

@@ -4,6 +4,22 @@
 
 namespace kx::db {
 
+QString FbCutText(const QString &s, int maxChars)
+{
+    int chars = 0;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (chars == maxChars)
+            return s.left(i);
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            i += 2;
+        else
+            ++i;
+        ++chars;
+    }
+    return s;
+}
+
 qint64 Pow10(int n)
 {
     static const qint64 table[] = {1LL,

@@ -80,6 +80,10 @@ private:
 // 10^n for n in 0..18.
 qint64 Pow10(int n);
 
+// A text cut to at most maxChars characters (code points; a surrogate pair is one), as
+// writing statements cut a text to its column's width.
+QString FbCutText(const QString &text, int maxChars);
+
 } // namespace kx::db
 
 Q_DECLARE_METATYPE(kx::db::FbDecimal)

@@ -1,0 +1,17 @@
+#pragma once
+// Database errors as the user reads them: what could not be done, the German reason by the
+// error's kind, and the engine's own text in a small detail line at the end.
+
+#include "core/db/fberror.h"
+
+#include <QtCore/QString>
+
+class QWidget;
+
+// The content of the message: `what` (e.g. "Die Buchung Nr. 12 konnte nicht storniert
+// werden."; may be empty), the German reason (FbErrorUserText) and the detail line
+// (FbErrorDetailText), as rich text for the task dialog.
+QString DataErrorContent(const kx::db::FbError &error, const QString &what = QString());
+
+// Shows it as the warning "Datenfehler".
+void ShowDataError(QWidget *owner, const kx::db::FbError &error, const QString &what = QString());

@@ -1,0 +1,57 @@
+#pragma once
+// Several desks on one school: each desk is a child process (the test binary started again
+// with "--desk") that opens the school through the data module, as the program does, locally
+// or through a Firebird server, and runs the data module's routines one command at a time.
+// The test sends the same round to every desk and waits for all answers before the next
+// round, so the desks meet on the same rows again and again.
+//
+// Commands (one line each, the answer is one line):
+//   "S <booking>"  StornoBuchung, answering its question      -> "1" / "0"
+//   "D <booking>"  DeleteBuchung, answering its question      -> "1" / "0"
+//   "R <copy>"     LMAusmustern without replacement claim      -> the result code
+//   "C <copy>"     LMAusmustern with replacement claim         -> the result code
+// A "Datenfehler" message shown meanwhile is appended: "0 | Datenfehler: <text>".
+
+#include <QtCore/QDate>
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+
+namespace kxdesktest {
+
+// The start of the booking period every desk and the test use.
+inline const QDate kPeriodStart(2024, 8, 1);
+
+struct DeskTarget
+{
+    QString dataDir; // local: the data folder of the school
+    QString school;  // local: the school's folder name; remote: the server's alias
+    int port = 0;    // > 0: open through the server on 127.0.0.1 with SYSDBA
+    QString password;
+};
+
+// In main(): true when the binary was started as a desk; then return DeskMain(argc, argv).
+bool IsDeskCall(int argc, char **argv);
+int DeskMain(int argc, char **argv);
+
+class Desk
+{
+public:
+    Desk() = default;
+    ~Desk();
+    Desk(const Desk &) = delete;
+    Desk &operator=(const Desk &) = delete;
+
+    // Starts the desk and waits until it has opened the school. False with the reason.
+    bool start(const DeskTarget &target, QString *error);
+    void send(const QString &command);
+    // The answer to the last command (empty after a timeout or when the desk ended).
+    QString answer();
+    // Ends the desk; false with its output when it did not end cleanly.
+    bool finish(QString *error);
+
+private:
+    QString readLine(int timeoutMs);
+    QProcess m_process;
+};
+
+} // namespace kxdesktest
