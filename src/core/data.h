@@ -200,12 +200,14 @@ public:
     int LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht);
     // Retires the available copies of a title (aTitelID >= 0) and/or of a number range
     // (ALMNrVon >= 0; the upper bound is the larger of ALMNrVon and aLMNrBis) with today's date;
-    // borrower and lending date are cleared. Every title that lost copies is recounted in the
-    // same transaction; tbBestand and tbTitel are read again. The number of copies retired, or
-    // -1 after a failure (shown as "Datenfehler"; nothing is changed then).
+    // borrower and lending date are cleared. With neither a title nor a range (both -1) the
+    // available copies of all titles are retired. Every title that lost copies is recounted in
+    // the same transaction; tbBestand and tbTitel are read again. The number of copies retired,
+    // or -1 after a failure (shown as "Datenfehler"; nothing is changed then).
     int LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis);
-    // Deletes the copies of a title and/or number range (as above) that are not lent. Returns
-    // the number deleted, or -1 after a failure (shown; nothing is changed).
+    // Deletes the copies of a title and/or number range (as above; both -1: of all titles) that
+    // are not lent. Returns the number deleted, or -1 after a failure (shown; nothing is
+    // changed).
     int LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis);
     // Retires (condition "S", today) every available copy lent AMaxAusleihen times or more and
     // recounts all titles, in one transaction. AMaxAusleihen of 0 or less is the rule switched
