@@ -217,6 +217,9 @@ public:
     int GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus);
     // Recounts one title's counters and reads tbTitel again. False after a failure (shown).
     bool LermittelBestandTitelNeuBerechnen(int aTitelID);
+    // Recounts the counters of these titles on DataBase(), inside the caller's open transaction
+    // when there is one; tbTitel is not read again. Errors reach the caller (kx::db::FbError).
+    void RecountTitles(const QList<int> &titles);
     // Recounts the counters of all titles in one transaction. A read-only database shows that
     // nothing can be changed; with MitAbfrage the user is asked first and told afterwards.
     // True when the counters were recounted.

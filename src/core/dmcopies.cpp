@@ -281,11 +281,15 @@ int TdmData::GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus)
     return countCopies(DataBase(), aTitelID, aStatus);
 }
 
+void TdmData::RecountTitles(const QList<int> &titles)
+{
+    recountTitles(DataBase(), &titles);
+}
+
 bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)
 {
     try {
-        const QList<int> titles{aTitelID};
-        recountTitles(DataBase(), &titles);
+        RecountTitles({aTitelID});
     } catch (const FbError &e) {
         reportDataError(e);
         return false;
