@@ -32,6 +32,7 @@
 class QWidget;
 
 namespace kx::db {
+struct MaintenanceResult;
 class FbQuery;
 class FbRecordView;
 class FbTable;
@@ -162,6 +163,18 @@ public:
     // Writes the open local database's pending pages to the disk. A failure shows
     // "Datenbankfehler: DBFLB". True when nothing failed.
     bool DBFlushBuffers();
+
+    // ---- repair and optimisation
+    // aDataBase: the folder of the local school (a network school works on the server's
+    // database of DBServerLogin instead). Both close the open school first and leave it
+    // closed; the caller opens it again. A connection that cannot be made is shown as
+    // "Datenbankfehler: DBOP".
+    // Repair: the files of a local school's folder and its subfolders are made writable again
+    // (the owner's write permission; failures are ignored), then the repair and upgrade of
+    // kx::db::SchemaManager::DBRepair, which shows each failed step.
+    kx::db::MaintenanceResult DBRepair(const QString &aDataBase);
+    // Optimisation (kx::db::SchemaManager::DBOptimize).
+    kx::db::MaintenanceResult DBOptimize(const QString &aDataBase);
 
     // ---- session events
     void SessionStartup();
@@ -377,6 +390,7 @@ private:
     void stopEngine();
     void bindComponents();
     bool attachDatabase();
+    bool attachForMaintenance(const QString &aDataBase, bool clearReadOnly, kx::db::MaintenanceResult &result);
     void failOpen();
     bool versionStep();
     void reportStep(const QString &code, const QString &text, const QString &kind = QStringLiteral("E"));
