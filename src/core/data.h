@@ -58,6 +58,9 @@ struct TdmDataHooks
     std::function<void()> LoadProgDataDB;
     // Step "Schuldaten laden": the school data of the opened database.
     std::function<void()> LoadSchuldaten;
+    // The school record's name of a pupil group ("Klasse", "Lerngruppe", ...), as loaded by
+    // LoadSchuldaten; the pupils page names its class filter with it.
+    std::function<QString()> Gruppenbezeichnung;
     // Step "Ausleihdaten laden": the lending years and the lending days of the current year.
     std::function<void()> LoadAusleihdaten;
     // Step "Musterformulare erstellen": installs the templates into the forms folder.

@@ -62,6 +62,8 @@ TQVDBState TQVDataModuleService::State() const
     s.network = o.network;
     s.name = o.name;
     s.folder = o.folder;
+    if (s.open && dmData->Hooks.Gruppenbezeichnung)
+        s.gruppenbezeichnung = dmData->Hooks.Gruppenbezeichnung();
     if (s.open && LendingParams) {
         s.kontoAus = LendingParams->LMKontoAUS;
         s.vorbestellungenAus = LendingParams->LMVorbestellungenAUS;
