@@ -248,7 +248,7 @@ void TfrmMain::ConnectCommands()
     on("mnuLMBestellung", [this] {
         TQVServices::Catalog().LMBestellung(this, geometry());
         if (Data().State().open) {
-            Data().RefreshTitel();
+            Data().RefreshTitel(QStringLiteral("Fehler 254"));
             ReloadPage();
         }
     });
