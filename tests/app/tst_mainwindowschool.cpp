@@ -21,6 +21,7 @@
 #include "support_dm.h"
 #include "support_fb.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtTest/QtTest>
@@ -30,6 +31,7 @@
 #include <QtWidgets/QStackedWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -170,6 +172,20 @@ private slots:
         if (step == u"open")
             dmData->tbBenutzer->close();
         exec(QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, column));
+        bool mended = false;
+        const auto mend = [&] {
+            if (!std::exchange(mended, true))
+                exec(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, column, type));
+        };
+        // whatever happens below, the next test finds the school as it was
+        const auto restore = qScopeGuard([&] {
+            try {
+                mend();
+                if (!dmData->tbBenutzer->isActive())
+                    dmData->tbBenutzer->open();
+            } catch (const kx::db::FbError &) {
+            }
+        });
 
         kxtest::DialogScript dialogs;
         dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK"));
@@ -200,7 +216,7 @@ private slots:
             QCOMPARE(waits.texts().first(), QStringLiteral("Schülerdaten öffnen"));
 
         // the layout is mended: the page reads again
-        exec(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, column, type));
+        mend();
         kxtest::DialogScript none;
         m_win->findChild<QCheckBox *>(QStringLiteral("cbTitelKauf"))->setChecked(true);
         openPanel(QStringLiteral("Konto"));
