@@ -130,6 +130,7 @@ int main(int argc, char **argv)
             {"  titles loader (ShowLernmittel)", {}},
             {"  bookings loader (ShowKonto)", {}},
             {"  lending-log loader (ShowAusleihen)", {}},
+            {"  wait window shown and hidden", {}},
         };
         auto measure = [&](int i, const std::function<void()> &step) {
             QElapsedTimer m;
@@ -160,6 +161,10 @@ int main(int argc, char **argv)
             measure(12, [&] { window.ShowAusleihen(); });
             measure(11, [&] { window.ShowKonto(); });
             measure(10, [&] { window.ShowLernmittel(); });
+            measure(13, [&] {
+                ShowWaitInfo(QStringLiteral("Lernmitteldaten lesen"));
+                HideWaitInfo();
+            });
         }
         for (const Figure &f : figures) {
             QList<double> s = f.ms;

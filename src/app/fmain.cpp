@@ -248,7 +248,7 @@ void TfrmMain::ConnectCommands()
     on("mnuLMBestellung", [this] {
         TQVServices::Catalog().LMBestellung(this, geometry());
         if (Data().State().open) {
-            Data().RefreshTitel();
+            Data().RefreshTitel(QStringLiteral("Fehler 254"));
             ReloadPage();
         }
     });
@@ -718,8 +718,11 @@ void TfrmMain::mnuSchnellVorgangClick(bool ausleihe)
 
 void TfrmMain::SetAusleihprotokollDatum(const QDate &date, std::optional<bool> ausleihen)
 {
+    // No date: the desk did not run (not available in this version); the page stays as it was.
+    if (!date.isValid())
+        return;
     IDataModule &data = Data();
-    const TQVLendingLogDay day = LendingLogDay(date.isValid() ? date : QDate::currentDate());
+    const TQVLendingLogDay day = LendingLogDay(date);
     data.RefreshBestand();
     data.RefreshTitel();
     m_ausleihe.jahre = data.SetAusleihJahre();

@@ -141,7 +141,8 @@ private:
     void EditLetters(bool leihvertraege);
     void EditReportTemplates(const QString &folder);
 
-    // The lending log shows the day of a desk's date; kind: lendings/returns, or unchanged.
+    // The lending log shows the day of a desk's date; kind: lendings/returns, or unchanged. No
+    // date (the desk did not run) leaves the page as it was.
     void SetAusleihprotokollDatum(const QDate &date, std::optional<bool> ausleihen);
     void SetKontoJahr(const QString &year);
 

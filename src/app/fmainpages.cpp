@@ -97,6 +97,27 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
+// The wait window while a page reads, with the step's text; hidden when the step ends, also
+// after a failure. A step inside another one changes the text and hides the window at its end.
+class PageWait
+{
+public:
+    explicit PageWait(const QString &text) { ShowWaitInfo(text); }
+    ~PageWait() { HideWaitInfo(); }
+    PageWait(const PageWait &) = delete;
+    PageWait &operator=(const PageWait &) = delete;
+};
+
+// A page's read that failed: a broken server connection closes the school (its own message);
+// any other error is shown under the step's heading, and the page stays as far as it got.
+void ShowPageError(QWidget *owner, const QString &heading, const FbError &e)
+{
+    HideWaitInfo();
+    if (dmData && dmData->HandleConnectionLoss(e))
+        return;
+    ShowTaskMessage(owner, heading, e.message().toHtmlEscaped(), QStringLiteral("W"));
+}
+
 QStringList withFirst(QStringList items, const QString &first)
 {
     items.prepend(first);
@@ -335,9 +356,14 @@ void TfrmMain::SetTitelFilter(const QString &schulform, int stufe)
     const PageRead read;
     if (FbTable *t = titelTable()) {
         const BusyCursor busy;
-        const TQVPageFilter filter = TitelFilter(schulform, stufe, TitelAuswahl());
-        ApplyPageFilter(*t, filter);
-        dmData->SetDBFilter(t->filter());
+        try {
+            const PageWait wait(QStringLiteral("Lernmitteldaten lesen"));
+            ApplyPageFilter(*t, TitelFilter(schulform, stufe, TitelAuswahl()));
+        } catch (const FbError &e) {
+            ShowPageError(this, QStringLiteral("Fehler STSF 1"), e);
+        }
+        if (dmData)
+            dmData->SetDBFilter(t->filter());
     }
     FLernmittelSchulform = IsAlle(schulform) ? QString() : schulform;
     FLernmittelStufe = stufe;
@@ -363,10 +389,21 @@ void TfrmMain::ShowSchueler()
     m_schuelerGrid->setColumns(SchuelerColumns(Data().State().entgeltverwaltungAus));
     ApplyColumnWidths(ui->dgSchueler);
     ui->mnuViewSchueler->setChecked(true);
+    // A pupil table that was closed while the school stayed open is opened again.
+    if (dmData && dmData->DataBase().isConnected() && dmData->tbBenutzer && !dmData->tbBenutzer->isActive()) {
+        try {
+            const PageWait wait(QStringLiteral("Schülerdaten öffnen"));
+            dmData->tbBenutzer->open();
+        } catch (const FbError &e) {
+            ShowPageError(this, QStringLiteral("Fehler beim Lesen der Schülerdaten"), e);
+            return;
+        }
+    }
     if (!Data().State().open)
         return;
     const PageRead read;
     const BusyCursor busy;
+    const PageWait wait(QStringLiteral("Schülerdaten laden"));
     ui->dgSchueler->setEnabled(true);
 
     FillChooser(ui->cbBenutzerSchulform, withFirst(Data().SetBenutzerSchulformen(), AlleText()),
@@ -398,8 +435,14 @@ void TfrmMain::SetSchuelerFilter(const QString &schulform, int stufe, bool nurTe
     const QString sf = IsAlle(schulform) ? QString() : schulform;
     if (FbTable *t = benutzerTable()) {
         const BusyCursor busy;
-        ApplyPageFilter(*t, SchuelerFilter(sf, stufe, nurTeilnehmer, klasse));
-        dmData->SetDBFilter(t->filter());
+        try {
+            const PageWait wait(QStringLiteral("Schülerdaten lesen"));
+            ApplyPageFilter(*t, SchuelerFilter(sf, stufe, nurTeilnehmer, klasse));
+        } catch (const FbError &e) {
+            ShowPageError(this, QStringLiteral("Fehler SBKF 1"), e);
+        }
+        if (dmData)
+            dmData->SetDBFilter(t->filter());
     }
     FSchuelerSchulform = sf;
     FSchuelerStufe = stufe;
@@ -442,6 +485,7 @@ void TfrmMain::ShowKonto()
         return;
     const PageRead read;
     const BusyCursor busy;
+    const PageWait wait(QStringLiteral("Kontodaten lesen"));
     ui->dgKonto->setEnabled(true);
     const QDate today = QDate::currentDate();
     ui->lbKontostand->setText(KontostandText(today, Data().GetKontostand(-1, today)));
@@ -460,9 +504,9 @@ void TfrmMain::ShowKonto()
         }
     } catch (const FbError &e) {
         m_kontoGrid->clear();
-        ShowTaskMessage(this, QStringLiteral("Fehler beim Lesen der Kontodaten"), e.message().toHtmlEscaped(),
-                        QStringLiteral("W"));
+        ShowPageError(this, QStringLiteral("Fehler beim Lesen der Kontodaten"), e);
     }
+    HideWaitInfo();
     if (ui->dgKonto->isVisible())
         ui->dgKonto->setFocus();
 }
@@ -504,11 +548,11 @@ void TfrmMain::ShowAusleihen()
     if (dmData && dmData->Qy && titelTable()) {
         const BusyCursor busy;
         try {
+            const PageWait wait(QStringLiteral("Ausleihvorgänge laden"));
             rows = LoadAusleihprotokoll(*dmData->Qy, datum,
                                         m_ausleihe.ausleihen ? QStringLiteral("A") : QStringLiteral("R"));
         } catch (const FbError &e) {
-            ShowTaskMessage(this, QStringLiteral("Fehler Ausleihtabelle anzeigen"),
-                            e.message().toHtmlEscaped(), QStringLiteral("W"));
+            ShowPageError(this, QStringLiteral("Fehler Ausleihtabelle anzeigen"), e);
         }
     }
     m_ausleiheGrid->setTextRows(AusleiheGridRows(rows));
@@ -575,7 +619,14 @@ void TfrmMain::SuchenSchueler(QWidget *owner)
     FSchuelerKlasse.clear();
 
     FbTable *t = benutzerTable();
-    const bool found = t && SucheSchueler(*t, id);
+    bool found = false;
+    try {
+        found = t && SucheSchueler(*t, id);
+    } catch (const FbError &e) {
+        ShowPageError(owner, QStringLiteral("Fehler beim Lesen der Schülerdaten"), e);
+        ShowDBStatus();
+        return;
+    }
     if (t)
         dmData->SetDBFilter(QString());
     if (found) {
@@ -614,9 +665,13 @@ void TfrmMain::SuchenLernmittel(QWidget *owner)
         break;
     case TQVLernmittelSuche::Art::Titel: {
         FbTable *t = titelTable();
-        if (!t || !SucheTitel(*t, suche.text, TitelAuswahl()))
-            ShowTaskMessage(owner, QStringLiteral("Lernmittel suchen"), TitelNichtGefundenText(suche.text),
-                            QStringLiteral("I"));
+        try {
+            if (!t || !SucheTitel(*t, suche.text, TitelAuswahl()))
+                ShowTaskMessage(owner, QStringLiteral("Lernmittel suchen"), TitelNichtGefundenText(suche.text),
+                                QStringLiteral("I"));
+        } catch (const FbError &e) {
+            ShowPageError(owner, QStringLiteral("Fehler STSF 1"), e);
+        }
         break;
     }
     case TQVLernmittelSuche::Art::Keine:

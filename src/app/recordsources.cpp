@@ -117,4 +117,5 @@ void ConnectSchuldaten(TdmData &dm)
         const bool named = ProgEnv && !(ProgEnv->FDataBase.isEmpty() && ProgEnv->FAFileName.isEmpty());
         LoadSchuldaten(named ? dm.DBDir() : QString());
     };
+    dm.Hooks.Gruppenbezeichnung = [] { return SchoolData ? SchoolData->Gruppenbezeichnung : QString(); };
 }

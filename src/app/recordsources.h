@@ -12,5 +12,6 @@ void CreateRecordGlobals();
 void FreeRecordGlobals();
 
 // Connects the data module's step "Schuldaten laden": the pupil table's name and the school
-// record of the opened school database.
+// record of the opened school database; and the school record's group name
+// (Hooks.Gruppenbezeichnung) that the main window shows.
 void ConnectSchuldaten(TdmData &dm);

@@ -387,9 +387,9 @@ bool TdmData::versionStep()
         }
         ShowProgramMessage(111);
         waitText(QStringLiteral("Datenbankreparatur: Schritt 1 von 2"));
-        const MaintenanceResult repair = schema.DBRepair();
+        const MaintenanceResult repair = DBRepair(DBDir());
         waitText(QStringLiteral("Datenbankreparatur: Schritt 2 von 2"));
-        schema.DBOptimize();
+        DBOptimize(DBDir());
         stopEngine();
         updateStatus();
         HideWaitInfo();
@@ -406,6 +406,56 @@ bool TdmData::versionStep()
         reportStep(QStringLiteral("FVS"), e.message());
         return true;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repair and optimisation
+
+bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly, MaintenanceResult &result)
+{
+    // The database is closed first: a local school's files are opened again after they were
+    // made writable.
+    stopEngine();
+    updateStatus();
+    if (isNetworkChoice()) {
+        // the server's database, whatever the folder says; attachDatabase reports a failure
+        if (attachDatabase())
+            return true;
+        result.failures << MaintenanceFailure{QStringLiteral("DBOP"), QString()};
+        return false;
+    }
+    // Files copied from a CD or a read-only medium keep that attribute; the repair makes them
+    // writable again (a file that cannot be changed is left as it is).
+    if (clearReadOnly && !aDataBase.isEmpty())
+        ClearReadOnlyTree(aDataBase);
+    try {
+        m_db->attachLocal(DatabaseFile(aDataBase));
+        return true;
+    } catch (const FbError &e) {
+        result.failures << MaintenanceFailure{QStringLiteral("DBOP"), e.message()};
+        reportStep(QStringLiteral("DBOP"), OpenErrorText(e));
+        return false;
+    }
+}
+
+MaintenanceResult TdmData::DBRepair(const QString &aDataBase)
+{
+    MaintenanceResult result;
+    if (attachForMaintenance(aDataBase, true, result))
+        result = SchemaManager(*m_db, serviceLogin(*m_db)).DBRepair();
+    stopEngine();
+    updateStatus();
+    return result;
+}
+
+MaintenanceResult TdmData::DBOptimize(const QString &aDataBase)
+{
+    MaintenanceResult result;
+    if (attachForMaintenance(aDataBase, false, result))
+        result = SchemaManager(*m_db, serviceLogin(*m_db)).DBOptimize();
+    stopEngine();
+    updateStatus();
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 class QWidget;
 
 namespace kx::db {
+struct MaintenanceResult;
 class FbQuery;
 class FbRecordView;
 class FbTable;
@@ -57,6 +58,9 @@ struct TdmDataHooks
     std::function<void()> LoadProgDataDB;
     // Step "Schuldaten laden": the school data of the opened database.
     std::function<void()> LoadSchuldaten;
+    // The school record's name of a pupil group ("Klasse", "Lerngruppe", ...), as loaded by
+    // LoadSchuldaten; the pupils page names its class filter with it.
+    std::function<QString()> Gruppenbezeichnung;
     // Step "Ausleihdaten laden": the lending years and the lending days of the current year.
     std::function<void()> LoadAusleihdaten;
     // Step "Musterformulare erstellen": installs the templates into the forms folder.
@@ -163,6 +167,18 @@ public:
     // "Datenbankfehler: DBFLB". True when nothing failed.
     bool DBFlushBuffers();
 
+    // ---- repair and optimisation
+    // aDataBase: the folder of the local school (a network school works on the server's
+    // database of DBServerLogin instead). Both close the open school first and leave it
+    // closed; the caller opens it again. A connection that cannot be made is shown as
+    // "Datenbankfehler: DBOP".
+    // Repair: the files of a local school's folder and its subfolders are made writable again
+    // (the owner's write permission; failures are ignored), then the repair and upgrade of
+    // kx::db::SchemaManager::DBRepair, which shows each failed step.
+    kx::db::MaintenanceResult DBRepair(const QString &aDataBase);
+    // Optimisation (kx::db::SchemaManager::DBOptimize).
+    kx::db::MaintenanceResult DBOptimize(const QString &aDataBase);
+
     // ---- session events
     void SessionStartup();
     void DataBaseAfterConnect();
@@ -201,12 +217,14 @@ public:
     int LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht);
     // Retires the available copies of a title (aTitelID >= 0) and/or of a number range
     // (ALMNrVon >= 0; the upper bound is the larger of ALMNrVon and aLMNrBis) with today's date;
-    // borrower and lending date are cleared. Every title that lost copies is recounted in the
-    // same transaction; tbBestand and tbTitel are read again. The number of copies retired, or
-    // -1 after a failure (shown as "Datenfehler"; nothing is changed then).
+    // borrower and lending date are cleared. With neither a title nor a range (both -1) the
+    // available copies of all titles are retired. Every title that lost copies is recounted in
+    // the same transaction; tbBestand and tbTitel are read again. The number of copies retired,
+    // or -1 after a failure (shown as "Datenfehler"; nothing is changed then).
     int LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis);
-    // Deletes the copies of a title and/or number range (as above) that are not lent. Returns
-    // the number deleted, or -1 after a failure (shown; nothing is changed).
+    // Deletes the copies of a title and/or number range (as above; both -1: of all titles) that
+    // are not lent. Returns the number deleted, or -1 after a failure (shown; nothing is
+    // changed).
     int LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis);
     // Retires (condition "S", today) every available copy lent AMaxAusleihen times or more and
     // recounts all titles, in one transaction. AMaxAusleihen of 0 or less is the rule switched
@@ -216,6 +234,9 @@ public:
     int GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus);
     // Recounts one title's counters and reads tbTitel again. False after a failure (shown).
     bool LermittelBestandTitelNeuBerechnen(int aTitelID);
+    // Recounts the counters of these titles on DataBase(), inside the caller's open transaction
+    // when there is one; tbTitel is not read again. Errors reach the caller (kx::db::FbError).
+    void RecountTitles(const QList<int> &titles);
     // Recounts the counters of all titles in one transaction. A read-only database shows that
     // nothing can be changed; with MitAbfrage the user is asked first and told afterwards.
     // True when the counters were recounted.
@@ -376,6 +397,7 @@ private:
     void stopEngine();
     void bindComponents();
     bool attachDatabase();
+    bool attachForMaintenance(const QString &aDataBase, bool clearReadOnly, kx::db::MaintenanceResult &result);
     void failOpen();
     bool versionStep();
     void reportStep(const QString &code, const QString &text, const QString &kind = QStringLiteral("E"));

@@ -198,8 +198,7 @@ int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZ
 
 int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis)
 {
-    if (aTitelID < 0 && ALMNrVon < 0)
-        return 0; // neither a title nor a range: never the whole stock
+    // Neither a title nor a range: the available copies of all titles.
     qint64 changed = 0;
     try {
         FbConnection &db = DataBase();
@@ -236,8 +235,7 @@ int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, i
 
 int TdmData::LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis)
 {
-    if (aTitelID < 0 && ALMNrVon < 0)
-        return 0; // neither a title nor a range: never the whole stock
+    // Neither a title nor a range: the copies of all titles that are not lent.
     qint64 deleted = 0;
     try {
         FbConnection &db = DataBase();
@@ -302,6 +300,11 @@ int TdmData::LMAusmusternNachMaxAusleihen(int AMaxAusleihen)
 int TdmData::GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus)
 {
     return countCopies(DataBase(), aTitelID, aStatus);
+}
+
+void TdmData::RecountTitles(const QList<int> &titles)
+{
+    recountTitles(DataBase(), &titles);
 }
 
 bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)

@@ -24,14 +24,18 @@ void reportTableError(const FbError &e)
                     QStringLiteral("E"));
 }
 
-void refresh(FbTable *table)
+// Rereads a shared table; a failure is shown under the caller's heading when it names one.
+void refresh(FbTable *table, const QString &errorHeading = QString())
 {
     if (!table || !table->isActive())
         return;
     try {
         table->refresh();
     } catch (const FbError &e) {
-        reportTableError(e);
+        if (errorHeading.isEmpty())
+            reportTableError(e);
+        else if (!dmData || !dmData->HandleConnectionLoss(e))
+            ShowTaskMessage(nullptr, errorHeading, e.message().toHtmlEscaped(), QStringLiteral("W"));
     }
 }
 
@@ -62,6 +66,8 @@ TQVDBState TQVDataModuleService::State() const
     s.network = o.network;
     s.name = o.name;
     s.folder = o.folder;
+    if (s.open && dmData->Hooks.Gruppenbezeichnung)
+        s.gruppenbezeichnung = dmData->Hooks.Gruppenbezeichnung();
     if (s.open && LendingParams) {
         s.kontoAus = LendingParams->LMKontoAUS;
         s.vorbestellungenAus = LendingParams->LMVorbestellungenAUS;
@@ -112,10 +118,10 @@ void TQVDataModuleService::SetBenutzerIndexName(const QString &indexName)
         setIndex(dmData ? dmData->tbBenutzer : nullptr, ProgEnv->BenutzerIndexName, indexName);
 }
 
-void TQVDataModuleService::RefreshTitel()
+void TQVDataModuleService::RefreshTitel(const QString &errorHeading)
 {
     if (dmData)
-        refresh(dmData->tbTitel);
+        refresh(dmData->tbTitel, errorHeading);
 }
 
 void TQVDataModuleService::RefreshBenutzer()

@@ -21,7 +21,7 @@ public:
     bool DBBackup(QWidget *owner) override;
     void SetTitelIndexName(const QString &indexName) override;
     void SetBenutzerIndexName(const QString &indexName) override;
-    void RefreshTitel() override;
+    void RefreshTitel(const QString &errorHeading = QString()) override;
     void RefreshBenutzer() override;
     void RefreshBestand() override;
     bool CurrentTitel(int *id, QString *titel) const override;

@@ -642,6 +642,24 @@ void InstallTableRules(TdmData &dm)
         return true;
     };
     bestand.beforeDelete = bestandBeforeDelete;
+    // The copy's title is recounted in the transaction of the delete: both or neither.
+    bestand.afterDelete = [&dm](FbTable &t) {
+        const FbValue tid = t.field(QStringLiteral("TitelID"));
+        if (!tid.isNull())
+            dm.RecountTitles({tid.asInt()});
+    };
+    // Once the delete is committed, the titles show their new counters.
+    QObject::connect(&bestand, &FbTable::rowRemoved, &bestand, [&dm](int) {
+        FbTable *titel = dm.tbTitel;
+        if (!titel || !titel->isActive())
+            return;
+        try {
+            titel->refresh();
+        } catch (const FbError &e) {
+            if (!dm.HandleConnectionLoss(e))
+                showBox(QMessageBox::Critical, e.message());
+        }
+    });
     bestand.onPostError = postError;
     bestand.onEditError = editError;
 

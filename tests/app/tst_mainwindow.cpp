@@ -1255,6 +1255,45 @@ private slots:
                  QStringLiteral("tbsAusleihe"));
     }
 
+    // A desk of this version that is not available yet shows its notice and ran nothing: the
+    // lending log keeps its day and kind.
+    void lendingLogStaysAfterADeskThatDidNotRun_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("lending desk") << "acAusleihe";
+        QTest::newRow("return desk") << "acRueckgabe";
+        QTest::newRow("quick lending") << "mnuSchnellAusleihe";
+        QTest::newRow("quick return") << "mnuSchnellRueckgabe";
+    }
+    void lendingLogStaysAfterADeskThatDidNotRun()
+    {
+        QFETCH(QString, command);
+        m_data->ausleihJahre = {"2024", "2023"};
+        m_data->ausleihtage = {{"2024", {"03.09.", "02.09."}}, {"2023", {"01.09."}}};
+        setState(openState());
+        openPanel(QStringLiteral("Ausleihe"));
+        // the page shows the returns of a day of the year before
+        auto lending = std::make_unique<FakeLending>();
+        lending->deskDate = QDate(2023, 9, 1);
+        TQVServices::SetLending(std::move(lending));
+        action(QStringLiteral("acRueckgabe"))->trigger();
+        const TQVAusleiheAuswahl before = m_win->AusleiheAuswahl();
+        QCOMPARE(before.tag, QStringLiteral("01.09."));
+
+        TQVServices::SetLending(std::make_unique<TQVLendingDialogsStub>());
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("OK"));
+        action(command)->trigger();
+        QCOMPARE(dialogs.count(), 1);
+        QVERIFY2(dialogs.text(0).contains(NotAvailableText()), qPrintable(dialogs.text(0)));
+        const TQVAusleiheAuswahl &after = m_win->AusleiheAuswahl();
+        QCOMPARE(after.jahr, before.jahr);
+        QCOMPARE(after.tag, before.tag);
+        QCOMPARE(after.ausleihen, before.ausleihen);
+        QCOMPARE(m_win->findChild<QStackedWidget *>(QStringLiteral("pgc"))->currentWidget()->objectName(),
+                 QStringLiteral("tbsAusleihe"));
+    }
+
     void lendingLogDay()
     {
         const TQVLendingLogDay d = LendingLogDay(QDate(2024, 1, 5));

@@ -308,11 +308,60 @@ private slots:
         QCOMPARE(ProgEnv->FAFileName, name);
         QCOMPARE(stampMinor(name), 24);
 
-        MessageLog again;
+        // the next opening shows nothing (the recorder above sees every dialog)
+        const qsizetype before = log.shown().size();
         QVERIFY(Globals::openLocal(name));
-        QVERIFY2(again.shown().isEmpty(), qPrintable(again.dump()));
+        QVERIFY2(log.shown().size() == before, qPrintable(log.dump()));
         if (!olderLayout)
             QCOMPARE(count(dmData->DataBase(), QStringLiteral("SELECT COUNT(*) FROM BENUTZER")), 1);
+    }
+
+    // Files copied from a read-only medium: the repair makes every file and folder of the
+    // school's folder writable for its owner again, subfolders included; run by the upgrade
+    // at the opening, or on a closed school whose database file could not even be opened.
+    void repairMakesTheSchoolsFilesWritable_data()
+    {
+        QTest::addColumn<bool>("atOpening");
+        QTest::newRow("upgrade at the opening") << true;
+        QTest::newRow("repair of a closed school") << false;
+    }
+    void repairMakesTheSchoolsFilesWritable()
+    {
+        QFETCH(bool, atOpening);
+        const QString name = newSchool();
+        QVERIFY(Globals::openLocal(name));
+        dmData->DBClose();
+        setStamp(name, 1, 23);
+        const QString dir = m_g->schoolDir(name);
+        const QString folder = dir + QStringLiteral("/Formulare/Leihscheine");
+        const QString form = folder + QStringLiteral("/Leihschein.fr3");
+        QVERIFY(QDir().mkpath(folder));
+        QFile f(form);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<Formular/>");
+        f.close();
+        const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QStringList entries{form, folder};
+        if (!atOpening)
+            entries << schoolFile(name); // such a database cannot be opened at all
+        for (const QString &entry : entries)
+            QVERIFY(QFile::setPermissions(entry, readOnly | (QFileInfo(entry).isDir() ? QFile::ExeOwner
+                                                                                        : QFile::Permissions())));
+
+        MessageLog log;
+        if (atOpening) {
+            QVERIFY(!Globals::openLocal(name));
+            QVERIFY2(log.headings().last() == QStringLiteral("Datenbankupdate ausgeführt"), qPrintable(log.dump()));
+        } else {
+            const MaintenanceResult repair = dmData->DBRepair(dir);
+            QVERIFY2(repair.ok(), qPrintable(repair.finalMessage() + log.dump()));
+            QVERIFY(!dmData->DataBase().isConnected()); // left closed
+        }
+        for (const QString &entry : entries)
+            QVERIFY2(QFileInfo(entry).permissions().testFlag(QFile::WriteOwner), qPrintable(entry));
+        QCOMPARE(stampMinor(name), 24);
+        QVERIFY(Globals::openLocal(name));
+        dmData->DBClose();
     }
 
     void upgradeWaitsForOtherWorkstations()
@@ -323,9 +372,12 @@ private slots:
         setStamp(name, 1, 23);
         auto other = attachFile(schoolFile(name)); // another workstation has the school open
 
-        MessageLog log;
-        QVERIFY(!Globals::openLocal(name));
-        QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbank wird noch benutzt")});
+        {
+            // one recorder at a time: two would race for the same dialog
+            MessageLog log;
+            QVERIFY(!Globals::openLocal(name));
+            QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbank wird noch benutzt")});
+        }
         QVERIFY(!dmData->DataBase().isConnected());
         QCOMPARE(stampMinor(name), 23); // nothing was changed
 

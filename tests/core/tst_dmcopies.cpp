@@ -316,8 +316,9 @@ private slots:
                                               << "2/1 99/99";
         QTest::newRow("range over two titles") << -1 << 100 << 104 << 3 << "V,A,A,L,A,A"
                                                << "2/1 0/0";
-        QTest::newRow("neither title nor range") << -1 << -1 << -1 << 0 << "V,V,V,L,V,A"
-                                                 << "99/99 99/99";
+        // All titles: every available copy of every title, and each title recounted.
+        QTest::newRow("all titles without a range") << -1 << -1 << -1 << 4 << "A,A,A,L,A,A"
+                                                     << "1/1 0/0";
     }
 
     void titelExemplareAusmustern()
@@ -365,8 +366,9 @@ private slots:
                                                << "2/1 0/0";
         QTest::newRow("single number") << 13 << 104 << 0 << 1 << "V,A,V,L,V,-"
                                        << "99/99 1/0";
-        QTest::newRow("neither title nor range") << -1 << -1 << -1 << 0 << "V,A,V,L,V,A"
-                                                 << "99/99 99/99";
+        // All titles: every copy that is not lent; an open replacement claim goes too.
+        QTest::newRow("all titles without a range") << -1 << -1 << -1 << 5 << "-,-,-,L,-,-"
+                                                     << "1/1 0/0";
     }
 
     void titelExemplareDelete()

@@ -617,6 +617,50 @@ private slots:
                  QStringList{"Öztürk"});
     }
 
+    // An index left switched off (an interrupted rebuild, a restore without indexes) is
+    // switched on again; one whose data breaks its rule fails the repair under its step.
+    void repairSwitchesIndexesBackOn_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<bool>("duplicatePackages"); // two packages with number 1 meanwhile
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ordinary index") << "IX_BENUTZER_NAME" << false << true;
+        QTest::newRow("unique package number") << "IX_LMP_NR" << false << true;
+        QTest::newRow("unique package number broken by the data") << "IX_LMP_NR" << true << false;
+    }
+    void repairSwitchesIndexesBackOn()
+    {
+        QFETCH(QString, index);
+        QFETCH(bool, duplicatePackages);
+        QFETCH(bool, ok);
+        auto db = newSchool(QStringLiteral("inactive-index"));
+        db->execute(QStringLiteral("INSERT INTO LMP (NR) VALUES (1)"));
+        db->execute(QStringLiteral("ALTER INDEX %1 INACTIVE").arg(index));
+        if (duplicatePackages)
+            db->execute(QStringLiteral("INSERT INTO LMP (NR) VALUES (1)"));
+        const QString inactive = QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_INACTIVE = 1");
+        QCOMPARE(count(*db, inactive), 1);
+        UiLog log;
+        SchemaManager schema(*db, FbServiceLogin(), log.ui());
+
+        const MaintenanceResult repair = schema.DBRepair();
+        QCOMPARE(repair.ok(), ok);
+        if (ok) {
+            QCOMPARE(log.messages, QStringList());
+            QCOMPARE(count(*db, inactive), 0);
+            QVERIFY_THROWS_EXCEPTION(FbError, db->execute(QStringLiteral("INSERT INTO LMP (NR) VALUES (1)")));
+        } else {
+            QCOMPARE(repair.failedSteps(), QStringList{QStringLiteral("Indexneuaufbau")});
+            QVERIFY(repair.finalMessage().contains(QStringLiteral("Indexneuaufbau")));
+            QCOMPARE(log.messages, QStringList{QStringLiteral("Datenbankfehler: Indexneuaufbau|W")});
+            QVERIFY2(log.texts.first().contains(index), qPrintable(log.texts.first()));
+            QCOMPARE(count(*db, inactive), 1);
+        }
+        // the rest of the repair ran all the same
+        QCOMPARE(log.sounds, QStringList{QStringLiteral("signal")});
+        QCOMPARE(schema.tableVersion(QStringLiteral("Einstellungen")).minor, 24);
+    }
+
     void sortOrdersMapTheProgramsIndexNames_data()
     {
         QTest::addColumn<QString>("table");

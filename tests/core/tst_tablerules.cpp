@@ -786,6 +786,72 @@ private slots:
                  0);
     }
 
+    // Deleting a copy recounts its title in the same transaction; a recount that fails keeps
+    // the copy.
+    void copyDeleteRecountsItsTitle_data()
+    {
+        QTest::addColumn<QString>("deleted"); // status of the copy deleted
+        QTest::addColumn<QString>("others");  // statuses of the title's other copies
+        QTest::addColumn<bool>("recountFails");
+        QTest::addColumn<bool>("gone");
+        QTest::addColumn<QString>("counters"); // "ANZ_Bestand/ANZ_Ausleihe" afterwards
+        QTest::newRow("the last copy") << "V" << "" << false << true << "0/0";
+        QTest::newRow("a lent copy beside others") << "L" << "V,A,L" << false << true << "2/1";
+        QTest::newRow("a retired copy") << "A" << "V" << false << true << "1/0";
+        QTest::newRow("recount refused: the copy stays") << "V" << "" << true << false << "9/9";
+    }
+
+    void copyDeleteRecountsItsTitle()
+    {
+        QFETCH(QString, deleted);
+        QFETCH(QString, others);
+        QFETCH(bool, recountFails);
+        QFETCH(bool, gone);
+        QFETCH(QString, counters);
+
+        const QString name = recountFails ? QStringLiteral("Unzählbar") : QStringLiteral("Gezählt");
+        const int tid = addTitle(name);
+        const int pupil = addPupil(QStringLiteral("Zähler"));
+        const int copy = addCopy(tid, deleted, deleted == QLatin1String("L") ? QVariant(pupil) : QVariant());
+        for (const QString &status : others.split(u',', Qt::SkipEmptyParts))
+            addCopy(tid, status, status == QLatin1String("L") ? QVariant(pupil) : QVariant());
+        // counters that only a recount puts right
+        db().execute(QStringLiteral("UPDATE Titel SET ANZ_Bestand = 9, ANZ_Ausleihe = 9 WHERE ID = :t"),
+                     {{QStringLiteral("t"), tid}});
+        if (recountFails) {
+            if (!db().selectValue(QStringLiteral(
+                                      "SELECT 1 FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'KX_TEST_ZAEHLEN'"))
+                     .isValid())
+                db().execute(QStringLiteral("CREATE EXCEPTION KX_TEST_ZAEHLEN 'Zählen verhindert'"));
+            db().execute(QStringLiteral("CREATE OR ALTER TRIGGER KX_TEST_UPD_TITEL FOR TITEL BEFORE UPDATE AS"
+                                        " BEGIN IF (OLD.TITEL = 'Unzählbar') THEN EXCEPTION KX_TEST_ZAEHLEN; END"));
+        }
+        refreshAll();
+
+        FbTable &t = *dmData->tbBestand;
+        QVERIFY(t.locateKey(copy));
+        {
+            Dialogs dialogs;
+            dialogs.press(QStringLiteral("Yes"));
+            QCOMPARE(t.remove(), gone);
+            if (recountFails) {
+                QCOMPARE(dialogs.seen().size(), 2);
+                QVERIFY2(dialogs.seen().at(1).text.contains(QStringLiteral("Zählen verhindert")),
+                         qPrintable(dialogs.summary().join(u'\n')));
+            }
+        }
+        if (recountFails)
+            db().execute(QStringLiteral("DROP TRIGGER KX_TEST_UPD_TITEL"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE ID = :i"), {{QStringLiteral("i"), copy}}),
+                 gone ? 0 : 1);
+        const QStringList stored = storedRow(QStringLiteral("Titel"), tid,
+                                             {QStringLiteral("ANZ_Bestand"), QStringLiteral("ANZ_Ausleihe")});
+        QCOMPARE(stored.at(0).section(u'=', 1) + u'/' + stored.at(1).section(u'=', 1), counters);
+        // the titles' grid shows the stored counters at once
+        QVERIFY(dmData->tbTitel->locateKey(tid));
+        QCOMPARE(dmData->tbTitel->field(QStringLiteral("ANZ_Bestand")).asString(), counters.section(u'/', 0, 0));
+    }
+
     void pupilDelete_data()
     {
         QTest::addColumn<bool>("holdsCopy");

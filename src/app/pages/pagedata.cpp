@@ -25,11 +25,9 @@ bool ApplyPageFilter(FbTable &table, const TQVPageFilter &filter, QString *error
         if (error)
             *error = e.message();
     }
-    // Refused: the table is shown unfiltered.
-    try {
-        table.clearFilter();
-    } catch (const FbError &) {
-    }
+    // Refused: the table is shown unfiltered. A table that cannot be read even so (the
+    // connection broke, the table is gone) is an error of its own for the caller.
+    table.clearFilter();
     return false;
 }
 

@@ -22,6 +22,8 @@ class FbTable;
 
 // Sets the filter on the table (an empty filter switches filtering off). A filter the database
 // refuses leaves the table unfiltered: all rows are shown, false is returned with the reason.
+// When the table cannot be read even without a filter, that error reaches the caller
+// (kx::db::FbError).
 bool ApplyPageFilter(kx::db::FbTable &table, const TQVPageFilter &filter, QString *error = nullptr);
 
 // The sort items of the two sort menus: the menu item's object name and its index name
@@ -61,11 +63,12 @@ TQVLernmittelSuche LernmittelSuche(const QString &lmNr, const QString &serienNr,
                                    const BarcodeKennung &kennung);
 
 // The pupil search on the pupil table: the filter is cleared, then the row of that SID becomes
-// the current row. False when there is no such pupil.
+// the current row. False when there is no such pupil. Errors of reading the table reach the
+// caller (kx::db::FbError).
 bool SucheSchueler(kx::db::FbTable &benutzer, int sid);
 // The title search: the table keeps only the check boxes' filter (school form and grade are
 // cleared), then the first title, in the current order, that begins with the text (any case)
-// becomes the current row. False when none does.
+// becomes the current row. False when none does. Errors as SucheSchueler.
 bool SucheTitel(kx::db::FbTable &titel, const QString &text, const TQVTitelAuswahl &auswahl);
 
 QString SchuelerNichtGefundenText(int sid);          // Schüler SID "<sid>" nicht gefunden

@@ -8,6 +8,8 @@
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
 
+#include <optional>
+
 namespace kx::db {
 
 // ---------------------------------------------------------------------------------------
@@ -1031,12 +1033,21 @@ bool FbTable::remove()
             gone = true;
             return;
         }
+        // With a hook, one attempt is undone as a whole, so that a retry starts from the row
+        // as it was.
+        std::optional<FbTransaction> attempt;
+        if (afterDelete)
+            attempt.emplace(p->st, FbIsolation::ReadCommitted, -1);
         FbQuery q(p->st, QStringLiteral("DELETE FROM %1 WHERE %2 AND RDB$RECORD_VERSION = :rv")
                              .arg(quoted(p->table), p->keyWhere(QStringLiteral("k"))));
         p->bindKey(q, QStringLiteral("k"), key);
         q.setParam(QStringLiteral("rv"), p->rows->rows.at(row).value(p->rvCol));
         if (q.exec() == 0)
             throw recordChanged();
+        if (afterDelete) {
+            afterDelete(*this);
+            attempt->commit();
+        }
     });
     if (!ok)
         return false;

@@ -9,8 +9,8 @@
 // first asked for (setLazyBlobs(false) reads them with the rows).
 //
 // Writing: post() and remove() run in one transaction together with the hooks beforePost /
-// beforeDelete, so that statements a hook runs on the same connection are undone when the
-// row cannot be written (inside an open FbTransaction they join that one instead).
+// beforeDelete / afterDelete, so that statements a hook runs on the same connection are undone
+// when the row cannot be written (inside an open FbTransaction they join that one instead).
 // Edits are optimistic: no lock is held while a row is edited; post() and remove() write
 // only when the row is still the version that was read (RDB$RECORD_VERSION), otherwise they
 // fail with FbErrorKind::RecordChanged, which onEditError / onPostError may answer with a
@@ -171,6 +171,10 @@ public:
     Guard beforeInsert;
     Guard beforePost;
     Guard beforeDelete;
+    // Runs after the row was deleted, before the delete is committed: statements it runs on the
+    // connection belong to the delete, and an error it throws undoes the delete (through
+    // onEditError). The current row is still the deleted one.
+    Hook afterDelete;
     Hook beforeClose;
     ErrorHook onPostError; // errors of post()
     ErrorHook onEditError; // errors of edit() and remove()

@@ -637,15 +637,13 @@ QString serviceDatabaseName(FbConnection &conn)
     return target.mid(target.indexOf(QLatin1Char(':')) + 1);
 }
 
-QStringList userIndexes(FbConnection &conn, bool withoutConstraints)
+// The active indexes of the program's tables (the system's own excluded).
+QStringList userIndexes(FbConnection &conn)
 {
     FbQuery q(conn);
     q.setSql(QStringList{
         QStringLiteral("SELECT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I"),
         QStringLiteral(" WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0"),
-        withoutConstraints ? QStringLiteral("   AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS C"
-                                            " WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME)")
-                           : QString(),
         QStringLiteral(" ORDER BY 1"),
     });
     q.open();
@@ -653,6 +651,31 @@ QStringList userIndexes(FbConnection &conn, bool withoutConstraints)
     for (; !q.eof(); q.next())
         names << q.field(0).asString();
     return names;
+}
+
+struct IndexState
+{
+    QString name;
+    bool active = true;
+    bool constraint = false; // backs a primary key, unique or foreign key constraint
+};
+
+// Every index of the program's tables, switched on or off.
+QList<IndexState> indexStates(FbConnection &conn)
+{
+    FbQuery q(conn);
+    q.setSql(QStringList{
+        QStringLiteral("SELECT TRIM(I.RDB$INDEX_NAME), COALESCE(I.RDB$INDEX_INACTIVE, 0),"),
+        QStringLiteral("       IIF(EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS C"),
+        QStringLiteral("                   WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME), 1, 0)"),
+        QStringLiteral("  FROM RDB$INDICES I WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0"),
+        QStringLiteral(" ORDER BY 1"),
+    });
+    q.open();
+    QList<IndexState> list;
+    for (; !q.eof(); q.next())
+        list << IndexState{q.field(0).asString(), q.field(1).asInt() == 0, q.field(2).asInt() != 0};
+    return list;
 }
 
 // Lines of a validation report that tell of damage: "Relation 129 (BENUTZER) : 2 ERRORS
@@ -684,30 +707,60 @@ MaintenanceResult SchemaManager::DBRepair()
         return result;
     }
 
-    // Validation of every table and index; it runs alongside this connection.
-    try {
-        const QStringList errors =
-            validationErrors(FbServices(m_services).validateOnline(serviceDatabaseName(m_conn)));
-        if (!errors.isEmpty())
-            result.failures << MaintenanceFailure{QStringLiteral("Prüfung"), errors.join(QLatin1Char('\n'))};
-    } catch (const FbError &e) {
-        result.failures << MaintenanceFailure{QStringLiteral("Prüfung"), e.message()};
-    }
+    // A step that fails is kept in the result and shown under its name.
+    auto fail = [this, &result](const QString &step, const QString &intro, const QStringList &errors) {
+        const QString text = errors.join(QLatin1Char('\n'));
+        result.failures << MaintenanceFailure{step, text};
+        report(QStringLiteral("Datenbankfehler: ") + step,
+               intro + QStringLiteral("<br><br>") +
+                   text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
+               QStringLiteral("W"));
+    };
 
-    // Rebuild of the indexes (the constraints' own indexes cannot be switched off).
+    // Validation of every table and index; it runs alongside this connection.
+    QStringList checkErrors;
     try {
-        for (const QString &index : userIndexes(m_conn, true)) {
+        checkErrors = validationErrors(FbServices(m_services).validateOnline(serviceDatabaseName(m_conn)));
+    } catch (const FbError &e) {
+        checkErrors << e.message();
+    }
+    if (!checkErrors.isEmpty())
+        fail(QStringLiteral("Prüfung"), QStringLiteral("Bei der Prüfung der Datenbank wurden Fehler gefunden."),
+             checkErrors);
+
+    // Rebuild of the indexes: every index ends switched on, also one that an interrupted
+    // rebuild or a restore left switched off (switching it on builds it). The constraints'
+    // own indexes cannot be switched off; an active one is left as it is.
+    QStringList rebuildErrors;
+    try {
+        QSet<QString> failed;
+        for (const IndexState &index : indexStates(m_conn)) {
+            if (index.active && index.constraint)
+                continue;
             try {
-                m_conn.execute(QStringLiteral("ALTER INDEX %1 INACTIVE").arg(quoted(index)));
-                m_conn.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(index)));
+                if (index.active)
+                    m_conn.execute(QStringLiteral("ALTER INDEX %1 INACTIVE").arg(quoted(index.name)));
+                m_conn.execute(QStringLiteral("ALTER INDEX %1 ACTIVE").arg(quoted(index.name)));
             } catch (const FbError &e) {
-                result.failures << MaintenanceFailure{QStringLiteral("Indexneuaufbau"),
-                                                      index + QStringLiteral(": ") + e.message()};
+                failed.insert(index.name);
+                rebuildErrors << QStringLiteral("Index %1: %2").arg(index.name, e.message());
             }
         }
+        // An index that stayed switched off (its data breaks its rule, such as two packages
+        // with the same number) is a failure of the repair, never a success.
+        for (const IndexState &index : indexStates(m_conn)) {
+            if (!index.active && !failed.contains(index.name))
+                rebuildErrors << QStringLiteral("Index %1 ist ausgeschaltet.").arg(index.name);
+        }
     } catch (const FbError &e) {
-        result.failures << MaintenanceFailure{QStringLiteral("Indexneuaufbau"), e.message()};
+        rebuildErrors << e.message();
     }
+    if (!rebuildErrors.isEmpty())
+        fail(QStringLiteral("Indexneuaufbau"),
+             QStringLiteral("Nicht alle Indizes konnten wieder eingeschaltet werden. Die Daten verletzen "
+                            "die Regel eines Index (zum Beispiel doppelte Paketnummern), oder die "
+                            "Datenbank ist beschädigt."),
+             rebuildErrors);
 
     runUpgradeSteps(result);
     if (m_ui.playSound)
@@ -721,7 +774,7 @@ MaintenanceResult SchemaManager::DBOptimize()
     try {
         requireNoTransaction(m_conn);
         FbServices(m_services).sweep(serviceDatabaseName(m_conn));
-        for (const QString &index : userIndexes(m_conn, false))
+        for (const QString &index : userIndexes(m_conn))
             m_conn.execute(QStringLiteral("SET STATISTICS INDEX %1").arg(quoted(index)));
     } catch (const FbError &e) {
         result.failures << MaintenanceFailure{QStringLiteral("DBO 1"), e.message()};

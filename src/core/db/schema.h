@@ -108,8 +108,11 @@ public:
     MaintenanceResult upgrade();
 
     // Repair: refused while others are connected; otherwise validation through the
-    // service manager, rebuild of every index that backs no constraint, then the upgrade.
-    // Ends with the sound "signal". The caller shows finalMessage() when !ok().
+    // service manager, rebuild of every index that backs no constraint and switching on of
+    // every index that is switched off, then the upgrade. A failing step is shown as
+    // "Datenbankfehler: <step>" (kind "W"); an index that stays switched off fails the step
+    // "Indexneuaufbau". Ends with the sound "signal". The caller shows finalMessage() when
+    // !ok().
     MaintenanceResult DBRepair();
 
     // Optimisation: sweep plus new index statistics. A failure is reported as

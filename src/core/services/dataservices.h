@@ -55,7 +55,8 @@ public:
     // The sort orders of the title and pupil tables by index name ("" = by ID).
     virtual void SetTitelIndexName(const QString &indexName) = 0;
     virtual void SetBenutzerIndexName(const QString &indexName) = 0;
-    virtual void RefreshTitel() = 0;
+    // A failure is shown under errorHeading (kind "W"); empty: the shared tables' "Datenbankfehler".
+    virtual void RefreshTitel(const QString &errorHeading = QString()) = 0;
     virtual void RefreshBenutzer() = 0;
     virtual void RefreshBestand() = 0;
     // The current row of the shared title table: its ID and title; false when there is none.
@@ -106,7 +107,7 @@ public:
     bool DBAutoBackup(QWidget *) override { return true; }
     void SetTitelIndexName(const QString &) override {}
     void SetBenutzerIndexName(const QString &) override {}
-    void RefreshTitel() override {}
+    void RefreshTitel(const QString & = QString()) override {}
     void RefreshBenutzer() override {}
     void RefreshBestand() override {}
     bool CurrentTitel(int *id, QString *titel) const override;

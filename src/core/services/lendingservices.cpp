@@ -40,10 +40,7 @@ public:
         notice();
         return false;
     }
-    QDate lendingDate() const override { return m_date; }
-
-private:
-    QDate m_date = QDate::currentDate();
+    QDate lendingDate() const override { return QDate(); } // nothing ran
 };
 
 class StubRueckgabe : public IRueckgabeDialog, StubBase
@@ -55,10 +52,7 @@ public:
         notice();
         return false;
     }
-    QDate returnDate() const override { return m_date; }
-
-private:
-    QDate m_date = QDate::currentDate();
+    QDate returnDate() const override { return QDate(); } // nothing ran
 };
 
 class StubSchnellVorgang : public ISchnellVorgangDialog, StubBase
@@ -70,10 +64,7 @@ public:
         notice();
         return false;
     }
-    QDate date() const override { return m_date; }
-
-private:
-    QDate m_date = QDate::currentDate();
+    QDate date() const override { return QDate(); } // nothing ran
 };
 
 class StubVorbestellungen : public IVorbestellungenDialog, StubBase

@@ -6,7 +6,7 @@
 //
 // The lending library registers its windows with TQVServices::SetLending(). Until a window
 // exists, TQVLendingDialogsStub hands out a stub that shows the not-available notice and
-// returns false (or -1).
+// returns false (or -1); its dates are invalid, since it ran nothing.
 
 #include <QtCore/QDate>
 #include <QtCore/QRect>
@@ -34,7 +34,9 @@ public:
     virtual ~IAusleiheDialog();
     // aBenutzerID >= 0 loads that pupil at once; -1 starts empty with the name search.
     virtual bool execute(int aBenutzerID) = 0;
-    // The desk's lending date (today when it opens), valid after execute().
+    // The desk's lending date (today when it opens), valid after execute(); no date (invalid)
+    // when the desk did not open, as a function not available in this version: the caller then
+    // leaves its lending log as it was.
     virtual QDate lendingDate() const = 0;
 };
 
@@ -46,7 +48,8 @@ public:
     // aExemplarID >= 0 looks that copy up at once and switches the barcode scanner off for
     // the rest of the run; -1 starts empty.
     virtual bool execute(int aExemplarID) = 0;
-    // The desk's return date (today when it opens), valid after execute().
+    // The desk's return date (today when it opens), valid after execute(); invalid when the
+    // desk did not open (as lendingDate()).
     virtual QDate returnDate() const = 0;
 };
 
@@ -57,7 +60,8 @@ class ISchnellVorgangDialog
 public:
     virtual ~ISchnellVorgangDialog();
     virtual bool execute() = 0;
-    // The dialog's date (today when it opens), valid after execute().
+    // The dialog's date (today when it opens), valid after execute(); invalid when the dialog
+    // did not open (as IAusleiheDialog::lendingDate()).
     virtual QDate date() const = 0;
 };
 

@@ -1,0 +1,251 @@
+// The main window as the started program shows it: the application context (as "kornalis"
+// starts it) with its real services, on a real school database. The pages' filter caption with
+// the school's group name, the wait texts of the pages, the named messages of a page whose
+// table cannot be read, and the lending log after a desk that did not run.
+
+#include "app/fmain.h"
+#include "app/qvnavbar.h"
+#include "app/startup.h"
+#include "core/data.h"
+#include "core/db/fbconnection.h"
+#include "core/db/fbtable.h"
+#include "core/qvdb.h"
+#include "core/qveinstellungen.h"
+#include "core/qvmessages.h"
+#include "core/qvprog.h"
+#include "core/schoolchoice.h"
+#include "core/services/notavailable.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support/waittexts.h"
+#include "support_dm.h"
+#include "support_fb.h"
+
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtTest/QtTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QStackedWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString kSchool = QStringLiteral("Lerngruppenschule");
+
+} // namespace
+
+class TestMainWindowSchool : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    std::unique_ptr<TQVAppContext> m_ctx;
+    TfrmMain *m_win = nullptr;
+
+    QAction *action(const QString &name) const { return m_win->findChild<QAction *>(name); }
+    QString pageInView() const
+    {
+        return m_win->findChild<QStackedWidget *>(QStringLiteral("pgc"))->currentWidget()->objectName();
+    }
+    void openPanel(const QString &caption)
+    {
+        m_win->NavBar()->setOpenPanel(m_win->NavBar()->panelIndex(caption));
+    }
+    void exec(const QString &sql) { dmData->DataBase().execute(sql); }
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        QVERIFY(m_home.isValid() && m_prog.isValid());
+        kxtest::redirectHome(m_home.path());
+        kxfbtest::configureEngine();
+        m_ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")},
+                                                m_prog.filePath(QStringLiteral("kornalis")));
+        m_ctx->AdminCheck = [] { return false; };
+        QCOMPARE(m_ctx->Start(), TQVStartOutcome::Running);
+        SetSoundEnabled(false);
+        m_win = m_ctx->MainWindow();
+        dmData->NewDatabaseOptions = kxfbtest::fastCreate();
+
+        // A new school whose record names its pupil groups "Lerngruppe", with pupils and a
+        // lending day.
+        {
+            kxtest::DialogScript dialogs; // whatever the first opening has to say
+            ProgEnv->FAFileName = kSchool;
+            ProgEnv->FDataBase = kSchool;
+            DBServerLogin.SessionKind = QStringLiteral("L");
+            QVERIFY(dmData->DBOpen());
+            OptionsStore->WriteDBString(QStringLiteral("Schule"), QStringLiteral("Gruppenbezeichnung"),
+                                        QStringLiteral("Lerngruppe"));
+            exec(QStringLiteral("INSERT INTO TITEL (ID, TITEL) VALUES (1, 'Mathematik 5')"));
+            exec(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (1, 1, 'L')"));
+            exec(QStringLiteral("INSERT INTO BENUTZER (ID, NAME, KLASSE, STUFE) VALUES (1, 'Abel', '5a', 5)"));
+            exec(QStringLiteral("INSERT INTO BENUTZER (ID, NAME, KLASSE, STUFE) VALUES (2, 'Berg', '6b', 6)"));
+            exec(QStringLiteral("INSERT INTO AUSLEIHE (DATUM, VORGANG, BENUTZERID, EXEMPLARID, TITELID)"
+                                " VALUES ('2024-09-02', 'A', 1, 1, 1)"));
+            QVERIFY(dmData->DBClose());
+        }
+        // The school choice picks it, as the user would in the dialog.
+        dmData->Hooks.SelectDialog = [](QWidget *, const QString &) {
+            ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), kSchool), DBServerLogin);
+            return true;
+        };
+        kxtest::DialogScript dialogs;
+        action(QStringLiteral("acDBSelect"))->trigger();
+        QVERIFY2(dmData->State().open, qPrintable(dialogs.texts().join(u'\n')));
+        QCOMPARE(pageInView(), QStringLiteral("tbsLernmittel"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_win = nullptr;
+        m_ctx.reset();
+    }
+
+    void init() { QVERIFY(dmData && dmData->State().open); }
+
+    void pupilsFilterNamesTheSchoolsGroups()
+    {
+        openPanel(QStringLiteral("Schüler"));
+        QCOMPARE(pageInView(), QStringLiteral("tbsSchueler"));
+        QCOMPARE(m_win->findChild<QLabel *>(QStringLiteral("lbBenutzerSchulform"))->text(),
+                 QStringLiteral("Schulform / Stufe / Lerngruppe "));
+    }
+
+    // Each page shows what it reads in the wait window, which is gone once the page stands.
+    void pagesShowTheirWaitTexts_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("titles") << "Lernmittel" << QStringList{"Lernmitteldaten lesen"};
+        QTest::newRow("pupils") << "Schüler" << QStringList{"Schülerdaten laden", "Schülerdaten lesen"};
+        QTest::newRow("bookings") << "Konto" << QStringList{"Kontodaten lesen"};
+        QTest::newRow("lending log") << "Ausleihe" << QStringList{"Ausleihvorgänge laden"};
+    }
+    void pagesShowTheirWaitTexts()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QStringList, texts);
+        openPanel(panel == u"Schüler" ? QStringLiteral("Lernmittel") : QStringLiteral("Schüler"));
+        kxtest::WaitTexts waits;
+        openPanel(panel);
+        QCOMPARE(waits.texts(), texts);
+        QVERIFY(!WaitInfoVisible());
+    }
+
+    // A page whose table cannot be read (its layout changed under the program) names the step
+    // that failed; the wait window is gone and the program goes on.
+    void unreadableTableNamesTheStep_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("pupil table opened again") << "BENUTZER"
+                                                  << "LMLISTE"
+                                                  << "open" << "Fehler beim Lesen der Schülerdaten";
+        QTest::newRow("pupil filter") << "BENUTZER"
+                                      << "LMLISTE"
+                                      << "class" << "Fehler SBKF 1";
+        QTest::newRow("title filter") << "TITEL"
+                                      << "EINZELEXEMPLAR"
+                                      << "check box" << "Fehler STSF 1";
+        QTest::newRow("titles after the order dialog") << "TITEL"
+                                                       << "EINZELEXEMPLAR"
+                                                       << "order" << "Fehler 254";
+    }
+    void unreadableTableNamesTheStep()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, step);
+        QFETCH(QString, heading);
+        const QString type = QStringLiteral("%1").arg(table == u"TITEL" ? "BOOLEAN" : "VARCHAR(150)");
+        openPanel(table == u"TITEL" ? QStringLiteral("Lernmittel") : QStringLiteral("Schüler"));
+        if (step == u"open")
+            dmData->tbBenutzer->close();
+        exec(QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, column));
+        bool mended = false;
+        const auto mend = [&] {
+            if (!std::exchange(mended, true))
+                exec(QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, column, type));
+        };
+        // whatever happens below, the next test finds the school as it was
+        const auto restore = qScopeGuard([&] {
+            try {
+                mend();
+                if (!dmData->tbBenutzer->isActive())
+                    dmData->tbBenutzer->open();
+            } catch (const kx::db::FbError &) {
+            }
+        });
+
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK"));
+        kxtest::WaitTexts waits;
+        if (step == u"open") {
+            openPanel(QStringLiteral("Lernmittel"));
+            openPanel(QStringLiteral("Schüler"));
+        } else if (step == u"class") {
+            auto *box = m_win->findChild<QComboBox *>(QStringLiteral("cbBenutzerKlasse"));
+            box->setCurrentIndex(box->findText(QStringLiteral("5a")));
+            emit box->activated(box->currentIndex());
+        } else if (step == u"check box") {
+            m_win->findChild<QCheckBox *>(QStringLiteral("cbTitelKauf"))->click();
+        } else {
+            // the titles could not be read for the check box; the order dialog (its notice in
+            // this version) is followed by the titles' refresh
+            m_win->findChild<QCheckBox *>(QStringLiteral("cbTitelKauf"))->click();
+            action(QStringLiteral("mnuLMBestellung"))->trigger();
+        }
+        const QString shown = dialogs.texts().join(QStringLiteral("\n---\n"));
+        // a message: window title, heading, the engine's text
+        const auto message = std::find_if(dialogs.texts().begin(), dialogs.texts().end(),
+                                          [&](const QString &t) { return t.section(u'\n', 1, 1) == heading; });
+        QVERIFY2(message != dialogs.texts().end(), qPrintable(shown));
+        QVERIFY2(message->contains(column), qPrintable(shown));
+        QVERIFY(!WaitInfoVisible());
+        if (step == u"open")
+            QCOMPARE(waits.texts().first(), QStringLiteral("Schülerdaten öffnen"));
+
+        // the layout is mended: the page reads again
+        mend();
+        kxtest::DialogScript none;
+        m_win->findChild<QCheckBox *>(QStringLiteral("cbTitelKauf"))->setChecked(true);
+        openPanel(QStringLiteral("Konto"));
+        openPanel(table == u"TITEL" ? QStringLiteral("Lernmittel") : QStringLiteral("Schüler"));
+        QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+        QVERIFY(dmData->tbBenutzer->isActive());
+    }
+
+    // The lending desk is not part of this version: its notice, and the lending log keeps the
+    // day the user chose.
+    void lendingLogKeepsItsDayAfterTheDeskNotice()
+    {
+        openPanel(QStringLiteral("Ausleihe"));
+        auto *years = m_win->findChild<QComboBox *>(QStringLiteral("cbAusleihJahre"));
+        years->setCurrentIndex(years->findText(QStringLiteral("2024")));
+        emit years->activated(years->currentIndex());
+        QCOMPARE(m_win->AusleiheAuswahl().tag, QStringLiteral("02.09."));
+
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("OK"));
+        action(QStringLiteral("acAusleihe"))->trigger();
+        QCOMPARE(dialogs.count(), 1);
+        QVERIFY2(dialogs.text(0).contains(NotAvailableText()), qPrintable(dialogs.text(0)));
+        QCOMPARE(m_win->AusleiheAuswahl().jahr, QStringLiteral("2024"));
+        QCOMPARE(m_win->AusleiheAuswahl().tag, QStringLiteral("02.09."));
+        QCOMPARE(m_win->findChild<QLabel *>(QStringLiteral("lbAusleiheDatum"))->text(),
+                 QStringLiteral("02.09.2024"));
+    }
+};
+
+QTEST_MAIN(TestMainWindowSchool)
+#include "tst_mainwindowschool.moc"
