@@ -710,6 +710,49 @@ private slots:
         QCOMPARE(frm.result(), int(QDialog::Accepted));
     }
 
+    void numbersWithoutBarcodeAreNamedOncePerRun_data()
+    {
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<QString>("named"); // empty: no notice
+        QTest::newRow("copy of seven digits") << "K=5a"
+                                              << "Lernmittel-Nr.: <b>1000001</b>";
+        QTest::newRow("pupil of seven digits") << "K=6a"
+                                               << "Schüler-ID: <b>1234567</b>";
+        QTest::newRow("six digits at most") << "K=5b"
+                                            << "";
+    }
+    void numbersWithoutBarcodeAreNamedOncePerRun()
+    {
+        QFETCH(QString, scope);
+        QFETCH(QString, named);
+        ResetBarcodeOverflowNotice();
+        auto rows = Open(LeihscheinStatement(-1, ReadPrintScope(scope), TQVReportSources::LendingValues()));
+        QVERIFY(rows->rowCount() > 0);
+        const auto preview = [&](kxtest::DialogScript &dialogs) {
+            TfrmPreviewFR frm;
+            frm.execute(QStringLiteral("Formular "), QString(), rows.get(), QStringLiteral("FR3_Leihschein"));
+            return dialogs.texts();
+        };
+        {
+            kxtest::DialogScript dialogs;
+            if (!named.isEmpty())
+                dialogs.press(QStringLiteral("OK"));
+            dialogs.press(QStringLiteral("Schließen"));
+            const QStringList shown = preview(dialogs);
+            QCOMPARE(shown.size(), named.isEmpty() ? 1 : 2);
+            if (!named.isEmpty()) {
+                QVERIFY2(shown.at(0).contains(QStringLiteral("Nummern ohne Barcode")),
+                         qPrintable(shown.at(0)));
+                QVERIFY2(shown.at(0).contains(named), qPrintable(shown.at(0)));
+            }
+            QVERIFY(shown.last().startsWith(QStringLiteral("Druckvorschau")));
+        }
+        // the same report again in this run: the preview alone
+        kxtest::DialogScript again;
+        again.press(QStringLiteral("Schließen"));
+        QCOMPARE(preview(again).size(), 1);
+    }
+
     void feeLineOfTheSlip_data()
     {
         QTest::addColumn<int>("zahlbetrag");
