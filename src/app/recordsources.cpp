@@ -1,6 +1,7 @@
 #include "app/recordsources.h"
 
 #include "core/data.h"
+#include "core/qvkornalis.h"
 #include "core/qvprog.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
@@ -107,6 +108,14 @@ void FreeRecordGlobals()
     SchoolData = nullptr;
     delete GradeFormat;
     GradeFormat = nullptr;
+}
+
+void ConnectReportLendingValues()
+{
+    TQVReportSources::SetLendingValuesProvider([] {
+        return LendingParams ? TQVReportLendingValues::From(*LendingParams)
+                             : TQVReportLendingValues::Defaults(QDate::currentDate());
+    });
 }
 
 void ConnectSchuldaten(TdmData &dm)

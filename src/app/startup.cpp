@@ -76,6 +76,7 @@ bool TQVAppContext::CreateGlobals()
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
     OptionsStore->PrintPreview = [](const QList<TQVEinstellungRow> &rows) { ShowEinstellungenPreview(rows); };
     LendingParams = new TQVKornalis(); // 8
+    ConnectReportLendingValues();      // the reports read the open school's lending parameters
     PackageList = new TQVLMPakete();
     CurrentCopy = new TQVLernmittelexemplar();
     LabelSheet = new TQVEtiketten(); // 12

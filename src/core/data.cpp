@@ -476,7 +476,7 @@ bool TdmData::DBOpen()
     // 2.-4. network or local
     if (isNetworkChoice()) {
         env.FDataBase = DBServerLogin.DBName;
-        env.FTemplateDir = IncludeSlash(env.DefaultDataDir()) + QStringLiteral("Formulare");
+        env.FTemplateDir = IncludeSlash(IncludeSlash(env.DefaultDataDir()) + QStringLiteral("Formulare"));
     } else {
         if (!env.CheckDataDir(false) || env.FAFileName.isEmpty())
             return false;
@@ -488,7 +488,7 @@ bool TdmData::DBOpen()
         if (!QFileInfo(dir).isDir())
             return false;
         env.FDataBase = env.FAFileName;
-        env.FTemplateDir = IncludeSlash(dir) + QStringLiteral("Formulare");
+        env.FTemplateDir = IncludeSlash(IncludeSlash(dir) + QStringLiteral("Formulare"));
     }
     // 5.
     env.FAFileName = env.FDataBase;

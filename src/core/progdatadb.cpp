@@ -12,7 +12,6 @@
 #include "core/version.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtWidgets/QApplication>
@@ -164,6 +163,121 @@ QStringList FormTemplateFolders()
     };
 }
 
+QList<TQVSingleTemplate> FormArchiveTemplates()
+{
+    // The resource of a template that is also a single template or an embedded report of the
+    // catalogue is that one; every other template is carried under its own file name.
+    return {
+        {QStringLiteral("Briefe und Drucksachen/Allgemeiner Elternbrief.tbv"),
+         QStringLiteral("Allgemeiner Elternbrief")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittel-Ersatz 1.tbv"),
+         QStringLiteral("Lernmittel-Ersatz 1")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittel-Ersatz.tbv"), QStringLiteral("Lernmittel-Ersatz")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittel-Rückgabe Mahnung.tbv"),
+         QStringLiteral("Lernmittel-Rückgabe Mahnung")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittelausleihe Anmeldung.tbv"),
+         QStringLiteral("Lernmittelausleihe Anmeldung")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittelausleihe Gebührenbescheid.tbv"),
+         QStringLiteral("Lernmittelausleihe Gebührenbescheid")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittelausleihe Info-Blatt.tbv"),
+         QStringLiteral("Lernmittelausleihe Info-Blatt")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittelausleihe Lernmittelrechnung.tbv"),
+         QStringLiteral("Lernmittelausleihe Lernmittelrechnung")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittelausleihe Mahnung.tbv"),
+         QStringLiteral("Lernmittelausleihe Mahnung")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittelausleihe Nachforderung.tbv"),
+         QStringLiteral("Lernmittelausleihe Nachforderung")},
+        {QStringLiteral("Briefe und Drucksachen/Lernmittelausleihe Zahlungserinnerung.tbv"),
+         QStringLiteral("Lernmittelausleihe Zahlungserinnerung")},
+        {QStringLiteral("Leihscheine/Leihschein Einzelausleihe.fr3"),
+         QStringLiteral("FR3_LeihscheinEinzelausleihe")},
+        {QStringLiteral("Leihscheine/Leihschein mit Barcode.fr3"), QStringLiteral("FR3_LeihscheinBarcode")},
+        {QStringLiteral("Leihscheine/Leihschein Paketausleihe.fr3"),
+         QStringLiteral("FR3_LeihscheinPaketausleihe")},
+        {QStringLiteral("Leihscheine/Leihschein.fr3"), QStringLiteral("FR3_Leihschein")},
+        {QStringLiteral("Leihscheine/Leihscheinvordruck nach LMPaket.fr3"),
+         QStringLiteral("FR3_Leihscheinvordruck_nach_LMPaket")},
+        {QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät.tbv"), QStringLiteral("TBV_Leihvertrag")},
+        {QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät - Verlängerung.tbv"),
+         QStringLiteral("TBV_LeihvertragVL")},
+        {QStringLiteral("Leihverträge/Rückgabebeleg mobiles Endgerät.tbv"),
+         QStringLiteral("TBV_Rueckgabebeleg")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 101x54mm (Etikettendrucker).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 101x54mm (Etikettendrucker)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 105x148mm (DIN A4-Bogen).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 105x148mm (DIN A4-Bogen)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 105x148mm B (DIN A4-Bogen).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 105x148mm B (DIN A4-Bogen)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 105x57mm (DIN A4-Bogen).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 105x57mm (DIN A4-Bogen)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 105x70mm (DIN A4-Bogen).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 105x70mm (DIN A4-Bogen)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 45,7x21,2mm (DIN A4-Bogen).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 45,7x21,2mm (DIN A4-Bogen)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 45x21mm (DIN A4-Bogen).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 45x21mm (DIN A4-Bogen)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 70x54mm (Etikettendrucker).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 70x54mm (Etikettendrucker)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 89x36mm (Etikettendrucker).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 89x36mm (Etikettendrucker)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 97x42mm (DIN A4-Bogen).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 97x42mm (DIN A4-Bogen)")},
+        {QStringLiteral("Lernmittel/Lernmittel-Etiketten 99,1x38,1mm (DIN A4-Bogen).fr3"),
+         QStringLiteral("Lernmittel-Etiketten 99,1x38,1mm (DIN A4-Bogen)")},
+        {QStringLiteral("Lernmittelbestellung/Lernmittelbestellschein A.fr3"),
+         QStringLiteral("FR3_LernmittelbestellscheinA")},
+        {QStringLiteral("Lernmittelbestellung/Lernmittelbestellschein B.fr3"),
+         QStringLiteral("FR3_LernmittelbestellscheinB")},
+        {QStringLiteral("Lernmittelbestellung/Lernmittelbestellschein NI.fr3"),
+         QStringLiteral("FR3_LernmittelbestellscheinNI")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste Einzelausleihe.fr3"),
+         QStringLiteral("FR3_Lernmittelliste_Einzelausleihe")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste Paketausleihe.fr3"),
+         QStringLiteral("FR3_Lernmittelliste_Paketausleihe")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste Schueler Einzelausleihe.fr3"),
+         QStringLiteral("FR3_Lernmittelliste_SchuelerEinzelausleihe")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste Schueler Paketausleihe.fr3"),
+         QStringLiteral("FR3_Lernmittelliste_SchuelerPaketausleihe")},
+        {QStringLiteral("Lernmittellisten/Lernmittelliste.fr3"), QStringLiteral("FR3_Lernmittelliste")},
+        {QStringLiteral("Lernmittelrechnungen/Gebührenbescheid Paketausleihe.fr3"),
+         QStringLiteral("FR3_LMGebuehrenbescheid_Paketausleihe")},
+        {QStringLiteral("Lernmittelrechnungen/Lernmittelrechnung nach Vorbestellungen.fr3"),
+         QStringLiteral("FR3_LMRechnung_Vorbestellungen")},
+        {QStringLiteral("Lernmittelrechnungen/Lernmittelrechnung Paketausleihe.fr3"),
+         QStringLiteral("FR3_LMRechnung_Paketausleihe")},
+        {QStringLiteral("Schueler/Adressenliste.fr3"), QStringLiteral("Adressenliste")},
+        {QStringLiteral("Schueler/Checkliste.fr3"), QStringLiteral("Checkliste")},
+        {QStringLiteral("Schueler/Klassenbogen Schüler mit Barcode für Ausleihe.fr3"),
+         QStringLiteral("Klassenbogen Schüler mit Barcode für Ausleihe")},
+        {QStringLiteral("Schueler/Lernmittelcard 85x54mm für Ausleihe.fr3"),
+         QStringLiteral("Lernmittelcard 85x54mm für Ausleihe")},
+        {QStringLiteral("Schueler/Namensliste Schüler.fr3"), QStringLiteral("Namensliste Schüler")},
+        {QStringLiteral("Schueler/Organisationsliste quer.fr3"), QStringLiteral("Organisationsliste quer")},
+        {QStringLiteral("Schueler/Organisationsliste.fr3"), QStringLiteral("Organisationsliste")},
+        {QStringLiteral("Schueler/Schüler-Etiketten 45x21mm (DIN A4-Bogen).fr3"),
+         QStringLiteral("Schüler-Etiketten 45x21mm (DIN A4-Bogen)")},
+        {QStringLiteral("Schueler/Schüler-Etiketten 70x25,4mm (DIN A4-Bogen).fr3"),
+         QStringLiteral("Schüler-Etiketten 70x25,4mm (DIN A4-Bogen)")},
+        {QStringLiteral("Schueler/Schüler-Etiketten 70x54mm (Etikettendrucker).fr3"),
+         QStringLiteral("Schüler-Etiketten 70x54mm (Etikettendrucker)")},
+        {QStringLiteral("Schueler/Schüler-Etiketten 89x36mm (Etikettendrucker).fr3"),
+         QStringLiteral("Schüler-Etiketten 89x36mm (Etikettendrucker)")},
+        {QStringLiteral("Schueler/Schülerausweise 85x55mm (01).fr3"),
+         QStringLiteral("Schülerausweise 85x55mm (01)")},
+        {QStringLiteral("Schueler/Schülerausweise 85x55mm (02).fr3"),
+         QStringLiteral("Schülerausweise 85x55mm (02)")},
+        {QStringLiteral("Schueler/Schülerausweise 85x55mm (03).fr3"),
+         QStringLiteral("Schülerausweise 85x55mm (03)")},
+        {QStringLiteral("Schueler/Schülerliste mit Schülerfotos.fr3"),
+         QStringLiteral("Schülerliste mit Schülerfotos")},
+        {QStringLiteral("Schueler/Telefonliste.fr3"), QStringLiteral("Telefonliste")},
+        {QStringLiteral("Schueler/Überweisungsformular Lernmittelentgelt.fr3"),
+         QStringLiteral("Überweisungsformular Lernmittelentgelt")},
+        {QStringLiteral("Schueler/Überweisungsformular SEPA Lernmittelentgelt.fr3"),
+         QStringLiteral("Überweisungsformular SEPA Lernmittelentgelt")},
+    };
+}
+
 QList<TQVSingleTemplate> SingleFormTemplates()
 {
     return {
@@ -200,23 +314,18 @@ QList<TQVSingleTemplate> SingleFormTemplates()
     };
 }
 
-QString FormTemplateSourceRoot()
+QString FormTemplateResourceRoot()
 {
-    return QStringLiteral(":/templates/Formulare");
+    return QStringLiteral(":/templates");
+}
+
+QString FormTemplateSource(const QString &root, const TQVSingleTemplate &t)
+{
+    const QString suffix = QFileInfo(t.file).suffix();
+    return JoinPath(root, t.resource + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
 }
 
 namespace {
-
-// The files of the source tree, as paths relative to its root.
-QStringList sourceFiles(const QString &root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(root).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
 
 // Writes an embedded template as a new file (also from a resource, whose own file permissions
 // would make the copy read-only).
@@ -234,20 +343,27 @@ bool copyTemplate(const QString &source, const QString &dest)
     return out.commit();
 }
 
+// Writes every template of the list that is missing and that the program carries.
+bool writeMissing(const QList<TQVSingleTemplate> &templates, const QString &root, const QString &target)
+{
+    for (const TQVSingleTemplate &t : templates) {
+        const QString dest = JoinPath(target, t.file);
+        const QString source = FormTemplateSource(root, t);
+        if (QFileInfo::exists(dest) || !QFileInfo(source).isFile())
+            continue;
+        if (!copyTemplate(source, dest))
+            return false;
+    }
+    return true;
+}
+
 bool unpackArchive(const QString &root, const QString &target)
 {
     for (const QString &folder : FormTemplateFolders()) {
         if (!MakeDir(JoinPath(target, folder)))
             return false;
     }
-    for (const QString &rel : sourceFiles(root)) {
-        const QString dest = JoinPath(target, rel);
-        if (QFileInfo::exists(dest))
-            continue;
-        if (!copyTemplate(JoinPath(root, rel), dest))
-            return false;
-    }
-    return true;
+    return writeMissing(FormArchiveTemplates(), root, target);
 }
 
 bool migrateAusleihe(const QString &target)
@@ -285,19 +401,6 @@ bool migrateAusleihe(const QString &target)
     return true;
 }
 
-bool writeSingleTemplates(const QString &root, const QString &target)
-{
-    for (const TQVSingleTemplate &t : SingleFormTemplates()) {
-        const QString dest = JoinPath(target, t.file);
-        const QString source = JoinPath(root, t.file);
-        if (QFileInfo::exists(dest) || !QFileInfo(source).isFile())
-            continue;
-        if (!copyTemplate(source, dest))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool InstallFormTemplates(const TQVTemplateInstall &options)
@@ -317,11 +420,11 @@ bool InstallFormTemplates(const TQVTemplateInstall &options)
         const bool fresh = !QFileInfo::exists(target) || DirIsEmpty(target);
         if (!MakeDir(target))
             return failed();
-        if (fresh && !unpackArchive(options.sourceRoot, target))
+        if (fresh && !unpackArchive(options.resourceRoot, target))
             ok = failed();
         if (!migrateAusleihe(target))
             ok = failed();
-        if (!writeSingleTemplates(options.sourceRoot, target))
+        if (!writeMissing(SingleFormTemplates(), options.resourceRoot, target))
             ok = failed();
         return ok;
     } catch (...) {

@@ -63,7 +63,7 @@ void ConnectProgDataDB(TdmData &dm);
 // ---------------------------------------------------------------------------------------------
 // Templates
 
-// One template written into the forms folder when it is missing.
+// One template of the forms folder and the embedded template it is written from.
 struct TQVSingleTemplate
 {
     QString file;     // path below the forms folder, "/" as separator
@@ -72,24 +72,31 @@ struct TQVSingleTemplate
 
 // The folders of the forms archive.
 QStringList FormTemplateFolders();
+// The templates a new (empty) forms folder gets, in their folders.
+QList<TQVSingleTemplate> FormArchiveTemplates();
 // The single templates written when missing, in the order they are written.
 QList<TQVSingleTemplate> SingleFormTemplates();
-// The embedded templates: ":/templates/Formulare", a tree of the archive's folders and files.
-QString FormTemplateSourceRoot();
+// Where the embedded templates are: ":/templates".
+QString FormTemplateResourceRoot();
+// The embedded template of a row below a root: root + "/" + resource + the file's extension
+// (":/templates/FR3_Leihschein.fr3", ":/templates/TBV_Leihvertrag.tbv").
+QString FormTemplateSource(const QString &root, const TQVSingleTemplate &t);
 
 struct TQVTemplateInstall
 {
-    QString templateDir;                           // the forms folder
-    QString sourceRoot = FormTemplateSourceRoot(); // the tree of the archive
-    std::function<void()> beep;                    // the default beep after a failed step
+    QString templateDir;                               // the forms folder
+    QString resourceRoot = FormTemplateResourceRoot(); // where the embedded templates are
+    std::function<void()> beep;                        // the default beep after a failed step
 };
 
 // Installs the templates into the forms folder:
 // 1. creates the folder when it is missing;
-// 2. into an empty (or new) folder: the archive's folders and every file of the source tree;
+// 2. into an empty (or new) folder: the archive's eight folders and every archive template
+//    the program carries;
 // 3. when "Leihscheine" or "Lernmittellisten" is missing but an old "Ausleihe" folder exists,
 //    copies its loan-slip or list templates over;
-// 4. writes every single template that is missing and exists in the source tree.
+// 4. writes every single template that is missing and that the program carries.
+// A template the program does not carry (no embedded template of its name) is skipped.
 // Existing files are never overwritten. Never throws: a failed step beeps, the result becomes
 // false and the next step runs (within a step the rest is skipped).
 bool InstallFormTemplates(const TQVTemplateInstall &options);

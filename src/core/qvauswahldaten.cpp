@@ -1,8 +1,9 @@
 // The selection-list operations of the settings store.
 #include "core/fDLGAuswahldatenDBEdit.h"
-#include "core/waitcursor.h"
 #include "core/fDLGAuswahldatenDBSelect.h"
+#include "core/qvdate.h"
 #include "core/qveinstellungen.h"
+#include "core/waitcursor.h"
 
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
@@ -54,7 +55,8 @@ QString EinstellungBezeichnungText(const TQVEinstellungRow &row)
         return row.vf.isValid() && !row.vf.isNull() ? german.toString(row.vf.toDouble(), 'g', 15) : QString();
     case TQVOptions::TypDateTime: {
         const QDateTime dt = row.vdt.toDateTime();
-        if (!dt.isValid())
+        // the zero of the old date serials (30.12.1899) and anything before it is no date
+        if (!dt.isValid() || !IsDateSet(dt.date()))
             return QString();
         if (dt.time() == QTime(0, 0))
             return dt.date().toString(QStringLiteral("dd.MM.yyyy"));

@@ -54,7 +54,8 @@ struct TQVEinstellungRow
 
 // The value column of a settings print row, by its TYP: 0 VS; 1 VI as text; 2 "X" when VB is
 // true, else empty; 3 VF as text (German number); 4 VDT as text ("dd.mm.yyyy", with the time
-// when it has one), empty when there is none; 6 "X"; any other or none: VS.
+// when it has one), empty when there is none (also the old zero date 30.12.1899 and anything
+// before it); 6 "X"; any other or none: VS.
 QString EinstellungBezeichnungText(const TQVEinstellungRow &row);
 
 class TQVOptions

@@ -150,6 +150,10 @@ bool TfrmPreviewFR::execute(const QString &Title, const QString &aFileName, Repo
 {
     if (!PrepareRun(Title, aFileName, ADataSet, AResName))
         return false;
+    const QString overflow = BarcodeOverflowText(m_run->BarcodeOverflowS(), m_run->BarcodeOverflowLM());
+    if (!overflow.isEmpty() && TakeBarcodeOverflowNotice())
+        ShowTaskMessage(parentWidget(), QStringLiteral("Nummern ohne Barcode"), overflow, QStringLiteral("W"),
+                        QString());
     setWindowState(windowState() | Qt::WindowMaximized);
     ui->frxPreview1->setFocus();
     exec();

@@ -147,7 +147,7 @@ QString BarcodeColumnLine(const QString &idColumn, TQVBarcodeKind kind)
         return QString();
     const bool pupil = kind == TQVBarcodeKind::Schueler;
     return QStringLiteral(", CASE WHEN %1 BETWEEN 0 AND 999999 THEN CAST(:%2 AS VARCHAR(12)) || "
-                          "LPAD(CAST(%1 AS VARCHAR(6)), 6, '0') END AS %3")
+                          "LPAD(CAST(%1 AS VARCHAR(6)), 6, '0') END AS %3, %1 AS %3Nr")
         .arg(idColumn, pupil ? QStringLiteral("BarcodePrefixS") : QStringLiteral("BarcodePrefixLM"),
              pupil ? QStringLiteral("BarcodeS") : QStringLiteral("BarcodeLM"));
 }

@@ -88,6 +88,8 @@ private:
 // The 9-digit barcode columns: kind digit, two-digit school code, the ID padded to six digits;
 // NULL (no barcode) for an ID outside 0..999999. The prefix is the bound parameter
 // BarcodePrefixS / BarcodePrefixLM; idColumn is a column name of the statement ("s.ID", "ID").
+// Beside each barcode column the line delivers the number it stands for (BarcodeSNr,
+// BarcodeLMNr), so that the runner can name the rows that print without a barcode.
 enum class TQVBarcodeKind
 {
     Schueler, // column BarcodeS

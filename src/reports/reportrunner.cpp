@@ -9,6 +9,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+
 using namespace kxreport;
 
 TQVTemplateChoice ResolveReportTemplate(const QString &fileName, const QString &resName)
@@ -288,7 +290,27 @@ bool TQVReportRun::Bind(QString *error)
     }
     if (m_data)
         m_sources.insert(QString::fromLatin1(kMasterDataSetName).toLower(), m_data);
+    m_overflowS = BarcodeOverflow(QStringLiteral("BarcodeS"));
+    m_overflowLM = BarcodeOverflow(QStringLiteral("BarcodeLM"));
     return true;
+}
+
+QList<qint64> TQVReportRun::BarcodeOverflow(const QString &barcode) const
+{
+    QList<qint64> numbers;
+    const ReportObject *o = m_tmpl ? m_tmpl->findObject(barcode) : nullptr;
+    const QString field = barcode + QStringLiteral("Nr");
+    if (!o || o->kind != ObjectKind::Barcode || !m_data || !m_data->hasField(field))
+        return numbers;
+    for (bool more = m_data->first(); more && !m_data->eof(); more = m_data->next()) {
+        bool ok = false;
+        const qint64 n = m_data->value(field).toLongLong(&ok);
+        if (ok && n > kMaxBarcodeNumber && !numbers.contains(n))
+            numbers.append(n);
+    }
+    m_data->first();
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 void TQVReportRun::LoadPackageTitles()
@@ -373,6 +395,56 @@ std::unique_ptr<PreparedReport> TQVReportRun::Prepare(QString *error)
 }
 
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+
+bool &barcodeNoticeShown()
+{
+    static bool shown = false;
+    return shown;
+}
+
+QString NumberList(const QList<qint64> &numbers)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < numbers.size() && i < 10; ++i)
+        parts << QString::number(numbers.at(i));
+    QString text = parts.join(QStringLiteral(", "));
+    if (numbers.size() > 10)
+        text += QStringLiteral(" und %1 weitere").arg(numbers.size() - 10);
+    return text;
+}
+
+} // namespace
+
+QString BarcodeOverflowText(const QList<qint64> &pupils, const QList<qint64> &copies)
+{
+    if (pupils.isEmpty() && copies.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Barcodes können nur Nummern bis %1 (sechs Stellen) enthalten. Für "
+                                  "diese Nummern wird kein Barcode gedruckt, ihre Zeilen stehen trotzdem "
+                                  "im Formular:<br>")
+                       .arg(kMaxBarcodeNumber);
+    if (!pupils.isEmpty())
+        text += QStringLiteral("<br>Schüler-ID: <b>%1</b>").arg(NumberList(pupils));
+    if (!copies.isEmpty())
+        text += QStringLiteral("<br>Lernmittel-Nr.: <b>%1</b>").arg(NumberList(copies));
+    text += QStringLiteral("<br><br>Dieser Hinweis erscheint einmal je Programmstart.");
+    return text;
+}
+
+bool TakeBarcodeOverflowNotice()
+{
+    if (barcodeNoticeShown())
+        return false;
+    barcodeNoticeShown() = true;
+    return true;
+}
+
+void ResetBarcodeOverflowNotice()
+{
+    barcodeNoticeShown() = false;
+}
 
 QString PreviewPageCountText(int pages)
 {

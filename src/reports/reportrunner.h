@@ -88,6 +88,12 @@ public:
     // Binds the data set to the bands (see above). False and a German message when a name of
     // the rules is on an object of another kind.
     bool Bind(QString *error);
+    // After Bind: the numbers of the data set that the template's barcodes "BarcodeS" and
+    // "BarcodeLM" cannot show (above 999999: a barcode has six digits for the number). Read
+    // from the columns "BarcodeSNr" and "BarcodeLMNr" that the barcode lines of the statements
+    // deliver; sorted, each once. Those rows print without a barcode.
+    QList<qint64> BarcodeOverflowS() const { return m_overflowS; }
+    QList<qint64> BarcodeOverflowLM() const { return m_overflowLM; }
     TFormularArt FormularArt() const { return m_art; }
     QString MasterBand() const { return m_master; }
     bool HasPackageDetail() const { return m_packageDetail; }
@@ -108,6 +114,7 @@ private:
     class DetailSource;
     class CachedServices;
     void LoadPackageTitles();
+    QList<qint64> BarcodeOverflow(const QString &barcode) const;
     QString Incoming(const QString &category, const QString &name) const;
 
     kxreport::ReportDataSource *m_data = nullptr;
@@ -116,6 +123,7 @@ private:
     TFormularArt m_art = TFormularArt::faFormular;
     QString m_master;
     bool m_packageDetail = false;
+    QList<qint64> m_overflowS, m_overflowLM;
     std::unique_ptr<DetailSource> m_detail;
     std::unique_ptr<CachedServices> m_cache;
     int m_loadedPackage = 0;
@@ -125,6 +133,18 @@ private:
     TQVReportVariables m_vars;
     QDateTime m_now;
 };
+
+// --- numbers without a barcode --------------------------------------------------------------
+
+// The largest number a barcode holds.
+inline constexpr qint64 kMaxBarcodeNumber = 999999;
+// The notice about numbers that print without a barcode: pupils' and copies' numbers, at most
+// ten of each named. Empty when both lists are empty.
+QString BarcodeOverflowText(const QList<qint64> &pupils, const QList<qint64> &copies);
+// The notice is shown once per run of the program: true the first time it is asked for.
+bool TakeBarcodeOverflowNotice();
+// Lets the notice be shown again (tests).
+void ResetBarcodeOverflowNotice();
 
 // --- what the preview window shows ---------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "core/qvdate.h"
 #include "core/qvdb.h"
 #include "core/qveinstellungen.h"
+#include "core/qvkornalis.h"
 #include "reports/qvreportsource.h"
 
 IReportPlaceholderSource::~IReportPlaceholderSource() = default;
@@ -18,6 +19,39 @@ TQVReportLendingValues TQVReportLendingValues::Defaults(const QDate &today)
 {
     TQVReportLendingValues v;
     v.LMASchuljahr = SchoolYearText(QStringLiteral("/"), today);
+    return v;
+}
+
+TQVReportLendingValues TQVReportLendingValues::From(const TQVKornalis &k)
+{
+    const auto date = [](const QDate &d) { return IsDateSet(d) ? d : QDate(); };
+    TQVReportLendingValues v;
+    v.LMASchuljahr = k.LMASchuljahr;
+    v.LMAAnmeldetermin = date(k.LMAAnmeldetermin);
+    v.LMAZahlungstermin = date(k.LMAZahlungstermin);
+    v.LMARueckgabetermin = date(k.LMARueckgabetermin);
+    v.LMAEntgeltverwaltungAUS = k.LMAEntgeltverwaltungAUS;
+    v.KennungSchule = k.KennungSchule;
+    v.KennungSL = k.KennungSL;
+    v.KennungLM = k.KennungLM;
+    v.Abschreibungssatz = k.Abschreibungssatz;
+    v.AusleihArt = k.AusleihArt;
+    v.LMKontoInhaber = k.LMKontoInhaber;
+    v.LMKontoNr = k.LMKontoNr;
+    v.LMKontoBLZ = k.LMKontoBLZ;
+    v.LMKontoBank = k.LMKontoBank;
+    v.LMKontoIBAN = k.LMKontoIBAN;
+    v.LMKontoBIC = k.LMKontoBIC;
+    v.LMBemerkungImLeihschein = k.LMBemerkungImLeihschein;
+    v.LMAusleihdatumImLeihschein = k.LMAusleihdatumImLeihschein;
+    v.BezeichnungLeihpreis = k.BezeichnungLeihpreis;
+    v.Bestelldatum = date(k.Bestelldatum);
+    v.Liefertermin = date(k.Liefertermin);
+    v.LieferantID = k.LieferantID;
+    v.BestellscheinNr = k.BestellscheinNr;
+    v.BestellungRabatt = k.BestellungRabatt;
+    v.LMAHaushaltsjahr = k.LMAHaushaltsjahr;
+    v.BestellSchuljahr = k.BestellSchuljahr;
     return v;
 }
 
@@ -166,6 +200,11 @@ TQVReportLendingValues TQVReportSources::LendingValues()
 void TQVReportSources::SetLendingValuesProvider(std::function<TQVReportLendingValues()> provider)
 {
     registry().lending = std::move(provider);
+}
+
+bool TQVReportSources::HasLendingValuesProvider()
+{
+    return bool(registry().lending);
 }
 
 IReportDataServices &TQVReportSources::Data()

@@ -26,6 +26,7 @@ namespace kxreport {
 class ReportDataSource;
 }
 class TQVReportSource;
+class TQVKornalis;
 
 // The placeholder texts of a record.
 class IReportPlaceholderSource
@@ -86,10 +87,13 @@ struct TQVReportLendingValues
     int BestellscheinNr = 0;
     double BestellungRabatt = 0; // discount in percent
     int LMAHaushaltsjahr = 0;
+    QString BestellSchuljahr; // the order's school year; empty: LMASchuljahr
 
     // The values of a school database that never stored them; the school year is the one of
     // `today`.
     static TQVReportLendingValues Defaults(const QDate &today);
+    // The values of the lending parameters (dates on or before 30.12.1899 count as not set).
+    static TQVReportLendingValues From(const TQVKornalis &params);
 };
 
 // The database look-ups of the variables and the runner. Errors are thrown (kx::db::FbError);
@@ -145,9 +149,11 @@ public:
     static IReportSchoolRecord *School();
     static void SetSchool(IReportSchoolRecord *school);
 
-    // The current lending parameters (the defaults until a provider is registered).
+    // The current lending parameters (the defaults until a provider is registered; the
+    // start-up registers the program's LendingParams).
     static TQVReportLendingValues LendingValues();
     static void SetLendingValuesProvider(std::function<TQVReportLendingValues()> provider);
+    static bool HasLendingValuesProvider();
 
     // The database look-ups; by default TQVReportDbServices on Connection().
     static IReportDataServices &Data();

@@ -727,7 +727,12 @@ const std::vector<Entry> &LernmittelbestellungTable()
         {"Liefertermin",
          [](const Eval &e) { return T(DateToText(e.c.lending.Liefertermin, QStringLiteral("d.m.yyyy"))); }},
         {"Haushaltsjahr", [](const Eval &e) { return I(e.c.lending.LMAHaushaltsjahr); }},
-        {"Schuljahr", [](const Eval &e) { return T(e.c.lending.LMASchuljahr); }},
+        // the school year of the order being printed (the lending year is never changed by it)
+        {"Schuljahr",
+         [](const Eval &e) {
+             return T(e.c.lending.BestellSchuljahr.isEmpty() ? e.c.lending.LMASchuljahr
+                                                             : e.c.lending.BestellSchuljahr);
+         }},
         {"BestellscheinNr", [](const Eval &e) { return T(QString::number(e.c.lending.BestellscheinNr)); }},
         {"LieferantAnschrift",
          [](const Eval &e) { return T(e.services().GetLieferantAnschrift(e.c.lending.LieferantID)); }},

@@ -180,7 +180,7 @@ private slots:
         QVERIFY(ProgEnv->DBOpen);
         QCOMPARE(ProgEnv->FAFileName, name);
         QCOMPARE(ProgEnv->FDataBase, name);
-        QCOMPARE(ProgEnv->TemplateDir(), m_g->schoolDir(name) + QStringLiteral("/Formulare"));
+        QCOMPARE(ProgEnv->TemplateDir(), m_g->schoolDir(name) + QStringLiteral("/Formulare/"));
         QCOMPARE(ProgEnv->KontoIndexName, QStringLiteral("ixDatum"));
         QCOMPARE(ProgEnv->DBSessionName, QStringLiteral("QV_Session"));
         QCOMPARE(ProgEnv->DBDataBaseName, QStringLiteral("QV_DataBase"));
@@ -747,7 +747,7 @@ private slots:
             QVERIFY(s.network);
             QCOMPARE(s.folder, QStringLiteral("127.0.0.1/%1:Schule").arg(server.port()));
             QCOMPARE(GetSessionKind(dmData->DataBase()), QStringLiteral("R"));
-            QCOMPARE(ProgEnv->TemplateDir(), ProgEnv->DefaultDataDir() + QStringLiteral("Formulare"));
+            QCOMPARE(ProgEnv->TemplateDir(), ProgEnv->DefaultDataDir() + QStringLiteral("Formulare/"));
             QVERIFY(dmData->tbBenutzer->locatePrefix(QStringLiteral("Name"), QStringLiteral("Netz")));
             QVERIFY(dmData->DBClose());
         } else {

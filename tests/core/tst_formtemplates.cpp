@@ -29,7 +29,7 @@ class TestFormTemplates : public QObject
     Q_OBJECT
 
     QTemporaryDir m_tmp;
-    QString m_source; // the archive's tree as the program embeds it
+    QString m_source; // the embedded templates, as the program carries them
     int m_beeps = 0;
     int m_case = 0;
 
@@ -37,7 +37,7 @@ class TestFormTemplates : public QObject
     {
         TQVTemplateInstall o;
         o.templateDir = target;
-        o.sourceRoot = m_source;
+        o.resourceRoot = m_source;
         o.beep = [this]() { ++m_beeps; };
         return o;
     }
@@ -50,8 +50,8 @@ private slots:
         m_source = m_tmp.filePath(QStringLiteral("quelle"));
         // every single template, and one other template of the archive
         for (const TQVSingleTemplate &t : SingleFormTemplates())
-            QVERIFY(writeFile(m_source + u'/' + t.file, "neu:" + t.file.toUtf8()));
-        QVERIFY(writeFile(m_source + QStringLiteral("/Schueler/Telefonliste.fr3"), "neu:Telefonliste"));
+            QVERIFY(writeFile(FormTemplateSource(m_source, t), "neu:" + t.file.toUtf8()));
+        QVERIFY(writeFile(m_source + QStringLiteral("/Telefonliste.fr3"), "neu:Telefonliste"));
     }
 
     void init() { m_beeps = 0; }
@@ -124,7 +124,7 @@ private slots:
     void missingTemplatesOfTheProgramAreNoError()
     {
         TQVTemplateInstall o = options(newTarget());
-        o.sourceRoot = m_tmp.filePath(QStringLiteral("gibt-es-nicht"));
+        o.resourceRoot = m_tmp.filePath(QStringLiteral("gibt-es-nicht"));
         QVERIFY(InstallFormTemplates(o));
         QCOMPARE(m_beeps, 0);
         for (const QString &folder : FormTemplateFolders())
@@ -144,11 +144,63 @@ private slots:
     {
         // the embedded resources are read-only files; what is installed must stay editable
         TQVTemplateInstall o = options(newTarget());
-        o.sourceRoot = QStringLiteral(":/lists");
+        o.resourceRoot = FormTemplateResourceRoot();
         QVERIFY(InstallFormTemplates(o));
-        const QFileInfo copied(o.templateDir + QStringLiteral("/TXT_MEDIENART"));
+        const QFileInfo copied(o.templateDir + QStringLiteral("/Leihscheine/Leihschein.fr3"));
         QVERIFY(copied.isFile());
         QVERIFY(copied.permissions() & QFile::WriteOwner);
+    }
+
+    void everyTemplateTheProgramCarriesIsInstalledFromItsResource()
+    {
+        // the tables name the resources; whatever the program carries of them reaches a new
+        // forms folder with the bytes of its resource
+        TQVTemplateInstall o = options(newTarget());
+        o.resourceRoot = FormTemplateResourceRoot();
+        QVERIFY(InstallFormTemplates(o));
+        QCOMPARE(m_beeps, 0);
+        int carried = 0;
+        for (const TQVSingleTemplate &t : FormArchiveTemplates() + SingleFormTemplates()) {
+            QFile resource(FormTemplateSource(o.resourceRoot, t));
+            const QString installed = o.templateDir + u'/' + t.file;
+            if (!resource.open(QIODevice::ReadOnly)) {
+                QVERIFY2(!QFileInfo::exists(installed), qPrintable(t.file));
+                continue;
+            }
+            ++carried;
+            QCOMPARE(readFile(installed), resource.readAll());
+        }
+        QVERIFY(carried >= 2); // the loan slip and the copy-label sheet at least
+        QVERIFY(QFileInfo::exists(o.templateDir + QStringLiteral("/Leihscheine/Leihschein.fr3")));
+        QVERIFY(QFileInfo::exists(
+            o.templateDir + QStringLiteral("/Lernmittel/Lernmittel-Etiketten 97x42mm (DIN A4-Bogen).fr3")));
+    }
+
+    void theTablesNameEveryFileOnce_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::newRow("archive") << 0;
+        QTest::newRow("single templates") << 1;
+    }
+    void theTablesNameEveryFileOnce()
+    {
+        QFETCH(int, table);
+        const QList<TQVSingleTemplate> rows = table == 0 ? FormArchiveTemplates() : SingleFormTemplates();
+        QSet<QString> files, resources;
+        for (const TQVSingleTemplate &t : rows) {
+            QVERIFY2(!files.contains(t.file), qPrintable(t.file));
+            QVERIFY2(!resources.contains(t.resource), qPrintable(t.resource));
+            QVERIFY2(FormTemplateFolders().contains(t.file.section(u'/', 0, 0)), qPrintable(t.file));
+            files.insert(t.file);
+            resources.insert(t.resource);
+        }
+        // a single template that the archive holds as well comes from the same resource
+        for (const TQVSingleTemplate &s : SingleFormTemplates()) {
+            for (const TQVSingleTemplate &a : FormArchiveTemplates()) {
+                if (a.file == s.file)
+                    QCOMPARE(a.resource, s.resource);
+            }
+        }
     }
 };
 

@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(LendingParams->Abschreibungssatz, 25);
         QCOMPARE(LendingParams->LMZustaende.size(), 4);
         for (const QString &folder : FormTemplateFolders())
-            QVERIFY2(QFileInfo(ProgEnv->TemplateDir() + u'/' + folder).isDir(), qPrintable(folder));
+            QVERIFY2(QFileInfo(ProgEnv->TemplateDir() + folder).isDir(), qPrintable(folder));
 
         // an emptied list is seeded again at the next opening; a filled one is left alone
         OptionsStore->DeleteEinstellungenKategorie(QStringLiteral("MEDIENART"));
@@ -94,6 +94,56 @@ private slots:
         QCOMPARE(rows(QStringLiteral("MEDIENART")), 8);
         QCOMPARE(rows(QStringLiteral("RELIGION")), 1);
         QCOMPARE(m_beeps, 1);
+    }
+
+    void formsFolderHoldsTheProgramsTemplatesAndGetsDeletedOnesBack()
+    {
+        kxtest::DialogScript dialogs;
+        DBServerLogin.SessionKind = QStringLiteral("L");
+        ProgEnv->FAFileName = QStringLiteral("Formularschule");
+        QVERIFY2(dmData->DBOpen(), qPrintable(dialogs.texts().join(u'\n')));
+        const QString forms = ProgEnv->TemplateDir();
+        QVERIFY2(forms.endsWith(u'/'), qPrintable(forms));
+
+        // every template the program carries, with the bytes of its resource
+        QStringList installed;
+        for (const TQVSingleTemplate &t : FormArchiveTemplates() + SingleFormTemplates()) {
+            QFile resource(FormTemplateSource(FormTemplateResourceRoot(), t));
+            if (!resource.open(QIODevice::ReadOnly))
+                continue;
+            QFile file(forms + t.file);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(t.file));
+            QCOMPARE(file.readAll(), resource.readAll());
+            installed << t.file;
+        }
+        QVERIFY2(installed.contains(QStringLiteral("Leihscheine/Leihschein.fr3")),
+                 qPrintable(installed.join(u'|')));
+
+        // an edited single template keeps its edits at the next opening; a deleted one comes back
+        const QString slip = forms + QStringLiteral("Leihscheine/Leihschein.fr3");
+        const auto reopen = [&] {
+            QVERIFY(dmData->DBClose());
+            QVERIFY2(dmData->DBOpen(), qPrintable(dialogs.texts().join(u'\n')));
+        };
+        {
+            QFile edited(slip);
+            QVERIFY(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            edited.write("<!-- eigener Leihschein -->");
+        }
+        reopen();
+        QFile kept(slip);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("<!-- eigener Leihschein -->"));
+        kept.close();
+
+        QVERIFY(QFile::remove(slip));
+        reopen();
+        QFile back(slip);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QFile resource(QStringLiteral(":/templates/FR3_Leihschein.fr3"));
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), resource.readAll());
+        QCOMPARE(dialogs.texts(), QStringList());
     }
 };
 

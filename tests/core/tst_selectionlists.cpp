@@ -541,6 +541,25 @@ private slots:
         if (typ == QVariant(2) || typ == QVariant(4))
             QCOMPARE(EinstellungBezeichnungText(r), QString());
     }
+
+    void printShowsTheOldZeroDateAsNoDate_data()
+    {
+        QTest::addColumn<QDateTime>("stored");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("zero of the old date serials") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << "";
+        QTest::newRow("before the zero") << QDateTime(QDate(1899, 12, 29), QTime(0, 0)) << "";
+        QTest::newRow("the day after") << QDateTime(QDate(1899, 12, 31), QTime(0, 0)) << "31.12.1899";
+        QTest::newRow("a return date") << QDateTime(QDate(2027, 7, 9), QTime(0, 0)) << "09.07.2027";
+    }
+    void printShowsTheOldZeroDateAsNoDate()
+    {
+        QFETCH(QDateTime, stored);
+        QFETCH(QString, printed);
+        m_store.WriteDBDateTime(QStringLiteral("Nulldatum"), QStringLiteral("Rueckgabetermin"), stored);
+        const QList<TQVEinstellungRow> rows = m_store.AuswahldatenPrintRows(QStringLiteral("Nulldatum"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(EinstellungBezeichnungText(rows.first()), printed);
+    }
 };
 
 QTEST_MAIN(TestSelectionLists)

@@ -1,6 +1,10 @@
 #include "support_barcode.h"
 
+#include "reports/engine/reportprepared.h"
+#include "reports/engine/reportrender.h"
+
 #include <QtCore/QHash>
+#include <QtGui/QPainter>
 
 #include <algorithm>
 #include <vector>
@@ -51,6 +55,30 @@ QString DecodeCode39(const QImage &img, int y, int x0, int x1)
         for (int k = 0; k < 9; ++k)
             code = (code << 1) | (runs[i + k] > mid ? 1 : 0);
         out += code39Table().value(code, QLatin1Char('?'));
+    }
+    return out;
+}
+
+QStringList ScanBarcodes(const kxreport::PreparedPage &page, const QString &objectName)
+{
+    // each symbol is drawn alone into an image of its own rectangle (1 mm around it)
+    using kxreport::PreparedItem;
+    const double dpm = 20;
+    QStringList out;
+    for (const PreparedItem &it : page.items) {
+        if (it.kind != PreparedItem::Kind::Barcode || it.name.compare(objectName, Qt::CaseInsensitive) != 0)
+            continue;
+        kxreport::PreparedPage one = page;
+        one.items = {it};
+        const QRectF area = it.rect.adjusted(-1, -1, 1, 1);
+        QImage img(qRound(area.width() * dpm), qRound(area.height() * dpm), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.translate(-area.left() * dpm, -area.top() * dpm);
+        kxreport::RenderPage(p, one, QRectF(0, 0, page.sizeMm.width() * dpm, page.sizeMm.height() * dpm));
+        p.end();
+        const int y = qRound((it.rect.top() - area.top() + it.rect.height() * 0.3) * dpm);
+        out << DecodeCode39(img, y, 0, img.width());
     }
     return out;
 }

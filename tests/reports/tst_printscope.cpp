@@ -313,7 +313,7 @@ private slots:
     void barcodeColumnTakesOnlyColumnNames()
     {
         QVERIFY(BarcodeColumnLine(QStringLiteral("ID"), TQVBarcodeKind::Schueler)
-                    .endsWith(QLatin1String("AS BarcodeS")));
+                    .contains(QLatin1String("AS BarcodeS,")));
         QVERIFY(BarcodeColumnLine(QStringLiteral("b.ID"), TQVBarcodeKind::Exemplar)
                     .contains(QLatin1String(":BarcodePrefixLM")));
         QCOMPARE(BarcodeColumnLine(QStringLiteral("ID) FROM Benutzer --"), TQVBarcodeKind::Schueler),

@@ -89,6 +89,24 @@ MemoryDataSource slipRows(const QList<QPair<QString, int>> &pupils)
 class TestReportLayout : public QObject
 {
     Q_OBJECT
+
+    // A loan slip: one group per pupil on pages of its own, numbered per pupil, the header
+    // repeated on every page of the pupil, the count and sum in the group footer.
+    static std::unique_ptr<ReportTemplate> slipTemplate()
+    {
+        return parse(QStringLiteral(R"(
+            <Band name="GroupHeaderSchueler" type="groupHeader" height="10" dataBand="Lernmittel"
+                  condition="&lt;Lernmittel.SID&gt;" startNewPage="true" resetPageNumbers="true" repeatOnNewPage="true">
+              <Text name="MemoSchueler" left="0" top="0" width="80" height="10">Leihschein [&lt;Lernmittel.Name&gt;]</Text></Band>
+            <Band name="Lernmittel" type="masterData" height="10">
+              <Text name="MemoTitel" left="0" top="0" width="50" height="10">[Line#]. [&lt;Lernmittel.Titel&gt;]</Text>
+              <Text name="MemoPreis" left="50" top="0" width="30" height="10" align="right" format="money">[Money(&lt;Lernmittel.Leihpreis&gt;)]</Text></Band>
+            <Band name="GroupFooterSchueler" type="groupFooter" height="10" group="GroupHeaderSchueler">
+              <Text name="MemoSumme" left="0" top="0" width="80" height="10">[COUNT()] Titel, [SUM(Money(&lt;Lernmittel.Leihpreis&gt;))]</Text></Band>
+            <Band name="Fuss" type="pageFooter" height="10">
+              <Text name="MemoSeite" left="0" top="0" width="80" height="10">Seite [Page] von [TotalPages]</Text></Band>)"));
+    }
+
 private slots:
     void listSpansPagesWithHeaderFooterAndPageNumbers()
     {
@@ -121,17 +139,7 @@ private slots:
 
     void groupPerPupilStartsPagesAndCountsPagesPerGroup()
     {
-        auto t = parse(QStringLiteral(R"(
-            <Band name="GroupHeaderSchueler" type="groupHeader" height="10" dataBand="Lernmittel"
-                  condition="&lt;Lernmittel.SID&gt;" startNewPage="true" resetPageNumbers="true" repeatOnNewPage="true">
-              <Text name="MemoSchueler" left="0" top="0" width="80" height="10">Leihschein [&lt;Lernmittel.Name&gt;]</Text></Band>
-            <Band name="Lernmittel" type="masterData" height="10">
-              <Text name="MemoTitel" left="0" top="0" width="50" height="10">[Line#]. [&lt;Lernmittel.Titel&gt;]</Text>
-              <Text name="MemoPreis" left="50" top="0" width="30" height="10" align="right" format="money">[Money(&lt;Lernmittel.Leihpreis&gt;)]</Text></Band>
-            <Band name="GroupFooterSchueler" type="groupFooter" height="10" group="GroupHeaderSchueler">
-              <Text name="MemoSumme" left="0" top="0" width="80" height="10">[COUNT()] Titel, [SUM(Money(&lt;Lernmittel.Leihpreis&gt;))]</Text></Band>
-            <Band name="Fuss" type="pageFooter" height="10">
-              <Text name="MemoSeite" left="0" top="0" width="80" height="10">Seite [Page] von [TotalPages]</Text></Band>)"));
+        auto t = slipTemplate();
         QVERIFY(t);
         // body: 100 - 20 margins - 10 footer = 70 mm: header + at most six rows per page
         MemoryDataSource ds =
@@ -157,6 +165,24 @@ private slots:
         QCOMPARE(b2.last(), QStringLiteral("Seite 2 von 2"));
         QCOMPARE(pageTexts(rep->pages[3]).last(), QStringLiteral("Seite 1 von 1"));
         QVERIFY(pageTexts(rep->pages[3]).contains(QStringLiteral("1 Titel, 1,25\u00A0€")));
+    }
+
+    void groupFooterOnAPageOfItsOwnKeepsTheRepeatedHeader()
+    {
+        auto t = slipTemplate();
+        QVERIFY(t);
+        // Dora's header and six rows fill her first page; her footer continues on a second
+        // page, which must still say whose slip it is
+        MemoryDataSource ds = slipRows({{QStringLiteral("Dora"), 6}, {QStringLiteral("Emil"), 1}});
+        ReportEngine engine(*t);
+        engine.setDataSource(QStringLiteral("Lernmittel"), &ds);
+        auto rep = run(engine);
+        QVERIFY(rep);
+        QCOMPARE(rep->pageCount(), 3);
+        QCOMPARE(pageTexts(rep->pages[1]),
+                 QStringList({QStringLiteral("Leihschein Dora"), QStringLiteral("6 Titel, 22,50\u00A0€"),
+                              QStringLiteral("Seite 2 von 2")}));
+        QCOMPARE(pageTexts(rep->pages[2]).first(), QStringLiteral("Leihschein Emil"));
     }
 
     void groupFootersSeeTheLastRowOfTheirGroup()

@@ -48,21 +48,6 @@ void WriteFile(const QString &path, const QByteArray &data)
     f.write(data);
 }
 
-// The barcodes of a page, scanned from its image (dots per mm 20), in page order.
-QStringList ScanBarcodes(const PreparedPage &page, const QString &objectName)
-{
-    const double dpm = 20;
-    const QImage img = RenderPageImage(page, dpm, false);
-    QStringList out;
-    for (const PreparedItem &it : page.items) {
-        if (it.kind != PreparedItem::Kind::Barcode || it.name.compare(objectName, Qt::CaseInsensitive) != 0)
-            continue;
-        const int y = qRound((it.rect.top() + it.rect.height() * 0.3) * dpm);
-        out << DecodeCode39(img, y, qRound(it.rect.left() * dpm) - 2, qRound(it.rect.right() * dpm) + 2);
-    }
-    return out;
-}
-
 QStringList Texts(const PreparedPage &page, const QString &objectName)
 {
     QStringList out;
@@ -723,6 +708,134 @@ private slots:
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5).startsWith("%PDF-"));
         QCOMPARE(frm.result(), int(QDialog::Accepted));
+    }
+
+    void numbersWithoutBarcodeAreNamedOncePerRun_data()
+    {
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<QString>("named"); // empty: no notice
+        QTest::newRow("copy of seven digits") << "K=5a"
+                                              << "Lernmittel-Nr.: <b>1000001</b>";
+        QTest::newRow("pupil of seven digits") << "K=6a"
+                                               << "Schüler-ID: <b>1234567</b>";
+        QTest::newRow("six digits at most") << "K=5b"
+                                            << "";
+    }
+    void numbersWithoutBarcodeAreNamedOncePerRun()
+    {
+        QFETCH(QString, scope);
+        QFETCH(QString, named);
+        ResetBarcodeOverflowNotice();
+        auto rows = Open(LeihscheinStatement(-1, ReadPrintScope(scope), TQVReportSources::LendingValues()));
+        QVERIFY(rows->rowCount() > 0);
+        const auto preview = [&](kxtest::DialogScript &dialogs) {
+            TfrmPreviewFR frm;
+            frm.execute(QStringLiteral("Formular "), QString(), rows.get(), QStringLiteral("FR3_Leihschein"));
+            return dialogs.texts();
+        };
+        {
+            kxtest::DialogScript dialogs;
+            if (!named.isEmpty())
+                dialogs.press(QStringLiteral("OK"));
+            dialogs.press(QStringLiteral("Schließen"));
+            const QStringList shown = preview(dialogs);
+            QCOMPARE(shown.size(), named.isEmpty() ? 1 : 2);
+            if (!named.isEmpty()) {
+                QVERIFY2(shown.at(0).contains(QStringLiteral("Nummern ohne Barcode")),
+                         qPrintable(shown.at(0)));
+                QVERIFY2(shown.at(0).contains(named), qPrintable(shown.at(0)));
+            }
+            QVERIFY(shown.last().startsWith(QStringLiteral("Druckvorschau")));
+        }
+        // the same report again in this run: the preview alone
+        kxtest::DialogScript again;
+        again.press(QStringLiteral("Schließen"));
+        QCOMPARE(preview(again).size(), 1);
+    }
+
+    void feeLineOfTheSlip_data()
+    {
+        QTest::addColumn<int>("zahlbetrag");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("full fee") << 100 << "Ausleihe zum vollen Entgelt";
+        QTest::newRow("reduced") << 50 << "Ermäßigtes Entgelt (Z: 50%)";
+        QTest::newRow("exempt") << 0 << "Vom Ausleihentgelt befreit";
+    }
+    void feeLineOfTheSlip()
+    {
+        QFETCH(int, zahlbetrag);
+        QFETCH(QString, line);
+        // one lent copy of a pupil without package, as the loan-slip statement delivers it
+        auto rows = TQVReportSource::FromRows(
+            {QStringLiteral("BenutzerID"), QStringLiteral("Name"), QStringLiteral("Vorname"),
+             QStringLiteral("Klasse"), QStringLiteral("Lernmittelpaket"), QStringLiteral("LMA_Zahlbetrag"),
+             QStringLiteral("LMA_Entgelt"), QStringLiteral("ID"), QStringLiteral("Titel"),
+             QStringLiteral("Leihpreis")},
+            {{60, QStringLiteral("Frei"), QStringLiteral("Fiete"), QStringLiteral("5a"), 0, zahlbetrag,
+              QVariant::fromValue(Money()), 900, QStringLiteral("Deutschbuch 5"),
+              QVariant::fromValue(Money::fromUnits(3).mulDiv(zahlbetrag, 100))}});
+        kxtest::DialogScript dialogs; // an error would show a message
+        TfrmPreviewFR frm;
+        QVERIFY2(frm.PrepareRun(QStringLiteral("Formular "), QString(), rows.get(),
+                                QStringLiteral("FR3_Leihschein")),
+                 qPrintable(dialogs.texts().join(u'\n')));
+        QCOMPARE(Texts(frm.Report()->pages[0], QStringLiteral("MemoZahlung")), QStringList{line});
+    }
+
+    void everyPageOfASlipNamesThePupil_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("a usual package on one sheet") << 12 << 1;
+        QTest::newRow("the sums alone on a second page") << 16 << 2;
+        QTest::newRow("copies on two pages") << 30 << 2;
+    }
+    void everyPageOfASlipNamesThePupil()
+    {
+        QFETCH(int, copies);
+        QFETCH(int, pages);
+        QList<QVariantList> lent;
+        for (int i = 1; i <= copies; ++i)
+            lent << QVariantList{70,
+                                 QStringLiteral("Lang"),
+                                 QStringLiteral("Lea"),
+                                 QStringLiteral("7b"),
+                                 100,
+                                 2000 + i,
+                                 QStringLiteral("Titel %1").arg(i),
+                                 QStringLiteral("Verlag"),
+                                 QStringLiteral("978-3-00-00000%1").arg(i % 10),
+                                 QDate(2026, 8, 17),
+                                 QDate(2027, 7, 9),
+                                 QVariant::fromValue(Money::fromUnits(2))};
+        auto rows = TQVReportSource::FromRows(
+            {QStringLiteral("BenutzerID"), QStringLiteral("Name"), QStringLiteral("Vorname"),
+             QStringLiteral("Klasse"), QStringLiteral("LMA_Zahlbetrag"), QStringLiteral("ID"),
+             QStringLiteral("Titel"), QStringLiteral("VerlagID"), QStringLiteral("Bestellnummer"),
+             QStringLiteral("Ausleihdatum"), QStringLiteral("GRDatum"), QStringLiteral("Leihpreis")},
+            lent);
+        kxtest::DialogScript dialogs;
+        TfrmPreviewFR frm;
+        QVERIFY2(frm.PrepareRun(QStringLiteral("Formular "), QString(), rows.get(),
+                                QStringLiteral("FR3_Leihschein")),
+                 qPrintable(dialogs.texts().join(u'\n')));
+        const PreparedReport &rep = *frm.Report();
+        QCOMPARE(rep.pageCount(), pages);
+        int printed = 0;
+        for (int p = 0; p < pages; ++p) {
+            const PreparedPage &page = rep.pages[size_t(p)];
+            QCOMPARE(Texts(page, QStringLiteral("MemoName")), QStringList{"Lang, Lea"});
+            QCOMPARE(Texts(page, QStringLiteral("MemoKlasse")), QStringList{"7b"});
+            QCOMPARE(Texts(page, QStringLiteral("MemoSeite")),
+                     QStringList{QStringLiteral("Seite %1 von %2").arg(p + 1).arg(pages)});
+            // the sums and the signature once, on the last page
+            QCOMPARE(Texts(page, QStringLiteral("MemoSumme")).size(), p == pages - 1 ? 1 : 0);
+            QCOMPARE(Texts(page, QStringLiteral("LabelUnterschrift2")).size(), p == pages - 1 ? 1 : 0);
+            printed += int(Texts(page, QStringLiteral("MemoLMNr")).size());
+        }
+        QCOMPARE(printed, copies);
+        QCOMPARE(Texts(rep.pages[size_t(pages - 1)], QStringLiteral("MemoAnzahl")),
+                 QStringList{QStringLiteral("Anzahl der Lernmittel: %1").arg(copies)});
     }
 
     void loanSlipToPrinterAndWorkbook()

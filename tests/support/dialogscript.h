@@ -48,6 +48,13 @@ public:
         return *this;
     }
 
+    // Runs a step of the test's own on the dialog (it must end the dialog).
+    DialogScript &then(Step step)
+    {
+        m_steps.push_back(std::move(step));
+        return *this;
+    }
+
     // The dialogs handled so far, and the visible texts (window title and labels) of each.
     int count() const { return int(m_texts.size()); }
     const QStringList &texts() const { return m_texts; }

@@ -1087,11 +1087,13 @@ struct ReportEngine::Impl
     void closeGroup(int g)
     {
         const CBand &gb = bands[g];
+        // the footer still belongs to the group: when it moves to a new page, the group's
+        // repeated header comes with it (a page of sums must say whose they are)
+        if (gb.groupFooter >= 0)
+            printBody(gb.groupFooter);
         auto it = std::find(st.repeat.begin(), st.repeat.end(), g);
         if (it != st.repeat.end())
             st.repeat.erase(it);
-        if (gb.groupFooter >= 0)
-            printBody(gb.groupFooter);
     }
 
     void runLabels(int idx, ReportDataSource &ds)

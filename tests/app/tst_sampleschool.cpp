@@ -1,0 +1,285 @@
+// The started program on the sample school "Musterschule": the start-up registers every
+// source the reports and records read, the school opens through "Schule auswählen", and the
+// loan slip of a class, printed to a PDF file from the preview, carries the school's barcodes
+// (school code 12), its return date and one sheet per pupil.
+
+#include "app/fmain.h"
+#include "app/startup.h"
+#include "core/barcode.h"
+#include "core/data.h"
+#include "core/db/fbconnection.h"
+#include "core/db/fbquery.h"
+#include "core/dmdataservice.h"
+#include "core/qveinstellungen.h"
+#include "core/qvkornalis.h"
+#include "core/qvprog.h"
+#include "core/services/services.h"
+#include "pupils/qvschule.h"
+#include "reports/engine/reportprepared.h"
+#include "reports/engine/reportrender.h"
+#include "reports/fQVPreviewFR.h"
+#include "reports/formularprint.h"
+#include "reports/reportservicesimpl.h"
+#include "reports/reportsources.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support_barcode.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTreeWidget>
+
+using namespace kxreport;
+
+namespace {
+
+QStringList Texts(const PreparedPage &page, const QString &objectName)
+{
+    QStringList out;
+    for (const PreparedItem &it : page.items) {
+        if (it.kind == PreparedItem::Kind::Text && it.name.compare(objectName, Qt::CaseInsensitive) == 0)
+            out << it.text;
+    }
+    return out;
+}
+
+// What one page of a loan slip shows.
+struct SlipPage
+{
+    QString stempel, name, klasse, seite, zahlung, hinweis, summe;
+    bool signature = false;
+    QStringList pupilCodes, copyCodes, copyNumbers;
+};
+
+QList<SlipPage> ReadSlips(const PreparedReport &rep)
+{
+    QList<SlipPage> pages;
+    for (const PreparedPage &p : rep.pages) {
+        SlipPage s;
+        s.stempel = Texts(p, QStringLiteral("MemoSchulstempel")).value(0);
+        s.name = Texts(p, QStringLiteral("MemoName")).value(0);
+        s.klasse = Texts(p, QStringLiteral("MemoKlasse")).value(0);
+        s.seite = Texts(p, QStringLiteral("MemoSeite")).value(0);
+        s.zahlung = Texts(p, QStringLiteral("MemoZahlung")).value(0);
+        s.hinweis = Texts(p, QStringLiteral("MemoHinweis")).join(u' ');
+        s.summe = Texts(p, QStringLiteral("MemoSumme")).value(0);
+        s.signature = !Texts(p, QStringLiteral("LabelUnterschrift2")).isEmpty();
+        s.pupilCodes = ScanBarcodes(p, QStringLiteral("BarcodeS"));
+        s.copyCodes = ScanBarcodes(p, QStringLiteral("BarcodeLM"));
+        s.copyNumbers = Texts(p, QStringLiteral("MemoLMNr"));
+        pages << s;
+    }
+    return pages;
+}
+
+// Page 1 of a report as a PNG file in $KX_KEEP_REPORT_OUTPUT (to look at it), when that is set.
+void KeepPng(const PreparedReport &rep, const QString &name)
+{
+    const QString keep = qEnvironmentVariable("KX_KEEP_REPORT_OUTPUT");
+    if (!keep.isEmpty() && rep.pageCount() > 0)
+        RenderPageImage(rep.pages[0], 150.0 / 25.4).save(QDir(keep).filePath(name));
+}
+
+int PdfPageCount(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pdf = f.readAll();
+    if (!pdf.startsWith("%PDF-"))
+        return -1;
+    return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page ") + pdf.count("/Type /Page/") +
+               pdf.count("/Type /Page>"));
+}
+
+} // namespace
+
+class TestSampleSchool : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    QTemporaryDir m_out;
+
+    // The sources and hooks that the start-up must register, each with whether it is.
+    static QStringList Unregistered()
+    {
+        const QList<QPair<const char *, bool>> checks = {
+            {"pupil record of the reports", TQVReportSources::Pupil() != nullptr},
+            {"school record of the reports", TQVReportSources::School() != nullptr},
+            {"lending parameters of the reports", TQVReportSources::HasLendingValuesProvider()},
+            {"loan slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihschein"))},
+            {"report services", dynamic_cast<TQVReportServices *>(&TQVServices::Reports()) != nullptr},
+            {"data service", dynamic_cast<TQVDataModuleService *>(&TQVServices::Data()) != nullptr},
+            {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
+            {"step Programmeinstellungen laden", dmData && bool(dmData->Hooks.LoadProgDataDB)},
+            {"step Schuldaten laden", dmData && bool(dmData->Hooks.LoadSchuldaten)},
+            {"step Ausleihdaten laden", dmData && bool(dmData->Hooks.LoadAusleihdaten)},
+            {"step Musterformulare erstellen", dmData && bool(dmData->Hooks.InstallFormTemplates)},
+            {"school choice", dmData && bool(dmData->Hooks.SelectDialog)},
+            {"calculated title fields", dmData && bool(dmData->Hooks.TitelCalcFields)},
+        };
+        QStringList missing;
+        for (const auto &c : checks) {
+            if (!c.second)
+                missing << QString::fromLatin1(c.first);
+        }
+        return missing;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
+        kxtest::redirectHome(m_home.path());
+    }
+
+    void loanSlipOfAClassInTheStartedProgram()
+    {
+        TQVAppContext ctx({QStringLiteral("kornalis")}, m_prog.filePath(QStringLiteral("kornalis")));
+        ctx.AdminCheck = [] { return false; };
+        QCOMPARE(ctx.Start(), TQVStartOutcome::Running);
+        QCOMPARE(Unregistered(), QStringList());
+
+        // "Schule auswählen": the empty data folder gets the sample school, which the user picks
+        // (one script at a time: a script closes every dialog it has no step for)
+        {
+            kxtest::DialogScript choice;
+            choice.then([](QWidget *d) {
+                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
+                QVERIFY(tree && tree->topLevelItemCount() == 1);
+                tree->topLevelItem(0)->setSelected(true);
+                d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
+            });
+            ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
+            QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+            QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Musterschule"));
+            QCOMPARE(choice.count(), 1);
+        }
+        QCOMPARE(Unregistered(), QStringList());
+
+        // the reports read the open school's lending parameters
+        const TQVReportLendingValues lending = TQVReportSources::LendingValues();
+        QCOMPARE(lending.KennungSchule, 12);
+        QCOMPARE(lending.LMASchuljahr, QStringLiteral("2026/2027"));
+        QCOMPARE(lending.LMARueckgabetermin, QDate(2027, 7, 9));
+        QCOMPARE(lending.LMKontoInhaber, QStringLiteral("Musterschule Lernmittelausleihe"));
+        QCOMPARE(lending.Abschreibungssatz, 25);
+        // the forms folder holds the loan slip, which the print uses
+        QVERIFY(QFileInfo(ProgEnv->TemplateDir() + QStringLiteral("Leihscheine/Leihschein.fr3")).isFile());
+
+        // the print menu's "Leihschein" for class 5a, saved as a PDF file from the preview
+        const QString pdf = m_out.filePath(QStringLiteral("Leihschein 5a.pdf"));
+        QList<SlipPage> slips;
+        {
+            kxtest::DialogScript print;
+            print
+                .then([](QWidget *d) {
+                    d->findChild<QRadioButton *>(QStringLiteral("rbKlasse"))->click();
+                    auto *klassen = d->findChild<QComboBox *>(QStringLiteral("cbKlassen"));
+                    klassen->setCurrentIndex(klassen->findText(QStringLiteral("5a")));
+                    d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+                })
+                .then([&](QWidget *d) {
+                    auto *preview = qobject_cast<TfrmPreviewFR *>(d);
+                    if (!preview) {
+                        qobject_cast<QDialog *>(d)->reject();
+                        return;
+                    }
+                    slips = ReadSlips(*preview->Report());
+                    KeepPng(*preview->Report(), QStringLiteral("leihschein6.png"));
+                    preview->AskSaveFile = [&](const QString &, const QString &, const QString &) {
+                        return pdf;
+                    };
+                    preview->OpenFile = [](const QString &) {};
+                    preview->PdfClick();
+                });
+            PrintReportByName(QStringLiteral("Leihschein"), QStringLiteral("Ausleihe"), true);
+            QCOMPARE(print.count(), 2);
+            QVERIFY2(print.text(0).contains(QStringLiteral("Klasse auswählen")), qPrintable(print.text(0)));
+        }
+
+        // 14 pupils with their packages of six copies: one sheet each
+        QCOMPARE(slips.size(), 14);
+        QCOMPARE(PdfPageCount(pdf), 14);
+        const BarcodeKennung school = LendingParams->Kennung();
+        QSet<int> pupils;
+        int copies = 0;
+        for (const SlipPage &s : slips) {
+            QVERIFY2(!s.name.isEmpty(), qPrintable(s.name));
+            QCOMPARE(s.klasse, QStringLiteral("5a"));
+            QCOMPARE(s.seite, QStringLiteral("Seite 1 von 1"));
+            QVERIFY2(s.signature && !s.summe.isEmpty(), qPrintable(s.name));
+            QVERIFY2(s.hinweis.contains(QStringLiteral("spätestens am 09.07.2027 zurückzugeben")),
+                     qPrintable(s.hinweis));
+            QVERIFY2(!s.zahlung.contains(QStringLiteral("Z: 0%")), qPrintable(s.zahlung));
+            // the pupil's code: kind 3, school 12, the pupil ID
+            QCOMPARE(s.pupilCodes.size(), 1);
+            QVERIFY2(s.pupilCodes.at(0).startsWith(QStringLiteral("*312")), qPrintable(s.pupilCodes.at(0)));
+            pupils.insert(SchuelerBarcodeStrToNr(TrimBarcodeStr(s.pupilCodes.at(0))));
+            // each copy's code: kind 4, school 12, read back by the desk's rule of this school
+            QCOMPARE(s.copyCodes.size(), 6);
+            QStringList decoded;
+            for (const QString &code : s.copyCodes) {
+                QVERIFY2(code.startsWith(QStringLiteral("*412")), qPrintable(code));
+                decoded << QString::number(LMBarcodeStrToNr(TrimBarcodeStr(code), school));
+            }
+            QCOMPARE(decoded, s.copyNumbers);
+            copies += int(decoded.size());
+        }
+        QCOMPARE(copies, 84);
+        QCOMPARE(pupils, QSet<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+        // Finn Frank pays nothing
+        const auto frank = std::find_if(slips.begin(), slips.end(),
+                                        [](const SlipPage &s) { return s.name == u"Frank, Finn"; });
+        QVERIFY(frank != slips.end());
+        QVERIFY2(frank->zahlung.startsWith(QStringLiteral("Vom Ausleihentgelt befreit")),
+                 qPrintable(frank->zahlung));
+        // the school's own stamp from its school record
+        QVERIFY(!SchoolData->schulname1.isEmpty());
+        QCOMPARE(slips.first().stempel.section(u'\r', 0, 0), SchoolData->schulname1);
+
+        // twelve copies still make one sheet with the sums and the signature
+        kx::db::FbConnection &db = dmData->DataBase();
+        kx::db::FbQuery free(
+            db, QStringLiteral("SELECT FIRST 6 MIN(b.ID) AS ID FROM Bestand b WHERE b.Status = 'V'"
+                               " AND b.TitelID NOT IN (SELECT TitelID FROM Bestand WHERE"
+                               " BenutzerID = 1) GROUP BY b.TitelID ORDER BY 1"));
+        free.open();
+        QList<int> more;
+        for (; !free.eof(); free.next())
+            more << free.field(0).asInt();
+        free.close();
+        QCOMPARE(more.size(), 6);
+        for (int id : more)
+            db.execute(QStringLiteral("UPDATE Bestand SET Status = 'L', BenutzerID = 1, Ausleihdatum = DATE "
+                                      "'2026-08-17', GRDatum = DATE '2027-07-09' WHERE ID = :id"),
+                       {{QStringLiteral("id"), id}});
+        QList<SlipPage> twelve;
+        kxtest::DialogScript single;
+        single.then([&](QWidget *d) {
+            auto *preview = qobject_cast<TfrmPreviewFR *>(d);
+            if (!preview) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            twelve = ReadSlips(*preview->Report());
+            KeepPng(*preview->Report(), QStringLiteral("leihschein12.png"));
+            preview->reject();
+        });
+        TQVServices::Reports().PrintLeihschein(1, QString());
+        QCOMPARE(single.count(), 1);
+        QCOMPARE(twelve.size(), 1);
+        QCOMPARE(twelve.at(0).copyNumbers.size(), 12);
+        QCOMPARE(twelve.at(0).copyCodes.size(), 12);
+        QCOMPARE(twelve.at(0).seite, QStringLiteral("Seite 1 von 1"));
+        QVERIFY(twelve.at(0).signature && !twelve.at(0).summe.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSampleSchool)
+#include "tst_sampleschool.moc"
