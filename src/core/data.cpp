@@ -306,6 +306,49 @@ QString TdmData::OpenErrorText(const FbError &error)
     }
 }
 
+bool TdmData::acceptSchoolName(const QString &name, const QString &dir)
+{
+    // Folders no school list shows are never schools; a school that the opening would create
+    // (no database in its folder yet) needs a name that the creation of a new school allows,
+    // also no second school that differs from another only in letter case.
+    QString problem;
+    const bool exists = SchoolHasDatabase(dir);
+    if (IsHiddenSchoolFolder(name))
+        problem = SchoolNameCheckText(TQVSchoolNameCheck::Hidden);
+    else if (!exists) {
+        problem = SchoolNameError(name);
+        if (problem.isEmpty() && !QFileInfo::exists(dir) &&
+            CheckNewSchoolName(ProgEnv->DataDir(), name) == TQVSchoolNameCheck::Exists)
+            problem = SchoolNameCheckText(TQVSchoolNameCheck::Exists);
+    }
+    if (problem.isEmpty())
+        return true;
+    const QString shown = QString(name).replace(u'\n', u' ').toHtmlEscaped();
+    reportStep(QStringLiteral("DBOP"),
+               (exists ? QStringLiteral("Die Schule <b>%1</b> kann nicht geöffnet werden.<br><br>%2")
+                       : QStringLiteral("Im Datenordner gibt es keine Schule <b>%1</b>, und unter diesem Namen "
+                                        "kann keine neue Schule angelegt werden.<br><br>%2"))
+                   .arg(shown, problem.toHtmlEscaped()));
+    failOpen();
+    return false;
+}
+
+void TdmData::createSchool(const QString &dir)
+{
+    const bool folderThere = QFileInfo(dir).isDir();
+    const TQVCreateSchoolResult r =
+        folderThere ? CreateSchoolDatabaseFile(dir, NewDatabaseOptions.forcedWrites)
+                    : CreateSchoolDatabase(ProgEnv->DataDir(), QFileInfo(dir).fileName(),
+                                           NewDatabaseOptions.forcedWrites);
+    if (r.ok() || r.status == TQVCreateSchoolStatus::Exists) // made by another desk meanwhile
+        return;
+    throw FbError(FbErrorKind::IoError,
+                  r.message.isEmpty()
+                      ? QStringLiteral("Die Schule kann im Datenordner %1 nicht angelegt werden.")
+                            .arg(QDir::toNativeSeparators(ProgEnv->DataDir()))
+                      : r.message);
+}
+
 bool TdmData::attachDatabase()
 {
     TQVProg &env = *ProgEnv;
@@ -338,7 +381,8 @@ bool TdmData::attachDatabase()
                     failOpen();
                     return false;
                 }
-                m_db->createDatabase(file, NewDatabaseOptions);
+                createSchool(dir); // complete before anyone sees it, then opened like any school
+                m_db->attachLocal(file);
             } else {
                 m_db->attachLocal(file);
             }
@@ -422,8 +466,9 @@ bool TdmData::DBOpen()
         if (!isPlainFolderName(env.FAFileName))
             return false;
         const QString dir = IncludeSlash(env.DataDir()) + env.FAFileName;
-        MakeDir(dir);
-        if (!QFileInfo(dir).isDir())
+        if (!acceptSchoolName(env.FAFileName, dir))
+            return false;
+        if (QFileInfo::exists(dir) && !QFileInfo(dir).isDir())
             return false;
         env.FDataBase = env.FAFileName;
         env.FTemplateDir = IncludeSlash(dir) + QStringLiteral("Formulare");

@@ -357,8 +357,9 @@ public:
     static QString OpenErrorText(const kx::db::FbError &error);
 
     TdmDataHooks Hooks;
-    // How the opening creates the database of a new local school (page size, collation,
-    // forced writes: tests switch forced writes off for speed).
+    // How the opening creates the database of a new local school: it is made complete by
+    // CreateSchoolDatabase (core/schoolcreate.h) and handed over with the forced writes given
+    // here (tests switch them off for speed).
     kx::db::FbCreateOptions NewDatabaseOptions;
     // Called with every wait text of the opening (tests follow the steps with it).
     std::function<void(const QString &text)> WaitTextObserver;
@@ -372,6 +373,13 @@ private:
     void stopEngine();
     void bindComponents();
     bool attachDatabase();
+    // Step 4 for a local school: false (and "Datenbankfehler: DBOP") for a name no school
+    // list shows, or for a school the opening would create under a name the creation rules
+    // refuse.
+    bool acceptSchoolName(const QString &name, const QString &dir);
+    // Creates the missing school (folder and database, or the database in an existing folder)
+    // through a staging folder. Throws kx::db::FbError with the reason.
+    void createSchool(const QString &dir);
     void failOpen();
     bool versionStep();
     void reportStep(const QString &code, const QString &text, const QString &kind = QStringLiteral("E"));
