@@ -194,46 +194,6 @@ bool lockFile(int fd, int operation)
     }
 }
 
-// The staging folder of one creation: made in the data folder with the usual rights of a new
-// folder (a school is later moved into place with them), removed again unless it was moved.
-class StagingFolder
-{
-public:
-    explicit StagingFolder(const QString &dataDir)
-    {
-        m_lock = openCreationLock(dataDir);
-        if (m_lock < 0 || !lockFile(m_lock, LOCK_SH))
-            return;
-        for (int attempt = 0; attempt < 100 && m_path.isEmpty(); ++attempt) {
-            const QString candidate =
-                QDir(dataDir).filePath(SchoolStagingPrefix() +
-                                       QString::number(QRandomGenerator::global()->generate64(), 36));
-            if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
-                m_path = QDir::cleanPath(QDir(candidate).absolutePath());
-            else if (errno != EEXIST)
-                break;
-        }
-    }
-    ~StagingFolder()
-    {
-        if (!m_path.isEmpty())
-            DeleteDirTree(m_path);
-        if (m_lock >= 0)
-            ::close(m_lock);
-    }
-    StagingFolder(const StagingFolder &) = delete;
-    StagingFolder &operator=(const StagingFolder &) = delete;
-
-    bool isValid() const { return !m_path.isEmpty(); }
-    QString path() const { return m_path; }
-    // The folder was renamed into place: nothing to remove any more.
-    void moved() { m_path.clear(); }
-
-private:
-    int m_lock = -1;
-    QString m_path;
-};
-
 TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
                              const std::function<void(FbConnection &db)> &fill, bool forcedWrites = true)
 {
@@ -265,7 +225,7 @@ TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
         return r;
     }
     RemoveInterruptedSchoolCreations(dataDir);
-    StagingFolder staging(dataDir);
+    TQVSchoolStaging staging(dataDir);
     if (!staging.isValid()) {
         r.status = TQVCreateSchoolStatus::FolderNotCreated;
         return r;
@@ -313,7 +273,7 @@ TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder, bool
     // Built beside the school folder (one file system, so the move is one step).
     const QString dataDir = QFileInfo(r.folder).absolutePath();
     RemoveInterruptedSchoolCreations(dataDir);
-    StagingFolder staging(dataDir);
+    TQVSchoolStaging staging(dataDir);
     if (!staging.isValid()) {
         r.status = TQVCreateSchoolStatus::FolderNotCreated;
         r.message = QStringLiteral("Im Ordner %1 kann nichts angelegt werden.").arg(dataDir);
@@ -385,4 +345,27 @@ TQVCreateSchoolResult CreateSampleSchool(const QString &dataDir)
         return r;
     }
     return CreateSchoolWithData(dataDir, SampleSchoolName(), script);
+}
+
+TQVSchoolStaging::TQVSchoolStaging(const QString &dataDir)
+{
+    m_lock = openCreationLock(dataDir);
+    if (m_lock < 0 || !lockFile(m_lock, LOCK_SH))
+        return;
+    for (int attempt = 0; attempt < 100 && m_path.isEmpty(); ++attempt) {
+        const QString candidate = QDir(dataDir).filePath(
+            SchoolStagingPrefix() + QString::number(QRandomGenerator::global()->generate64(), 36));
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
+            m_path = QDir::cleanPath(QDir(candidate).absolutePath());
+        else if (errno != EEXIST)
+            break;
+    }
+}
+
+TQVSchoolStaging::~TQVSchoolStaging()
+{
+    if (!m_path.isEmpty())
+        DeleteDirTree(m_path);
+    if (m_lock >= 0)
+        ::close(m_lock);
 }

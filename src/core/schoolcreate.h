@@ -74,6 +74,28 @@ inline QString SchoolStagingPrefix()
 {
     return QStringLiteral("_Neuanlage-");
 }
+// A staging folder of the data folder ("_Neuanlage-<random>", made with the usual rights of a
+// new folder) for work that must appear in one step or not at all: a new school, a database
+// file written anew. While it exists the data folder's creation lock is held (shared), so
+// RemoveInterruptedSchoolCreations leaves it alone; it is removed again unless it was moved.
+class TQVSchoolStaging
+{
+public:
+    explicit TQVSchoolStaging(const QString &dataDir);
+    ~TQVSchoolStaging();
+    TQVSchoolStaging(const TQVSchoolStaging &) = delete;
+    TQVSchoolStaging &operator=(const TQVSchoolStaging &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    // The folder was renamed into place: nothing to remove any more.
+    void moved() { m_path.clear(); }
+
+private:
+    int m_lock = -1;
+    QString m_path;
+};
+
 // Removes the staging folders that interrupted creations left in the data folder (a killed
 // program, a power cut). Staging folders of creations that are still running, in this or
 // another process, stay: nothing is removed while any creation holds the data folder. Returns

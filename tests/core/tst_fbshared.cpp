@@ -237,6 +237,40 @@ private slots:
         db.dropDatabase();
         QVERIFY(!QFileInfo::exists(FbFileGuard::markerFile(path)));
     }
+
+    // A process that writes a file anew must be alone with it: it gets the file only while
+    // nobody has it open, and meanwhile other processes are refused while its own connections
+    // pass.
+    void processAloneWithAFileRefusesOthers()
+    {
+        const QString path = kxfbtest::newDatabasePath(QStringLiteral("alone"));
+        FbConnection db;
+        createCounterDatabase(db, path);
+        QVERIFY(!FbFileGuard::acquireExclusive(path, FbEngine::lockDir())); // the file is open
+        db.detach();
+
+        std::unique_ptr<FbFileGuard> alone = FbFileGuard::acquireExclusive(path, FbEngine::lockDir());
+        QVERIFY(alone);
+        db.attachLocal(path); // this process itself
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT N FROM COUNTER")).toInt(), 0);
+        db.detach();
+        QProcess other;
+        other.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--fb-hold"), path, FbEngine::sharedLockDir()});
+        QVERIFY(other.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(other.readAllStandardOutput());
+        QVERIFY2(other.exitCode() == 3 && out.contains(QLatin1String("neu geschrieben")), qPrintable(out));
+
+        alone.reset();
+        QProcess later;
+        later.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--fb-hold"), path, FbEngine::sharedLockDir()});
+        QVERIFY(later.waitForReadyRead(30000));
+        QVERIFY(later.readAllStandardOutput().startsWith("attached"));
+        later.write("\n");
+        QVERIFY(later.waitForFinished(30000));
+        QCOMPARE(later.exitCode(), 0);
+    }
 };
 
 int main(int argc, char **argv)

@@ -5,6 +5,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
+#include <QtCore/QSet>
 #include <QtCore/QSysInfo>
 
 #include <cerrno>
@@ -18,6 +20,16 @@ namespace {
 
 constexpr off_t kGate = 0;  // held exclusively while a process checks and writes the marker
 constexpr off_t kUsers = 1; // held shared by every process that has the file open
+
+// The markers this process holds exclusively: its own connections and services pass.
+QMutex g_exclusiveMutex;
+QSet<QString> g_exclusive;
+
+bool heldExclusivelyHere(const QString &marker)
+{
+    QMutexLocker lock(&g_exclusiveMutex);
+    return g_exclusive.contains(marker);
+}
 
 bool lockByte(int fd, short type, off_t byte, bool wait)
 {
@@ -93,6 +105,14 @@ QString shownPath(const QByteArray &content)
     return out.isEmpty() ? QStringLiteral("unbekannt") : out;
 }
 
+[[noreturn]] void refuseWhileAlone(const QString &databaseFile)
+{
+    throw FbError(FbErrorKind::ObjectInUse,
+                  QStringLiteral("Die Datenbank %1 wird gerade an einem anderen Arbeitsplatz neu geschrieben. "
+                                 "Bitte öffnen Sie sie in einigen Augenblicken erneut.")
+                      .arg(QDir::toNativeSeparators(databaseFile)));
+}
+
 [[noreturn]] void refuse(const QString &databaseFile, const QByteArray &content)
 {
     throw FbError(FbErrorKind::ObjectInUse,
@@ -119,7 +139,14 @@ void checkReadOnly(const QByteArray &path, const QString &databaseFile, const QB
 
 } // namespace
 
-FbFileGuard::FbFileGuard(int fd, QString marker) : m_fd(fd), m_marker(std::move(marker)) {}
+FbFileGuard::FbFileGuard(int fd, QString marker, bool exclusive)
+    : m_fd(fd), m_marker(std::move(marker)), m_exclusive(exclusive)
+{
+    if (m_exclusive) {
+        QMutexLocker lock(&g_exclusiveMutex);
+        g_exclusive.insert(m_marker);
+    }
+}
 
 FbFileGuard::~FbFileGuard()
 {
@@ -145,6 +172,8 @@ QByteArray FbFileGuard::lockDirIdentity(const QString &lockDir)
 std::unique_ptr<FbFileGuard> FbFileGuard::acquire(const QString &databaseFile, const QString &lockDir)
 {
     const QString marker = markerFile(databaseFile);
+    if (heldExclusivelyHere(marker))
+        return std::unique_ptr<FbFileGuard>(new FbFileGuard(-1, marker)); // this process is alone with it
     const QByteArray path = QFile::encodeName(marker);
     const QByteArray identity = lockDirIdentity(lockDir);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -187,15 +216,51 @@ std::unique_ptr<FbFileGuard> FbFileGuard::acquire(const QString &databaseFile, c
             ::close(fd); // drops the gate too
             refuse(databaseFile, content);
         }
-        lockByte(fd, F_RDLCK, kUsers, false);
+        if (!lockByte(fd, F_RDLCK, kUsers, false)) {
+            ::close(fd); // another process holds it alone
+            refuseWhileAlone(databaseFile);
+        }
         lockByte(fd, F_UNLCK, kGate, false);
         return std::unique_ptr<FbFileGuard>(new FbFileGuard(fd, marker));
     }
     return nullptr;
 }
 
+std::unique_ptr<FbFileGuard> FbFileGuard::acquireExclusive(const QString &databaseFile, const QString &lockDir)
+{
+    const QString marker = markerFile(databaseFile);
+    const QByteArray path = QFile::encodeName(marker);
+    if (heldExclusivelyHere(marker))
+        return nullptr;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0)
+            return nullptr;
+        if (!lockByte(fd, F_WRLCK, kGate, true)) {
+            ::close(fd);
+            return nullptr;
+        }
+        if (!stillNamed(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        if (!lockByte(fd, F_WRLCK, kUsers, false) || !writeMarker(fd, lockDirIdentity(lockDir))) {
+            ::close(fd); // somebody has the file open
+            return nullptr;
+        }
+        lockByte(fd, F_UNLCK, kGate, false);
+        return std::unique_ptr<FbFileGuard>(new FbFileGuard(fd, marker, true));
+    }
+    return nullptr;
+}
+
 void FbFileGuard::release(bool removeMarker)
 {
+    if (m_exclusive) {
+        QMutexLocker lock(&g_exclusiveMutex);
+        g_exclusive.remove(m_marker);
+        m_exclusive = false;
+    }
     if (m_fd < 0)
         return;
     if (removeMarker && lockByte(m_fd, F_WRLCK, kGate, true)) {

@@ -14,6 +14,10 @@
 //
 // FbConnection and the local services take the guard themselves; the network-share tool's
 // server must be covered by a guard that the tool holds while the server runs.
+//
+// A process that must be alone with a file (to write it anew) holds the users' byte
+// exclusively: everyone else is refused meanwhile, while connections and services of the
+// holding process itself pass.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -30,10 +34,13 @@ public:
     FbFileGuard &operator=(const FbFileGuard &) = delete;
 
     // Takes the guard of the database file for an engine that uses lockDir. Throws FbError
-    // (kind ObjectInUse) when the file is open under another lock folder. Returns nullptr when
-    // no marker can be kept (a read-only folder): then nothing can be written there either,
-    // and the engine's own checks decide.
+    // (kind ObjectInUse) when the file is open under another lock folder, or while another
+    // process is alone with it. Returns nullptr when no marker can be kept (a read-only
+    // folder): then nothing can be written there either, and the engine's own checks decide.
     static std::unique_ptr<FbFileGuard> acquire(const QString &databaseFile, const QString &lockDir);
+    // The guard of a process that must be alone with the file; nullptr when any other process
+    // has the file open (or no marker can be kept).
+    static std::unique_ptr<FbFileGuard> acquireExclusive(const QString &databaseFile, const QString &lockDir);
 
     // Gives the guard up; when this was the last user of the file and removeMarker is set
     // (the database was dropped), the marker file goes too.
@@ -46,9 +53,10 @@ public:
     static QByteArray lockDirIdentity(const QString &lockDir);
 
 private:
-    FbFileGuard(int fd, QString marker);
+    FbFileGuard(int fd, QString marker, bool exclusive = false);
     int m_fd = -1;
     QString m_marker;
+    bool m_exclusive = false;
 };
 
 } // namespace kx::db
