@@ -328,9 +328,10 @@ bool TdmData::acceptSchoolName(const QString &name, const QString &dir)
         return true;
     const QString shown = QString(name).replace(u'\n', u' ').toHtmlEscaped();
     reportStep(QStringLiteral("DBOP"),
-               (exists ? QStringLiteral("Die Schule <b>%1</b> kann nicht geöffnet werden.<br><br>%2")
-                       : QStringLiteral("Im Datenordner gibt es keine Schule <b>%1</b>, und unter diesem Namen "
-                                        "kann keine neue Schule angelegt werden.<br><br>%2"))
+               (exists
+                    ? QStringLiteral("Die Schule <b>%1</b> kann nicht geöffnet werden.<br><br>%2")
+                    : QStringLiteral("Im Datenordner gibt es keine Schule <b>%1</b>, und unter diesem Namen "
+                                     "kann keine neue Schule angelegt werden.<br><br>%2"))
                    .arg(shown, problem.toHtmlEscaped()));
     failOpen();
     return false;
@@ -339,10 +340,10 @@ bool TdmData::acceptSchoolName(const QString &name, const QString &dir)
 void TdmData::createSchool(const QString &dir)
 {
     const bool folderThere = QFileInfo(dir).isDir();
-    const TQVCreateSchoolResult r =
-        folderThere ? CreateSchoolDatabaseFile(dir, NewDatabaseOptions.forcedWrites)
-                    : CreateSchoolDatabase(ProgEnv->DataDir(), QFileInfo(dir).fileName(),
-                                           NewDatabaseOptions.forcedWrites);
+    const TQVCreateSchoolResult r = folderThere
+                                        ? CreateSchoolDatabaseFile(dir, NewDatabaseOptions.forcedWrites)
+                                        : CreateSchoolDatabase(ProgEnv->DataDir(), QFileInfo(dir).fileName(),
+                                                               NewDatabaseOptions.forcedWrites);
     if (r.ok() || r.status == TQVCreateSchoolStatus::Exists) // made by another desk meanwhile
         return;
     throw FbError(FbErrorKind::IoError,
@@ -649,11 +650,12 @@ bool TdmData::rewriteFile(const std::function<void(FbConnection &db)> &finish)
         }
     }
     if (!error.isEmpty())
-        ShowTaskMessage(nullptr, QStringLiteral("Datenbankdatei nicht bereinigt"),
-                        QStringLiteral("Die Datenbankdatei konnte nicht neu geschrieben werden; sie bleibt "
-                                       "unverändert, und es wird beim nächsten Öffnen erneut versucht.<br><br>") +
-                            error.toHtmlEscaped(),
-                        QStringLiteral("W"), QString());
+        ShowTaskMessage(
+            nullptr, QStringLiteral("Datenbankdatei nicht bereinigt"),
+            QStringLiteral("Die Datenbankdatei konnte nicht neu geschrieben werden; sie bleibt "
+                           "unverändert, und es wird beim nächsten Öffnen erneut versucht.<br><br>") +
+                error.toHtmlEscaped(),
+            QStringLiteral("W"), QString());
     return true;
 }
 

@@ -288,8 +288,9 @@ TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder, bool
     if (!RenameNoReplace(built, r.databaseFile)) {
         const bool taken = QFileInfo::exists(r.databaseFile) || QFileInfo(r.databaseFile).isSymLink();
         r.status = taken ? TQVCreateSchoolStatus::Exists : TQVCreateSchoolStatus::DatabaseFailed;
-        r.message = taken ? QStringLiteral("Die Datenbank %1 ist bereits vorhanden.").arg(r.databaseFile)
-                          : QStringLiteral("Die Datenbank %1 kann nicht angelegt werden.").arg(r.databaseFile);
+        r.message = taken
+                        ? QStringLiteral("Die Datenbank %1 ist bereits vorhanden.").arg(r.databaseFile)
+                        : QStringLiteral("Die Datenbank %1 kann nicht angelegt werden.").arg(r.databaseFile);
         return r;
     }
     r.status = TQVCreateSchoolStatus::Created;

@@ -60,7 +60,8 @@ struct TQVCreateSchoolResult
 // checked as a whole (CheckNewSchoolName): a bad name, or one that is taken, creates nothing.
 // When the database cannot be created nothing is left behind. forcedWrites: the school is
 // handed over with forced writes (off only for the tests' scratch schools).
-TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name, bool forcedWrites = true);
+TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name,
+                                           bool forcedWrites = true);
 
 // Creates the database file (whole schema) in an existing school folder that has none yet:
 // for the opening of a school folder that holds no database. The file is built beside the

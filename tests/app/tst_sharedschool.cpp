@@ -71,7 +71,8 @@ int deskMain(int argc, char **argv)
     std::getline(std::cin, go);
 
     QFile ids(idFile);
-    const QList<QByteArray> all = ids.open(QIODevice::ReadOnly) ? ids.readAll().split(',') : QList<QByteArray>();
+    const QList<QByteArray> all =
+        ids.open(QIODevice::ReadOnly) ? ids.readAll().split(',') : QList<QByteArray>();
     QStringList retired;
     int failed = 0;
     for (int i = parity; i < all.size(); i += 2) {
@@ -171,7 +172,8 @@ private slots:
             FbQuery q(db, QStringLiteral("SELECT ID FROM BESTAND WHERE STATUS = 'V' ORDER BY ID ROWS 500"));
             for (q.open(); !q.eof(); q.next())
                 ids << q.field(0).asString();
-            retiredBefore = db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BESTAND WHERE STATUS = 'A'")).toInt();
+            retiredBefore =
+                db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BESTAND WHERE STATUS = 'A'")).toInt();
         }
         QVERIFY(ids.size() >= 300);
         const QString idFile = m_work.filePath(QStringLiteral("exemplare.txt"));
@@ -185,10 +187,12 @@ private slots:
         QProcess anna, bernd;
         startDesk(anna, QStringLiteral("anna"), idFile, 0);
         QString outAnna = readUntilReady(anna);
-        QVERIFY2(outAnna.contains(QLatin1String("ready\n")), qPrintable(outAnna + anna.readAllStandardError()));
+        QVERIFY2(outAnna.contains(QLatin1String("ready\n")),
+                 qPrintable(outAnna + anna.readAllStandardError()));
         startDesk(bernd, QStringLiteral("bernd"), idFile, 1);
         QString outBernd = readUntilReady(bernd);
-        QVERIFY2(outBernd.contains(QLatin1String("ready\n")), qPrintable(outBernd + bernd.readAllStandardError()));
+        QVERIFY2(outBernd.contains(QLatin1String("ready\n")),
+                 qPrintable(outBernd + bernd.readAllStandardError()));
         anna.write("go\n");
         bernd.write("go\n");
         QVERIFY(anna.waitForFinished(240000));
@@ -215,15 +219,17 @@ private slots:
         QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BESTAND WHERE STATUS = 'A'")).toInt(),
                  retiredBefore + retired.size());
         for (const QString &id : std::as_const(retired))
-            QCOMPARE(db.selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = :id"), {{QStringLiteral("id"), id}})
+            QCOMPARE(db.selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = :id"),
+                                    {{QStringLiteral("id"), id}})
                          .toString(),
                      QStringLiteral("A"));
         const int wrongCounters =
-            db.selectValue(QStringLiteral(
-                               "SELECT COUNT(*) FROM TITEL t WHERE t.ANZ_BESTAND IS DISTINCT FROM"
-                               " (SELECT COUNT(*) FROM BESTAND b WHERE b.TITELID = t.ID AND b.STATUS IN ('V', 'L'))"
-                               " OR t.ANZ_AUSLEIHE IS DISTINCT FROM"
-                               " (SELECT COUNT(*) FROM BESTAND b WHERE b.TITELID = t.ID AND b.STATUS = 'L')"))
+            db
+                .selectValue(QStringLiteral(
+                    "SELECT COUNT(*) FROM TITEL t WHERE t.ANZ_BESTAND IS DISTINCT FROM"
+                    " (SELECT COUNT(*) FROM BESTAND b WHERE b.TITELID = t.ID AND b.STATUS IN ('V', 'L'))"
+                    " OR t.ANZ_AUSLEIHE IS DISTINCT FROM"
+                    " (SELECT COUNT(*) FROM BESTAND b WHERE b.TITELID = t.ID AND b.STATUS = 'L')"))
                 .toInt();
         QCOMPARE(wrongCounters, 0);
         db.detach();
@@ -241,7 +247,8 @@ private slots:
         const QString foreignLock = m_work.filePath(QStringLiteral("fremder-sperrordner"));
         const QString noCopies = m_work.filePath(QStringLiteral("keine.txt"));
         QProcess foreign;
-        foreign.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--foreign"), file, foreignLock});
+        foreign.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--foreign"), file, foreignLock});
         QVERIFY(foreign.waitForReadyRead(30000));
         QVERIFY(foreign.readAllStandardOutput().startsWith("attached"));
 

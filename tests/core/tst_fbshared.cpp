@@ -178,7 +178,8 @@ private slots:
         QVERIFY(child.waitForFinished(120000));
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         QVERIFY2(child.exitCode() == 0, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
-        QVERIFY2(out.contains(QStringLiteral("lockdir=") + FbEngine::sharedLockDir() + u'\n'), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("lockdir=") + FbEngine::sharedLockDir() + u'\n'),
+                 qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("attachments=2")), qPrintable(out)); // it saw this process
         QVERIFY2(out.contains(QStringLiteral("parent rows=")), qPrintable(out));
 
@@ -210,7 +211,8 @@ private slots:
         db.detach();
 
         QProcess first;
-        first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fb-hold"), path, foreignLock});
+        first.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--fb-hold"), path, foreignLock});
         QVERIFY(first.waitForReadyRead(30000));
         out = QString::fromLocal8Bit(first.readAllStandardOutput());
         QVERIFY2(out.startsWith(QLatin1String("attached")), qPrintable(out));

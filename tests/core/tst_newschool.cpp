@@ -99,7 +99,8 @@ class TestNewSchool : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), tmp);
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--create"), mode, dataDir, name});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--create"), mode, dataDir, name});
     }
 
     // Runs a creator child to its end; returns how long the creation took.
@@ -247,8 +248,9 @@ private slots:
         for (int round = 0; round < 25; ++round) {
             const QString mode = modes.at(round % modes.size());
             // the sample school has a fixed name: one data folder per round
-            const QString dataDir =
-                mode == QLatin1String("sample") ? m_work.filePath(QStringLiteral("muster-%1").arg(round)) : shared;
+            const QString dataDir = mode == QLatin1String("sample")
+                                        ? m_work.filePath(QStringLiteral("muster-%1").arg(round))
+                                        : shared;
             const QString name = QStringLiteral("Schule %1").arg(round);
             const int delay = int(random.bounded(quint32(duration[mode] + 1)));
             const QString context = QStringLiteral("Runde %1 (%2), nach %3 ms, Startwert %4")

@@ -494,14 +494,17 @@ private slots:
         auto env = newEnv();
         const QString file = portable ? env->ProgIniFile() : env->UserSettings()->fileName();
         const auto mode = [&file](const QString &path = QString()) {
-            struct stat st{};
+            struct stat st
+            {
+            };
             return ::stat(QFile::encodeName(path.isEmpty() ? file : path).constData(), &st) == 0
                        ? int(st.st_mode & 0777)
                        : -1;
         };
         // an older program's file that everyone may read
         if (portable) {
-            TIniFile(file).WriteString(QStringLiteral("Datei"), QStringLiteral("Datenbank"), QStringLiteral("A"));
+            TIniFile(file).WriteString(QStringLiteral("Datei"), QStringLiteral("Datenbank"),
+                                       QStringLiteral("A"));
         } else {
             auto s = env->UserSettings();
             s->setValue(QStringLiteral("Datei/Datenbank"), QStringLiteral("A"));
@@ -512,13 +515,14 @@ private slots:
         QCOMPARE(mode(), 0644);
 
         const TDBServerLogin saved = TQVDBServerLoginRules::Accept(
-            QStringLiteral("10.0.0.5"), QStringLiteral("3050"), QStringLiteral("Schule"), QStringLiteral("lehrer"),
-            QStringLiteral("pw"));
+            QStringLiteral("10.0.0.5"), QStringLiteral("3050"), QStringLiteral("Schule"),
+            QStringLiteral("lehrer"), QStringLiteral("pw"));
         QVERIFY(SaveDBServerLogin(*env, saved));
         QCOMPARE(mode(), 0600);
         // other settings written later keep it so
         if (portable) {
-            TIniFile(file).WriteString(QStringLiteral("Datei"), QStringLiteral("Datenbank"), QStringLiteral("B"));
+            TIniFile(file).WriteString(QStringLiteral("Datei"), QStringLiteral("Datenbank"),
+                                       QStringLiteral("B"));
         } else {
             auto s = env->UserSettings();
             s->setValue(QStringLiteral("Datei/Datenbank"), QStringLiteral("B"));

@@ -126,7 +126,8 @@ private slots:
         QVERIFY(fileHolds(clear)); // what the older program left
 
         // another workstation works in the school: the hash now, the file later
-        auto other = std::make_unique<kx::db::FbConnection>(QStringLiteral("Platz2"), QStringLiteral("Platz2"));
+        auto other =
+            std::make_unique<kx::db::FbConnection>(QStringLiteral("Platz2"), QStringLiteral("Platz2"));
         other->attachLocal(file);
         QVERIFY(dmData->DBOpen());
         const QString stored =
@@ -145,7 +146,8 @@ private slots:
         QCOMPARE(ProgEnv->PWAdmin, stored);
         QVERIFY(!OptionsStore->ReadDBBool(QStringLiteral("DATEI"), QStringLiteral("Bereinigen"), false));
         kx::db::FbConnection &db = dmData->DataBase();
-        QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'Keller'")).toInt(), 1);
+        QCOMPARE(
+            db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'Keller'")).toInt(), 1);
         QCOMPARE(db.selectValue(QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")).toInt(), 1);
         QCOMPARE(db.selectValue(QStringLiteral("SELECT MON$PAGE_SIZE FROM MON$DATABASE")).toInt(), 16384);
         QCOMPARE(rows(QStringLiteral("STAAT")), 253);
@@ -157,7 +159,9 @@ private slots:
 
         // the next opening keeps the hash and the file as they are
         const auto inode = [&file]() {
-            struct stat st{};
+            struct stat st
+            {
+            };
             return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0;
         };
         const qulonglong written = inode();

@@ -131,7 +131,8 @@ public:
     const std::shared_ptr<FbConnectionState> &state() const { return d; }
 
 private:
-    void attachWith(const QString &target, const QByteArray &dpb, bool remote, std::unique_ptr<FbFileGuard> guard);
+    void attachWith(const QString &target, const QByteArray &dpb, bool remote,
+                    std::unique_ptr<FbFileGuard> guard);
     std::shared_ptr<FbConnectionState> d;
 };
 

@@ -162,7 +162,9 @@ void writeRoot(const QString &root, const QStringList &databaseDirs)
 bool checkLockDir(const QString &dir)
 {
     const QByteArray path = QFile::encodeName(dir);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0) {
         if (errno == ENOENT)
             return false;
@@ -192,7 +194,8 @@ void FbEngine::ensureLockDir(const QString &dir)
     if (!::mkdtemp(pattern.data()))
         throwLockDir(dir, QString::fromLocal8Bit(std::strerror(errno)));
     const QString made = QFile::decodeName(pattern);
-    if (::chmod(pattern.constData(), S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO) != 0 || !RenameNoReplace(made, dir)) {
+    if (::chmod(pattern.constData(), S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO) != 0 ||
+        !RenameNoReplace(made, dir)) {
         const int err = errno;
         ::rmdir(pattern.constData());
         if (!checkLockDir(dir))

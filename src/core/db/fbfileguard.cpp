@@ -33,7 +33,9 @@ bool heldExclusivelyHere(const QString &marker)
 
 bool lockByte(int fd, short type, off_t byte, bool wait)
 {
-    struct flock fl{};
+    struct flock fl
+    {
+    };
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = byte;
@@ -49,7 +51,9 @@ bool lockByte(int fd, short type, off_t byte, bool wait)
 // Whether any other open file description holds a lock on the users' byte.
 bool usedByOthers(int fd)
 {
-    struct flock fl{};
+    struct flock fl
+    {
+    };
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = kUsers;
@@ -78,8 +82,12 @@ bool writeMarker(int fd, const QByteArray &content)
 // between open() and the lock).
 bool stillNamed(int fd, const QByteArray &path)
 {
-    struct stat a{};
-    struct stat b{};
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
     return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino && a.st_nlink > 0;
 }
@@ -107,21 +115,23 @@ QString shownPath(const QByteArray &content)
 
 [[noreturn]] void refuseWhileAlone(const QString &databaseFile)
 {
-    throw FbError(FbErrorKind::ObjectInUse,
-                  QStringLiteral("Die Datenbank %1 wird gerade an einem anderen Arbeitsplatz neu geschrieben. "
-                                 "Bitte öffnen Sie sie in einigen Augenblicken erneut.")
-                      .arg(QDir::toNativeSeparators(databaseFile)));
+    throw FbError(
+        FbErrorKind::ObjectInUse,
+        QStringLiteral("Die Datenbank %1 wird gerade an einem anderen Arbeitsplatz neu geschrieben. "
+                       "Bitte öffnen Sie sie in einigen Augenblicken erneut.")
+            .arg(QDir::toNativeSeparators(databaseFile)));
 }
 
 [[noreturn]] void refuse(const QString &databaseFile, const QByteArray &content)
 {
-    throw FbError(FbErrorKind::ObjectInUse,
-                  QStringLiteral("Die Datenbank %1 ist bereits von einem Programm geöffnet, das einen anderen "
-                                 "Sperrordner der Datenbank-Engine verwendet (%2). Damit keine Änderungen "
-                                 "verloren gehen, wird sie hier nicht geöffnet. Schließen Sie die Datenbank "
-                                 "in dem anderen Programm (oder beenden Sie dort die Netzwerkfreigabe) und "
-                                 "öffnen Sie sie dann erneut.")
-                      .arg(QDir::toNativeSeparators(databaseFile), shownPath(content)));
+    throw FbError(
+        FbErrorKind::ObjectInUse,
+        QStringLiteral("Die Datenbank %1 ist bereits von einem Programm geöffnet, das einen anderen "
+                       "Sperrordner der Datenbank-Engine verwendet (%2). Damit keine Änderungen "
+                       "verloren gehen, wird sie hier nicht geöffnet. Schließen Sie die Datenbank "
+                       "in dem anderen Programm (oder beenden Sie dort die Netzwerkfreigabe) und "
+                       "öffnen Sie sie dann erneut.")
+            .arg(QDir::toNativeSeparators(databaseFile), shownPath(content)));
 }
 
 // A marker this user may not write: only compared, never held (an unwritten marker may still
@@ -162,7 +172,9 @@ QString FbFileGuard::markerFile(const QString &databaseFile)
 QByteArray FbFileGuard::lockDirIdentity(const QString &lockDir)
 {
     const QString path = QDir::cleanPath(QDir(lockDir).absolutePath());
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         st = {};
     return QSysInfo::machineUniqueId() + ':' + QByteArray::number(qulonglong(st.st_dev)) + ':' +
@@ -185,8 +197,12 @@ std::unique_ptr<FbFileGuard> FbFileGuard::acquire(const QString &databaseFile, c
         }
         // The marker has the rights of its database, so that whoever may write the one may
         // take the other.
-        struct stat own{};
-        struct stat db{};
+        struct stat own
+        {
+        };
+        struct stat db
+        {
+        };
         if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid() &&
             ::stat(QFile::encodeName(databaseFile).constData(), &db) == 0 &&
             (own.st_mode & 0777) != (db.st_mode & 0666))
@@ -226,7 +242,8 @@ std::unique_ptr<FbFileGuard> FbFileGuard::acquire(const QString &databaseFile, c
     return nullptr;
 }
 
-std::unique_ptr<FbFileGuard> FbFileGuard::acquireExclusive(const QString &databaseFile, const QString &lockDir)
+std::unique_ptr<FbFileGuard> FbFileGuard::acquireExclusive(const QString &databaseFile,
+                                                           const QString &lockDir)
 {
     const QString marker = markerFile(databaseFile);
     const QByteArray path = QFile::encodeName(marker);
