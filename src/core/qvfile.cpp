@@ -324,9 +324,7 @@ bool RenameNoReplace(const QString &from, const QString &to)
         return false;
     // A file system without the flag: a file is linked under the new name (which fails when
     // that name is taken) and loses the old one; a folder is renamed when nothing is there.
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(src.constData(), &st) != 0)
         return false;
     if (!S_ISDIR(st.st_mode)) {
@@ -335,9 +333,7 @@ bool RenameNoReplace(const QString &from, const QString &to)
         ::unlink(src.constData());
         return true;
     }
-    struct stat target
-    {
-    };
+    struct stat target = {};
     if (::lstat(dst.constData(), &target) == 0 || errno != ENOENT)
         return false;
     return ::rename(src.constData(), dst.constData()) == 0;
@@ -348,9 +344,7 @@ bool RestrictToOwner(const QString &file)
     if (file.isEmpty())
         return true;
     const QByteArray name = QFile::encodeName(file);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(name.constData(), &st) != 0)
         return errno == ENOENT;
     if (!S_ISREG(st.st_mode))

@@ -323,9 +323,12 @@ private slots:
         setStamp(name, 1, 23);
         auto other = attachFile(schoolFile(name)); // another workstation has the school open
 
-        MessageLog log;
-        QVERIFY(!Globals::openLocal(name));
-        QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbank wird noch benutzt")});
+        {
+            // one log at a time: two would race for the same dialog
+            MessageLog log;
+            QVERIFY(!Globals::openLocal(name));
+            QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbank wird noch benutzt")});
+        }
         QVERIFY(!dmData->DataBase().isConnected());
         QCOMPARE(stampMinor(name), 23); // nothing was changed
 

@@ -494,9 +494,7 @@ private slots:
         auto env = newEnv();
         const QString file = portable ? env->ProgIniFile() : env->UserSettings()->fileName();
         const auto mode = [&file](const QString &path = QString()) {
-            struct stat st
-            {
-            };
+            struct stat st = {};
             return ::stat(QFile::encodeName(path.isEmpty() ? file : path).constData(), &st) == 0
                        ? int(st.st_mode & 0777)
                        : -1;

@@ -159,9 +159,7 @@ private slots:
 
         // the next opening keeps the hash and the file as they are
         const auto inode = [&file]() {
-            struct stat st
-            {
-            };
+            struct stat st = {};
             return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0;
         };
         const qulonglong written = inode();

@@ -162,9 +162,7 @@ void writeRoot(const QString &root, const QStringList &databaseDirs)
 bool checkLockDir(const QString &dir)
 {
     const QByteArray path = QFile::encodeName(dir);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(path.constData(), &st) != 0) {
         if (errno == ENOENT)
             return false;

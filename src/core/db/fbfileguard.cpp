@@ -33,9 +33,7 @@ bool heldExclusivelyHere(const QString &marker)
 
 bool lockByte(int fd, short type, off_t byte, bool wait)
 {
-    struct flock fl
-    {
-    };
+    struct flock fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = byte;
@@ -51,9 +49,7 @@ bool lockByte(int fd, short type, off_t byte, bool wait)
 // Whether any other open file description holds a lock on the users' byte.
 bool usedByOthers(int fd)
 {
-    struct flock fl
-    {
-    };
+    struct flock fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = kUsers;
@@ -82,12 +78,8 @@ bool writeMarker(int fd, const QByteArray &content)
 // between open() and the lock).
 bool stillNamed(int fd, const QByteArray &path)
 {
-    struct stat a
-    {
-    };
-    struct stat b
-    {
-    };
+    struct stat a = {};
+    struct stat b = {};
     return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino && a.st_nlink > 0;
 }
@@ -172,9 +164,7 @@ QString FbFileGuard::markerFile(const QString &databaseFile)
 QByteArray FbFileGuard::lockDirIdentity(const QString &lockDir)
 {
     const QString path = QDir::cleanPath(QDir(lockDir).absolutePath());
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         st = {};
     return QSysInfo::machineUniqueId() + ':' + QByteArray::number(qulonglong(st.st_dev)) + ':' +
@@ -197,12 +187,8 @@ std::unique_ptr<FbFileGuard> FbFileGuard::acquire(const QString &databaseFile, c
         }
         // The marker has the rights of its database, so that whoever may write the one may
         // take the other.
-        struct stat own
-        {
-        };
-        struct stat db
-        {
-        };
+        struct stat own = {};
+        struct stat db = {};
         if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid() &&
             ::stat(QFile::encodeName(databaseFile).constData(), &db) == 0 &&
             (own.st_mode & 0777) != (db.st_mode & 0666))
