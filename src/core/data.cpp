@@ -7,6 +7,7 @@
 #include "core/dateformat.h"
 #include "core/db/fbconnection.h"
 #include "core/db/fbengine.h"
+#include "core/db/fbfileguard.h"
 #include "core/db/fbmodel.h"
 #include "core/db/fbquery.h"
 #include "core/db/fbservices.h"
@@ -33,7 +34,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
+#include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 using namespace kx::db;
 
@@ -318,6 +321,50 @@ QString TdmData::OpenErrorText(const FbError &error)
     }
 }
 
+bool TdmData::acceptSchoolName(const QString &name, const QString &dir)
+{
+    // Folders no school list shows are never schools; a school that the opening would create
+    // (no database in its folder yet) needs a name that the creation of a new school allows,
+    // also no second school that differs from another only in letter case.
+    QString problem;
+    const bool exists = SchoolHasDatabase(dir);
+    if (IsHiddenSchoolFolder(name))
+        problem = SchoolNameCheckText(TQVSchoolNameCheck::Hidden);
+    else if (!exists) {
+        problem = SchoolNameError(name);
+        if (problem.isEmpty() && !QFileInfo::exists(dir) &&
+            CheckNewSchoolName(ProgEnv->DataDir(), name) == TQVSchoolNameCheck::Exists)
+            problem = SchoolNameCheckText(TQVSchoolNameCheck::Exists);
+    }
+    if (problem.isEmpty())
+        return true;
+    const QString shown = QString(name).replace(u'\n', u' ').toHtmlEscaped();
+    reportStep(QStringLiteral("DBOP"),
+               (exists
+                    ? QStringLiteral("Die Schule <b>%1</b> kann nicht geöffnet werden.<br><br>%2")
+                    : QStringLiteral("Im Datenordner gibt es keine Schule <b>%1</b>, und unter diesem Namen "
+                                     "kann keine neue Schule angelegt werden.<br><br>%2"))
+                   .arg(shown, problem.toHtmlEscaped()));
+    failOpen();
+    return false;
+}
+
+void TdmData::createSchool(const QString &dir)
+{
+    const bool folderThere = QFileInfo(dir).isDir();
+    const TQVCreateSchoolResult r = folderThere
+                                        ? CreateSchoolDatabaseFile(dir, NewDatabaseOptions.forcedWrites)
+                                        : CreateSchoolDatabase(ProgEnv->DataDir(), QFileInfo(dir).fileName(),
+                                                               NewDatabaseOptions.forcedWrites);
+    if (r.ok() || r.status == TQVCreateSchoolStatus::Exists) // made by another desk meanwhile
+        return;
+    throw FbError(FbErrorKind::IoError,
+                  r.message.isEmpty()
+                      ? QStringLiteral("Die Schule kann im Datenordner %1 nicht angelegt werden.")
+                            .arg(QDir::toNativeSeparators(ProgEnv->DataDir()))
+                      : r.message);
+}
+
 bool TdmData::attachDatabase()
 {
     TQVProg &env = *ProgEnv;
@@ -350,7 +397,8 @@ bool TdmData::attachDatabase()
                     failOpen();
                     return false;
                 }
-                m_db->createDatabase(file, NewDatabaseOptions);
+                createSchool(dir); // complete before anyone sees it, then opened like any school
+                m_db->attachLocal(file);
             } else {
                 m_db->attachLocal(file);
             }
@@ -484,8 +532,9 @@ bool TdmData::DBOpen()
         if (!isPlainFolderName(env.FAFileName))
             return false;
         const QString dir = IncludeSlash(env.DataDir()) + env.FAFileName;
-        MakeDir(dir);
-        if (!QFileInfo(dir).isDir())
+        if (!acceptSchoolName(env.FAFileName, dir))
+            return false;
+        if (QFileInfo::exists(dir) && !QFileInfo(dir).isDir())
             return false;
         env.FDataBase = env.FAFileName;
         env.FTemplateDir = IncludeSlash(IncludeSlash(dir) + QStringLiteral("Formulare"));
@@ -586,11 +635,89 @@ bool TdmData::DBOpen()
                    QStringLiteral("W"));
     }
 
+    // A step asked for the file to be written anew (an old clear-text password): that is done
+    // now, and the school is opened again from the new file.
+    if (m_rewriteRequested) {
+        m_rewriteRequested = false;
+        const auto finish = std::exchange(m_rewriteFinish, {});
+        if (rewriteFile(finish)) {
+            m_reopeningAfterRewrite = true;
+            const bool opened = DBOpen();
+            m_reopeningAfterRewrite = false;
+            return opened;
+        }
+    }
+
     // 14.
     HideWaitInfo();
     updateStatus();
     if (env.ReadOnly)
         ShowProgramMessage(120);
+    return true;
+}
+
+void TdmData::RequestFileRewrite(std::function<void(FbConnection &db)> finish)
+{
+    if (m_reopeningAfterRewrite)
+        return; // a rewrite that failed is not tried again within the same opening
+    m_rewriteRequested = true;
+    m_rewriteFinish = std::move(finish);
+}
+
+bool TdmData::rewriteFile(const std::function<void(FbConnection &db)> &finish)
+{
+    if (!ProgEnv || ProgEnv->ReadOnly || !m_db->isConnected() || m_db->isRemote())
+        return false;
+    try {
+        if (m_db->attachmentCount() > 1)
+            return false; // another workstation works in the school: another time
+    } catch (const FbError &) {
+        return false;
+    }
+    const QString file = cleanPath(m_db->target());
+    const QString dataDir = QFileInfo(QFileInfo(file).absolutePath()).absolutePath();
+    waitText(QStringLiteral("Datenbankdatei wird bereinigt"));
+    stopEngine();
+    ProgEnv->DBOpen = false;
+    updateStatus();
+
+    QString error;
+    {
+        const std::unique_ptr<FbFileGuard> alone = FbFileGuard::acquireExclusive(file, FbEngine::lockDir());
+        if (!alone)
+            return true; // somebody came in meanwhile: the file stays as it is
+        try {
+            TQVSchoolStaging staging(dataDir);
+            if (!staging.isValid())
+                throw FbError(FbErrorKind::IoError,
+                              QStringLiteral("Im Datenordner kann kein Arbeitsordner angelegt werden."));
+            const QString fbk = QDir(staging.path()).filePath(QStringLiteral("bereinigung.fbk"));
+            const QString fresh = DatabaseFile(staging.path());
+            FbServices().backup(file, fbk);
+            FbServices().restore(fbk, fresh);
+            QFile::remove(fbk);
+            if (finish) {
+                FbConnection db(QStringLiteral("QV_Rewrite"), QStringLiteral("DBRewrite"));
+                db.attachLocal(fresh);
+                finish(db);
+                db.detach();
+            }
+            QFile::setPermissions(fresh, QFileInfo(file).permissions());
+            // one step: the old file or the new one, never none
+            if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
+                throw FbError(FbErrorKind::IoError,
+                              QStringLiteral("Die Datei %1 kann nicht ersetzt werden.").arg(file));
+        } catch (const FbError &e) {
+            error = e.message();
+        }
+    }
+    if (!error.isEmpty())
+        ShowTaskMessage(
+            nullptr, QStringLiteral("Datenbankdatei nicht bereinigt"),
+            QStringLiteral("Die Datenbankdatei konnte nicht neu geschrieben werden; sie bleibt "
+                           "unverändert, und es wird beim nächsten Öffnen erneut versucht.<br><br>") +
+                error.toHtmlEscaped(),
+            QStringLiteral("W"), QString());
     return true;
 }
 

@@ -382,11 +382,20 @@ public:
     static QString OpenErrorText(const kx::db::FbError &error);
 
     TdmDataHooks Hooks;
-    // How the opening creates the database of a new local school (page size, collation,
-    // forced writes: tests switch forced writes off for speed).
+    // How the opening creates the database of a new local school: it is made complete by
+    // CreateSchoolDatabase (core/schoolcreate.h) and handed over with the forced writes given
+    // here (tests switch them off for speed).
     kx::db::FbCreateOptions NewDatabaseOptions;
     // Called with every wait text of the opening (tests follow the steps with it).
     std::function<void(const QString &text)> WaitTextObserver;
+
+    // Asks the opening that runs now to write the local school's database file anew once the
+    // school is open: a backup restored into a new file that replaces the old one in one step,
+    // so that nothing of changed or deleted data stays in the file's free space. finish runs
+    // on the new file before it replaces the old one. Done only while no other workstation has
+    // the school open (meanwhile they are refused); otherwise nothing changes and the caller
+    // asks again at a later opening. The school is open again afterwards.
+    void RequestFileRewrite(std::function<void(kx::db::FbConnection &db)> finish);
 
 signals:
     // A school database was opened or closed.
@@ -398,6 +407,16 @@ private:
     void bindComponents();
     bool attachDatabase();
     bool attachForMaintenance(const QString &aDataBase, bool clearReadOnly, kx::db::MaintenanceResult &result);
+    // Step 4 for a local school: false (and "Datenbankfehler: DBOP") for a name no school
+    // list shows, or for a school the opening would create under a name the creation rules
+    // refuse.
+    bool acceptSchoolName(const QString &name, const QString &dir);
+    // Creates the missing school (folder and database, or the database in an existing folder)
+    // through a staging folder. Throws kx::db::FbError with the reason.
+    void createSchool(const QString &dir);
+    // The rewrite asked for by RequestFileRewrite; true when the school was closed for it
+    // (the caller opens it again).
+    bool rewriteFile(const std::function<void(kx::db::FbConnection &db)> &finish);
     void failOpen();
     bool versionStep();
     void reportStep(const QString &code, const QString &text, const QString &kind = QStringLiteral("E"));
@@ -406,6 +425,9 @@ private:
     std::unique_ptr<kx::db::FbConnection> m_db;
     QString m_dbFilter;
     QString m_lastRestoreFolder;
+    bool m_rewriteRequested = false;
+    bool m_reopeningAfterRewrite = false;
+    std::function<void(kx::db::FbConnection &db)> m_rewriteFinish;
 };
 
 // The one data module (null before the start-up creates it and after the end).

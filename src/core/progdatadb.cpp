@@ -1,7 +1,9 @@
 #include "core/progdatadb.h"
 
 #include "core/data.h"
+#include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
+#include "core/db/fbtransaction.h"
 #include "core/defaultlists.h"
 #include "core/qveinstellungen.h"
 #include "core/qvfile.h"
@@ -28,6 +30,55 @@ const QString kBrief = QStringLiteral("BRIEF");
 bool isPasswordHash(const QString &stored)
 {
     return stored.startsWith(QStringLiteral("pbkdf2-sha256$"));
+}
+
+// Reads the whole settings table in a transaction of its own: the engine removes on the way
+// every old record version that no transaction needs any more (cooperative garbage
+// collection). Nothing to do inside a caller's transaction, which still needs them.
+void collectSettingsGarbage(TQVOptions &store)
+{
+    kx::db::FbConnection *c = store.Connection();
+    if (!c || !c->isConnected() || c->currentTransaction())
+        return;
+    try {
+        kx::db::FbTransaction tx(*c, kx::db::FbIsolation::ReadCommitted);
+        c->selectValue(QStringLiteral("SELECT COUNT(*) FROM EINSTELLUNGEN WHERE VS IS NOT NULL"));
+        tx.commit();
+    } catch (const kx::db::FbError &) {
+        // the old versions go at a later reading
+    }
+}
+
+// "DATEI" / "Bereinigen": the database file still holds bytes of a clear-text password in its
+// free space and is to be written anew (see ConnectProgDataDB).
+const QString kCleanupFlag = QStringLiteral("Bereinigen");
+
+// An administrator password of an older program in clear text: from this opening on only its
+// hash is stored, and the old record versions that still hold the clear text are cleaned up
+// (garbage collection of the settings table). The engine does not wipe the space it frees, so
+// the file is also marked to be written anew. Returns what is stored afterwards: the hash, or
+// the clear text while it cannot be replaced (a read-only school, a failed write); then it is
+// tried again at the next opening.
+QString replaceLegacyAdminPassword(TQVOptions &store, const QString &clear)
+{
+    if (!ProgEnv || ProgEnv->ReadOnly)
+        return clear;
+    const QString hash = TQVProg::HashPassword(clear);
+    if (hash.isEmpty())
+        return clear;
+    store.WriteDBString(kDatei, QStringLiteral("PWAdmin"), hash);
+    if (store.ReadDBString(kDatei, QStringLiteral("PWAdmin"), QString()) != hash)
+        return clear;
+    store.WriteDBBool(kDatei, kCleanupFlag, true);
+    collectSettingsGarbage(store);
+    return hash;
+}
+
+// Runs on the new file before it replaces the old one: the new file is clean.
+void clearCleanupFlag(kx::db::FbConnection &db)
+{
+    db.execute(QStringLiteral("DELETE FROM Einstellungen WHERE Kategorie = :k AND Name = :n"),
+               {{QStringLiteral("k"), kDatei}, {QStringLiteral("n"), kCleanupFlag}});
 }
 
 } // namespace
@@ -72,7 +123,10 @@ void LoadProgDataDB(const TQVProgDataUi &ui)
         return store ? store->ReadDBString(k, QLatin1String(name), QString()) : QString();
     };
     if (ProgEnv) {
-        ProgEnv->SetPWAdmin(str(kDatei, "PWAdmin"));
+        QString pw = str(kDatei, "PWAdmin");
+        if (!pw.isEmpty() && !isPasswordHash(pw) && store)
+            pw = replaceLegacyAdminPassword(*store, pw);
+        ProgEnv->SetPWAdmin(pw);
         ProgEnv->ProgFarbID = store ? store->ReadDBInteger(kProgramm, QStringLiteral("Farbmuster"), 0) : 0;
         ProgEnv->Farben = store ? store->ReadDBInteger(kProgramm, QStringLiteral("Farben"), 0) : 0;
     }
@@ -142,7 +196,12 @@ void SaveProgDataDB()
 
 void ConnectProgDataDB(TdmData &dm)
 {
-    dm.Hooks.LoadProgDataDB = []() { LoadProgDataDB(); };
+    dm.Hooks.LoadProgDataDB = [&dm]() {
+        LoadProgDataDB();
+        // a file that still holds an old clear-text password is written anew after the opening
+        if (OptionsStore && OptionsStore->ReadDBBool(kDatei, kCleanupFlag, false))
+            dm.RequestFileRewrite(&clearCleanupFlag);
+    };
     dm.Hooks.InstallFormTemplates = []() { return InstallFormTemplates(); };
     dm.Hooks.LoadAusleihdaten = [&dm]() {
         dm.SetAusleihJahre();

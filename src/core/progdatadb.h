@@ -46,7 +46,10 @@ QStringList SeedSelectionLists();
 // Reads PWAdmin, ProgFarbID and Farben into ProgEnv and the letter values into ProgDataDB(),
 // loads the lending parameters (an error is shown with its text, the loading goes on), seeds
 // the empty selection lists (an error shows "Fehler beim Laden der Auswahldaten"), sets the
-// letterhead file and closes the wait window.
+// letterhead file and closes the wait window. An administrator password stored in clear text
+// by an older program is replaced by its hash here (not in a read-only school), its old record
+// versions are collected, and "DATEI" / "Bereinigen" marks the file to be written anew (the
+// data module does that after the opening, ConnectProgDataDB).
 void LoadProgDataDB(const TQVProgDataUi &ui = TQVProgDataUi::defaults());
 
 // Writes "Programm", "Programmversion", "PWAdmin" (its stored hash; an old clear-text entry is
@@ -57,7 +60,9 @@ void SaveProgDataDB();
 
 // Connects the data module's steps "Programmeinstellungen laden" and "Musterformulare
 // erstellen" to LoadProgDataDB and InstallFormTemplates, and "Ausleihdaten laden" to the
-// lists of the lending years and of this calendar year's lending days.
+// lists of the lending years and of this calendar year's lending days. A school marked
+// "DATEI" / "Bereinigen" is written anew after the opening (TdmData::RequestFileRewrite); the
+// new file no longer carries the mark.
 void ConnectProgDataDB(TdmData &dm);
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/fQVDBServerLoginDaten.h"
 #include "core/fQVPasswordGetSQLite.h"
 #include "core/inifile.h"
+#include "core/qvfile.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
 #include "resources/resources.h"
@@ -503,7 +504,9 @@ QString DefaultDBServer()
 
 QStringList DBServerLoginKeys(const TQVProg &env)
 {
-    const TIniFile conf(env.ProgDir() + QStringLiteral("kornalis.conf"));
+    const QString file = env.ProgDir() + QStringLiteral("kornalis.conf");
+    RestrictToOwner(file); // the keys are for their owner's eyes only
+    const TIniFile conf(file);
     QStringList keys;
     for (int i = 0; i < 3; ++i) {
         keys << conf.ReadString(QStringLiteral("Sicherheit"), QStringLiteral("LoginSchluessel%1").arg(i + 1),
@@ -515,9 +518,10 @@ QStringList DBServerLoginKeys(const TQVProg &env)
 void LoadDBServerLogin(const TQVProg &env, TDBServerLogin &login, const QString &defaultDBName,
                        const QString &defaultUser)
 {
-    QString server, port, name, user, password;
+    QString server, port, name, user, password, file;
     if (env.PPortableVersion) {
-        const TIniFile ini(env.ProgIniFile());
+        file = env.ProgIniFile();
+        const TIniFile ini(file);
         server = ini.ReadString(kSectionDB, kKeyServer, DefaultDBServer());
         port = ini.ReadString(kSectionDB, kKeyPort);
         name = ini.ReadString(kSectionDB, kKeyName);
@@ -525,6 +529,7 @@ void LoadDBServerLogin(const TQVProg &env, TDBServerLogin &login, const QString 
         password = ini.ReadString(kSectionDB, kKeyPassword);
     } else {
         const auto s = env.UserSettings();
+        file = s->fileName();
         s->beginGroup(kSectionDB);
         server = s->value(kKeyServer, DefaultDBServer()).toString();
         port = s->value(kKeyPort).toString();
@@ -533,6 +538,9 @@ void LoadDBServerLogin(const TQVProg &env, TDBServerLogin &login, const QString 
         password = s->value(kKeyPassword).toString();
         s->endGroup();
     }
+    // a file an older program left readable for everyone is closed now
+    if (!name.isEmpty() || !user.isEmpty() || !password.isEmpty())
+        RestrictToOwner(file);
     const QStringList keys = DBServerLoginKeys(env);
     login.SessionKind = QStringLiteral("R");
     login.Server = server;
@@ -557,6 +565,7 @@ bool SaveDBServerLogin(const TQVProg &env, const TDBServerLogin &login)
         (password.isEmpty() && !login.DBPassword.isEmpty()))
         return false;
 
+    // The file that holds the login is readable by its owner only (later writes keep that).
     if (env.PPortableVersion) {
         const QString file = env.ProgIniFile();
         QDir().mkpath(QFileInfo(file).absolutePath());
@@ -564,7 +573,7 @@ bool SaveDBServerLogin(const TQVProg &env, const TDBServerLogin &login)
         return ini.WriteString(kSectionDB, kKeyServer, login.Server) &&
                ini.WriteInteger(kSectionDB, kKeyPort, login.Port) &&
                ini.WriteString(kSectionDB, kKeyName, name) && ini.WriteString(kSectionDB, kKeyUser, user) &&
-               ini.WriteString(kSectionDB, kKeyPassword, password);
+               ini.WriteString(kSectionDB, kKeyPassword, password) && RestrictToOwner(file);
     }
     const auto s = env.UserSettings();
     s->beginGroup(kSectionDB);
@@ -575,7 +584,7 @@ bool SaveDBServerLogin(const TQVProg &env, const TDBServerLogin &login)
     s->setValue(kKeyPassword, password);
     s->endGroup();
     s->sync();
-    return s->status() == QSettings::NoError;
+    return s->status() == QSettings::NoError && RestrictToOwner(s->fileName());
 }
 
 void LoadDBServerLogin(const QString &defaultDBName, const QString &defaultUser)

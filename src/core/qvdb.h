@@ -96,17 +96,20 @@ QString DefaultDBServer();
 
 // The three keys of the enciphered values: values "LoginSchluessel1" to "LoginSchluessel3" of
 // section "Sicherheit" in "kornalis.conf" beside the program; missing values take the
-// program's standard keys.
+// program's standard keys. A "kornalis.conf" of the user that others may read is made readable
+// by its owner only (0600).
 QStringList DBServerLoginKeys(const TQVProg &env);
 
 // Reads the stored login data (program ini file of a portable installation, else the user
 // settings; section "DB") into login: kind "R", "DBServer" (default "127.0.0.1"), "DBServerPort"
 // (default 12005), "DBName", "DBUser" and "DBPassword" deciphered; a value that cannot be
 // deciphered reads as empty. An empty database name becomes defaultDBName, an empty user
-// defaultUser.
+// defaultUser. A file holding login values that others may read is made readable by its
+// owner only (0600).
 void LoadDBServerLogin(const TQVProg &env, TDBServerLogin &login, const QString &defaultDBName,
                        const QString &defaultUser);
-// Writes login there; database name, user and password enciphered. False on a write error.
+// Writes login there; database name, user and password enciphered; the file is readable by
+// its owner only (0600) afterwards. False on a write error.
 bool SaveDBServerLogin(const TQVProg &env, const TDBServerLogin &login);
 
 // The same on ProgEnv and DBServerLogin.

@@ -19,6 +19,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kMakerFolder = QStringLiteral(KX_COMPANY_NAME);
@@ -304,6 +310,50 @@ bool DeleteDirTree(const QString &dir)
     if (!fi.isDir())
         return false;
     return QDir(dir).removeRecursively();
+}
+
+bool RenameNoReplace(const QString &from, const QString &to)
+{
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a file is linked under the new name (which fails when
+    // that name is taken) and loses the old one; a folder is renamed when nothing is there.
+    struct stat st = {};
+    if (::lstat(src.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(src.constData(), dst.constData()) != 0)
+            return false;
+        ::unlink(src.constData());
+        return true;
+    }
+    struct stat target = {};
+    if (::lstat(dst.constData(), &target) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(src.constData(), dst.constData()) == 0;
+}
+
+bool RestrictToOwner(const QString &file)
+{
+    if (file.isEmpty())
+        return true;
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st = {};
+    if (::lstat(name.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode))
+        return false;
+    if ((st.st_mode & 07777) == (S_IRUSR | S_IWUSR))
+        return true;
+    if (st.st_uid != ::geteuid())
+        return false;
+    return ::chmod(name.constData(), S_IRUSR | S_IWUSR) == 0;
 }
 
 bool ClearReadOnlyTree(const QString &dir)

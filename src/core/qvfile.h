@@ -70,6 +70,12 @@ bool DirIsEmpty(const QString &dir);
 // Deletes Dir with everything below it; true on success. False for "" or a missing folder.
 // Symbolic links are removed, never followed; a Dir that is itself a link loses the link only.
 bool DeleteDirTree(const QString &dir);
+// Renames a file or folder in one step and never replaces what is there: an existing target
+// (an empty folder or a dangling link included) makes it fail. Both must lie on one file system.
+bool RenameNoReplace(const QString &from, const QString &to);
+// Makes a file readable and writable by its owner only (0600) when it exists and the user owns
+// it; true when it is so afterwards (or does not exist).
+bool RestrictToOwner(const QString &file);
 // Gives the owner write permission to every file and folder of Dir and its subfolders (the
 // counterpart of clearing the read-only attribute); true when every entry succeeded, false
 // for "" or a missing folder. Symbolic links are skipped.

@@ -2,6 +2,7 @@
 
 #include "core/qvdb.h"
 #include "core/qvfile.h"
+#include "core/schoolcreate.h"
 
 #include <QtCore/QCollator>
 #include <QtCore/QDir>
@@ -140,6 +141,8 @@ void TQVDBSelectModel::setDataDir(const QString &dataDir)
 
 const TQVSchoolList &TQVDBSelectModel::fill()
 {
+    // what an interrupted creation left behind is never listed, and goes now
+    RemoveInterruptedSchoolCreations(m_dataDir);
     m_list = BuildSchoolListFromFolder(m_dataDir);
     if (m_list.selected >= 0)
         m_choice = TQVSchoolChoice::local(m_dataDir, m_list.entries.at(m_list.selected));

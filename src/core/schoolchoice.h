@@ -109,8 +109,9 @@ public:
     QString dataDir() const { return m_dataDir; }
     void setDataDir(const QString &dataDir);
 
-    // Reads the schools of the data folder again and applies the selection rule; the choice
-    // follows the selected entry (or is emptied when none is selected).
+    // Removes what interrupted school creations left in the data folder, reads the schools of
+    // the data folder again and applies the selection rule; the choice follows the selected
+    // entry (or is emptied when none is selected).
     const TQVSchoolList &fill();
     const TQVSchoolList &list() const { return m_list; }
 

@@ -14,9 +14,16 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
 
 #include <firebird/Interface.h>
 #include <ibase.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kx::db;
 
@@ -133,7 +140,8 @@ void loadData(FbConnection &db, const QString &script)
 // Creates the database file with the whole schema, lets fill write its rows, then switches
 // the forced writes on. Returns the error's text, empty on success; on failure the file is
 // removed again.
-QString buildDatabaseFile(const QString &file, const std::function<void(FbConnection &db)> &fill)
+QString buildDatabaseFile(const QString &file, const std::function<void(FbConnection &db)> &fill,
+                          bool forcedWrites)
 {
     FbConnection db(kCreateSession, kCreateSession);
     QString error;
@@ -147,7 +155,8 @@ QString buildDatabaseFile(const QString &file, const std::function<void(FbConnec
         if (fill)
             fill(db);
         db.detach();
-        setForcedWrites(file, true);
+        if (forcedWrites)
+            setForcedWrites(file, true);
         return QString();
     } catch (const FbError &e) {
         error = e.message();
@@ -160,21 +169,33 @@ QString buildDatabaseFile(const QString &file, const std::function<void(FbConnec
     return error.isEmpty() ? QStringLiteral("Unbekannter Fehler") : error;
 }
 
-struct NewFolder
+// A hidden file of the data folder that every school creation holds with a shared lock while
+// it runs; the removal of leftovers takes it exclusively, so it never removes the staging
+// folder of a creation that is still running (in any process). The kernel drops the lock of a
+// process that ends, however it ends.
+QString creationLockFile(const QString &dataDir)
 {
-    QString path;
-    bool made = false;
+    return QDir(dataDir).filePath(QStringLiteral(".neuanlage.lock"));
+}
 
-    void removeAgain()
-    {
-        if (made)
-            DeleteDirTree(path);
-        made = false;
+int openCreationLock(const QString &dataDir)
+{
+    const QByteArray path = QFile::encodeName(creationLockFile(dataDir));
+    return ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+}
+
+bool lockFile(int fd, int operation)
+{
+    for (;;) {
+        if (::flock(fd, operation) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
     }
-};
+}
 
 TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
-                             const std::function<void(FbConnection &db)> &fill)
+                             const std::function<void(FbConnection &db)> &fill, bool forcedWrites = true)
 {
     TQVCreateSchoolResult r;
     const QString name = NormaliseSchoolName(typedName);
@@ -197,34 +218,43 @@ TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
         return r;
     }
 
-    NewFolder folder;
-    folder.path = QDir::cleanPath(QDir(dataDir).absoluteFilePath(name));
-    r.folder = folder.path;
-    r.databaseFile = SchoolDatabaseFile(folder.path);
-    if (!MakeDir(dataDir) || !QDir().mkdir(folder.path) || !QFileInfo(folder.path).isDir()) {
+    r.folder = QDir::cleanPath(QDir(dataDir).absoluteFilePath(name));
+    r.databaseFile = SchoolDatabaseFile(r.folder);
+    if (!MakeDir(dataDir)) {
         r.status = TQVCreateSchoolStatus::FolderNotCreated;
         return r;
     }
-    folder.made = true;
-
-    r.message = buildDatabaseFile(r.databaseFile, fill);
+    RemoveInterruptedSchoolCreations(dataDir);
+    TQVSchoolStaging staging(dataDir);
+    if (!staging.isValid()) {
+        r.status = TQVCreateSchoolStatus::FolderNotCreated;
+        return r;
+    }
+    r.message = buildDatabaseFile(SchoolDatabaseFile(staging.path()), fill, forcedWrites);
     if (!r.message.isEmpty()) {
-        folder.removeAgain();
         r.status = TQVCreateSchoolStatus::DatabaseFailed;
         return r;
     }
+    // Complete: now it becomes a school, in one step, and never over one that appeared meanwhile.
+    if (!RenameNoReplace(staging.path(), r.folder)) {
+        const bool taken = QFileInfo::exists(r.folder) || QFileInfo(r.folder).isSymLink();
+        r.status = taken ? TQVCreateSchoolStatus::Exists : TQVCreateSchoolStatus::FolderNotCreated;
+        r.message = taken ? SchoolNameCheckText(TQVSchoolNameCheck::Exists) : QString();
+        return r;
+    }
+    staging.moved();
     r.status = TQVCreateSchoolStatus::Created;
     return r;
 }
 
 } // namespace
 
-TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name)
+TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name, bool forcedWrites)
 {
-    return create(dataDir, name, {});
+    return create(dataDir, name, {}, forcedWrites);
 }
 
-TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder)
+TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder, bool forcedWrites)
 {
     TQVCreateSchoolResult r;
     r.folder = QDir::cleanPath(QFileInfo(schoolFolder).absoluteFilePath());
@@ -240,9 +270,54 @@ TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder)
         r.message = QStringLiteral("Die Datenbank %1 ist bereits vorhanden.").arg(r.databaseFile);
         return r;
     }
-    r.message = buildDatabaseFile(r.databaseFile, {});
-    r.status = r.message.isEmpty() ? TQVCreateSchoolStatus::Created : TQVCreateSchoolStatus::DatabaseFailed;
+    // Built beside the school folder (one file system, so the move is one step).
+    const QString dataDir = QFileInfo(r.folder).absolutePath();
+    RemoveInterruptedSchoolCreations(dataDir);
+    TQVSchoolStaging staging(dataDir);
+    if (!staging.isValid()) {
+        r.status = TQVCreateSchoolStatus::FolderNotCreated;
+        r.message = QStringLiteral("Im Ordner %1 kann nichts angelegt werden.").arg(dataDir);
+        return r;
+    }
+    const QString built = SchoolDatabaseFile(staging.path());
+    r.message = buildDatabaseFile(built, {}, forcedWrites);
+    if (!r.message.isEmpty()) {
+        r.status = TQVCreateSchoolStatus::DatabaseFailed;
+        return r;
+    }
+    if (!RenameNoReplace(built, r.databaseFile)) {
+        const bool taken = QFileInfo::exists(r.databaseFile) || QFileInfo(r.databaseFile).isSymLink();
+        r.status = taken ? TQVCreateSchoolStatus::Exists : TQVCreateSchoolStatus::DatabaseFailed;
+        r.message = taken
+                        ? QStringLiteral("Die Datenbank %1 ist bereits vorhanden.").arg(r.databaseFile)
+                        : QStringLiteral("Die Datenbank %1 kann nicht angelegt werden.").arg(r.databaseFile);
+        return r;
+    }
+    r.status = TQVCreateSchoolStatus::Created;
     return r;
+}
+
+int RemoveInterruptedSchoolCreations(const QString &dataDir)
+{
+    if (dataDir.isEmpty())
+        return 0;
+    const QStringList leftovers = QDir(dataDir).entryList({SchoolStagingPrefix() + u'*'},
+                                                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (leftovers.isEmpty())
+        return 0;
+    const int fd = openCreationLock(dataDir);
+    if (fd < 0)
+        return 0;
+    int removed = 0;
+    // A creation that is running holds the lock: then everything stays until the next time.
+    if (lockFile(fd, LOCK_EX | LOCK_NB)) {
+        for (const QString &name : leftovers) {
+            if (DeleteDirTree(QDir(dataDir).filePath(name)))
+                ++removed;
+        }
+    }
+    ::close(fd);
+    return removed;
 }
 
 TQVCreateSchoolResult CreateSchoolFilledBy(const QString &dataDir, const QString &name,
@@ -271,4 +346,27 @@ TQVCreateSchoolResult CreateSampleSchool(const QString &dataDir)
         return r;
     }
     return CreateSchoolWithData(dataDir, SampleSchoolName(), script);
+}
+
+TQVSchoolStaging::TQVSchoolStaging(const QString &dataDir)
+{
+    m_lock = openCreationLock(dataDir);
+    if (m_lock < 0 || !lockFile(m_lock, LOCK_SH))
+        return;
+    for (int attempt = 0; attempt < 100 && m_path.isEmpty(); ++attempt) {
+        const QString candidate = QDir(dataDir).filePath(
+            SchoolStagingPrefix() + QString::number(QRandomGenerator::global()->generate64(), 36));
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
+            m_path = QDir::cleanPath(QDir(candidate).absolutePath());
+        else if (errno != EEXIST)
+            break;
+    }
+}
+
+TQVSchoolStaging::~TQVSchoolStaging()
+{
+    if (!m_path.isEmpty())
+        DeleteDirTree(m_path);
+    if (m_lock >= 0)
+        ::close(m_lock);
 }

@@ -5,6 +5,11 @@
 // Every local school folder holds one database file, SchoolDatabaseFileName(). The opening of
 // a school (the data module) finds it there; a school created here is complete, so the opening
 // has nothing to create.
+//
+// A school is built in a staging folder of the data folder ("_Neuanlage-..."; hidden from every
+// school list by its "_") and renamed into place only when it is complete, so a school that is
+// listed can always be opened, however its creation ended. Staging folders left behind by an
+// interrupted creation are removed by RemoveInterruptedSchoolCreations.
 
 #include <QtCore/QString>
 
@@ -53,15 +58,50 @@ struct TQVCreateSchoolResult
 // Creates the folder dataDir/name (the data folder with all parents when missing) and in it an
 // empty school database with every table, index and version stamp of the schema. The name is
 // checked as a whole (CheckNewSchoolName): a bad name, or one that is taken, creates nothing.
-// When the database cannot be created the new folder is removed again.
-TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name);
+// When the database cannot be created nothing is left behind. forcedWrites: the school is
+// handed over with forced writes (off only for the tests' scratch schools).
+TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString &name,
+                                           bool forcedWrites = true);
 
-// Creates the database file (whole schema, forced writes on) in an existing school folder that
-// has none yet: for the opening of a school folder that holds no database. Refuses (Exists)
-// when the file is there, FolderNotCreated when the folder is missing. The folder's other
-// contents are not looked at: whether a folder with other files may get a database is the
-// caller's decision. On failure the new file is removed again.
-TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder);
+// Creates the database file (whole schema) in an existing school folder that has none yet:
+// for the opening of a school folder that holds no database. The file is built beside the
+// folder and moved in when complete. Refuses (Exists) when the file is there,
+// FolderNotCreated when the folder is missing. The folder's other contents are not looked at:
+// whether a folder with other files may get a database is the caller's decision.
+TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder, bool forcedWrites = true);
+
+// The name prefix of the staging folders of school creations.
+inline QString SchoolStagingPrefix()
+{
+    return QStringLiteral("_Neuanlage-");
+}
+// A staging folder of the data folder ("_Neuanlage-<random>", made with the usual rights of a
+// new folder) for work that must appear in one step or not at all: a new school, a database
+// file written anew. While it exists the data folder's creation lock is held (shared), so
+// RemoveInterruptedSchoolCreations leaves it alone; it is removed again unless it was moved.
+class TQVSchoolStaging
+{
+public:
+    explicit TQVSchoolStaging(const QString &dataDir);
+    ~TQVSchoolStaging();
+    TQVSchoolStaging(const TQVSchoolStaging &) = delete;
+    TQVSchoolStaging &operator=(const TQVSchoolStaging &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    // The folder was renamed into place: nothing to remove any more.
+    void moved() { m_path.clear(); }
+
+private:
+    int m_lock = -1;
+    QString m_path;
+};
+
+// Removes the staging folders that interrupted creations left in the data folder (a killed
+// program, a power cut). Staging folders of creations that are still running, in this or
+// another process, stay: nothing is removed while any creation holds the data folder. Returns
+// the number of folders removed.
+int RemoveInterruptedSchoolCreations(const QString &dataDir);
 
 // Creates a school as CreateSchoolDatabase does and runs a data script in it (statements
 // separated by ";", all in one transaction); then the identity counters continue after the

@@ -21,6 +21,8 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 using namespace kx::db;
@@ -474,6 +476,73 @@ private slots:
         QVERIFY(SaveDBServerLogin(*env, saved));
         LoadDBServerLogin(*env, loaded, QString(), QString());
         QCOMPARE(loaded.DBPassword, QStringLiteral("pw"));
+    }
+
+    // The stored server password was deciphered with the standard key from a settings file that
+    // every user of the machine could read (0644), and so could the file with the keys.
+    void storedLoginIsReadableByItsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("portable");
+        QTest::newRow("user settings") << false;
+        QTest::newRow("portable ini file") << true;
+    }
+    void storedLoginIsReadableByItsOwnerOnly()
+    {
+        QFETCH(bool, portable);
+        if (portable)
+            writeProgFile(QStringLiteral("setup.ini"), "[SETUP]\r\nPV=1\r\n");
+        auto env = newEnv();
+        const QString file = portable ? env->ProgIniFile() : env->UserSettings()->fileName();
+        const auto mode = [&file](const QString &path = QString()) {
+            struct stat st = {};
+            return ::stat(QFile::encodeName(path.isEmpty() ? file : path).constData(), &st) == 0
+                       ? int(st.st_mode & 0777)
+                       : -1;
+        };
+        // an older program's file that everyone may read
+        if (portable) {
+            TIniFile(file).WriteString(QStringLiteral("Datei"), QStringLiteral("Datenbank"),
+                                       QStringLiteral("A"));
+        } else {
+            auto s = env->UserSettings();
+            s->setValue(QStringLiteral("Datei/Datenbank"), QStringLiteral("A"));
+            s->sync();
+        }
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QCOMPARE(mode(), 0644);
+
+        const TDBServerLogin saved = TQVDBServerLoginRules::Accept(
+            QStringLiteral("10.0.0.5"), QStringLiteral("3050"), QStringLiteral("Schule"),
+            QStringLiteral("lehrer"), QStringLiteral("pw"));
+        QVERIFY(SaveDBServerLogin(*env, saved));
+        QCOMPARE(mode(), 0600);
+        // other settings written later keep it so
+        if (portable) {
+            TIniFile(file).WriteString(QStringLiteral("Datei"), QStringLiteral("Datenbank"),
+                                       QStringLiteral("B"));
+        } else {
+            auto s = env->UserSettings();
+            s->setValue(QStringLiteral("Datei/Datenbank"), QStringLiteral("B"));
+            s->sync();
+        }
+        QCOMPARE(mode(), 0600);
+
+        // a file that an older program left open is closed when the login is read
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        TDBServerLogin loaded;
+        LoadDBServerLogin(*env, loaded, QString(), QString());
+        QCOMPARE(loaded.DBPassword, QStringLiteral("pw"));
+        QCOMPARE(mode(), 0600);
+
+        // and so is the file with the keys
+        writeProgFile(QStringLiteral("kornalis.conf"), "[Sicherheit]\nLoginSchluessel3=Eigener3\n");
+        const QString conf = m_prog->filePath(QStringLiteral("kornalis.conf"));
+        QVERIFY(QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QCOMPARE(DBServerLoginKeys(*env).at(2), QStringLiteral("Eigener3"));
+        QCOMPARE(mode(conf), 0600);
     }
 
     void damagedStoredValuesReadAsEmpty_data()

@@ -15,6 +15,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <sys/stat.h>
+
 class TestSchoolOpening : public QObject
 {
     Q_OBJECT
@@ -144,6 +146,77 @@ private slots:
         QVERIFY(resource.open(QIODevice::ReadOnly));
         QCOMPARE(back.readAll(), resource.readAll());
         QCOMPARE(dialogs.texts(), QStringList());
+    }
+
+    // An administrator password that an older program kept in clear text stayed so until the
+    // options dialog was saved, and its bytes stayed in the database file afterwards (the
+    // engine does not wipe the space of old record versions). While another workstation has
+    // the school open the file cannot be written anew: then at a later opening.
+    void clearTextAdminPasswordIsHashedAtTheOpeningAndGoneFromTheFile()
+    {
+        kxtest::DialogScript dialogs;
+        DBServerLogin.SessionKind = QStringLiteral("L");
+        ProgEnv->FAFileName = QStringLiteral("Altschule");
+        QVERIFY(dmData->DBOpen());
+        const QString file = dmData->DataBase().target();
+        QVERIFY(dmData->DBClose());
+        const QString clear = QStringLiteral("Geheim-Admin-7431");
+        {
+            kx::db::FbConnection old;
+            old.attachLocal(file);
+            old.execute(QStringLiteral("INSERT INTO EINSTELLUNGEN (KATEGORIE, NAME, TYP, VS)"
+                                       " VALUES ('DATEI', 'PWAdmin', 0, :pw)"),
+                        {{QStringLiteral("pw"), clear}});
+            old.execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES ('Keller')"));
+        }
+        const auto fileHolds = [&file](const QString &text) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8());
+        };
+        QVERIFY(fileHolds(clear)); // what the older program left
+
+        // another workstation works in the school: the hash now, the file later
+        auto other =
+            std::make_unique<kx::db::FbConnection>(QStringLiteral("Platz2"), QStringLiteral("Platz2"));
+        other->attachLocal(file);
+        QVERIFY(dmData->DBOpen());
+        const QString stored =
+            OptionsStore->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"), QString());
+        QVERIFY2(stored.startsWith(QLatin1String("pbkdf2-sha256$")), qPrintable(stored));
+        QCOMPARE(ProgEnv->PWAdmin, stored);
+        QVERIFY(TQVProg::VerifyPassword(ProgEnv->PWAdmin, clear));
+        QVERIFY(OptionsStore->ReadDBBool(QStringLiteral("DATEI"), QStringLiteral("Bereinigen"), false));
+        QVERIFY(dmData->DBClose());
+        other.reset();
+
+        // alone: written anew after the opening, with everything in it
+        QVERIFY(dmData->DBOpen());
+        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY(ProgEnv->DBOpen);
+        QCOMPARE(ProgEnv->PWAdmin, stored);
+        QVERIFY(!OptionsStore->ReadDBBool(QStringLiteral("DATEI"), QStringLiteral("Bereinigen"), false));
+        kx::db::FbConnection &db = dmData->DataBase();
+        QCOMPARE(
+            db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'Keller'")).toInt(), 1);
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")).toInt(), 1);
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT MON$PAGE_SIZE FROM MON$DATABASE")).toInt(), 16384);
+        QCOMPARE(rows(QStringLiteral("STAAT")), 253);
+        QVERIFY(dmData->DBClose());
+        QVERIFY(!fileHolds(clear));
+        QCOMPARE(QDir(QFileInfo(QFileInfo(file).absolutePath()).absolutePath())
+                     .entryList({QStringLiteral("_*")}, QDir::Dirs | QDir::Hidden),
+                 QStringList()); // no working folder left behind
+
+        // the next opening keeps the hash and the file as they are
+        const auto inode = [&file]() {
+            struct stat st = {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0;
+        };
+        const qulonglong written = inode();
+        QVERIFY(dmData->DBOpen());
+        QCOMPARE(ProgEnv->PWAdmin, stored);
+        QVERIFY(dmData->DBClose());
+        QCOMPARE(inode(), written);
     }
 };
 

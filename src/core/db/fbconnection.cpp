@@ -197,7 +197,19 @@ QString FbConnection::databaseName() const
     return d->databaseName;
 }
 
-void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool remote)
+namespace {
+
+// The guard of a local database file for this process's lock folder (fbfileguard.h).
+std::unique_ptr<FbFileGuard> guardFor(const QString &file)
+{
+    FbEngine::master(); // the lock folder is settled with the engine's configuration
+    return FbFileGuard::acquire(file, FbEngine::lockDir());
+}
+
+} // namespace
+
+void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool remote,
+                              std::unique_ptr<FbFileGuard> guard)
 {
     detach();
     Status s;
@@ -205,8 +217,9 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
     Firebird::IAttachment *att =
         FbEngine::provider()->attachDatabase(s.get(), name.constData(), unsigned(dpb.size()),
                                              reinterpret_cast<const unsigned char *>(dpb.constData()));
-    s.check();
+    s.check(); // a failed attach gives the guard up with it
     d->att = att;
+    d->guard = std::move(guard);
     d->remote = remote;
     d->target = target;
 }
@@ -225,13 +238,19 @@ void FbConnection::createDatabase(const QString &path, const FbCreateOptions &op
     if (!options.forcedWrites)
         dpb.num(isc_dpb_force_write, 0);
     const QByteArray buf = dpb.bytes();
+    std::unique_ptr<FbFileGuard> guard = guardFor(file);
     Status s;
     const QByteArray name = file.toUtf8();
     Firebird::IAttachment *att =
         FbEngine::provider()->createDatabase(s.get(), name.constData(), unsigned(buf.size()),
                                              reinterpret_cast<const unsigned char *>(buf.constData()));
-    s.check();
+    if (s.failed()) {
+        if (guard)
+            guard->release(!QFileInfo::exists(file)); // no database: no marker beside it either
+        s.check();
+    }
     d->att = att;
+    d->guard = std::move(guard);
     d->remote = false;
     d->target = file;
 
@@ -263,7 +282,7 @@ void FbConnection::attachLocal(const QString &path)
     // The embedded engine does not authenticate; the name decides CURRENT_USER and rights.
     dpb.str(isc_dpb_user_name, QStringLiteral("SYSDBA"));
     commonDpb(dpb);
-    attachWith(file, dpb.bytes(), false);
+    attachWith(file, dpb.bytes(), false, guardFor(file));
 }
 
 void FbConnection::attachRemote(const FbRemoteLogin &login)
@@ -282,13 +301,15 @@ void FbConnection::attachRemote(const FbRemoteLogin &login)
     if (login.wireCompression)
         config += QStringLiteral("\nWireCompression = true");
     dpb.str(isc_dpb_config, config);
-    attachWith(login.connectionString(), dpb.bytes(), true);
+    attachWith(login.connectionString(), dpb.bytes(), true, nullptr);
 }
 
 void FbConnection::detach()
 {
-    if (!d->att)
+    if (!d->att) {
+        d->guard.reset();
         return;
+    }
     // Roll back open transactions (outermost first; nested ones die with it).
     if (!d->txStack.isEmpty()) {
         const auto stack = d->txStack;
@@ -308,6 +329,7 @@ void FbConnection::detach()
     if (s.failed())
         d->att->release();
     d->att = nullptr;
+    d->guard.reset(); // only after the engine let go of the file
     d->target.clear();
 }
 
@@ -323,6 +345,10 @@ void FbConnection::dropDatabase()
     att->dropDatabase(s.get());
     s.check();
     d->att = nullptr; // dropDatabase released the interface
+    if (d->guard) {
+        d->guard->release(true);
+        d->guard.reset();
+    }
     d->target.clear();
 }
 

@@ -23,6 +23,7 @@ class IAttachment;
 namespace kx::db {
 
 struct FbConnectionState;
+class FbFileGuard;
 class FbTransaction;
 
 // Collations every database created by the layer has. The German one is the default of
@@ -69,7 +70,8 @@ public:
 
     // Creates the database file and stays attached. Fails (IoError) when the file exists.
     void createDatabase(const QString &path, const FbCreateOptions &options = FbCreateOptions());
-    // Attaches a local file with the embedded engine.
+    // Attaches a local file with the embedded engine. Fails (ObjectInUse) when another process
+    // has the file open under another lock folder (FbFileGuard); the engine never touches it then.
     void attachLocal(const QString &path);
     // Attaches a database of a server; wire encryption is always required.
     void attachRemote(const FbRemoteLogin &login);
@@ -129,7 +131,8 @@ public:
     const std::shared_ptr<FbConnectionState> &state() const { return d; }
 
 private:
-    void attachWith(const QString &target, const QByteArray &dpb, bool remote);
+    void attachWith(const QString &target, const QByteArray &dpb, bool remote,
+                    std::unique_ptr<FbFileGuard> guard);
     std::shared_ptr<FbConnectionState> d;
 };
 

@@ -1,6 +1,7 @@
 #include "core/db/fbengine.h"
 
 #include "core/db/fberror.h"
+#include "core/qvfile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -14,7 +15,12 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kx::db {
 
@@ -29,6 +35,11 @@ bool g_postRoutineAdded = false;
 Firebird::IProvider *g_provider = nullptr;
 
 const char *kServerConfName = "firebird-server.conf";
+
+// One folder for the whole machine, outside every user's home and independent of TMPDIR.
+// /var/tmp is kept across reboots (stale lock files do no harm: the engine initialises them
+// again) and is not a login session's private folder.
+const char *kSharedLockDir = "/var/tmp/qvs-kornalis-firebird";
 
 // The system's Firebird folder (plugins, intl, firebird.msg): next to the client library,
 // "<libdir>/firebird/3.0" on Debian.
@@ -122,10 +133,8 @@ const QByteArray kPluginsConf = "Plugin = UDR {\n"
 
 void writeRoot(const QString &root, const QStringList &databaseDirs)
 {
-    const QString lock = root + QLatin1String("/lock");
-    if (!QDir().mkpath(root) || !QDir().mkpath(lock))
+    if (!QDir().mkpath(root))
         throwIo(QStringLiteral("Der Firebird-Ordner kann nicht angelegt werden: %1").arg(root));
-    QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     writeIfChanged(root + QLatin1String("/firebird.conf"), firebirdConf(root, databaseDirs));
     writeIfChanged(root + QLatin1String("/plugins.conf"), kPluginsConf);
@@ -141,6 +150,63 @@ void writeRoot(const QString &root, const QStringList &databaseDirs)
     if (QFileInfo::exists(sys + QLatin1String("/firebird.msg")))
         ensureLink(root + QLatin1String("/firebird.msg"), sys + QLatin1String("/firebird.msg"));
 }
+
+[[noreturn]] void throwLockDir(const QString &dir, const QString &reason)
+{
+    throwIo(QStringLiteral("Der gemeinsame Sperrordner der Datenbank-Engine (%1) kann nicht benutzt "
+                           "werden: %2")
+                .arg(dir, reason));
+}
+
+// Checks an existing lock folder; false when there is none.
+bool checkLockDir(const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throwLockDir(dir, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
+        throwLockDir(dir, QStringLiteral("Unter diesem Namen liegt kein Ordner."));
+    if (::access(path.constData(), R_OK | W_OK | X_OK) != 0)
+        throwLockDir(dir, QStringLiteral("Es fehlen die Zugriffsrechte."));
+    return true;
+}
+
+} // namespace
+
+void FbEngine::ensureLockDir(const QString &dir)
+{
+    if (checkLockDir(dir))
+        return;
+    // Made under a name of its own, opened up for every user (the umask would take rights
+    // away) and then renamed into place in one step: a process that looks at the same time
+    // sees no folder or the finished one, and a folder made by another process meanwhile
+    // stays as it is.
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (!QDir().mkpath(parent))
+        throwLockDir(dir, QStringLiteral("Der übergeordnete Ordner fehlt."));
+    QByteArray pattern = QFile::encodeName(dir) + ".neu.XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throwLockDir(dir, QString::fromLocal8Bit(std::strerror(errno)));
+    const QString made = QFile::decodeName(pattern);
+    if (::chmod(pattern.constData(), S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO) != 0 ||
+        !RenameNoReplace(made, dir)) {
+        const int err = errno;
+        ::rmdir(pattern.constData());
+        if (!checkLockDir(dir))
+            throwLockDir(dir, QString::fromLocal8Bit(std::strerror(err)));
+    }
+}
+
+QString FbEngine::sharedLockDir()
+{
+    return QString::fromLatin1(kSharedLockDir);
+}
+
+namespace {
 
 QString normalised(const QString &path)
 {
@@ -180,8 +246,12 @@ QString FbEngine::ensureConfigured(const FbEngineOptions &options)
 {
     QMutexLocker lock(&g_mutex);
     const QString root = effectiveRoot(options.root);
+    // No lock folder given: the one in use stays (the shared one when nothing is configured).
+    const QString lockDir = !options.lockDir.isEmpty() ? normalised(options.lockDir)
+                            : !g_lockDir.isEmpty()     ? g_lockDir
+                                                       : sharedLockDir();
     if (!g_root.isEmpty()) {
-        if (root == g_root)
+        if (root == g_root && lockDir == g_lockDir)
             return g_root;
         if (g_started)
             throw FbError(
@@ -189,8 +259,9 @@ QString FbEngine::ensureConfigured(const FbEngineOptions &options)
                 QStringLiteral("Die Datenbank-Engine läuft bereits mit dem Ordner %1.").arg(g_root));
     }
     writeRoot(root, options.databaseDirs);
+    ensureLockDir(lockDir);
     g_root = root;
-    g_lockDir = root + QLatin1String("/lock");
+    g_lockDir = lockDir;
     qputenv("FIREBIRD", QFile::encodeName(g_root));
     qputenv("FIREBIRD_LOCK", QFile::encodeName(g_lockDir));
     return g_root;

@@ -3,12 +3,17 @@
 //
 // The program runs the embedded engine from a Firebird root of its own: a per-user folder
 // (default "<XDG data home>/Quorvel Software/QVS Kornalis Firebird", or $KX_FIREBIRD_ROOT)
-// holding our firebird.conf (ServerMode = SuperClassic, ...), plugins.conf, links to the
-// system's plugins, intl folder and message file, and the lock folder "lock". FIREBIRD and
-// FIREBIRD_LOCK point there before the client library is first used, so that every
-// program instance and the network-share tool's server of the same user share one lock
-// folder and therefore one database file safely. (Two engines with different lock folders
-// on one file do not see each other's locks and lose committed updates silently.)
+// holding our firebird.conf (ServerMode = SuperClassic, ...), plugins.conf and links to the
+// system's plugins, intl folder and message file. FIREBIRD points there before the client
+// library is first used.
+//
+// The lock folder is not the user's: every process of the machine that opens a school file
+// (program instances of any user, the network-share tool's server) must coordinate through
+// one lock folder, or two engines open the file without seeing each other's locks and lose
+// committed updates silently. FIREBIRD_LOCK therefore always names the machine's fixed
+// folder sharedLockDir(), whatever HOME, TMPDIR or the XDG folders say. As a second line of
+// defence, a database file is opened only through an FbFileGuard (fbfileguard.h), which
+// refuses a file that another process has open under a different lock folder.
 //
 // Every access to the client library goes through master(); the first call configures
 // the engine with the default root when ensureConfigured() was not called before.
@@ -30,16 +35,19 @@ struct FbEngineOptions
     QString root;
     // Folders where databases may live; empty = every path (DatabaseAccess = Full).
     QStringList databaseDirs;
+    // Lock folder; empty = the machine's shared one. The program never sets it: only a test
+    // that shows how a process with a foreign lock folder is refused does.
+    QString lockDir;
 };
 
 class FbEngine
 {
 public:
-    // Writes the root (configuration files, links, lock folder) and sets FIREBIRD and
-    // FIREBIRD_LOCK. Call before any database use; calling again with the same root is a
-    // no-op. Throws FbError (kind IoError) when the root cannot be written, and FbError
-    // (kind Other) when the client library was already started with another root.
-    // Returns the root in use.
+    // Writes the root (configuration files, links), makes sure the lock folder exists and
+    // sets FIREBIRD and FIREBIRD_LOCK. Call before any database use; calling again with the
+    // same root and lock folder is a no-op. Throws FbError (kind IoError) when the root cannot
+    // be written or the lock folder cannot be used, and FbError (kind Other) when the client
+    // library was already started with another root or lock folder. Returns the root in use.
     static QString ensureConfigured(const QString &rootOverride = QString());
     static QString ensureConfigured(const FbEngineOptions &options);
 
@@ -47,6 +55,16 @@ public:
     // The root and lock folder in use (empty before ensureConfigured()).
     static QString root();
     static QString lockDir();
+    // The lock folder every process of this machine uses: a fixed folder that all local
+    // users may write (created with mode 1777 when missing). Firebird puts its lock files
+    // there with mode 0660 and the group "firebird"; users who share a school on one machine
+    // must therefore be members of that group (a user outside it is refused by the engine,
+    // never let in unsafely).
+    static QString sharedLockDir();
+    // Makes sure a lock folder exists and can be used (a real folder, not a link, that this
+    // user may read, write and enter); a missing one is created with mode 1777 in one step.
+    // Throws FbError (kind IoError) with a German message otherwise.
+    static void ensureLockDir(const QString &dir);
     // The per-user default root (without $KX_FIREBIRD_ROOT).
     static QString defaultRoot();
     // The root that ensureConfigured() would use for an empty override.

@@ -3,6 +3,7 @@
 
 #include "core/db/fbengine.h"
 #include "core/db/fberror.h"
+#include "core/db/fbfileguard.h"
 #include "core/db/fbrowset.h"
 #include "core/db/fbtransaction.h"
 #include "core/db/sqltext.h"
@@ -26,6 +27,7 @@ struct FbConnectionState
     QString sessionName;
     QString databaseName;
     Firebird::IAttachment *att = nullptr;
+    std::unique_ptr<FbFileGuard> guard; // local files: held from before the attach to after the detach
     bool remote = false;
     QString target;
     int lockTimeout = 5;

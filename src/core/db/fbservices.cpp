@@ -133,12 +133,38 @@ QString absolute(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// While the embedded service manager works on a local file, this process holds its guard like
+// a connection does (fbfileguard.h): a file open under another lock folder is refused.
+class LocalGuard
+{
+public:
+    LocalGuard(const FbServiceLogin &login, const QString &database) : m_file(absolute(database))
+    {
+        if (!login.host.isEmpty() || !m_file.startsWith(QLatin1Char('/')))
+            return;
+        FbEngine::master();
+        m_guard = FbFileGuard::acquire(m_file, FbEngine::lockDir());
+    }
+    ~LocalGuard()
+    {
+        if (m_guard)
+            m_guard->release(!QFileInfo::exists(m_file)); // a restore that made no file
+    }
+    LocalGuard(const LocalGuard &) = delete;
+    LocalGuard &operator=(const LocalGuard &) = delete;
+
+private:
+    QString m_file;
+    std::unique_ptr<FbFileGuard> m_guard;
+};
+
 } // namespace
 
 FbServices::FbServices(FbServiceLogin login) : m_login(std::move(login)) {}
 
 void FbServices::backup(const QString &database, const QString &backupFile, const Progress &progress)
 {
+    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_backup);
     a.str(isc_spb_dbname, absolute(database));
@@ -151,6 +177,7 @@ void FbServices::backup(const QString &database, const QString &backupFile, cons
 void FbServices::restore(const QString &backupFile, const QString &database, bool replace,
                          const Progress &progress)
 {
+    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_restore);
     a.str(isc_spb_bkp_file, absolute(backupFile));
@@ -163,6 +190,7 @@ void FbServices::restore(const QString &backupFile, const QString &database, boo
 
 QStringList FbServices::validate(const QString &database)
 {
+    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_repair);
     a.str(isc_spb_dbname, absolute(database));
@@ -172,6 +200,7 @@ QStringList FbServices::validate(const QString &database)
 
 QStringList FbServices::validateOnline(const QString &database)
 {
+    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_validate);
     a.str(isc_spb_dbname, absolute(database));
@@ -180,6 +209,7 @@ QStringList FbServices::validateOnline(const QString &database)
 
 void FbServices::sweep(const QString &database)
 {
+    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_repair);
     a.str(isc_spb_dbname, absolute(database));
@@ -189,6 +219,7 @@ void FbServices::sweep(const QString &database)
 
 QStringList FbServices::statistics(const QString &database)
 {
+    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_db_stats);
     a.str(isc_spb_dbname, absolute(database));
