@@ -1,5 +1,5 @@
 // Writes and reads a pupil-sized dBase table and prints the times.
-#include "core/dbase/dbasefile.h"
+#include "base/dbase/dbasefile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

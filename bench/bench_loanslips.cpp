@@ -10,10 +10,10 @@
 
 #include "schoolgenerator.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
 #include "reports/engine/reportrender.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"

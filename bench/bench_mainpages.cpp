@@ -7,8 +7,6 @@
 #include "app/fmain.h"
 #include "app/qvnavbar.h"
 #include "core/data.h"
-#include "core/db/fbengine.h"
-#include "core/db/fbquery.h"
 #include "core/dbstatus.h"
 #include "core/dmdataservice.h"
 #include "core/qvdb.h"
@@ -17,6 +15,8 @@
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/services/services.h"
+#include "firebird/fbengine.h"
+#include "firebird/fbquery.h"
 #include "schoolgenerator.h"
 
 #include <QtCore/QElapsedTimer>

@@ -10,13 +10,8 @@
 #include "app/pages/pagefilters.h"
 #include "app/pages/pagegrid.h"
 #include "app/qvnavbar.h"
+#include "base/qvdate.h"
 #include "core/data.h"
-#include "core/db/fberror.h"
-#include "core/db/fbmodel.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
-#include "core/qvdate.h"
 #include "core/qvkornalis.h"
 #include "core/qvmessages.h"
 #include "core/services/catalogservices.h"
@@ -24,6 +19,11 @@
 #include "core/services/pupilservices.h"
 #include "core/services/reportservices.h"
 #include "core/services/services.h"
+#include "firebird/fberror.h"
+#include "firebird/fbmodel.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QHeaderView>

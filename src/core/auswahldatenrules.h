@@ -2,7 +2,7 @@
 // The rules of the two selection-list dialogs: editing a list (TfrmDLGAuswahldatenDBEdit) and
 // ticking entries of a list (TfrmDLGAuswahldatenDBSelect). The widgets only mirror these.
 
-#include "core/defaultlists.h"
+#include "base/defaultlists.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPoint>

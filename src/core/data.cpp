@@ -2,29 +2,29 @@
 #include "core/waitcursor.h"
 
 #include "core/schoolchoice.h"
-#include "core/schoolcreate.h"
+#include "firebird/schoolcreate.h"
 
-#include "core/dateformat.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fbfileguard.h"
-#include "core/db/fbmodel.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbservices.h"
-#include "core/db/fbtable.h"
-#include "core/db/schema.h"
-#include "core/db/schemadefs.h"
+#include "base/dateformat.h"
+#include "base/qvfile.h"
+#include "base/version.h"
 #include "core/dbstatus.h"
-#include "core/enginebackup.h"
 #include "core/qvdb.h"
 #include "core/qveinstellungen.h"
-#include "core/qvfile.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/qvprogmessages.h"
 #include "core/tablerules.h"
 #include "core/taskdialog.h"
-#include "core/version.h"
+#include "firebird/enginebackup.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fbfileguard.h"
+#include "firebird/fbmodel.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbservices.h"
+#include "firebird/fbtable.h"
+#include "firebird/schema.h"
+#include "firebird/schemadefs.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -71,6 +71,19 @@ void plainMessage(const QString &text, QMessageBox::Icon icon = QMessageBox::NoI
     HideWaitInfo();
     QMessageBox box(icon, QStringLiteral(KX_PRODUCT_NAME), text, QMessageBox::Ok, DialogOwnerWindow(nullptr));
     box.exec();
+}
+
+// Shows what a schema operation has for the user, in the order it happened.
+void showNotices(SchemaManager &schema)
+{
+    for (const MaintenanceNotice &n : schema.takeNotices()) {
+        if (n.isMessage())
+            ShowTaskMessage(nullptr, n.heading, n.text, n.kind, QString());
+        else if (n.sound.isEmpty())
+            QApplication::beep();
+        else
+            PlayWaveResource(n.sound);
+    }
 }
 
 // The service manager that reaches the open database: the embedded one for a local school,
@@ -429,6 +442,7 @@ bool TdmData::versionStep()
         if (schema.otherAttachments() > 0) {
             // DDL fails on tables other workstations use: tell the user to close them first
             schema.upgrade();
+            showNotices(schema);
             stopEngine();
             updateStatus();
             return false;
@@ -489,8 +503,11 @@ bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly,
 MaintenanceResult TdmData::DBRepair(const QString &aDataBase)
 {
     MaintenanceResult result;
-    if (attachForMaintenance(aDataBase, true, result))
-        result = SchemaManager(*m_db, serviceLogin(*m_db)).DBRepair();
+    if (attachForMaintenance(aDataBase, true, result)) {
+        SchemaManager schema(*m_db, serviceLogin(*m_db));
+        result = schema.DBRepair();
+        showNotices(schema);
+    }
     stopEngine();
     updateStatus();
     return result;
@@ -499,8 +516,11 @@ MaintenanceResult TdmData::DBRepair(const QString &aDataBase)
 MaintenanceResult TdmData::DBOptimize(const QString &aDataBase)
 {
     MaintenanceResult result;
-    if (attachForMaintenance(aDataBase, false, result))
-        result = SchemaManager(*m_db, serviceLogin(*m_db)).DBOptimize();
+    if (attachForMaintenance(aDataBase, false, result)) {
+        SchemaManager schema(*m_db, serviceLogin(*m_db));
+        result = schema.DBOptimize();
+        showNotices(schema);
+    }
     stopEngine();
     updateStatus();
     return result;
@@ -606,7 +626,7 @@ bool TdmData::DBOpen()
         waitText(QStringLiteral("Programmeinstellungen laden"));
         if (OptionsStore) {
             OptionsStore->TablePreparer = [](FbConnection &db) {
-                SchemaManager(db, FbServiceLogin(), SchemaUi())
+                SchemaManager(db)
                     .createMissing({QStringLiteral("Einstellungen")});
             };
             OptionsStore->Setup([this]() -> FbConnection * { return m_db.get(); });

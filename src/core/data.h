@@ -16,9 +16,9 @@
 // The module shows no widgets of its own apart from the task messages, the wait window and the
 // hourglass cursor.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/money.h"
+#include "base/money.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>

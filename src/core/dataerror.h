@@ -2,7 +2,7 @@
 // Database errors as the user reads them: what could not be done, the German reason by the
 // error's kind, and the engine's own text in a small detail line at the end.
 
-#include "core/db/fberror.h"
+#include "firebird/fberror.h"
 
 #include <QtCore/QString>
 

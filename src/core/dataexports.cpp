@@ -1,19 +1,19 @@
 #include "core/dataexports.h"
 #include "core/waitcursor.h"
 
+#include "base/dbase/dbasefile.h"
+#include "base/money.h"
+#include "base/qvfile.h"
+#include "base/xlsxsheet.h"
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
-#include "core/dbase/dbasefile.h"
-#include "core/money.h"
-#include "core/qvfile.h"
 #include "core/qvkornalis.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
-#include "core/xlsxsheet.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

@@ -10,7 +10,7 @@
 //
 // Database errors are thrown (kx::db::FbError); file errors come back in TExportResult.
 
-#include "core/barcode.h"
+#include "base/barcode.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>

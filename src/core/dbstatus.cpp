@@ -1,6 +1,6 @@
 #include "core/dbstatus.h"
 
-#include "core/db/schemadefs.h"
+#include "firebird/schemadefs.h"
 
 TQVDBStatus *DBStatus = nullptr;
 

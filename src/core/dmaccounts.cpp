@@ -2,21 +2,21 @@
 
 #include "core/data.h"
 
+#include "base/paidmark.h"
+#include "base/qvdate.h"
+#include "base/qvtext.h"
+#include "base/version.h"
 #include "core/dataerror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbretry.h"
-#include "core/db/fbtable.h"
 #include "core/dbstatus.h"
-#include "core/paidmark.h"
-#include "core/qvdate.h"
 #include "core/qvdb.h"
 #include "core/qvkornalis.h"
 #include "core/qvlmpakete.h"
 #include "core/qvmessages.h"
-#include "core/qvtext.h"
 #include "core/taskdialog.h"
-#include "core/version.h"
 #include "core/waitcursor.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbretry.h"
+#include "firebird/fbtable.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>

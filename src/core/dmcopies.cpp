@@ -6,11 +6,7 @@
 #include "core/dataerror.h"
 #include "core/waitcursor.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbretry.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
+#include "base/version.h"
 #include "core/fQVDirBackupZIP.h"
 #include "core/qvkornalis.h"
 #include "core/qvmessages.h"
@@ -18,7 +14,11 @@
 #include "core/services/catalogservices.h"
 #include "core/services/services.h"
 #include "core/taskdialog.h"
-#include "core/version.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbretry.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>

@@ -3,11 +3,11 @@
 #include "core/qvkornalis.h"
 
 #include "core/data.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
 #include "core/dbstatus.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
 
 using kx::db::FbError;
 using kx::db::FbTable;

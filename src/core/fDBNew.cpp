@@ -2,7 +2,8 @@
 
 #include "core/qvmessages.h"
 #include "core/schoolchoice.h"
-#include "core/schoolcreate.h"
+#include "core/schoolnamevalidator.h"
+#include "firebird/schoolcreate.h"
 
 #include "ui_fDBNew.h"
 

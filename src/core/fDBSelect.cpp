@@ -1,12 +1,12 @@
 #include "core/fDBSelect.h"
 
+#include "base/qvfile.h"
 #include "core/fDBNew.h"
 #include "core/fQVDBServerLoginDaten.h"
 #include "core/qvdb.h"
-#include "core/qvfile.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
-#include "core/schoolcreate.h"
+#include "firebird/schoolcreate.h"
 
 #include "ui_fDBSelect.h"
 

@@ -1,7 +1,7 @@
 #include "core/fQVDateSelect.h"
 
-#include "core/daterangepreset.h"
-#include "core/version.h"
+#include "base/daterangepreset.h"
+#include "base/version.h"
 
 #include "ui_fQVDateSelect.h"
 

@@ -1,11 +1,11 @@
 #include "core/fQVDirBackupZIP.h"
 #include "ui_fQVDirBackupZIP.h"
 
+#include "base/qvfile.h"
+#include "base/version.h"
 #include "core/data.h"
-#include "core/qvfile.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
-#include "core/version.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

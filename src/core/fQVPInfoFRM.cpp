@@ -1,6 +1,6 @@
 #include "core/fQVPInfoFRM.h"
 
-#include "core/version.h"
+#include "base/version.h"
 
 #include "ui_fQVPInfoFRM.h"
 

@@ -1,6 +1,6 @@
 #include "core/fQVPasswordGetDB.h"
 
-#include "core/version.h"
+#include "base/version.h"
 
 #include "ui_fQVPasswordGetDB.h"
 

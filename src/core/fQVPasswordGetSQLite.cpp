@@ -1,7 +1,7 @@
 #include "core/fQVPasswordGetSQLite.h"
 
+#include "base/version.h"
 #include "core/qvdb.h"
-#include "core/version.h"
 
 #include "ui_fQVPasswordGetSQLite.h"
 

@@ -1,7 +1,7 @@
 #include "core/fQVPasswordSet.h"
 
+#include "base/version.h"
 #include "core/qvprog.h"
-#include "core/version.h"
 
 #include "ui_fQVPasswordSet.h"
 

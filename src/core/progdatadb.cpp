@@ -1,17 +1,17 @@
 #include "core/progdatadb.h"
 
+#include "base/defaultlists.h"
+#include "base/qvfile.h"
+#include "base/version.h"
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbtransaction.h"
-#include "core/defaultlists.h"
 #include "core/qveinstellungen.h"
-#include "core/qvfile.h"
 #include "core/qvkornalis.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
-#include "core/version.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -1,7 +1,7 @@
 #include "core/progsettings.h"
 
-#include "core/inifile.h"
-#include "core/qvfile.h"
+#include "base/inifile.h"
+#include "base/qvfile.h"
 #include "core/qvprog.h"
 
 #include <QtCore/QSettings>

@@ -1,16 +1,16 @@
 // The selection-list operations of the settings store.
+#include "base/qvdate.h"
 #include "core/fDLGAuswahldatenDBEdit.h"
 #include "core/fDLGAuswahldatenDBSelect.h"
-#include "core/qvdate.h"
 #include "core/qveinstellungen.h"
 #include "core/waitcursor.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtransaction.h"
 #include "core/qvmessages.h"
 #include "core/taskdialog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QGuiApplication>

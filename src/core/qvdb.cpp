@@ -1,16 +1,16 @@
 #include "core/qvdb.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/sqltext.h"
+#include "base/inifile.h"
+#include "base/qvfile.h"
 #include "core/fQVDBServerLoginDaten.h"
 #include "core/fQVPasswordGetSQLite.h"
-#include "core/inifile.h"
-#include "core/qvfile.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/sqltext.h"
 #include "resources/resources.h"
 
 #include <QtCore/QDir>

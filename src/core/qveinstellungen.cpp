@@ -1,14 +1,14 @@
 #include "core/qveinstellungen.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbretry.h"
-#include "core/db/fbtransaction.h"
-#include "core/db/schema.h"
+#include "base/version.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
-#include "core/version.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbretry.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/schema.h"
 
 #include <QtCore/QStringDecoder>
 #include <QtWidgets/QMessageBox>

@@ -24,7 +24,7 @@
 //   caller as kx::db::FbError.
 // - Not re-entrant: call it from the user-interface thread, one operation at a time.
 
-#include "core/defaultlists.h"
+#include "base/defaultlists.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>

@@ -1,13 +1,13 @@
 #include "core/qvkornalis.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/defaultlists.h"
-#include "core/lendingtexts.h"
-#include "core/lendingvalues.h"
-#include "core/qvdate.h"
+#include "base/defaultlists.h"
+#include "base/lendingtexts.h"
+#include "base/lendingvalues.h"
+#include "base/qvdate.h"
 #include "core/qveinstellungen.h"
 #include "core/workconnection.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 
 using kx::db::FbConnection;
 using kx::db::FbQuery;

@@ -13,8 +13,8 @@
 // The unit routines below (TitleIDExists, ...) run on the work connection (workconnection.h);
 // their statement errors reach the caller as kx::db::FbError.
 
-#include "core/barcode.h"
-#include "core/money.h"
+#include "base/barcode.h"
+#include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>

@@ -1,18 +1,18 @@
 #include "core/qvlmpakete.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtransaction.h"
-#include "core/lendingtexts.h"
-#include "core/lendingvalues.h"
-#include "core/packagefile.h"
-#include "core/qvfile.h"
+#include "base/lendingtexts.h"
+#include "base/lendingvalues.h"
+#include "base/packagefile.h"
+#include "base/qvfile.h"
+#include "base/version.h"
 #include "core/qvkornalis.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
-#include "core/version.h"
 #include "core/workconnection.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QMessageBox>

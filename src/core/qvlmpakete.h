@@ -10,7 +10,7 @@
 // statement errors reach the caller as kx::db::FbError. The messages named below are plain
 // message boxes (MessageReporter).
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>

@@ -1,10 +1,11 @@
 #include "core/qvprog.h"
 
-#include "core/inifile.h"
-#include "core/qvfile.h"
+#include "base/inifile.h"
+#include "base/qvfile.h"
+#include "base/version.h"
+#include "core/qvfiledesktop.h"
 #include "core/qvmessages.h"
 #include "core/qvprogmessages.h"
-#include "core/version.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

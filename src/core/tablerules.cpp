@@ -1,17 +1,17 @@
 #include "core/tablerules.h"
 
+#include "base/paidmark.h"
+#include "base/qvdate.h"
+#include "base/version.h"
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbvalue.h"
-#include "core/paidmark.h"
-#include "core/qvdate.h"
 #include "core/qvkornalis.h"
 #include "core/qvlmpakete.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
-#include "core/version.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbvalue.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>

@@ -12,8 +12,8 @@
 // values (an invalid QVariant is an empty field). A "changes" map holds the fields a rule sets;
 // an invalid QVariant there clears the field.
 
-#include "core/db/fberror.h"
-#include "core/money.h"
+#include "base/money.h"
+#include "firebird/fberror.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>

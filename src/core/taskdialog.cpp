@@ -1,6 +1,6 @@
 #include "core/taskdialog.h"
 
-#include "core/version.h"
+#include "base/version.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCommandLinkButton>

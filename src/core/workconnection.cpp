@@ -1,8 +1,8 @@
 #include "core/workconnection.h"
 
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
 
 using kx::db::FbConnection;
 

@@ -1,15 +1,15 @@
 #include "pupils/qvschueler.h"
 
+#include "base/dateformat.h"
+#include "base/qvdate.h"
+#include "base/qvtext.h"
+#include "base/version.h"
 #include "core/data.h"
-#include "core/dateformat.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbvalue.h"
-#include "core/qvdate.h"
 #include "core/qveinstellungen.h"
 #include "core/qvprog.h"
-#include "core/qvtext.h"
-#include "core/version.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbvalue.h"
 #include "pupils/qvschule.h"
 
 #include <QtCore/QHash>

@@ -1,15 +1,15 @@
 #include "reports/reportsources.h"
 
+#include "base/lendingtexts.h"
+#include "base/lendingvalues.h"
+#include "base/qvdate.h"
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/lendingtexts.h"
-#include "core/lendingvalues.h"
-#include "core/qvdate.h"
 #include "core/qvdb.h"
 #include "core/qveinstellungen.h"
 #include "core/qvkornalis.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
 #include "reports/qvreportsource.h"
 
 IReportPlaceholderSource::~IReportPlaceholderSource() = default;

@@ -3,8 +3,8 @@
 
 #include "app/recordsources.h"
 #include "core/data.h"
-#include "core/db/fbconnection.h"
 #include "core/qveinstellungen.h"
+#include "firebird/fbconnection.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportdatasource.h"

@@ -9,15 +9,15 @@
 // The test binary starts itself as the two programs ("--desk").
 
 #include "app/startup.h"
+#include "base/qvfile.h"
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbservices.h"
 #include "core/qvdb.h"
-#include "core/qvfile.h"
 #include "core/qvprog.h"
-#include "core/schoolcreate.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbservices.h"
+#include "firebird/schoolcreate.h"
 #include "support/dialogscript.h"
 #include "support_fb.h"
 

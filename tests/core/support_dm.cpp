@@ -1,16 +1,16 @@
 #include "support_dm.h"
 
 #include "core/data.h"
-#include "core/db/fbengine.h"
-#include "core/db/fbservices.h"
 #include "core/dbstatus.h"
 #include "core/qvdb.h"
 #include "core/qveinstellungen.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/taskdialog.h"
-#include <QtWidgets/QPushButton>
+#include "firebird/fbengine.h"
+#include "firebird/fbservices.h"
 #include "support_fb.h"
+#include <QtWidgets/QPushButton>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

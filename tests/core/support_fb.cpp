@@ -1,6 +1,6 @@
 #include "support_fb.h"
 
-#include "core/db/fbengine.h"
+#include "firebird/fbengine.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
 // Firebird test helpers: an engine root and database files in temporary folders.
 
-#include "core/db/fbconnection.h"
+#include "firebird/fbconnection.h"
 
 #include <QtCore/QString>
 

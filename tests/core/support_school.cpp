@@ -1,6 +1,6 @@
 #include "support_school.h"
 
-#include "core/db/schema.h"
+#include "firebird/schema.h"
 #include "support_fb.h"
 
 namespace kxschooltest {
@@ -9,7 +9,7 @@ void createSchool(kx::db::FbConnection &db, const QString &baseName)
 {
     kxfbtest::configureEngine();
     db.createDatabase(kxfbtest::newDatabasePath(baseName), kxfbtest::fastCreate());
-    kx::db::SchemaManager(db, kx::db::FbServiceLogin(), kx::db::SchemaUi()).createMissing();
+    kx::db::SchemaManager(db).createMissing();
 }
 
 void failInsertsWhere(kx::db::FbConnection &db, const QString &table, const QString &column,

@@ -2,7 +2,7 @@
 // School databases for the tests of the settings, lists, lending parameters and packages: a
 // new database with the whole schema, and a trigger that makes chosen inserts fail.
 
-#include "core/db/fbconnection.h"
+#include "firebird/fbconnection.h"
 
 #include <QtCore/QString>
 

@@ -1,4 +1,4 @@
-#include "core/barcode.h"
+#include "base/barcode.h"
 
 #include <QtTest/QtTest>
 

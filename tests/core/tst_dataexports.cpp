@@ -3,17 +3,17 @@
 // dBase table with a minimal byte-level parser, the Excel workbooks unpacked with libzip and
 // their sheet XML read cell by cell.
 
-#include "support/testsupport.h"
+#include "base/qvfile.h"
+#include "base/xlsxsheet.h"
 #include "core/data.h"
 #include "core/dataexports.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
 #include "core/dmdataservice.h"
-#include "core/qvfile.h"
 #include "core/qvkornalis.h"
 #include "core/qvprog.h"
-#include "core/xlsxsheet.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "support/testsupport.h"
 #include "support_dm.h"
 
 #include <QtCore/QDir>

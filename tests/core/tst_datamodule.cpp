@@ -3,17 +3,17 @@
 // closing and choosing, and two program instances on one local school.
 
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/schema.h"
-#include "core/db/schemadefs.h"
 #include "core/dbstatus.h"
 #include "core/dmdataservice.h"
 #include "core/qvdb.h"
 #include "core/qveinstellungen.h"
 #include "core/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/schema.h"
+#include "firebird/schemadefs.h"
 #include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_fb.h"
@@ -119,13 +119,13 @@ class TestDataModule : public QObject
     void setStamp(const QString &name, int major, int minor)
     {
         auto db = attachFile(schoolFile(name));
-        SchemaManager(*db, FbServiceLogin(), SchemaUi())
+        SchemaManager(*db)
             .setTableVersion(QStringLiteral("Benutzer"), {major, minor});
     }
     int stampMinor(const QString &name)
     {
         auto db = attachFile(schoolFile(name));
-        return SchemaManager(*db, FbServiceLogin(), SchemaUi())
+        return SchemaManager(*db)
             .tableVersion(QStringLiteral("Benutzer"))
             .minor;
     }
@@ -201,7 +201,7 @@ private slots:
         FbConnection &db = dmData->DataBase();
         for (const kx::schema::TableDef &t : kx::schema::Tables()) {
             QVERIFY2(db.tableExists(t.physicalName), qPrintable(t.name));
-            SchemaVersion v = SchemaManager(db, FbServiceLogin(), SchemaUi()).tableVersion(t.name);
+            SchemaVersion v = SchemaManager(db).tableVersion(t.name);
             QCOMPARE(QStringLiteral("%1.%2").arg(v.major).arg(v.minor),
                      QStringLiteral("%1.%2").arg(t.major).arg(t.minor));
         }

@@ -1,5 +1,5 @@
-#include "core/dbase/dbasefile.h"
-#include "core/dbase/dbfcodepage.h"
+#include "base/dbase/dbasefile.h"
+#include "base/dbase/dbfcodepage.h"
 
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>

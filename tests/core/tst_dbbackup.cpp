@@ -3,11 +3,11 @@
 // (unusable target names, damaged files, a school in use, a failed restore).
 
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbservices.h"
-#include "core/db/fbtable.h"
-#include "core/enginebackup.h"
 #include "core/qvprog.h"
+#include "firebird/enginebackup.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbservices.h"
+#include "firebird/fbtable.h"
 #include "support_dm.h"
 #include "support_fb.h"
 

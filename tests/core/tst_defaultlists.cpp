@@ -1,4 +1,4 @@
-#include "core/defaultlists.h"
+#include "base/defaultlists.h"
 
 #include <QtTest/QtTest>
 

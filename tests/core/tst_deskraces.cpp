@@ -3,13 +3,13 @@
 // pupil must leave the exact balance, and retiring different copies of the same title must
 // keep every change and exact counters. Afterwards the database validates clean.
 
+#include "base/money.h"
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbservices.h"
-#include "core/money.h"
 #include "core/qvkornalis.h"
 #include "core/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbservices.h"
 #include "support_desks.h"
 #include "support_dm.h"
 

@@ -3,15 +3,15 @@
 // cancelling bookings with both answers, resetting and recomputing all balances, the lists.
 
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
 #include "core/dbstatus.h"
 #include "core/dmdataservice.h"
 #include "core/qvkornalis.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 #include "support_dm.h"
 
 #include <QtTest/QtTest>

@@ -4,15 +4,15 @@
 // sheet and the closing backup.
 
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
 #include "core/dmdataservice.h"
 #include "core/fQVDirBackupZIP.h"
 #include "core/qvkornalis.h"
 #include "core/qvprog.h"
 #include "core/services/catalogservices.h"
 #include "core/services/services.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
 #include "support_dm.h"
 
 #include <QtCore/QDir>

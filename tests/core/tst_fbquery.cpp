@@ -1,9 +1,9 @@
 // Connection, query objects and value conversion on real embedded databases.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtransaction.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
 #include "support_fb.h"
 
 #include <QtCore/QFileInfo>

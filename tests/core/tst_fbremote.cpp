@@ -1,11 +1,11 @@
 // Network access against a real Firebird server started by the test on 127.0.0.1 from the
 // test's own engine root (as the network-share tool runs it), and the services API.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbservices.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbservices.h"
 #include "support_fb.h"
 
 #include <QtCore/QFileInfo>

@@ -3,11 +3,11 @@
 // past the lock timeout reaches the caller, other errors are never run again, and inside a
 // caller's transaction the work runs once.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbretry.h"
-#include "core/db/fbtransaction.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbretry.h"
+#include "firebird/fbtransaction.h"
 #include "support_fb.h"
 
 #include <QtTest/QtTest>

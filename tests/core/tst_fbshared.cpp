@@ -3,13 +3,13 @@
 // A process whose engine uses another lock folder is refused instead. The test binary starts
 // itself a second time in a child mode.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fberror.h"
-#include "core/db/fbfileguard.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbservices.h"
-#include "core/db/fbtransaction.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fberror.h"
+#include "firebird/fbfileguard.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbservices.h"
+#include "firebird/fbtransaction.h"
 #include "support_fb.h"
 
 #include <QtCore/QProcess>

@@ -1,11 +1,11 @@
 // Table objects and the grid model on a real embedded database.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbmodel.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbmodel.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 #include "support_fb.h"
 
 #include <QtTest/QSignalSpy>

@@ -1,11 +1,11 @@
 // The lending parameters and the program's database settings on a real school database.
 
-#include "core/db/fbconnection.h"
 #include "core/progdatadb.h"
 #include "core/qveinstellungen.h"
 #include "core/qvkornalis.h"
 #include "core/qvprog.h"
 #include "core/workconnection.h"
+#include "firebird/fbconnection.h"
 #include "support_school.h"
 
 #include <QtTest/QtTest>

@@ -1,4 +1,4 @@
-#include "core/lendingtexts.h"
+#include "base/lendingtexts.h"
 
 #include <QtTest/QtTest>
 

@@ -4,14 +4,14 @@
 // opened (what it left behind is removed at the next listing). The test binary starts itself
 // as the creating program.
 
+#include "base/qvfile.h"
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/schema.h"
 #include "core/qvdb.h"
-#include "core/qvfile.h"
 #include "core/qvprog.h"
 #include "core/schoolchoice.h"
-#include "core/schoolcreate.h"
+#include "firebird/fbconnection.h"
+#include "firebird/schema.h"
+#include "firebird/schoolcreate.h"
 #include "support_dm.h"
 #include "support_fb.h"
 
@@ -66,7 +66,7 @@ QStringList brokenListedSchools(const QString &dataDir)
         try {
             FbConnection db;
             db.attachLocal(file);
-            SchemaManager schema(db, FbServiceLogin(), SchemaUi());
+            SchemaManager schema(db);
             if (!schema.missingTables().isEmpty() || schema.upgradeNeeded())
                 broken << name + QStringLiteral(": Schema unvollständig");
         } catch (const std::exception &e) {

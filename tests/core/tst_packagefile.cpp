@@ -1,5 +1,5 @@
-#include "core/packagefile.h"
-#include "core/tagstream.h"
+#include "base/packagefile.h"
+#include "base/tagstream.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>

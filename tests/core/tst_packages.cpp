@@ -1,10 +1,10 @@
 // The package list, the copy object and the current value on a real school database.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
 #include "core/qvkornalis.h"
 #include "core/qvlmpakete.h"
 #include "core/workconnection.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 #include "support_school.h"
 
 #include <QtCore/QTemporaryDir>

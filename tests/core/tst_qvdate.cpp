@@ -1,5 +1,5 @@
-#include "core/dateformat.h"
-#include "core/qvdate.h"
+#include "base/dateformat.h"
+#include "base/qvdate.h"
 
 #include <QtTest/QtTest>
 

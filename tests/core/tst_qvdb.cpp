@@ -1,13 +1,13 @@
 // Database helpers, the SQLite password question and the server login data.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
+#include "base/inifile.h"
 #include "core/fQVDBServerLoginDaten.h"
-#include "core/inifile.h"
 #include "core/qvdb.h"
 #include "core/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
 #include "support_fb.h"
 
 #include "support/dialogscript.h"

@@ -1,4 +1,5 @@
-#include "core/qvfile.h"
+#include "base/qvfile.h"
+#include "core/qvfiledesktop.h"
 
 #include "support/testsupport.h"
 

@@ -1,19 +1,19 @@
-#include "core/daterangepreset.h"
+#include "base/daterangepreset.h"
+#include "base/version.h"
 #include "core/fQVDateSelect.h"
 #include "core/fQVWaitInfo.h"
 #include "core/qvmessages.h"
 #include "core/taskdialog.h"
-#include "core/version.h"
 #include "resources/resources.h"
 #include "support/testsupport.h"
 
 #include <QtMultimedia/QSoundEffect>
 #include <QtTest/QtTest>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "core/inifile.h"
+#include "base/inifile.h"
+#include "base/qvfile.h"
 #include "core/progsettings.h"
-#include "core/qvfile.h"
 #include "core/qvprog.h"
 #include "core/qvprogmessages.h"
 

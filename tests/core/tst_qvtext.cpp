@@ -1,4 +1,4 @@
-#include "core/qvtext.h"
+#include "base/qvtext.h"
 
 #include <QtTest/QtTest>
 

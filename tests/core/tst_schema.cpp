@@ -1,13 +1,13 @@
 // The school database layout on real embedded databases: creation of what is missing,
 // version test, upgrade R0-R6, repair, optimisation and the copy counter.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
-#include "core/db/schema.h"
-#include "core/db/schemadefs.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/schema.h"
+#include "firebird/schemadefs.h"
 #include "support/testsupport.h"
 #include "support_fb.h"
 
@@ -25,16 +25,19 @@ struct UiLog
     int beeps = 0;
     QStringList sounds;
 
-    SchemaUi ui()
+    // Takes over the notices the schema operations kept so far.
+    void take(SchemaManager &schema)
     {
-        SchemaUi u;
-        u.message = [this](const QString &heading, const QString &text, const QString &kind) {
-            messages << heading + QLatin1Char('|') + kind;
-            texts << text;
-        };
-        u.beep = [this] { ++beeps; };
-        u.playSound = [this](const QString &s) { sounds << s; };
-        return u;
+        for (const MaintenanceNotice &n : schema.takeNotices()) {
+            if (n.isMessage()) {
+                messages << n.heading + QLatin1Char('|') + n.kind;
+                texts << n.text;
+            } else if (n.sound.isEmpty()) {
+                ++beeps;
+            } else {
+                sounds << n.sound;
+            }
+        }
     }
 };
 
@@ -147,14 +150,14 @@ private slots:
         {
             FbConnection db;
             db.createDatabase(m_schoolTemplate, scratch);
-            SchemaManager(db, FbServiceLogin(), log.ui()).createMissing();
+            SchemaManager(db).createMissing();
         }
         m_olderTemplate = kxfbtest::newDatabasePath(QStringLiteral("older-template"));
         {
             FbConnection db;
             db.createDatabase(m_olderTemplate, scratch);
             db.executeScript(readFixture(QStringLiteral("older_layout_1_23.sql")));
-            SchemaManager(db, FbServiceLogin(), log.ui()).createMissing();
+            SchemaManager(db).createMissing();
         }
         QCOMPARE(log.messages, QStringList());
         m_shared = newSchool(QStringLiteral("shared"));
@@ -416,10 +419,11 @@ private slots:
     {
         auto db = olderSchool(QStringLiteral("older"));
         UiLog log;
-        SchemaManager schema(*db, FbServiceLogin(), log.ui());
+        SchemaManager schema(*db);
         QVERIFY(schema.upgradeNeeded());
 
         const MaintenanceResult r = schema.upgrade();
+        log.take(schema);
         QVERIFY2(r.ok(),
                  qPrintable(r.failedSteps().join(QLatin1Char(',')) + log.texts.join(QLatin1Char('\n'))));
         QCOMPARE(r.finalMessage(), QString());
@@ -506,9 +510,10 @@ private slots:
         // two pre-orders under one number: R3 cannot add the primary key
         db->execute(QStringLiteral("UPDATE VORBESTELLUNGEN SET ID = 1"));
         UiLog log;
-        SchemaManager schema(*db, FbServiceLogin(), log.ui());
+        SchemaManager schema(*db);
 
         const MaintenanceResult r = schema.upgrade();
+        log.take(schema);
         QVERIFY(!r.ok());
         QCOMPARE(r.failedSteps(), QStringList{QStringLiteral("R3")});
         QCOMPARE(log.messages, QStringList{QStringLiteral("Datenbankfehler: R3|W")});
@@ -534,15 +539,17 @@ private slots:
         FbConnection other;
         other.attachLocal(db->target());
         UiLog log;
-        SchemaManager schema(*db, FbServiceLogin(), log.ui());
+        SchemaManager schema(*db);
         QCOMPARE(schema.otherAttachments(), 1);
 
         const MaintenanceResult r = schema.upgrade();
+        log.take(schema);
         QVERIFY(r.refusedInUse);
         QVERIFY(!r.ok());
         QVERIFY(r.finalMessage().contains(QStringLiteral("anderen Arbeitsplätzen")));
         QCOMPARE(log.messages, QStringList{QStringLiteral("Datenbank wird noch benutzt|W")});
         QVERIFY(!schema.DBRepair().ok());
+        log.take(schema);
         QCOMPARE(log.sounds, QStringList()); // no "signal": nothing was done
         // nothing changed
         QCOMPARE(column(*db, QStringLiteral("SELECT MEDIENART FROM TITEL WHERE ID = 1")),
@@ -562,7 +569,7 @@ private slots:
         FbConnection other;
         other.attachLocal(db->target());
         UiLog log;
-        SchemaManager schema(*db, FbServiceLogin(), log.ui());
+        SchemaManager schema(*db);
         {
             // the other workstation is in the middle of adding a copy
             FbTransaction tx(other);
@@ -579,9 +586,11 @@ private slots:
         FbQuery b(other, insert);
         b.exec();
         QCOMPARE(b.field(0).asInt(), 5002);
+        log.take(schema);
         QCOMPARE(log.messages, QStringList());
 
         QVERIFY(!schema.QVDBIsamSetAutoIncValue(QStringLiteral("Gibtsnicht"), 10));
+        log.take(schema);
         QCOMPARE(log.messages, QStringList{QStringLiteral("Datenbankfehler Zähler|E")});
         QCOMPARE(log.texts, QStringList{QStringLiteral("Zählerstand konnte nicht verändert werden")});
     }
@@ -593,14 +602,16 @@ private slots:
             QStringLiteral("INSERT INTO BENUTZER (NAME, VORNAME, KLASSE) VALUES ('Öztürk', 'Can', '6b')"));
         db->execute(QStringLiteral("INSERT INTO LMP (NR) VALUES (1)"));
         UiLog log;
-        SchemaManager schema(*db, FbServiceLogin(), log.ui());
+        SchemaManager schema(*db);
         const QStringList indexes =
             column(*db, QStringLiteral("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES ORDER BY 1"));
 
         const MaintenanceResult repair = schema.DBRepair();
+        log.take(schema);
         QVERIFY2(repair.ok(), qPrintable(repair.finalMessage()));
         QCOMPARE(log.sounds, QStringList{QStringLiteral("signal")});
         const MaintenanceResult optimise = schema.DBOptimize();
+        log.take(schema);
         QVERIFY2(optimise.ok(), qPrintable(optimise.finalMessage()));
         QCOMPARE(log.messages, QStringList());
 
@@ -641,9 +652,10 @@ private slots:
         const QString inactive = QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_INACTIVE = 1");
         QCOMPARE(count(*db, inactive), 1);
         UiLog log;
-        SchemaManager schema(*db, FbServiceLogin(), log.ui());
+        SchemaManager schema(*db);
 
         const MaintenanceResult repair = schema.DBRepair();
+        log.take(schema);
         QCOMPARE(repair.ok(), ok);
         if (ok) {
             QCOMPARE(log.messages, QStringList());

@@ -1,13 +1,14 @@
 // School lists, the name rules of a new school, the choice model, and the creation of schools
 // and of the sample school on real embedded databases.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/schema.h"
-#include "core/db/schemadefs.h"
 #include "core/qvdb.h"
 #include "core/schoolchoice.h"
-#include "core/schoolcreate.h"
+#include "core/schoolnamevalidator.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/schema.h"
+#include "firebird/schemadefs.h"
+#include "firebird/schoolcreate.h"
 #include "support_fb.h"
 
 #include <QtCore/QDir>
@@ -458,7 +459,7 @@ private slots:
 
         FbConnection db;
         db.attachLocal(r.databaseFile);
-        SchemaManager schema(db, FbServiceLogin(), SchemaUi());
+        SchemaManager schema(db);
         QVERIFY(schema.missingTables().isEmpty());
         QVERIFY(!schema.upgradeNeeded());
         QVERIFY(schema.createMissing().isEmpty()); // nothing left to create
@@ -517,7 +518,7 @@ private slots:
         {
             FbConnection db;
             db.attachLocal(r.databaseFile);
-            QVERIFY(SchemaManager(db, FbServiceLogin(), SchemaUi()).missingTables().isEmpty());
+            QVERIFY(SchemaManager(db).missingTables().isEmpty());
         }
         QCOMPARE(CreateSchoolDatabaseFile(folder).status, TQVCreateSchoolStatus::Exists);
         QCOMPARE(CreateSchoolDatabaseFile(tmp.filePath("fehlt")).status,

@@ -5,7 +5,7 @@
 #include "core/fDBSelect.h"
 #include "core/fQVPasswordSet.h"
 #include "core/qvmessages.h"
-#include "core/schoolcreate.h"
+#include "firebird/schoolcreate.h"
 #include "support_fb.h"
 
 #include <QtCore/QDir>

@@ -2,12 +2,12 @@
 // the lending parameters and the forms folder come with it.
 
 #include "core/data.h"
-#include "core/db/fbconnection.h"
 #include "core/progdatadb.h"
 #include "core/qvdb.h"
 #include "core/qveinstellungen.h"
 #include "core/qvkornalis.h"
 #include "core/qvprog.h"
+#include "firebird/fbconnection.h"
 #include "support/dialogscript.h"
 #include "support_fb.h"
 

@@ -2,12 +2,12 @@
 // and the rules of the edit and select dialogs.
 
 #include "core/auswahldatenrules.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
 #include "core/fDLGAuswahldatenDBEdit.h"
 #include "core/fDLGAuswahldatenDBSelect.h"
 #include "core/progdatadb.h"
 #include "core/qveinstellungen.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 #include "support/dialogscript.h"
 #include "support_school.h"
 

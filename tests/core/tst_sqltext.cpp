@@ -1,6 +1,6 @@
 // Script splitting and named parameters (no database needed).
 
-#include "core/db/sqltext.h"
+#include "firebird/sqltext.h"
 
 #include <QtTest/QtTest>
 

@@ -3,18 +3,18 @@
 // all-or-nothing deletes of a title with its copies and of a pupil with the lending log, the
 // duplicate-key message, and a second workstation changing or holding the same row.
 
+#include "base/money.h"
 #include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
-#include "core/money.h"
 #include "core/qvkornalis.h"
 #include "core/qvlmpakete.h"
 #include "core/qvprog.h"
 #include "core/qvprogmessages.h"
 #include "core/tablerules.h"
 #include "core/taskdialog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 #include "support_dm.h"
 
 #include <QtCore/QPointer>

@@ -1,4 +1,4 @@
-#include "core/lendingvalues.h"
+#include "base/lendingvalues.h"
 
 #include <QtTest/QtTest>
 

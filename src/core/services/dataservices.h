@@ -6,7 +6,7 @@
 // The data module registers its implementation with TQVServices::SetData(); until then the stub
 // below reports "no database" and shows the not-available notice for every routine.
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>

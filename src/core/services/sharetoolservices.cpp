@@ -1,6 +1,6 @@
 #include "core/services/sharetoolservices.h"
 
-#include "core/qvfile.h"
+#include "base/qvfile.h"
 
 QString NetworkShareToolName()
 {

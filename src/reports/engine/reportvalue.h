@@ -12,7 +12,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <optional>
 

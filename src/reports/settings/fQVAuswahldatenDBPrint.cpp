@@ -1,6 +1,6 @@
 #include "reports/settings/fQVAuswahldatenDBPrint.h"
 
-#include "core/qvfile.h"
+#include "base/qvfile.h"
 #include "core/qvmessages.h"
 #include "core/taskdialog.h"
 #include "reports/engine/reportpreview.h"
