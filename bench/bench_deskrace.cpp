@@ -7,7 +7,7 @@
 //
 //     cmake --build build/default --target bench_deskrace && build/default/bench/bench_deskrace
 
-#include "core/data.h"
+#include "domain/data.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
 #include "firebird/fbquery.h"

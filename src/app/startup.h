@@ -10,6 +10,7 @@
 
 class QCoreApplication;
 class TfrmMain;
+class TQVTaskPromptsScope;
 class TQVSplashFRM;
 
 enum class TQVStartOutcome
@@ -44,6 +45,7 @@ private:
     QStringList m_arguments;
     QString m_programFile;
     bool m_globalsCreated = false;
+    std::unique_ptr<TQVTaskPromptsScope> m_prompts;
     std::unique_ptr<TfrmMain> m_main;
 };
 

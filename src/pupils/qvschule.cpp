@@ -5,9 +5,9 @@
 #include "base/qvdate.h"
 #include "base/qvfile.h"
 #include "base/qvtext.h"
-#include "core/progdatadb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvprog.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvprog.h"
 #include "pupils/qvzeugnis.h"
 
 #include <QtCore/QCoreApplication>

@@ -1,9 +1,9 @@
 #include "reports/formularprint.h"
 
-#include "core/data.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/services/notavailable.h"
+#include "domain/data.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "ui/services/notavailable.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"

@@ -1,7 +1,7 @@
 #include "reports/reportservicesimpl.h"
 
-#include "core/services/notavailable.h"
-#include "core/services/services.h"
+#include "ui/services/notavailable.h"
+#include "ui/services/services.h"
 #include "reports/fKlassenSelect.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"

@@ -4,7 +4,7 @@
 #include "base/lendingvalues.h"
 #include "base/qvdate.h"
 #include "base/qvtext.h"
-#include "core/qvprog.h"
+#include "domain/qvprog.h"
 #include "reports/engine/reportdatasource.h"
 #include "reports/qvreportsource.h"
 

@@ -2,8 +2,8 @@
 // and school records once these are created and registered.
 
 #include "app/recordsources.h"
-#include "core/data.h"
-#include "core/qveinstellungen.h"
+#include "domain/data.h"
+#include "domain/qveinstellungen.h"
 #include "firebird/fbconnection.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"

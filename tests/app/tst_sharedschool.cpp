@@ -10,9 +10,9 @@
 
 #include "app/startup.h"
 #include "base/qvfile.h"
-#include "core/data.h"
-#include "core/qvdb.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/serverlogin.h"
+#include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
 #include "firebird/fbquery.h"

@@ -1,14 +1,14 @@
 #include "support_desks.h"
 
-#include "core/data.h"
-#include "core/qvdb.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/serverlogin.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
-#include <QtWidgets/QApplication>
 
 #include <cstdio>
 #include <iostream>
@@ -19,17 +19,17 @@ namespace kxdesktest {
 namespace {
 const char *kDeskArg = "--desk";
 
-QString runCommand(kxdmtest::MessageLog &log, const QString &line)
+QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
 {
     const QString op = line.section(u' ', 0, 0);
     const int id = line.section(u' ', 1, 1).toInt();
     const qsizetype before = log.shown().size();
     QString result;
     if (op == QLatin1String("S")) {
-        log.answer(QStringLiteral("Buchung stornieren"));
+        log.choose(1); // "Buchung stornieren"
         result = dmData->StornoBuchung(id) ? QStringLiteral("1") : QStringLiteral("0");
     } else if (op == QLatin1String("D")) {
-        log.answer(QStringLiteral("Buchung löschen"));
+        log.choose(1); // "Buchung löschen"
         result = dmData->DeleteBuchung(id) ? QStringLiteral("1") : QStringLiteral("0");
     } else if (op == QLatin1String("R") || op == QLatin1String("C")) {
         result = QString::number(
@@ -38,9 +38,9 @@ QString runCommand(kxdmtest::MessageLog &log, const QString &line)
         result = QStringLiteral("? ") + line;
     }
     for (qsizetype i = before; i < log.shown().size(); ++i) {
-        const kxdmtest::Shown &s = log.shown().at(i);
+        const kxtest::Shown &s = log.shown().at(i);
         if (s.heading == QLatin1String("Datenfehler"))
-            result += QStringLiteral(" | Datenfehler: ") + s.text;
+            result += QStringLiteral(" | Datenfehler: ") + s.text + u' ' + s.detail;
     }
     return result;
 }
@@ -54,9 +54,7 @@ bool IsDeskCall(int argc, char **argv)
 // argv: --desk <data folder> <school or alias> <port> <password>
 int DeskMain(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    kxdmtest::QuietPlatformWarnings();
+    QCoreApplication app(argc, argv);
     const QString dataDir = QString::fromLocal8Bit(argv[2]);
     const QString school = QString::fromLocal8Bit(argv[3]);
     const int port = QByteArray(argv[4]).toInt();
@@ -72,7 +70,7 @@ int DeskMain(int argc, char **argv)
     ProgEnv->FDataDir = dataDir;
     bool opened = false;
     {
-        kxdmtest::MessageLog log;
+        kxtest::RecordingPrompts log;
         if (port > 0) {
             DBServerLogin.SessionKind = QStringLiteral("R");
             DBServerLogin.Server = QStringLiteral("127.0.0.1");
@@ -95,7 +93,7 @@ int DeskMain(int argc, char **argv)
     std::printf("ready\n");
     std::fflush(stdout);
 
-    kxdmtest::MessageLog log;
+    kxtest::RecordingPrompts log;
     std::string line;
     while (std::getline(std::cin, line)) {
         const QString command = QString::fromStdString(line).trimmed();

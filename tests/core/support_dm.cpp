@@ -1,16 +1,13 @@
 #include "support_dm.h"
 
-#include "core/data.h"
-#include "core/dbstatus.h"
-#include "core/qvdb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/taskdialog.h"
+#include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/serverlogin.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvprog.h"
 #include "firebird/fbengine.h"
 #include "firebird/fbservices.h"
 #include "support_fb.h"
-#include <QtWidgets/QPushButton>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -18,10 +15,6 @@
 #include <QtCore/QThread>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
-#include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QMessageBox>
 
 namespace kxdmtest {
 
@@ -64,10 +57,8 @@ Globals::Globals()
     ProgEnv->FDataDir = dataDir();
     DBStatus = new TQVDBStatus();
     OptionsStore = new TQVOptions();
-    OptionsStore->ErrorReporter = [](const QString &) {};
     dmData = new TdmData();
     dmData->NewDatabaseOptions = kxfbtest::fastCreate();
-    SetSoundEnabled(false);
     DBServerLogin = TDBServerLogin();
     DBServerLogin.SessionKind = QStringLiteral("L");
     m_valid = true;
@@ -106,106 +97,6 @@ bool Globals::openLocal(const QString &name)
     ProgEnv->FAFileName = name;
     ProgEnv->FDataBase = name;
     return dmData->DBOpen();
-}
-
-// ---------------------------------------------------------------------------------------------
-// MessageLog
-
-MessageLog::MessageLog()
-{
-    m_timer.setInterval(10);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this]() { tick(); });
-    m_timer.start();
-}
-
-MessageLog &MessageLog::answer(const QString &caption)
-{
-    m_answers.push_back(caption);
-    return *this;
-}
-
-QStringList MessageLog::headings() const
-{
-    QStringList out;
-    for (const Shown &s : m_shown)
-        out << s.heading;
-    return out;
-}
-
-const Shown *MessageLog::find(const QString &heading) const
-{
-    for (const Shown &s : m_shown) {
-        if (s.heading == heading)
-            return &s;
-    }
-    return nullptr;
-}
-
-QString MessageLog::dump() const
-{
-    QStringList out;
-    for (const Shown &s : m_shown)
-        out << QStringLiteral("[%1] %2 | %3").arg(s.kind, s.heading, s.text);
-    return out.join(u'\n');
-}
-
-void MessageLog::tick()
-{
-    QWidget *w = QApplication::activeModalWidget();
-    if (!w || !w->isVisible() || w == m_last)
-        return;
-    m_last = w;
-    if (auto *task = qobject_cast<TQVTaskDialog *>(w)) {
-        Shown s;
-        if (auto *l = task->findChild<QLabel *>(QStringLiteral("lbInstruction")))
-            s.heading = l->text();
-        if (auto *l = task->findChild<QLabel *>(QStringLiteral("lbContent")))
-            s.text = l->text();
-        if (auto *ok = task->findChild<QAbstractButton *>(QStringLiteral("btOK")); ok && ok->isVisible()) {
-            switch (task->iconKind()) {
-            case TQVTaskDialog::IconKind::Warning:
-                s.kind = QStringLiteral("W");
-                break;
-            case TQVTaskDialog::IconKind::Error:
-                s.kind = QStringLiteral("E");
-                break;
-            default:
-                s.kind = QStringLiteral("I");
-                break;
-            }
-            m_shown << s;
-            ok->click();
-            return;
-        }
-        s.kind = QStringLiteral("Q");
-        m_shown << s;
-        const QList<QPushButton *> buttons = task->buttons();
-        if (!m_answers.empty()) {
-            const QString caption = m_answers.front();
-            m_answers.pop_front();
-            for (QPushButton *b : buttons) {
-                if (b->text().remove(u'&').trimmed() == caption) {
-                    b->click();
-                    return;
-                }
-            }
-        }
-        if (!buttons.isEmpty())
-            buttons.last()->click();
-        return;
-    }
-    if (auto *box = qobject_cast<QMessageBox *>(w)) {
-        m_shown << Shown{QString(), box->text(), QStringLiteral("box")};
-        if (QAbstractButton *b = box->button(QMessageBox::Ok))
-            b->click();
-        else
-            box->reject();
-        return;
-    }
-    if (auto *d = qobject_cast<QDialog *>(w)) {
-        m_shown << Shown{w->windowTitle(), QString(), QStringLiteral("dialog")};
-        d->reject();
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,20 +1,15 @@
 #pragma once
-// Helpers of the data module's tests: the program's global objects on temporary folders, a
-// recorder of the task messages and message boxes that a step shows, and a Firebird server
-// of the test's own.
+// Helpers of the data module's tests: the program's global objects on temporary folders and a
+// Firebird server of the test's own. What a step shows is recorded by kxtest::RecordingPrompts
+// (support_prompts.h).
 
 #include <QtCore/QList>
-#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 
-#include <deque>
 #include <memory>
-
-class QWidget;
 
 namespace kxdmtest {
 
@@ -43,38 +38,6 @@ public:
 private:
     QTemporaryDir m_home;
     bool m_valid = false;
-};
-
-// One message shown while the recorder lived.
-struct Shown
-{
-    QString heading; // task message: the bold instruction; message box: empty
-    QString text;    // task message: the content; message box: its text
-    QString kind;    // "W", "E", "I", "Q" (question) for task messages, "box" for message boxes
-};
-
-// Answers every modal dialog that opens (OK, or the queued caption for a question) and keeps
-// what it showed.
-class MessageLog
-{
-public:
-    MessageLog();
-    // The caption to press at the next question (AskTaskChoice); questions without a queued
-    // answer are answered with their last button (the cancel button).
-    MessageLog &answer(const QString &caption);
-
-    const QList<Shown> &shown() const { return m_shown; }
-    QStringList headings() const;
-    // The first message with that heading, or nullptr.
-    const Shown *find(const QString &heading) const;
-    QString dump() const; // for failure output
-
-private:
-    void tick();
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-    std::deque<QString> m_answers;
-    QList<Shown> m_shown;
 };
 
 // A Firebird server of the test on 127.0.0.1, running from the tests' engine root (same

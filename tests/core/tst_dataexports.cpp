@@ -5,16 +5,17 @@
 
 #include "base/qvfile.h"
 #include "base/xlsxsheet.h"
-#include "core/data.h"
-#include "core/dataexports.h"
-#include "core/dmdataservice.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/dataexports.h"
+#include "domain/dmdataservice.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
 #include "support/testsupport.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -28,7 +29,7 @@
 
 using namespace kx::db;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -408,7 +409,6 @@ class TestDataExports : public QObject
 private slots:
     void initTestCase()
     {
-        kxdmtest::QuietPlatformWarnings();
         QVERIFY(m_out.isValid());
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
@@ -545,7 +545,6 @@ private slots:
         dmData->tbBenutzer->setIndexName(QString());
         dmData->tbTitel->clearFilter();
         dmData->tbTitel->setIndexName(QString());
-        dmData->AskExportFile = nullptr;
     }
 
     // ---- pupils as XML
@@ -1066,89 +1065,84 @@ private slots:
         auto run = [&] {
             switch (TExportKind(kind)) {
             case TExportKind::SchuelerXML:
-                return service.DBExportSchuelerToXML(nullptr);
+                return service.DBExportSchuelerToXML();
             case TExportKind::SchuelerDBF:
-                return service.DBExportSchuelerToDBF(nullptr);
+                return service.DBExportSchuelerToDBF();
             case TExportKind::SchuelerXLS:
-                return service.DBExportSchuelerToXLS(nullptr);
+                return service.DBExportSchuelerToXLS();
             case TExportKind::BuchungenXLS:
-                return service.DBExportBuchungenToXLS(nullptr);
+                return service.DBExportBuchungenToXLS();
             case TExportKind::TitelXLS:
-                return service.DBExportTitelToXLS(nullptr);
+                return service.DBExportTitelToXLS();
             }
         };
 
         QTemporaryDir dir;
-        QStringList asked;
-        QString answer;
-        dmData->AskExportFile = [&](QWidget *, const QString &t, const QString &start, const QString &f,
-                                    const QString &) {
-            asked << t << QFileInfo(start).fileName() << f;
-            return answer;
-        };
-
-        // cancelled: nothing written, nothing shown
+        // cancelled: nothing written, nothing shown but the file dialog
         {
-            MessageLog log;
+            RecordingPrompts log;
             run();
-            QCOMPARE(asked.size(), 3);
-            QCOMPARE(asked.at(0), title);
-            QCOMPARE(asked.at(1), fileName);
-            QVERIFY2(asked.at(2).contains(filter), qPrintable(asked.at(2)));
-            QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+            QCOMPARE(log.kinds(), QStringList{QStringLiteral("file")});
+            const kxtest::Shown &asked = log.shown().at(0);
+            QCOMPARE(asked.heading, title);
+            QCOMPARE(QFileInfo(asked.text).fileName(), fileName);
+            QVERIFY2(asked.detail.contains(filter), qPrintable(asked.detail));
         }
 
         // a name without extension gets the export's one; the report names file and folder
-        asked.clear();
-        answer = dir.filePath(QStringLiteral("export"));
         {
-            MessageLog log;
+            const QString answer = dir.filePath(QStringLiteral("export"));
+            RecordingPrompts log;
+            log.type(answer);
             run();
             const QString written = answer + filter.mid(1);
             QVERIFY(QFileInfo::exists(written));
-            QCOMPARE(log.shown().size(), 1);
-            QCOMPARE(log.shown().at(0).heading, heading);
-            QCOMPARE(log.shown().at(0).kind, QStringLiteral("I"));
-            QVERIFY2(log.shown().at(0).text.contains(fileKind), qPrintable(log.shown().at(0).text));
-            QVERIFY(log.shown().at(0).text.contains(QFileInfo(written).fileName()));
+            QCOMPARE(log.kinds(), (QStringList{QStringLiteral("file"), QStringLiteral("I")}));
+            const kxtest::Shown &report = log.shown().at(1);
+            QCOMPARE(report.heading, heading);
+            QVERIFY2(report.text.contains(fileKind), qPrintable(report.text));
+            QVERIFY(report.text.contains(QFileInfo(written).fileName()));
         }
 
         // a file that cannot be written is reported as an error
-        answer = dir.filePath(QStringLiteral("fehlt/export") + filter.mid(1));
         {
-            MessageLog log;
+            const QString answer = dir.filePath(QStringLiteral("fehlt/export") + filter.mid(1));
+            RecordingPrompts log;
+            log.type(answer);
             run();
-            QCOMPARE(log.shown().size(), 1);
-            QCOMPARE(log.shown().at(0).kind, QStringLiteral("E"));
+            QCOMPARE(log.kinds(), (QStringList{QStringLiteral("file"), QStringLiteral("E")}));
             QVERIFY(!QFileInfo::exists(answer));
         }
 
         // without an open school nothing is asked
-        asked.clear();
-        ProgEnv->DBOpen = false;
-        run();
-        ProgEnv->DBOpen = true;
-        QVERIFY(asked.isEmpty());
+        {
+            RecordingPrompts log;
+            ProgEnv->DBOpen = false;
+            run();
+            ProgEnv->DBOpen = true;
+            QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+        }
     }
 
     void dbaseDialogStartsInTheFolderUsedLast()
     {
         QTemporaryDir dir;
-        QStringList starts;
-        dmData->AskExportFile = [&](QWidget *, const QString &, const QString &start, const QString &,
-                                    const QString &) {
-            starts << QFileInfo(start).absolutePath();
-            return dir.filePath(QStringLiteral("s.dbf"));
-        };
-        MessageLog log;
+        RecordingPrompts log;
+        for (int i = 0; i < 3; ++i)
+            log.type(dir.filePath(QStringLiteral("s.dbf")));
         dmData->DBExportSchuelerToDBF();
         dmData->DBExportSchuelerToDBF();
         dmData->DBExportSchuelerToXLS();
+        QStringList starts;
+        for (const kxtest::Shown &s : log.shown()) {
+            if (s.kind == QLatin1String("file"))
+                starts << QFileInfo(s.text).absolutePath();
+        }
         QCOMPARE(starts.size(), 3);
         QCOMPARE(starts.at(1), QFileInfo(dir.path()).absoluteFilePath());
         QCOMPARE(starts.at(2), QFileInfo(GetMyDocumentsDir()).absoluteFilePath());
     }
 };
 
-QTEST_MAIN(TestDataExports)
+QTEST_GUILESS_MAIN(TestDataExports)
 #include "tst_dataexports.moc"

@@ -2,12 +2,13 @@
 // opening, creating and upgrading a school database, the step codes of a failed opening,
 // closing and choosing, and two program instances on one local school.
 
-#include "core/data.h"
-#include "core/dbstatus.h"
-#include "core/dmdataservice.h"
-#include "core/qvdb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/dmdataservice.h"
+#include "firebird/dbhelpers.h"
+#include "domain/serverlogin.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
@@ -16,15 +17,15 @@
 #include "firebird/schemadefs.h"
 #include "support/testsupport.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 #include "support_fb.h"
 
 #include <QtCore/QProcess>
 #include <QtTest/QtTest>
-#include <QtWidgets/QApplication>
 
 using namespace kx::db;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -82,7 +83,7 @@ int childMain()
     Globals g; // same engine root (inherited), own temporary settings
     ProgEnv->FDataDir = qEnvironmentVariable("KX_DM_CHILD_DATADIR");
     const QString school = qEnvironmentVariable("KX_DM_CHILD_SCHOOL");
-    MessageLog log;
+    RecordingPrompts log;
     if (!Globals::openLocal(school)) {
         printf("open failed: %s\n", qPrintable(log.dump()));
         return 2;
@@ -110,7 +111,6 @@ class TestDataModule : public QObject
     Q_OBJECT
 
     std::unique_ptr<Globals> m_g;
-    QStringList m_waits;
     QStringList m_hooks;
     int m_schoolNo = 0;
 
@@ -133,17 +133,14 @@ class TestDataModule : public QObject
 private slots:
     void initTestCase()
     {
-        kxdmtest::QuietPlatformWarnings();
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
-        dmData->WaitTextObserver = [this](const QString &t) { m_waits << t; };
     }
 
     void cleanupTestCase() { m_g.reset(); }
 
     void init()
     {
-        m_waits.clear();
         m_hooks.clear();
         ProgEnv->TitelIndexName.clear();
         ProgEnv->BenutzerIndexName.clear();
@@ -168,11 +165,11 @@ private slots:
     {
         const QString name = newSchool();
         QVERIFY(QDir().mkpath(m_g->schoolDir(name))); // the folder the name dialog made
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(Globals::openLocal(name));
         QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
 
-        QCOMPARE(m_waits, QStringList{name + QStringLiteral(" wird geöffnet")} + kOpenSteps);
+        QCOMPARE(log.waitTexts(), QStringList{name + QStringLiteral(" wird geöffnet")} + kOpenSteps);
         QCOMPARE(m_hooks,
                  (QStringList{QStringLiteral("LoadProgDataDB"), QStringLiteral("LoadSchuldaten"),
                               QStringLiteral("LoadAusleihdaten"), QStringLiteral("InstallFormTemplates")}));
@@ -246,7 +243,7 @@ private slots:
             auto db = attachFile(schoolFile(name));
             db->execute(QStringLiteral("DROP TABLE LIEFERANTEN"));
         }
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(Globals::openLocal(name));
         QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
         FbConnection &db = dmData->DataBase();
@@ -289,17 +286,16 @@ private slots:
             setStamp(name, major, minor);
         }
 
-        m_waits.clear();
         m_hooks.clear();
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!Globals::openLocal(name));
         QCOMPARE(log.headings(), (QStringList{QStringLiteral("Datenbankupdate erforderlich"),
                                               QStringLiteral("Datenbankupdate ausgeführt")}));
         QCOMPARE(log.shown().at(0).kind, QStringLiteral("W"));
-        QVERIFY(m_waits.contains(QStringLiteral("Datenbankreparatur: Schritt 1 von 2")));
-        QVERIFY(m_waits.indexOf(QStringLiteral("Datenbankreparatur: Schritt 2 von 2")) >
-                m_waits.indexOf(QStringLiteral("Datenbankreparatur: Schritt 1 von 2")));
-        QVERIFY(!m_waits.contains(QStringLiteral("Datenbanktabellen öffnen")));
+        QVERIFY(log.waitTexts().contains(QStringLiteral("Datenbankreparatur: Schritt 1 von 2")));
+        QVERIFY(log.waitTexts().indexOf(QStringLiteral("Datenbankreparatur: Schritt 2 von 2")) >
+                log.waitTexts().indexOf(QStringLiteral("Datenbankreparatur: Schritt 1 von 2")));
+        QVERIFY(!log.waitTexts().contains(QStringLiteral("Datenbanktabellen öffnen")));
         QVERIFY(m_hooks.isEmpty());
         // the database stays closed; the name stays so that the user opens it again
         QVERIFY(!dmData->State().open);
@@ -348,7 +344,7 @@ private slots:
             QVERIFY(QFile::setPermissions(entry, readOnly | (QFileInfo(entry).isDir() ? QFile::ExeOwner
                                                                                         : QFile::Permissions())));
 
-        MessageLog log;
+        RecordingPrompts log;
         if (atOpening) {
             QVERIFY(!Globals::openLocal(name));
             QVERIFY2(log.headings().last() == QStringLiteral("Datenbankupdate ausgeführt"), qPrintable(log.dump()));
@@ -374,7 +370,7 @@ private slots:
 
         {
             // one recorder at a time: two would race for the same dialog
-            MessageLog log;
+            RecordingPrompts log;
             QVERIFY(!Globals::openLocal(name));
             QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbank wird noch benutzt")});
         }
@@ -382,7 +378,7 @@ private slots:
         QCOMPARE(stampMinor(name), 23); // nothing was changed
 
         other.reset();
-        MessageLog afterwards;
+        RecordingPrompts afterwards;
         QVERIFY(!Globals::openLocal(name)); // now the upgrade runs
         QCOMPARE(afterwards.headings().last(), QStringLiteral("Datenbankupdate ausgeführt"));
         QCOMPARE(stampMinor(name), 24);
@@ -407,7 +403,7 @@ private slots:
         f.write("alte Tabellendaten");
         f.close();
 
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!Globals::openLocal(name));
         QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbankfehler: DBOP")});
         QCOMPARE(log.shown().at(0).kind, QStringLiteral("E"));
@@ -428,7 +424,7 @@ private slots:
         f.write(QByteArray(40000, 'x'));
         f.close();
 
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!Globals::openLocal(name));
         QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbankfehler: DBOP")});
         QVERIFY2(log.shown().at(0).text.startsWith(QStringLiteral("Datenbankfehler ")),
@@ -447,7 +443,7 @@ private slots:
     {
         QFETCH(QString, name);
         const QStringList parentBefore = QDir(m_g->dataDir() + QStringLiteral("..")).entryList();
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!Globals::openLocal(name));
         QVERIFY(log.shown().isEmpty());
         QVERIFY(!dmData->DataBase().isConnected());
@@ -486,7 +482,7 @@ private slots:
         ProgEnv->TitelIndexName = titel;
         ProgEnv->BenutzerIndexName = benutzer;
         ProgEnv->KontoIndexName = QStringLiteral("ixBenutzer");
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(Globals::openLocal(name)); // a bad order never stops the opening
         QCOMPARE(ProgEnv->KontoIndexName, QStringLiteral("ixDatum"));
         if (valid) {
@@ -552,7 +548,7 @@ private slots:
             failAt(QStringLiteral("InstallFormTemplates"));
             return true;
         };
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(Globals::openLocal(newSchool()));
         QCOMPARE(log.headings(), QStringList{code});
         QCOMPARE(log.shown().at(0).kind, kind);
@@ -573,7 +569,7 @@ private slots:
         QVERIFY(gfix.waitForFinished(30000));
         QCOMPARE(gfix.exitCode(), 0);
 
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(Globals::openLocal(name));
         QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbank schreibgeschützt (Hinweis 120)")});
         QVERIFY(ProgEnv->ReadOnly);
@@ -600,7 +596,7 @@ private slots:
         ProgEnv->Password = QStringLiteral("getippt");
 
         // cancelled: the dialog empties the name, the open school stays open
-        dmData->Hooks.SelectDialog = [](QWidget *, const QString &) {
+        dmData->Hooks.SelectDialog = [](const QString &) {
             DBServerLogin.DBName.clear();
             return false;
         };
@@ -611,16 +607,16 @@ private slots:
 
         // chosen: closed, password forgotten, the chosen one opened
         QString shownDir;
-        dmData->Hooks.SelectDialog = [&shownDir, second](QWidget *, const QString &dataDir) {
+        dmData->Hooks.SelectDialog = [&shownDir, second](const QString &dataDir) {
             shownDir = dataDir;
             DBServerLogin.SessionKind = QStringLiteral("L");
             DBServerLogin.DBName = second;
             return true;
         };
-        m_waits.clear();
+        RecordingPrompts log;
         QVERIFY(dmData->DBSelect());
         QCOMPARE(shownDir, m_g->dataDir());
-        QCOMPARE(m_waits.first(), second + QStringLiteral(" öffnen"));
+        QCOMPARE(log.waitTexts().value(0), second + QStringLiteral(" öffnen"));
         QVERIFY(dmData->State().open);
         QCOMPARE(ProgEnv->FAFileName, second);
         QCOMPARE(dmData->DataBase().target(), schoolFile(second));
@@ -651,7 +647,7 @@ private slots:
         QVERIFY(Globals::openLocal(name));
         QString given;
         bool openDuringDialog = true;
-        dmData->Hooks.BackupDialog = [&](QWidget *, const QString &dbName) {
+        dmData->Hooks.BackupDialog = [&](const QString &dbName) {
             given = dbName;
             openDuringDialog = dmData->DataBase().isConnected();
         };
@@ -664,7 +660,7 @@ private slots:
     void flushingBuffersOfAnOpenSchool()
     {
         QVERIFY(Globals::openLocal(newSchool()));
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(dmData->DBFlushBuffers());
         QVERIFY(log.shown().isEmpty());
     }
@@ -718,7 +714,6 @@ private slots:
             QVERIFY(Globals::openLocal(served));
             dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES ('Netz')"));
             dmData->DBClose();
-            m_waits.clear();
         }
         kxdmtest::Server server;
         QString error;
@@ -736,12 +731,12 @@ private slots:
         ProgEnv->FAFileName = QStringLiteral("Schule");
         ProgEnv->FDataBase = QStringLiteral("Schule");
 
-        MessageLog log;
+        RecordingPrompts log;
         const bool opened = dmData->DBOpen();
         if (mode == QLatin1String("ok")) {
             QVERIFY2(opened, qPrintable(log.dump()));
             QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
-            QCOMPARE(m_waits.first(), QStringLiteral("Schule wird geöffnet"));
+            QCOMPARE(log.waitTexts().first(), QStringLiteral("Schule wird geöffnet"));
             const TQVDBOpenState s = dmData->State();
             QVERIFY(s.open);
             QVERIFY(s.network);
@@ -770,7 +765,7 @@ private slots:
     void lostServerConnectionIsReportedAndClosed()
     {
         QVERIFY(Globals::openLocal(newSchool()));
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!dmData->HandleConnectionLoss(FbError(FbErrorKind::LockTimeout, QStringLiteral("x"))));
         QVERIFY(log.shown().isEmpty());
         QVERIFY(dmData->HandleConnectionLoss(FbError(FbErrorKind::ConnectionLost, QStringLiteral("weg"))));
@@ -807,7 +802,7 @@ private slots:
         QVERIFY(svc.CurrentTitel(&id, &titel));
         QCOMPARE(titel, QStringLiteral("Atlas"));
         QCOMPARE(id, 2);
-        MessageLog log;
+        RecordingPrompts log;
         svc.SetTitelIndexName(QStringLiteral("ixGibtEsNicht"));
         QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbankfehler: TBIX")});
         QCOMPARE(ProgEnv->TitelIndexName, QStringLiteral("ixTitel"));
@@ -865,12 +860,9 @@ private slots:
 int main(int argc, char *argv[])
 {
     // The second program instance of twoProcessesShareOneSchool runs this executable again.
-    if (qEnvironmentVariableIsSet("KX_DM_CHILD")) {
-        QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("KX_DM_CHILD"))
         return childMain();
-    }
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
     TestDataModule tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);

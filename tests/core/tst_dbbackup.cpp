@@ -2,13 +2,14 @@
 // its information, restoring it into the data folder, and the restores that must not happen
 // (unusable target names, damaged files, a school in use, a failed restore).
 
-#include "core/data.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/qvprog.h"
 #include "firebird/enginebackup.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtable.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 #include "support_fb.h"
 
 #include <QtCore/QCryptographicHash>
@@ -18,7 +19,7 @@
 
 using namespace kx::db;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -112,7 +113,6 @@ class TestDbBackup : public QObject
 private slots:
     void initTestCase()
     {
-        kxdmtest::QuietPlatformWarnings();
         QVERIFY(m_work.isValid());
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
@@ -176,7 +176,7 @@ private slots:
         QVERIFY(!makeSchool(name, 3).isEmpty());
         QVERIFY(Globals::openLocal(name));
 
-        MessageLog log;
+        RecordingPrompts log;
         const QDateTime before = QDateTime::currentDateTime();
         QVERIFY(dmData->DataBaseBackup());
         const QDateTime after = QDateTime::currentDateTime();
@@ -199,7 +199,7 @@ private slots:
         dmData->DataBase().execute(QStringLiteral("DELETE FROM BENUTZER"));
         dmData->DBClose();
         QCOMPARE(pupils(schoolFile(name)), 0);
-        log.answer(QStringLiteral("Datenbank wiederherstellen"));
+        log.choose(1);
         QVERIFY(dmData->DataBaseRestore(file));
         QCOMPARE(log.headings(),
                  QStringList{QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")});
@@ -229,7 +229,7 @@ private slots:
     {
         // no school: nothing happens
         ProgEnv->FAFileName.clear();
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!dmData->DataBaseBackup());
         QVERIFY(log.shown().isEmpty());
 
@@ -264,7 +264,7 @@ private slots:
         const QString source = makeSchool(QStringLiteral("Quelle"), 2);
         const QString bkp =
             makeBackup(QStringLiteral("Musterschule # Datenbanksicherung 01.02.2024 10:00"), source);
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(dmData->DataBaseRestore(bkp));
         QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump())); // nothing replaced: no question
         QCOMPARE(pupils(schoolFile(QStringLiteral("Musterschule"))), 2);
@@ -286,7 +286,7 @@ private slots:
         const QStringList dataBefore =
             QDir(m_g->dataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const QStringList parentBefore = QDir(m_g->dataDir() + QStringLiteral("..")).entryList();
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!dmData->DataBaseRestore(bkp));
         QCOMPARE(log.headings(), QStringList{QStringLiteral("Wiederherstellen nicht möglich")});
         QCOMPARE(log.shown().at(0).kind, QStringLiteral("W"));
@@ -335,9 +335,9 @@ private slots:
             other->attachLocal(file);
         }
 
-        MessageLog log;
+        RecordingPrompts log;
         if (damage != QLatin1String("cancel"))
-            log.answer(QStringLiteral("Datenbank wiederherstellen"));
+            log.choose(1);
         QVERIFY(!dmData->DataBaseRestore(bkp));
         QCOMPARE(log.shown().at(0).heading,
                  QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?"));
@@ -406,7 +406,7 @@ private slots:
         }
         const QStringList dataBefore =
             QDir(m_g->dataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!dmData->DataBaseRestore(file));
         QCOMPARE(log.shown().size(), 1);
         QCOMPARE(log.shown().at(0).text,
@@ -416,11 +416,11 @@ private slots:
 
     void missingFileDoesNothing()
     {
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!dmData->DataBaseRestore(m_work.filePath(QStringLiteral("gibt-es-nicht.bkp"))));
         QVERIFY(log.shown().isEmpty());
     }
 };
 
-QTEST_MAIN(TestDbBackup)
+QTEST_GUILESS_MAIN(TestDbBackup)
 #include "tst_dbbackup.moc"

@@ -4,9 +4,9 @@
 // keep every change and exact counters. Afterwards the database validates clean.
 
 #include "base/money.h"
-#include "core/data.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbservices.h"

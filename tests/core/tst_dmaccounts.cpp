@@ -2,24 +2,23 @@
 // on a real school database: exact sums, the booking period, the paid mark, deleting and
 // cancelling bookings with both answers, resetting and recomputing all balances, the lists.
 
-#include "core/data.h"
-#include "core/dbstatus.h"
-#include "core/dmdataservice.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/dmdataservice.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 
 #include <QtTest/QtTest>
-#include <QtWidgets/QApplication>
 
 using namespace kx::db;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -110,7 +109,6 @@ class TestDmAccounts : public QObject
 private slots:
     void initTestCase()
     {
-        kxdmtest::QuietPlatformWarnings();
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
         LendingParams = new TQVKornalis();
@@ -258,7 +256,7 @@ private slots:
 
     void paidMarkOfNoPupilOrARefusedRow()
     {
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!dmData->BenutzerUpdateMarkBezahlt(-1));
         QVERIFY(!dmData->BenutzerUpdateMarkBezahlt(123456));
         QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
@@ -323,11 +321,9 @@ private slots:
         const int id = addBooking(ofPupil ? pupil : -1, QStringLiteral("E"), M("2,5001"), datum, 1,
                                   QStringLiteral("Zahlung <bar>"));
 
-        MessageLog log;
-        const QString action =
-            storno ? QStringLiteral("Buchung stornieren") : QStringLiteral("Buchung löschen");
+        RecordingPrompts log;
         if (confirm)
-            log.answer(action);
+            log.choose(1); // "Buchung stornieren" / "Buchung löschen"
         const bool done = storno ? dmData->StornoBuchung(id) : dmData->DeleteBuchung(id);
         QCOMPARE(done, result);
         QCOMPARE(log.headings(), headings);
@@ -371,8 +367,8 @@ private slots:
         const int pupil =
             addPupil(kRefusedName, {{QStringLiteral("Kontostand"), QVariant::fromValue(M("1,00"))}});
         const int id = addBooking(pupil, QStringLiteral("E"), M("5,00"), kBeginn);
-        MessageLog log;
-        log.answer(storno ? QStringLiteral("Buchung stornieren") : QStringLiteral("Buchung löschen"));
+        RecordingPrompts log;
+        log.choose(1);
         QVERIFY(!(storno ? dmData->StornoBuchung(id) : dmData->DeleteBuchung(id)));
         QCOMPARE(log.headings().size(), 2);
         QCOMPARE(log.headings().at(1), QStringLiteral("Datenfehler"));
@@ -402,23 +398,23 @@ private slots:
         other.execute(QStringLiteral("UPDATE Benutzer SET Klasse = '5a' WHERE ID=:ID"),
                       {{QStringLiteral("ID"), pupil}});
         db().setLockTimeout(2);
-        MessageLog log;
-        log.answer(storno ? QStringLiteral("Buchung stornieren") : QStringLiteral("Buchung löschen"));
+        RecordingPrompts log;
+        log.choose(1);
         const bool changed = storno ? dmData->StornoBuchung(id) : dmData->DeleteBuchung(id);
         db().setLockTimeout(5);
         holder.rollback();
         QVERIFY(!changed);
-        const kxdmtest::Shown *shown = log.find(QStringLiteral("Datenfehler"));
+        const kxtest::Shown *shown = log.find(QStringLiteral("Datenfehler"));
         QVERIFY2(shown, qPrintable(log.dump()));
         const QString expected =
             QStringLiteral("<b>Die Buchung Nr. %1 konnte nicht %2 werden. Der Kontostand von Schüler %3 bleibt "
                            "unverändert.</b><br><br>Die Daten sind zur Zeit von einem anderen Arbeitsplatz gesperrt. "
-                           "Bitte versuchen Sie es in einigen Augenblicken noch einmal.<br><br><small>Meldung der "
-                           "Datenbank (")
+                           "Bitte versuchen Sie es in einigen Augenblicken noch einmal.")
                 .arg(id)
                 .arg(storno ? QStringLiteral("storniert") : QStringLiteral("gelöscht"))
                 .arg(pupil);
-        QVERIFY2(shown->text.startsWith(expected), qPrintable(shown->text));
+        QCOMPARE(shown->text, expected);
+        QVERIFY2(shown->detail.startsWith(QStringLiteral("Meldung der Datenbank (")), qPrintable(shown->detail));
         QCOMPARE(value(QStringLiteral("SELECT Art FROM Konto WHERE ID=:ID"), {{QStringLiteral("ID"), id}}).toString(),
                  QStringLiteral("E"));
         QCOMPARE(pupilMoney(pupil, QStringLiteral("Kontostand")), M("5,00"));
@@ -426,7 +422,7 @@ private slots:
 
     void noQuestionForABookingThatDoesNotExist()
     {
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!dmData->DeleteBuchung(-1));
         QVERIFY(!dmData->StornoBuchung(-5));
         QVERIFY(!dmData->DeleteBuchung(987654));
@@ -451,7 +447,7 @@ private slots:
         };
 
         {
-            MessageLog log; // not confirmed
+            RecordingPrompts log; // not confirmed
             QVERIFY(!dmData->SKontostandAlleNULL());
             QCOMPARE(log.headings(), QStringList{QStringLiteral("Schülerkontostände auf 0 zurücksetzen")});
             QVERIFY(unchanged());
@@ -463,8 +459,8 @@ private slots:
         dmData->tbBenutzer->edit();
         dmData->tbBenutzer->setValue(QStringLiteral("Vorname"), QStringLiteral("Geändert"));
 
-        MessageLog log;
-        log.answer(QStringLiteral("Schülerkontostände zurücksetzen"));
+        RecordingPrompts log;
+        log.choose(1);
         QVERIFY(dmData->SKontostandAlleNULL());
         QCOMPARE(log.headings(), (QStringList{QStringLiteral("Schülerkontostände auf 0 zurücksetzen"),
                                               QStringLiteral("Schülerkontostände auf 0 zurückgesetzt")}));
@@ -487,8 +483,8 @@ private slots:
         const int a = addPupil(QStringLiteral("Alpha"),
                                {{QStringLiteral("Kontostand"), QVariant::fromValue(M("12,50"))}});
         addPupil(kRefusedName);
-        MessageLog log;
-        log.answer(QStringLiteral("Schülerkontostände zurücksetzen"));
+        RecordingPrompts log;
+        log.choose(1);
         QVERIFY(!dmData->SKontostandAlleNULL());
         QCOMPARE(log.headings().value(1), QStringLiteral("Datenfehler"));
         QCOMPARE(pupilMoney(a, QStringLiteral("Kontostand")), M("12,50"));
@@ -536,7 +532,7 @@ private slots:
         QCOMPARE(dmData->tbBenutzer->recordCount(), 1);
 
         {
-            MessageLog log; // not confirmed
+            RecordingPrompts log; // not confirmed
             QVERIFY(!dmData->SKontostandAlleNeuberechnen());
             QCOMPARE(log.shown().size(), 1);
             QCOMPARE(log.shown().at(0).text,
@@ -550,8 +546,8 @@ private slots:
             QCOMPARE(pupilMoney(paid, QStringLiteral("Kontostand")), M("99,00"));
         }
 
-        MessageLog log;
-        log.answer(QStringLiteral("Neu berechnen"));
+        RecordingPrompts log;
+        log.choose(1);
         QVERIFY(dmData->SKontostandAlleNeuberechnen());
         QCOMPARE(log.headings(), (QStringList{QStringLiteral("Schülerkontostände neu berechnen"),
                                               QStringLiteral("Schülerkontostände neu berechnet")}));
@@ -565,7 +561,7 @@ private slots:
                                  "nicht verändert, da die Funktion \"Strenge Zahlungsprüfung\" deaktiviert "
                                  "ist.<br><br>In diesem Fall müssen Sie die Markierung von Hand ankreuzen "
                                  "bzw. entfernen.<br>(Datei>Einstellungen>Lernmittelausleihe)"));
-        QVERIFY(!WaitInfoVisible());
+        QVERIFY(!log.waitVisible());
 
         QCOMPARE(pupilMoney(paid, QStringLiteral("Kontostand")), M("20,00"));
         QCOMPARE(pupilMoney(noClass, QStringLiteral("Kontostand")), M("9,99"));
@@ -582,12 +578,49 @@ private slots:
                                    {{QStringLiteral("Kontostand"), QVariant::fromValue(M("99,00"))}});
         addBooking(first, QStringLiteral("E"), M("5,00"), kBeginn);
         addPupil(kRefusedName); // a later row that cannot be written
-        MessageLog log;
-        log.answer(QStringLiteral("Neu berechnen"));
+        RecordingPrompts log;
+        log.choose(1);
         QVERIFY(!dmData->SKontostandAlleNeuberechnen());
         QCOMPARE(log.headings().value(1), QStringLiteral("Datenfehler"));
         QCOMPARE(pupilMoney(first, QStringLiteral("Kontostand")), M("99,00"));
-        QVERIFY(!WaitInfoVisible());
+        QVERIFY(!log.waitVisible());
+    }
+
+    // "Abbrechen" in the wait window in the middle of the run: everything is rolled back.
+    void recomputingCancelledChangesNothing()
+    {
+        const int first = addPupil(QStringLiteral("Abbruch1"),
+                                   {{QStringLiteral("Kontostand"), QVariant::fromValue(M("99,00"))}});
+        addBooking(first, QStringLiteral("E"), M("5,00"), kBeginn);
+        const int second = addPupil(QStringLiteral("Abbruch2"),
+                                    {{QStringLiteral("Kontostand"), QVariant::fromValue(M("77,00"))}});
+        RecordingPrompts log;
+        log.choose(1); // "Neu berechnen"
+        log.cancelWaitAfter(1); // pressed while the first pupil was named
+        QVERIFY(!dmData->SKontostandAlleNeuberechnen());
+        QCOMPARE(log.headings(), (QStringList{QStringLiteral("Schülerkontostände neu berechnen"),
+                                              QStringLiteral("Neuberechnung abgebrochen")}));
+        QCOMPARE(pupilMoney(first, QStringLiteral("Kontostand")), M("99,00"));
+        QCOMPARE(pupilMoney(second, QStringLiteral("Kontostand")), M("77,00"));
+        QVERIFY(!log.waitVisible());
+        QCOMPARE(log.busy(), 0);
+    }
+
+    // The wait window names each pupil and counts them.
+    void recomputingShowsItsProgress()
+    {
+        const int pupils = 3;
+        for (int i = 0; i < pupils; ++i)
+            addPupil(QStringLiteral("Zähler%1").arg(i));
+        addPupil(QStringLiteral("Abgang"), {{QStringLiteral("Klasse"), QStringLiteral("<AB>")}});
+        RecordingPrompts log;
+        log.choose(1);
+        QVERIFY(dmData->SKontostandAlleNeuberechnen());
+        QCOMPARE(log.waitTexts().value(0), QStringLiteral("Neuberechnung Schülerkontostände"));
+        QCOMPARE(log.waitTexts().size(), pupils + 1);
+        QCOMPARE(log.progress().size(), pupils);
+        QCOMPARE(log.progress().constFirst(), 0);
+        QCOMPARE(log.progress().constLast(), pupils - 1);
     }
 
     // ---- pupil rows
@@ -749,5 +782,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDmAccounts)
+QTEST_GUILESS_MAIN(TestDmAccounts)
 #include "tst_dmaccounts.moc"

@@ -3,33 +3,25 @@
 // the recount of the stock counters, need, pre-orders, the package-title query, the copy data
 // sheet and the closing backup.
 
-#include "core/data.h"
-#include "core/dmdataservice.h"
-#include "core/fQVDirBackupZIP.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
-#include "core/services/catalogservices.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "domain/dmdataservice.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QPointer>
-#include <QtCore/QTimer>
 
 #include <QtTest/QtTest>
-#include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QDialog>
-#include <QtWidgets/QLabel>
 #include <tuple>
 #include <utility>
 
 using namespace kx::db;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -126,18 +118,6 @@ void failUpdates(const QString &table, bool on)
         exec(QStringLiteral("DELETE FROM KX_TEST_FAIL WHERE TAB=:t"), {{QStringLiteral("t"), table}});
 }
 
-// Records the copy data sheets that were asked for.
-class FakeCatalog : public TQVCatalogDialogsStub
-{
-public:
-    QStringList *calls = nullptr;
-    bool BestandDaten(QWidget *, int exemplarID, const QString &serienNr, bool editable) override
-    {
-        *calls << QStringLiteral("%1|%2|%3").arg(exemplarID).arg(serienNr).arg(editable);
-        return true;
-    }
-};
-
 } // namespace
 
 class TestDmCopies : public QObject
@@ -150,7 +130,6 @@ class TestDmCopies : public QObject
 private slots:
     void initTestCase()
     {
-        kxdmtest::QuietPlatformWarnings();
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
         LendingParams = &m_params;
@@ -175,7 +154,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        TQVServices::ResetAll();
         dmData->DBClose();
         LendingParams = nullptr;
         m_g.reset();
@@ -282,10 +260,10 @@ private slots:
         addCopy(11, 1, QStringLiteral("L"), 5);
         failUpdates(failingTable, true);
         {
-            MessageLog log;
+            RecordingPrompts log;
             QCOMPARE(dmData->LMAusmustern(11, QDate(2025, 1, 1), QStringLiteral("V"), false), 9);
             // the failure is reported, naming the copy (no silent result code)
-            const kxdmtest::Shown *shown = log.find(QStringLiteral("Datenfehler"));
+            const kxtest::Shown *shown = log.find(QStringLiteral("Datenfehler"));
             QVERIFY2(shown, qPrintable(log.dump()));
             QVERIFY2(shown->text.contains(QStringLiteral("Das Exemplar 11 konnte nicht ausgemustert werden.")),
                      qPrintable(shown->text));
@@ -413,7 +391,7 @@ private slots:
         addCopy(100, 12, QStringLiteral("V"), QVariant(), 9);
         addCopy(101, 12, QStringLiteral("V"), QVariant(), 9);
         failUpdates(failingTable, true);
-        MessageLog log;
+        RecordingPrompts log;
         int result = 0;
         switch (routine) {
         case 0:
@@ -535,9 +513,9 @@ private slots:
         addCopy(1, 1, QStringLiteral("V"));
         addCopy(2, 1, QStringLiteral("L"), 3);
         ProgEnv->ReadOnly = readOnly;
-        MessageLog log;
+        RecordingPrompts log;
         if (!answer.isEmpty())
-            log.answer(answer);
+            log.choose(answer == QLatin1String("Abbrechen") ? 2 : 1);
         QCOMPARE(dmData->LernmittelbestandGesamtNeuBerechnen(mitAbfrage), result);
         QCOMPARE(log.headings(), shown);
         QCOMPARE(counters(1) + u' ' + counters(2),
@@ -663,13 +641,17 @@ private slots:
     void showExemplardaten()
     {
         QStringList calls;
-        auto fake = std::make_unique<FakeCatalog>();
-        fake->calls = &calls;
-        TQVServices::SetCatalog(std::move(fake));
-        dmData->ShowExemplardaten(nullptr, 42, true);
-        TQVDataModuleService().ShowExemplardaten(nullptr, 7, false);
-        TQVServices::SetCatalog(nullptr);
-        QCOMPARE(calls, (QStringList{QStringLiteral("42||1"), QStringLiteral("7||0")}));
+        dmData->Hooks.ShowExemplardaten = [&calls](int copyId, bool editable) {
+            calls << QStringLiteral("%1|%2").arg(copyId).arg(editable);
+        };
+        dmData->ShowExemplardaten(42, true);
+        TQVDataModuleService().ShowExemplardaten(7, false);
+        dmData->Hooks.ShowExemplardaten = nullptr;
+        QCOMPARE(calls, (QStringList{QStringLiteral("42|1"), QStringLiteral("7|0")}));
+        // without the catalogue's window the data service gives the not-available notice
+        RecordingPrompts log;
+        TQVDataModuleService().ShowExemplardaten(7, false);
+        QCOMPARE(log.headings(), QStringList{QStringLiteral("Lernmittelexemplar")});
     }
 
     // The main window reaches the routines through the data service, not the stub's notice.
@@ -678,16 +660,16 @@ private slots:
         addTitle(1);
         addCopy(1, 1, QStringLiteral("L"), 3);
         TQVDataModuleService service;
-        MessageLog log;
-        QVERIFY(service.LernmittelbestandGesamtNeuBerechnen(nullptr, false));
+        RecordingPrompts log;
+        QVERIFY(service.LernmittelbestandGesamtNeuBerechnen(false));
         QCOMPARE(counters(1), QStringLiteral("1/1"));
         int asked = 0;
-        dmData->ClosingBackupDialog = [&asked](QWidget *) {
+        dmData->Hooks.ClosingBackupDialog = [&asked](const QString &, const QString &) {
             ++asked;
             return false;
         };
-        const bool goOn = service.DBAutoBackup(nullptr);
-        dmData->ClosingBackupDialog = nullptr;
+        const bool goOn = service.DBAutoBackup();
+        dmData->Hooks.ClosingBackupDialog = nullptr;
         QVERIFY(!goOn);
         QCOMPARE(asked, 1);
         QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
@@ -717,86 +699,19 @@ private slots:
         else
             ProgEnv->FDataDir = m_g->dataDir() + QStringLiteral("fehlt/");
         int asked = 0;
-        dmData->ClosingBackupDialog = [&asked](QWidget *) {
+        dmData->Hooks.ClosingBackupDialog = [&asked](const QString &, const QString &) {
             ++asked;
             return false;
         };
         const bool result = dmData->DBAutoBackup();
-        dmData->ClosingBackupDialog = nullptr;
+        dmData->Hooks.ClosingBackupDialog = nullptr;
         ProgEnv->FAFileName = name;
         ProgEnv->PWAdmin = pw;
         ProgEnv->FDataDir = dataDir;
         QVERIFY(result);
         QCOMPARE(asked, 0);
     }
-
-    void autoBackupDialog_data()
-    {
-        QTest::addColumn<QString>("press"); // empty: the window is closed
-        QTest::addColumn<bool>("result");
-        QTest::addColumn<bool>("backupWritten");
-        QTest::newRow("go on without backup") << "ohne Sicherung weiter" << true << false;
-        QTest::newRow("window closed") << "" << false << false;
-        QTest::newRow("backup") << " Sichern" << true << true;
-    }
-
-    void autoBackupDialog()
-    {
-        QFETCH(QString, press);
-        QFETCH(bool, result);
-        QFETCH(bool, backupWritten);
-        const QString backupDir = m_g->dataDir() + QStringLiteral("Backup");
-        QDir(backupDir).removeRecursively();
-        ProgEnv->SetBackupDir(QString());
-
-        // The button of the backup window is pressed from a later event, so that the messages
-        // shown while it runs are answered by the same timer.
-        QStringList seen;
-        QList<QPointer<QWidget>> handled; // each window is answered once
-        QTimer answerer;
-        answerer.setInterval(10);
-        connect(&answerer, &QTimer::timeout, this, [&] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || handled.contains(w))
-                return;
-            handled << w;
-            QStringList texts{w->windowTitle()};
-            for (QLabel *l : w->findChildren<QLabel *>())
-                texts << l->text();
-            seen << texts.join(u'\n');
-            auto *dialog = qobject_cast<QDialog *>(w);
-            if (qobject_cast<TfrmQVDirBackupZIP *>(w) && press.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            const QString caption = qobject_cast<TfrmQVDirBackupZIP *>(w) ? press : QStringLiteral("OK");
-            for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
-                if (b->isVisible() && b->text() == caption) {
-                    QTimer::singleShot(0, b, &QAbstractButton::click);
-                    return;
-                }
-            }
-            if (dialog)
-                dialog->reject();
-        });
-        answerer.start();
-
-        QCOMPARE(dmData->DBAutoBackup(), result);
-        QVERIFY(!seen.isEmpty());
-        QVERIFY(seen.first().contains(QStringLiteral(" - Datensicherung")));
-        QVERIFY(seen.first().contains(kSchool));
-
-        const QStringList files = QDir(backupDir).entryList({QStringLiteral("*.bkp")}, QDir::Files);
-        QCOMPARE(files.size(), backupWritten ? 1 : 0);
-        QVERIFY2(seen.size() == (backupWritten ? 2 : 1), qPrintable(seen.join(QStringLiteral("\n---\n"))));
-        if (backupWritten) {
-            QVERIFY2(seen.at(1).contains(QStringLiteral("Datensicherung durchgeführt")),
-                     qPrintable(seen.at(1)));
-            QVERIFY2(seen.at(1).contains(files.first()), qPrintable(seen.at(1)));
-        }
-        QVERIFY(dmData->State().open); // the school stays open
-    }
 };
 
-QTEST_MAIN(TestDmCopies)
+QTEST_GUILESS_MAIN(TestDmCopies)
 #include "tst_dmcopies.moc"

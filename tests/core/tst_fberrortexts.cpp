@@ -3,15 +3,16 @@
 // the detail line; a school file that is empty, foreign or damaged is reported as such when it
 // is opened, not as "Zugriff verweigert" or a bare number.
 
-#include "core/data.h"
-#include "core/dataerror.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/dataerror.h"
+#include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbretry.h"
 #include "firebird/fbtransaction.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 #include "support_fb.h"
 #include "support_school.h"
 
@@ -23,7 +24,7 @@
 
 using namespace kx::db;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -203,7 +204,7 @@ private slots:
         f.write(bytes);
         f.close();
 
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!Globals::openLocal(school));
         QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbankfehler: DBOP")});
         const QString text = log.shown().first().text;

@@ -1,6 +1,7 @@
 // Installing the report and letter templates into a school's forms folder.
 
-#include "core/progdatadb.h"
+#include "domain/progdatadb.h"
+#include "support_prompts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -30,7 +31,7 @@ class TestFormTemplates : public QObject
 
     QTemporaryDir m_tmp;
     QString m_source; // the embedded templates, as the program carries them
-    int m_beeps = 0;
+    kxtest::RecordingPrompts m_prompts; // the beep after a failed step
     int m_case = 0;
 
     TQVTemplateInstall options(const QString &target)
@@ -38,7 +39,6 @@ class TestFormTemplates : public QObject
         TQVTemplateInstall o;
         o.templateDir = target;
         o.resourceRoot = m_source;
-        o.beep = [this]() { ++m_beeps; };
         return o;
     }
     QString newTarget() { return m_tmp.filePath(QStringLiteral("schule%1/Formulare").arg(++m_case)); }
@@ -54,13 +54,13 @@ private slots:
         QVERIFY(writeFile(m_source + QStringLiteral("/Telefonliste.fr3"), "neu:Telefonliste"));
     }
 
-    void init() { m_beeps = 0; }
+    void init() { m_prompts.clear(); }
 
     void newFolderGetsTheWholeArchive()
     {
         const QString target = newTarget();
         QVERIFY(InstallFormTemplates(options(target)));
-        QCOMPARE(m_beeps, 0);
+        QCOMPARE(m_prompts.beeps(), 0);
         for (const QString &folder : FormTemplateFolders())
             QVERIFY2(QFileInfo(target + u'/' + folder).isDir(), qPrintable(folder));
         QCOMPARE(readFile(target + QStringLiteral("/Schueler/Telefonliste.fr3")),
@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(readFile(deleted), QByteArray("neu:Lernmittelbestellung/Lernmittelbestellschein A.fr3"));
         // the archive is unpacked only into an empty folder; this one is no single template
         QVERIFY(!QFileInfo::exists(other));
-        QCOMPARE(m_beeps, 0);
+        QCOMPARE(m_prompts.beeps(), 0);
     }
 
     void oldAusleiheFolderIsTakenOver()
@@ -98,7 +98,7 @@ private slots:
             writeFile(target + QStringLiteral("/Ausleihe/Lernmittelliste Paketausleihe.fr3"), "alt:Paket"));
 
         QVERIFY(InstallFormTemplates(options(target)));
-        QCOMPARE(m_beeps, 0);
+        QCOMPARE(m_prompts.beeps(), 0);
         QCOMPARE(readFile(target + QStringLiteral("/Leihscheine/Leihschein.fr3")),
                  QByteArray("alt:Leihschein"));
         QCOMPARE(readFile(target + QStringLiteral("/Leihscheine/Leihschein mit Barcode.fr3")),
@@ -126,7 +126,7 @@ private slots:
         TQVTemplateInstall o = options(newTarget());
         o.resourceRoot = m_tmp.filePath(QStringLiteral("gibt-es-nicht"));
         QVERIFY(InstallFormTemplates(o));
-        QCOMPARE(m_beeps, 0);
+        QCOMPARE(m_prompts.beeps(), 0);
         for (const QString &folder : FormTemplateFolders())
             QVERIFY(QFileInfo(o.templateDir + u'/' + folder).isDir());
     }
@@ -136,7 +136,7 @@ private slots:
         const QString blocked = m_tmp.filePath(QStringLiteral("eine-datei"));
         QVERIFY(writeFile(blocked, "kein Ordner"));
         QVERIFY(!InstallFormTemplates(options(blocked)));
-        QCOMPARE(m_beeps, 1);
+        QCOMPARE(m_prompts.beeps(), 1);
         QVERIFY(!InstallFormTemplates(options(QString())));
     }
 
@@ -158,7 +158,7 @@ private slots:
         TQVTemplateInstall o = options(newTarget());
         o.resourceRoot = FormTemplateResourceRoot();
         QVERIFY(InstallFormTemplates(o));
-        QCOMPARE(m_beeps, 0);
+        QCOMPARE(m_prompts.beeps(), 0);
         int carried = 0;
         for (const TQVSingleTemplate &t : FormArchiveTemplates() + SingleFormTemplates()) {
             QFile resource(FormTemplateSource(o.resourceRoot, t));

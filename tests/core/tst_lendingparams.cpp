@@ -1,11 +1,12 @@
 // The lending parameters and the program's database settings on a real school database.
 
-#include "core/progdatadb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
-#include "core/workconnection.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
+#include "support_prompts.h"
 #include "support_school.h"
 
 #include <QtTest/QtTest>
@@ -34,7 +35,6 @@ private slots:
         kxschooltest::createSchool(m_db, QStringLiteral("params"));
         m_store.Setup([this]() { return &m_db; });
         m_store.DBOpenCheck = [this]() { return m_open; };
-        m_store.Beeper = []() {};
         OptionsStore = &m_store;
         SetWorkConnectionProvider([this]() { return &m_db; });
     }
@@ -322,11 +322,9 @@ private slots:
         params.EntgeltfaktorE = 0;
         env.FDataDir = QStringLiteral("/daten/");
         env.FAFileName = QStringLiteral("Musterschule");
-        QStringList messages;
-        TQVProgDataUi ui;
-        ui.message = [&](const QString &m) { messages << m; };
-        LoadProgDataDB(ui);
-        QVERIFY(messages.isEmpty());
+        kxtest::RecordingPrompts prompts;
+        LoadProgDataDB();
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
         QCOMPARE(env.PWAdmin, stored);
         QCOMPARE(env.ProgFarbID, 3);
         QCOMPARE(env.Farben, 5);

@@ -5,14 +5,14 @@
 // as the creating program.
 
 #include "base/qvfile.h"
-#include "core/data.h"
-#include "core/qvdb.h"
-#include "core/qvprog.h"
-#include "core/schoolchoice.h"
+#include "domain/data.h"
+#include "domain/qvprog.h"
+#include "domain/schoolchoice.h"
 #include "firebird/fbconnection.h"
 #include "firebird/schema.h"
 #include "firebird/schoolcreate.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 #include "support_fb.h"
 
 #include <QtCore/QDir>
@@ -26,7 +26,7 @@
 
 using namespace kx::db;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -155,12 +155,12 @@ private slots:
             QVERIFY(CreateSchoolDatabase(dataDir, QStringLiteral("Gymnasium"), false).ok());
         const QStringList before = QDir(dataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        MessageLog log;
+        RecordingPrompts log;
         QVERIFY(!Globals::openLocal(name));
         QVERIFY(!dmData->DataBase().isConnected());
         QVERIFY(!ProgEnv->DBOpen);
         QCOMPARE(ProgEnv->FAFileName, QString());
-        const kxdmtest::Shown *shown = log.find(QStringLiteral("Datenbankfehler: DBOP"));
+        const kxtest::Shown *shown = log.find(QStringLiteral("Datenbankfehler: DBOP"));
         QVERIFY2(shown, qPrintable(log.dump()));
         QVERIFY2(shown->text.contains(QLatin1String("keine neue Schule angelegt")), qPrintable(shown->text));
         QCOMPARE(QDir(dataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
@@ -181,7 +181,7 @@ private slots:
         QFETCH(bool, opens);
         QVERIFY(CreateSchoolDatabase(m_g->dataDir(), QStringLiteral("Umbenannt"), false).ok());
         QVERIFY(QDir(m_g->dataDir()).rename(QStringLiteral("Umbenannt"), folder));
-        MessageLog log;
+        RecordingPrompts log;
         QCOMPARE(Globals::openLocal(folder), opens);
         QCOMPARE(log.find(QStringLiteral("Datenbankfehler: DBOP")) != nullptr, !opens);
         dmData->DBClose();

@@ -1,11 +1,12 @@
 // The settings store on real embedded databases.
 
-#include "core/qveinstellungen.h"
+#include "domain/qveinstellungen.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbtransaction.h"
 #include "support_fb.h"
+#include "support_prompts.h"
 
 #include <QtTest/QtTest>
 
@@ -54,7 +55,8 @@ class TestOptionsStore : public QObject
     FbConnection m_bare; // a database without the settings table
     TQVOptions m_store;
     bool m_open = true;
-    QStringList m_reports;
+    kxtest::RecordingPrompts m_prompts; // the plain boxes the domain shows
+    QStringList boxes() const { return m_prompts.texts(QStringLiteral("box")); }
 
     int rowCount(const QString &kategorie, const QString &name)
     {
@@ -140,18 +142,17 @@ private slots:
             2);                   // the index on (Kategorie, Name)
         QVERIFY(m_store.Setup()); // again: nothing to do
         m_store.DBOpenCheck = [this]() { return m_open; };
-        m_store.ErrorReporter = [this](const QString &m) { m_reports << m; };
     }
 
     void init()
     {
         m_open = true;
-        m_reports.clear();
+        m_prompts.clear();
         m_store.SetConnectionProvider([this]() { return &m_db; });
         m_db.execute(QStringLiteral("DELETE FROM EINSTELLUNGEN"));
     }
 
-    void cleanup() { QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join(u'\n'))); }
+    void cleanup() { QVERIFY2(boxes().isEmpty(), qPrintable(boxes().join(u'\n'))); }
 
     void setupPreparesTheTableOnTheBoundConnection()
     {
@@ -396,16 +397,16 @@ private slots:
     {
         m_store.SetConnectionProvider([this]() { return &m_bare; });
         m_store.WriteDBString(QStringLiteral("K"), QStringLiteral("N"), QStringLiteral("x"));
-        QCOMPARE(m_reports.size(), 1);
-        QVERIFY2(m_reports.first().contains(QStringLiteral("EINSTELLUNGEN"), Qt::CaseInsensitive),
-                 qPrintable(m_reports.first()));
-        m_reports.clear();
+        QCOMPARE(boxes().size(), 1);
+        QVERIFY2(boxes().first().contains(QStringLiteral("EINSTELLUNGEN"), Qt::CaseInsensitive),
+                 qPrintable(boxes().first()));
+        m_prompts.clear();
 
         // inside a transaction the owner must learn of it, to roll everything back
         FbTransaction tx(m_bare);
         QVERIFY_THROWS_EXCEPTION(FbError,
                                  m_store.WriteDBInteger(QStringLiteral("K"), QStringLiteral("N"), 1));
-        QVERIFY(m_reports.isEmpty());
+        QVERIFY(boxes().isEmpty());
         tx.rollback();
     }
 

@@ -1,11 +1,12 @@
 // The package list, the copy object and the current value on a real school database.
 
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/workconnection.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "support_school.h"
+#include "support_prompts.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
@@ -79,7 +80,8 @@ class TestPackages : public QObject
     FbConnection m_db;
     TQVKornalis m_params;
     TQVLMPakete m_pakete;
-    QStringList m_messages;
+    kxtest::RecordingPrompts m_prompts; // the plain boxes the domain shows
+    QStringList boxes() const { return m_prompts.texts(QStringLiteral("box")); }
     QTemporaryDir m_dir;
 
     void title(int id, const char *kauf, const char *leih, const QString &art, int von, int bis,
@@ -141,7 +143,6 @@ private slots:
         kxschooltest::createSchool(m_db, QStringLiteral("packages"));
         SetWorkConnectionProvider([this]() { return &m_db; });
         LendingParams = &m_params;
-        m_pakete.MessageReporter = [this](const QString &m) { m_messages << m; };
     }
 
     void cleanupTestCase()
@@ -152,7 +153,7 @@ private slots:
 
     void init()
     {
-        m_messages.clear();
+        m_prompts.clear();
         m_params.MJTIDAlleStufen = false;
         m_params.Abschreibungssatz = 25;
         for (const char *t : {"LMP_TID", "LMP", "BESTAND", "BENUTZER", "TITEL"})
@@ -267,7 +268,7 @@ private slots:
         // a stale LMP_TID must not decide the purchase total
         m_db.execute(QStringLiteral("INSERT INTO LMP_TID (LMPAKET, TID) VALUES (5, 7)"));
         QVERIFY(m_pakete.FillLMPDatenStufe(5));
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(boxes().isEmpty());
         FbQuery q(m_db,
                   QStringLiteral("SELECT TIDS, KZ, KPREIS, LPREIS, BEMERKUNG, STUFE FROM LMP WHERE NR = 5"));
         q.open();
@@ -291,7 +292,7 @@ private slots:
             title(id, "1.00", "0.50", QStringLiteral("A"), 9, 9);
         paket(9, QStringLiteral("10000"), "3.00");
         QVERIFY(!m_pakete.FillLMPDatenStufe(9));
-        QCOMPARE(m_messages, QStringList{TQVLMPakete::UeberlaufText(9, 60 * 6 - 1)});
+        QCOMPARE(boxes(), QStringList{TQVLMPakete::UeberlaufText(9, 60 * 6 - 1)});
         QCOMPARE(packages(), QStringList{QStringLiteral("9:10000:3.0000:")});
     }
 
@@ -303,9 +304,9 @@ private slots:
         const bool written = m_pakete.FillLMPDatenStufe(5);
         kxschooltest::removeFailingInsert(m_db, QStringLiteral("LMP"));
         QVERIFY(!written);
-        QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages.first().startsWith(QStringLiteral("Datenbankfehler LMP 558: ")),
-                 qPrintable(m_messages.first()));
+        QCOMPARE(boxes().size(), 1);
+        QVERIFY2(boxes().first().startsWith(QStringLiteral("Datenbankfehler LMP 558: ")),
+                 qPrintable(boxes().first()));
         QCOMPARE(packages(), QStringList{QStringLiteral("5:1:2.0000:")});
     }
 
@@ -327,7 +328,7 @@ private slots:
         QVERIFY(m_pakete.LoadFromFile(file));
         QCOMPARE(packages(), (QStringList{"14:1,4,(7):12.3500:Französisch", "20:5,8:9.0000:Wahl €"}));
         QCOMPARE(lmpTid(), (QStringList{"14/1", "14/4", "14/7/MV", "20/5", "20/8"}));
-        QCOMPARE(m_messages, QStringList{QStringLiteral(
+        QCOMPARE(boxes(), QStringList{QStringLiteral(
                                  "Lernmittelpakete wurden aus älterer Programmversion übernommen.")});
         QVERIFY(QFileInfo::exists(file)); // the file stays
     }
@@ -357,7 +358,7 @@ private slots:
         const QStringList before = packages();
         const QStringList beforeTid = lmpTid();
         QVERIFY(!m_pakete.LoadFromFile(file));
-        QCOMPARE(m_messages, QStringList{QStringLiteral("Ungültiges Format der Lernmittelpaket-Datei")});
+        QCOMPARE(boxes(), QStringList{QStringLiteral("Ungültiges Format der Lernmittelpaket-Datei")});
         QCOMPARE(packages(), before);
         QCOMPARE(lmpTid(), beforeTid);
     }
@@ -378,7 +379,7 @@ private slots:
             .str6("x");
         const QString file = s.writeTo(m_dir.filePath(QStringLiteral("long.dat")));
         QVERIFY(!m_pakete.LoadFromFile(file));
-        QCOMPARE(m_messages, QStringList{TQVLMPakete::UeberlaufText(30, 60 * 6 - 1)});
+        QCOMPARE(boxes(), QStringList{TQVLMPakete::UeberlaufText(30, 60 * 6 - 1)});
         QCOMPARE(packages(), QStringList{QStringLiteral("14:1,4:2.0000:bleibt")});
     }
 
@@ -392,7 +393,7 @@ private slots:
         s.listEnd().str6("x");
         const QString file = s.writeTo(m_dir.filePath(QStringLiteral("twice.dat")));
         QVERIFY(!m_pakete.LoadFromFile(file));
-        QCOMPARE(m_messages,
+        QCOMPARE(boxes(),
                  QStringList{QStringLiteral("Fehler beim Einlesen des alten Lernmittelpakets 15")});
         QCOMPARE(packages(), QStringList{QStringLiteral("14:1,4:2.0000:bleibt")});
     }
@@ -401,7 +402,7 @@ private slots:
     {
         paket(14, QStringLiteral("1,4"), "2.00");
         QVERIFY(!m_pakete.LoadFromFile(m_dir.filePath(QStringLiteral("fehlt.dat"))));
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(boxes().isEmpty());
         QCOMPARE(packages().size(), 1);
     }
 

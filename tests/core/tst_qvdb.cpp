@@ -1,9 +1,14 @@
 // Database helpers, the SQLite password question and the server login data.
 
 #include "base/inifile.h"
-#include "core/fQVDBServerLoginDaten.h"
-#include "core/qvdb.h"
-#include "core/qvprog.h"
+#include "ui/fQVDBServerLoginDaten.h"
+#include "firebird/dbhelpers.h"
+#include "domain/sqlitefile.h"
+#include "ui/fQVPasswordGetSQLite.h"
+#include "domain/serverlogin.h"
+#include "ui/fQVDBServerLoginDaten.h"
+#include "ui/widgethelpers.h"
+#include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"

@@ -1,5 +1,5 @@
 #include "base/qvfile.h"
-#include "core/qvfiledesktop.h"
+#include "ui/qvfiledesktop.h"
 
 #include "support/testsupport.h"
 

@@ -1,9 +1,9 @@
 #include "base/daterangepreset.h"
 #include "base/version.h"
-#include "core/fQVDateSelect.h"
-#include "core/fQVWaitInfo.h"
-#include "core/qvmessages.h"
-#include "core/taskdialog.h"
+#include "ui/fQVDateSelect.h"
+#include "ui/fQVWaitInfo.h"
+#include "ui/qvmessages.h"
+#include "ui/taskdialog.h"
 #include "resources/resources.h"
 #include "support/testsupport.h"
 

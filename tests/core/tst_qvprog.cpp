@@ -1,10 +1,10 @@
 #include "base/inifile.h"
 #include "base/qvfile.h"
-#include "core/progsettings.h"
-#include "core/qvprog.h"
-#include "core/qvprogmessages.h"
+#include "domain/progsettings.h"
+#include "domain/qvprog.h"
+#include "domain/qvprogmessages.h"
 
-#include "support/dialogscript.h"
+#include "support_prompts.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
@@ -12,7 +12,6 @@
 #include <QtTest/QtTest>
 
 #include "support/testsupport.h"
-#include <QtWidgets/QWidget>
 
 namespace {
 
@@ -411,40 +410,35 @@ private slots:
     void programPasswordGate()
     {
         auto env = newEnv();
-        int asked = 0;
-        QString answer;
-        env->PasswordPrompt = [&](const QString &title, const QString &) {
-            ++asked;
-            [&] { QCOMPARE(title, QStringLiteral("Programmkennwort")); }();
-            return answer;
-        };
+        kxtest::RecordingPrompts prompts;
         QVERIFY(env->CheckPWProg()); // none set: no question
-        QCOMPARE(asked, 0);
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
 
         QVERIFY(env->SetProgramPassword(QStringLiteral("Ausleihe")));
         QVERIFY(userSettings()
                     ->value(QStringLiteral("Programm/PWProg"))
                     .toString()
                     .startsWith(QStringLiteral("pbkdf2-sha256$")));
-        answer = QStringLiteral("Ausleihe");
+        prompts.type(QStringLiteral("Ausleihe"));
         QVERIFY(env->CheckPWProg());
-        QCOMPARE(asked, 1);
+        QCOMPARE(prompts.kinds(), QStringList{QStringLiteral("password")});
+        QCOMPARE(prompts.shown().at(0).heading, QStringLiteral("Programmkennwort"));
 
-        kxtest::DialogScript dialogs;
-        dialogs.press(QStringLiteral("OK"));
-        answer = QStringLiteral("ausleihe");
+        prompts.clear();
+        prompts.type(QStringLiteral("ausleihe"));
         QVERIFY(!env->CheckPWProg());
-        QCOMPARE(asked, 2);
-        QCOMPARE(dialogs.count(), 1);
-        QVERIFY(dialogs.text(0).contains(QStringLiteral(
-            "Sie haben ein ungültiges Kennwort eingegeben\nund dürfen das Programm nicht verwenden.")));
+        QCOMPARE(prompts.kinds(), (QStringList{QStringLiteral("password"), QStringLiteral("box")}));
+        QVERIFY2(prompts.shown().at(1).text.contains(QStringLiteral(
+                     "Sie haben ein ungültiges Kennwort eingegeben\nund dürfen das Programm nicht verwenden.")),
+                 qPrintable(prompts.dump()));
     }
 
     void programPasswordOldClearTextIsReplaced()
     {
         userSettings()->setValue(QStringLiteral("Programm/PWProg"), QStringLiteral("alt"));
         auto env = newEnv();
-        env->PasswordPrompt = [](const QString &, const QString &) { return QStringLiteral("alt"); };
+        kxtest::RecordingPrompts prompts;
+        prompts.type(QStringLiteral("alt"));
         QVERIFY(env->CheckPWProg());
         const QString stored = userSettings()->value(QStringLiteral("Programm/PWProg")).toString();
         QVERIFY(stored.startsWith(QStringLiteral("pbkdf2-sha256$")));
@@ -468,40 +462,44 @@ private slots:
     void adminGateAsksOncePerRun()
     {
         auto env = newEnv();
-        int asked = 0;
-        QString answer;
-        env->PasswordPrompt = [&](const QString &title, const QString &) {
-            ++asked;
-            [&] { QCOMPARE(title, QStringLiteral("Administratorkennwort")); }();
-            return answer;
+        kxtest::RecordingPrompts prompts;
+        const auto asked = [&] {
+            int n = 0;
+            for (const kxtest::Shown &s : prompts.shown()) {
+                if (s.kind == QStringLiteral("password")) {
+                    [&] { QCOMPARE(s.heading, QStringLiteral("Administratorkennwort")); }();
+                    ++n;
+                }
+            }
+            return n;
         };
+        const auto refusals = [&] { return prompts.kinds().count(QStringLiteral("W")); };
         QVERIFY(env->CheckPWAdmin()); // none set
-        QCOMPARE(asked, 0);
+        QCOMPARE(asked(), 0);
 
         env->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("Chef")));
-        kxtest::DialogScript dialogs;
-        dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK"));
-        answer = QStringLiteral("chef");
+        prompts.type(QStringLiteral("chef")).type(QStringLiteral("chef"));
         QVERIFY(!env->CheckPWAdmin());
         QVERIFY(!env->CheckPWAdmin()); // asks again after a wrong answer
-        QCOMPARE(asked, 2);
-        QCOMPARE(dialogs.count(), 2);
-        QVERIFY(dialogs.text(0).contains(QStringLiteral("Kennwort ungültig")));
+        QCOMPARE(asked(), 2);
+        QCOMPARE(refusals(), 2);
+        const kxtest::Shown &refused = prompts.shown().at(1);
+        QVERIFY2((refused.heading + refused.text).contains(QStringLiteral("Kennwort ungültig")),
+                 qPrintable(prompts.dump()));
 
-        answer = QStringLiteral("Chef");
+        prompts.type(QStringLiteral("Chef"));
         QVERIFY(env->CheckPWAdmin());
         QCOMPARE(env->PWAdminTMP, QStringLiteral("Chef"));
-        answer = QStringLiteral("falsch");
-        QVERIFY(env->CheckPWAdmin()); // remembered for the rest of the run
+        QVERIFY(env->CheckPWAdmin()); // remembered for the rest of the run: not asked
         QVERIFY(env->CheckPWAdmin());
-        QCOMPARE(asked, 3);
+        QCOMPARE(asked(), 3);
 
         // A changed administrator password is asked again.
         env->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("Neu")));
-        answer = QStringLiteral("Neu");
+        prompts.type(QStringLiteral("Neu"));
         QVERIFY(env->CheckPWAdmin());
-        QCOMPARE(asked, 4);
-        QCOMPARE(dialogs.count(), 2);
+        QCOMPARE(asked(), 4);
+        QCOMPARE(refusals(), 2);
     }
 
     void updateArgument_data()
@@ -589,10 +587,9 @@ private slots:
     {
         QVERIFY(!ProgramMessage(999, {}).has_value());
         QVERIFY(!ProgramMessage(0, {}).has_value());
-        kxtest::DialogScript dialogs;
+        kxtest::RecordingPrompts prompts;
         ShowProgramMessage(999);
-        QTest::qWait(50);
-        QCOMPARE(dialogs.count(), 0);
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
     }
 
     void placementClamp_data()
@@ -624,38 +621,7 @@ private slots:
         QCOMPARE(p.geometry, expected);
         QCOMPARE(p.maximized, maximized);
     }
-
-    void placementRoundTrip()
-    {
-        auto env = newEnv();
-        ProgEnv = env.get();
-        QWidget w;
-        w.setObjectName(QStringLiteral("frmMain"));
-        w.setGeometry(30, 40, 300, 200);
-        SaveWindowPlacement(&w, QStringLiteral("Ansicht"));
-        QVERIFY(!userSettings()->value(QStringLiteral("Ansicht/frmMain")).toByteArray().isEmpty());
-
-        QWidget back;
-        back.setObjectName(QStringLiteral("frmMain"));
-        LoadWindowPlacement(&back, QStringLiteral("Ansicht"));
-        QCOMPARE(back.geometry().size(), QSize(300, 200));
-        QCOMPARE(back.isMaximized(), false);
-        ProgEnv = nullptr;
-    }
-
-    void placementNotKeptWhenPortable()
-    {
-        makePortable();
-        auto env = newEnv();
-        QVERIFY(env->PPortableVersion);
-        ProgEnv = env.get();
-        QWidget w;
-        w.setObjectName(QStringLiteral("frmMain"));
-        SaveWindowPlacement(&w, QStringLiteral("Ansicht"));
-        QVERIFY(!userSettings()->contains(QStringLiteral("Ansicht/frmMain")));
-        ProgEnv = nullptr;
-    }
 };
 
-QTEST_MAIN(TestQVProg)
+QTEST_GUILESS_MAIN(TestQVProg)
 #include "tst_qvprog.moc"

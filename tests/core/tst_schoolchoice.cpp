@@ -1,9 +1,9 @@
 // School lists, the name rules of a new school, the choice model, and the creation of schools
 // and of the sample school on real embedded databases.
 
-#include "core/qvdb.h"
-#include "core/schoolchoice.h"
-#include "core/schoolnamevalidator.h"
+#include "domain/serverlogin.h"
+#include "domain/schoolchoice.h"
+#include "ui/schoolnamevalidator.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/schema.h"

@@ -1,10 +1,10 @@
 // The dialogs of choosing and creating a school: the choice dialog, the name dialog with its
 // typed and pasted input, DBNew with its messages, and the password-twice dialog.
 
-#include "core/fDBNew.h"
-#include "core/fDBSelect.h"
-#include "core/fQVPasswordSet.h"
-#include "core/qvmessages.h"
+#include "ui/fDBNew.h"
+#include "ui/fDBSelect.h"
+#include "ui/fQVPasswordSet.h"
+#include "ui/qvmessages.h"
 #include "firebird/schoolcreate.h"
 #include "support_fb.h"
 
@@ -26,8 +26,8 @@
 
 namespace {
 
-// Runs one step per modal dialog that opens, in order; dialogs without a step are closed so that
-// a test cannot hang. Records the texts of every dialog it met.
+// Runs one step per modal dialog that opens, in order; a dialog without a step fails the test
+// (and is closed, so that the test ends). Records the texts of every dialog it met.
 class DialogSteps
 {
 public:
@@ -50,21 +50,30 @@ private:
     void tick()
     {
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible())
+        if (!d || !d->isVisible()) {
+            m_last = nullptr; // the same dialog object may be shown again later
             return;
+        }
         if (d == m_last) {
-            // a step that failed half-way leaves its dialog open: close it after a while
-            if (++m_waited > 300)
+            // a step that failed half-way leaves its dialog open: the test fails, and the
+            // dialog is closed so that it ends
+            if (++m_waited > 300) {
+                QTest::qFail("Dialog still open after its step", __FILE__, __LINE__);
                 d->reject();
+            }
             return;
         }
         m_last = d;
         m_waited = 0;
+        // the same dialog object may be run again at once (without an idle tick between)
+        QObject::connect(d, &QDialog::finished, &m_timer, [this] { m_last = nullptr; },
+                         Qt::SingleShotConnection);
         QStringList parts{d->windowTitle()};
         for (QLabel *l : d->findChildren<QLabel *>())
             parts << l->text();
         texts << parts.join(u'\n');
         if (m_steps.empty()) {
+            QTest::qFail(qPrintable(QStringLiteral("Dialog not expected: ") + texts.last()), __FILE__, __LINE__);
             d->reject();
             return;
         }
@@ -73,7 +82,7 @@ private:
         step(d);
     }
     QTimer m_timer;
-    QDialog *m_last = nullptr;
+    QPointer<QDialog> m_last;
     int m_waited = 0;
     std::deque<Step> m_steps;
 };

@@ -1,15 +1,15 @@
 // Opening a school through the data module: the program's database settings, the seeded lists,
 // the lending parameters and the forms folder come with it.
 
-#include "core/data.h"
-#include "core/progdatadb.h"
-#include "core/qvdb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/progdatadb.h"
+#include "domain/serverlogin.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
-#include "support/dialogscript.h"
 #include "support_fb.h"
+#include "support_prompts.h"
 
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -22,7 +22,7 @@ class TestSchoolOpening : public QObject
     Q_OBJECT
 
     QTemporaryDir m_home;
-    int m_beeps = 0;
+    kxtest::RecordingPrompts m_prompts; // what the opening shows, and its beeps
 
     int rows(const QString &kategorie)
     {
@@ -45,7 +45,6 @@ private slots:
         ProgEnv = new TQVProg(m_home.filePath(QStringLiteral("prog/kornalis")));
         ProgEnv->FDataDir = m_home.filePath(QStringLiteral("daten/"));
         OptionsStore = new TQVOptions();
-        OptionsStore->Beeper = [this]() { ++m_beeps; };
         LendingParams = new TQVKornalis();
         dmData = new TdmData();
         ConnectProgDataDB(*dmData);
@@ -66,18 +65,18 @@ private slots:
 
     void newSchoolIsSetUpAndAnEmptiedListComesBack()
     {
-        kxtest::DialogScript dialogs;                    // closes any message so that nothing hangs
+        m_prompts.clear();
         DBServerLogin.SessionKind = QStringLiteral("L"); // a school of the data folder
         ProgEnv->FAFileName = QStringLiteral("Neue Schule");
         const bool opened = dmData->DBOpen();
-        QVERIFY2(opened, qPrintable(dialogs.texts().join(u'\n')));
-        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY2(opened, qPrintable(m_prompts.dump()));
+        QVERIFY2(m_prompts.shown().isEmpty(), qPrintable(m_prompts.dump()));
 
         QCOMPARE(rows(QStringLiteral("STAAT")), 253);
         QCOMPARE(rows(QStringLiteral("MEDIENART")), 8);
         QCOMPARE(rows(QStringLiteral("LMZUSTAND")), 4);
         QCOMPARE(rows(QStringLiteral("STANDORT")), 0); // not seeded
-        QCOMPARE(m_beeps, 10);                         // nine lists and the conditions
+        QCOMPARE(m_prompts.beeps(), 10);                         // nine lists and the conditions
         QCOMPARE(LendingParams->EntgeltfaktorE, 40);   // the load defaults of an empty school
         QCOMPARE(LendingParams->Abschreibungssatz, 25);
         QCOMPARE(LendingParams->LMZustaende.size(), 4);
@@ -89,21 +88,21 @@ private slots:
         OptionsStore->DeleteEinstellungenKategorie(QStringLiteral("RELIGION"));
         OptionsStore->WriteDBString(QStringLiteral("RELIGION"), QStringLiteral("XY"),
                                     QStringLiteral("Eigene"));
-        m_beeps = 0;
+        m_prompts.clear();
         QVERIFY(dmData->DBClose());
-        QVERIFY2(dmData->DBOpen(), qPrintable(dialogs.texts().join(u'\n')));
-        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY2(dmData->DBOpen(), qPrintable(m_prompts.dump()));
+        QVERIFY2(m_prompts.shown().isEmpty(), qPrintable(m_prompts.dump()));
         QCOMPARE(rows(QStringLiteral("MEDIENART")), 8);
         QCOMPARE(rows(QStringLiteral("RELIGION")), 1);
-        QCOMPARE(m_beeps, 1);
+        QCOMPARE(m_prompts.beeps(), 1);
     }
 
     void formsFolderHoldsTheProgramsTemplatesAndGetsDeletedOnesBack()
     {
-        kxtest::DialogScript dialogs;
+        m_prompts.clear();
         DBServerLogin.SessionKind = QStringLiteral("L");
         ProgEnv->FAFileName = QStringLiteral("Formularschule");
-        QVERIFY2(dmData->DBOpen(), qPrintable(dialogs.texts().join(u'\n')));
+        QVERIFY2(dmData->DBOpen(), qPrintable(m_prompts.dump()));
         const QString forms = ProgEnv->TemplateDir();
         QVERIFY2(forms.endsWith(u'/'), qPrintable(forms));
 
@@ -125,7 +124,7 @@ private slots:
         const QString slip = forms + QStringLiteral("Leihscheine/Leihschein.fr3");
         const auto reopen = [&] {
             QVERIFY(dmData->DBClose());
-            QVERIFY2(dmData->DBOpen(), qPrintable(dialogs.texts().join(u'\n')));
+            QVERIFY2(dmData->DBOpen(), qPrintable(m_prompts.dump()));
         };
         {
             QFile edited(slip);
@@ -145,7 +144,7 @@ private slots:
         QFile resource(QStringLiteral(":/templates/FR3_Leihschein.fr3"));
         QVERIFY(resource.open(QIODevice::ReadOnly));
         QCOMPARE(back.readAll(), resource.readAll());
-        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY2(m_prompts.shown().isEmpty(), qPrintable(m_prompts.dump()));
     }
 
     // An administrator password that an older program kept in clear text stayed so until the
@@ -154,7 +153,7 @@ private slots:
     // the school open the file cannot be written anew: then at a later opening.
     void clearTextAdminPasswordIsHashedAtTheOpeningAndGoneFromTheFile()
     {
-        kxtest::DialogScript dialogs;
+        m_prompts.clear();
         DBServerLogin.SessionKind = QStringLiteral("L");
         ProgEnv->FAFileName = QStringLiteral("Altschule");
         QVERIFY(dmData->DBOpen());
@@ -191,7 +190,7 @@ private slots:
 
         // alone: written anew after the opening, with everything in it
         QVERIFY(dmData->DBOpen());
-        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY2(m_prompts.shown().isEmpty(), qPrintable(m_prompts.dump()));
         QVERIFY(ProgEnv->DBOpen);
         QCOMPARE(ProgEnv->PWAdmin, stored);
         QVERIFY(!OptionsStore->ReadDBBool(QStringLiteral("DATEI"), QStringLiteral("Bereinigen"), false));
@@ -220,5 +219,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSchoolOpening)
+QTEST_GUILESS_MAIN(TestSchoolOpening)
 #include "tst_schoolopening.moc"

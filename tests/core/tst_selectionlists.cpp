@@ -1,14 +1,15 @@
 // Selection lists on a real school database: seeding, lookups, fillers, the edit dialog's save
 // and the rules of the edit and select dialogs.
 
-#include "core/auswahldatenrules.h"
-#include "core/fDLGAuswahldatenDBEdit.h"
-#include "core/fDLGAuswahldatenDBSelect.h"
-#include "core/progdatadb.h"
-#include "core/qveinstellungen.h"
+#include "domain/auswahldatenrules.h"
+#include "ui/fDLGAuswahldatenDBEdit.h"
+#include "ui/fDLGAuswahldatenDBSelect.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "support/dialogscript.h"
+#include "support_prompts.h"
 #include "support_school.h"
 
 #include <QtCore/QTimer>
@@ -38,8 +39,7 @@ class TestSelectionLists : public QObject
 
     FbConnection m_db;
     TQVOptions m_store;
-    int m_beeps = 0;
-    QStringList m_reports;
+    std::unique_ptr<kxtest::RecordingPrompts> m_prompts; // the domain's beeps and boxes
 
     int rows(const QString &kategorie)
     {
@@ -83,18 +83,13 @@ private slots:
         kxschooltest::createSchool(m_db, QStringLiteral("lists"));
         m_store.Setup([this]() { return &m_db; });
         m_store.DBOpenCheck = []() { return true; };
-        m_store.Beeper = [this]() { ++m_beeps; };
-        m_store.ErrorReporter = [this](const QString &m) { m_reports << m; };
         OptionsStore = &m_store;
     }
 
     void cleanupTestCase() { OptionsStore = nullptr; }
 
-    void init()
-    {
-        m_beeps = 0;
-        m_reports.clear();
-    }
+    void init() { m_prompts = std::make_unique<kxtest::RecordingPrompts>(); }
+    void cleanup() { m_prompts.reset(); }
 
     // ---- seeding
 
@@ -109,7 +104,7 @@ private slots:
                                                 {"ABSCHLUSS", 8}, {"KT-KATEGORIE", 6}, {"MEDIENART", 8}};
         for (const auto &c : counts)
             QVERIFY2(rows(c.first) == c.second, qPrintable(c.first + u' ' + QString::number(rows(c.first))));
-        QCOMPARE(m_beeps, 9); // one per list, not one per row
+        QCOMPARE(m_prompts->beeps(), 9); // one per list, not one per row
 
         // MEDIENART: the line "DVD;DVD" is not seeded and leaves its position free
         QCOMPARE(listRows(QStringLiteral("MEDIENART")),
@@ -128,13 +123,13 @@ private slots:
     void emptiedListIsSeededAgainAndFilledListIsLeftAlone()
     {
         SeedSelectionLists();
-        m_beeps = 0;
+        m_prompts->clear();
         setList(QStringLiteral("MEDIENART"), {});
         setList(QStringLiteral("RELIGION"), {E(QStringLiteral("XY"), QStringLiteral("Eigene"), 1)});
         QCOMPARE(SeedSelectionLists(), QStringList{QStringLiteral("MEDIENART")});
         QCOMPARE(rows(QStringLiteral("MEDIENART")), 8);
         QCOMPARE(listRows(QStringLiteral("RELIGION")), QStringList{QStringLiteral("XY=Eigene@1")});
-        QCOMPARE(m_beeps, 1);
+        QCOMPARE(m_prompts->beeps(), 1);
         QVERIFY(SeedSelectionLists().isEmpty()); // nothing left to seed
     }
 
@@ -145,10 +140,9 @@ private slots:
         setList(QStringLiteral("MEDIENART"), {});
         kxschooltest::failInsertsWhere(m_db, QStringLiteral("Einstellungen"), QStringLiteral("Name"),
                                        QStringLiteral("GR"));
-        QStringList messages;
-        TQVProgDataUi ui;
-        ui.message = [&](const QString &m) { messages << m; };
-        LoadProgDataDB(ui);
+        m_prompts->clear();
+        LoadProgDataDB();
+        const QStringList messages = m_prompts->texts(QStringLiteral("box"));
         kxschooltest::removeFailingInsert(m_db, QStringLiteral("Einstellungen"));
         QCOMPARE(messages, QStringList{QStringLiteral("Fehler beim Laden der Auswahldaten")});
         QCOMPARE(rows(QStringLiteral("FACH-FS")), 0);   // rolled back as a whole, not half a list
@@ -164,7 +158,7 @@ private slots:
                                                      QStringLiteral("IMPORT"));
         QCOMPARE(written, 3);
         QCOMPARE(listRows(QStringLiteral("IMPORT")), (QStringList{"a=Ah@0", "b=@2", "c=@3"}));
-        QCOMPARE(m_beeps, 0);
+        QCOMPARE(m_prompts->beeps(), 0);
     }
 
     // ---- lookups and fillers

@@ -4,26 +4,20 @@
 // duplicate-key message, and a second workstation changing or holding the same row.
 
 #include "base/money.h"
-#include "core/data.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/qvprog.h"
-#include "core/qvprogmessages.h"
-#include "core/tablerules.h"
-#include "core/taskdialog.h"
+#include "domain/data.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "domain/qvprog.h"
+#include "domain/qvprogmessages.h"
+#include "domain/tablerules.h"
+#include "domain/prompts.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 #include "support_dm.h"
 
-#include <QtCore/QPointer>
 #include <QtTest/QtTest>
-#include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QMessageBox>
-#include <QtWidgets/QPushButton>
 
 #include <deque>
 #include <functional>
@@ -42,23 +36,33 @@ struct Seen
     QString icon;    // "I", "W", "E", "Q" or "" (message box without icon)
 };
 
-// Answers the modal dialogs that open, in order, and keeps what each showed. A queued step may
-// do something first (e.g. the other workstation commits) and then presses its caption; a
-// dialog without a queued step gets OK, or its last button (the cancel button of a question).
-class Dialogs
+// Stands in for the user prompts while it lives: answers the questions the rules ask, in
+// order, and keeps what each message and question showed. A queued step may do something first
+// (e.g. the other workstation commits) and then answers with its caption ("Yes", "No" or a
+// button's caption). A question without a queued step gets its cancel answer; a queued step no
+// question took fails the test.
+class Dialogs : public IUserPrompts
 {
 public:
-    Dialogs()
+    Dialogs() : m_previous(RegisteredUserPrompts()) { SetUserPrompts(this); }
+    ~Dialogs() override
     {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this]() { tick(); });
-        m_timer.start();
+        if (RegisteredUserPrompts() == this)
+            SetUserPrompts(m_previous);
+        if (!m_steps.empty())
+            QTest::qFail(qPrintable(QStringLiteral("unused answer \"%1\"").arg(m_steps.front().caption)),
+                         __FILE__, __LINE__);
     }
+    Dialogs(const Dialogs &) = delete;
+    Dialogs &operator=(const Dialogs &) = delete;
+
     Dialogs &press(const QString &caption, std::function<void()> before = {})
     {
         m_steps.push_back({caption, std::move(before)});
         return *this;
     }
+    // The typed text of the password prompts.
+    QString password;
     const QList<Seen> &seen() const { return m_seen; }
     QStringList summary() const
     {
@@ -68,6 +72,58 @@ public:
         return out;
     }
 
+    void Message(const QString &heading, const QString &text, const QString &kind, const QString &,
+                 const QString &) override
+    {
+        const QString icon = kind == QStringLiteral("W") || kind == QStringLiteral("E") ? kind
+                                                                                       : QStringLiteral("I");
+        m_seen << Seen{heading, text, icon};
+    }
+    int Choice(const QString &heading, const QString &text, const QString &action, const QString &cancel,
+               const QString &) override
+    {
+        m_seen << Seen{heading, text, QStringLiteral("Q")};
+        const QString c = answer();
+        return c == action ? 1 : c == cancel || c.isEmpty() ? 2 : unknown(c);
+    }
+    int MultiChoice(const QString &heading, const QString &text, const QString &buttons,
+                    const QString &) override
+    {
+        m_seen << Seen{heading, text, QStringLiteral("Q")};
+        const QString c = answer();
+        const QStringList captions = buttons.split(u'|');
+        const int i = int(captions.indexOf(c));
+        return i >= 0 ? i + 1 : c.isEmpty() ? int(captions.size()) : unknown(c);
+    }
+    void Box(const QString &text, TQVBoxIcon icon, const QString &title) override
+    {
+        m_seen << Seen{boxTitle(title), text, iconLetter(icon)};
+    }
+    bool AskYesNo(const QString &text, TQVBoxIcon icon, const QString &title) override
+    {
+        m_seen << Seen{boxTitle(title), text, iconLetter(icon)};
+        const QString c = answer();
+        if (c != QStringLiteral("Yes") && c != QStringLiteral("No") && !c.isEmpty())
+            unknown(c);
+        return c == QStringLiteral("Yes");
+    }
+    void WaitShow(const QString &, bool) override {}
+    void WaitText(const QString &) override {}
+    void WaitProgress(int, int) override {}
+    bool WaitCancelled() override { return false; }
+    void WaitHide() override {}
+    void BusyBegin() override {}
+    void BusyEnd() override {}
+    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override
+    {
+        return QString();
+    }
+    QString FolderName(const QString &, const QString &) override { return QString(); }
+    void Sound(const QString &) override {}
+    void Beep() override {}
+    QString Password(const QString &, const QString &) override { return password; }
+    QString DBPassword(const QString &) override { return QString(); }
+
 private:
     struct Step
     {
@@ -75,86 +131,44 @@ private:
         std::function<void()> before;
     };
 
-    static bool click(const QList<QAbstractButton *> &buttons, const QString &caption)
+    static QString boxTitle(const QString &title)
     {
-        for (QAbstractButton *b : buttons) {
-            if (b->isVisible() && b->text().remove(u'&').trimmed() == caption) {
-                b->click();
-                return true;
-            }
+        return title.isEmpty() ? QStringLiteral("QVS Kornalis") : title;
+    }
+    static QString iconLetter(TQVBoxIcon icon)
+    {
+        switch (icon) {
+        case TQVBoxIcon::Information:
+            return QStringLiteral("I");
+        case TQVBoxIcon::Warning:
+            return QStringLiteral("W");
+        case TQVBoxIcon::Critical:
+            return QStringLiteral("E");
+        case TQVBoxIcon::Question:
+            return QStringLiteral("Q");
+        case TQVBoxIcon::None:
+            break;
         }
-        return false;
+        return QString();
+    }
+    // The caption of the next queued step (after its action), or "" when none is queued.
+    QString answer()
+    {
+        if (m_steps.empty())
+            return QString();
+        Step step = m_steps.front();
+        m_steps.pop_front();
+        if (step.before)
+            step.before();
+        return step.caption;
+    }
+    static int unknown(const QString &caption)
+    {
+        QTest::qFail(qPrintable(QStringLiteral("no button \"%1\"").arg(caption)), __FILE__, __LINE__);
+        return 0;
     }
 
-    void tick()
-    {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || w == m_last)
-            return;
-        m_last = w;
-        Seen s;
-        QList<QAbstractButton *> buttons;
-        QAbstractButton *fallback = nullptr;
-        if (auto *box = qobject_cast<QMessageBox *>(w)) {
-            s.heading = box->windowTitle();
-            s.text = box->text();
-            switch (box->icon()) {
-            case QMessageBox::Information:
-                s.icon = QStringLiteral("I");
-                break;
-            case QMessageBox::Warning:
-                s.icon = QStringLiteral("W");
-                break;
-            case QMessageBox::Critical:
-                s.icon = QStringLiteral("E");
-                break;
-            case QMessageBox::Question:
-                s.icon = QStringLiteral("Q");
-                break;
-            default:
-                break;
-            }
-            buttons = box->buttons();
-            fallback =
-                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok) : box->button(QMessageBox::No);
-        } else if (auto *task = qobject_cast<TQVTaskDialog *>(w)) {
-            if (auto *l = task->findChild<QLabel *>(QStringLiteral("lbInstruction")))
-                s.heading = l->text();
-            if (auto *l = task->findChild<QLabel *>(QStringLiteral("lbContent")))
-                s.text = l->text();
-            auto *ok = task->findChild<QAbstractButton *>(QStringLiteral("btOK"));
-            if (ok && ok->isVisible()) {
-                s.icon = task->iconKind() == TQVTaskDialog::IconKind::Warning ? QStringLiteral("W")
-                         : task->iconKind() == TQVTaskDialog::IconKind::Error ? QStringLiteral("E")
-                                                                              : QStringLiteral("I");
-                fallback = ok;
-            } else {
-                s.icon = QStringLiteral("Q");
-                for (QPushButton *b : task->buttons())
-                    buttons << b;
-                fallback = buttons.isEmpty() ? nullptr : buttons.last();
-            }
-        } else {
-            s.heading = w->windowTitle();
-            s.icon = QStringLiteral("?");
-        }
-        m_seen << s;
-        if (!m_steps.empty()) {
-            Step step = m_steps.front();
-            m_steps.pop_front();
-            if (step.before)
-                step.before();
-            if (click(buttons, step.caption))
-                return;
-        }
-        if (fallback)
-            fallback->click();
-        else if (auto *d = qobject_cast<QDialog *>(w))
-            d->reject();
-    }
-
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
+    IUserPrompts *m_previous = nullptr;
     std::deque<Step> m_steps;
     QList<Seen> m_seen;
 };
@@ -722,19 +736,16 @@ private slots:
         ProgEnv->ReadOnly = readOnly;
         if (!typedPassword.isEmpty()) {
             ProgEnv->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("geheim")));
-            ProgEnv->PasswordPrompt = [typedPassword](const QString &, const QString &) {
-                return typedPassword;
-            };
         }
         refreshAll();
 
         FbTable &t = *dmData->tbTitel;
         QVERIFY(t.locateKey(tid));
         Dialogs dialogs;
+        dialogs.password = typedPassword;
         if (!answer.isEmpty())
             dialogs.press(answer);
         QCOMPARE(t.remove(), deleted);
-        ProgEnv->PasswordPrompt = nullptr;
 
         QCOMPARE(dialogs.seen().size(), 1);
         const Seen &s = dialogs.seen().first();
@@ -1080,5 +1091,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTableRules)
+QTEST_GUILESS_MAIN(TestTableRules)
 #include "tst_tablerules.moc"

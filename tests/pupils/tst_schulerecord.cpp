@@ -2,8 +2,8 @@
 // school data in the settings table of a real school database.
 
 #include "base/qvdate.h"
-#include "core/progdatadb.h"
-#include "core/qveinstellungen.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
 #include "firebird/fbconnection.h"
 #include "pupils/qvschule.h"
 #include "pupils/qvzeugnis.h"
