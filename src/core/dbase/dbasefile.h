@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 enum class TDbfType : char
 {
@@ -63,6 +64,19 @@ struct TDbfField
     static TDbfField date(const QString &name);
     static TDbfField logical(const QString &name);
     static TDbfField memo(const QString &name);
+};
+
+// Field positions by name, ignoring case (the first of equal names wins). Built once per
+// table; a look-up neither folds nor copies the name it is given.
+class TDbfNameIndex
+{
+public:
+    void build(const QList<TDbfField> &fields);
+    int find(QStringView name, const QList<TDbfField> &fields) const; // -1 when absent
+    void clear();
+
+private:
+    std::vector<int> m_slots; // open addressing: field position + 1, 0 = empty
 };
 
 // Progress of a long run: records done and the total. Returning false cancels the run.
@@ -164,7 +178,7 @@ public:
     qint64 damagedMemos() const;
 
 private:
-    QByteArray fieldBytes(int index) const;
+    QByteArrayView fieldBytes(int index) const;
     QString memoText(int index) const;
     bool fail(const QString &message);
     void decodeNames();
@@ -182,7 +196,7 @@ private:
     int m_codePageOverride = 0;
     QList<TDbfField> m_fields;
     QList<QByteArray> m_rawNames;
-    QHash<QString, int> m_nameIndex; // case-folded name -> first field of that name
+    TDbfNameIndex m_nameIndex;
     bool m_foxPro = false;
     bool m_foxMemo = false; // .fpt memo file (big-endian block headers)
     int m_memoBlockSize = 512;
@@ -289,8 +303,8 @@ private:
     bool setError(const QString &message);
     bool valueError(int index, const QString &message);
     bool checkIndex(int index);
-    bool putBytes(int index, const QByteArray &bytes); // right-aligned or left-aligned per type
-    bool writeNumberText(int index, bool negative, const QByteArray &intPart, const QByteArray &fracPart);
+    bool putBytes(int index, QByteArrayView bytes); // right-aligned or left-aligned per type
+    bool putNumber(int index, qint64 scaledValue, int scale, bool asText);
     QByteArray writeMemo(const QString &text);
     void clearRecord();
 
@@ -314,4 +328,6 @@ private:
     qint64 m_recordTruncated = 0; // of the record being built, added when it is written
     qint64 m_recordReplaced = 0;
     QList<QString> m_pendingMemos;
+    std::vector<int> m_memoFields;
+    TDbfNameIndex m_nameIndex;
 };
