@@ -3,6 +3,7 @@
 #include "reports/engine/reporttext.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPainter>
@@ -241,6 +242,72 @@ void RenderPage(QPainter &p, const PreparedPage &page, const QRectF &target)
     p.restore();
 }
 
+PagedDeviceSink::PagedDeviceSink(QPagedPaintDevice &device) : m_device(device)
+{
+    if (auto *printer = dynamic_cast<QPrinter *>(&device))
+        printer->setFullPage(true); // the pages carry their own margins
+}
+
+PagedDeviceSink::~PagedDeviceSink()
+{
+    if (m_painter && m_painter->isActive())
+        m_painter->end();
+}
+
+bool PagedDeviceSink::addPage(PreparedPage &&page, QString *error)
+{
+    return paint(page, error);
+}
+
+bool PagedDeviceSink::paint(const PreparedPage &page, QString *error)
+{
+    const auto failed = [&](const QString &text) {
+        m_failed = true;
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (m_failed)
+        return failed(QStringLiteral("Die Ausgabe wurde bereits abgebrochen."));
+    if (!m_painter) {
+        if (!m_device.setPageLayout(layoutFor(page.sizeMm)))
+            return failed(QStringLiteral("Das Papierformat kann nicht eingestellt werden."));
+        m_painter = std::make_unique<QPainter>();
+        if (!m_painter->begin(&m_device))
+            return failed(QStringLiteral("Das Ausgabegerät kann nicht geöffnet werden."));
+        m_painter->setRenderHint(QPainter::Antialiasing, true);
+        m_painter->setRenderHint(QPainter::TextAntialiasing, true);
+    } else {
+        m_device.setPageLayout(layoutFor(page.sizeMm));
+        if (!m_device.newPage())
+            return failed(QStringLiteral("Eine neue Seite kann nicht begonnen werden."));
+    }
+    const double dpm = m_device.logicalDpiX() / 25.4;
+    RenderPage(*m_painter, page, QRectF(0, 0, page.sizeMm.width() * dpm, page.sizeMm.height() * dpm));
+    ++m_pages;
+    return true;
+}
+
+bool PagedDeviceSink::finish(QString *error)
+{
+    if (m_failed)
+        return false;
+    if (!m_painter) {
+        if (error)
+            *error = QStringLiteral("Der Bericht hat keine Seiten.");
+        return false;
+    }
+    const bool ok = m_painter->end();
+    m_painter.reset();
+    if (!ok) {
+        m_failed = true;
+        if (error)
+            *error = QStringLiteral("Die Ausgabe konnte nicht abgeschlossen werden.");
+        return false;
+    }
+    return true;
+}
+
 bool PaintToPagedDevice(const PreparedReport &report, QPagedPaintDevice &device, QString *error, int from,
                         int to)
 {
@@ -252,39 +319,12 @@ bool PaintToPagedDevice(const PreparedReport &report, QPagedPaintDevice &device,
     }
     from = std::clamp(from, 1, n);
     to = to <= 0 ? n : std::clamp(to, from, n);
-    if (!device.setPageLayout(layoutFor(report.pages[from - 1].sizeMm))) {
-        if (error)
-            *error = QStringLiteral("Das Papierformat kann nicht eingestellt werden.");
-        return false;
-    }
-    QPainter p;
-    if (!p.begin(&device)) {
-        if (error)
-            *error = QStringLiteral("Das Ausgabegerät kann nicht geöffnet werden.");
-        return false;
-    }
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
+    PagedDeviceSink out(device);
     for (int i = from - 1; i < to; ++i) {
-        const PreparedPage &page = report.pages[i];
-        if (i > from - 1) {
-            device.setPageLayout(layoutFor(page.sizeMm));
-            if (!device.newPage()) {
-                p.end();
-                if (error)
-                    *error = QStringLiteral("Eine neue Seite kann nicht begonnen werden.");
-                return false;
-            }
-        }
-        const double dpm = device.logicalDpiX() / 25.4;
-        RenderPage(p, page, QRectF(0, 0, page.sizeMm.width() * dpm, page.sizeMm.height() * dpm));
+        if (!out.paint(report.pages[size_t(i)], error))
+            return false;
     }
-    if (!p.end()) {
-        if (error)
-            *error = QStringLiteral("Die Ausgabe konnte nicht abgeschlossen werden.");
-        return false;
-    }
-    return true;
+    return out.finish(error);
 }
 
 bool PrintReport(const PreparedReport &report, QPrinter &printer, QString *error, int from, int to)
@@ -293,22 +333,81 @@ bool PrintReport(const PreparedReport &report, QPrinter &printer, QString *error
     return PaintToPagedDevice(report, printer, error, from, to);
 }
 
+PdfPageSink::PdfPageSink(const QString &fileName, const QString &title, const QString &creator)
+    : m_fileName(fileName), m_file(std::make_unique<QSaveFile>(fileName))
+{
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        m_openError = m_file->errorString();
+        return;
+    }
+    m_writer = std::make_unique<QPdfWriter>(m_file.get());
+    m_writer->setTitle(title);
+    m_writer->setCreator(creator);
+    m_writer->setResolution(1200);
+    m_writer->setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
+    m_out = std::make_unique<PagedDeviceSink>(*m_writer);
+}
+
+PdfPageSink::~PdfPageSink()
+{
+    m_out.reset();
+    m_writer.reset();
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+bool PdfPageSink::fail(const QString &reason, QString *error)
+{
+    if (error)
+        *error = QStringLiteral("Die PDF-Datei „%1“ kann nicht geschrieben werden: %2")
+                     .arg(QFileInfo(m_fileName).fileName(), reason);
+    return false;
+}
+
+bool PdfPageSink::addPage(PreparedPage &&page, QString *error)
+{
+    return paint(page, error);
+}
+
+bool PdfPageSink::paint(const PreparedPage &page, QString *error)
+{
+    if (!m_out)
+        return fail(m_openError, error);
+    QString err;
+    if (!m_out->paint(page, &err))
+        return fail(err, error);
+    return true;
+}
+
+bool PdfPageSink::finish(QString *error)
+{
+    if (!m_out)
+        return fail(m_openError, error);
+    QString err;
+    if (!m_out->finish(&err))
+        return fail(err, error);
+    m_out.reset();
+    m_writer.reset(); // writes the rest of the file
+    if (!m_file->commit())
+        return fail(m_file->errorString(), error);
+    m_file.reset();
+    return true;
+}
+
+int PdfPageSink::pageCount() const
+{
+    return m_out ? m_out->pageCount() : 0;
+}
+
 bool ExportPdf(const PreparedReport &report, const QString &fileName, const QString &title,
                const QString &creator, QString *error)
 {
-    QPdfWriter writer(fileName);
-    writer.setTitle(title);
-    writer.setCreator(creator);
-    writer.setResolution(1200);
-    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
-    QString err;
-    if (!PaintToPagedDevice(report, writer, &err)) {
-        if (error)
-            *error = QStringLiteral("Die PDF-Datei „%1“ kann nicht geschrieben werden: %2")
-                         .arg(QFileInfo(fileName).fileName(), err);
-        return false;
+    PdfPageSink out(fileName, title, creator);
+    for (const PreparedPage &page : report.pages) {
+        if (!out.paint(page, error))
+            return false;
     }
-    return true;
+    return out.finish(error);
 }
 
 QImage RenderPageImage(const PreparedPage &page, double dotsPerMm, bool antialias)
