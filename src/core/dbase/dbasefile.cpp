@@ -18,6 +18,7 @@ constexpr char kFieldListEnd = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr int kDbtBlockSize = 512;
 constexpr int kMaxWriteFields = 255;
+constexpr qsizetype kWriteChunk = 64 * 1024; // records are handed to the file in chunks
 
 using Int128 = __int128;
 
@@ -214,6 +215,17 @@ inline char16_t foldUnit(char16_t c)
     return char16_t(QChar::toCaseFolded(char32_t(c)));
 }
 
+bool sameFolded(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && foldUnit(a[i].unicode()) != foldUnit(b[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
 size_t foldedHash(QStringView name)
 {
     size_t h = 1469598103934665603ull;
@@ -289,9 +301,10 @@ void TDbfNameIndex::build(const QList<TDbfField> &fields)
     size_t size = 8;
     while (size < size_t(fields.size()) * 2)
         size *= 2;
+    clear();
     m_slots.assign(size, 0);
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (find(fields.at(i).name, fields) >= 0)
+        if (find(QStringView(fields.at(i).name), fields) >= 0)
             continue; // the first of equal names wins
         size_t slot = foldedHash(fields.at(i).name) & (size - 1);
         while (m_slots[slot] != 0)
@@ -307,15 +320,25 @@ int TDbfNameIndex::find(QStringView name, const QList<TDbfField> &fields) const
     const size_t mask = m_slots.size() - 1;
     for (size_t slot = foldedHash(name) & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
         const int i = m_slots[slot] - 1;
-        if (QStringView(fields.at(i).name).compare(name, Qt::CaseInsensitive) == 0)
+        if (sameFolded(fields.at(i).name, name))
             return i;
     }
     return -1;
 }
 
+int TDbfNameIndex::remember(Seen &seen, const QString &name, const QList<TDbfField> &fields) const
+{
+    const int index = find(QStringView(name), fields);
+    seen.name = name;
+    seen.index = index;
+    return index;
+}
+
 void TDbfNameIndex::clear()
 {
     m_slots.clear();
+    for (Seen &seen : m_seen)
+        seen = Seen();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,6 +562,7 @@ void TDbfReader::close()
     m_headerLength = 0;
     m_recordLength = 0;
     m_languageDriver = 0;
+    m_codePage = m_codePageOverride != 0 ? m_codePageOverride : 1252;
     m_fields.clear();
     m_rawNames.clear();
     m_nameIndex.clear();
@@ -610,10 +634,7 @@ int TDbfReader::fileCodePage() const
 
 int TDbfReader::codePage() const
 {
-    if (m_codePageOverride != 0)
-        return m_codePageOverride;
-    const int own = fileCodePage();
-    return dbf::isSupportedCodePage(own) ? own : 1252;
+    return m_codePage;
 }
 
 bool TDbfReader::setCodePage(int codePage)
@@ -627,7 +648,9 @@ bool TDbfReader::setCodePage(int codePage)
 
 void TDbfReader::decodeNames()
 {
-    const int cp = codePage();
+    const int own = fileCodePage();
+    m_codePage = m_codePageOverride != 0 ? m_codePageOverride : dbf::isSupportedCodePage(own) ? own : 1252;
+    const int cp = m_codePage;
     for (qsizetype i = 0; i < m_fields.size(); ++i)
         m_fields[i].name = dbf::decode(m_rawNames.at(i), cp);
     m_nameIndex.build(m_fields);
@@ -1157,6 +1180,8 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
 
     m_fields = checked;
     m_nameIndex.build(m_fields);
+    m_pending.resize(0);
+    m_pending.reserve(kWriteChunk + offset);
     m_memoFields.clear();
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         if (m_fields.at(i).type == TDbfType::Memo)
@@ -1569,15 +1594,27 @@ bool TDbfWriter::postRecord()
             return false;
         putBytes(int(i), pointer);
     }
-    if (m_file->write(m_record) != m_record.size()) {
-        return setError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
-                            .arg(shown(m_fileName), m_file->errorString()));
-    }
+    m_pending.append(m_record);
+    if (m_pending.size() >= kWriteChunk && !flushRecords())
+        return false;
     ++m_written;
     m_truncated += m_recordTruncated;
     m_replaced += m_recordReplaced;
     clearRecord();
     m_recordError.clear();
+    return true;
+}
+
+bool TDbfWriter::flushRecords()
+{
+    if (m_pending.isEmpty())
+        return true;
+    const bool written = m_file->write(m_pending) == m_pending.size();
+    m_pending.resize(0); // keeps its room for the next chunk
+    if (!written) {
+        return setError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
+                            .arg(shown(m_fileName), m_file->errorString()));
+    }
     return true;
 }
 
@@ -1631,6 +1668,12 @@ bool TDbfWriter::finish()
         abort();
         return setError(message);
     };
+    if (!flushRecords()) {
+        const QString why = m_error;
+        abort();
+        m_error = why;
+        return false;
+    }
     // End mark, then the header with the record count.
     const QByteArray header = fileHeader();
     if (m_file->write(&kEndOfFile, 1) != 1 || !m_file->seek(0) || m_file->write(header) != header.size())
@@ -1664,6 +1707,7 @@ bool TDbfWriter::finish()
 
 void TDbfWriter::abort()
 {
+    m_pending.clear();
     if (m_file)
         m_file->cancelWriting();
     if (m_memo)

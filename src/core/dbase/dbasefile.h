@@ -73,10 +73,32 @@ class TDbfNameIndex
 public:
     void build(const QList<TDbfField> &fields);
     int find(QStringView name, const QList<TDbfField> &fields) const; // -1 when absent
+    // The same; a name string asked for again (the same QString data, as a QStringLiteral or
+    // a name kept by the caller is) is answered from a small cache without comparing.
+    int find(const QString &name, const QList<TDbfField> &fields) const
+    {
+        Seen &seen = seenSlot(name);
+        if (seen.name.constData() == name.constData() && seen.name.size() == name.size() && !name.isNull())
+            return seen.index;
+        return remember(seen, name, fields);
+    }
     void clear();
 
 private:
+    struct Seen
+    {
+        QString name; // keeps the data alive, so that its address stays its own
+        int index = -1;
+    };
+    Seen &seenSlot(const QString &name) const
+    {
+        const quintptr key = quintptr(name.constData()) + quintptr(name.size());
+        return m_seen[((key >> 1) ^ (key >> 7) ^ (key >> 13)) % std::size(m_seen)];
+    }
+    int remember(Seen &seen, const QString &name, const QList<TDbfField> &fields) const;
+
     std::vector<int> m_slots; // open addressing: field position + 1, 0 = empty
+    mutable Seen m_seen[64];
 };
 
 // Progress of a long run: records done and the total. Returning false cancels the run.
@@ -194,6 +216,7 @@ private:
     int m_recordLength = 0;
     quint8 m_languageDriver = 0;
     int m_codePageOverride = 0;
+    int m_codePage = 1252; // in effect for texts (see codePage())
     QList<TDbfField> m_fields;
     QList<QByteArray> m_rawNames;
     TDbfNameIndex m_nameIndex;
@@ -305,6 +328,7 @@ private:
     bool checkIndex(int index);
     bool putBytes(int index, QByteArrayView bytes); // right-aligned or left-aligned per type
     bool putNumber(int index, qint64 scaledValue, int scale, bool asText);
+    bool flushRecords();
     QByteArray writeMemo(const QString &text);
     void clearRecord();
 
@@ -318,6 +342,7 @@ private:
     quint8 m_languageDriver = 0;
     int m_recordLength = 0;
     QByteArray m_record;
+    QByteArray m_pending; // written records not yet handed to the file
     bool m_recordFailed = false;
     QString m_recordError;
     quint32 m_nextMemoBlock = 1;

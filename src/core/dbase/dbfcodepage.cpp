@@ -161,20 +161,51 @@ quint8 defaultLanguageDriver(int codePage)
     }
 }
 
+namespace {
+
+// All 256 characters of a code page, for decoding with one load per byte.
+struct FullTable
+{
+    explicit FullTable(int codePage)
+    {
+        for (int b = 0; b < 256; ++b)
+            chars[size_t(b)] = decodeByte(uchar(b), codePage);
+    }
+    std::array<char16_t, 256> chars{};
+};
+
+const char16_t *fullTable(int codePage)
+{
+    switch (codePage) {
+    case 437: {
+        static const FullTable t(437);
+        return t.chars.data();
+    }
+    case 850: {
+        static const FullTable t(850);
+        return t.chars.data();
+    }
+    default: {
+        static const FullTable t(1252);
+        return t.chars.data();
+    }
+    }
+}
+
+} // namespace
+
 QString decode(const char *data, qsizetype size, int codePage)
 {
+    uchar high = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        high |= uchar(data[i]);
+    if (high < 0x80)
+        return QString::fromLatin1(data, size); // plain ASCII reads the same in every code page
     QString result(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
-    const char16_t *table = upperHalf(codePage);
-    for (qsizetype i = 0; i < size; ++i) {
-        const uchar b = uchar(data[i]);
-        if (b < 0x80)
-            out[i] = b;
-        else if (table)
-            out[i] = table[b - 0x80];
-        else
-            out[i] = b < 0xA0 ? kCp1252Low[b - 0x80] : char16_t(b);
-    }
+    const char16_t *table = fullTable(codePage);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = table[uchar(data[i])];
     return result;
 }
 
