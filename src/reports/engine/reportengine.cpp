@@ -89,7 +89,8 @@ struct State
     bool pageHasBody = false; // a body band (not a repeated header) is on the page
     int pageNo = 0;           // Page: number within the page-number section
     int section = -1;
-    std::vector<int> sectionPages;
+    int sectionCount = 0; // sections begun (the pages of each are counted outside the state)
+    int sectionPageCount = 0; // pages of the current section
     int nextParentId = 1;
     std::vector<AggAcc> accs;
     QHash<int, int> lineNo;      // Line#: row within the current group
@@ -241,6 +242,9 @@ struct ReportEngine::Impl
     State st;
     int pass = 0;
     std::vector<int> totalPages; // per section, from the first pass
+    // Pages per section. Only the last entry changes while laying out, so a snapshot keeps
+    // just the number of sections and the last count (State::sectionCount, sectionPageCount).
+    std::vector<int> sectionPages;
     QSet<QString> noted;
     QHash<QString, BarcodePattern> barcodeCache[2];
     int evalDataBand = -1;
@@ -319,7 +323,7 @@ struct ReportEngine::Impl
         case SystemValue::TotalPages:
             if (pass == 2 && st.section >= 0 && st.section < int(totalPages.size()))
                 return Value::integer(totalPages[st.section]);
-            return Value::integer(st.section >= 0 ? st.sectionPages[st.section] : 0);
+            return Value::integer(st.section >= 0 ? sectionPages[size_t(st.section)] : 0);
         case SystemValue::Date:
             return Value::date(clock().date());
         case SystemValue::Time:
@@ -990,11 +994,12 @@ struct ReportEngine::Impl
         st.pageHasBody = false;
         if (newSection || st.section < 0) {
             ++st.section;
-            st.sectionPages.push_back(0);
+            sectionPages.push_back(0);
+            st.sectionCount = int(sectionPages.size());
             st.pageNo = 0;
         }
         ++st.pageNo;
-        ++st.sectionPages[st.section];
+        st.sectionPageCount = ++sectionPages[size_t(st.section)];
         openSection.push_back(st.section);
         peakHeld = std::max(peakHeld, int(open.size()));
         resetAccs(AggDef::Reset::Page, -1);
@@ -1030,7 +1035,7 @@ struct ReportEngine::Impl
             openSection.pop_front();
             ++flushed;
             if (deferTotals)
-                fillTotals(page, st.sectionPages[size_t(section)]);
+                fillTotals(page, sectionPages[size_t(section)]);
             QString err;
             if (!sink->addPage(std::move(page), &err))
                 throw LayoutError(err.isEmpty() ? QStringLiteral("Die Seiten können nicht ausgegeben werden.")
@@ -1061,9 +1066,10 @@ struct ReportEngine::Impl
         const int old = st.page;
         open.pop_back();
         openSection.pop_back();
-        --st.sectionPages[st.section];
-        if (st.sectionPages[st.section] == 0 && newSection) {
-            st.sectionPages.pop_back();
+        st.sectionPageCount = --sectionPages[size_t(st.section)];
+        if (sectionPages[size_t(st.section)] == 0 && newSection) {
+            sectionPages.pop_back();
+            st.sectionCount = int(sectionPages.size());
             --st.section;
         }
         st.page = -1;
@@ -1215,6 +1221,9 @@ struct ReportEngine::Impl
         if (!open.empty())
             open.back().items.resize(s.itemCount);
         st = s.st;
+        sectionPages.resize(size_t(st.sectionCount));
+        if (!sectionPages.empty())
+            sectionPages.back() = st.sectionPageCount;
         while (warnings.size() > s.warnings)
             warnings.removeLast();
     }
@@ -1477,6 +1486,7 @@ struct ReportEngine::Impl
     void runOnce()
     {
         st = State();
+        sectionPages.clear();
         st.accs.resize(aggs.size());
         noted.clear();
         newPage(true);
@@ -1580,7 +1590,7 @@ bool ReportEngine::run(PageSink &sink, QString *error)
         if (d->totalsMode == TotalPagesMode::TwoPasses) {
             DiscardingPageSink count;
             d->runPass(count, 1, false);
-            d->totalPages = d->st.sectionPages;
+            d->totalPages = d->sectionPages;
             d->runPass(sink, 2, false);
         } else {
             d->runPass(sink, 1, d->totalsMode == TotalPagesMode::PerSection);

@@ -376,6 +376,7 @@ bool PdfPageSink::paint(const PreparedPage &page, QString *error)
     QString err;
     if (!m_out->paint(page, &err))
         return fail(err, error);
+    ++m_pages;
     return true;
 }
 
@@ -396,7 +397,7 @@ bool PdfPageSink::finish(QString *error)
 
 int PdfPageSink::pageCount() const
 {
-    return m_out ? m_out->pageCount() : 0;
+    return m_pages;
 }
 
 bool ExportPdf(const PreparedReport &report, const QString &fileName, const QString &title,

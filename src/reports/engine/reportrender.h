@@ -73,6 +73,7 @@ public:
     bool paint(const PreparedPage &page, QString *error);
     // Completes and saves the file. False and a German message naming the file on failure.
     bool finish(QString *error);
+    // Pages painted so far (also after finish()).
     int pageCount() const;
 
 private:
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<QPdfWriter> m_writer;
     std::unique_ptr<PagedDeviceSink> m_out;
     QString m_openError;
+    int m_pages = 0;
 };
 
 // A page as an image at the given resolution (previews, tests).
