@@ -91,19 +91,23 @@ private slots:
     {
         QTest::addColumn<QList<int>>("copies");
         QTest::addColumn<QStringList>("footers");
-        QTest::newRow("one page each") << QList<int>{2, 3}
-                                       << QStringList{"Seite 1 von 1", "Seite 1 von 1"};
+        QTest::addColumn<QList<int>>("pupils"); // whose header each page shows
+        QTest::newRow("one page each") << QList<int>{2, 3} << QStringList{"Seite 1 von 1", "Seite 1 von 1"}
+                                       << QList<int>{1, 2};
         QTest::newRow("long slip between short ones")
-            << QList<int>{1, 14, 2} << QStringList{"Seite 1 von 1", "Seite 1 von 3", "Seite 2 von 3", "Seite 3 von 3",
-                                                   "Seite 1 von 1"};
+            << QList<int>{1, 14, 2}
+            << QStringList{"Seite 1 von 1", "Seite 1 von 3", "Seite 2 von 3", "Seite 3 von 3", "Seite 1 von 1"}
+            << QList<int>{1, 2, 2, 2, 3};
         QTest::newRow("last slip is the long one")
-            << QList<int>{3, 7} << QStringList{"Seite 1 von 1", "Seite 1 von 2", "Seite 2 von 2"};
+            << QList<int>{3, 7} << QStringList{"Seite 1 von 1", "Seite 1 von 2", "Seite 2 von 2"}
+            << QList<int>{1, 2, 2};
     }
 
     void totalsPerSlipAreFilledInWhenTheSlipEnds()
     {
         QFETCH(QList<int>, copies);
         QFETCH(QStringList, footers);
+        QFETCH(QList<int>, pupils);
         auto t = parse(slipBands(QStringLiteral("Seite [Page] von [TotalPages]")));
         QVERIFY(t);
         MemoryDataSource ds = slipRows(copies);
@@ -113,15 +117,19 @@ private slots:
         QString err;
         QVERIFY2(engine.run(sink, &err), qPrintable(err));
         QCOMPARE(engine.totalPagesMode(), TotalPagesMode::PerSection);
-        QStringList seen;
+        QStringList seen, heads, expectedHeads;
+        for (int p : pupils)
+            expectedHeads << QStringLiteral("Leihschein Kind %1").arg(p);
         for (const PreparedPage &page : sink.pages) {
             seen << textOf(page, QStringLiteral("MemoSeite"));
+            heads << textOf(page, QStringLiteral("MemoSchueler"));
             for (const PreparedItem &it : page.items) {
                 for (const TextLine &line : it.lines)
                     QVERIFY2(!line.text.contains(QChar(0xFDD0)), qPrintable(it.name)); // no stand-in left
             }
         }
         QCOMPARE(seen, footers);
+        QCOMPARE(heads, expectedHeads); // the header repeated on every page of its pupil
         QCOMPARE(engine.pageCount(), int(footers.size()));
         // only the slip being laid out waits for its total, never the whole report
         QVERIFY2(engine.peakHeldPages() <= 4, qPrintable(QString::number(engine.peakHeldPages())));

@@ -19,8 +19,8 @@
 // held until the group ends and then get their total; otherwise a first pass counts the
 // pages without keeping any, and the second pass prints them.
 //
-// Callbacks may run more than once per row: a report that prints TotalPages is laid out
-// twice, and keep-together groups are laid out again on a new page. They must therefore
+// Callbacks may run more than once per row: a report that prints TotalPages may be laid out
+// twice (see below), and keep-together groups are laid out again on a new page. They must therefore
 // not count or change anything beyond loading the row's data.
 
 #include "reports/engine/reportdatasource.h"
