@@ -10,8 +10,8 @@
 //   floor read    the file read back record by record through a plain QFile, each field turned
 //                 into its value by hand (number, amount, date, logical, Latin-1 text);
 //   dBase read    TDbfReader by field position, and by field name (names resolved per call).
-// Printed: milliseconds of each (median of --repeat runs), the ratio to its floor, and how the
-// cost per row grows with the size.
+// Printed: processor milliseconds of each (median of --repeat interleaved runs), the ratio to
+// its floor, and how the cost per row grows with the size.
 //
 //   cmake --build build/default --target bench_dbase
 //   build/default/bench/bench_dbase [--rows 50000] [--factors 0.25,0.5,1,2,4] [--repeat 3]
@@ -58,7 +58,8 @@ struct Data
 
 QList<TDbfField> Fields()
 {
-    QList<TDbfField> fields = {TDbfField::numeric(QStringLiteral("SID")), TDbfField::date(QStringLiteral("Gebdatum")),
+    QList<TDbfField> fields = {TDbfField::numeric(QStringLiteral("SID")),
+                               TDbfField::date(QStringLiteral("Gebdatum")),
                                TDbfField::numeric(QStringLiteral("LMAZahlung"), 20, 4),
                                TDbfField::logical(QStringLiteral("LMABezahlt"))};
     for (int i = 0; i < kTexts; ++i)
@@ -66,9 +67,10 @@ QList<TDbfField> Fields()
     return fields;
 }
 
-double Ms(const QElapsedTimer &t)
+// Processor time since `start` (see CpuMs: the machine may be shared).
+double Ms(double start)
 {
-    return double(t.nsecsElapsed()) / 1e6;
+    return CpuMs() - start;
 }
 
 // ---- floor -----------------------------------------------------------------------------------
@@ -98,12 +100,14 @@ void PutNumber(char *dst, int width, qint64 scaled, int scale)
 
 double FloorWrite(const QString &file, const Data &data, int rows)
 {
-    QElapsedTimer t;
-    t.start();
+    const double t = CpuMs();
     const QList<TDbfField> fields = Fields();
     int recordLength = 1;
     for (const TDbfField &f : fields)
-        recordLength += f.type == TDbfType::Character ? f.length : f.type == TDbfType::Date ? 8 : f.type == TDbfType::Logical ? 1 : f.length;
+        recordLength += f.type == TDbfType::Character ? f.length
+                        : f.type == TDbfType::Date    ? 8
+                        : f.type == TDbfType::Logical ? 1
+                                                      : f.length;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return -1;
@@ -174,8 +178,7 @@ std::optional<qint64> ParseScaled(const char *p, int n, int scale)
 
 double FloorRead(const QString &file, qint64 *check)
 {
-    QElapsedTimer t;
-    t.start();
+    const double t = CpuMs();
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return -1;
@@ -218,8 +221,7 @@ double FloorRead(const QString &file, qint64 *check)
 
 double DbfWrite(const QString &file, const Data &data, int rows)
 {
-    QElapsedTimer t;
-    t.start();
+    const double t = CpuMs();
     TDbfWriteOptions options;
     options.codePage = 850;
     options.languageDriver = 0x10;
@@ -243,8 +245,7 @@ double DbfWrite(const QString &file, const Data &data, int rows)
 
 double DbfReadByIndex(const QString &file, qint64 *check)
 {
-    QElapsedTimer t;
-    t.start();
+    const double t = CpuMs();
     TDbfReader reader;
     if (!reader.open(file))
         return -1;
@@ -269,13 +270,14 @@ double DbfReadByIndex(const QString &file, qint64 *check)
 double DbfReadByName(const QString &file, qint64 *check)
 {
     static const QString names[kTexts] = {
-        QStringLiteral("Text0"),  QStringLiteral("Text1"),  QStringLiteral("Text2"),  QStringLiteral("Text3"),
-        QStringLiteral("Text4"),  QStringLiteral("Text5"),  QStringLiteral("Text6"),  QStringLiteral("Text7"),
-        QStringLiteral("Text8"),  QStringLiteral("Text9"),  QStringLiteral("Text10"), QStringLiteral("Text11"),
-        QStringLiteral("Text12"), QStringLiteral("Text13"), QStringLiteral("Text14"), QStringLiteral("Text15"),
-        QStringLiteral("Text16"), QStringLiteral("Text17"), QStringLiteral("Text18"), QStringLiteral("Text19")};
-    QElapsedTimer t;
-    t.start();
+        QStringLiteral("Text0"),  QStringLiteral("Text1"),  QStringLiteral("Text2"),
+        QStringLiteral("Text3"),  QStringLiteral("Text4"),  QStringLiteral("Text5"),
+        QStringLiteral("Text6"),  QStringLiteral("Text7"),  QStringLiteral("Text8"),
+        QStringLiteral("Text9"),  QStringLiteral("Text10"), QStringLiteral("Text11"),
+        QStringLiteral("Text12"), QStringLiteral("Text13"), QStringLiteral("Text14"),
+        QStringLiteral("Text15"), QStringLiteral("Text16"), QStringLiteral("Text17"),
+        QStringLiteral("Text18"), QStringLiteral("Text19")};
+    const double t = CpuMs();
     TDbfReader reader;
     if (!reader.open(file))
         return -1;
@@ -312,8 +314,8 @@ int main(int argc, char **argv)
         double fw, dw, fr, di, dn;
     };
     std::vector<Line> lines;
-    std::printf("%6s %8s | %8s %8s %5s | %8s %8s %5s %8s %5s\n", "factor", "rows", "floor w", "dBase w", "ratio",
-                "floor r", "by pos", "ratio", "by name", "ratio");
+    std::printf("%6s %8s | %8s %8s %5s | %8s %8s %5s %8s %5s\n", "factor", "rows", "floor w", "dBase w",
+                "ratio", "floor r", "by pos", "ratio", "by name", "ratio");
     for (double factor : factors) {
         const int rows = std::max(1, int(std::lround(baseRows * factor)));
         std::vector<double> fw, dw, fr, di, dn;
@@ -325,27 +327,29 @@ int main(int argc, char **argv)
             fr.push_back(FloorRead(floorFile, &c1));
             di.push_back(DbfReadByIndex(dbfFile, &c2));
             dn.push_back(DbfReadByName(dbfFile, &c3));
-            if (fw.back() < 0 || dw.back() < 0 || fr.back() < 0 || di.back() < 0 || dn.back() < 0 || c2 != c3) {
+            if (fw.back() < 0 || dw.back() < 0 || fr.back() < 0 || di.back() < 0 || dn.back() < 0 ||
+                c2 != c3) {
                 std::fprintf(stderr, "a run failed\n");
                 return 1;
             }
         }
         const Line l{factor, rows, Median(fw), Median(dw), Median(fr), Median(di), Median(dn)};
-        std::printf("%6.2f %8d | %8.1f %8.1f %5.2f | %8.1f %8.1f %5.2f %8.1f %5.2f\n", l.factor, l.rows, l.fw, l.dw,
-                    l.dw / l.fw, l.fr, l.di, l.di / l.fr, l.dn, l.dn / l.fr);
+        std::printf("%6.2f %8d | %8.1f %8.1f %5.2f | %8.1f %8.1f %5.2f %8.1f %5.2f\n", l.factor, l.rows, l.fw,
+                    l.dw, l.dw / l.fw, l.fr, l.di, l.di / l.fr, l.dn, l.dn / l.fr);
         std::fflush(stdout);
         lines.push_back(l);
     }
-    std::printf("\nms; ratio = dBase time over the plain file's (1.00: as fast as the floor)\n");
+    std::printf("\nprocessor ms; ratio = dBase time over the plain file's (1.00: as fast as the floor)\n");
     const Line &b = lines.front();
-    std::printf("\ngrowth of the cost per row against factor %.2f: floor write, dBase write, floor read, dBase read "
-                "by position, by name\n",
-                b.factor);
+    std::printf(
+        "\ngrowth of the cost per row against factor %.2f: floor write, dBase write, floor read, dBase read "
+        "by position, by name\n",
+        b.factor);
     for (const Line &l : lines) {
         const double k = double(b.rows) / l.rows;
         std::printf("  factor %5.2f (x%5.2f rows): x%4.2f x%4.2f x%4.2f x%4.2f x%4.2f\n", l.factor,
-                    double(l.rows) / b.rows, l.fw * k / b.fw, l.dw * k / b.dw, l.fr * k / b.fr, l.di * k / b.di,
-                    l.dn * k / b.dn);
+                    double(l.rows) / b.rows, l.fw * k / b.fw, l.dw * k / b.dw, l.fr * k / b.fr,
+                    l.di * k / b.di, l.dn * k / b.dn);
     }
     return 0;
 }

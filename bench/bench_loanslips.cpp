@@ -9,13 +9,15 @@
 //            streamed into the PDF file as they are made (TQVReportRun::Stream);
 //   preview  the runner preparing every page for the preview, then the PDF export of the
 //            prepared pages (what the preview window's PDF button does).
-// Printed per size: pages, milliseconds, pages per second and peak memory of each (VmHWM,
-// reset before each run), and the floor's page rate over each engine path's rate (the engine
-// keeps up with the floor at 1.0). Then how the cost per page and the peak grow with the size.
+// Printed per size: pages, processor milliseconds (the machine may be shared; the wall clock is
+// printed below the table), pages per second and peak memory of each (VmHWM, reset before each
+// run), and each engine path's page rate over the floor's (1.0: as fast as the floor). Then
+// how the cost per page and the peak grow with the size.
 //
 //   cmake --build build/default --target bench_loanslips
 //   build/default/bench/bench_loanslips [--slips 800] [--factors 0.25,0.5,1,2,4] [--repeat 1]
 //                                       [--keep FOLDER]   (keeps the PDF files)
+//                                       [--only floor|stream|preview]   (one way only, to profile)
 
 #include "benchsupport.h"
 #include "schoolgenerator.h"
@@ -50,7 +52,10 @@ namespace {
 class School : public IReportSchoolRecord
 {
 public:
-    QString GetFieldText(const QString &, const QString &oldText, const QString &) override { return oldText; }
+    QString GetFieldText(const QString &, const QString &oldText, const QString &) override
+    {
+        return oldText;
+    }
     TQVReportSchoolFields Fields() const override
     {
         TQVReportSchoolFields f;
@@ -81,7 +86,8 @@ TQVPrintStatement SlipsUpTo(int maxSid, const TQVReportLendingValues &lending)
 
 struct Result
 {
-    double ms = 0;
+    double ms = 0;     // processor time
+    double wallMs = 0; // wall clock
     int pages = 0;
     long peakKb = 0;
     qint64 bytes = 0;
@@ -117,9 +123,13 @@ public:
     QFont f6, f7, f75b, f8, f85, f85b, f9, f10, f12, f12b, f15b;
 
     QPointF pt(double x, double y) const { return QPointF(x * m_s, y * m_s); }
-    QRectF rc(double x, double y, double w, double h) const { return QRectF(x * m_s, y * m_s, w * m_s, h * m_s); }
+    QRectF rc(double x, double y, double w, double h) const
+    {
+        return QRectF(x * m_s, y * m_s, w * m_s, h * m_s);
+    }
 
-    void text(const QFont &f, double x, double y, double w, double h, const QString &t, int flags = Qt::AlignLeft)
+    void text(const QFont &f, double x, double y, double w, double h, const QString &t,
+              int flags = Qt::AlignLeft)
     {
         m_p.setFont(f);
         m_p.drawText(rc(x, y, w, h), flags | Qt::AlignTop | Qt::TextWordWrap, t);
@@ -168,6 +178,7 @@ Result RunFloor(kxreport::ReportDataSource &rows, const QString &file, const TQV
     Result r;
     QElapsedTimer timer;
     timer.start();
+    const double cpu = CpuMs();
     QPdfWriter writer(file);
     writer.setResolution(1200);
     writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
@@ -200,10 +211,12 @@ Result RunFloor(kxreport::ReportDataSource &rows, const QString &file, const TQV
             QString title = field("Titel").toString();
             const QString verlag = field("VerlagID").toString();
             if (!verlag.isEmpty())
-                title += QStringLiteral("\n") + verlag + QStringLiteral("  ") + field("Bestellnummer").toString();
+                title +=
+                    QStringLiteral("\n") + verlag + QStringLiteral("  ") + field("Bestellnummer").toString();
             const Money price = field("Leihpreis").value<Money>();
             sum += price;
-            copies.push_back({title, field("ID").toString(), field("BarcodeLM").toString(), price.toString()});
+            copies.push_back(
+                {title, field("ID").toString(), field("BarcodeLM").toString(), price.toString()});
             more = rows.next();
         }
         // pages of this slip: rows fill the pages, the sums need room on the last one
@@ -271,27 +284,31 @@ Result RunFloor(kxreport::ReportDataSource &rows, const QString &file, const TQV
         if (y + footH > bottom)
             startPage();
         f.line(left, y + 0.5, left + 180, y + 0.5, 0.4);
-        f.text(f.f85, left + 7, y + 1.5, 90, 5, QStringLiteral("Anzahl der Lernmittel: %1").arg(copies.size()));
+        f.text(f.f85, left + 7, y + 1.5, 90, 5,
+               QStringLiteral("Anzahl der Lernmittel: %1").arg(copies.size()));
         f.text(f.f85, left + 100, y + 1.5, 56, 5, QStringLiteral("Summe der Leihpreise:"), Qt::AlignRight);
         f.text(f.f85b, left + 156, y + 1.5, 24, 5, sum.toString() + QStringLiteral(" €"), Qt::AlignRight);
         f.text(f.f85, left + 100, y + 6.5, 56, 5, QStringLiteral("Ausleihentgelt:"), Qt::AlignRight);
         f.text(f.f85b, left + 156, y + 6.5, 24, 5, QStringLiteral("0,00 €"), Qt::AlignRight);
         f.text(f.f8, left, y + 13, 180, 11,
-               QStringLiteral("Ich bestätige, die oben aufgeführten Lernmittel erhalten zu haben. Die Lernmittel "
-                              "bleiben Eigentum der Schule. Sie sind pfleglich zu behandeln, nicht zu beschriften "
-                              "und bei Verlust oder Beschädigung zu ersetzen. Die Lernmittel sind spätestens am ") +
+               QStringLiteral(
+                   "Ich bestätige, die oben aufgeführten Lernmittel erhalten zu haben. Die Lernmittel "
+                   "bleiben Eigentum der Schule. Sie sind pfleglich zu behandeln, nicht zu beschriften "
+                   "und bei Verlust oder Beschädigung zu ersetzen. Die Lernmittel sind spätestens am ") +
                    back + QStringLiteral(" zurückzugeben."));
         f.text(f.f9, left + 2, y + 31, 73, 5, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         f.line(left, y + 36.5, left + 75, y + 36.5, 0.3);
         f.line(left + 95, y + 36.5, left + 180, y + 36.5, 0.3);
         p.setPen(grey);
         f.text(f.f7, left, y + 37.5, 75, 4, QStringLiteral("Ort, Datum"));
-        f.text(f.f7, left + 95, y + 37.5, 85, 7,
-               QStringLiteral("Unterschrift der Schülerin / des Schülers bzw. der/des Erziehungsberechtigten"));
+        f.text(
+            f.f7, left + 95, y + 37.5, 85, 7,
+            QStringLiteral("Unterschrift der Schülerin / des Schülers bzw. der/des Erziehungsberechtigten"));
         p.setPen(Qt::black);
     }
     r.ok = p.end();
-    r.ms = double(timer.nsecsElapsed()) / 1e6;
+    r.ms = CpuMs() - cpu;
+    r.wallMs = double(timer.nsecsElapsed()) / 1e6;
     r.bytes = QFileInfo(file).size();
     return r;
 }
@@ -309,13 +326,15 @@ Result RunStream(kxreport::ReportDataSource &rows, const QString &file)
     Result r;
     QElapsedTimer timer;
     timer.start();
+    const double cpu = CpuMs();
     TQVReportRun run(&rows);
     QString err;
     kxreport::PdfPageSink out(file, QStringLiteral("Leihschein"), QStringLiteral("QVS Kornalis"));
     r.ok = Bound(run, &err) && run.Stream(out, &err);
     r.pages = out.pageCount();
     r.ok = r.ok && out.finish(&err);
-    r.ms = double(timer.nsecsElapsed()) / 1e6;
+    r.ms = CpuMs() - cpu;
+    r.wallMs = double(timer.nsecsElapsed()) / 1e6;
     r.bytes = QFileInfo(file).size();
     if (!r.ok)
         std::fprintf(stderr, "stream: %s\n", qPrintable(err));
@@ -327,6 +346,7 @@ Result RunPreview(kxreport::ReportDataSource &rows, const QString &file)
     Result r;
     QElapsedTimer timer;
     timer.start();
+    const double cpu = CpuMs();
     TQVReportRun run(&rows);
     QString err;
     std::unique_ptr<kxreport::PreparedReport> rep;
@@ -334,27 +354,12 @@ Result RunPreview(kxreport::ReportDataSource &rows, const QString &file)
         rep = run.Prepare(&err);
     r.ok = rep && kxreport::ExportPdf(*rep, file, rep->title, QStringLiteral("QVS Kornalis"), &err);
     r.pages = rep ? rep->pageCount() : 0;
-    r.ms = double(timer.nsecsElapsed()) / 1e6;
+    r.ms = CpuMs() - cpu;
+    r.wallMs = double(timer.nsecsElapsed()) / 1e6;
     r.bytes = QFileInfo(file).size();
     if (!r.ok)
         std::fprintf(stderr, "preview: %s\n", qPrintable(err));
     return r;
-}
-
-template <typename F> Result Measure(int repeat, F run)
-{
-    std::vector<double> ms;
-    Result last;
-    long peak = 0;
-    for (int i = 0; i < repeat; ++i) {
-        ResetPeakMemory();
-        last = run();
-        peak = std::max(peak, PeakMemoryKb());
-        ms.push_back(last.ms);
-    }
-    last.ms = Median(ms);
-    last.peakKb = peak;
-    return last;
 }
 
 double Rate(const Result &r)
@@ -372,6 +377,7 @@ int main(int argc, char **argv)
     const QList<double> factors = FactorsFromArgs(argc, argv);
     const int repeat = std::max(1, ArgValue(argc, argv, "--repeat", "1").toInt());
     const QString keep = QString::fromLocal8Bit(ArgValue(argc, argv, "--keep"));
+    const QByteArray only = ArgValue(argc, argv, "--only"); // floor, stream or preview (profiling)
     double maxFactor = 0;
     for (double f : factors)
         maxFactor = std::max(maxFactor, f);
@@ -394,7 +400,8 @@ int main(int argc, char **argv)
     const QByteArray generateInto = ArgValue(argc, argv, "--generate-into");
     if (!generateInto.isEmpty()) {
         SchoolGenerator gen(sizes);
-        const GeneratedSchool gs = gen.createSchool(QString::fromLocal8Bit(generateInto), QStringLiteral("Leihscheine"));
+        const GeneratedSchool gs =
+            gen.createSchool(QString::fromLocal8Bit(generateInto), QStringLiteral("Leihscheine"));
         if (!gs.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(gs.error));
             return 1;
@@ -437,17 +444,18 @@ int main(int argc, char **argv)
         Result floor, stream, preview;
     };
     std::vector<Line> lines;
-    std::printf("\n%6s %6s %6s | %9s %7s %6s | %9s %7s %6s %5s | %9s %7s %6s %5s\n", "factor", "slips", "pages",
-                "floor ms", "pages/s", "MiB", "stream ms", "pages/s", "MiB", "ratio", "preview", "pages/s", "MiB",
-                "ratio");
+    std::printf("\n%6s %6s %6s | %9s %7s %6s | %9s %7s %6s %5s | %9s %7s %6s %5s\n", "factor", "slips",
+                "pages", "floor ms", "pages/s", "MiB", "stream ms", "pages/s", "MiB", "ratio", "preview",
+                "pages/s", "MiB", "ratio");
     for (double factor : factors) {
         const int slips = std::max(1, int(std::lround(baseSlips * factor)));
         std::unique_ptr<TQVReportSource> rows;
         try {
             if (!db.isConnected())
                 db.attachLocal(gs.databaseFile);
-            kx::db::FbQuery q(db, QStringLiteral("SELECT MAX(BenutzerID) AS M FROM (SELECT FIRST (:N) DISTINCT "
-                                                 "BenutzerID FROM Bestand WHERE Status=:Status ORDER BY BenutzerID)"));
+            kx::db::FbQuery q(
+                db, QStringLiteral("SELECT MAX(BenutzerID) AS M FROM (SELECT FIRST (:N) DISTINCT "
+                                   "BenutzerID FROM Bestand WHERE Status=:Status ORDER BY BenutzerID)"));
             q.setParam(QStringLiteral("N"), slips);
             q.setParam(QStringLiteral("Status"), QStringLiteral("L"));
             q.open();
@@ -469,42 +477,77 @@ int main(int argc, char **argv)
         Line l{factor, slips, {}, {}, {}};
         ResetPeakMemory();
         const long before = CurrentMemoryKb();
-        l.floor = Measure(repeat, [&] {
-            return RunFloor(*rows, QDir(out).filePath(QStringLiteral("floor-%1.pdf").arg(tag)), lending);
-        });
-        l.stream = Measure(repeat, [&] {
-            return RunStream(*rows, QDir(out).filePath(QStringLiteral("stream-%1.pdf").arg(tag)));
-        });
-        l.preview = Measure(repeat, [&] {
-            return RunPreview(*rows, QDir(out).filePath(QStringLiteral("preview-%1.pdf").arg(tag)));
-        });
+        // interleaved, so that a busy machine hits all three alike; medians of the times
+        std::vector<double> msFloor, msStream, msPreview, wallFloor, wallStream, wallPreview;
+        const auto measure = [](Result &into, std::vector<double> &ms, std::vector<double> &wall,
+                                const auto &run) {
+            ResetPeakMemory();
+            Result r = run();
+            r.peakKb = std::max(into.peakKb, PeakMemoryKb());
+            ms.push_back(r.ms);
+            wall.push_back(r.wallMs);
+            into = r;
+        };
+        for (int k = 0; k < repeat; ++k) {
+            if (only.isEmpty() || only == "floor")
+                measure(l.floor, msFloor, wallFloor, [&] {
+                    return RunFloor(*rows, QDir(out).filePath(QStringLiteral("floor-%1.pdf").arg(tag)),
+                                    lending);
+                });
+            if (only.isEmpty() || only == "stream")
+                measure(l.stream, msStream, wallStream, [&] {
+                    return RunStream(*rows, QDir(out).filePath(QStringLiteral("stream-%1.pdf").arg(tag)));
+                });
+            if (only.isEmpty() || only == "preview")
+                measure(l.preview, msPreview, wallPreview, [&] {
+                    return RunPreview(*rows, QDir(out).filePath(QStringLiteral("preview-%1.pdf").arg(tag)));
+                });
+        }
+        l.floor.ms = Median(msFloor);
+        l.stream.ms = Median(msStream);
+        l.preview.ms = Median(msPreview);
+        l.floor.wallMs = Median(wallFloor);
+        l.stream.wallMs = Median(wallStream);
+        l.preview.wallMs = Median(wallPreview);
+        if (!only.isEmpty())
+            continue;
         if (!l.floor.ok || !l.stream.ok || !l.preview.ok)
             return 1;
         ResetPeakMemory();
         std::printf("(resident before: %ld MiB, after: %ld MiB)\n", before / 1024, CurrentMemoryKb() / 1024);
-        std::printf("%6.2f %6d %6d | %9.0f %7.1f %6ld | %9.0f %7.1f %6ld %5.2f | %9.0f %7.1f %6ld %5.2f\n", factor,
-                    slips, l.stream.pages, l.floor.ms, Rate(l.floor), l.floor.peakKb / 1024, l.stream.ms,
-                    Rate(l.stream), l.stream.peakKb / 1024, Rate(l.stream) / Rate(l.floor), l.preview.ms,
-                    Rate(l.preview), l.preview.peakKb / 1024, Rate(l.preview) / Rate(l.floor));
+        std::printf("%6.2f %6d %6d | %9.0f %7.1f %6ld | %9.0f %7.1f %6ld %5.2f | %9.0f %7.1f %6ld %5.2f\n",
+                    factor, slips, l.stream.pages, l.floor.ms, Rate(l.floor), l.floor.peakKb / 1024,
+                    l.stream.ms, Rate(l.stream), l.stream.peakKb / 1024, Rate(l.stream) / Rate(l.floor),
+                    l.preview.ms, Rate(l.preview), l.preview.peakKb / 1024, Rate(l.preview) / Rate(l.floor));
         std::fflush(stdout);
         lines.push_back(l);
     }
-    std::printf("\nratio = engine pages/s over floor pages/s (1.00: as fast as the floor; floor pages: ");
+    if (lines.empty())
+        return 0;
+    std::printf(
+        "\nms: processor time of the process (medians of %d interleaved runs); ratio = engine pages/s "
+        "over floor pages/s (1.00: as fast as the floor); floor pages:",
+        repeat);
     for (const Line &l : lines)
-        std::printf("%d ", l.floor.pages);
-    std::printf(")\n");
+        std::printf(" %d", l.floor.pages);
+    std::printf("\nwall clock ms (floor, stream, preview):");
+    for (const Line &l : lines)
+        std::printf("  %.0f/%.0f/%.0f", l.floor.wallMs, l.stream.wallMs, l.preview.wallMs);
+    std::printf("\n");
 
     // growth: cost per page and peak memory against the smallest size
     const Line &base = lines.front();
-    std::printf("\ngrowth against factor %.2f   %14s %14s %14s | %10s %10s %10s\n", base.factor, "floor ms/page",
-                "stream ms/page", "preview ms/pg", "floor MiB", "stream MiB", "preview MiB");
+    std::printf("\ngrowth against factor %.2f   %14s %14s %14s | %10s %10s %10s\n", base.factor,
+                "floor ms/page", "stream ms/page", "preview ms/pg", "floor MiB", "stream MiB", "preview MiB");
     auto perPage = [](const Result &r) { return r.pages ? r.ms / r.pages : 0; };
     for (const Line &l : lines) {
-        std::printf("  factor %5.2f (x%5.2f pages)  %7.2f (x%4.2f) %7.2f (x%4.2f) %7.2f (x%4.2f) | %4ld (x%4.2f) %4ld "
+        std::printf("  factor %5.2f (x%5.2f pages)  %7.2f (x%4.2f) %7.2f (x%4.2f) %7.2f (x%4.2f) | %4ld "
+                    "(x%4.2f) %4ld "
                     "(x%4.2f) %4ld (x%4.2f)\n",
                     l.factor, double(l.stream.pages) / std::max(1, base.stream.pages), perPage(l.floor),
-                    perPage(l.floor) / perPage(base.floor), perPage(l.stream), perPage(l.stream) / perPage(base.stream),
-                    perPage(l.preview), perPage(l.preview) / perPage(base.preview), l.floor.peakKb / 1024,
+                    perPage(l.floor) / perPage(base.floor), perPage(l.stream),
+                    perPage(l.stream) / perPage(base.stream), perPage(l.preview),
+                    perPage(l.preview) / perPage(base.preview), l.floor.peakKb / 1024,
                     double(l.floor.peakKb) / base.floor.peakKb, l.stream.peakKb / 1024,
                     double(l.stream.peakKb) / base.stream.peakKb, l.preview.peakKb / 1024,
                     double(l.preview.peakKb) / base.preview.peakKb);

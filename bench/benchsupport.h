@@ -10,7 +10,8 @@
 namespace kxbench {
 
 // Returns freed heap memory to the system and resets the peak resident memory of the process
-// (VmHWM) to the current one, so that the next reading is the peak of what runs in between. False where the kernel does not allow it.
+// (VmHWM) to the current one, so that the next reading is the peak of what runs in between. False where the
+// kernel does not allow it.
 bool ResetPeakMemory();
 // The peak resident memory since the start or the last reset, in KiB.
 long PeakMemoryKb();
@@ -23,5 +24,9 @@ QList<double> FactorsFromArgs(int argc, char **argv);
 QByteArray ArgValue(int argc, char **argv, const char *flag, const QByteArray &fallback = QByteArray());
 
 double Median(std::vector<double> values);
+
+// Processor time of the whole process so far, in milliseconds. Less disturbed by other work
+// on a shared machine than the wall clock, so the ratios are taken from it.
+double CpuMs();
 
 } // namespace kxbench

@@ -410,7 +410,6 @@ bool TQVReportRun::Run(PageSink &sink, QString *error, QStringList *warnings)
     return ok;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 
 namespace {

@@ -666,11 +666,6 @@ int TDbfReader::fieldCount() const
     return int(m_fields.size());
 }
 
-int TDbfReader::fieldIndex(const QString &name) const
-{
-    return m_nameIndex.find(name, m_fields);
-}
-
 bool TDbfReader::hasField(const QString &name) const
 {
     return fieldIndex(name) >= 0;
@@ -899,9 +894,8 @@ QString TDbfReader::text(int index) const
     case TDbfType::Integer:
         return bytes.size() == 4 ? QString::number(qFromLittleEndian<qint32>(bytes.data())) : QString();
     case TDbfType::Currency:
-        return bytes.size() == 8
-                   ? Money::fromRaw(qFromLittleEndian<qint64>(bytes.data())).toPlainString()
-                   : QString();
+        return bytes.size() == 8 ? Money::fromRaw(qFromLittleEndian<qint64>(bytes.data())).toPlainString()
+                                 : QString();
     case TDbfType::Double: {
         if (bytes.size() != 8)
             return QString();
@@ -1393,7 +1387,8 @@ bool TDbfWriter::setText(int index, const QString &value)
     case TDbfType::Character: {
         bool cut = false;
         char *dst = m_record.data() + f.offset;
-        const qsizetype n = dbf::encodeInto(value, m_options.codePage, dst, f.length, &m_recordReplaced, &cut);
+        const qsizetype n =
+            dbf::encodeInto(value, m_options.codePage, dst, f.length, &m_recordReplaced, &cut);
         memset(dst + n, ' ', size_t(f.length - n));
         if (cut)
             ++m_recordTruncated;

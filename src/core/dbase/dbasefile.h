@@ -92,13 +92,13 @@ private:
     };
     Seen &seenSlot(const QString &name) const
     {
-        const quintptr key = quintptr(name.constData()) + quintptr(name.size());
-        return m_seen[((key >> 1) ^ (key >> 7) ^ (key >> 13)) % std::size(m_seen)];
+        const quint64 key = (quint64(quintptr(name.constData())) + quint64(name.size())) * 0x9E3779B97F4A7C15ull;
+        return m_seen[key >> 57]; // the top seven bits: one of 128 places
     }
     int remember(Seen &seen, const QString &name, const QList<TDbfField> &fields) const;
 
     std::vector<int> m_slots; // open addressing: field position + 1, 0 = empty
-    mutable Seen m_seen[64];
+    mutable Seen m_seen[128];
 };
 
 // Progress of a long run: records done and the total. Returning false cancels the run.
@@ -146,7 +146,7 @@ public:
     // Fields, and the position of a field by name ignoring case (first match; -1 if none).
     const QList<TDbfField> &fields() const;
     int fieldCount() const;
-    int fieldIndex(const QString &name) const;
+    int fieldIndex(const QString &name) const { return m_nameIndex.find(name, m_fields); }
     bool hasField(const QString &name) const;
     // The first of the names the table has (names ignore case); -1 when it has none of them.
     int firstFieldIndex(const QStringList &names) const;

@@ -1,6 +1,7 @@
 #include "core/dbase/dbfcodepage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <vector>
 
@@ -204,8 +205,22 @@ QString decode(const char *data, qsizetype size, int codePage)
     QString result(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     const char16_t *table = fullTable(codePage);
-    for (qsizetype i = 0; i < size; ++i)
+    qsizetype i = 0;
+    while (i < size) {
+        // eight ASCII bytes at a time, which is most of a German text
+        if (i + 8 <= size) {
+            quint64 word;
+            memcpy(&word, data + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    out[i + k] = uchar(data[i + k]);
+                i += 8;
+                continue;
+            }
+        }
         out[i] = table[uchar(data[i])];
+        ++i;
+    }
     return result;
 }
 

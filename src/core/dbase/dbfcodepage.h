@@ -39,7 +39,7 @@ QByteArray encode(QStringView text, int codePage, qsizetype maxBytes = -1, qsize
                   bool *cut = nullptr);
 // The same into a caller's buffer of at least maxBytes bytes, without allocating: returns the
 // bytes written (at most maxBytes).
-qsizetype encodeInto(QStringView text, int codePage, char *out, qsizetype maxBytes, qsizetype *replaced = nullptr,
-                     bool *cut = nullptr);
+qsizetype encodeInto(QStringView text, int codePage, char *out, qsizetype maxBytes,
+                     qsizetype *replaced = nullptr, bool *cut = nullptr);
 
 } // namespace dbf

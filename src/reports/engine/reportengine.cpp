@@ -89,7 +89,7 @@ struct State
     bool pageHasBody = false; // a body band (not a repeated header) is on the page
     int pageNo = 0;           // Page: number within the page-number section
     int section = -1;
-    int sectionCount = 0; // sections begun (the pages of each are counted outside the state)
+    int sectionCount = 0;     // sections begun (the pages of each are counted outside the state)
     int sectionPageCount = 0; // pages of the current section
     int nextParentId = 1;
     std::vector<AggAcc> accs;
