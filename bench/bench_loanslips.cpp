@@ -444,9 +444,9 @@ int main(int argc, char **argv)
         Result floor, stream, preview;
     };
     std::vector<Line> lines;
-    std::printf("\n%6s %6s %6s | %9s %7s %6s | %9s %7s %6s %5s | %9s %7s %6s %5s\n", "factor", "slips",
-                "pages", "floor ms", "pages/s", "MiB", "stream ms", "pages/s", "MiB", "ratio", "preview",
-                "pages/s", "MiB", "ratio");
+    std::printf("\n%6s %6s %6s %5s | %9s %7s %4s %4s | %9s %7s %4s %4s %5s | %9s %7s %4s %4s %5s\n", "factor",
+                "slips", "pages", "rows", "floor ms", "pages/s", "MiB", "+MiB", "stream ms", "pages/s", "MiB",
+                "+MiB", "ratio", "preview", "pages/s", "MiB", "+MiB", "ratio");
     for (double factor : factors) {
         const int slips = std::max(1, int(std::lround(baseSlips * factor)));
         std::unique_ptr<TQVReportSource> rows;
@@ -513,17 +513,23 @@ int main(int argc, char **argv)
             continue;
         if (!l.floor.ok || !l.stream.ok || !l.preview.ok)
             return 1;
-        ResetPeakMemory();
-        std::printf("(resident before: %ld MiB, after: %ld MiB)\n", before / 1024, CurrentMemoryKb() / 1024);
-        std::printf("%6.2f %6d %6d | %9.0f %7.1f %6ld | %9.0f %7.1f %6ld %5.2f | %9.0f %7.1f %6ld %5.2f\n",
-                    factor, slips, l.stream.pages, l.floor.ms, Rate(l.floor), l.floor.peakKb / 1024,
-                    l.stream.ms, Rate(l.stream), l.stream.peakKb / 1024, Rate(l.stream) / Rate(l.floor),
-                    l.preview.ms, Rate(l.preview), l.preview.peakKb / 1024, Rate(l.preview) / Rate(l.floor));
+        const auto added = [before](const Result &r) { return std::max(0L, r.peakKb - before) / 1024; };
+        std::printf("%6.2f %6d %6d %5ld | %9.0f %7.1f %4ld %4ld | %9.0f %7.1f %4ld %4ld %5.2f | %9.0f %7.1f "
+                    "%4ld %4ld "
+                    "%5.2f\n",
+                    factor, slips, l.stream.pages, before / 1024, l.floor.ms, Rate(l.floor),
+                    l.floor.peakKb / 1024, added(l.floor), l.stream.ms, Rate(l.stream),
+                    l.stream.peakKb / 1024, added(l.stream), Rate(l.stream) / Rate(l.floor), l.preview.ms,
+                    Rate(l.preview), l.preview.peakKb / 1024, added(l.preview),
+                    Rate(l.preview) / Rate(l.floor));
         std::fflush(stdout);
         lines.push_back(l);
     }
     if (lines.empty())
         return 0;
+    std::printf(
+        "\nrows: MiB resident before the runs (Qt, the database client, the statement's rows); MiB: peak "
+        "of the run; +MiB: peak above that");
     std::printf(
         "\nms: processor time of the process (medians of %d interleaved runs); ratio = engine pages/s "
         "over floor pages/s (1.00: as fast as the floor); floor pages:",

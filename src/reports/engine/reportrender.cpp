@@ -11,6 +11,7 @@
 #include <QtPrintSupport/QPrinter>
 
 #include <cmath>
+#include <optional>
 
 namespace kxreport {
 
@@ -33,6 +34,45 @@ QFont deviceFont(const FontSpec &spec, const Mapper &m, const QPainter &p)
     return f;
 }
 
+bool sameFont(const FontSpec &a, const FontSpec &b)
+{
+    return a.sizePt == b.sizePt && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
+           a.family == b.family;
+}
+
+// The device fonts of one page: neighbouring texts mostly share their font, so a font and its
+// metrics are made once per change of font, not once per text.
+class PageFonts
+{
+public:
+    PageFonts(const Mapper &m, const QPainter &p) : m_map(m), m_painter(p) {}
+    const QFont &font(const FontSpec &spec)
+    {
+        if (!m_valid || !sameFont(spec, m_spec)) {
+            m_spec = spec;
+            m_font = deviceFont(spec, m_map, m_painter);
+            m_metrics.reset();
+            m_valid = true;
+        }
+        return m_font;
+    }
+    // Metrics of the font last asked for.
+    const QFontMetricsF &metrics()
+    {
+        if (!m_metrics)
+            m_metrics.emplace(m_font, m_painter.device());
+        return *m_metrics;
+    }
+
+private:
+    const Mapper &m_map;
+    const QPainter &m_painter;
+    bool m_valid = false;
+    FontSpec m_spec;
+    QFont m_font;
+    std::optional<QFontMetricsF> m_metrics;
+};
+
 void drawFrame(QPainter &p, const PreparedItem &it, const Mapper &m)
 {
     if (!it.frame.any())
@@ -53,14 +93,13 @@ void drawFrame(QPainter &p, const PreparedItem &it, const Mapper &m)
         p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
-void drawText(QPainter &p, const PreparedItem &it, const Mapper &m)
+void drawText(QPainter &p, const PreparedItem &it, const Mapper &m, PageFonts &fonts)
 {
     const QRectF r = m.rect(it.rect);
     if (it.fill.isValid())
         p.fillRect(r, it.fill);
     if (!it.lines.empty()) {
-        const QFont f = deviceFont(it.font, m, p);
-        const QFontMetricsF fm(f, p.device());
+        const QFont &f = fonts.font(it.font);
         const double lh = ReportLineHeightMm(it.font) * m.s;
         const double asc = ReportAscentMm(it.font) * m.s;
         const double pad = it.paddingMm * m.s;
@@ -71,9 +110,10 @@ void drawText(QPainter &p, const PreparedItem &it, const Mapper &m)
         else if (it.vAlign == VAlign::Bottom)
             top = r.bottom() - pad - contentH;
         const bool clip = contentH + 2 * pad > r.height() + 0.5 * m.s;
-        p.save();
-        if (clip)
+        if (clip) {
+            p.save();
             p.setClipRect(r.adjusted(-0.2 * m.s, -0.2 * m.s, 0.2 * m.s, 0.2 * m.s), Qt::IntersectClip);
+        }
         p.setFont(f);
         p.setPen(it.font.color);
         const double left = r.left() + pad;
@@ -86,6 +126,7 @@ void drawText(QPainter &p, const PreparedItem &it, const Mapper &m)
             if (it.hAlign == HAlign::Justify && !line.endsParagraph && line.text.contains(QLatin1Char(' '))) {
                 const QStringList words = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 double wordsW = 0;
+                const QFontMetricsF &fm = fonts.metrics();
                 for (const QString &w : words)
                     wordsW += fm.horizontalAdvance(w);
                 const double gap = words.size() > 1 ? (width - wordsW) / (words.size() - 1) : 0;
@@ -98,12 +139,13 @@ void drawText(QPainter &p, const PreparedItem &it, const Mapper &m)
             }
             double x = left;
             if (it.hAlign == HAlign::Right || it.hAlign == HAlign::Center) {
-                const double w = fm.horizontalAdvance(line.text);
+                const double w = fonts.metrics().horizontalAdvance(line.text);
                 x = it.hAlign == HAlign::Right ? left + width - w : left + (width - w) / 2;
             }
             p.drawText(QPointF(x, baseline), line.text);
         }
-        p.restore();
+        if (clip)
+            p.restore();
     }
     drawFrame(p, it, m);
 }
@@ -208,10 +250,11 @@ void RenderPage(QPainter &p, const PreparedPage &page, const QRectF &target)
     m.origin = target.topLeft();
     m.s = target.width() / page.sizeMm.width();
     p.save();
+    PageFonts fonts(m, p);
     for (const PreparedItem &it : page.items) {
         switch (it.kind) {
         case PreparedItem::Kind::Text:
-            drawText(p, it, m);
+            drawText(p, it, m, fonts);
             break;
         case PreparedItem::Kind::Line: {
             QPen pen(it.penColor);
