@@ -912,8 +912,8 @@ private slots:
                 for (int i = 0; i < n; ++i) {
                     const int k = (i * 37 + pass) % n;
                     const QString expected = QStringLiteral("%1/%2").arg(rec).arg(k);
-                    QCOMPARE(r.text(kept.at(k)), expected);                     // kept names
-                    QCOMPARE(r.text(QStringLiteral("f%1").arg(k)), expected);  // built per call
+                    QCOMPARE(r.text(kept.at(k)), expected);                   // kept names
+                    QCOMPARE(r.text(QStringLiteral("f%1").arg(k)), expected); // built per call
                 }
             }
             QString name = kept.at(5);
@@ -935,28 +935,28 @@ private slots:
         QTest::addColumn<QByteArray>("bytes"); // empty: refused
         const qint64 min = std::numeric_limits<qint64>::min();
         const qint64 max = std::numeric_limits<qint64>::max();
-        QTest::newRow("smallest whole number") << TDbfField::numeric(QStringLiteral("N"), 20) << min << 0
-                                               << QByteArray("-9223372036854775808");
-        QTest::newRow("largest whole number") << TDbfField::numeric(QStringLiteral("N"), 20) << max << 0
-                                              << QByteArray(" 9223372036854775807");
-        QTest::newRow("one place too wide") << TDbfField::numeric(QStringLiteral("N"), 19) << min << 0
-                                            << QByteArray();
-        QTest::newRow("minus below one") << TDbfField::numeric(QStringLiteral("N"), 8, 2) << qint64(-5) << 2
-                                         << QByteArray("   -0.05");
-        QTest::newRow("zero with decimals") << TDbfField::numeric(QStringLiteral("N"), 6, 3) << qint64(0) << 0
-                                            << QByteArray(" 0.000");
+        QTest::newRow("smallest whole number")
+            << TDbfField::numeric(QStringLiteral("N"), 20) << min << 0 << QByteArray("-9223372036854775808");
+        QTest::newRow("largest whole number")
+            << TDbfField::numeric(QStringLiteral("N"), 20) << max << 0 << QByteArray(" 9223372036854775807");
+        QTest::newRow("one place too wide")
+            << TDbfField::numeric(QStringLiteral("N"), 19) << min << 0 << QByteArray();
+        QTest::newRow("minus below one")
+            << TDbfField::numeric(QStringLiteral("N"), 8, 2) << qint64(-5) << 2 << QByteArray("   -0.05");
+        QTest::newRow("zero with decimals")
+            << TDbfField::numeric(QStringLiteral("N"), 6, 3) << qint64(0) << 0 << QByteArray(" 0.000");
         QTest::newRow("more decimals, half away from zero")
             << TDbfField::numeric(QStringLiteral("N"), 8, 2) << qint64(-12345) << 3 << QByteArray("  -12.35");
         QTest::newRow("fewer decimals") << TDbfField::floating(QStringLiteral("F"), 10, 4) << qint64(125) << 1
                                         << QByteArray("   12.5000");
-        QTest::newRow("exactly as wide") << TDbfField::numeric(QStringLiteral("N"), 5, 2) << qint64(-999) << 2
-                                         << QByteArray("-9.99");
-        QTest::newRow("sign makes it too wide") << TDbfField::numeric(QStringLiteral("N"), 5, 2) << qint64(-1000)
-                                                << 2 << QByteArray();
+        QTest::newRow("exactly as wide")
+            << TDbfField::numeric(QStringLiteral("N"), 5, 2) << qint64(-999) << 2 << QByteArray("-9.99");
+        QTest::newRow("sign makes it too wide")
+            << TDbfField::numeric(QStringLiteral("N"), 5, 2) << qint64(-1000) << 2 << QByteArray();
         QTest::newRow("text field takes the number left-aligned")
             << TDbfField::character(QStringLiteral("C"), 8) << qint64(-150) << 2 << QByteArray("-1.50   ");
-        QTest::newRow("text field too short") << TDbfField::character(QStringLiteral("C"), 4) << qint64(-150) << 2
-                                              << QByteArray();
+        QTest::newRow("text field too short")
+            << TDbfField::character(QStringLiteral("C"), 4) << qint64(-150) << 2 << QByteArray();
     }
 
     void numbersAtTheEdgesOfTheirFields()

@@ -92,11 +92,12 @@ private slots:
         QTest::addColumn<QList<int>>("copies");
         QTest::addColumn<QStringList>("footers");
         QTest::addColumn<QList<int>>("pupils"); // whose header each page shows
-        QTest::newRow("one page each") << QList<int>{2, 3} << QStringList{"Seite 1 von 1", "Seite 1 von 1"}
-                                       << QList<int>{1, 2};
+        QTest::newRow("one page each")
+            << QList<int>{2, 3} << QStringList{"Seite 1 von 1", "Seite 1 von 1"} << QList<int>{1, 2};
         QTest::newRow("long slip between short ones")
             << QList<int>{1, 14, 2}
-            << QStringList{"Seite 1 von 1", "Seite 1 von 3", "Seite 2 von 3", "Seite 3 von 3", "Seite 1 von 1"}
+            << QStringList{"Seite 1 von 1", "Seite 1 von 3", "Seite 2 von 3", "Seite 3 von 3",
+                           "Seite 1 von 1"}
             << QList<int>{1, 2, 2, 2, 3};
         QTest::newRow("last slip is the long one")
             << QList<int>{3, 7} << QStringList{"Seite 1 von 1", "Seite 1 von 2", "Seite 2 von 2"}

@@ -721,7 +721,8 @@ private slots:
         std::unique_ptr<PreparedReport> prepared;
         {
             TQVReportRun run(rows.get());
-            QCOMPARE(run.Load(QString(), QStringLiteral("FR3_Leihschein"), &err), TQVReportRun::LoadResult::Loaded);
+            QCOMPARE(run.Load(QString(), QStringLiteral("FR3_Leihschein"), &err),
+                     TQVReportRun::LoadResult::Loaded);
             QVERIFY(run.Bind(&err));
             prepared = run.Prepare(&err);
             QVERIFY2(prepared, qPrintable(err));
@@ -736,7 +737,8 @@ private slots:
             std::vector<PreparedPage> pages;
         } collect;
         TQVReportRun run(rows.get());
-        QCOMPARE(run.Load(QString(), QStringLiteral("FR3_Leihschein"), &err), TQVReportRun::LoadResult::Loaded);
+        QCOMPARE(run.Load(QString(), QStringLiteral("FR3_Leihschein"), &err),
+                 TQVReportRun::LoadResult::Loaded);
         QVERIFY(run.Bind(&err));
         QVERIFY2(run.Stream(collect, &err), qPrintable(err));
         PreparedReport streamed;
