@@ -12,6 +12,7 @@
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
 
 namespace kxwp {
 
@@ -121,18 +122,26 @@ void ObjectHandler::drawObject(QPainter *painter, const QRectF &rect, QTextDocum
     painter->save();
     if (d.background.isValid())
         painter->fillRect(rect, d.background);
+    // laid out like the document's text, against the layout device, so that the painter's
+    // scale gives the right size on every device
+    QTextLayout layout(d.text + d.extra, d.font, &LayoutDevice());
+    QTextLayout::FormatRange main;
+    main.start = 0;
+    main.length = int(d.text.size());
+    main.format.setForeground(d.color);
+    QTextLayout::FormatRange extra;
+    extra.start = main.length;
+    extra.length = int(d.extra.size());
+    extra.format.setForeground(QColor(128, 128, 128));
+    extra.format.setFontWeight(QFont::Normal);
+    layout.setFormats({main, extra});
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
     const QFontMetricsF m(d.font, &LayoutDevice());
     const qreal baseline = rect.bottom() - m.descent();
-    painter->setFont(d.font);
-    painter->setPen(d.color);
-    painter->drawText(QPointF(rect.left(), baseline), d.text);
-    if (!d.extra.isEmpty()) {
-        QFont plain = d.font;
-        plain.setBold(false);
-        painter->setFont(plain);
-        painter->setPen(QColor(128, 128, 128));
-        painter->drawText(QPointF(rect.left() + m.horizontalAdvance(d.text), baseline), d.extra);
-    }
+    layout.draw(painter, QPointF(rect.left(), baseline - line.ascent()));
     painter->restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "documents/wp/wpunits.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
@@ -100,6 +101,27 @@ void PrintJob::abort()
             m_painter->end();
         m_painter.reset();
     }
+}
+
+QImage RenderPageImage(Document &doc, int pageIndex, int dpi, bool screen, const PageHook &hook)
+{
+    const bool markers = doc.showFieldMarkers();
+    if (!screen)
+        doc.setShowFieldMarkers(false);
+    PageLayout layout(doc);
+    QImage img(TwipsToPixels(doc.page.pageWidth(), dpi), TwipsToPixels(doc.page.pageHeight(), dpi),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(qRound(dpi / 0.0254));
+    img.setDotsPerMeterY(qRound(dpi / 0.0254));
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        layout.paintPage(p, pageIndex, dpi, dpi, screen, hook);
+    }
+    doc.setShowFieldMarkers(markers);
+    return img;
 }
 
 bool PrintDocument(Document &doc, QPrinter &printer, const QString &title, const PageHook &hook, QString *error,

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class QImage;
 class QPrinter;
 class QPainter;
 
@@ -52,6 +53,10 @@ private:
 // Prints one document in a job of its own.
 bool PrintDocument(Document &doc, QPrinter &printer, const QString &title, const PageHook &hook, QString *error,
                    int fromPage = 1, int toPage = 0);
+
+// A page as a picture at dpi (white paper), painted as on the screen or as on paper (then
+// without merge-field markers).
+QImage RenderPageImage(Document &doc, int pageIndex, int dpi, bool screen, const PageHook &hook = PageHook());
 
 // Sets the printer's paper to the document's page (full page, no printer margins).
 void ApplyPageSetup(QPrinter &printer, const PageSetup &page);
