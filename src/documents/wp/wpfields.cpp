@@ -131,6 +131,12 @@ void SetFieldText(QTextDocument *doc, FieldRange &field, const QString &text)
         c.insertText(t, format);
     c.endEditBlock();
     field.end = c.position();
+    // the paragraph may have been hidden while the field held a table
+    QTextBlock b = doc->findBlock(field.start);
+    if (!b.isVisible()) {
+        b.setVisible(true);
+        doc->markContentsDirty(b.position(), b.length());
+    }
 }
 
 void SetFieldFragment(QTextDocument *doc, FieldRange &field, const QTextDocumentFragment &fragment,
@@ -155,6 +161,14 @@ void SetFieldFragment(QTextDocument *doc, FieldRange &field, const QTextDocument
     if (FormatOfChar(doc, field.end).objectType() != FieldEndObject) {
         const FieldRange again = FieldAt(doc, field.start);
         field.end = again.isValid() ? again.end : -1;
+    }
+    // A table splits the paragraph: when the start marker is left alone in its line, that line
+    // takes no room (the table stands where the field stood).
+    QTextBlock b = doc->findBlock(field.start);
+    const bool alone = OnlyMarkers(b) && b.next().isValid() && doc->frameAt(b.next().position()) != doc->frameAt(b.position());
+    if (b.isVisible() == alone) {
+        b.setVisible(!alone);
+        doc->markContentsDirty(b.position(), b.length());
     }
 }
 
