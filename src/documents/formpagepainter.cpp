@@ -112,9 +112,10 @@ void TQVFormPagePainter::Paint(const kxwp::PageHookArgs &args) const
             if (!img.isNull()) {
                 const double x = IntPart(hg, 1) / 100.0, y = IntPart(hg, 2) / 100.0;
                 const double w = IntPart(hg, 3) / 100.0, h = IntPart(hg, 4) / 100.0;
-                const QRect target(QPoint(left + H(x), top + V(y)), QPoint(left + H(x) + H(w), top + V(y) + V(h)));
+                // from (x1, y1) up to, not including, (x2, y2)
+                const QRect target(left + H(x), top + V(y), H(w), V(h));
                 if (target.width() > 0 && target.height() > 0)
-                    p.drawImage(QRectF(target.topLeft(), QSizeF(target.width(), target.height())), img);
+                    p.drawImage(target, img);
             }
         }
     }
