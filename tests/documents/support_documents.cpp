@@ -2,6 +2,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextTable>
 
 namespace kxdoctest {
 
@@ -60,6 +63,61 @@ void KeepImage(const QImage &img, const QString &name)
     const QString keep = qEnvironmentVariable("KX_KEEP_DOCUMENT_OUTPUT");
     if (!keep.isEmpty())
         img.save(QDir(keep).filePath(name));
+}
+
+bool MapRow::hasField(const QString &name) const
+{
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void MapRow::set(const QString &name, const QVariant &value)
+{
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            it = m_values.erase(it);
+        else
+            ++it;
+    }
+    m_values.insert(name, value);
+}
+
+QVariant MapRow::value(const QString &name) const
+{
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return QVariant();
+}
+
+QList<QStringList> TableTexts(const QTextDocumentFragment &fragment)
+{
+    QTextDocument doc;
+    QTextCursor(&doc).insertFragment(fragment);
+    QList<QStringList> out;
+    for (QTextFrame *f : doc.rootFrame()->childFrames()) {
+        auto *t = qobject_cast<QTextTable *>(f);
+        if (!t)
+            continue;
+        for (int r = 0; r < t->rows(); ++r) {
+            QStringList row;
+            for (int c = 0; c < t->columns(); ++c) {
+                QTextCursor cell = t->cellAt(r, c).firstCursorPosition();
+                cell.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                QString text = cell.selectedText();
+                text.replace(QChar::LineSeparator, u'\n');
+                text.replace(QChar::ParagraphSeparator, u'\n');
+                row << text;
+            }
+            out << row;
+        }
+        break;
+    }
+    return out;
 }
 
 } // namespace kxdoctest

@@ -1,9 +1,13 @@
 #pragma once
 // Helpers of the documents tests: pages of PDF files, pixels of rendered pages.
 
+#include "documents/qvbrief.h"
+
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+#include <QtGui/QTextDocumentFragment>
 
 #include <functional>
 
@@ -23,5 +27,25 @@ bool IsDark(QColor c);   // black or dark grey ink
 
 // Saves the picture into $KX_KEEP_DOCUMENT_OUTPUT (to look at it), when that is set.
 void KeepImage(const QImage &img, const QString &name);
+
+// A row of a query for the merge: values by name (case ignored).
+class MapRow : public TQVBrief::Row
+{
+public:
+    explicit MapRow(QVariantMap values = {}, bool open = true) : m_values(std::move(values)), m_open(open) {}
+    bool isOpen() const override { return m_open; }
+    bool hasField(const QString &name) const override;
+    QVariant value(const QString &name) const override;
+    // Sets a value, replacing one of the same name in other letter case.
+    void set(const QString &name, const QVariant &value);
+    void setOpen(bool open) { m_open = open; }
+
+private:
+    QVariantMap m_values;
+    bool m_open;
+};
+
+// The cells' texts of the first table of a fragment, row by row.
+QList<QStringList> TableTexts(const QTextDocumentFragment &fragment);
 
 } // namespace kxdoctest

@@ -6,6 +6,7 @@
 #include "documents/qvwpt.h"
 #include "documents/wp/wpdocument.h"
 #include "documents/wp/wpformat.h"
+#include "support_documents.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextBlock>
@@ -14,6 +15,7 @@
 #include <QtTest/QtTest>
 
 using namespace kxwp;
+using kxdoctest::MapRow;
 
 namespace {
 
@@ -41,33 +43,6 @@ QString TextOf(const TextObjectInfo &o, const QDateTime &now = QDateTime(QDate(2
     const auto d = WPTTextObjectText(o, ctx);
     return d ? d->text : QStringLiteral("<keiner>");
 }
-
-class MapRow : public TQVBrief::Row
-{
-public:
-    explicit MapRow(QVariantMap values, bool open = true) : m_values(std::move(values)), m_open(open) {}
-    bool isOpen() const override { return m_open; }
-    bool hasField(const QString &name) const override
-    {
-        for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
-            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        return false;
-    }
-    QVariant value(const QString &name) const override
-    {
-        for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
-            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-                return it.value();
-        }
-        return QVariant();
-    }
-
-private:
-    QVariantMap m_values;
-    bool m_open;
-};
 
 } // namespace
 
