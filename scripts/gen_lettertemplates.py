@@ -79,7 +79,7 @@ def P(text="", size=None, bold=False, align=None, before=0, after=0, indent=None
 def Table(widths, rows, size=10, border=True, header=False, shade_first=False):
     """rows: lists of cell texts (a cell may hold several paragraphs separated by '\\n\\n')."""
     cols = "".join(f'<Column width="fixed:{tw(w)}"/>' for w in widths)
-    battrs = ' border="10" borderStyle="solid" borderColor="#000000" borderCollapse="true"' if border else ' border="0"'
+    battrs =  ' border="15" borderStyle="solid" borderColor="#000000" borderCollapse="true"' if border else ' border="0"'
     cells = []
     for r, row in enumerate(rows):
         for c, text in enumerate(row):
@@ -100,12 +100,12 @@ LETTERHEAD = [
     P("{Schulname1@schule}", size=15, bold=True, align="right"),
     P("{Schulname2@schule}", size=10, align="right"),
     P("{StrasseOrt@schule}", size=9, align="right"),
-    P("{BriefTelFaxMail@schule}", size=9, align="right"),
+    P("Telefon {Telefon@schule} · E-Mail {EMail@schule}", size=9, align="right"),
 ]
 
 FOOTER = [
     P("{Schulname1@schule} · {StrasseOrt@schule}\tSeite <<PAGE>> von <<SEITENZAHL>>", size=8,
-      tabs=[(17.5, "right")]),
+      tabs=[(16.4, "right")]),
 ]
 
 ACCOUNT = ("Lernmittelkonto: {LMKontoInhaber@kornalis}\nIBAN: {LMKontoIBAN@kornalis}   BIC: {LMKontoBIC@kornalis}"
@@ -139,7 +139,7 @@ def pupil_line():
     return P("Schülerin/Schüler: **{Vorname@schueler} {Name@schueler}**, Klasse {Klasse@schueler}", after=6)
 
 
-def document(body, head=LETTERHEAD, foot=FOOTER, variables=None, top=4.5):
+def document(body, head=LETTERHEAD, foot=FOOTER, variables=None, top=4.5, size=11):
     variables = variables if variables is not None else {"FLZMK": "10,5;21", "ADF": "2;4,5"}
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            '<KornalisDocument version="1">',
@@ -152,7 +152,7 @@ def document(body, head=LETTERHEAD, foot=FOOTER, variables=None, top=4.5):
         out.append(" </Variables>")
 
     def text(part, paras):
-        out.append(f' <Text part="{part}" defaultFont="Arial" defaultSize="11">')
+        out.append(f' <Text part="{part}" defaultFont="Arial" defaultSize="{size}">')
         for p in paras:
             out.append("  " + p)
         out.append(" </Text>")
@@ -170,7 +170,7 @@ def document(body, head=LETTERHEAD, foot=FOOTER, variables=None, top=4.5):
 # Loan contracts
 
 def device_table():
-    return Table([5.5, 11.0], [
+    return Table([5.0, 11.0], [
         ["Gerät", "{Titel@lernmittel}"],
         ["Inventar-Nr.", "{LernmittelNr@lernmittel}"],
         ["Seriennummer", "{SerienNr@lernmittel}"],
@@ -207,28 +207,28 @@ def leihvertrag():
     body = [
         P("**Leihvertrag über ein mobiles Endgerät**", size=16, after=12),
     ] + parties() + [
-        P("**§ 1 Gegenstand**", after=3),
+        P("**§ 1 Gegenstand**", after=3, keep=True),
         P("Die Schule überlässt dem Entleiher das folgende Gerät leihweise für die Nutzung im Unterricht "
           "und für schulische Aufgaben zu Hause:", after=6),
         device_table(),
         P("Zubehör: [[X]] Ladegerät   [[X]] Schutzhülle   [[X]] Eingabestift", before=6, after=12),
-        P("**§ 2 Nutzung**", after=3),
+        P("**§ 2 Nutzung**", after=3, keep=True),
         P("Das Gerät darf nur für schulische Zwecke genutzt werden. Die Weitergabe an Dritte ist nicht "
           "erlaubt. Vorinstallierte Programme und Einstellungen dürfen nicht verändert werden.", after=6),
-        P("**§ 3 Sorgfaltspflicht**", after=3),
+        P("**§ 3 Sorgfaltspflicht**", after=3, keep=True),
         P("Das Gerät ist pfleglich zu behandeln und vor Beschädigung, Verlust und Diebstahl zu schützen. "
           "Schäden und Verluste sind der Schule unverzüglich zu melden.", after=6),
-        P("**§ 4 Haftung**", after=3),
+        P("**§ 4 Haftung**", after=3, keep=True),
         P("Für Schäden, die vorsätzlich oder grob fahrlässig verursacht werden, sowie bei Verlust haften die "
           "Erziehungsberechtigten bis zur Höhe des Zeitwerts des Geräts.", after=6),
-        P("**§ 5 Rückgabe**", after=3),
+        P("**§ 5 Rückgabe**", after=3, keep=True),
         P("Das Gerät ist mit vollständigem Zubehör spätestens am angegebenen Rückgabetag, beim Verlassen der "
           "Schule oder auf Verlangen der Schule zurückzugeben.", after=6),
-        P("**§ 6 Datenschutz**", after=3),
+        P("**§ 6 Datenschutz**", after=3, keep=True),
         P("Auf dem Gerät gespeicherte Daten können bei der Rückgabe gelöscht werden. Die Schule ist nicht "
           "verpflichtet, Daten zu sichern.", after=6),
     ] + signature_block()
-    return document(body, variables={"FLZMK": "10,5;21"}, top=3.8)
+    return document(body, variables={"FLZMK": "10,5;21"}, top=3.6, size=10)
 
 
 def leihvertrag_vl():
@@ -243,7 +243,7 @@ def leihvertrag_vl():
         P("[[X]] ohne Mängel      [[X]] mit Mängeln (siehe Bemerkung)", indent=1.0, after=6),
         P("Bemerkung: {Bemerkung@lernmittel}", after=6),
     ] + signature_block()
-    return document(body, variables={"FLZMK": "10,5;21"}, top=3.8)
+    return document(body, variables={"FLZMK": "10,5;21"}, top=3.6, size=10)
 
 
 def rueckgabebeleg():
@@ -259,7 +259,7 @@ def rueckgabebeleg():
         P("[[X]] mit Mängeln: ______________________________________________", indent=1.0, after=6),
         P("Mit dieser Bestätigung endet der Leihvertrag, sofern keine Mängel festgestellt wurden.", after=6),
     ] + signature_block(left="für die Schule", middle="Erziehungsberechtigte", right="Schülerin/Schüler")
-    return document(body, variables={"FLZMK": "10,5;21"}, top=3.8)
+    return document(body, variables={"FLZMK": "10,5;21"}, top=3.6, size=10)
 
 
 # ---------------------------------------------------------------------------------------------

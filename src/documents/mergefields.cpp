@@ -51,15 +51,15 @@ public:
         m_doc.setDefaultFont(kxwp::Document::DefaultFont());
         QTextCursor c(&m_doc);
         QTextTableFormat tf;
-        tf.setBorder(kxwp::TwipsPerPoint / 2.0);
+        tf.setBorder(kxwp::TwipsToLayout(15)); // 0.75 pt
         tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         tf.setBorderBrush(Qt::black);
         tf.setBorderCollapse(true);
         tf.setCellSpacing(0);
-        tf.setCellPadding(30);
+        tf.setCellPadding(kxwp::TwipsToLayout(30));
         QList<QTextLength> widths;
         for (double cm : widthsCm)
-            widths << QTextLength(QTextLength::FixedLength, kxwp::CmToTwips(cm));
+            widths << QTextLength(QTextLength::FixedLength, kxwp::CmToLayout(cm));
         tf.setColumnWidthConstraints(widths);
         m_table = c.insertTable(rows, int(widthsCm.size()), tf);
     }

@@ -21,8 +21,8 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QVBoxLayout>
 
-using kxwp::CmToTwips;
-using kxwp::TwipsToCm;
+using kxwp::CmToLayout;
+using kxwp::LayoutToCm;
 
 namespace {
 
@@ -73,11 +73,11 @@ bool WPParagraphDialog(QWidget *parent, QTextCursor &cursor)
     align->addItems({QStringLiteral("links"), QStringLiteral("zentriert"), QStringLiteral("rechts"), QStringLiteral("Blocksatz")});
     const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
     align->setCurrentIndex(a & Qt::AlignHCenter ? 1 : a & Qt::AlignRight ? 2 : a & Qt::AlignJustify ? 3 : 0);
-    auto *left = CmBox(TwipsToCm(bf.leftMargin()), 0);
-    auto *right = CmBox(TwipsToCm(bf.rightMargin()), 0);
-    auto *first = CmBox(TwipsToCm(bf.textIndent()));
-    auto *before = CmBox(TwipsToCm(bf.topMargin()), 0);
-    auto *after = CmBox(TwipsToCm(bf.bottomMargin()), 0);
+    auto *left = CmBox(LayoutToCm(bf.leftMargin()), 0);
+    auto *right = CmBox(LayoutToCm(bf.rightMargin()), 0);
+    auto *first = CmBox(LayoutToCm(bf.textIndent()));
+    auto *before = CmBox(LayoutToCm(bf.topMargin()), 0);
+    auto *after = CmBox(LayoutToCm(bf.bottomMargin()), 0);
     form->addRow(QStringLiteral("Ausrichtung"), align);
     form->addRow(QStringLiteral("Einzug links"), left);
     form->addRow(QStringLiteral("Einzug rechts"), right);
@@ -92,11 +92,11 @@ bool WPParagraphDialog(QWidget *parent, QTextCursor &cursor)
     QTextBlockFormat f;
     const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
     f.setAlignment(aligns[align->currentIndex()]);
-    f.setLeftMargin(CmToTwips(left->value()));
-    f.setRightMargin(CmToTwips(right->value()));
-    f.setTextIndent(CmToTwips(first->value()));
-    f.setTopMargin(CmToTwips(before->value()));
-    f.setBottomMargin(CmToTwips(after->value()));
+    f.setLeftMargin(CmToLayout(left->value()));
+    f.setRightMargin(CmToLayout(right->value()));
+    f.setTextIndent(CmToLayout(first->value()));
+    f.setTopMargin(CmToLayout(before->value()));
+    f.setBottomMargin(CmToLayout(after->value()));
     cursor.mergeBlockFormat(f);
     return true;
 }
@@ -137,7 +137,7 @@ std::optional<QList<QTextOption::Tab>> ParseTabStops(const QString &text)
         if (cm > 100)
             return std::nullopt;
         const QChar kind = m.captured(2).isEmpty() ? QChar(u'l') : m.captured(2).at(0).toLower();
-        QTextOption::Tab t(CmToTwips(cm), QTextOption::LeftTab);
+        QTextOption::Tab t(CmToLayout(cm), QTextOption::LeftTab);
         if (kind == u'd') {
             t.type = QTextOption::DelimiterTab;
             t.delimiter = u',';
@@ -155,7 +155,7 @@ bool WPTabDialog(QWidget *parent, QTextCursor &cursor)
 {
     QStringList current;
     for (const QTextOption::Tab &t : cursor.blockFormat().tabPositions()) {
-        QString s = QString::number(TwipsToCm(t.position), 'f', 2).replace(u'.', u',');
+        QString s = QString::number(LayoutToCm(t.position), 'f', 2).replace(u'.', u',');
         if (t.type == QTextOption::DelimiterTab)
             s += QStringLiteral(" d");
         else if (t.type == QTextOption::RightTab)
@@ -246,9 +246,9 @@ bool WPInsertPictureDialog(QWidget *parent, kxwp::Document &doc, QTextCursor &cu
     img.loadFromData(bytes);
     // its own size, at most as wide as the text
     const double dpi = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() * 0.0254 : 96.0;
-    double w = img.width() * kxwp::TwipsPerInch / dpi;
-    double h = img.height() * kxwp::TwipsPerInch / dpi;
-    const double maxW = doc.page.contentWidth();
+    double w = img.width() * kxwp::LayoutDpi / dpi;
+    double h = img.height() * kxwp::LayoutDpi / dpi;
+    const double maxW = kxwp::TwipsToLayout(doc.page.contentWidth());
     if (w > maxW) {
         h = h * maxW / w;
         w = maxW;

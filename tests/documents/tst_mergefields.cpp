@@ -286,7 +286,7 @@ private slots:
         auto *t = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().first());
         QCOMPARE(t->cellAt(0, 1).firstCursorPosition().block().begin().fragment().charFormat().fontPointSize(), 7.0);
         QCOMPARE(t->cellAt(1, 1).firstCursorPosition().block().begin().fragment().charFormat().fontPointSize(), 9.0);
-        QCOMPARE(t->format().columnWidthConstraints().at(1).rawValue(), double(kxwp::CmToTwips(11)));
+        QCOMPARE(t->format().columnWidthConstraints().at(1).rawValue(), kxwp::CmToLayout(11));
     }
 
     void replacementTables()

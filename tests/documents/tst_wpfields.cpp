@@ -6,6 +6,9 @@
 #include "documents/wp/wpfields.h"
 #include "documents/wp/wpformat.h"
 #include "documents/wp/wplayout.h"
+#include "documents/wp/wpunits.h"
+
+#include <QtGui/QFontMetricsF>
 
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -222,14 +225,17 @@ private slots:
         int asked = 0;
         doc.textObjectText = [&](const TextObjectInfo &o, const ObjectContext &ctx) {
             ++asked;
-            return ObjectDisplay{o.name == u"SEITENZAHL" ? QString::number(ctx.pageCount) : QString(), QString(), QColor()};
+            return ObjectDisplay{o.name == u"SEITENZAHL" ? QStringLiteral("%1 Seite(n)").arg(ctx.pageCount) : QString(),
+                                 QString(), QColor()};
         };
         doc.invalidateLayout();
         PageLayout layout(doc);
         QVERIFY(asked > 0);
-        QCOMPARE(DocumentPlainText(doc), QStringLiteral("1"));
+        QCOMPARE(DocumentPlainText(doc), QStringLiteral("1 Seite(n)"));
         const QTextBlock b = doc.body()->begin();
-        QVERIFY2(b.layout()->lineAt(0).naturalTextWidth() > 50, "the object takes the room of its text");
+        const QFontMetricsF m(QFont(doc.body()->defaultFont(), &LayoutDevice()), &LayoutDevice());
+        QVERIFY2(b.layout()->lineAt(0).naturalTextWidth() > m.horizontalAdvance(QStringLiteral("1 Seite")),
+                 "the object takes the room of its text");
     }
 };
 

@@ -117,9 +117,10 @@ private slots:
         QCOMPARE(layout.page(0).header, doc.part(Part::FirstHeader));
         QCOMPARE(layout.page(1).header, doc.part(Part::Header));
         // the tall letterhead pushes the body of the first page down, not that of the others
-        QVERIFY(layout.page(0).bodyTop > doc.page.marginTop);
-        QCOMPARE(layout.page(1).bodyTop, qreal(doc.page.marginTop));
-        QVERIFY(layout.page(0).bodyTop >= doc.page.headerMargin + doc.part(Part::FirstHeader)->size().height());
+        QVERIFY(layout.page(0).bodyTop > TwipsToLayout(doc.page.marginTop));
+        QCOMPARE(layout.page(1).bodyTop, TwipsToLayout(doc.page.marginTop));
+        QVERIFY(layout.page(0).bodyTop >=
+                TwipsToLayout(doc.page.headerMargin) + doc.part(Part::FirstHeader)->size().height());
     }
 
     void pageBreakBeforeStartsANewPage()

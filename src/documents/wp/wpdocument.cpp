@@ -21,6 +21,17 @@ namespace {
 // Pictures larger than this (decoded) are refused.
 constexpr qint64 kMaxImageBytes = 64LL * 1024 * 1024;
 
+// Tab stops every 1.25 cm; the fonts' design metrics, so that the layout does not depend on the
+// screen's resolution.
+void PrepareTextOptions(QTextDocument *doc)
+{
+    QTextOption opt = doc->defaultTextOption();
+    opt.setTabStopDistance(CmToLayout(1.25));
+    opt.setUseDesignMetrics(true);
+    doc->setDefaultTextOption(opt);
+    doc->setUseDesignMetrics(true);
+}
+
 int PartIndex(Part p)
 {
     return int(p);
@@ -125,6 +136,9 @@ void ObjectHandler::drawObject(QPainter *painter, const QRectF &rect, QTextDocum
     // laid out like the document's text, against the layout device, so that the painter's
     // scale gives the right size on every device
     QTextLayout layout(d.text + d.extra, d.font, &LayoutDevice());
+    QTextOption opt;
+    opt.setUseDesignMetrics(true);
+    layout.setTextOption(opt);
     QTextLayout::FormatRange main;
     main.start = 0;
     main.length = int(d.text.size());
@@ -173,9 +187,7 @@ void Document::prepare(QTextDocument *doc) const
         layout->registerHandler(type, m_handler.get());
     for (auto it = m_images.constBegin(); it != m_images.constEnd(); ++it)
         registerImage(doc, it.key());
-    QTextOption opt = doc->defaultTextOption();
-    opt.setTabStopDistance(CmToTwips(1.25));
-    doc->setDefaultTextOption(opt);
+    PrepareTextOptions(doc);
 }
 
 void Document::prepareStandalone(QTextDocument *doc)
@@ -186,9 +198,7 @@ void Document::prepareStandalone(QTextDocument *doc)
     layout->setPaintDevice(&LayoutDevice());
     for (int type : {int(FieldStartObject), int(FieldEndObject), int(TextObject)})
         layout->registerHandler(type, &standalone);
-    QTextOption opt = doc->defaultTextOption();
-    opt.setTabStopDistance(CmToTwips(1.25));
-    doc->setDefaultTextOption(opt);
+    PrepareTextOptions(doc);
 }
 
 QTextDocument *Document::part(Part p) const

@@ -3,6 +3,7 @@
 #include "core/qveinstellungen.h"
 #include "documents/wp/wpdocument.h"
 #include "documents/wp/wpfields.h"
+#include "documents/wp/wpunits.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -18,6 +19,7 @@
 #include <QtGui/QTextList>
 #include <QtGui/QTextTable>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace kxwp {
@@ -120,6 +122,12 @@ QString Num(double v)
     return QString::number(v, 'g', 12);
 }
 
+// A length of the texts (layout units) as twips in the file, and back.
+QString Tw(double layoutUnits)
+{
+    return Num(std::round(LayoutToTwips(layoutUnits) * 1000.0) / 1000.0);
+}
+
 QString Bool(bool v)
 {
     return v ? QStringLiteral("true") : QStringLiteral("false");
@@ -144,7 +152,7 @@ QString LengthText(const QTextLength &l)
 {
     switch (l.type()) {
     case QTextLength::FixedLength:
-        return QStringLiteral("fixed:") + Num(qRound(l.rawValue()));
+        return QStringLiteral("fixed:") + Tw(l.rawValue());
     case QTextLength::PercentageLength:
         return QStringLiteral("percent:") + Num(l.rawValue());
     case QTextLength::VariableLength:
@@ -297,15 +305,15 @@ private:
         if (tf.hasProperty(QTextFormat::BlockAlignment))
             w.writeAttribute(QStringLiteral("align"), NameOf(kAlign, int(tf.alignment() & Qt::AlignHorizontal_Mask)));
         if (tf.hasProperty(QTextFormat::FrameBorder))
-            w.writeAttribute(QStringLiteral("border"), Num(tf.border()));
+            w.writeAttribute(QStringLiteral("border"), Tw(tf.border()));
         if (tf.hasProperty(QTextFormat::FrameBorderStyle))
             w.writeAttribute(QStringLiteral("borderStyle"), NameOf(kBorderStyle, tf.borderStyle()));
         if (tf.hasProperty(QTextFormat::FrameBorderBrush))
             w.writeAttribute(QStringLiteral("borderColor"), ColorText(tf.borderBrush().color()));
         if (tf.hasProperty(QTextFormat::TableCellPadding))
-            w.writeAttribute(QStringLiteral("cellPadding"), Num(tf.cellPadding()));
+            w.writeAttribute(QStringLiteral("cellPadding"), Tw(tf.cellPadding()));
         if (tf.hasProperty(QTextFormat::TableCellSpacing))
-            w.writeAttribute(QStringLiteral("cellSpacing"), Num(tf.cellSpacing()));
+            w.writeAttribute(QStringLiteral("cellSpacing"), Tw(tf.cellSpacing()));
         if (tf.headerRowCount() > 0)
             w.writeAttribute(QStringLiteral("headerRows"), QString::number(tf.headerRowCount()));
         if (tf.hasProperty(QTextFormat::TableBorderCollapse))
@@ -313,9 +321,9 @@ private:
         if (tf.hasProperty(QTextFormat::BackgroundBrush) && tf.background().style() != Qt::NoBrush)
             w.writeAttribute(QStringLiteral("background"), ColorText(tf.background().color()));
         if (tf.hasProperty(QTextFormat::FrameTopMargin))
-            w.writeAttribute(QStringLiteral("spaceBefore"), Num(tf.topMargin()));
+            w.writeAttribute(QStringLiteral("spaceBefore"), Tw(tf.topMargin()));
         if (tf.hasProperty(QTextFormat::FrameBottomMargin))
-            w.writeAttribute(QStringLiteral("spaceAfter"), Num(tf.bottomMargin()));
+            w.writeAttribute(QStringLiteral("spaceAfter"), Tw(tf.bottomMargin()));
         for (const QTextLength &l : tf.columnWidthConstraints()) {
             w.writeStartElement(QStringLiteral("Column"));
             w.writeAttribute(QStringLiteral("width"), LengthText(l));
@@ -359,7 +367,7 @@ private:
         };
         for (const auto &l : lengths) {
             if (f.hasProperty(l.second))
-                w.writeAttribute(QString::fromLatin1(l.first), Num(f.doubleProperty(l.second)));
+                w.writeAttribute(QString::fromLatin1(l.first), Tw(f.doubleProperty(l.second)));
         }
         const std::pair<const char *, int> colors[] = {
             {"borderTopColor", QTextFormat::TableCellTopBorderBrush},
@@ -436,10 +444,13 @@ private:
         };
         for (const auto &l : lengths) {
             if (bf.hasProperty(l.second))
-                w.writeAttribute(QString::fromLatin1(l.first), Num(bf.doubleProperty(l.second)));
+                w.writeAttribute(QString::fromLatin1(l.first), Tw(bf.doubleProperty(l.second)));
         }
         if (bf.hasProperty(QTextFormat::LineHeightType) && bf.lineHeightType() != QTextBlockFormat::SingleHeight) {
-            w.writeAttribute(QStringLiteral("lineHeight"), Num(bf.lineHeight()));
+            // a percentage, or a length
+            w.writeAttribute(QStringLiteral("lineHeight"), bf.lineHeightType() == QTextBlockFormat::ProportionalHeight
+                                                               ? Num(bf.lineHeight())
+                                                               : Tw(bf.lineHeight()));
             w.writeAttribute(QStringLiteral("lineHeightType"), NameOf(kLineHeight, bf.lineHeightType()));
         }
         if (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
@@ -465,7 +476,7 @@ private:
         if (!tabs.isEmpty()) {
             QStringList parts;
             for (const QTextOption::Tab &t : tabs) {
-                QString s = Num(qRound(t.position)) + u':' + NameOf(kTabType, t.type);
+                QString s = Tw(t.position) + u':' + NameOf(kTabType, t.type);
                 if (t.type == QTextOption::DelimiterTab)
                     s += u':' + QString(t.delimiter);
                 parts << s;
@@ -550,9 +561,9 @@ private:
             w.writeStartElement(QStringLiteral("Image"));
             w.writeAttribute(QStringLiteral("name"), img.name());
             if (img.hasProperty(QTextFormat::ImageWidth))
-                w.writeAttribute(QStringLiteral("width"), Num(img.width()));
+                w.writeAttribute(QStringLiteral("width"), Tw(img.width()));
             if (img.hasProperty(QTextFormat::ImageHeight))
-                w.writeAttribute(QStringLiteral("height"), Num(img.height()));
+                w.writeAttribute(QStringLiteral("height"), Tw(img.height()));
             w.writeEndElement();
             return;
         }
@@ -727,7 +738,7 @@ private:
         if (v.startsWith(u"fixed:")) {
             const double d = v.mid(6).toDouble(&ok);
             if (ok && d >= 0 && d <= kMaxLength)
-                return QTextLength(QTextLength::FixedLength, d);
+                return QTextLength(QTextLength::FixedLength, TwipsToLayout(d));
         } else if (v.startsWith(u"percent:")) {
             const double d = v.mid(8).toDouble(&ok);
             if (ok && d >= 0 && d <= 100)
@@ -960,12 +971,12 @@ private:
         for (const auto &l : lengths) {
             const QString name = QString::fromLatin1(l.first);
             if (has(name))
-                bf.setProperty(l.second, numAttr(name, -kMaxLength, kMaxLength));
+                bf.setProperty(l.second, TwipsToLayout(numAttr(name, -kMaxLength, kMaxLength)));
         }
         if (has(QStringLiteral("lineHeightType"))) {
             const int type = namedAttr(kLineHeight, QStringLiteral("lineHeightType"));
-            bf.setLineHeight(has(QStringLiteral("lineHeight")) ? numAttr(QStringLiteral("lineHeight"), 0, kMaxLength) : 100,
-                             type);
+            const double value = has(QStringLiteral("lineHeight")) ? numAttr(QStringLiteral("lineHeight"), 0, kMaxLength) : 100;
+            bf.setLineHeight(type == QTextBlockFormat::ProportionalHeight ? value : TwipsToLayout(value), type);
         }
         QTextFormat::PageBreakFlags breaks;
         if (has(QStringLiteral("pageBreakBefore")) && boolAttr(QStringLiteral("pageBreakBefore")))
@@ -1007,7 +1018,8 @@ private:
                 }
                 if (type < 0 || (v.size() == 3 && v.at(2).size() != 1))
                     fail(QStringLiteral("Ungültiger Tabulator „%1“").arg(part));
-                tabs << QTextOption::Tab(pos, QTextOption::TabType(type), v.size() == 3 ? v.at(2).at(0) : QChar());
+                tabs << QTextOption::Tab(TwipsToLayout(pos), QTextOption::TabType(type),
+                                         v.size() == 3 ? v.at(2).at(0) : QChar());
             }
             bf.setTabPositions(tabs);
         }
@@ -1112,9 +1124,9 @@ private:
                     fail(QStringLiteral("Das Bild „%1“ fehlt.").arg(name));
                 f.setName(name);
                 if (has(QStringLiteral("width")))
-                    f.setWidth(numAttr(QStringLiteral("width"), 0, kMaxLength));
+                    f.setWidth(TwipsToLayout(numAttr(QStringLiteral("width"), 0, kMaxLength)));
                 if (has(QStringLiteral("height")))
-                    f.setHeight(numAttr(QStringLiteral("height"), 0, kMaxLength));
+                    f.setHeight(TwipsToLayout(numAttr(QStringLiteral("height"), 0, kMaxLength)));
                 c.insertImage(f);
                 endLeaf();
             } else {
@@ -1151,15 +1163,15 @@ private:
         if (has(QStringLiteral("align")))
             tf.setAlignment(Qt::Alignment(namedAttr(kAlign, QStringLiteral("align"))));
         if (has(QStringLiteral("border")))
-            tf.setBorder(numAttr(QStringLiteral("border"), 0, 2000));
+            tf.setBorder(TwipsToLayout(numAttr(QStringLiteral("border"), 0, 2000)));
         if (has(QStringLiteral("borderStyle")))
             tf.setBorderStyle(QTextFrameFormat::BorderStyle(namedAttr(kBorderStyle, QStringLiteral("borderStyle"))));
         if (has(QStringLiteral("borderColor")))
             tf.setBorderBrush(colorAttr(QStringLiteral("borderColor")));
         if (has(QStringLiteral("cellPadding")))
-            tf.setCellPadding(numAttr(QStringLiteral("cellPadding"), 0, 5000));
+            tf.setCellPadding(TwipsToLayout(numAttr(QStringLiteral("cellPadding"), 0, 5000)));
         if (has(QStringLiteral("cellSpacing")))
-            tf.setCellSpacing(numAttr(QStringLiteral("cellSpacing"), 0, 5000));
+            tf.setCellSpacing(TwipsToLayout(numAttr(QStringLiteral("cellSpacing"), 0, 5000)));
         if (has(QStringLiteral("headerRows")))
             tf.setHeaderRowCount(intAttr(QStringLiteral("headerRows"), 0, rows, 0));
         if (has(QStringLiteral("borderCollapse")))
@@ -1167,9 +1179,9 @@ private:
         if (has(QStringLiteral("background")))
             tf.setBackground(colorAttr(QStringLiteral("background")));
         if (has(QStringLiteral("spaceBefore")))
-            tf.setTopMargin(numAttr(QStringLiteral("spaceBefore"), 0, kMaxLength));
+            tf.setTopMargin(TwipsToLayout(numAttr(QStringLiteral("spaceBefore"), 0, kMaxLength)));
         if (has(QStringLiteral("spaceAfter")))
-            tf.setBottomMargin(numAttr(QStringLiteral("spaceAfter"), 0, kMaxLength));
+            tf.setBottomMargin(TwipsToLayout(numAttr(QStringLiteral("spaceAfter"), 0, kMaxLength)));
 
         QTextTable *table = nullptr;
         QList<QTextLength> columns;
@@ -1236,7 +1248,7 @@ private:
             for (const auto &l : lengths) {
                 const QString name = QString::fromLatin1(l.first);
                 if (has(name))
-                    cf.setProperty(l.second, numAttr(name, 0, 5000));
+                    cf.setProperty(l.second, TwipsToLayout(numAttr(name, 0, 5000)));
             }
             const std::pair<const char *, int> colors[] = {
                 {"borderTopColor", QTextFormat::TableCellTopBorderBrush},

@@ -16,8 +16,8 @@ namespace kxwp {
 namespace {
 
 constexpr int kMaxPages = 10000;
-// The least room the body gets on a page, whatever the header and footer take.
-constexpr qreal kMinBodyHeight = 567; // 1 cm
+// The least room the body gets on a page, whatever the header and footer take (1 cm).
+constexpr qreal kMinBodyHeight = TwipsToLayout(567);
 
 struct Interval
 {
@@ -47,7 +47,7 @@ PageLayout::PageLayout(Document &doc) : m_doc(doc)
 
 QSizeF PageLayout::pageSize() const
 {
-    return QSizeF(m_doc.page.pageWidth(), m_doc.page.pageHeight());
+    return QSizeF(TwipsToLayout(m_doc.page.pageWidth()), TwipsToLayout(m_doc.page.pageHeight()));
 }
 
 qreal PageLayout::lineTop(const QTextBlock &block, int lineIndex) const
@@ -59,7 +59,7 @@ qreal PageLayout::lineTop(const QTextBlock &block, int lineIndex) const
 
 void PageLayout::update()
 {
-    const int width = m_doc.page.contentWidth();
+    const qreal width = TwipsToLayout(m_doc.page.contentWidth());
     for (QTextDocument *d : m_doc.textDocuments()) {
         if (d->textWidth() != width)
             d->setTextWidth(width);
@@ -71,6 +71,9 @@ void PageLayout::update()
 void PageLayout::paginate()
 {
     const PageSetup &ps = m_doc.page;
+    const qreal marginTop = TwipsToLayout(ps.marginTop), marginBottom = TwipsToLayout(ps.marginBottom);
+    const qreal headerMargin = TwipsToLayout(ps.headerMargin), footerMargin = TwipsToLayout(ps.footerMargin);
+    const qreal pageHeight = TwipsToLayout(ps.pageHeight());
     QTextDocument *body = m_doc.body();
     QAbstractTextDocumentLayout *layout = body->documentLayout();
     const qreal total = body->size().height();
@@ -85,8 +88,8 @@ void PageLayout::paginate()
         g.footer = index == 0 && firstFooter ? firstFooter : footer;
         g.headerHeight = PartHeight(g.header);
         g.footerHeight = PartHeight(g.footer);
-        g.bodyTop = qMax<qreal>(ps.marginTop, g.header ? ps.headerMargin + g.headerHeight : 0);
-        g.bodyBottom = ps.pageHeight() - qMax<qreal>(ps.marginBottom, g.footer ? ps.footerMargin + g.footerHeight : 0);
+        g.bodyTop = qMax<qreal>(marginTop, g.header ? headerMargin + g.headerHeight : 0);
+        g.bodyBottom = pageHeight - qMax<qreal>(marginBottom, g.footer ? footerMargin + g.footerHeight : 0);
         if (g.bodyBottom - g.bodyTop < kMinBodyHeight)
             g.bodyBottom = g.bodyTop + kMinBodyHeight;
         return g;
@@ -95,7 +98,7 @@ void PageLayout::paginate()
     // where the body must not be cut, and where it must be
     QList<Interval> forbidden;
     QList<qreal> forced;
-    const qreal minAvail = qMax<qreal>(kMinBodyHeight, ps.pageHeight() - ps.marginTop - ps.marginBottom);
+    const qreal minAvail = qMax<qreal>(kMinBodyHeight, pageHeight - marginTop - marginBottom);
     for (QTextBlock b = body->begin(); b.isValid(); b = b.next()) {
         if (!b.isVisible())
             continue;
@@ -211,8 +214,14 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
         return;
     const PageGeometry &g = m_pages.at(index);
     const PageSetup &ps = m_doc.page;
+    // device pixels per twip (page objects) and per layout unit (texts)
     const qreal sx = qreal(dpiX) / TwipsPerInch;
     const qreal sy = qreal(dpiY) / TwipsPerInch;
+    const qreal lx = qreal(dpiX) / LayoutDpi;
+    const qreal ly = qreal(dpiY) / LayoutDpi;
+    const qreal marginLeft = TwipsToLayout(ps.marginLeft);
+    const qreal pageWidth = TwipsToLayout(ps.pageWidth());
+    const qreal pageHeight = TwipsToLayout(ps.pageHeight());
     const QRect pageRect(0, 0, TwipsToPixels(ps.pageWidth(), dpiX), TwipsToPixels(ps.pageHeight(), dpiY));
 
     m_doc.paintContext.page = index + 1;
@@ -250,26 +259,26 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
         painter.restore();
     }
 
-    painter.scale(sx, sy);
+    painter.scale(lx, ly);
     QAbstractTextDocumentLayout::PaintContext plain;
     plain.palette.setColor(QPalette::Text, Qt::black);
     auto drawPart = [&](QTextDocument *doc, qreal top) {
         if (!doc)
             return;
         painter.save();
-        painter.translate(ps.marginLeft, top);
+        painter.translate(marginLeft, top);
         QAbstractTextDocumentLayout::PaintContext ctx = plain;
-        ctx.clip = QRectF(-ps.marginLeft, 0, ps.pageWidth(), doc->size().height());
+        ctx.clip = QRectF(-marginLeft, 0, pageWidth, doc->size().height());
         doc->documentLayout()->draw(&painter, ctx);
         painter.restore();
     };
-    drawPart(g.header, ps.headerMargin);
-    drawPart(g.footer, ps.pageHeight() - ps.footerMargin - g.footerHeight);
+    drawPart(g.header, TwipsToLayout(ps.headerMargin));
+    drawPart(g.footer, pageHeight - TwipsToLayout(ps.footerMargin) - g.footerHeight);
 
     // the body's slice
     painter.save();
-    painter.translate(ps.marginLeft, g.bodyTop - g.sliceStart);
-    const QRectF clip(-ps.marginLeft, g.sliceStart, ps.pageWidth(), g.sliceEnd - g.sliceStart);
+    painter.translate(marginLeft, g.bodyTop - g.sliceStart);
+    const QRectF clip(-marginLeft, g.sliceStart, pageWidth, g.sliceEnd - g.sliceStart);
     painter.setClipRect(clip);
     QAbstractTextDocumentLayout::PaintContext ctx = context ? *context : plain;
     if (!context)
@@ -287,9 +296,10 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
             continue;
         const QColor color = b.blockFormat().hasProperty(PropBorderColor) ? b.blockFormat().colorProperty(PropBorderColor)
                                                                           : QColor(Qt::black);
-        painter.setPen(QPen(color, w));
+        painter.setPen(QPen(color, TwipsToLayout(w)));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(br.adjusted(-40, -20, 40, 20));
+        const qreal dx = TwipsToLayout(40), dy = TwipsToLayout(20);
+        painter.drawRect(br.adjusted(-dx, -dy, dx, dy));
     }
     body->documentLayout()->draw(&painter, ctx);
     painter.restore();
@@ -305,11 +315,12 @@ int PageLayout::hitTest(int pageIndex, const QPointF &point) const
     if (pageIndex < 0 || pageIndex >= m_pages.size())
         return -1;
     const PageGeometry &g = m_pages.at(pageIndex);
-    if (point.y() < g.bodyTop - 200 || point.y() > g.bodyBottom + 200)
+    const qreal slack = TwipsToLayout(200);
+    if (point.y() < g.bodyTop - slack || point.y() > g.bodyBottom + slack)
         return -1;
     qreal y = point.y() - g.bodyTop + g.sliceStart;
-    y = qBound(g.sliceStart, y, qMax(g.sliceStart, g.sliceEnd - 1));
-    const QPointF docPoint(point.x() - m_doc.page.marginLeft, y);
+    y = qBound(g.sliceStart, y, qMax(g.sliceStart, g.sliceEnd - 0.1));
+    const QPointF docPoint(point.x() - TwipsToLayout(m_doc.page.marginLeft), y);
     return m_doc.body()->documentLayout()->hitTest(docPoint, Qt::FuzzyHit);
 }
 
@@ -346,7 +357,7 @@ QRectF PageLayout::caretRect(int position, int *pageIndex) const
     if (pageIndex)
         *pageIndex = page;
     const PageGeometry &g = m_pages.at(page);
-    return QRectF(m_doc.page.marginLeft + x, g.bodyTop + top - g.sliceStart, 20, line.height());
+    return QRectF(TwipsToLayout(m_doc.page.marginLeft) + x, g.bodyTop + top - g.sliceStart, 1, line.height());
 }
 
 QRectF PageLayout::blockRectOnPage(int position, int *pageIndex) const
@@ -366,7 +377,7 @@ QRectF PageLayout::blockRectOnPage(int position, int *pageIndex) const
     if (pageIndex)
         *pageIndex = page;
     const PageGeometry &g = m_pages.at(page);
-    return br.translated(m_doc.page.marginLeft, g.bodyTop - g.sliceStart);
+    return br.translated(TwipsToLayout(m_doc.page.marginLeft), g.bodyTop - g.sliceStart);
 }
 
 } // namespace kxwp

@@ -17,7 +17,7 @@ class QPainter;
 
 namespace kxwp {
 
-// One page, in twips.
+// One page, in layout units (1/96 inch, wpunits.h).
 struct PageGeometry
 {
     qreal bodyTop = 0;    // where the body starts on the page
@@ -55,7 +55,7 @@ public:
     Document &document() const { return m_doc; }
     int pageCount() const { return int(m_pages.size()); }
     const PageGeometry &page(int index) const { return m_pages.at(index); }
-    // The page size in twips.
+    // The page size in layout units.
     QSizeF pageSize() const;
 
     // Paints a page; the painter's origin is the page's top left corner and its unit the
@@ -64,14 +64,14 @@ public:
     void paintPage(QPainter &painter, int index, int dpiX, int dpiY, bool screen, const PageHook &hook,
                    const QAbstractTextDocumentLayout::PaintContext *context = nullptr) const;
 
-    // The position of the body at a point of a page (twips from the page's top left corner),
-    // -1 outside the body area.
+    // The position of the body at a point of a page (layout units from the page's top left
+    // corner), -1 outside the body area.
     int hitTest(int pageIndex, const QPointF &point) const;
-    // The page that shows a position of the body, and the caret rectangle there (twips on the
-    // page).
+    // The page that shows a position of the body, and the caret rectangle there (layout units
+    // on the page).
     int pageOfPosition(int position) const;
     QRectF caretRect(int position, int *pageIndex = nullptr) const;
-    // The body's rectangle of a block, mapped to its page (twips), or an empty rectangle.
+    // The body's rectangle of a block, mapped to its page (layout units), or an empty rectangle.
     QRectF blockRectOnPage(int position, int *pageIndex) const;
 
 private:

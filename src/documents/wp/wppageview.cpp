@@ -174,9 +174,9 @@ int PageView::positionAt(const QPoint &viewportPoint) const
         const QRect r = pageRect(i);
         if (!r.contains(viewportPoint))
             continue;
-        const QPointF twips(qreal(viewportPoint.x() - r.left()) * TwipsPerInch / dpiX(),
-                            qreal(viewportPoint.y() - r.top()) * TwipsPerInch / dpiY());
-        return m_layout->hitTest(i, twips);
+        const QPointF units(qreal(viewportPoint.x() - r.left()) * LayoutDpi / dpiX(),
+                            qreal(viewportPoint.y() - r.top()) * LayoutDpi / dpiY());
+        return m_layout->hitTest(i, units);
     }
     return -1;
 }
@@ -198,8 +198,8 @@ void PageView::ensureCursorVisible()
     if (caret.isNull())
         return;
     const QRect r = pageRect(page);
-    const int y = r.top() + TwipsToPixels(int(caret.top()), dpiY());
-    const int h = TwipsToPixels(int(caret.height()), dpiY());
+    const int y = r.top() + qRound(caret.top() * dpiY() / LayoutDpi);
+    const int h = qRound(caret.height() * dpiY() / LayoutDpi);
     if (y < 0)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + y - kGap);
     else if (y + h > viewport()->height())
@@ -420,8 +420,8 @@ void PageView::mousePressEvent(QMouseEvent *e)
         const QRectF before = m_layout->caretRect(obj.position, &page);
         const QRectF after = m_layout->caretRect(obj.position + 1);
         const QRect r = pageRect(page);
-        const qreal x = qreal(e->position().x() - r.left()) * TwipsPerInch / dpiX();
-        if (x >= before.left() - 20 && x <= after.left() + 20) {
+        const qreal x = qreal(e->position().x() - r.left()) * LayoutDpi / dpiX();
+        if (x >= before.left() - 1.5 && x <= after.left() + 1.5) {
             if (objectClicked(obj, e->button())) {
                 relayout();
                 return;

@@ -35,8 +35,8 @@ int CmToPixels(double cm, int dpi)
 
 namespace {
 
-// Reports 1440 dpi; documents measure their fonts and objects against it.
-class TwipsDevice : public QPaintDevice
+// Reports 96 dpi; documents measure their fonts and objects against it.
+class LayoutUnitsDevice : public QPaintDevice
 {
 public:
     QPaintEngine *paintEngine() const override { return nullptr; }
@@ -49,11 +49,11 @@ protected:
         case PdmDpiY:
         case PdmPhysicalDpiX:
         case PdmPhysicalDpiY:
-            return TwipsPerInch;
+            return LayoutDpi;
         case PdmWidth:
-            return 11906; // an A4 sheet, for callers that ask
+            return 794; // an A4 sheet, for callers that ask
         case PdmHeight:
-            return 16838;
+            return 1123;
         case PdmWidthMM:
             return 210;
         case PdmHeightMM:
@@ -76,7 +76,7 @@ protected:
 
 QPaintDevice &LayoutDevice()
 {
-    static TwipsDevice device;
+    static LayoutUnitsDevice device;
     return device;
 }
 

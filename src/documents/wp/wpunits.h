@@ -1,8 +1,11 @@
 #pragma once
-// Lengths of the word-processor layer. Documents are laid out in twips (1/1440 inch): the
-// layout device below reports 1440 dots per inch, so every length of a laid-out document -
-// positions, widths, font heights - is a number of twips, whatever device it is painted on
-// later. Painting scales by the device's resolution / 1440.
+// Lengths of the word-processor layer.
+//
+// Documents, page setups and files measure in twips (1/1440 inch). The texts themselves are laid
+// out in layout units of 1/96 inch, the unit in which QTextDocument reads its formats' lengths
+// (margins, tab stops, table borders and widths, picture sizes): the layout device below reports
+// 96 dots per inch, and the texts use the fonts' design metrics, so a laid-out document is the
+// same on every screen and printer. Painting scales by the device's resolution / 96.
 
 #include <QtGui/QPaintDevice>
 
@@ -23,7 +26,27 @@ int CmToPixels(double cm, int dpi);
 inline constexpr double TwipsPerMm = TwipsPerCm / 10.0;
 inline constexpr int TwipsPerPoint = 20;
 
-// The device every document of this layer is laid out on (1440 dpi, no painting).
+// Layout units per inch (the device below).
+inline constexpr int LayoutDpi = 96;
+inline constexpr double TwipsToLayout(double twips)
+{
+    return twips * LayoutDpi / TwipsPerInch;
+}
+inline constexpr double LayoutToTwips(double units)
+{
+    return units * TwipsPerInch / LayoutDpi;
+}
+inline double CmToLayout(double cm)
+{
+    return TwipsToLayout(CmToTwips(cm));
+}
+inline double LayoutToCm(double units)
+{
+    return LayoutToTwips(units) / TwipsPerCm;
+}
+
+
+// The device every document of this layer is laid out on (96 dpi, no painting).
 QPaintDevice &LayoutDevice();
 
 } // namespace kxwp
