@@ -4,7 +4,8 @@
 
 #include "ui_fQVWPTReportPrint.h"
 
-TfrmQVWPTReportPrint::TfrmQVWPTReportPrint(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmQVWPTReportPrint)
+TfrmQVWPTReportPrint::TfrmQVWPTReportPrint(QWidget *parent)
+    : QDialog(parent), ui(new Ui::TfrmQVWPTReportPrint)
 {
     ui->setupUi(this);
     ui->lbFilter->hide();

@@ -8,8 +8,8 @@
 #include "documents/fQVWPTReportPrint.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
-#include "documents/wpeditdialogs.h"
 #include "documents/wp/wppageview.h"
+#include "documents/wpeditdialogs.h"
 
 #include "ui_fQVWPTReportPrint.h"
 #include "ui_fQVWPTReportQY.h"
@@ -56,7 +56,9 @@ TfrmQVWPTReportQY::TfrmQVWPTReportQY(QWidget *parent, kx::db::FbQuery *dataSet)
     m_run->FirstPageHeader = TQVWPTReportRun::StoredLetterhead();
     ui->wpt1->setDocument(&m_run->Document());
     ui->wpt1->pageHook = m_run->PageHook();
-    ui->wpt1->objectClicked = [this](const kxwp::TextObjectInfo &o, Qt::MouseButton b) { return ObjectClicked(o, b); };
+    ui->wpt1->objectClicked = [this](const kxwp::TextObjectInfo &o, Qt::MouseButton b) {
+        return ObjectClicked(o, b);
+    };
     ui->pgBar->hide();
     for (int i = 0; i < 4; ++i) {
         m_panels[i] = new QLabel(this);
@@ -249,8 +251,8 @@ void TfrmQVWPTReportQY::PrintClick()
     if (m_run->IsOpen() && m_run->RecordCount() > 1) {
         TfrmQVWPTReportPrint dlg(this);
         dlg.ui->rbAktuell->setText(QStringLiteral("Aktuelles Dokument"));
-        dlg.ui->rbAll->setText(QStringLiteral("Seriendruck für alle ") + QString::number(m_run->RecordCount()) +
-                               QStringLiteral(" Schüler"));
+        dlg.ui->rbAll->setText(QStringLiteral("Seriendruck für alle ") +
+                               QString::number(m_run->RecordCount()) + QStringLiteral(" Schüler"));
         dlg.ui->rbAktuell->setChecked(true);
         dlg.ui->cbPrintjob->setChecked(true);
         if (AskPrintRange && AskPrintRange(dlg)) {
@@ -289,8 +291,9 @@ void ExecuteWPTReportQY(const QString &aFormular, const QString &sql, const QVar
     try {
         frm.execute(aFormular, sql, params, aFormularRes);
     } catch (const kx::db::FbError &e) {
-        ShowTaskMessage(MainWindowOwner(), kCaption,
-                        DataErrorContent(e, QStringLiteral("Die Daten für das Formular konnten nicht gelesen werden.")),
-                        QStringLiteral("W"), QStringLiteral("error"));
+        ShowTaskMessage(
+            MainWindowOwner(), kCaption,
+            DataErrorContent(e, QStringLiteral("Die Daten für das Formular konnten nicht gelesen werden.")),
+            QStringLiteral("W"), QStringLiteral("error"));
     }
 }

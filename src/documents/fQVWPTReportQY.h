@@ -38,7 +38,8 @@ public:
     // or one containing "LMPaket=", leaves the query as it is), merges the first row and shows
     // the window modally. A template that cannot be read shows why and ends; an SQL error
     // reaches the caller (kx::db::FbError) before the window is shown.
-    void execute(const QString &aFormular, const QString &sql, const QVariantMap &params, const QString &aFormularRes);
+    void execute(const QString &aFormular, const QString &sql, const QVariantMap &params,
+                 const QString &aFormularRes);
     // The steps of execute before the window is shown; false when the template could not be
     // read (the reason was shown).
     bool Prepare(const QString &aFormular, const QString &sql, const QVariantMap &params,

@@ -103,8 +103,8 @@ void TQVFormPagePainter::Paint(const kxwp::PageHookArgs &args) const
     // 1. background picture
     const QString hg = doc.variable(QStringLiteral("HG"));
     if (drawBackground && !hg.isEmpty()) {
-        const QString folder =
-            doc.fileName.isEmpty() ? (CurrentDir ? CurrentDir() : QString()) : QFileInfo(doc.fileName).absolutePath();
+        const QString folder = doc.fileName.isEmpty() ? (CurrentDir ? CurrentDir() : QString())
+                                                      : QFileInfo(doc.fileName).absolutePath();
         const QString file = BackgroundPicture(folder, hg);
         if (!file.isEmpty() && !IsUnsupportedPicture(file)) {
             QImageReader reader(file); // read anew for every page
@@ -156,7 +156,8 @@ void TQVFormPagePainter::Paint(const kxwp::PageHookArgs &args) const
         if (drawAddressField && !adf.isEmpty() && args.pageIndex == 0) {
             const auto [x, y] = AddressFieldPosition(adf);
             p.setPen(QPen(QColor(255, 255, 0), 0));
-            p.drawRect(QRectF(QPointF(left + H(x), top + V(y)), QPointF(left + H(x) + H(8.5), top + V(y) + V(4.5))));
+            p.drawRect(
+                QRectF(QPointF(left + H(x), top + V(y)), QPointF(left + H(x) + H(8.5), top + V(y) + V(4.5))));
         }
         const QString note = doc.variable(QStringLiteral("Vorschrift"));
         if (drawPrintNote && !note.isEmpty()) {
@@ -176,14 +177,17 @@ void TQVFormPagePainter::Paint(const kxwp::PageHookArgs &args) const
                 p.setBrush(Qt::NoBrush);
                 QRectF area;
                 if (!doc.page.landscape)
-                    area = QRectF(QPointF(left + H(o.Left), top + V(o.Top)), QPointF(right - H(o.Right), bottom - V(o.Bottom)));
+                    area = QRectF(QPointF(left + H(o.Left), top + V(o.Top)),
+                                  QPointF(right - H(o.Right), bottom - V(o.Bottom)));
                 else
-                    area = QRectF(QPointF(left + H(o.Top), top + V(o.Right)), QPointF(right - H(o.Bottom), bottom - V(o.Left)));
+                    area = QRectF(QPointF(left + H(o.Top), top + V(o.Right)),
+                                  QPointF(right - H(o.Bottom), bottom - V(o.Left)));
                 p.drawRect(area);
                 QFont f(QStringLiteral("Arial"));
                 f.setPixelSize(qMax(1, V(0.2)));
                 p.setFont(f);
-                const QString text = QStringLiteral("Druckbereich: ") + (PrinterName ? PrinterName() : QString());
+                const QString text =
+                    QStringLiteral("Druckbereich: ") + (PrinterName ? PrinterName() : QString());
                 const QFontMetrics m(f);
                 const QRect box(QPoint(left, top), m.size(0, text));
                 p.fillRect(box, QColor(255, 255, 0));

@@ -33,9 +33,9 @@ public:
     bool drawBackground = true;
     bool drawFrames = true;
     bool drawFoldMarks = true;
-    bool drawAddressField = true;   // screen only
-    bool drawPrintNote = true;      // screen only
-    bool drawPrintableArea = true;  // screen only
+    bool drawAddressField = true;  // screen only
+    bool drawPrintNote = true;     // screen only
+    bool drawPrintableArea = true; // screen only
 
     // The printer helpers (replaceable for tests).
     std::function<TPrinterOffsets()> Offsets;

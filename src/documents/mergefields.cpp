@@ -138,7 +138,8 @@ kx::db::FbConnection &TQVMergeFields::db() const
     if (connection) {
         if (kx::db::FbConnection *c = connection())
             return *c;
-        throw kx::db::FbError(kx::db::FbErrorKind::NotConnected, QStringLiteral("Es ist keine Schuldatenbank geöffnet."));
+        throw kx::db::FbError(kx::db::FbErrorKind::NotConnected,
+                              QStringLiteral("Es ist keine Schuldatenbank geöffnet."));
     }
     return WorkConnection();
 }
@@ -162,7 +163,8 @@ kxwp::MergeHandler TQVMergeFields::Handler() const
     };
 }
 
-void TQVMergeFields::FieldValue(const QString &inspname, const QString &oldText, kxwp::MergeValue &value) const
+void TQVMergeFields::FieldValue(const QString &inspname, const QString &oldText,
+                                kxwp::MergeValue &value) const
 {
     using kxwp::MergeOption;
     try {
@@ -245,8 +247,9 @@ void TQVMergeFields::kornalisValue(const QString &name, const QString &, kxwp::M
         return;
     // the lending parameters
     const QList<std::pair<const char *, const QString *>> account = {
-        {"LMKontoInhaber", &lp->LMKontoInhaber}, {"LMKontoNr", &lp->LMKontoNr},   {"LMKontoBLZ", &lp->LMKontoBLZ},
-        {"LMKontoBank", &lp->LMKontoBank},       {"LMKontoIBAN", &lp->LMKontoIBAN}, {"LMKontoBIC", &lp->LMKontoBIC},
+        {"LMKontoInhaber", &lp->LMKontoInhaber}, {"LMKontoNr", &lp->LMKontoNr},
+        {"LMKontoBLZ", &lp->LMKontoBLZ},         {"LMKontoBank", &lp->LMKontoBank},
+        {"LMKontoIBAN", &lp->LMKontoIBAN},       {"LMKontoBIC", &lp->LMKontoBIC},
     };
     for (const auto &a : account) {
         if (name == QLatin1String(a.first)) {
@@ -255,8 +258,11 @@ void TQVMergeFields::kornalisValue(const QString &name, const QString &, kxwp::M
         }
     }
     const QList<std::pair<const char *, const QDate *>> dates = {
-        {"LMAAnmeldetermin", &lp->LMAAnmeldetermin}, {"LMAZahlungstermin", &lp->LMAZahlungstermin},
-        {"LMARueckgabetermin", &lp->LMARueckgabetermin}, {"LMABeginn", &lp->LMABeginn}, {"LMAEnde", &lp->LMAEnde},
+        {"LMAAnmeldetermin", &lp->LMAAnmeldetermin},
+        {"LMAZahlungstermin", &lp->LMAZahlungstermin},
+        {"LMARueckgabetermin", &lp->LMARueckgabetermin},
+        {"LMABeginn", &lp->LMABeginn},
+        {"LMAEnde", &lp->LMAEnde},
     };
     for (const auto &d : dates) {
         if (name == QLatin1String(d.first)) {
@@ -302,17 +308,21 @@ void TQVMergeFields::kornalisValue(const QString &name, const QString &, kxwp::M
 
     // names that need the row
     static const QStringList rowNames = {
-        QStringLiteral("LMABetragEntgelt"),  QStringLiteral("LMABetragEntgelt100"), QStringLiteral("LMABetragEntgelt80"),
-        QStringLiteral("LMABetragEntgelt50"), QStringLiteral("LMARestbetrag"),      QStringLiteral("LMPaket"),
-        QStringLiteral("LMPaketZahlbetrag"), QStringLiteral("LMPaketEntgelt"),      QStringLiteral("LernmittellisteSE"),
-        QStringLiteral("LernmittellisteSP"), QStringLiteral("LernmittellisteSK"),   QStringLiteral("LMListeMahnung"),
+        QStringLiteral("LMABetragEntgelt"),     QStringLiteral("LMABetragEntgelt100"),
+        QStringLiteral("LMABetragEntgelt80"),   QStringLiteral("LMABetragEntgelt50"),
+        QStringLiteral("LMARestbetrag"),        QStringLiteral("LMPaket"),
+        QStringLiteral("LMPaketZahlbetrag"),    QStringLiteral("LMPaketEntgelt"),
+        QStringLiteral("LernmittellisteSE"),    QStringLiteral("LernmittellisteSP"),
+        QStringLiteral("LernmittellisteSK"),    QStringLiteral("LMListeMahnung"),
         QStringLiteral("LMListeErsatzpflicht"), QStringLiteral("LMListeErsatzpflichtNI"),
     };
     if (!rowNames.contains(name) || !rowOpen())
         return;
     auto paket = [&] { return kx::db::FbValue(rowValue(QStringLiteral("Lernmittelpaket"))).asInt(); };
     auto percent = [&] { return kx::db::FbValue(rowValue(QStringLiteral("LMA_Zahlbetrag"))).asInt(); };
-    auto packageFee = [&](int p, int pct) { return packages ? packages->GetLMPaketEntgelt(p, pct) : Money(); };
+    auto packageFee = [&](int p, int pct) {
+        return packages ? packages->GetLMPaketEntgelt(p, pct) : Money();
+    };
     auto fee = [&] {
         const int p = paket();
         if (p != 0)
@@ -355,12 +365,13 @@ void TQVMergeFields::kornalisValue(const QString &name, const QString &, kxwp::M
 QString TQVMergeFields::BuecherlisteMahnungText(int pupilID) const
 {
     FbQuery q(db());
-    q.setSql(QStringList{QStringLiteral("SELECT b.ID, b.BenutzerID, b.TitelID, b.Status, b.Zustand, b.Ausleihdatum"),
-                         QStringLiteral(", t.Titel, t.Leihdauer"), QStringLiteral("FROM Bestand b"),
-                         QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"),
-                         QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"),
-                         QStringLiteral("WHERE (b.BenutzerID=:BenutzerID)"), QStringLiteral("AND (b.Status=:Status)"),
-                         QStringLiteral("ORDER BY b.ID")});
+    q.setSql(QStringList{
+        QStringLiteral("SELECT b.ID, b.BenutzerID, b.TitelID, b.Status, b.Zustand, b.Ausleihdatum"),
+        QStringLiteral(", t.Titel, t.Leihdauer"), QStringLiteral("FROM Bestand b"),
+        QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"),
+        QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"),
+        QStringLiteral("WHERE (b.BenutzerID=:BenutzerID)"), QStringLiteral("AND (b.Status=:Status)"),
+        QStringLiteral("ORDER BY b.ID")});
     q.setParam(QStringLiteral("BenutzerID"), pupilID);
     q.setParam(QStringLiteral("Status"), QStringLiteral("L"));
     q.open();
@@ -378,7 +389,8 @@ QString TQVMergeFields::BuecherlisteErsatzText(int pupilID) const
 {
     FbQuery q(db());
     q.setSql(QStringList{
-        QStringLiteral("SELECT b.ID, b.BenutzerID, b.TitelID, t.Bestellnummer, b.Status, b.Zustand, b.Anz_Ausleihen"),
+        QStringLiteral(
+            "SELECT b.ID, b.BenutzerID, b.TitelID, t.Bestellnummer, b.Status, b.Zustand, b.Anz_Ausleihen"),
         QStringLiteral(", t.Titel, t.Kaufpreis, t.Leihdauer"), QStringLiteral("FROM Bestand b, Titel t"),
         QStringLiteral("WHERE (b.BenutzerID=:BenutzerID) AND (b.Status=:Status)"),
         QStringLiteral("AND (t.ID=b.TitelID)"), QStringLiteral("ORDER BY b.ID")});
@@ -415,7 +427,8 @@ QString TQVMergeFields::ErsatzBetragText(int pupilID) const
     Money sum;
     for (; !q.eof(); q.next()) {
         const Money price = q.field(QStringLiteral("Kaufpreis")).asMoney();
-        sum += lending ? lending->GetZeitwert(q.field(QStringLiteral("Anz_Ausleihen")).asInt(), price) : Money();
+        sum +=
+            lending ? lending->GetZeitwert(q.field(QStringLiteral("Anz_Ausleihen")).asInt(), price) : Money();
     }
     q.close();
     return MoneyText(sum);
@@ -481,11 +494,12 @@ QTextDocumentFragment TQVMergeFields::MahnungTabelle(int pupilID) const
                        "b.Zugangsdatum, b.Ausleihdatum"),
         QStringLiteral(", b.GRDatum"), QStringLiteral(", t.Titel, t.Bestellnummer, t.Kaufpreis, t.Leihdauer"),
         QStringLiteral("FROM Bestand b"), QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"),
-        QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"), QStringLiteral("WHERE (b.BenutzerID=:BenutzerID)"),
-        QStringLiteral("AND (b.Status=:Status)"), QStringLiteral("AND ("),
-        QStringLiteral("((b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum))"), QStringLiteral("OR"),
-        QStringLiteral("((t.Leihdauer>0) AND (b.Ausleihdatum+(t.Leihdauer*365)<:DatumH))"), QStringLiteral(")"),
-        QStringLiteral("ORDER BY b.ID")});
+        QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"),
+        QStringLiteral("WHERE (b.BenutzerID=:BenutzerID)"), QStringLiteral("AND (b.Status=:Status)"),
+        QStringLiteral("AND ("), QStringLiteral("((b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum))"),
+        QStringLiteral("OR"),
+        QStringLiteral("((t.Leihdauer>0) AND (b.Ausleihdatum+(t.Leihdauer*365)<:DatumH))"),
+        QStringLiteral(")"), QStringLiteral("ORDER BY b.ID")});
     q.setParam(QStringLiteral("BenutzerID"), pupilID);
     q.setParam(QStringLiteral("Status"), QStringLiteral("L"));
     q.setParam(QStringLiteral("Datum"), today());
@@ -500,7 +514,8 @@ QTextDocumentFragment TQVMergeFields::MahnungTabelle(int pupilID) const
         Line l;
         const QString order = q.field(QStringLiteral("Bestellnummer")).asString();
         const QString serial = q.field(QStringLiteral("SNR1")).asString();
-        l.title = q.field(QStringLiteral("Titel")).asString() + u'\n' + JoinTexts(order, serial, QStringLiteral(" - "));
+        l.title = q.field(QStringLiteral("Titel")).asString() + u'\n' +
+                  JoinTexts(order, serial, QStringLiteral(" - "));
         l.lent = DateToText(q.field(QStringLiteral("Ausleihdatum")).asDate());
         const QDate fixed = q.field(QStringLiteral("GRDatum")).asDate();
         const int years = q.field(QStringLiteral("Leihdauer")).asInt();
@@ -529,8 +544,10 @@ QTextDocumentFragment TQVMergeFields::ErsatzpflichtTabelle(int pupilID, bool ni)
 {
     FbQuery q(db());
     q.setSql(QStringList{
-        QStringLiteral("SELECT b.ID, b.BenutzerID, b.TitelID, b.Status, b.Zustand, b.Anz_Ausleihen, b.Zugangsdatum"),
-        QStringLiteral(", t.Titel, t.Bestellnummer, t.Kaufpreis, t.Leihdauer"), QStringLiteral("FROM Bestand b, Titel t"),
+        QStringLiteral(
+            "SELECT b.ID, b.BenutzerID, b.TitelID, b.Status, b.Zustand, b.Anz_Ausleihen, b.Zugangsdatum"),
+        QStringLiteral(", t.Titel, t.Bestellnummer, t.Kaufpreis, t.Leihdauer"),
+        QStringLiteral("FROM Bestand b, Titel t"),
         QStringLiteral("WHERE (b.BenutzerID=:BenutzerID) AND (b.Status=:Status)"),
         QStringLiteral("AND (t.ID=b.TitelID)"), QStringLiteral("ORDER BY b.ID")});
     q.setParam(QStringLiteral("BenutzerID"), pupilID);
@@ -550,8 +567,9 @@ QTextDocumentFragment TQVMergeFields::ErsatzpflichtTabelle(int pupilID, bool ni)
         l.acquired = DateToText(q.field(QStringLiteral("Zugangsdatum")).asDate());
         const Money price = q.field(QStringLiteral("Kaufpreis")).asMoney();
         l.price = MoneyText(price);
-        l.value = MoneyText(lending ? lending->GetZeitwert(q.field(QStringLiteral("Anz_Ausleihen")).asInt(), price)
-                                    : Money());
+        l.value =
+            MoneyText(lending ? lending->GetZeitwert(q.field(QStringLiteral("Anz_Ausleihen")).asInt(), price)
+                              : Money());
         rows << l;
     }
     q.close();
@@ -570,9 +588,12 @@ QTextDocumentFragment TQVMergeFields::ErsatzpflichtTabelle(int pupilID, bool ni)
         return t.fragment();
     }
     TableBuilder t(int(rows.size()) + 1, {0.5, 10, 1.5, 1.5, 1.5, 1.5});
-    const QStringList head = {QStringLiteral("Nr."),           QStringLiteral("Bezeichnung der überlassenen Lernmittel"),
-                              QStringLiteral("Mehrjahresband"), QStringLiteral("beschafft am"),
-                              QStringLiteral("Neu-Kaufpreis"),  QStringLiteral("Zeitwert")};
+    const QStringList head = {QStringLiteral("Nr."),
+                              QStringLiteral("Bezeichnung der überlassenen Lernmittel"),
+                              QStringLiteral("Mehrjahresband"),
+                              QStringLiteral("beschafft am"),
+                              QStringLiteral("Neu-Kaufpreis"),
+                              QStringLiteral("Zeitwert")};
     for (int c = 0; c < head.size(); ++c)
         t.set(0, c, head.at(c), 7);
     for (int i = 0; i < rows.size(); ++i) {
@@ -596,39 +617,47 @@ QStringList TQVMergeFields::DataFieldNames(const QString &source)
 {
     auto list = [](const char *text) { return QString::fromUtf8(text).split(u','); };
     if (source == u"schueler") {
-        QStringList l = list("SNR,Name,Vorname,Geburtsdatum,Geburtsort,Geschlecht,Staat,Staat_BZ,Religion,Religion_BZ,"
-                             "Strasse,PLZ,Ort,Ortsteil,Telefon,Fax,EMail,Linie,Haltestelle,Anschrift,PostanschriftEB,"
-                             "AnredeEB,EB,EB1Anrede,EB1Name,EB1Vorname,EB2Anrede,EB2Name,EB2Vorname,Schulform,Stufe,"
-                             "Klasse,Klassenlehrer,Einschuldatum,Einschulschule,Zugangdatum,Zugangschule,Zugangklasse,"
-                             "Abgangdatum,Abgangschule,Abgangklasse,Abschluss,Schulempfehlung,Wiederholungen,"
-                             "Versetzungsvermerk,MSP,MSP_BZ,FS,FS1,FS2,FS3,AG,AG1,AG2,AG3,AG4,WPF,WPF1,WPF2,WPF3,WPF4,"
-                             "WF,WF1,WF2,WF3,WF4,FU,FU1,FU2,FU3,FU4,Schwerpunkt,Schwerpunkt_BZ,Profil,Profil_BZ,Er/Sie,"
-                             "Sein/Ihr,DerDieSchuelerIn");
+        QStringList l =
+            list("SNR,Name,Vorname,Geburtsdatum,Geburtsort,Geschlecht,Staat,Staat_BZ,Religion,Religion_BZ,"
+                 "Strasse,PLZ,Ort,Ortsteil,Telefon,Fax,EMail,Linie,Haltestelle,Anschrift,PostanschriftEB,"
+                 "AnredeEB,EB,EB1Anrede,EB1Name,EB1Vorname,EB2Anrede,EB2Name,EB2Vorname,Schulform,Stufe,"
+                 "Klasse,Klassenlehrer,Einschuldatum,Einschulschule,Zugangdatum,Zugangschule,Zugangklasse,"
+                 "Abgangdatum,Abgangschule,Abgangklasse,Abschluss,Schulempfehlung,Wiederholungen,"
+                 "Versetzungsvermerk,MSP,MSP_BZ,FS,FS1,FS2,FS3,AG,AG1,AG2,AG3,AG4,WPF,WPF1,WPF2,WPF3,WPF4,"
+                 "WF,WF1,WF2,WF3,WF4,FU,FU1,FU2,FU3,FU4,Schwerpunkt,Schwerpunkt_BZ,Profil,Profil_BZ,Er/Sie,"
+                 "Sein/Ihr,DerDieSchuelerIn");
         return l;
     }
     if (source == u"schule")
-        return list("Schuljahr,Halbjahr,Schulnummer,Schulname1,Schulname2,Schulname3,Strasse,PLZ,Ort,Ortsteil,Telefon,"
+        return list("Schuljahr,Halbjahr,Schulnummer,Schulname1,Schulname2,Schulname3,Strasse,PLZ,Ort,"
+                    "Ortsteil,Telefon,"
                     "Fax,EMail,Internet,Schulträger,Landkreis,Bundesland,Postanschrift,BriefPostanschrift,"
                     "BriefTelFaxMail,DatZeugnisausgabe,DatZeugniskonferenz,DatEinschulung");
     if (source == u"brief")
-        return list("Datum,Ort,Kopfzeile1,Kopfzeile2,Kopfzeile3,Betreff,Bearbeiter,IhrZeichen,MeinZeichen,Versandart,"
-                    "Briefanrede,Grussformel,AbsenderPostanschrift,AbsenderPLZ,AbsenderOrt,AbsenderStrasse,"
-                    "AbsenderHausNr,AbsenderTelefon,AbsenderFax,AbsenderEMail,AbsenderInternet,EMPFPostanschrift,"
-                    "EMPFAnrede,EMPFTitel,EMPFVorname,EMPFName1,EMPFName2,EMPFName3,EMPFStrasse,EMPFHausNr,EMPFLand,"
-                    "EMPFPLZ,EMPFOrt,EMPFOrtsteil,EMPFTelefon,EMPFFax,EMPFEMail,EMPFInternet,EMPFGeburtsdatum");
+        return list(
+            "Datum,Ort,Kopfzeile1,Kopfzeile2,Kopfzeile3,Betreff,Bearbeiter,IhrZeichen,MeinZeichen,Versandart,"
+            "Briefanrede,Grussformel,AbsenderPostanschrift,AbsenderPLZ,AbsenderOrt,AbsenderStrasse,"
+            "AbsenderHausNr,AbsenderTelefon,AbsenderFax,AbsenderEMail,AbsenderInternet,EMPFPostanschrift,"
+            "EMPFAnrede,EMPFTitel,EMPFVorname,EMPFName1,EMPFName2,EMPFName3,EMPFStrasse,EMPFHausNr,EMPFLand,"
+            "EMPFPLZ,EMPFOrt,EMPFOrtsteil,EMPFTelefon,EMPFFax,EMPFEMail,EMPFInternet,EMPFGeburtsdatum");
     if (source == u"zeugnis")
-        return list("Schuljahr,Halbjahr,Halbjahr12,#HJ1SJ,Jahr,Schulform,Schulform_BZ,Schulzweig,Stufe,Klasse,"
-                    "Ausstellungsdatum,Ausstellungsort,UnterschriftKL,UnterschriftSL,Konferenzdatum,Unterrichtsbeginn,"
-                    "Elternsprechtag,FTG,FTGE,FTGUE,FST,FSTE,FSTUE,Versetzungsvermerk,Abschluss,Notendurchschnitt,"
-                    "NotendurchschnittW,NotendurchschnittLF,NotendurchschnittDX1,NotendurchschnittDX2,"
-                    "NotendurchschnittDX3,NotendurchschnittDX1W,NotendurchschnittDX2W,NotendurchschnittDX3W");
+        return list(
+            "Schuljahr,Halbjahr,Halbjahr12,#HJ1SJ,Jahr,Schulform,Schulform_BZ,Schulzweig,Stufe,Klasse,"
+            "Ausstellungsdatum,Ausstellungsort,UnterschriftKL,UnterschriftSL,Konferenzdatum,"
+            "Unterrichtsbeginn,"
+            "Elternsprechtag,FTG,FTGE,FTGUE,FST,FSTE,FSTUE,Versetzungsvermerk,Abschluss,Notendurchschnitt,"
+            "NotendurchschnittW,NotendurchschnittLF,NotendurchschnittDX1,NotendurchschnittDX2,"
+            "NotendurchschnittDX3,NotendurchschnittDX1W,NotendurchschnittDX2W,NotendurchschnittDX3W");
     if (source == u"adressbuch")
-        return list("Bezeichnung,Art,Name1,Name2,Name3,Strasse,PLZ,Ort,Ortsteil,Telefon,Fax,EMail,Internet,KontoInhaber,"
-                    "KontoBank,KontoIBAN,KontoBIC,VerwaltungsNr,BriefkopfZeile1,BriefkopfZeile2,BriefkopfZeile3,"
-                    "BriefAdresszeile,BriefUnterschrift,BriefPostanschrift");
+        return list(
+            "Bezeichnung,Art,Name1,Name2,Name3,Strasse,PLZ,Ort,Ortsteil,Telefon,Fax,EMail,Internet,"
+            "KontoInhaber,"
+            "KontoBank,KontoIBAN,KontoBIC,VerwaltungsNr,BriefkopfZeile1,BriefkopfZeile2,BriefkopfZeile3,"
+            "BriefAdresszeile,BriefUnterschrift,BriefPostanschrift");
     if (source == u"adresse")
-        return list("ID,Kurzbezeichnung,Kategorie,Anrede,Name1,Name2,Name3,Strasse,HausNr,Staat,PLZ,Ort,Ortsteil,"
-                    "Postanschrift,Telefon,Telefon1,Telefon2,Telefon3,EMail,Fax,Internet,KundenNr,KontoInhaber,"
-                    "KontoBank,KontoIBAN,KontoBIC,Geburtsdatum,Briefanrede,Bemerkung");
+        return list(
+            "ID,Kurzbezeichnung,Kategorie,Anrede,Name1,Name2,Name3,Strasse,HausNr,Staat,PLZ,Ort,Ortsteil,"
+            "Postanschrift,Telefon,Telefon1,Telefon2,Telefon3,EMail,Fax,Internet,KundenNr,KontoInhaber,"
+            "KontoBank,KontoIBAN,KontoBIC,Geburtsdatum,Briefanrede,Bemerkung");
     return {};
 }

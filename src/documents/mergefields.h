@@ -97,4 +97,3 @@ private:
     bool lernmittelValue(const QString &name, QString &out) const;
     void kornalisValue(const QString &name, const QString &oldText, kxwp::MergeValue &value) const;
 };
-

@@ -56,7 +56,8 @@ bool WPTIsChecked(const TextObjectInfo &object)
 
 void WPTSetChecked(QTextDocument *doc, const TextObjectInfo &object, bool checked)
 {
-    kxwp::SetTextObjectParams(doc, object.position, checked ? QStringLiteral("true") : QStringLiteral("false"));
+    kxwp::SetTextObjectParams(doc, object.position,
+                              checked ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 ObjectDisplay WPTCheckBoxGlyph(const TextObjectInfo &object)
@@ -99,7 +100,8 @@ bool WPTToggleCheckObject(QTextDocument *doc, const TextObjectInfo &object)
 
 int WPTWordCount(const QString &text)
 {
-    static const QRegularExpression words(QStringLiteral("[\\w\\d]+"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression words(QStringLiteral("[\\w\\d]+"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     int n = 0;
     for (auto it = words.globalMatch(text); it.hasNext(); it.next())
         ++n;
@@ -187,7 +189,8 @@ bool WPTInsertAuswahltext(QTextCursor &cursor, const QString &linkText, const QS
 
 std::array<bool, 11> &WPTOptionFlags()
 {
-    static std::array<bool, 11> flags = {true, false, true, false, false, false, false, true, true, true, true};
+    static std::array<bool, 11> flags = {true,  false, true, false, false, false,
+                                         false, true,  true, true,  true};
     return flags;
 }
 

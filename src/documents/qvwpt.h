@@ -47,11 +47,11 @@ bool WPTToggleCheckObject(QTextDocument *doc, const kxwp::TextObjectInfo &object
 // What the texts of the automatic objects and text fields depend on.
 struct TQVTextObjectContext
 {
-    QDateTime now;        // today and the time
-    QString fileName;     // the document's last file name
-    int page = 1;         // the page being laid out or painted
-    int pageCount = 1;    // pages of the document
-    int wordCount = 0;    // words of the document
+    QDateTime now;                        // today and the time
+    QString fileName;                     // the document's last file name
+    int page = 1;                         // the page being laid out or painted
+    int pageCount = 1;                    // pages of the document
+    int wordCount = 0;                    // words of the document
     std::function<int(int bound)> random; // 0..bound-1; default: the system's generator
 };
 // The text of an automatic object or field by its name (names compared exactly): DATUM,

@@ -52,7 +52,8 @@ QDialogButtonBox *OkCancel(QDialog &d)
 bool WPCharFormatDialog(QWidget *parent, QTextCursor &cursor)
 {
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, cursor.charFormat().font(), parent, QStringLiteral("Zeichen-Format"));
+    const QFont font =
+        QFontDialog::getFont(&ok, cursor.charFormat().font(), parent, QStringLiteral("Zeichen-Format"));
     if (!ok)
         return false;
     QTextCharFormat f;
@@ -70,7 +71,8 @@ bool WPParagraphDialog(QWidget *parent, QTextCursor &cursor)
     d.setWindowTitle(QStringLiteral("Absatz-Format"));
     auto *form = new QFormLayout;
     auto *align = new QComboBox;
-    align->addItems({QStringLiteral("links"), QStringLiteral("zentriert"), QStringLiteral("rechts"), QStringLiteral("Blocksatz")});
+    align->addItems({QStringLiteral("links"), QStringLiteral("zentriert"), QStringLiteral("rechts"),
+                     QStringLiteral("Blocksatz")});
     const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
     align->setCurrentIndex(a & Qt::AlignHCenter ? 1 : a & Qt::AlignRight ? 2 : a & Qt::AlignJustify ? 3 : 0);
     auto *left = CmBox(LayoutToCm(bf.leftMargin()), 0);
@@ -167,8 +169,9 @@ bool WPTabDialog(QWidget *parent, QTextCursor &cursor)
     QDialog d(parent);
     d.setWindowTitle(QStringLiteral("Tabulator"));
     auto *edit = new QLineEdit(current.join(QStringLiteral("; ")));
-    edit->setToolTip(QStringLiteral("Positionen in cm, durch Semikolon getrennt; \"d\" nach der Zahl: Dezimaltabulator "
-                                    "(am Komma), \"r\": rechtsbündig, \"z\": zentriert"));
+    edit->setToolTip(
+        QStringLiteral("Positionen in cm, durch Semikolon getrennt; \"d\" nach der Zahl: Dezimaltabulator "
+                       "(am Komma), \"r\": rechtsbündig, \"z\": zentriert"));
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Tabstopps"), edit);
     auto *lay = new QVBoxLayout(&d);
@@ -177,7 +180,8 @@ bool WPTabDialog(QWidget *parent, QTextCursor &cursor)
     while (d.exec() == QDialog::Accepted) {
         const auto tabs = ParseTabStops(edit->text());
         if (!tabs) {
-            ShowTaskMessage(&d, QStringLiteral("Tabulator"), QStringLiteral("Bitte geben Sie die Positionen in cm ein, z. B. 2,5; 8 d"),
+            ShowTaskMessage(&d, QStringLiteral("Tabulator"),
+                            QStringLiteral("Bitte geben Sie die Positionen in cm ein, z. B. 2,5; 8 d"),
                             QStringLiteral("W"));
             continue;
         }
@@ -216,15 +220,17 @@ bool WPSymbolDialog(QWidget *parent, QTextCursor &cursor)
 
 bool WPInsertPictureDialog(QWidget *parent, kxwp::Document &doc, QTextCursor &cursor)
 {
-    const QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("Bild einfügen"), QString(),
-                                                      QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png *.gif *.wmf)"));
+    const QString file =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("Bild einfügen"), QString(),
+                                     QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png *.gif *.wmf)"));
     if (file.isEmpty())
         return false;
     if (TQVFormPagePainter::IsUnsupportedPicture(file)) {
-        ShowTaskMessage(parent, QStringLiteral("Bild einfügen"),
-                        QStringLiteral("WMF-Bilder werden nicht unterstützt. Bitte wählen Sie ein Bild im Format BMP, "
-                                       "JPG oder PNG."),
-                        QStringLiteral("W"));
+        ShowTaskMessage(
+            parent, QStringLiteral("Bild einfügen"),
+            QStringLiteral("WMF-Bilder werden nicht unterstützt. Bitte wählen Sie ein Bild im Format BMP, "
+                           "JPG oder PNG."),
+            QStringLiteral("W"));
         return false;
     }
     QFile f(file);

@@ -33,7 +33,8 @@ private:
 
 } // namespace
 
-TQVWPTReportRun::TQVWPTReportRun(kx::db::FbQuery *dataSet) : m_dataSet(dataSet), m_row(std::make_unique<QueryRow>(dataSet))
+TQVWPTReportRun::TQVWPTReportRun(kx::db::FbQuery *dataSet)
+    : m_dataSet(dataSet), m_row(std::make_unique<QueryRow>(dataSet))
 {
     m_fields.row = m_row.get();
     // the preview paints everything but the printable-area warning of the editor
@@ -48,7 +49,8 @@ QString TQVWPTReportRun::StoredLetterhead()
 {
     if (!ProgDataDB().EigenerFormularkopf || !OptionsStore)
         return QString();
-    return OptionsStore->ReadDBBLB(QStringLiteral("BRIEFKOPF-WPT"), QStringLiteral("Standardkopf"), QString());
+    return OptionsStore->ReadDBBLB(QStringLiteral("BRIEFKOPF-WPT"), QStringLiteral("Standardkopf"),
+                                   QString());
 }
 
 bool TQVWPTReportRun::LoadTemplate(const QString &aFormular, const QString &aFormularRes, QString *error)
@@ -58,13 +60,16 @@ bool TQVWPTReportRun::LoadTemplate(const QString &aFormular, const QString &aFor
     QString name;
     if (!aFormularRes.isEmpty()) {
         name = aFormularRes;
-        const QByteArray bytes = ReadResource(QStringLiteral(":/templates/") + aFormularRes + QStringLiteral(".tbv"));
+        const QByteArray bytes =
+            ReadResource(QStringLiteral(":/templates/") + aFormularRes + QStringLiteral(".tbv"));
         if (bytes.isEmpty()) {
             ok = false;
             if (error)
-                *error = QStringLiteral("Das Formular „%1“ ist im Programm nicht vorhanden.").arg(aFormularRes);
+                *error =
+                    QStringLiteral("Das Formular „%1“ ist im Programm nicht vorhanden.").arg(aFormularRes);
         } else {
-            ok = kxwp::LoadDocument(m_doc, bytes, aFormularRes + QStringLiteral(".tbv"), kxwp::FileFormat::Auto, error);
+            ok = kxwp::LoadDocument(m_doc, bytes, aFormularRes + QStringLiteral(".tbv"),
+                                    kxwp::FileFormat::Auto, error);
             m_doc.fileName.clear();
         }
     } else if (QFileInfo(aFormular).isFile()) {
@@ -104,7 +109,8 @@ QString TQVWPTReportRun::UnsupportedPictureNotice() const
     const QString hg = m_doc.variable(QStringLiteral("HG")).split(u';').value(0).trimmed();
     if (hg.isEmpty() || !TQVFormPagePainter::IsUnsupportedPicture(hg))
         return QString();
-    return QStringLiteral("Das Hintergrundbild „%1“ ist eine WMF-Datei; WMF-Bilder werden nicht unterstützt.").arg(hg);
+    return QStringLiteral("Das Hintergrundbild „%1“ ist eine WMF-Datei; WMF-Bilder werden nicht unterstützt.")
+        .arg(hg);
 }
 
 bool TQVWPTReportRun::KeepsQuery(const QString &sql)
@@ -208,8 +214,8 @@ QString TQVWPTReportRun::NameLabel() const
     if (!CurrentPupil)
         return QString();
     const TQVSchueler &p = *CurrentPupil;
-    return p.Name + QStringLiteral(", ") + p.Vorname + QStringLiteral("  ") + p.Klasse + QStringLiteral("  [SID ") +
-           QString::number(p.ID) + u']';
+    return p.Name + QStringLiteral(", ") + p.Vorname + QStringLiteral("  ") + p.Klasse +
+           QStringLiteral("  [SID ") + QString::number(p.ID) + u']';
 }
 
 QString TQVWPTReportRun::StatusText() const
@@ -219,7 +225,8 @@ QString TQVWPTReportRun::StatusText() const
 
 bool TQVWPTReportRun::PrintCurrent(QPrinter &printer, QString *error, int fromPage, int toPage)
 {
-    return kxwp::PrintDocument(m_doc, printer, QStringLiteral("QVS Dokument"), PageHook(), error, fromPage, toPage);
+    return kxwp::PrintDocument(m_doc, printer, QStringLiteral("QVS Dokument"), PageHook(), error, fromPage,
+                               toPage);
 }
 
 bool TQVWPTReportRun::PrintSerial(bool oneJob, const std::function<void(int, int)> &progress, QString *error)

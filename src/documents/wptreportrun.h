@@ -90,7 +90,8 @@ public:
     // is told 1 at the start and the row number + 1 after each letter (maximum: rows + 2).
     // Back at the first row afterwards. A failure ends the serial print, ends the job and
     // gives false with the reason; the letters before it were printed.
-    bool PrintSerial(bool oneJob, const std::function<void(int position, int maximum)> &progress, QString *error);
+    bool PrintSerial(bool oneJob, const std::function<void(int position, int maximum)> &progress,
+                     QString *error);
     // Prints the current letter ("QVS Dokument") on the printer, pages from..to (0: all).
     bool PrintCurrent(QPrinter &printer, QString *error, int fromPage = 1, int toPage = 0);
 

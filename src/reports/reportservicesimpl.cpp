@@ -174,8 +174,8 @@ void RegisterReportServices()
     TQVServices::SetReports(std::make_unique<TQVReportServices>());
 }
 
-void TQVReportServices::PrintWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
-                                         const QString &resourceName)
+void TQVReportServices::PrintWPTReportQY(const QString &templateFile, const QString &sql,
+                                         const QVariantMap &params, const QString &resourceName)
 {
     TQVServices::Documents().ExecuteWPTReportQY(templateFile, sql, params, resourceName);
 }

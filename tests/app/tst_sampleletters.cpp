@@ -8,8 +8,8 @@
 #include "core/data.h"
 #include "core/db/fbconnection.h"
 #include "core/db/fbquery.h"
-#include "core/qvdate.h"
 #include "core/progdatadb.h"
+#include "core/qvdate.h"
 #include "core/qveinstellungen.h"
 #include "core/qvprog.h"
 #include "core/services/reportservices.h"
@@ -64,11 +64,11 @@ QTextDocumentFragment FieldFragment(kxwp::Document &doc, const QString &name)
 // What one merged letter shows.
 struct Letter
 {
-    QString pupil;    // "Vorname Name"
-    QString copyNo;   // loan contract: the copy's number
-    QString title;    // loan contract: the copy's title
+    QString pupil;            // "Vorname Name"
+    QString copyNo;           // loan contract: the copy's number
+    QString title;            // loan contract: the copy's title
     QList<QStringList> table; // dunning letter: the overdue copies
-    QString header;   // the first page's header
+    QString header;           // the first page's header
     int pages = 0;
 };
 
@@ -84,8 +84,9 @@ struct PreviewRun
     QString savedDiff;
 };
 
-PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVariantMap &params, const QString &pdf,
-                      const QString &tableField, const QString &keepName, const QString &saveAs)
+PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVariantMap &params,
+                      const QString &pdf, const QString &tableField, const QString &keepName,
+                      const QString &saveAs)
 {
     PreviewRun out;
     kxtest::DialogScript script;
@@ -156,8 +157,9 @@ PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVa
 int FoldMarkInk(const QImage &img, double y)
 {
     const int py = kxwp::CmToPixels(y, 100);
-    return CountPixelsIn(img, QRect(QPoint(kxwp::CmToPixels(1.0, 100), py - 1), QPoint(kxwp::CmToPixels(1.3, 100), py + 1)),
-                         [](QColor c) { return qGray(c.rgb()) < 200; });
+    return CountPixelsIn(
+        img, QRect(QPoint(kxwp::CmToPixels(1.0, 100), py - 1), QPoint(kxwp::CmToPixels(1.3, 100), py + 1)),
+        [](QColor c) { return qGray(c.rgb()) < 200; });
 }
 
 } // namespace
@@ -194,8 +196,10 @@ private slots:
             QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
         }
         // the opening wrote the letters of the forms archive into the forms folder
-        const QString contract = ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät.tbv");
-        const QString dunning = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/Lernmittel-Rückgabe Mahnung.tbv");
+        const QString contract =
+            ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät.tbv");
+        const QString dunning =
+            ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/Lernmittel-Rückgabe Mahnung.tbv");
         QVERIFY(QFileInfo::exists(contract));
         QVERIFY(QFileInfo::exists(dunning));
         const QString school = SchoolData->schulname1;
@@ -249,10 +253,12 @@ private slots:
                    {{QStringLiteral("d"), lent}});
         const PreviewRun d = RunPreview(
             dunning,
-            QStringLiteral("SELECT s.* FROM Benutzer s WHERE EXISTS (SELECT 1 FROM Bestand b WHERE "
-                           "b.BenutzerID=s.ID AND b.Status='L' AND b.Ausleihdatum<:Stichtag) AND s.Klasse=:Klasse "
-                           "ORDER BY s.Klasse, s.Name"),
-            {{QStringLiteral("Stichtag"), QDate::currentDate().addYears(-1)}, {QStringLiteral("Klasse"), QStringLiteral("5a")}},
+            QStringLiteral(
+                "SELECT s.* FROM Benutzer s WHERE EXISTS (SELECT 1 FROM Bestand b WHERE "
+                "b.BenutzerID=s.ID AND b.Status='L' AND b.Ausleihdatum<:Stichtag) AND s.Klasse=:Klasse "
+                "ORDER BY s.Klasse, s.Name"),
+            {{QStringLiteral("Stichtag"), QDate::currentDate().addYears(-1)},
+             {QStringLiteral("Klasse"), QStringLiteral("5a")}},
             m_out.filePath(QStringLiteral("mahnungen.pdf")), QStringLiteral("LMListeMahnung@kornalis"),
             QStringLiteral("mahnung.png"), m_out.filePath(QStringLiteral("mahnung.tbt")));
         QCOMPARE(d.letters.size(), 3);
@@ -264,7 +270,8 @@ private slots:
             QCOMPARE(l.table.at(0).at(1), QStringLiteral("Bezeichnung der überlassenen Lernmittel"));
             QVERIFY2(l.table.at(1).at(1).startsWith(QStringLiteral("Sprachwerkstatt Deutsch 5\n")),
                      qPrintable(l.table.at(1).at(1)));
-            QVERIFY2(l.table.at(2).at(1).startsWith(QStringLiteral("Zahlenreise 5\n")), qPrintable(l.table.at(2).at(1)));
+            QVERIFY2(l.table.at(2).at(1).startsWith(QStringLiteral("Zahlenreise 5\n")),
+                     qPrintable(l.table.at(2).at(1)));
             QCOMPARE(l.table.at(1).at(2), DateToText(lent));
             QCOMPARE(l.table.at(1).at(3), QStringLiteral("1 Jahr"));
         }

@@ -20,10 +20,11 @@ namespace {
 
 // Paints the marks of the document's page into a picture of the top left part of the page
 // (width × height pixels) at dpi.
-QImage Paint(const Document &doc, int dpi, bool screen, int pageIndex = 0, const TQVFormPagePainter *painter = nullptr,
-             QSize size = QSize())
+QImage Paint(const Document &doc, int dpi, bool screen, int pageIndex = 0,
+             const TQVFormPagePainter *painter = nullptr, QSize size = QSize())
 {
-    const QRect page(0, 0, TwipsToPixels(doc.page.pageWidth(), dpi), TwipsToPixels(doc.page.pageHeight(), dpi));
+    const QRect page(0, 0, TwipsToPixels(doc.page.pageWidth(), dpi),
+                     TwipsToPixels(doc.page.pageHeight(), dpi));
     QImage img(size.isValid() ? size : page.size(), QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -46,7 +47,8 @@ QImage Paint(const Document &doc, int dpi, bool screen, int pageIndex = 0, const
 int MarkPixels(const QImage &img, int dpi, double x1, double x2, double y)
 {
     const int py = CmToPixels(y, dpi);
-    return CountPixelsIn(img, QRect(QPoint(CmToPixels(x1, dpi), py - 1), QPoint(CmToPixels(x2, dpi), py + 1)), IsDark);
+    return CountPixelsIn(img, QRect(QPoint(CmToPixels(x1, dpi), py - 1), QPoint(CmToPixels(x2, dpi), py + 1)),
+                         IsDark);
 }
 
 QString WritePicture(const QString &path, const QColor &color, const char *format)
@@ -154,7 +156,8 @@ private slots:
         const QString folder = m_dir.filePath(QStringLiteral("Formulare"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(!WritePicture(folder + QStringLiteral("/logo.jpg"), QColor(0, 0, 200), "JPG").isEmpty());
-        QVERIFY(!WritePicture(m_dir.filePath(QStringLiteral("geheim.png")), QColor(0, 0, 200), "PNG").isEmpty());
+        QVERIFY(
+            !WritePicture(m_dir.filePath(QStringLiteral("geheim.png")), QColor(0, 0, 200), "PNG").isEmpty());
         QFile wmf(folder + QStringLiteral("/alt.wmf"));
         QVERIFY(wmf.open(QIODevice::WriteOnly));
         wmf.write("\xD7\xCD\xC6\x9A\0\0", 6);
@@ -166,11 +169,11 @@ private slots:
             bool painted;
         };
         const Case cases[] = {
-            {"logo.jpg;100;100;200;100", true},      // JPEG pictures are drawn
-            {"LOGO.JPG;100;100;200;100", true},      // the name is looked up without regard to case
+            {"logo.jpg;100;100;200;100", true},       // JPEG pictures are drawn
+            {"LOGO.JPG;100;100;200;100", true},       // the name is looked up without regard to case
             {"../geheim.png;100;100;200;100", false}, // no way out of the document's folder
             {"..\\geheim.png;100;100;200;100", false},
-            {"alt.wmf;100;100;200;100", false},       // metafiles are not drawn
+            {"alt.wmf;100;100;200;100", false}, // metafiles are not drawn
             {"fehlt.png;100;100;200;100", false},
         };
         for (const Case &c : cases) {
@@ -181,7 +184,8 @@ private slots:
             const int n = CountPixels(img, blue);
             if (c.painted) {
                 // 1 cm from the left and top edge, 2 × 1 cm
-                QVERIFY2(qAbs(n - CmToPixels(2, 100) * CmToPixels(1, 100)) < 100, qPrintable(QString::fromLatin1(c.value) + u' ' + QString::number(n)));
+                QVERIFY2(qAbs(n - CmToPixels(2, 100) * CmToPixels(1, 100)) < 100,
+                         qPrintable(QString::fromLatin1(c.value) + u' ' + QString::number(n)));
                 QVERIFY(blue(img.pixelColor(CmToPixels(1.5, 100), CmToPixels(1.5, 100))));
             } else {
                 QVERIFY2(n == 0, c.value);
@@ -232,7 +236,7 @@ private slots:
             QCOMPARE(CountPixels(img, grey), 0);
             return;
         }
-        QVERIFY(CountPixels(img, IsRed) > 0);   // "Druckbereich: Büro-Laser"
+        QVERIFY(CountPixels(img, IsRed) > 0);    // "Druckbereich: Büro-Laser"
         QVERIFY(CountPixels(img, IsYellow) > 0); // on yellow
         // the dotted frame's left edge: the left offset upright, the top offset lying
         const int x = CmToPixels(landscape ? o.Top : o.Left, 100);

@@ -73,8 +73,8 @@ private slots:
         QTest::newRow("HALBJAHR") << QStringLiteral("HALBJAHR") << QStringLiteral("2");
         QTest::newRow("RANDOM10") << QStringLiteral("RANDOM10") << QStringLiteral("9");
         QTest::newRow("RANDOM100") << QStringLiteral("RANDOM100") << QStringLiteral("99");
-        QTest::newRow("TEXTBLOCKAUSWAHLFELD") << QStringLiteral("TEXTBLOCKAUSWAHLFELD")
-                                             << QStringLiteral("[TEXTBLOCK auswählen]");
+        QTest::newRow("TEXTBLOCKAUSWAHLFELD")
+            << QStringLiteral("TEXTBLOCKAUSWAHLFELD") << QStringLiteral("[TEXTBLOCK auswählen]");
         QTest::newRow("names are compared exactly") << QStringLiteral("datum") << QStringLiteral("<keiner>");
         QTest::newRow("unknown name") << QStringLiteral("UHRZEIT") << QStringLiteral("<keiner>");
     }
@@ -91,14 +91,16 @@ private slots:
         QTest::addColumn<int>("month");
         QTest::addColumn<QString>("text");
         for (int m = 1; m <= 12; ++m)
-            QTest::addRow("month %d", m) << m << (m >= 2 && m <= 7 ? QStringLiteral("1. und 2.") : QStringLiteral("1."));
+            QTest::addRow("month %d", m)
+                << m << (m >= 2 && m <= 7 ? QStringLiteral("1. und 2.") : QStringLiteral("1."));
     }
 
     void halfYearTwelve()
     {
         QFETCH(int, month);
         QFETCH(QString, text);
-        QCOMPARE(TextOf(Obj(QStringLiteral("HALBJAHR12")), QDateTime(QDate(2027, month, 15), QTime(12, 0))), text);
+        QCOMPARE(TextOf(Obj(QStringLiteral("HALBJAHR12")), QDateTime(QDate(2027, month, 15), QTime(12, 0))),
+                 text);
     }
 
     void checkBoxes_data()
@@ -110,19 +112,45 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString ticked = QStringLiteral("\u2611"), empty = QStringLiteral("\u2610");
         const QString dot = QStringLiteral("\u25C9"), circle = QStringLiteral("\u25CB");
-        QTest::newRow("CHECKBOX true") << "CHECKBOX" << "true" << "" << false << ticked;
-        QTest::newRow("CHECKBOX yes") << "CHECKBOX" << "yes" << "" << false << ticked;
-        QTest::newRow("CHECKBOX false") << "CHECKBOX" << "false" << "" << false << empty;
-        QTest::newRow("FORMCHECKBOX by its state") << "FORMCHECKBOX" << "true" << "" << false << empty;
-        QTest::newRow("FORMCHECKBOX ticked") << "FORMCHECKBOX" << "" << "" << true << ticked;
-        QTest::newRow("round box true") << "ANKREUZFELD" << "true" << "_QVSAKFR" << false << dot;
-        QTest::newRow("round box yes is not ticked") << "ANKREUZFELD" << "yes" << "x_QVSAKFR" << false << circle;
-        QTest::newRow("square box true") << "ANKREUZFELD" << "true" << "_QVSAKF" << false << ticked;
-        QTest::newRow("square box yes is not ticked") << "ANKREUZFELD" << "yes" << "_QVSAKF" << false << empty;
-        QTest::newRow("own texts ticked") << "ANKREUZFELD" << "true" << "[X]#[ ]" << false << "[X]";
-        QTest::newRow("own texts unticked") << "ANKREUZFELD" << "false" << "[X]#[ ]" << false << "[ ]";
-        QTest::newRow("own texts yes ticks") << "ANKREUZFELD" << "yes" << " X # - " << false << "X";
-        QTest::newRow("empty unticked text is a blank") << "ANKREUZFELD" << "false" << "X#" << false << " ";
+        QTest::newRow("CHECKBOX true") << "CHECKBOX"
+                                       << "true"
+                                       << "" << false << ticked;
+        QTest::newRow("CHECKBOX yes") << "CHECKBOX"
+                                      << "yes"
+                                      << "" << false << ticked;
+        QTest::newRow("CHECKBOX false") << "CHECKBOX"
+                                        << "false"
+                                        << "" << false << empty;
+        QTest::newRow("FORMCHECKBOX by its state") << "FORMCHECKBOX"
+                                                   << "true"
+                                                   << "" << false << empty;
+        QTest::newRow("FORMCHECKBOX ticked") << "FORMCHECKBOX"
+                                             << ""
+                                             << "" << true << ticked;
+        QTest::newRow("round box true") << "ANKREUZFELD"
+                                        << "true"
+                                        << "_QVSAKFR" << false << dot;
+        QTest::newRow("round box yes is not ticked") << "ANKREUZFELD"
+                                                     << "yes"
+                                                     << "x_QVSAKFR" << false << circle;
+        QTest::newRow("square box true") << "ANKREUZFELD"
+                                         << "true"
+                                         << "_QVSAKF" << false << ticked;
+        QTest::newRow("square box yes is not ticked") << "ANKREUZFELD"
+                                                      << "yes"
+                                                      << "_QVSAKF" << false << empty;
+        QTest::newRow("own texts ticked") << "ANKREUZFELD"
+                                          << "true"
+                                          << "[X]#[ ]" << false << "[X]";
+        QTest::newRow("own texts unticked") << "ANKREUZFELD"
+                                            << "false"
+                                            << "[X]#[ ]" << false << "[ ]";
+        QTest::newRow("own texts yes ticks") << "ANKREUZFELD"
+                                             << "yes"
+                                             << " X # - " << false << "X";
+        QTest::newRow("empty unticked text is a blank") << "ANKREUZFELD"
+                                                        << "false"
+                                                        << "X#" << false << " ";
     }
 
     void checkBoxes()
@@ -176,7 +204,8 @@ private slots:
         const QString native = WPTLoadFileAsText(txt);
         Document doc;
         QString error;
-        QVERIFY2(LoadDocument(doc, native.toUtf8(), QString(), FileFormat::Native, &error), qPrintable(error));
+        QVERIFY2(LoadDocument(doc, native.toUtf8(), QString(), FileFormat::Native, &error),
+                 qPrintable(error));
         QCOMPARE(doc.body()->toPlainText(), QStringLiteral("Musterschule\nAm Markt 1"));
         const QString rtf = dir.filePath(QStringLiteral("kopf.rtf"));
         QFile r(rtf);
@@ -193,19 +222,22 @@ private slots:
         QVERIFY(!WPTInsertAuswahltext(c, QString(), QStringLiteral("a,b")));
         QVERIFY(!WPTInsertAuswahltext(c, QStringLiteral("Guten Tag"), QString()));
         QVERIFY(doc.body()->isEmpty());
-        QVERIFY(WPTInsertAuswahltext(c, QStringLiteral("Guten Tag"), QStringLiteral("Hallo,Tach,\"Moin Moin\"")));
+        QVERIFY(
+            WPTInsertAuswahltext(c, QStringLiteral("Guten Tag"), QStringLiteral("Hallo,Tach,\"Moin Moin\"")));
         c.insertText(QStringLiteral(" danach"));
         const QTextFragment first = doc.body()->begin().begin().fragment();
         QCOMPARE(first.text(), QStringLiteral("Guten Tag"));
         QCOMPARE(first.charFormat().anchorHref(), QStringLiteral("Hallo,Tach,\"Moin Moin\""));
-        QVERIFY2(!(++doc.body()->begin().begin()).fragment().charFormat().isAnchor(), "the text after it is no link");
+        QVERIFY2(!(++doc.body()->begin().begin()).fragment().charFormat().isAnchor(),
+                 "the text after it is no link");
     }
 
     void optionFlagsAtStart()
     {
         WPTOptionFlags()[5] = true;
         ResetWPTOptionFlags();
-        const std::array<bool, 11> expected = {true, false, true, false, false, false, false, true, true, true, true};
+        const std::array<bool, 11> expected = {true,  false, true, false, false, false,
+                                               false, true,  true, true,  true};
         QVERIFY(WPTOptionFlags() == expected);
     }
 
@@ -215,9 +247,12 @@ private slots:
     {
         TQVBrief b;
         QCOMPARE(b.Datum, QDate::currentDate());
-        QCOMPARE(b.GetFieldText(QStringLiteral("Datum"), QString()), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-        QCOMPARE(b.GetFieldText(QStringLiteral("Briefanrede"), QString()), QStringLiteral("Sehr geehrte Damen und Herren"));
-        QCOMPARE(b.GetFieldText(QStringLiteral("AbsenderAdresszeile"), QString()), QStringLiteral("*** Adresszeile ***"));
+        QCOMPARE(b.GetFieldText(QStringLiteral("Datum"), QString()),
+                 QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(b.GetFieldText(QStringLiteral("Briefanrede"), QString()),
+                 QStringLiteral("Sehr geehrte Damen und Herren"));
+        QCOMPARE(b.GetFieldText(QStringLiteral("AbsenderAdresszeile"), QString()),
+                 QStringLiteral("*** Adresszeile ***"));
         QCOMPARE(b.GetFieldText(QStringLiteral("EMPFPostanschrift"), QStringLiteral("alt")), QString());
         QCOMPARE(b.GetFieldText(QStringLiteral("EMPFGeburtsdatum"), QStringLiteral("alt")), QString());
     }
@@ -247,21 +282,24 @@ private slots:
         QTest::addColumn<QString>("hausnr");
         QTest::addColumn<QString>("staat");
         QTest::addColumn<QString>("block");
-        QTest::newRow("one name line abroad")
-            << QString() << QStringList{"", "Familie Gruber", "", ""} << "" << "" << "A"
-            << QStringLiteral("Familie Gruber\r\nA 1010  Wien");
+        QTest::newRow("one name line abroad") << QString() << QStringList{"", "Familie Gruber", "", ""} << ""
+                                              << ""
+                                              << "A" << QStringLiteral("Familie Gruber\r\nA 1010  Wien");
         QTest::newRow("home country is not written")
-            << QString() << QStringList{"Frau", "Anna Albers", "", ""} << "Am Markt" << "1" << "D"
-            << QStringLiteral("Frau\r\nAnna Albers\r\nAm Markt 1\r\n1010  Wien");
+            << QString() << QStringList{"Frau", "Anna Albers", "", ""} << "Am Markt"
+            << "1"
+            << "D" << QStringLiteral("Frau\r\nAnna Albers\r\nAm Markt 1\r\n1010  Wien");
         QTest::newRow("Postfach suppresses the street")
-            << QString() << QStringList{"", "Schulbuchdienst", "Postfach 12 34", ""} << "Gewerbering" << "7" << ""
-            << QStringLiteral("Schulbuchdienst\r\nPostfach 12 34\r\n1010  Wien");
-        QTest::newRow("house number alone")
-            << QString() << QStringList{"", "X", "", ""} << "" << "7" << ""
-            << QStringLiteral("X\r\n7\r\n1010  Wien");
+            << QString() << QStringList{"", "Schulbuchdienst", "Postfach 12 34", ""} << "Gewerbering"
+            << "7"
+            << "" << QStringLiteral("Schulbuchdienst\r\nPostfach 12 34\r\n1010  Wien");
+        QTest::newRow("house number alone") << QString() << QStringList{"", "X", "", ""} << ""
+                                            << "7"
+                                            << "" << QStringLiteral("X\r\n7\r\n1010  Wien");
         QTest::newRow("postal address wins")
-            << QStringLiteral("Zeile 1\r\nZeile 2") << QStringList{"", "X", "", ""} << "Weg" << "1" << ""
-            << QStringLiteral("Zeile 1\r\nZeile 2");
+            << QStringLiteral("Zeile 1\r\nZeile 2") << QStringList{"", "X", "", ""} << "Weg"
+            << "1"
+            << "" << QStringLiteral("Zeile 1\r\nZeile 2");
     }
 
     void addressBlock()
@@ -326,7 +364,8 @@ private slots:
         QCOMPARE(b.GetFieldText(QStringLiteral("EMPFPostanschrift"), QString()),
                  QStringLiteral("Buchhandlung Seitenweise\r\nMarktstraße 12\r\n31134  Musterstadt"));
         QCOMPARE(b.GetFieldText(QStringLiteral("EMPFGeburtsdatum"), QString()), QStringLiteral("01.04.1970"));
-        QCOMPARE(b.GetFieldText(QStringLiteral("Briefanrede"), QString()), QStringLiteral("Sehr geehrte Damen und Herren"));
+        QCOMPARE(b.GetFieldText(QStringLiteral("Briefanrede"), QString()),
+                 QStringLiteral("Sehr geehrte Damen und Herren"));
     }
 };
 

@@ -20,7 +20,6 @@
 #include "support_dm.h"
 #include "support_documents.h"
 
-
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
@@ -145,7 +144,8 @@ private slots:
         QVERIFY(frm.Prepare(m_template, kThree, {{QStringLiteral("Klasse"), QStringLiteral("5a")}},
                             QStringLiteral("TBV_Leihvertrag")));
         QCOMPARE(frm.windowTitle(), QStringLiteral("Textverarbeitung - [TBV_Leihvertrag]"));
-        QVERIFY(kxwp::DocumentPlainText(frm.Run().Document()).contains(QStringLiteral("Leihvertrag über ein mobiles Endgerät")));
+        QVERIFY(kxwp::DocumentPlainText(frm.Run().Document())
+                    .contains(QStringLiteral("Leihvertrag über ein mobiles Endgerät")));
         TfrmQVWPTReportQY fromFile;
         QVERIFY(fromFile.Prepare(m_template, QString(), {}, QString()));
         QCOMPARE(fromFile.windowTitle(), QStringLiteral("Textverarbeitung - [Brief.tbv]"));
@@ -157,7 +157,8 @@ private slots:
     void rowsNavigationAndMerge()
     {
         TfrmQVWPTReportQY frm;
-        QVERIFY(frm.Prepare(m_template, kThree, {{QStringLiteral("Klasse"), QStringLiteral("5a")}}, QString()));
+        QVERIFY(
+            frm.Prepare(m_template, kThree, {{QStringLiteral("Klasse"), QStringLiteral("5a")}}, QString()));
         TQVWPTReportRun &run = frm.Run();
         QCOMPARE(run.RecordCount(), 3);
         QCOMPARE(frm.StatusMessage(), QStringLiteral("3 Schüler ausgewählt"));
@@ -168,8 +169,9 @@ private slots:
             QCOMPARE(Child<QToolButton>(frm, "btPrior")->isVisibleTo(&frm), i > 0);
             QCOMPARE(Child<QToolButton>(frm, "btNext")->isVisibleTo(&frm), i < 2);
             QVERIFY(Child<QLabel>(frm, "lbName")->isVisibleTo(&frm));
-            QVERIFY2(Child<QLabel>(frm, "lbName")->text().endsWith(QStringLiteral("  5a  [SID %1]").arg(i + 1)),
-                     qPrintable(Child<QLabel>(frm, "lbName")->text()));
+            QVERIFY2(
+                Child<QLabel>(frm, "lbName")->text().endsWith(QStringLiteral("  5a  [SID %1]").arg(i + 1)),
+                qPrintable(Child<QLabel>(frm, "lbName")->text()));
             frm.NextClick(true);
         }
         QCOMPARE(names, QStringList({QStringLiteral("Sofia Braun"), QStringLiteral("Finn Frank"),
@@ -212,7 +214,8 @@ private slots:
     {
         QFETCH(bool, oneJob);
         TfrmQVWPTReportQY frm;
-        QVERIFY(frm.Prepare(m_template, kThree, {{QStringLiteral("Klasse"), QStringLiteral("5a")}}, QString()));
+        QVERIFY(
+            frm.Prepare(m_template, kThree, {{QStringLiteral("Klasse"), QStringLiteral("5a")}}, QString()));
         frm.NextClick(true);
         QStringList files;
         frm.Run().MakePrinter = [&] {
@@ -222,7 +225,8 @@ private slots:
         QString allCaption;
         frm.AskPrintRange = [&](TfrmQVWPTReportPrint &d) {
             // the current letter is preselected, the job box shows with the serial print
-            if (!Child<QRadioButton>(d, "rbAktuell")->isChecked() || Child<QCheckBox>(d, "cbPrintjob")->isVisibleTo(&d))
+            if (!Child<QRadioButton>(d, "rbAktuell")->isChecked() ||
+                Child<QCheckBox>(d, "cbPrintjob")->isVisibleTo(&d))
                 return false;
             allCaption = Child<QRadioButton>(d, "rbAll")->text();
             Child<QRadioButton>(d, "rbAll")->setChecked(true);
@@ -240,7 +244,8 @@ private slots:
         QCOMPARE(pages, 3);
         // back at the first row, markers as before
         QCOMPARE(frm.Run().RecNo(), 0);
-        QCOMPARE(FieldTextOf(frm.Run().Document(), QStringLiteral("Vorname@schueler")), QStringLiteral("Sofia"));
+        QCOMPARE(FieldTextOf(frm.Run().Document(), QStringLiteral("Vorname@schueler")),
+                 QStringLiteral("Sofia"));
         QVERIFY(!frm.Run().Document().showFieldMarkers());
         QVERIFY(Child<QProgressBar>(frm, "pgBar")->isHidden());
         QVERIFY(Child<QToolButton>(frm, "btNext")->isVisibleTo(&frm));
@@ -249,7 +254,8 @@ private slots:
     void failingJobIsEnded()
     {
         TfrmQVWPTReportQY frm;
-        QVERIFY(frm.Prepare(m_template, kThree, {{QStringLiteral("Klasse"), QStringLiteral("5a")}}, QString()));
+        QVERIFY(
+            frm.Prepare(m_template, kThree, {{QStringLiteral("Klasse"), QStringLiteral("5a")}}, QString()));
         FailingPrinter *failing = nullptr;
         frm.Run().MakePrinter = [&] {
             auto p = std::make_unique<FailingPrinter>();
@@ -260,7 +266,8 @@ private slots:
         };
         QList<int> progress;
         QString error;
-        QVERIFY(!frm.Run().PrintSerial(true, [&](int pos, int max) { progress << pos << max; }, &error));
+        QVERIFY(!frm.Run().PrintSerial(
+            true, [&](int pos, int max) { progress << pos << max; }, &error));
         QCOMPARE(error, QStringLiteral("Eine neue Seite konnte nicht begonnen werden."));
         QVERIFY(failing);
         QVERIFY2(!failing->paintingActive(), "the job was ended");
@@ -276,7 +283,8 @@ private slots:
     void statementLeftAloneForPackagesAndWhenEmpty()
     {
         for (const QString &sql : {QString(), QStringLiteral("-- LMPaket=5")}) {
-            dmData->QYPrint->setSql(QStringLiteral("SELECT * FROM Benutzer WHERE Lernmittelpaket=:LMPaket ORDER BY ID"));
+            dmData->QYPrint->setSql(
+                QStringLiteral("SELECT * FROM Benutzer WHERE Lernmittelpaket=:LMPaket ORDER BY ID"));
             dmData->QYPrint->setParam(QStringLiteral("LMPaket"), 5);
             dmData->QYPrint->open();
             const int rows = dmData->QYPrint->recordCount();
@@ -310,7 +318,8 @@ private slots:
         // option on: the stored letterhead, also for a template without a header of its own
         ProgDataDB().EigenerFormularkopf = true;
         QCOMPARE(firstHeader(QString()), QStringLiteral("Eigener Briefkopf der Musterschule"));
-        QCOMPARE(firstHeader(QStringLiteral("TBV_Leihvertrag")), QStringLiteral("Eigener Briefkopf der Musterschule"));
+        QCOMPARE(firstHeader(QStringLiteral("TBV_Leihvertrag")),
+                 QStringLiteral("Eigener Briefkopf der Musterschule"));
         // option on, nothing stored (or an old letterhead that cannot be read): the template's own
         OptionsStore->WriteDBBLB(QStringLiteral("BRIEFKOPF-WPT"), QStringLiteral("Standardkopf"), QString());
         QCOMPARE(firstHeader(QString()), QStringLiteral("Kopf der Vorlage"));
@@ -338,14 +347,16 @@ private slots:
     {
         // one row per lent copy: the pupil by "PID", the copy by "LMNr"
         TfrmQVWPTReportQY frm;
-        QVERIFY(frm.Prepare(QString(),
-                            QStringLiteral("SELECT b.BenutzerID AS PID, b.ID AS LMNr, b.TitelID FROM Bestand b "
-                                           "WHERE b.BenutzerID=:ID ORDER BY b.ID"),
-                            {{QStringLiteral("ID"), 3}}, QStringLiteral("TBV_Rueckgabebeleg")));
+        QVERIFY(
+            frm.Prepare(QString(),
+                        QStringLiteral("SELECT b.BenutzerID AS PID, b.ID AS LMNr, b.TitelID FROM Bestand b "
+                                       "WHERE b.BenutzerID=:ID ORDER BY b.ID"),
+                        {{QStringLiteral("ID"), 3}}, QStringLiteral("TBV_Rueckgabebeleg")));
         QVERIFY(frm.Run().RecordCount() >= 2);
         QCOMPARE(CurrentPupil->Vorname, QStringLiteral("Emma"));
         const int first = CurrentCopy->LernmittelNr;
-        QCOMPARE(FieldTextOf(frm.Run().Document(), QStringLiteral("LernmittelNr@lernmittel")), QString::number(first));
+        QCOMPARE(FieldTextOf(frm.Run().Document(), QStringLiteral("LernmittelNr@lernmittel")),
+                 QString::number(first));
         frm.NextClick(true);
         QVERIFY(CurrentCopy->LernmittelNr != first);
         QCOMPARE(FieldTextOf(frm.Run().Document(), QStringLiteral("LernmittelNr@lernmittel")),
@@ -357,10 +368,11 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("broken statement") << QString() << QStringLiteral("SELECT * FROM Schuelerinnen")
-                                          << QStringLiteral("Die Daten für das Formular konnten nicht gelesen werden.");
-        QTest::newRow("template of another word processor") << QStringLiteral("rtf") << QString()
-                                                           << QStringLiteral("RTF-Format");
+        QTest::newRow("broken statement")
+            << QString() << QStringLiteral("SELECT * FROM Schuelerinnen")
+            << QStringLiteral("Die Daten für das Formular konnten nicht gelesen werden.");
+        QTest::newRow("template of another word processor")
+            << QStringLiteral("rtf") << QString() << QStringLiteral("RTF-Format");
     }
 
     void failuresAreShownNotRaised()

@@ -45,10 +45,12 @@ class TestMergeFields : public QObject
 
     void exec(const QString &sql, const QVariantMap &params = {}) { m_db.execute(sql, params); }
 
-    void title(int id, const QString &titel, const char *kauf, const char *leih, const QString &art, int leihdauer)
+    void title(int id, const QString &titel, const char *kauf, const char *leih, const QString &art,
+               int leihdauer)
     {
-        exec(QStringLiteral("INSERT INTO Titel (ID, Titel, Bestellnummer, Kaufpreis, Verleihpreis, Beschaffungsart,"
-                            " Leihdauer, Systematikgruppe) VALUES (:id, :t, :b, :k, :l, :a, :d, :s)"),
+        exec(QStringLiteral(
+                 "INSERT INTO Titel (ID, Titel, Bestellnummer, Kaufpreis, Verleihpreis, Beschaffungsart,"
+                 " Leihdauer, Systematikgruppe) VALUES (:id, :t, :b, :k, :l, :a, :d, :s)"),
              {{QStringLiteral("id"), id},
               {QStringLiteral("t"), titel},
               {QStringLiteral("b"), QStringLiteral("B-%1").arg(id)},
@@ -58,12 +60,13 @@ class TestMergeFields : public QObject
               {QStringLiteral("d"), leihdauer},
               {QStringLiteral("s"), QStringLiteral("S%1").arg(id)}});
     }
-    void copy(int id, int titel, const QString &status, int pupil, const QDate &lent, const QDate &fixedReturn,
-              int lendings = 0, const QString &serial = QString())
+    void copy(int id, int titel, const QString &status, int pupil, const QDate &lent,
+              const QDate &fixedReturn, int lendings = 0, const QString &serial = QString())
     {
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, Ausleihdatum, GRDatum, Zustand,"
-                            " Anz_Ausleihen, SNR1, Zugangsdatum) VALUES (:id, :t, :s, :p, :a, :g, 'B', :n, :snr,"
-                            " DATE '2022-07-01')"),
+        exec(QStringLiteral(
+                 "INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, Ausleihdatum, GRDatum, Zustand,"
+                 " Anz_Ausleihen, SNR1, Zugangsdatum) VALUES (:id, :t, :s, :p, :a, :g, 'B', :n, :snr,"
+                 " DATE '2022-07-01')"),
              {{QStringLiteral("id"), id},
               {QStringLiteral("t"), titel},
               {QStringLiteral("s"), status},
@@ -109,8 +112,10 @@ private slots:
         title(2, QStringLiteral("Zahlenreise 5"), "29.95", "10.00", QStringLiteral("A"), 1);
         title(3, QStringLiteral("Atlas Welt"), "36.00", "0", QStringLiteral("K"), 0);
         exec(QStringLiteral("INSERT INTO LMP (NR, KZ, TIDS, LPREIS) VALUES (14, 'P14', '1,2,3', 45.20)"));
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse) VALUES (17, 'Albers', 'Anna', '5a')"));
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse) VALUES (23, 'Becker', 'Ben', '5a')"));
+        exec(QStringLiteral(
+            "INSERT INTO Benutzer (ID, Name, Vorname, Klasse) VALUES (17, 'Albers', 'Anna', '5a')"));
+        exec(QStringLiteral(
+            "INSERT INTO Benutzer (ID, Name, Vorname, Klasse) VALUES (23, 'Becker', 'Ben', '5a')"));
         // Anna: lent three years ago (2 years' title): overdue; lent last week with a fixed
         // return date next month: not overdue; a fixed return date that has passed: overdue
         copy(101, 1, QStringLiteral("L"), 17, kToday.addYears(-3), QDate(), 3, QStringLiteral("SN-7"));
@@ -158,31 +163,56 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::newRow("category in capitals") << "Name@SCHUELER" << "Albers";
-        QTest::newRow("school") << "Schulname1@Schule" << "Musterschule";
-        QTest::newRow("letter date") << "Datum@brief" << "01.03.2027";
-        QTest::newRow("letter default") << "Briefanrede@brief" << "Sehr geehrte Damen und Herren";
-        QTest::newRow("Datum without a category") << "Datum" << "10.03.2027";
-        QTest::newRow("Datum of another category") << "Datum@zeugnis" << "10.03.2027";
-        QTest::newRow("Datum is no kornalis name") << "Datum@kornalis" << "ALT";
-        QTest::newRow("other names of other categories") << "Name1@adresse" << "ALT";
-        QTest::newRow("copy names are exact") << "titel@lernmittel" << "ALT";
-        QTest::newRow("kornalis names are exact") << "lmkontoiban@kornalis" << "ALT";
-        QTest::newRow("unknown kornalis name") << "LMKontoStand@kornalis" << "ALT";
-        QTest::newRow("a second @ ends the category") << "Name@schueler@x" << "Albers";
-        QTest::newRow("account") << "LMKontoIBAN@kornalis" << "DE80900500110004711001";
-        QTest::newRow("deadline") << "LMAZahlungstermin@kornalis" << "15.09.2027";
-        QTest::newRow("unset deadline is empty") << "LMAAnmeldetermin@kornalis" << "";
-        QTest::newRow("school year") << "LMASchuljahr@kornalis" << "2026/2027";
-        QTest::newRow("replacement payment date") << "LMAErsatzZahlungstermin@kornalis" << "24.03.2027";
-        QTest::newRow("package and percentage") << "LMPaketZahlbetrag@kornalis" << "14 (80%)";
-        QTest::newRow("package") << "LMPaket@kornalis" << "14";
-        QTest::newRow("fee padded to eight") << "LMABetragEntgelt@kornalis" << "   36,16";
-        QTest::newRow("fee at 100") << "LMABetragEntgelt100@kornalis" << "45,20";
-        QTest::newRow("fee at 50") << "LMABetragEntgelt50@kornalis" << "22,60";
-        QTest::newRow("package fee") << "LMPaketEntgelt@kornalis" << "36,16";
-        QTest::newRow("rest after the balance") << "LMARestbetrag@kornalis" << "26,16";
-        QTest::newRow("replacement sum") << "LMAErsatzBetrag@kornalis" << "49,75 €";
+        QTest::newRow("category in capitals") << "Name@SCHUELER"
+                                              << "Albers";
+        QTest::newRow("school") << "Schulname1@Schule"
+                                << "Musterschule";
+        QTest::newRow("letter date") << "Datum@brief"
+                                     << "01.03.2027";
+        QTest::newRow("letter default") << "Briefanrede@brief"
+                                        << "Sehr geehrte Damen und Herren";
+        QTest::newRow("Datum without a category") << "Datum"
+                                                  << "10.03.2027";
+        QTest::newRow("Datum of another category") << "Datum@zeugnis"
+                                                   << "10.03.2027";
+        QTest::newRow("Datum is no kornalis name") << "Datum@kornalis"
+                                                   << "ALT";
+        QTest::newRow("other names of other categories") << "Name1@adresse"
+                                                         << "ALT";
+        QTest::newRow("copy names are exact") << "titel@lernmittel"
+                                              << "ALT";
+        QTest::newRow("kornalis names are exact") << "lmkontoiban@kornalis"
+                                                  << "ALT";
+        QTest::newRow("unknown kornalis name") << "LMKontoStand@kornalis"
+                                               << "ALT";
+        QTest::newRow("a second @ ends the category") << "Name@schueler@x"
+                                                      << "Albers";
+        QTest::newRow("account") << "LMKontoIBAN@kornalis"
+                                 << "DE80900500110004711001";
+        QTest::newRow("deadline") << "LMAZahlungstermin@kornalis"
+                                  << "15.09.2027";
+        QTest::newRow("unset deadline is empty") << "LMAAnmeldetermin@kornalis"
+                                                 << "";
+        QTest::newRow("school year") << "LMASchuljahr@kornalis"
+                                     << "2026/2027";
+        QTest::newRow("replacement payment date") << "LMAErsatzZahlungstermin@kornalis"
+                                                  << "24.03.2027";
+        QTest::newRow("package and percentage") << "LMPaketZahlbetrag@kornalis"
+                                                << "14 (80%)";
+        QTest::newRow("package") << "LMPaket@kornalis"
+                                 << "14";
+        QTest::newRow("fee padded to eight") << "LMABetragEntgelt@kornalis"
+                                             << "   36,16";
+        QTest::newRow("fee at 100") << "LMABetragEntgelt100@kornalis"
+                                    << "45,20";
+        QTest::newRow("fee at 50") << "LMABetragEntgelt50@kornalis"
+                                   << "22,60";
+        QTest::newRow("package fee") << "LMPaketEntgelt@kornalis"
+                                     << "36,16";
+        QTest::newRow("rest after the balance") << "LMARestbetrag@kornalis"
+                                                << "26,16";
+        QTest::newRow("replacement sum") << "LMAErsatzBetrag@kornalis"
+                                         << "49,75 €";
     }
 
     void categoriesAndNames()
@@ -196,12 +226,16 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::newRow("own fee") << "LMABetragEntgelt@kornalis" << "    7,50";
-        QTest::newRow("whole percentage") << "LMPaketZahlbetrag@kornalis" << "0";
-        QTest::newRow("no fee of package 0") << "LMPaketEntgelt@kornalis" << "";
+        QTest::newRow("own fee") << "LMABetragEntgelt@kornalis"
+                                 << "    7,50";
+        QTest::newRow("whole percentage") << "LMPaketZahlbetrag@kornalis"
+                                          << "0";
+        QTest::newRow("no fee of package 0") << "LMPaketEntgelt@kornalis"
+                                             << "";
         QTest::newRow("package 0 has no titles") << "LernmittellisteSE@kornalis"
                                                  << "Lernmittelpaket 0 enthält keine Lernmittel.";
-        QTest::newRow("nothing left to pay") << "LMARestbetrag@kornalis" << "";
+        QTest::newRow("nothing left to pay") << "LMARestbetrag@kornalis"
+                                             << "";
     }
 
     void rowWithoutPackage()
@@ -255,9 +289,10 @@ private slots:
 
     void textLists()
     {
-        QCOMPARE(m_fields.BuecherlisteMahnungText(17),
-                 QStringLiteral("1.\tSprachwerkstatt Deutsch 5\t10.03.2024\r\n2.\tZahlenreise 5\t03.03.2027\r\n"
-                                "3.\tZahlenreise 5\t08.02.2027"));
+        QCOMPARE(
+            m_fields.BuecherlisteMahnungText(17),
+            QStringLiteral("1.\tSprachwerkstatt Deutsch 5\t10.03.2024\r\n2.\tZahlenreise 5\t03.03.2027\r\n"
+                           "3.\tZahlenreise 5\t08.02.2027"));
         // current value at 25 % per lending: 27,50 after 2 lendings 13,75; 36,00 after none
         QCOMPARE(m_fields.BuecherlisteErsatzText(17),
                  QStringLiteral("1.\tSprachwerkstatt Deutsch 5 (B-1)\t27,50 €\t2 (B)\t13,75 €\r\n"
@@ -272,20 +307,26 @@ private slots:
         QVERIFY(v.kind == MergeValue::Kind::Fragment);
         const QList<QStringList> rows = TableTexts(v.fragment);
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows.at(0), QStringList({QStringLiteral("Nr."), QStringLiteral("Bezeichnung der überlassenen Lernmittel"),
-                                           QStringLiteral("Leihdatum"), QStringLiteral("Leihdauer")}));
+        QCOMPARE(rows.at(0), QStringList({QStringLiteral("Nr."),
+                                          QStringLiteral("Bezeichnung der überlassenen Lernmittel"),
+                                          QStringLiteral("Leihdatum"), QStringLiteral("Leihdauer")}));
         // three years ago, two years' title: overdue; its lending period in years
-        QCOMPARE(rows.at(1), QStringList({QStringLiteral("1"), QStringLiteral("Sprachwerkstatt Deutsch 5\nB-1 - SN-7"),
-                                           QStringLiteral("10.03.2024"), QStringLiteral("2 Jahre")}));
+        QCOMPARE(rows.at(1),
+                 QStringList({QStringLiteral("1"), QStringLiteral("Sprachwerkstatt Deutsch 5\nB-1 - SN-7"),
+                              QStringLiteral("10.03.2024"), QStringLiteral("2 Jahre")}));
         // the fixed return date has passed
         QCOMPARE(rows.at(2), QStringList({QStringLiteral("2"), QStringLiteral("Zahlenreise 5\nB-2"),
-                                           QStringLiteral("08.02.2027"), QStringLiteral("09.03.2027")}));
+                                          QStringLiteral("08.02.2027"), QStringLiteral("09.03.2027")}));
         // header 7 pt, rows 9 pt
         QTextDocument doc;
         QTextCursor(&doc).insertFragment(v.fragment);
         auto *t = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().first());
-        QCOMPARE(t->cellAt(0, 1).firstCursorPosition().block().begin().fragment().charFormat().fontPointSize(), 7.0);
-        QCOMPARE(t->cellAt(1, 1).firstCursorPosition().block().begin().fragment().charFormat().fontPointSize(), 9.0);
+        QCOMPARE(
+            t->cellAt(0, 1).firstCursorPosition().block().begin().fragment().charFormat().fontPointSize(),
+            7.0);
+        QCOMPARE(
+            t->cellAt(1, 1).firstCursorPosition().block().begin().fragment().charFormat().fontPointSize(),
+            9.0);
         QCOMPARE(t->format().columnWidthConstraints().at(1).rawValue(), kxwp::CmToLayout(11));
     }
 
@@ -294,14 +335,15 @@ private slots:
         QList<QStringList> rows = TableTexts(value(QStringLiteral("LMListeErsatzpflicht@kornalis")).fragment);
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.at(0).at(2), QStringLiteral("Neu-Kaufpreis"));
-        QCOMPARE(rows.at(1), QStringList({QStringLiteral("1"), QStringLiteral("Sprachwerkstatt Deutsch 5\nBest.-Nr. B-1"),
-                                           QStringLiteral("27,50 €"), QStringLiteral("13,75 €")}));
+        QCOMPARE(rows.at(1),
+                 QStringList({QStringLiteral("1"), QStringLiteral("Sprachwerkstatt Deutsch 5\nBest.-Nr. B-1"),
+                              QStringLiteral("27,50 €"), QStringLiteral("13,75 €")}));
         rows = TableTexts(value(QStringLiteral("LMListeErsatzpflichtNI@kornalis")).fragment);
         QCOMPARE(rows.at(0).size(), 6);
         QCOMPARE(rows.at(0).at(2), QStringLiteral("Mehrjahresband"));
         // a two years' title shows its years, a one-year title "---"
         QCOMPARE(rows.at(1).mid(2), QStringList({QStringLiteral("2"), QStringLiteral("01.07.2022"),
-                                                  QStringLiteral("27,50 €"), QStringLiteral("13,75 €")}));
+                                                 QStringLiteral("27,50 €"), QStringLiteral("13,75 €")}));
         QCOMPARE(rows.at(2).at(2), QStringLiteral("---"));
         // a pupil without retired copies: the header alone
         m_row.set(QStringLiteral("ID"), 23);
@@ -325,7 +367,8 @@ private slots:
         QCOMPARE(t->cellAt(2, 5).format().background().color(), QColor(204, 204, 204));
         QCOMPARE(t->cellAt(0, 5).format().background().style(), Qt::NoBrush);
         QCOMPARE(t->cellAt(0, 4).firstCursorPosition().block().text(), QString());
-        QCOMPARE(t->cellAt(0, 3).firstCursorPosition().block().text(), QStringLiteral("7,32 €")); // 9,15 at 80 %
+        QCOMPARE(t->cellAt(0, 3).firstCursorPosition().block().text(),
+                 QStringLiteral("7,32 €")); // 9,15 at 80 %
 
         rows = TableTexts(value(QStringLiteral("LernmittellisteSP@kornalis")).fragment);
         QCOMPARE(rows.at(0).size(), 5);
@@ -343,7 +386,8 @@ private slots:
     void dataFieldDialogNames()
     {
         QCOMPARE(TQVMergeFields::DataSources().first(), QStringLiteral("schule"));
-        QVERIFY(TQVMergeFields::DataFieldNames(QStringLiteral("schueler")).contains(QStringLiteral("Er/Sie")));
+        QVERIFY(
+            TQVMergeFields::DataFieldNames(QStringLiteral("schueler")).contains(QStringLiteral("Er/Sie")));
         QCOMPARE(TQVMergeFields::DataFieldNames(QStringLiteral("brief")).size(), 39);
         QVERIFY(TQVMergeFields::DataFieldNames(QStringLiteral("lernmittel")).isEmpty());
     }

@@ -81,9 +81,11 @@ private slots:
         for (const auto &row : rows) {
             QCOMPARE(MergeFields(doc, Row(row)), 3);
             QCOMPARE(doc.body()->begin().text().remove(QChar::ObjectReplacementCharacter),
-                     QStringLiteral("Liebe Eltern von %1 %2,").arg(row.value(QStringLiteral("Vorname@schueler")),
-                                                                     row.value(QStringLiteral("Name@schueler"))));
-            QCOMPARE(t->cellAt(0, 1).firstCursorPosition().block().text().remove(QChar::ObjectReplacementCharacter),
+                     QStringLiteral("Liebe Eltern von %1 %2,")
+                         .arg(row.value(QStringLiteral("Vorname@schueler")),
+                              row.value(QStringLiteral("Name@schueler"))));
+            QCOMPARE(t->cellAt(0, 1).firstCursorPosition().block().text().remove(
+                         QChar::ObjectReplacementCharacter),
                      row.value(QStringLiteral("Klasse@schueler")));
             const QList<FieldRange> fields = FindFields(doc.body());
             QCOMPARE(fields.size(), 3);
@@ -102,7 +104,9 @@ private slots:
         c.insertText(QStringLiteral("Nachher"));
 
         auto table = [](int rows) {
-            return [rows](const QString &, const QString &, MergeValue &v) { v.setFragment(TableFragment(rows)); };
+            return [rows](const QString &, const QString &, MergeValue &v) {
+                v.setFragment(TableFragment(rows));
+            };
         };
         QCOMPARE(MergeFields(doc, table(3)), 1);
         QTextTable *t = FindTable(doc.body());
@@ -119,7 +123,8 @@ private slots:
         QCOMPARE(FindTable(doc.body())->rows(), 1);
 
         // and a text replaces the table: the paragraphs are as before the first merge
-        QCOMPARE(MergeFields(doc, Row({{QStringLiteral("LMListeMahnung@kornalis"), QStringLiteral("keine")}})), 1);
+        QCOMPARE(
+            MergeFields(doc, Row({{QStringLiteral("LMListeMahnung@kornalis"), QStringLiteral("keine")}})), 1);
         QVERIFY(doc.body()->rootFrame()->childFrames().isEmpty());
         QCOMPARE(doc.body()->blockCount(), 3);
         QCOMPARE(FieldText(doc.body(), FindFields(doc.body()).first()), QStringLiteral("keine"));
@@ -145,7 +150,8 @@ private slots:
         QTextBlock ortsteil = doc.body()->begin().next();
         merge(QString(), QStringLiteral("  Celle "));
         QVERIFY2(!ortsteil.isVisible(), "a paragraph left with nothing but its field takes no room");
-        QCOMPARE(doc.body()->lastBlock().text().remove(QChar::ObjectReplacementCharacter), QStringLiteral("[Celle]"));
+        QCOMPARE(doc.body()->lastBlock().text().remove(QChar::ObjectReplacementCharacter),
+                 QStringLiteral("[Celle]"));
         PageLayout layout(doc);
         QCOMPARE(doc.body()->documentLayout()->blockBoundingRect(ortsteil).height(), 0.0);
 
@@ -176,7 +182,8 @@ private slots:
         Document doc;
         QTextCursor c(doc.body());
         InsertField(c, QStringLiteral("Anschrift@schueler"));
-        MergeFields(doc, Row({{QStringLiteral("Anschrift@schueler"), QStringLiteral("Familie Albers\r\nAm Markt 1\n29221 Celle")}}));
+        MergeFields(doc, Row({{QStringLiteral("Anschrift@schueler"),
+                               QStringLiteral("Familie Albers\r\nAm Markt 1\n29221 Celle")}}));
         QCOMPARE(doc.body()->blockCount(), 1);
         QCOMPARE(FieldText(doc.body(), FindFields(doc.body()).first()),
                  QStringLiteral("Familie Albers\nAm Markt 1\n29221 Celle"));
@@ -190,7 +197,7 @@ private slots:
         QTextCursor f(doc.ensurePart(Part::Footer));
         InsertField(f, QStringLiteral("Ort@schule"));
         QCOMPARE(MergeFields(doc, Row({{QStringLiteral("Schulname1@schule"), QStringLiteral("Musterschule")},
-                                        {QStringLiteral("Ort@schule"), QStringLiteral("Musterstadt")}})),
+                                       {QStringLiteral("Ort@schule"), QStringLiteral("Musterstadt")}})),
                  2);
         QCOMPARE(doc.part(Part::FirstHeader)->toPlainText().remove(QChar::ObjectReplacementCharacter),
                  QStringLiteral("Musterschule"));
@@ -225,7 +232,8 @@ private slots:
         int asked = 0;
         doc.textObjectText = [&](const TextObjectInfo &o, const ObjectContext &ctx) {
             ++asked;
-            return ObjectDisplay{o.name == u"SEITENZAHL" ? QStringLiteral("%1 Seite(n)").arg(ctx.pageCount) : QString(),
+            return ObjectDisplay{o.name == u"SEITENZAHL" ? QStringLiteral("%1 Seite(n)").arg(ctx.pageCount)
+                                                         : QString(),
                                  QString(), QColor()};
         };
         doc.invalidateLayout();

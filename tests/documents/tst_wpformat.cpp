@@ -185,7 +185,8 @@ private slots:
 
         Document again;
         QString error;
-        QVERIFY2(LoadDocument(again, first, QStringLiteral("Vertrag.tbv"), FileFormat::Auto, &error), qPrintable(error));
+        QVERIFY2(LoadDocument(again, first, QStringLiteral("Vertrag.tbv"), FileFormat::Auto, &error),
+                 qPrintable(error));
         const QByteArray second = SaveNative(again);
         QVERIFY2(second == first, qPrintable(FirstDifference(first, second)));
 
@@ -195,7 +196,8 @@ private slots:
         QVERIFY(again.avoidWidows && !again.avoidOrphans);
         QCOMPARE(again.variable(QStringLiteral("FLZMK")), QStringLiteral("10,5;21"));
         QCOMPARE(again.pageObjects.size(), 1);
-        QCOMPARE(again.imageData(again.pageObjects.first().image), doc.imageData(doc.pageObjects.first().image));
+        QCOMPARE(again.imageData(again.pageObjects.first().image),
+                 doc.imageData(doc.pageObjects.first().image));
 
         QTextDocument *body = again.body();
         const QTextBlock title = body->begin();
@@ -255,7 +257,8 @@ private slots:
         QCOMPARE(last.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
 
         QVERIFY(again.part(Part::FirstHeader));
-        QCOMPARE(again.part(Part::FirstHeader)->toPlainText(), QStringLiteral("Musterschule – Kopf der ersten Seite"));
+        QCOMPARE(again.part(Part::FirstHeader)->toPlainText(),
+                 QStringLiteral("Musterschule – Kopf der ersten Seite"));
         QCOMPARE(TextObjects(again.part(Part::Header)).first().name, QStringLiteral("PAGE"));
         QCOMPARE(FindFields(again.part(Part::Footer)).first().name, QStringLiteral("Schulname1@schule"));
         QVERIFY(!again.part(Part::FirstFooter));
@@ -271,7 +274,8 @@ private slots:
         Document again;
         QVERIFY2(LoadDocumentFile(again, path, FileFormat::Auto, &error), qPrintable(error));
         QCOMPARE(again.fileName, path);
-        QVERIFY2(SaveNative(again) == SaveNative(doc), qPrintable(FirstDifference(SaveNative(doc), SaveNative(again))));
+        QVERIFY2(SaveNative(again) == SaveNative(doc),
+                 qPrintable(FirstDifference(SaveNative(doc), SaveNative(again))));
         QVERIFY(!again.isModified());
     }
 
@@ -279,25 +283,31 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KornalisDocument version=\"1\">";
+        const QByteArray head =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KornalisDocument version=\"1\">";
         QTest::newRow("rtf") << QByteArray("{\\rtf1\\ansi Hallo}") << QStringLiteral("RTF-Format");
-        QTest::newRow("old word processor") << QByteArray("<!WPTools_Format V=518/>\n<StandardFont wpcss=\"\"/>")
-                                             << QStringLiteral("älteren Programmversion");
+        QTest::newRow("old word processor")
+            << QByteArray("<!WPTools_Format V=518/>\n<StandardFont wpcss=\"\"/>")
+            << QStringLiteral("älteren Programmversion");
         QTest::newRow("word binary") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0", 11)
                                      << QStringLiteral("Office-Programmen");
-        QTest::newRow("zipped office file") << QByteArray("PK\x03\x04\x14\0\0\0", 8) << QStringLiteral("Office-Programmen");
+        QTest::newRow("zipped office file")
+            << QByteArray("PK\x03\x04\x14\0\0\0", 8) << QStringLiteral("Office-Programmen");
         QTest::newRow("binary") << QByteArray("\x01\x02\0\x03", 4) << QStringLiteral("kein Textdokument");
-        QTest::newRow("report template") << QByteArray("<?xml version=\"1.0\"?><KornalisReport version=\"1\"/>")
-                                         << QStringLiteral("kein Dokument dieses Programms");
-        QTest::newRow("newer version") << QByteArray("<?xml version=\"1.0\"?><KornalisDocument version=\"2\"/>")
-                                       << QStringLiteral("neueren Programmversion");
+        QTest::newRow("report template")
+            << QByteArray("<?xml version=\"1.0\"?><KornalisReport version=\"1\"/>")
+            << QStringLiteral("kein Dokument dieses Programms");
+        QTest::newRow("newer version")
+            << QByteArray("<?xml version=\"1.0\"?><KornalisDocument version=\"2\"/>")
+            << QStringLiteral("neueren Programmversion");
         QTest::newRow("typo in an attribute")
             << head + "<Text part=\"body\"><P aling=\"center\"/></Text></KornalisDocument>"
             << QStringLiteral("Unbekanntes Attribut „aling“");
-        QTest::newRow("unknown element") << head + "<Script/></KornalisDocument>"
-                                         << QStringLiteral("Unbekanntes Element „Script“");
+        QTest::newRow("unknown element")
+            << head + "<Script/></KornalisDocument>" << QStringLiteral("Unbekanntes Element „Script“");
         QTest::newRow("table asks for a million rows")
-            << head + "<Text part=\"body\"><P/><Table rows=\"1000000\" columns=\"2\"/><P/></Text></KornalisDocument>"
+            << head + "<Text part=\"body\"><P/><Table rows=\"1000000\" "
+                      "columns=\"2\"/><P/></Text></KornalisDocument>"
             << QStringLiteral("Ungültiger Wert „1000000“ im Attribut „rows“");
         QTest::newRow("cell outside its table")
             << head + "<Text part=\"body\"><P/><Table rows=\"1\" columns=\"1\"><Cell row=\"0\" column=\"0\" "
@@ -307,15 +317,18 @@ private slots:
             << head + "<Page marginLeft=\"9000\" marginRight=\"9000\"/></KornalisDocument>"
             << QStringLiteral("Seitenränder");
         QTest::newRow("picture that is no picture")
-            << head + "<Images><Image name=\"b\">" + QByteArray("kein Bild").toBase64() + "</Image></Images></KornalisDocument>"
+            << head + "<Images><Image name=\"b\">" + QByteArray("kein Bild").toBase64() +
+                   "</Image></Images></KornalisDocument>"
             << QStringLiteral("kein lesbares Bild");
         QTest::newRow("picture that is missing")
             << head + "<Text part=\"body\"><P><Image name=\"fehlt\"/></P></Text></KornalisDocument>"
             << QStringLiteral("Das Bild „fehlt“ fehlt");
-        QTest::newRow("broken xml") << head + "<Text part=\"body\"><P></Text>" << QStringLiteral("XML-Aufbau");
+        QTest::newRow("broken xml") << head + "<Text part=\"body\"><P></Text>"
+                                    << QStringLiteral("XML-Aufbau");
         QTest::newRow("tables nested too deep")
             << head + "<Text part=\"body\"><P/>" +
-                   QByteArray("<Table rows=\"1\" columns=\"1\"><Cell row=\"0\" column=\"0\"><P/>").repeated(9) +
+                   QByteArray("<Table rows=\"1\" columns=\"1\"><Cell row=\"0\" column=\"0\"><P/>")
+                       .repeated(9) +
                    QByteArray("<P/></Cell></Table>").repeated(9) + "<P/></Text></KornalisDocument>"
             << QStringLiteral("verschachtelt");
     }
@@ -328,7 +341,8 @@ private slots:
         QTextCursor(doc.body()).insertText(QStringLiteral("alt"));
         QString error;
         QVERIFY(!LoadDocument(doc, bytes, QStringLiteral("/formulare/Brief.tbv"), FileFormat::Auto, &error));
-        QVERIFY2(error.startsWith(QStringLiteral("Die Datei „Brief.tbv“ kann nicht gelesen werden: ")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Die Datei „Brief.tbv“ kann nicht gelesen werden: ")),
+                 qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY(doc.body()->isEmpty());
     }
@@ -350,9 +364,15 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("windows-1252") << QByteArray("B\xE4r\r\nStra\xDF" "e \x80") << QStringLiteral("Bär\nStraße €");
-        QTest::newRow("utf-8") << QByteArray("B\xC3\xA4r\nStra\xC3\x9F" "e") << QStringLiteral("Bär\nStraße");
-        QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF" "B\xC3\xA4r") << QStringLiteral("Bär");
+        QTest::newRow("windows-1252") << QByteArray("B\xE4r\r\nStra\xDF"
+                                                    "e \x80")
+                                      << QStringLiteral("Bär\nStraße €");
+        QTest::newRow("utf-8") << QByteArray("B\xC3\xA4r\nStra\xC3\x9F"
+                                             "e")
+                               << QStringLiteral("Bär\nStraße");
+        QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF"
+                                                       "B\xC3\xA4r")
+                                         << QStringLiteral("Bär");
         QTest::newRow("old mac lines") << QByteArray("a\rb") << QStringLiteral("a\nb");
     }
 
@@ -362,7 +382,8 @@ private slots:
         QFETCH(QString, text);
         Document doc;
         QString error;
-        QVERIFY2(LoadDocument(doc, bytes, QStringLiteral("brief.txt"), FileFormat::Auto, &error), qPrintable(error));
+        QVERIFY2(LoadDocument(doc, bytes, QStringLiteral("brief.txt"), FileFormat::Auto, &error),
+                 qPrintable(error));
         QCOMPARE(doc.body()->toPlainText(), text);
     }
 
@@ -373,13 +394,14 @@ private slots:
         QTest::addColumn<int>("detected");
         QTest::newRow("ours") << QByteArray("<?xml version=\"1.0\"?>\n<KornalisDocument version=\"1\"/>")
                               << QStringLiteral("x.tbv") << int(Detected::Native);
-        QTest::newRow("html") << QByteArray("<!DOCTYPE html><html><body>Hallo</body></html>") << QStringLiteral("x.tbv")
-                              << int(Detected::Html);
-        QTest::newRow("html fragment by extension") << QByteArray("<p>Hallo</p>") << QStringLiteral("x.htm")
-                                                    << int(Detected::Html);
-        QTest::newRow("text with angle brackets") << QByteArray("<p>Hallo</p>") << QStringLiteral("x.txt")
-                                                  << int(Detected::Text);
-        QTest::newRow("unknown") << QByteArray("Sehr geehrte Eltern,") << QStringLiteral("x.dat") << int(Detected::Text);
+        QTest::newRow("html") << QByteArray("<!DOCTYPE html><html><body>Hallo</body></html>")
+                              << QStringLiteral("x.tbv") << int(Detected::Html);
+        QTest::newRow("html fragment by extension")
+            << QByteArray("<p>Hallo</p>") << QStringLiteral("x.htm") << int(Detected::Html);
+        QTest::newRow("text with angle brackets")
+            << QByteArray("<p>Hallo</p>") << QStringLiteral("x.txt") << int(Detected::Text);
+        QTest::newRow("unknown") << QByteArray("Sehr geehrte Eltern,") << QStringLiteral("x.dat")
+                                 << int(Detected::Text);
     }
 
     void formatIsDetected()
@@ -401,7 +423,8 @@ private slots:
         c.insertBlock();
         c.insertText(QStringLiteral("Gruß €"));
         doc.textObjectText = [](const TextObjectInfo &o, const ObjectContext &) {
-            return ObjectDisplay{o.name == u"DATUM" ? QStringLiteral("1.2.2027") : QString(), QString(), QColor()};
+            return ObjectDisplay{o.name == u"DATUM" ? QStringLiteral("1.2.2027") : QString(), QString(),
+                                 QColor()};
         };
         QCOMPARE(SaveText(doc), QByteArray("Liebe Familie B\xE4r, am 1.2.2027\r\nGru\xDF \x80"));
 

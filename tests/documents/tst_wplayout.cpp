@@ -232,7 +232,9 @@ private slots:
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         QList<bool> markersWhilePrinting;
-        const PageHook hook = [&](const PageHookArgs &a) { markersWhilePrinting << a.document->showFieldMarkers(); };
+        const PageHook hook = [&](const PageHookArgs &a) {
+            markersWhilePrinting << a.document->showFieldMarkers();
+        };
         {
             PrintJob job(printer, QStringLiteral("QVS Formular"));
             for (int letter = 0; letter < 3; ++letter) {

@@ -65,8 +65,8 @@ public:
     // "SELECT * FROM Benutzer WHERE ID=:ID" with {"ID", 17}; never pasted into the text. An
     // empty statement, or one containing "LMPaket=", merges over the report query as the caller
     // left it.
-    virtual void ExecuteWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
-                                    const QString &resourceName) = 0;
+    virtual void ExecuteWPTReportQY(const QString &templateFile, const QString &sql,
+                                    const QVariantMap &params, const QString &resourceName) = 0;
 };
 
 // Shows the not-available notice for the windows and the mail (result -1); the text blocks give

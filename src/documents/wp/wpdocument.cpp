@@ -162,7 +162,8 @@ void ObjectHandler::drawObject(QPainter *painter, const QRectF &rect, QTextDocum
 // ---------------------------------------------------------------------------------------------
 // Document
 
-Document::Document() : m_handler(std::make_unique<ObjectHandler>(this)), m_body(std::make_unique<QTextDocument>())
+Document::Document()
+    : m_handler(std::make_unique<ObjectHandler>(this)), m_body(std::make_unique<QTextDocument>())
 {
     prepare(m_body.get());
     m_body->setDefaultFont(DefaultFont());
@@ -347,7 +348,8 @@ QTextCharFormat PlainCharFormat(const QTextCharFormat &format)
 QTextCharFormat TypingFormat(const QTextCharFormat &format)
 {
     const int type = format.objectType();
-    return type == FieldStartObject || type == FieldEndObject || type == TextObject ? PlainCharFormat(format) : format;
+    return type == FieldStartObject || type == FieldEndObject || type == TextObject ? PlainCharFormat(format)
+                                                                                    : format;
 }
 
 void InsertTextObject(QTextCursor &cursor, const QString &name, const QString &params, const QString &source)

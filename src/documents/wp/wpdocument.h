@@ -51,13 +51,14 @@ enum Property
     PropObjectParams = QTextFormat::UserProperty + 4,
     PropObjectSource = QTextFormat::UserProperty + 5,
     PropObjectChecked = QTextFormat::UserProperty + 6, // bool: state of a FORMCHECKBOX
-    // block formats
+                                                       // block formats
     PropKeepWithNext = QTextFormat::UserProperty + 20, // bool
     PropKeepTogether = QTextFormat::UserProperty + 21, // bool
     PropHyphenate = QTextFormat::UserProperty + 22,    // bool: stored only
     PropBorderWidth = QTextFormat::UserProperty + 23,  // int twips: a frame around the paragraph
-    PropBorderColor = QTextFormat::UserProperty + 24,  // QColor
-    // table cell formats (row values are kept on every cell of the row)
+    PropBorderColor =
+        QTextFormat::UserProperty + 24, // QColor
+                                        // table cell formats (row values are kept on every cell of the row)
     PropRowMinHeight = QTextFormat::UserProperty + 30,   // int twips
     PropRowExactHeight = QTextFormat::UserProperty + 31, // int twips: stored only
     PropCellWidth = QTextFormat::UserProperty + 32,      // int twips
@@ -106,11 +107,11 @@ inline constexpr Part AllParts[] = {Part::FirstHeader, Part::Header, Part::First
 // A picture placed on the page.
 struct PageObject
 {
-    QString image;      // name of a picture of the document
-    int page = 0;       // 1 = first page, ...; 0 = every page
-    int x = 0, y = 0;   // top left corner from the page's top left edge, twips
-    int width = 0;      // twips
-    int height = 0;     // twips
+    QString image;    // name of a picture of the document
+    int page = 0;     // 1 = first page, ...; 0 = every page
+    int x = 0, y = 0; // top left corner from the page's top left edge, twips
+    int width = 0;    // twips
+    int height = 0;   // twips
     bool behindText = true;
     bool operator==(const PageObject &o) const = default;
 };
@@ -118,19 +119,19 @@ struct PageObject
 // What a text object is.
 struct TextObjectInfo
 {
-    int position = -1; // of its character
-    QString name;      // "DATUM", "CHECKBOX", ...
-    QString params;    // e.g. "true" for a ticked check box
-    QString source;    // e.g. "[X]#[ ]" for an ANKREUZFELD
+    int position = -1;    // of its character
+    QString name;         // "DATUM", "CHECKBOX", ...
+    QString params;       // e.g. "true" for a ticked check box
+    QString source;       // e.g. "[X]#[ ]" for an ANKREUZFELD
     bool checked = false; // the state of a FORMCHECKBOX
 };
 
 // What a text object's text may depend on while it is painted.
 struct ObjectContext
 {
-    int page = 1;          // the page being painted (from 1)
-    int pageCount = 1;     // pages of the document
-    bool screen = true;    // painted on the screen (not on paper)
+    int page = 1;       // the page being painted (from 1)
+    int pageCount = 1;  // pages of the document
+    bool screen = true; // painted on the screen (not on paper)
 };
 
 // The display of a text object: its text, and optionally another font family for it.

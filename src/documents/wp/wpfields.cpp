@@ -4,7 +4,6 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 
-
 namespace kxwp {
 
 namespace {
@@ -56,10 +55,12 @@ void InsertField(QTextCursor &cursor, const QString &name, const QString &kind, 
 {
     const QTextCharFormat base = TypingFormat(cursor.charFormat());
     cursor.beginEditBlock();
-    cursor.insertText(QString(QChar::ObjectReplacementCharacter), MarkerFormat(base, FieldStartObject, name, kind));
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter),
+                      MarkerFormat(base, FieldStartObject, name, kind));
     if (!content.isEmpty())
         cursor.insertText(SoftBreaks(content), PlainCharFormat(base));
-    cursor.insertText(QString(QChar::ObjectReplacementCharacter), MarkerFormat(base, FieldEndObject, name, kind));
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter),
+                      MarkerFormat(base, FieldEndObject, name, kind));
     cursor.setCharFormat(base);
     cursor.endEditBlock();
 }
@@ -165,7 +166,8 @@ void SetFieldFragment(QTextDocument *doc, FieldRange &field, const QTextDocument
     // A table splits the paragraph: when the start marker is left alone in its line, that line
     // takes no room (the table stands where the field stood).
     QTextBlock b = doc->findBlock(field.start);
-    const bool alone = OnlyMarkers(b) && b.next().isValid() && doc->frameAt(b.next().position()) != doc->frameAt(b.position());
+    const bool alone = OnlyMarkers(b) && b.next().isValid() &&
+                       doc->frameAt(b.next().position()) != doc->frameAt(b.position());
     if (b.isVisible() == alone) {
         b.setVisible(!alone);
         doc->markContentsDirty(b.position(), b.length());
@@ -195,7 +197,8 @@ int MergeFields(Document &, QTextDocument *doc, const MergeHandler &handler)
             SetFieldText(doc, field,
                          value.options.testFlag(MergeOption::Trim) ? value.text.trimmed() : value.text);
         } else {
-            SetFieldFragment(doc, field, value.fragment, value.options.testFlag(MergeOption::IgnoreNewParAttr));
+            SetFieldFragment(doc, field, value.fragment,
+                             value.options.testFlag(MergeOption::IgnoreNewParAttr));
         }
         ++changed;
         if (value.options.testFlag(MergeOption::DeleteEmptyParagraph))

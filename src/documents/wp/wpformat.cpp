@@ -54,21 +54,16 @@ const Named kAlign[] = {{"left", Qt::AlignLeft},
                         {"right", Qt::AlignRight},
                         {"center", Qt::AlignHCenter},
                         {"justify", Qt::AlignJustify}};
-const Named kUnderline[] = {{"none", QTextCharFormat::NoUnderline},
-                            {"single", QTextCharFormat::SingleUnderline},
-                            {"dash", QTextCharFormat::DashUnderline},
-                            {"dot", QTextCharFormat::DotLine},
-                            {"dashdot", QTextCharFormat::DashDotLine},
-                            {"dashdotdot", QTextCharFormat::DashDotDotLine},
-                            {"wave", QTextCharFormat::WaveUnderline},
-                            {"spellcheck", QTextCharFormat::SpellCheckUnderline}};
-const Named kVAlign[] = {{"normal", QTextCharFormat::AlignNormal},
-                         {"super", QTextCharFormat::AlignSuperScript},
-                         {"sub", QTextCharFormat::AlignSubScript},
-                         {"middle", QTextCharFormat::AlignMiddle},
-                         {"top", QTextCharFormat::AlignTop},
-                         {"bottom", QTextCharFormat::AlignBottom},
-                         {"baseline", QTextCharFormat::AlignBaseline}};
+const Named kUnderline[] = {
+    {"none", QTextCharFormat::NoUnderline},    {"single", QTextCharFormat::SingleUnderline},
+    {"dash", QTextCharFormat::DashUnderline},  {"dot", QTextCharFormat::DotLine},
+    {"dashdot", QTextCharFormat::DashDotLine}, {"dashdotdot", QTextCharFormat::DashDotDotLine},
+    {"wave", QTextCharFormat::WaveUnderline},  {"spellcheck", QTextCharFormat::SpellCheckUnderline}};
+const Named kVAlign[] = {
+    {"normal", QTextCharFormat::AlignNormal},    {"super", QTextCharFormat::AlignSuperScript},
+    {"sub", QTextCharFormat::AlignSubScript},    {"middle", QTextCharFormat::AlignMiddle},
+    {"top", QTextCharFormat::AlignTop},          {"bottom", QTextCharFormat::AlignBottom},
+    {"baseline", QTextCharFormat::AlignBaseline}};
 const Named kCaps[] = {{"mixed", QFont::MixedCase},
                        {"allcaps", QFont::AllUppercase},
                        {"lower", QFont::AllLowercase},
@@ -303,7 +298,8 @@ private:
         if (tf.hasProperty(QTextFormat::FrameWidth))
             w.writeAttribute(QStringLiteral("width"), LengthText(tf.width()));
         if (tf.hasProperty(QTextFormat::BlockAlignment))
-            w.writeAttribute(QStringLiteral("align"), NameOf(kAlign, int(tf.alignment() & Qt::AlignHorizontal_Mask)));
+            w.writeAttribute(QStringLiteral("align"),
+                             NameOf(kAlign, int(tf.alignment() & Qt::AlignHorizontal_Mask)));
         if (tf.hasProperty(QTextFormat::FrameBorder))
             w.writeAttribute(QStringLiteral("border"), Tw(tf.border()));
         if (tf.hasProperty(QTextFormat::FrameBorderStyle))
@@ -382,7 +378,8 @@ private:
         if (f.hasProperty(PropRowMinHeight))
             w.writeAttribute(QStringLiteral("minHeight"), QString::number(f.intProperty(PropRowMinHeight)));
         if (f.hasProperty(PropRowExactHeight))
-            w.writeAttribute(QStringLiteral("exactHeight"), QString::number(f.intProperty(PropRowExactHeight)));
+            w.writeAttribute(QStringLiteral("exactHeight"),
+                             QString::number(f.intProperty(PropRowExactHeight)));
         if (f.hasProperty(PropCellWidth))
             w.writeAttribute(QStringLiteral("width"), QString::number(f.intProperty(PropCellWidth)));
         writeCell(cell);
@@ -436,7 +433,8 @@ private:
         const QTextBlockFormat bf = block.blockFormat();
         w.writeStartElement(QStringLiteral("P"));
         if (bf.hasProperty(QTextFormat::BlockAlignment))
-            w.writeAttribute(QStringLiteral("align"), NameOf(kAlign, int(bf.alignment() & Qt::AlignHorizontal_Mask)));
+            w.writeAttribute(QStringLiteral("align"),
+                             NameOf(kAlign, int(bf.alignment() & Qt::AlignHorizontal_Mask)));
         const std::pair<const char *, int> lengths[] = {
             {"indentLeft", QTextFormat::BlockLeftMargin},   {"indentRight", QTextFormat::BlockRightMargin},
             {"indentFirst", QTextFormat::TextIndent},       {"spaceBefore", QTextFormat::BlockTopMargin},
@@ -446,11 +444,13 @@ private:
             if (bf.hasProperty(l.second))
                 w.writeAttribute(QString::fromLatin1(l.first), Tw(bf.doubleProperty(l.second)));
         }
-        if (bf.hasProperty(QTextFormat::LineHeightType) && bf.lineHeightType() != QTextBlockFormat::SingleHeight) {
+        if (bf.hasProperty(QTextFormat::LineHeightType) &&
+            bf.lineHeightType() != QTextBlockFormat::SingleHeight) {
             // a percentage, or a length
-            w.writeAttribute(QStringLiteral("lineHeight"), bf.lineHeightType() == QTextBlockFormat::ProportionalHeight
-                                                               ? Num(bf.lineHeight())
-                                                               : Tw(bf.lineHeight()));
+            w.writeAttribute(QStringLiteral("lineHeight"),
+                             bf.lineHeightType() == QTextBlockFormat::ProportionalHeight
+                                 ? Num(bf.lineHeight())
+                                 : Tw(bf.lineHeight()));
             w.writeAttribute(QStringLiteral("lineHeightType"), NameOf(kLineHeight, bf.lineHeightType()));
         }
         if (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
@@ -500,9 +500,10 @@ private:
         QTextCharFormat mark = block.charFormat();
         if (mark.isTableCellFormat()) {
             QTextCharFormat font;
-            for (int p : {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize), int(QTextFormat::FontWeight),
-                          int(QTextFormat::FontItalic), int(QTextFormat::TextUnderlineStyle),
-                          int(QTextFormat::FontStrikeOut), int(QTextFormat::ForegroundBrush)}) {
+            for (int p : {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize),
+                          int(QTextFormat::FontWeight), int(QTextFormat::FontItalic),
+                          int(QTextFormat::TextUnderlineStyle), int(QTextFormat::FontStrikeOut),
+                          int(QTextFormat::ForegroundBrush)}) {
                 if (mark.hasProperty(p))
                     font.setProperty(p, mark.property(p));
             }
@@ -577,7 +578,8 @@ private:
             if (f.boolProperty(PropObjectChecked))
                 w.writeAttribute(QStringLiteral("checked"), Bool(true));
         } else {
-            w.writeStartElement(type == FieldStartObject ? QStringLiteral("FieldStart") : QStringLiteral("FieldEnd"));
+            w.writeStartElement(type == FieldStartObject ? QStringLiteral("FieldStart")
+                                                         : QStringLiteral("FieldEnd"));
             w.writeAttribute(QStringLiteral("name"), f.stringProperty(PropFieldName));
             w.writeAttribute(QStringLiteral("kind"), f.stringProperty(PropFieldKind));
         }
@@ -613,7 +615,8 @@ public:
         checkAttributes({QStringLiteral("version")});
         const int version = intAttr(QStringLiteral("version"), 0, 1000000, -1);
         if (version > kVersion)
-            fail(QStringLiteral("Das Dokument wurde mit einer neueren Programmversion gespeichert (Version %1).")
+            fail(QStringLiteral(
+                     "Das Dokument wurde mit einer neueren Programmversion gespeichert (Version %1).")
                      .arg(version));
         if (version < 1)
             fail(QStringLiteral("Die Version des Dokuments fehlt."));
@@ -766,9 +769,9 @@ private:
     void readPage()
     {
         checkAttributes({QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("orientation"),
-                         QStringLiteral("marginLeft"), QStringLiteral("marginTop"), QStringLiteral("marginRight"),
-                         QStringLiteral("marginBottom"), QStringLiteral("headerMargin"),
-                         QStringLiteral("footerMargin")});
+                         QStringLiteral("marginLeft"), QStringLiteral("marginTop"),
+                         QStringLiteral("marginRight"), QStringLiteral("marginBottom"),
+                         QStringLiteral("headerMargin"), QStringLiteral("footerMargin")});
         PageSetup &p = m_doc.page;
         p.width = intAttr(QStringLiteral("width"), 1000, 100000, p.width);
         p.height = intAttr(QStringLiteral("height"), 1000, 100000, p.height);
@@ -827,7 +830,8 @@ private:
             const QString text = leafText();
             if (text.size() > kMaxImageFileBytes * 4 / 3 + 16)
                 fail(QStringLiteral("Das Bild „%1“ ist zu groß.").arg(name));
-            const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded =
+                QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded)
                 fail(QStringLiteral("Das Bild „%1“ ist beschädigt.").arg(name));
             QString why;
@@ -842,8 +846,9 @@ private:
         while (m_r.readNextStartElement()) {
             if (m_r.name() != u"PageObject")
                 unknownElement();
-            checkAttributes({QStringLiteral("image"), QStringLiteral("page"), QStringLiteral("x"), QStringLiteral("y"),
-                             QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("behindText")});
+            checkAttributes({QStringLiteral("image"), QStringLiteral("page"), QStringLiteral("x"),
+                             QStringLiteral("y"), QStringLiteral("width"), QStringLiteral("height"),
+                             QStringLiteral("behindText")});
             PageObject o;
             o.image = str(QStringLiteral("image"));
             o.page = intAttr(QStringLiteral("page"), 0, 100000, 0);
@@ -860,7 +865,8 @@ private:
 
     void readText(const QString &part)
     {
-        checkAttributes({QStringLiteral("part"), QStringLiteral("defaultFont"), QStringLiteral("defaultSize")});
+        checkAttributes(
+            {QStringLiteral("part"), QStringLiteral("defaultFont"), QStringLiteral("defaultSize")});
         QTextDocument *doc = nullptr;
         if (part == u"body")
             doc = m_doc.body();
@@ -901,9 +907,9 @@ private:
 
     QStringList charAttributeNames() const
     {
-        return {QStringLiteral("font"),   QStringLiteral("size"),      QStringLiteral("bold"),
-                QStringLiteral("weight"), QStringLiteral("italic"),    QStringLiteral("underline"),
-                QStringLiteral("strike"), QStringLiteral("overline"),  QStringLiteral("caps"),
+        return {QStringLiteral("font"),   QStringLiteral("size"),       QStringLiteral("bold"),
+                QStringLiteral("weight"), QStringLiteral("italic"),     QStringLiteral("underline"),
+                QStringLiteral("strike"), QStringLiteral("overline"),   QStringLiteral("caps"),
                 QStringLiteral("color"),  QStringLiteral("background"), QStringLiteral("vAlign"),
                 QStringLiteral("href"),   QStringLiteral("anchorName")};
     }
@@ -922,7 +928,8 @@ private:
         if (has(QStringLiteral("italic")))
             f.setFontItalic(boolAttr(QStringLiteral("italic")));
         if (has(QStringLiteral("underline")))
-            f.setUnderlineStyle(QTextCharFormat::UnderlineStyle(namedAttr(kUnderline, QStringLiteral("underline"))));
+            f.setUnderlineStyle(
+                QTextCharFormat::UnderlineStyle(namedAttr(kUnderline, QStringLiteral("underline"))));
         if (has(QStringLiteral("strike")))
             f.setFontStrikeOut(boolAttr(QStringLiteral("strike")));
         if (has(QStringLiteral("overline")))
@@ -934,7 +941,8 @@ private:
         if (has(QStringLiteral("background")))
             f.setBackground(colorAttr(QStringLiteral("background")));
         if (has(QStringLiteral("vAlign")))
-            f.setVerticalAlignment(QTextCharFormat::VerticalAlignment(namedAttr(kVAlign, QStringLiteral("vAlign"))));
+            f.setVerticalAlignment(
+                QTextCharFormat::VerticalAlignment(namedAttr(kVAlign, QStringLiteral("vAlign"))));
         if (has(QStringLiteral("href"))) {
             f.setAnchor(true);
             f.setAnchorHref(str(QStringLiteral("href")));
@@ -948,16 +956,26 @@ private:
 
     void readParagraph(QTextCursor &c, bool fresh)
     {
-        QStringList allowed = {QStringLiteral("align"),         QStringLiteral("indentLeft"),
-                               QStringLiteral("indentRight"),   QStringLiteral("indentFirst"),
-                               QStringLiteral("spaceBefore"),   QStringLiteral("spaceAfter"),
-                               QStringLiteral("lineHeight"),    QStringLiteral("lineHeightType"),
-                               QStringLiteral("pageBreakBefore"), QStringLiteral("pageBreakAfter"),
-                               QStringLiteral("keepWithNext"),  QStringLiteral("keepTogether"),
-                               QStringLiteral("hyphenate"),     QStringLiteral("borderWidth"),
-                               QStringLiteral("borderColor"),   QStringLiteral("background"),
-                               QStringLiteral("headingLevel"),  QStringLiteral("tabs"),
-                               QStringLiteral("list"),          QStringLiteral("listStyle"),
+        QStringList allowed = {QStringLiteral("align"),
+                               QStringLiteral("indentLeft"),
+                               QStringLiteral("indentRight"),
+                               QStringLiteral("indentFirst"),
+                               QStringLiteral("spaceBefore"),
+                               QStringLiteral("spaceAfter"),
+                               QStringLiteral("lineHeight"),
+                               QStringLiteral("lineHeightType"),
+                               QStringLiteral("pageBreakBefore"),
+                               QStringLiteral("pageBreakAfter"),
+                               QStringLiteral("keepWithNext"),
+                               QStringLiteral("keepTogether"),
+                               QStringLiteral("hyphenate"),
+                               QStringLiteral("borderWidth"),
+                               QStringLiteral("borderColor"),
+                               QStringLiteral("background"),
+                               QStringLiteral("headingLevel"),
+                               QStringLiteral("tabs"),
+                               QStringLiteral("list"),
+                               QStringLiteral("listStyle"),
                                QStringLiteral("listIndent")};
         checkAttributes(allowed);
         QTextBlockFormat bf;
@@ -975,8 +993,11 @@ private:
         }
         if (has(QStringLiteral("lineHeightType"))) {
             const int type = namedAttr(kLineHeight, QStringLiteral("lineHeightType"));
-            const double value = has(QStringLiteral("lineHeight")) ? numAttr(QStringLiteral("lineHeight"), 0, kMaxLength) : 100;
-            bf.setLineHeight(type == QTextBlockFormat::ProportionalHeight ? value : TwipsToLayout(value), type);
+            const double value = has(QStringLiteral("lineHeight"))
+                                     ? numAttr(QStringLiteral("lineHeight"), 0, kMaxLength)
+                                     : 100;
+            bf.setLineHeight(type == QTextBlockFormat::ProportionalHeight ? value : TwipsToLayout(value),
+                             type);
         }
         QTextFormat::PageBreakFlags breaks;
         if (has(QStringLiteral("pageBreakBefore")) && boolAttr(QStringLiteral("pageBreakBefore")))
@@ -1027,8 +1048,9 @@ private:
         QTextListFormat lf;
         if (has(QStringLiteral("list"))) {
             listId = intAttr(QStringLiteral("list"), 1, 100000, 0);
-            lf.setStyle(QTextListFormat::Style(
-                has(QStringLiteral("listStyle")) ? namedAttr(kListStyle, QStringLiteral("listStyle")) : int(QTextListFormat::ListDisc)));
+            lf.setStyle(QTextListFormat::Style(has(QStringLiteral("listStyle"))
+                                                   ? namedAttr(kListStyle, QStringLiteral("listStyle"))
+                                                   : int(QTextListFormat::ListDisc)));
             lf.setIndent(intAttr(QStringLiteral("listIndent"), 0, 20, 1));
         }
 
@@ -1075,8 +1097,9 @@ private:
                 for (const QChar ch : text) {
                     if (ch == u'\n' || ch == u'\r')
                         clean += u' ';
-                    else if ((ch == u'\t' || ch.unicode() >= 0x20) && ch != QChar::ObjectReplacementCharacter &&
-                             ch != QChar::LineSeparator && ch != QChar::ParagraphSeparator)
+                    else if ((ch == u'\t' || ch.unicode() >= 0x20) &&
+                             ch != QChar::ObjectReplacementCharacter && ch != QChar::LineSeparator &&
+                             ch != QChar::ParagraphSeparator)
                         clean += ch;
                 }
                 c.insertText(clean, f);
@@ -1093,7 +1116,8 @@ private:
                 f.setObjectType(n == u"FieldStart" ? FieldStartObject : FieldEndObject);
                 f.setVerticalAlignment(QTextCharFormat::AlignBottom);
                 f.setProperty(PropFieldName, str(QStringLiteral("name")));
-                f.setProperty(PropFieldKind, has(QStringLiteral("kind")) ? str(QStringLiteral("kind")) : MergeFieldKind());
+                f.setProperty(PropFieldKind,
+                              has(QStringLiteral("kind")) ? str(QStringLiteral("kind")) : MergeFieldKind());
                 c.insertText(QString(QChar::ObjectReplacementCharacter), f);
                 endLeaf();
             } else if (n == u"Object") {
@@ -1144,8 +1168,9 @@ private:
             fail(QStringLiteral("Die Tabellen sind zu tief verschachtelt."));
         checkAttributes({QStringLiteral("rows"), QStringLiteral("columns"), QStringLiteral("width"),
                          QStringLiteral("align"), QStringLiteral("border"), QStringLiteral("borderStyle"),
-                         QStringLiteral("borderColor"), QStringLiteral("cellPadding"), QStringLiteral("cellSpacing"),
-                         QStringLiteral("headerRows"), QStringLiteral("borderCollapse"), QStringLiteral("background"),
+                         QStringLiteral("borderColor"), QStringLiteral("cellPadding"),
+                         QStringLiteral("cellSpacing"), QStringLiteral("headerRows"),
+                         QStringLiteral("borderCollapse"), QStringLiteral("background"),
                          QStringLiteral("spaceBefore"), QStringLiteral("spaceAfter")});
         const int rows = intAttr(QStringLiteral("rows"), 1, kMaxTableRows, -1);
         const int cols = intAttr(QStringLiteral("columns"), 1, kMaxTableColumns, -1);
@@ -1165,7 +1190,8 @@ private:
         if (has(QStringLiteral("border")))
             tf.setBorder(TwipsToLayout(numAttr(QStringLiteral("border"), 0, 2000)));
         if (has(QStringLiteral("borderStyle")))
-            tf.setBorderStyle(QTextFrameFormat::BorderStyle(namedAttr(kBorderStyle, QStringLiteral("borderStyle"))));
+            tf.setBorderStyle(
+                QTextFrameFormat::BorderStyle(namedAttr(kBorderStyle, QStringLiteral("borderStyle"))));
         if (has(QStringLiteral("borderColor")))
             tf.setBorderBrush(colorAttr(QStringLiteral("borderColor")));
         if (has(QStringLiteral("cellPadding")))
@@ -1208,15 +1234,27 @@ private:
             if (m_r.name() != u"Cell")
                 unknownElement();
             makeTable();
-            checkAttributes({QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("rowSpan"),
-                             QStringLiteral("columnSpan"), QStringLiteral("background"), QStringLiteral("vAlign"),
-                             QStringLiteral("paddingTop"), QStringLiteral("paddingBottom"),
-                             QStringLiteral("paddingLeft"), QStringLiteral("paddingRight"),
-                             QStringLiteral("borderTop"), QStringLiteral("borderBottom"), QStringLiteral("borderLeft"),
-                             QStringLiteral("borderRight"), QStringLiteral("borderTopColor"),
-                             QStringLiteral("borderBottomColor"), QStringLiteral("borderLeftColor"),
-                             QStringLiteral("borderRightColor"), QStringLiteral("minHeight"),
-                             QStringLiteral("exactHeight"), QStringLiteral("width")});
+            checkAttributes({QStringLiteral("row"),
+                             QStringLiteral("column"),
+                             QStringLiteral("rowSpan"),
+                             QStringLiteral("columnSpan"),
+                             QStringLiteral("background"),
+                             QStringLiteral("vAlign"),
+                             QStringLiteral("paddingTop"),
+                             QStringLiteral("paddingBottom"),
+                             QStringLiteral("paddingLeft"),
+                             QStringLiteral("paddingRight"),
+                             QStringLiteral("borderTop"),
+                             QStringLiteral("borderBottom"),
+                             QStringLiteral("borderLeft"),
+                             QStringLiteral("borderRight"),
+                             QStringLiteral("borderTopColor"),
+                             QStringLiteral("borderBottomColor"),
+                             QStringLiteral("borderLeftColor"),
+                             QStringLiteral("borderRightColor"),
+                             QStringLiteral("minHeight"),
+                             QStringLiteral("exactHeight"),
+                             QStringLiteral("width")});
             const int row = intAttr(QStringLiteral("row"), 0, rows - 1, -1);
             const int col = intAttr(QStringLiteral("column"), 0, cols - 1, -1);
             const int rowSpan = intAttr(QStringLiteral("rowSpan"), 1, rows, 1);
@@ -1238,12 +1276,17 @@ private:
             if (has(QStringLiteral("background")))
                 cf.setBackground(colorAttr(QStringLiteral("background")));
             if (has(QStringLiteral("vAlign")))
-                cf.setVerticalAlignment(QTextCharFormat::VerticalAlignment(namedAttr(kVAlign, QStringLiteral("vAlign"))));
+                cf.setVerticalAlignment(
+                    QTextCharFormat::VerticalAlignment(namedAttr(kVAlign, QStringLiteral("vAlign"))));
             const std::pair<const char *, int> lengths[] = {
-                {"paddingTop", QTextFormat::TableCellTopPadding},   {"paddingBottom", QTextFormat::TableCellBottomPadding},
-                {"paddingLeft", QTextFormat::TableCellLeftPadding}, {"paddingRight", QTextFormat::TableCellRightPadding},
-                {"borderTop", QTextFormat::TableCellTopBorder},     {"borderBottom", QTextFormat::TableCellBottomBorder},
-                {"borderLeft", QTextFormat::TableCellLeftBorder},   {"borderRight", QTextFormat::TableCellRightBorder},
+                {"paddingTop", QTextFormat::TableCellTopPadding},
+                {"paddingBottom", QTextFormat::TableCellBottomPadding},
+                {"paddingLeft", QTextFormat::TableCellLeftPadding},
+                {"paddingRight", QTextFormat::TableCellRightPadding},
+                {"borderTop", QTextFormat::TableCellTopBorder},
+                {"borderBottom", QTextFormat::TableCellBottomBorder},
+                {"borderLeft", QTextFormat::TableCellLeftBorder},
+                {"borderRight", QTextFormat::TableCellRightBorder},
             };
             for (const auto &l : lengths) {
                 const QString name = QString::fromLatin1(l.first);
@@ -1335,7 +1378,8 @@ std::unique_ptr<QTextDocument> Flattened(const Document &doc, const QTextDocumen
             info.params = f.stringProperty(PropObjectParams);
             info.source = f.stringProperty(PropObjectSource);
             info.checked = f.boolProperty(PropObjectChecked);
-            const QString text = doc.textObjectText ? doc.textObjectText(info, doc.paintContext).text : info.name;
+            const QString text =
+                doc.textObjectText ? doc.textObjectText(info, doc.paintContext).text : info.name;
             c.insertText(text, PlainCharFormat(f));
         }
     }
@@ -1408,16 +1452,19 @@ bool LoadDocument(Document &doc, const QByteArray &bytes, const QString &fileNam
             use = FileFormat::Text;
             break;
         case Detected::Rtf:
-            return refuse(QStringLiteral("Dateien im RTF-Format werden nicht unterstützt. Speichern Sie die Datei in "
-                                         "Ihrem Textprogramm als Webseite (HTML) oder als Text und laden Sie diese "
-                                         "Datei."));
+            return refuse(
+                QStringLiteral("Dateien im RTF-Format werden nicht unterstützt. Speichern Sie die Datei in "
+                               "Ihrem Textprogramm als Webseite (HTML) oder als Text und laden Sie diese "
+                               "Datei."));
         case Detected::OldNative:
-            return refuse(QStringLiteral("Die Datei liegt im Format einer älteren Programmversion vor, das nicht mehr "
-                                         "gelesen werden kann. Bitte legen Sie das Formular neu an."));
+            return refuse(
+                QStringLiteral("Die Datei liegt im Format einer älteren Programmversion vor, das nicht mehr "
+                               "gelesen werden kann. Bitte legen Sie das Formular neu an."));
         case Detected::OfficeFile:
-            return refuse(QStringLiteral("Dokumente von Office-Programmen werden nicht unterstützt. Speichern Sie die "
-                                         "Datei in Ihrem Textprogramm als Webseite (HTML) oder als Text und laden Sie "
-                                         "diese Datei."));
+            return refuse(
+                QStringLiteral("Dokumente von Office-Programmen werden nicht unterstützt. Speichern Sie die "
+                               "Datei in Ihrem Textprogramm als Webseite (HTML) oder als Text und laden Sie "
+                               "diese Datei."));
         case Detected::Binary:
             return refuse(QStringLiteral("Die Datei ist kein Textdokument."));
         case Detected::ForeignXml:
@@ -1462,14 +1509,16 @@ bool LoadDocumentFile(Document &doc, const QString &path, FileFormat format, QSt
     if (!f.open(QIODevice::ReadOnly)) {
         doc.clear();
         if (error)
-            *error = QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: %2").arg(FileLabel(path), f.errorString());
+            *error = QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: %2")
+                         .arg(FileLabel(path), f.errorString());
         return false;
     }
     if (f.size() > MaxDocumentFileSize) {
         doc.clear();
         if (error)
-            *error = QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: Die Datei ist größer als 32 MB.")
-                         .arg(FileLabel(path));
+            *error =
+                QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: Die Datei ist größer als 32 MB.")
+                    .arg(FileLabel(path));
         return false;
     }
     const QByteArray bytes = f.read(MaxDocumentFileSize + 1);
@@ -1536,16 +1585,18 @@ bool SaveDocumentFile(const Document &doc, const QString &path, FileFormat forma
     FileFormat use = format == FileFormat::Auto ? FormatForFileName(path) : format;
     if (use == FileFormat::Auto) {
         if (error)
-            *error = QStringLiteral("Das RTF-Format wird nicht unterstützt. Bitte wählen Sie ein anderes Dateiformat.");
+            *error = QStringLiteral(
+                "Das RTF-Format wird nicht unterstützt. Bitte wählen Sie ein anderes Dateiformat.");
         return false;
     }
-    const QByteArray bytes = use == FileFormat::Html ? SaveHtml(doc)
+    const QByteArray bytes = use == FileFormat::Html   ? SaveHtml(doc)
                              : use == FileFormat::Text ? SaveText(doc)
                                                        : SaveNative(doc);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         if (error)
-            *error = QStringLiteral("Die Datei „%1“ kann nicht gespeichert werden: %2").arg(FileLabel(path), f.errorString());
+            *error = QStringLiteral("Die Datei „%1“ kann nicht gespeichert werden: %2")
+                         .arg(FileLabel(path), f.errorString());
         return false;
     }
     return true;

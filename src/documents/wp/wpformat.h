@@ -28,11 +28,11 @@ enum class Detected
     Native,
     Html,
     Text,
-    Rtf,         // "{\rtf"
-    OldNative,   // the old word processor's own format
-    OfficeFile,  // a binary or zipped office document (.doc, .docx, .odt)
-    Binary,      // anything else that is not text
-    ForeignXml,  // XML of another kind
+    Rtf,        // "{\rtf"
+    OldNative,  // the old word processor's own format
+    OfficeFile, // a binary or zipped office document (.doc, .docx, .odt)
+    Binary,     // anything else that is not text
+    ForeignXml, // XML of another kind
 };
 Detected DetectFormat(const QByteArray &bytes, const QString &fileName = QString());
 

@@ -131,7 +131,8 @@ void PageLayout::paginate()
         if (m_doc.avoidOrphans && lines >= 2)
             forbidden << Interval{lineTop(b, 0), lineTop(b, 1) + tl->lineAt(1).height()};
         if (m_doc.avoidWidows && lines >= 2)
-            forbidden << Interval{lineTop(b, lines - 2), lineTop(b, lines - 1) + tl->lineAt(lines - 1).height()};
+            forbidden << Interval{lineTop(b, lines - 2),
+                                  lineTop(b, lines - 1) + tl->lineAt(lines - 1).height()};
     }
     // table rows are not broken across pages
     QList<QTextTable *> tables;
@@ -155,7 +156,8 @@ void PageLayout::paginate()
                 forbidden << Interval{top - padding, bottom + padding};
         }
     }
-    std::sort(forbidden.begin(), forbidden.end(), [](const Interval &x, const Interval &y) { return x.a < y.a; });
+    std::sort(forbidden.begin(), forbidden.end(),
+              [](const Interval &x, const Interval &y) { return x.a < y.a; });
     QList<Interval> merged;
     for (const Interval &iv : forbidden) {
         if (iv.b - iv.a < 0.5)
@@ -207,7 +209,8 @@ void PageLayout::paginate()
     m_doc.paintContext.pageCount = int(m_pages.size());
 }
 
-void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, bool screen, const PageHook &hook,
+void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, bool screen,
+                           const PageHook &hook,
                            const QAbstractTextDocumentLayout::PaintContext *context) const
 {
     if (index < 0 || index >= m_pages.size())
@@ -294,8 +297,9 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
         const QRectF br = body->documentLayout()->blockBoundingRect(b);
         if (br.bottom() < g.sliceStart || br.top() > g.sliceEnd)
             continue;
-        const QColor color = b.blockFormat().hasProperty(PropBorderColor) ? b.blockFormat().colorProperty(PropBorderColor)
-                                                                          : QColor(Qt::black);
+        const QColor color = b.blockFormat().hasProperty(PropBorderColor)
+                                 ? b.blockFormat().colorProperty(PropBorderColor)
+                                 : QColor(Qt::black);
         painter.setPen(QPen(color, TwipsToLayout(w)));
         painter.setBrush(Qt::NoBrush);
         const qreal dx = TwipsToLayout(40), dy = TwipsToLayout(20);

@@ -35,11 +35,11 @@ struct PageGeometry
 struct PageHookArgs
 {
     QPainter *painter = nullptr;
-    QRect pageRect;      // the page in device pixels
-    int pageIndex = 0;   // 0 for the first page
-    int dpiX = 96;       // device pixels per inch
+    QRect pageRect;    // the page in device pixels
+    int pageIndex = 0; // 0 for the first page
+    int dpiX = 96;     // device pixels per inch
     int dpiY = 96;
-    bool screen = true;  // painted on the screen, not on paper
+    bool screen = true; // painted on the screen, not on paper
     const Document *document = nullptr;
 };
 using PageHook = std::function<void(const PageHookArgs &args)>;

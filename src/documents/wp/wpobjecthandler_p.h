@@ -24,9 +24,9 @@ public:
     // What a marker or object shows.
     struct Display
     {
-        QString text;       // main text
-        QString extra;      // a second text in grey (the name of an empty field)
-        QFont font;         // at the layout device
+        QString text;  // main text
+        QString extra; // a second text in grey (the name of an empty field)
+        QFont font;    // at the layout device
         QColor color;
         QColor background;
         bool bold = false;

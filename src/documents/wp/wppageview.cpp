@@ -3,10 +3,10 @@
 #include "documents/wp/wpfields.h"
 #include "documents/wp/wpunits.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
-#include <QtCore/QMimeData>
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
@@ -105,7 +105,8 @@ QRect PageView::pageRect(int pageIndex) const
     const int w = pageWidthPx();
     const int h = pageHeightPx();
     const int totalW = w + 2 * kGap;
-    const int x = totalW < viewport()->width() ? (viewport()->width() - w) / 2 : kGap - horizontalScrollBar()->value();
+    const int x =
+        totalW < viewport()->width() ? (viewport()->width() - w) / 2 : kGap - horizontalScrollBar()->value();
     const int y = kGap + pageIndex * (h + kGap) - verticalScrollBar()->value();
     return QRect(x, y, w, h);
 }
@@ -430,7 +431,8 @@ void PageView::mousePressEvent(QMouseEvent *e)
     }
     if (e->button() != Qt::LeftButton)
         return;
-    m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor
+                                                                   : QTextCursor::MoveAnchor);
     m_selecting = true;
     viewport()->update();
     emit cursorPositionChanged();

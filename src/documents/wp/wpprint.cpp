@@ -14,8 +14,9 @@ void ApplyPageSetup(QPrinter &printer, const PageSetup &page)
 {
     const QSizeF points(page.width / double(TwipsPerPoint), page.height / double(TwipsPerPoint));
     const QPageSize::PageSizeId id = QPageSize::id(points, QPageSize::Point, QPageSize::FuzzyMatch);
-    const QPageSize size = id != QPageSize::Custom ? QPageSize(id)
-                                                   : QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
+    const QPageSize size = id != QPageSize::Custom
+                               ? QPageSize(id)
+                               : QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(size, page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                       QMarginsF(0, 0, 0, 0), QPageLayout::Point, QMarginsF(0, 0, 0, 0)));
@@ -124,8 +125,8 @@ QImage RenderPageImage(Document &doc, int pageIndex, int dpi, bool screen, const
     return img;
 }
 
-bool PrintDocument(Document &doc, QPrinter &printer, const QString &title, const PageHook &hook, QString *error,
-                   int fromPage, int toPage)
+bool PrintDocument(Document &doc, QPrinter &printer, const QString &title, const PageHook &hook,
+                   QString *error, int fromPage, int toPage)
 {
     PrintJob job(printer, title);
     if (!job.add(doc, hook, error, fromPage, toPage))

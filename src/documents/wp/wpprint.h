@@ -51,8 +51,8 @@ private:
 };
 
 // Prints one document in a job of its own.
-bool PrintDocument(Document &doc, QPrinter &printer, const QString &title, const PageHook &hook, QString *error,
-                   int fromPage = 1, int toPage = 0);
+bool PrintDocument(Document &doc, QPrinter &printer, const QString &title, const PageHook &hook,
+                   QString *error, int fromPage = 1, int toPage = 0);
 
 // A page as a picture at dpi (white paper), painted as on the screen or as on paper (then
 // without merge-field markers).

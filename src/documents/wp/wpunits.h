@@ -45,7 +45,6 @@ inline double LayoutToCm(double units)
     return LayoutToTwips(units) / TwipsPerCm;
 }
 
-
 // The device every document of this layer is laid out on (96 dpi, no painting).
 QPaintDevice &LayoutDevice();
 
