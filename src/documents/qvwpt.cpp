@@ -3,12 +3,17 @@
 #include "core/dateformat.h"
 #include "core/qvdate.h"
 #include "documents/wp/wpformat.h"
+#include "documents/wp/wpunits.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QTextCursor>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextTable>
+
+#include <set>
 
 using kxwp::ObjectDisplay;
 using kxwp::TextObjectInfo;
@@ -185,6 +190,170 @@ bool WPTInsertAuswahltext(QTextCursor &cursor, const QString &linkText, const QS
     cursor.insertText(linkText, link);
     cursor.setCharFormat(before);
     return true;
+}
+
+TQVParagraphControl WPTReadParagraphControl(const kxwp::Document &doc, const QTextCursor &cursor)
+{
+    TQVParagraphControl c;
+    c.orphans = doc.avoidWidows || doc.avoidOrphans;
+    const QTextBlockFormat f = cursor.blockFormat();
+    c.keepWithNext = f.boolProperty(kxwp::PropKeepWithNext);
+    c.keepTogether = f.boolProperty(kxwp::PropKeepTogether);
+    return c;
+}
+
+void WPTApplyParagraphControl(kxwp::Document &doc, QTextCursor &cursor, const TQVParagraphControl &control)
+{
+    doc.avoidWidows = control.orphans;
+    doc.avoidOrphans = control.orphans;
+    QTextCursor c = cursor;
+    const int from = qMin(c.anchor(), c.position());
+    const int to = qMax(c.anchor(), c.position());
+    c.beginEditBlock();
+    for (QTextBlock b = doc.body()->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        QTextCursor bc(b);
+        QTextBlockFormat f = b.blockFormat();
+        for (const auto &[prop, on] : {std::pair{int(kxwp::PropKeepWithNext), control.keepWithNext},
+                                       std::pair{int(kxwp::PropKeepTogether), control.keepTogether}}) {
+            if (on)
+                f.setProperty(prop, true);
+            else
+                f.clearProperty(prop);
+        }
+        bc.setBlockFormat(f);
+        if (!cursor.hasSelection())
+            break;
+    }
+    c.endEditBlock();
+}
+
+namespace {
+
+// The cells of the selection, or the cursor's cell.
+QList<QTextTableCell> SelectedCells(const QTextCursor &cursor, QTextTable *table)
+{
+    QList<QTextTableCell> cells;
+    if (cursor.hasComplexSelection()) {
+        int row = 0, rows = 0, col = 0, cols = 0;
+        cursor.selectedTableCells(&row, &rows, &col, &cols);
+        for (int r = row; r < row + rows; ++r) {
+            for (int c = col; c < col + cols; ++c)
+                cells << table->cellAt(r, c);
+        }
+    } else {
+        cells << table->cellAt(cursor);
+    }
+    return cells;
+}
+
+} // namespace
+
+TQVTableProperties WPTReadTableProperties(const QTextCursor &cursor)
+{
+    TQVTableProperties p;
+    QTextTable *table = cursor.currentTable();
+    if (!table)
+        return p;
+    p.inTable = p.inRow = p.inCell = true;
+    const QTextTableFormat tf = table->format();
+    if (tf.width().type() == QTextLength::FixedLength) {
+        p.hadTableWidth = true;
+        p.tableWidth = kxwp::LayoutToCm(tf.width().rawValue());
+    }
+    const Qt::Alignment a = tf.alignment() & Qt::AlignHorizontal_Mask;
+    p.tableAlign = a & Qt::AlignHCenter ? 1 : a & Qt::AlignRight ? 2 : 0;
+    const QTextTableCellFormat cf = table->cellAt(cursor).format().toTableCellFormat();
+    if (cf.hasProperty(kxwp::PropCellWidth)) {
+        p.hadCellWidth = true;
+        p.cellWidth = kxwp::TwipsToCm(cf.intProperty(kxwp::PropCellWidth));
+    }
+    const auto va = cf.verticalAlignment();
+    p.vertAlign = va == QTextCharFormat::AlignMiddle ? 1 : va == QTextCharFormat::AlignBottom ? 2 : 0;
+    if (cf.hasProperty(kxwp::PropRowMinHeight)) {
+        p.hadRowHeight = true;
+        p.rowHeight = kxwp::TwipsToCm(cf.intProperty(kxwp::PropRowMinHeight));
+    }
+    p.exactHeight = cf.intProperty(kxwp::PropRowExactHeight) > 0;
+    return p;
+}
+
+void WPTApplyTableProperties(QTextCursor &cursor, const TQVTableProperties &p)
+{
+    QTextTable *table = cursor.currentTable();
+    if (!table)
+        return;
+    cursor.beginEditBlock();
+    const QList<QTextTableCell> cells = SelectedCells(cursor, table);
+    const int cellTwips = kxwp::CmToTwips(p.cellWidth);
+    const int rowTwips = kxwp::CmToTwips(p.rowHeight);
+    QTextTableFormat tf = table->format();
+    // cell width: the cell's own value and its column's width
+    if (!(cellTwips <= 0 && !p.hadCellWidth)) {
+        QList<QTextLength> widths = tf.columnWidthConstraints();
+        while (widths.size() < table->columns())
+            widths << QTextLength();
+        for (QTextTableCell cell : cells) {
+            QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            if (cellTwips > 0)
+                cf.setProperty(kxwp::PropCellWidth, cellTwips);
+            else
+                cf.clearProperty(kxwp::PropCellWidth);
+            cell.setFormat(cf);
+            widths[cell.column()] = cellTwips > 0 ? QTextLength(QTextLength::FixedLength, kxwp::TwipsToLayout(cellTwips))
+                                                  : QTextLength();
+        }
+        tf.setColumnWidthConstraints(widths);
+    }
+    // vertical alignment, every time
+    for (QTextTableCell cell : cells) {
+        QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        if (p.vertAlign == 1)
+            cf.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        else if (p.vertAlign == 2)
+            cf.setVerticalAlignment(QTextCharFormat::AlignBottom);
+        else
+            cf.clearProperty(QTextFormat::TextVerticalAlignment);
+        cell.setFormat(cf);
+    }
+    // row height on every cell of the rows concerned
+    if (!(rowTwips <= 0 && !p.hadRowHeight)) {
+        std::set<int> rows;
+        for (const QTextTableCell &cell : cells)
+            rows.insert(cell.row());
+        for (int r : rows) {
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                if (rowTwips > 0) {
+                    cf.setProperty(kxwp::PropRowMinHeight, rowTwips);
+                    if (p.exactHeight)
+                        cf.setProperty(kxwp::PropRowExactHeight, rowTwips);
+                    else
+                        cf.clearProperty(kxwp::PropRowExactHeight);
+                } else {
+                    cf.clearProperty(kxwp::PropRowMinHeight);
+                    cf.clearProperty(kxwp::PropRowExactHeight);
+                }
+                cell.setFormat(cf);
+            }
+        }
+    }
+    // table width with its alignment
+    const int tableTwips = kxwp::CmToTwips(p.tableWidth);
+    if (!(tableTwips <= 0 && !p.hadTableWidth)) {
+        if (tableTwips > 0)
+            tf.setWidth(QTextLength(QTextLength::FixedLength, kxwp::TwipsToLayout(tableTwips)));
+        else
+            tf.clearProperty(QTextFormat::FrameWidth);
+        if (p.tableAlign == 1)
+            tf.setAlignment(Qt::AlignHCenter);
+        else if (p.tableAlign == 2)
+            tf.setAlignment(Qt::AlignRight);
+        else
+            tf.clearProperty(QTextFormat::BlockAlignment);
+    }
+    table->setFormat(tf);
+    cursor.endEditBlock();
 }
 
 std::array<bool, 11> &WPTOptionFlags()

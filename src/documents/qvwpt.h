@@ -72,6 +72,41 @@ void WPTInstallTextObjects(kxwp::Document &doc, const QString &fileName = QStrin
 // False (nothing inserted) when either is empty.
 bool WPTInsertAuswahltext(QTextCursor &cursor, const QString &linkText, const QString &linkUrl);
 
+// ---- line and page breaks of paragraphs (the dialog "Zeilen- und Seitenumbruch")
+struct TQVParagraphControl
+{
+    bool orphans = false;      // widow and orphan control of the document
+    bool keepWithNext = false; // of the paragraph at the cursor
+    bool keepTogether = false;
+};
+TQVParagraphControl WPTReadParagraphControl(const kxwp::Document &doc, const QTextCursor &cursor);
+// Switches widow and orphan control on or off together, and sets or removes the two keep
+// attributes of the selected paragraphs (or the paragraph at the cursor).
+void WPTApplyParagraphControl(kxwp::Document &doc, QTextCursor &cursor, const TQVParagraphControl &control);
+
+// ---- table properties (the dialog "Tabelleneigenschaften"), lengths in centimetres
+struct TQVTableProperties
+{
+    bool inTable = false; // the edits are enabled only where the cursor is
+    bool inRow = false;
+    bool inCell = false;
+    double tableWidth = 0;
+    int tableAlign = 0; // 0 "links", 1 "zentriert", 2 "rechts"
+    double cellWidth = 0;
+    int vertAlign = 0; // 0 "oben", 1 "zentriert", 2 "unten"
+    double rowHeight = 0;
+    bool exactHeight = false; // "genau" instead of "mindestens"
+    // whether the table, cell and row had the value at all
+    bool hadTableWidth = false;
+    bool hadCellWidth = false;
+    bool hadRowHeight = false;
+};
+TQVTableProperties WPTReadTableProperties(const QTextCursor &cursor);
+// Writes the values back: on the selected cells (or the cursor's cell) and their rows, and the
+// table. Cell width, row height and table width (with its alignment) are left alone when the
+// value was not there and 0 was entered; 0 otherwise removes the value.
+void WPTApplyTableProperties(QTextCursor &cursor, const TQVTableProperties &properties);
+
 // ---- option flags of the word-processor helpers (eleven, set at start)
 std::array<bool, 11> &WPTOptionFlags();
 // The values at start: true, false, true, false, false, false, false, true, true, true, true.

@@ -6,12 +6,14 @@
 #include "documents/qvwpt.h"
 #include "documents/wp/wpdocument.h"
 #include "documents/wp/wpformat.h"
+#include "documents/wp/wpunits.h"
 #include "support_documents.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextTable>
 #include <QtTest/QtTest>
 
 using namespace kxwp;
@@ -230,6 +232,91 @@ private slots:
         QCOMPARE(first.charFormat().anchorHref(), QStringLiteral("Hallo,Tach,\"Moin Moin\""));
         QVERIFY2(!(++doc.body()->begin().begin()).fragment().charFormat().isAnchor(),
                  "the text after it is no link");
+    }
+
+    void paragraphControl()
+    {
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("eins"));
+        c.insertBlock();
+        c.insertText(QStringLiteral("zwei"));
+        c.insertBlock();
+        c.insertText(QStringLiteral("drei"));
+        doc.avoidWidows = true; // only one of the two was on
+        QTextCursor sel(doc.body());
+        sel.setPosition(1);
+        sel.setPosition(doc.body()->findBlockByNumber(1).position() + 1, QTextCursor::KeepAnchor);
+        TQVParagraphControl pc = WPTReadParagraphControl(doc, sel);
+        QVERIFY(pc.orphans);
+        QVERIFY(!pc.keepWithNext);
+        pc.keepWithNext = true;
+        pc.keepTogether = true;
+        WPTApplyParagraphControl(doc, sel, pc);
+        QVERIFY(doc.avoidWidows && doc.avoidOrphans);
+        for (int i : {0, 1})
+            QVERIFY(doc.body()->findBlockByNumber(i).blockFormat().boolProperty(PropKeepWithNext));
+        QVERIFY(!doc.body()->findBlockByNumber(2).blockFormat().boolProperty(PropKeepWithNext));
+        // at the caret only that paragraph; switching off removes both options
+        QTextCursor caret(doc.body()->findBlockByNumber(0));
+        pc = TQVParagraphControl();
+        WPTApplyParagraphControl(doc, caret, pc);
+        QVERIFY(!doc.avoidWidows && !doc.avoidOrphans);
+        QVERIFY(!doc.body()->findBlockByNumber(0).blockFormat().hasProperty(PropKeepTogether));
+        QVERIFY(doc.body()->findBlockByNumber(1).blockFormat().boolProperty(PropKeepTogether));
+    }
+
+    void tableProperties()
+    {
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("vor der Tabelle"));
+        // outside a table nothing can be edited and nothing changes
+        TQVTableProperties outside = WPTReadTableProperties(c);
+        QVERIFY(!outside.inTable && !outside.inRow && !outside.inCell);
+        const QByteArray before = SaveNative(doc);
+        outside.tableWidth = 10;
+        WPTApplyTableProperties(c, outside);
+        QCOMPARE(SaveNative(doc), before);
+
+        c.movePosition(QTextCursor::End);
+        QTextTable *t = c.insertTable(2, 3);
+        QTextCursor cell = t->cellAt(1, 1).firstCursorPosition();
+        TQVTableProperties p = WPTReadTableProperties(cell);
+        QVERIFY(p.inTable && p.inRow && p.inCell);
+        QVERIFY(!p.hadCellWidth && !p.hadRowHeight && !p.hadTableWidth);
+        p.cellWidth = 2.5;
+        p.rowHeight = 1.0;
+        p.exactHeight = true;
+        p.tableWidth = 12;
+        p.tableAlign = 1;
+        p.vertAlign = 2;
+        WPTApplyTableProperties(cell, p);
+        const TQVTableProperties back = WPTReadTableProperties(t->cellAt(1, 1).firstCursorPosition());
+        QCOMPARE(back.cellWidth, TwipsToCm(CmToTwips(2.5)));
+        QCOMPARE(back.rowHeight, TwipsToCm(CmToTwips(1.0)));
+        QVERIFY(back.exactHeight);
+        QCOMPARE(qRound(back.tableWidth * 100), 1200);
+        QCOMPARE(back.tableAlign, 1);
+        QCOMPARE(back.vertAlign, 2);
+        // the row's other cells carry the row height, the other row not
+        QVERIFY(t->cellAt(1, 2).format().hasProperty(PropRowMinHeight));
+        QVERIFY(!t->cellAt(0, 1).format().hasProperty(PropRowMinHeight));
+        // the column takes the cell's width
+        QCOMPARE(t->format().columnWidthConstraints().at(1).rawValue(), TwipsToLayout(CmToTwips(2.5)));
+        // 0 for a value that is there removes it; "oben" removes the alignment
+        TQVTableProperties clear = WPTReadTableProperties(t->cellAt(1, 1).firstCursorPosition());
+        clear.rowHeight = 0;
+        clear.vertAlign = 0;
+        clear.tableWidth = 0;
+        clear.tableAlign = 0;
+        QTextCursor again = t->cellAt(1, 1).firstCursorPosition();
+        WPTApplyTableProperties(again, clear);
+        QVERIFY(!t->cellAt(1, 2).format().hasProperty(PropRowMinHeight));
+        QVERIFY(!t->cellAt(1, 1).format().hasProperty(PropRowExactHeight));
+        QVERIFY(!t->cellAt(1, 1).format().hasProperty(QTextFormat::TextVerticalAlignment));
+        QVERIFY(!t->format().hasProperty(QTextFormat::FrameWidth));
+        QVERIFY(t->cellAt(1, 1).format().hasProperty(PropCellWidth));
     }
 
     void optionFlagsAtStart()
