@@ -8,8 +8,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QRegularExpression>
-#include <QtGui/QTextCursor>
 #include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextTable>
 
@@ -299,8 +299,9 @@ void WPTApplyTableProperties(QTextCursor &cursor, const TQVTableProperties &p)
             else
                 cf.clearProperty(kxwp::PropCellWidth);
             cell.setFormat(cf);
-            widths[cell.column()] = cellTwips > 0 ? QTextLength(QTextLength::FixedLength, kxwp::TwipsToLayout(cellTwips))
-                                                  : QTextLength();
+            widths[cell.column()] =
+                cellTwips > 0 ? QTextLength(QTextLength::FixedLength, kxwp::TwipsToLayout(cellTwips))
+                              : QTextLength();
         }
         tf.setColumnWidthConstraints(widths);
     }

@@ -26,7 +26,8 @@ QPoint PointOf(PageView &view, int position)
     const QRect r = view.pageRect(page);
     const qreal scaleX = qreal(r.width()) / TwipsToLayout(view.document()->page.pageWidth());
     const qreal scaleY = qreal(r.height()) / TwipsToLayout(view.document()->page.pageHeight());
-    return QPoint(r.left() + qRound((caret.left() + 1.5) * scaleX), r.top() + qRound(caret.center().y() * scaleY));
+    return QPoint(r.left() + qRound((caret.left() + 1.5) * scaleX),
+                  r.top() + qRound(caret.center().y() * scaleY));
 }
 
 } // namespace
@@ -66,7 +67,8 @@ private slots:
         view.setTextCursor(at);
         view.setTextCursor(QTextCursor(doc.body()));
         const QPoint p = PointOf(view, target);
-        QVERIFY2(view.viewport()->rect().contains(p), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+        QVERIFY2(view.viewport()->rect().contains(p),
+                 qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
         QCOMPARE(view.positionAt(p), target);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, p);
         QCOMPARE(view.textCursor().position(), target);
@@ -121,7 +123,8 @@ private slots:
         WPTInstallTextObjects(doc);
         QTextCursor c(doc.body());
         c.insertText(QStringLiteral("Ladegerät "));
-        InsertTextObject(c, QStringLiteral("ANKREUZFELD"), QStringLiteral("false"), QStringLiteral("[X]#[ ]"));
+        InsertTextObject(c, QStringLiteral("ANKREUZFELD"), QStringLiteral("false"),
+                         QStringLiteral("[X]#[ ]"));
         c.insertText(QStringLiteral(" Name: "));
         InsertField(c, QStringLiteral("Name@schueler"), MergeFieldKind(), QStringLiteral("Albers"));
         PageView view;
