@@ -3,14 +3,17 @@
 // fields its purpose needs, and fits its pages.
 
 #include "core/progdatadb.h"
+#include "documents/formpagepainter.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
 #include "documents/wp/wpfields.h"
 #include "documents/wp/wpformat.h"
 #include "documents/wp/wplayout.h"
+#include "documents/wp/wpprint.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "resources/resources.h"
+#include "support_documents.h"
 
 #include <QtCore/QFileInfo>
 #include <QtTest/QtTest>
@@ -179,6 +182,9 @@ private slots:
         // one page before merging (tables and address blocks add their lines)
         PageLayout layout(doc);
         QCOMPARE(layout.pageCount(), 1);
+        TQVFormPagePainter painter;
+        kxdoctest::KeepImage(RenderPageImage(doc, 0, 100, true, painter.Hook()),
+                             resource + QStringLiteral(".png"));
         QVERIFY(!doc.variable(QStringLiteral("FLZMK")).isEmpty());
     }
 };
