@@ -61,7 +61,7 @@ function(kx_add_tests _folder)
     target_link_libraries(${_target} PRIVATE ${_supportlib} ${ARG_LIBS} kxtestsupport Qt6::Test)
     add_test(NAME "${_folder}/${_n}" COMMAND ${_target})
     set_tests_properties("${_folder}/${_n}" PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir};KX_TEST_LOCK_DIR=${CMAKE_BINARY_DIR}/test-locks/${_target}"
       TIMEOUT 300)
   endforeach()
 endfunction()

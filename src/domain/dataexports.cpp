@@ -798,7 +798,7 @@ void runExport(TdmData &dm, TExportKind k)
         TQVBusy busy;
         switch (k) {
         case TExportKind::SchuelerXML: {
-            TQVWaitWindow wait(QString());
+            TQVWaitWindow wait{QString()};
             result =
                 WriteSchuelerXML(dm.DataBase(), *dm.tbBenutzer, target, ProgEnv->PName, ProgEnv->PVersion);
             break;

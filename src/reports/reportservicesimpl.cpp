@@ -2,6 +2,7 @@
 
 #include "ui/services/notavailable.h"
 #include "ui/services/services.h"
+#include "ui/services/documentservices.h"
 #include "reports/fKlassenSelect.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
@@ -171,4 +172,10 @@ void RegisterReportServices()
 {
     TQVReportRoutines::RegisterBuiltins();
     TQVServices::SetReports(std::make_unique<TQVReportServices>());
+}
+
+void TQVReportServices::PrintWPTReportQY(const QString &templateFile, const QString &sql,
+                                         const QVariantMap &params, const QString &resourceName)
+{
+    TQVServices::Documents().ExecuteWPTReportQY(templateFile, sql, params, resourceName);
 }
