@@ -18,7 +18,7 @@
 
 #include <QtCore/QDir>
 #include <QtTest/QtTest>
-#include <QtWidgets/QApplication>
+#include <QtCore/QCoreApplication>
 
 #include <functional>
 
@@ -216,7 +216,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TestFbErrorTexts test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

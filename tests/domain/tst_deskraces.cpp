@@ -14,7 +14,7 @@
 #include "support_dm.h"
 
 #include <QtTest/QtTest>
-#include <QtWidgets/QApplication>
+#include <QtCore/QCoreApplication>
 
 using namespace kx::db;
 using kxdesktest::Desk;
@@ -236,7 +236,7 @@ int main(int argc, char **argv)
 {
     if (kxdesktest::IsDeskCall(argc, argv))
         return kxdesktest::DeskMain(argc, argv);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TestDeskRaces test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

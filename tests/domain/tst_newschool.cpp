@@ -20,7 +20,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtTest/QtTest>
-#include <QtWidgets/QApplication>
+#include <QtCore/QCoreApplication>
 
 #include <cstdio>
 
@@ -35,7 +35,7 @@ namespace {
 // yet; "sample": the sample school of an empty data folder.
 int creatorMain(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QString mode = QString::fromLocal8Bit(argv[2]);
     const QString dataDir = QString::fromLocal8Bit(argv[3]);
     const QString name = QString::fromLocal8Bit(argv[4]);
@@ -279,7 +279,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 5 && qstrcmp(argv[1], "--create") == 0)
         return creatorMain(argc, argv);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TestNewSchool test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

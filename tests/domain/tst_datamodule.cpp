@@ -276,7 +276,7 @@ private slots:
             QVERIFY(QDir().mkpath(m_g->schoolDir(name)));
             FbConnection db;
             db.createDatabase(schoolFile(name), kxfbtest::fastCreate());
-            QFile f(kxtest::sourceDir() + QStringLiteral("/fixtures/older_layout_1_23.sql"));
+            QFile f(kxtest::sourceDir() + QStringLiteral("/../firebird/fixtures/older_layout_1_23.sql"));
             QVERIFY(f.open(QIODevice::ReadOnly));
             db.executeScript(QString::fromUtf8(f.readAll()));
         } else {
