@@ -236,7 +236,7 @@ private slots:
             kxtest::DialogScript admin;
             admin.answer(QStringLiteral("Admin-1"));
             button(window, "StartButton")->click();
-            QCOMPARE(admin.count(), 1);
+            QVERIFY2(admin.count() == 1, qPrintable(admin.texts().join(u'\n')));
         }
         QVERIFY(window->Server().IsRunning());
 
