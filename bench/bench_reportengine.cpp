@@ -1,6 +1,6 @@
 // Report engine benchmark: 800 two-page loan slips (master: pupils, detail: their copies
 // fed per pupil through the detail callback; two barcodes per slip; "Seite x von y" per
-// slip, so the layout runs twice) laid out and written to one PDF file.
+// slip, filled in as each slip ends) laid out and streamed into one PDF file.
 // Prints pages per second and the peak memory of the process.
 //
 //   cmake --build build/default --target bench_reportengine && build/default/bench/bench_reportengine [slips]
@@ -119,27 +119,38 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    auto rep = engine.prepare(&err);
-    if (!rep) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        return 1;
-    }
-    const qint64 layoutMs = timer.elapsed();
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("Leihscheine.pdf"));
-    if (!ExportPdf(*rep, pdf, QStringLiteral("Leihschein"), QStringLiteral("QVS Kornalis"), &err)) {
+    // streamed: each page goes into the PDF file once it is final
+    struct FirstPage : PageSink
+    {
+        PdfPageSink &out;
+        QImage image;
+        explicit FirstPage(PdfPageSink &o) : out(o) {}
+        bool addPage(PreparedPage &&page, QString *error) override
+        {
+            if (out.pageCount() == 0)
+                image = RenderPageImage(page, 6);
+            return out.paint(page, error);
+        }
+    };
+    PdfPageSink out(pdf, QStringLiteral("Leihschein"), QStringLiteral("QVS Kornalis"));
+    FirstPage sink(out);
+    if (!engine.run(png.isEmpty() ? static_cast<PageSink &>(out) : sink, &err) || !out.finish(&err)) {
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
     }
     const qint64 totalMs = timer.elapsed();
-    const int pages = rep->pageCount();
+    const int pages = engine.pageCount();
     std::printf("slips: %d, pages: %d, barcodes per slip: 2\n", slips, pages);
-    std::printf("layout (two passes): %lld ms, PDF: %lld ms, total: %lld ms\n", layoutMs, totalMs - layoutMs,
-                totalMs);
+    std::printf("layout and PDF, streamed: %lld ms; totals %s; at most %d pages held at once\n",
+                static_cast<long long>(totalMs),
+                engine.totalPagesMode() == TotalPagesMode::PerSection ? "filled in per slip" : "counted first",
+                engine.peakHeldPages());
     std::printf("pages per second: %.1f\n", totalMs > 0 ? pages * 1000.0 / totalMs : 0.0);
     std::printf("PDF size: %lld KiB\n", QFileInfo(pdf).size() / 1024);
     std::printf("peak memory: %ld MiB\n", peakKb() / 1024);
     if (!png.isEmpty())
-        RenderPageImage(rep->pages[0], 6).save(png);
+        sink.image.save(png);
     return 0;
 }

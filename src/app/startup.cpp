@@ -18,6 +18,9 @@
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
 #include "core/services/services.h"
+#include "documents/documentservicesimpl.h"
+#include "documents/qvbrief.h"
+#include "documents/qvwpt.h"
 #include "reports/qvetiketten.h"
 #include "reports/reportservicesimpl.h"
 #include "reports/reportsources.h"
@@ -76,9 +79,12 @@ bool TQVAppContext::CreateGlobals()
     ConnectReportLendingValues();      // the reports read the open school's lending parameters
     PackageList = new TQVLMPakete();
     CurrentCopy = new TQVLernmittelexemplar();
+    LetterData = new TQVBrief();     // 9
+    ResetWPTOptionFlags();           // 11
     LabelSheet = new TQVEtiketten(); // 12
     DBStatus = new TQVDBStatus();    // 13 (with the lists of the list fillers)
     RegisterReportServices();        // the report preview, print scope and catalogue for the windows
+    RegisterDocumentServices();      // the letter preview
     return true;
 }
 
@@ -91,6 +97,8 @@ void TQVAppContext::FreeGlobals()
     TQVReportSources::ResetAll();
     delete LabelSheet; // 12
     LabelSheet = nullptr;
+    delete LetterData; // 9
+    LetterData = nullptr;
     delete CurrentCopy; // 8
     CurrentCopy = nullptr;
     delete PackageList;

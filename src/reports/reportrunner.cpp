@@ -344,10 +344,28 @@ QString TQVReportRun::Incoming(const QString &category, const QString &name) con
 
 std::unique_ptr<PreparedReport> TQVReportRun::Prepare(QString *error)
 {
+    auto rep = std::make_unique<PreparedReport>();
+    CollectingPageSink collect(*rep);
+    QStringList warnings;
+    if (!Run(collect, error, &warnings))
+        return nullptr;
+    rep->title = m_tmpl->name;
+    rep->creator = m_vars.context().pName;
+    rep->warnings = warnings;
+    return rep;
+}
+
+bool TQVReportRun::Stream(PageSink &sink, QString *error)
+{
+    return Run(sink, error, nullptr);
+}
+
+bool TQVReportRun::Run(PageSink &sink, QString *error, QStringList *warnings)
+{
     if (!m_tmpl) {
         if (error)
             *error = QStringLiteral("Es ist keine Formularvorlage geladen.");
-        return nullptr;
+        return false;
     }
     TQVReportVariableContext &ctx = m_vars.context();
     ctx.data = m_data;
@@ -385,13 +403,11 @@ std::unique_ptr<PreparedReport> TQVReportRun::Prepare(QString *error)
     }
     if (m_now.isValid())
         engine.setNow(m_now);
-    std::unique_ptr<PreparedReport> rep = engine.prepare(error);
+    const bool ok = engine.run(sink, error);
     ctx.services = services;
-    if (rep) {
-        rep->title = m_tmpl->name;
-        rep->creator = ctx.pName;
-    }
-    return rep;
+    if (ok && warnings)
+        *warnings = engine.warnings();
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,7 +29,8 @@
 
 namespace kxreport {
 class ReportDataSource;
-}
+class PageSink;
+} // namespace kxreport
 class TQVReportSource;
 
 enum class TFormularArt
@@ -100,6 +101,9 @@ public:
 
     // Lays the report out. Null and a German message when it fails.
     std::unique_ptr<kxreport::PreparedReport> Prepare(QString *error);
+    // Lays the report out and hands each page to the sink as soon as it is final (a PDF file
+    // or a printer, reportrender.h), keeping none. False and a German message when it fails.
+    bool Stream(kxreport::PageSink &sink, QString *error);
 
     // The variables' sources (the tests set their own); the data sets are set by Prepare.
     // While a report is prepared the look-ups of the variables are cached: the same value is
@@ -114,6 +118,7 @@ private:
     class DetailSource;
     class CachedServices;
     void LoadPackageTitles();
+    bool Run(kxreport::PageSink &sink, QString *error, QStringList *warnings);
     QList<qint64> BarcodeOverflow(const QString &barcode) const;
     QString Incoming(const QString &category, const QString &name) const;
 

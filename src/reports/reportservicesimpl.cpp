@@ -1,5 +1,6 @@
 #include "reports/reportservicesimpl.h"
 
+#include "core/services/documentservices.h"
 #include "core/services/notavailable.h"
 #include "core/services/services.h"
 #include "reports/fKlassenSelect.h"
@@ -171,4 +172,10 @@ void RegisterReportServices()
 {
     TQVReportRoutines::RegisterBuiltins();
     TQVServices::SetReports(std::make_unique<TQVReportServices>());
+}
+
+void TQVReportServices::PrintWPTReportQY(const QString &templateFile, const QString &sql,
+                                         const QVariantMap &params, const QString &resourceName)
+{
+    TQVServices::Documents().ExecuteWPTReportQY(templateFile, sql, params, resourceName);
 }

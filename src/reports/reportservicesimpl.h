@@ -32,6 +32,9 @@ public:
     void PrintVorbestellungenUebersicht() override;
     void PrintVorbestellungenListe() override;
     void PrintVorbestellungenKlassenliste() override;
+    // Hands the letter to the letter preview of the document services.
+    void PrintWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
+                          const QString &resourceName) override;
 };
 
 // Registers TQVReportServices and the routines of this library; called once at start-up.

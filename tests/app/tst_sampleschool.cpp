@@ -14,6 +14,8 @@
 #include "core/qvkornalis.h"
 #include "core/qvprog.h"
 #include "core/services/services.h"
+#include "documents/documentservicesimpl.h"
+#include "documents/qvbrief.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
@@ -114,6 +116,8 @@ class TestSampleSchool : public QObject
             {"lending parameters of the reports", TQVReportSources::HasLendingValuesProvider()},
             {"loan slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihschein"))},
             {"report services", dynamic_cast<TQVReportServices *>(&TQVServices::Reports()) != nullptr},
+            {"letter preview", dynamic_cast<TQVDocumentServices *>(&TQVServices::Documents()) != nullptr},
+            {"letter data object", LetterData != nullptr},
             {"data service", dynamic_cast<TQVDataModuleService *>(&TQVServices::Data()) != nullptr},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"step Programmeinstellungen laden", dmData && bool(dmData->Hooks.LoadProgDataDB)},

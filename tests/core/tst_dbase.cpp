@@ -1,10 +1,13 @@
 #include "core/dbase/dbasefile.h"
 #include "core/dbase/dbfcodepage.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
 #include <QtTest/QtTest>
+
+#include <limits>
 
 // The fixtures are built byte by byte here, independently of the writer, so that the reader
 // is checked against hand-made files and the writer's files against a parser of the test.
@@ -159,6 +162,7 @@ QByteArray dbtFile(const QList<QByteArray> &texts, int blockSize = 512)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<QDate>)
 Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(TDbfField)
 
 class TestDbase : public QObject
 {
@@ -875,6 +879,145 @@ private slots:
         QCOMPARE(r.text(QStringLiteral("gibtsnicht")), QString());
         QVERIFY(r.isNull(QStringLiteral("gibtsnicht")));
         QCOMPARE(r.integer(QStringLiteral("gibtsnicht")), std::nullopt);
+    }
+
+    // Names are answered from a cache by the address of the name's text: a name asked for
+    // again, a name built anew for every call and a name changed between calls must each find
+    // their own field, in the reader and in the writer.
+    void namesAskedAgainFindTheirOwnField()
+    {
+        const int n = 90; // more fields than the cache has places
+        QList<TDbfField> fields;
+        for (int i = 0; i < n; ++i)
+            fields << TDbfField::character(QStringLiteral("F%1").arg(i), 6);
+        const QString file = path(QStringLiteral("manynames.dbf"));
+        TDbfWriter w;
+        QVERIFY(w.create(file, fields));
+        for (int rec = 0; rec < 3; ++rec) {
+            w.beginRecord();
+            for (int i = n - 1; i >= 0; --i) // names built per call, in another order
+                QVERIFY(w.setText(QStringLiteral("f%1").arg(i), QStringLiteral("%1/%2").arg(rec).arg(i)));
+            QVERIFY(w.postRecord());
+        }
+        QVERIFY(w.finish());
+
+        TDbfReader r;
+        QVERIFY(r.open(file));
+        QStringList kept;
+        for (int i = 0; i < n; ++i)
+            kept << QStringLiteral("F%1").arg(i);
+        for (int rec = 0; rec < 3; ++rec) {
+            QVERIFY(r.next());
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int i = 0; i < n; ++i) {
+                    const int k = (i * 37 + pass) % n;
+                    const QString expected = QStringLiteral("%1/%2").arg(rec).arg(k);
+                    QCOMPARE(r.text(kept.at(k)), expected);                   // kept names
+                    QCOMPARE(r.text(QStringLiteral("f%1").arg(k)), expected); // built per call
+                }
+            }
+            QString name = kept.at(5);
+            QCOMPARE(r.text(name), QStringLiteral("%1/5").arg(rec));
+            name[1] = QLatin1Char('7'); // the same variable now names another field
+            QCOMPARE(r.text(name), QStringLiteral("%1/7").arg(rec));
+            QCOMPARE(r.text(QStringLiteral("F5")), QStringLiteral("%1/5").arg(rec));
+            QCOMPARE(r.text(QStringLiteral("F")), QString()); // no such field
+        }
+    }
+
+    // Numbers are written digit by digit into their field: the edges of the 64-bit range,
+    // signs with decimals, rounding to the field's decimals, and numbers one place too wide.
+    void numbersAtTheEdgesOfTheirFields_data()
+    {
+        QTest::addColumn<TDbfField>("field");
+        QTest::addColumn<qint64>("scaled");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QByteArray>("bytes"); // empty: refused
+        const qint64 min = std::numeric_limits<qint64>::min();
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest whole number")
+            << TDbfField::numeric(QStringLiteral("N"), 20) << min << 0 << QByteArray("-9223372036854775808");
+        QTest::newRow("largest whole number")
+            << TDbfField::numeric(QStringLiteral("N"), 20) << max << 0 << QByteArray(" 9223372036854775807");
+        QTest::newRow("one place too wide")
+            << TDbfField::numeric(QStringLiteral("N"), 19) << min << 0 << QByteArray();
+        QTest::newRow("minus below one")
+            << TDbfField::numeric(QStringLiteral("N"), 8, 2) << qint64(-5) << 2 << QByteArray("   -0.05");
+        QTest::newRow("zero with decimals")
+            << TDbfField::numeric(QStringLiteral("N"), 6, 3) << qint64(0) << 0 << QByteArray(" 0.000");
+        QTest::newRow("more decimals, half away from zero")
+            << TDbfField::numeric(QStringLiteral("N"), 8, 2) << qint64(-12345) << 3 << QByteArray("  -12.35");
+        QTest::newRow("fewer decimals") << TDbfField::floating(QStringLiteral("F"), 10, 4) << qint64(125) << 1
+                                        << QByteArray("   12.5000");
+        QTest::newRow("exactly as wide")
+            << TDbfField::numeric(QStringLiteral("N"), 5, 2) << qint64(-999) << 2 << QByteArray("-9.99");
+        QTest::newRow("sign makes it too wide")
+            << TDbfField::numeric(QStringLiteral("N"), 5, 2) << qint64(-1000) << 2 << QByteArray();
+        QTest::newRow("text field takes the number left-aligned")
+            << TDbfField::character(QStringLiteral("C"), 8) << qint64(-150) << 2 << QByteArray("-1.50   ");
+        QTest::newRow("text field too short")
+            << TDbfField::character(QStringLiteral("C"), 4) << qint64(-150) << 2 << QByteArray();
+    }
+
+    void numbersAtTheEdgesOfTheirFields()
+    {
+        QFETCH(TDbfField, field);
+        QFETCH(qint64, scaled);
+        QFETCH(int, scale);
+        QFETCH(QByteArray, bytes);
+        const QString file = path(QStringLiteral("edges.dbf"));
+        TDbfWriter w;
+        QVERIFY(w.create(file, {TDbfField::character(QStringLiteral("Vor"), 1), field,
+                                TDbfField::character(QStringLiteral("Nach"), 1)}));
+        w.beginRecord();
+        w.setText(0, QStringLiteral("<"));
+        const bool stored = w.setScaled(1, scaled, scale);
+        w.setText(2, QStringLiteral(">"));
+        QCOMPARE(stored, !bytes.isEmpty());
+        QCOMPARE(w.postRecord(), stored);
+        QVERIFY(w.finish());
+        if (!stored) {
+            QVERIFY(w.recordError().contains(field.name));
+            return;
+        }
+        TDbfReader r;
+        QVERIFY(r.open(file));
+        QVERIFY(r.next());
+        QCOMPARE(r.raw(0) + r.raw(1) + r.raw(2), QByteArray("<") + bytes + QByteArray(">"));
+    }
+
+    // Records go to the file in chunks: a table of many chunks holds every record once, in
+    // order, and an abandoned one leaves nothing behind.
+    void manyRecordsSpanSeveralChunks()
+    {
+        const QString file = path(QStringLiteral("chunks.dbf"));
+        TDbfWriter w;
+        QVERIFY(w.create(file, {TDbfField::numeric(QStringLiteral("Nr"), 7),
+                                TDbfField::character(QStringLiteral("Text"), 200)}));
+        const int records = 2000; // 208 bytes each: more than six chunks of 64 KiB
+        for (int i = 0; i < records; ++i)
+            QVERIFY(w.appendRecord({i, QStringLiteral("Zeile %1 ").arg(i).repeated(8)}));
+        QVERIFY(w.finish());
+        QCOMPARE(QFileInfo(file).size(), qint64(32 + 2 * 32 + 1 + records * 208 + 1));
+        TDbfReader r;
+        QVERIFY(r.open(file));
+        int expected = 0;
+        while (r.next()) {
+            QCOMPARE(r.integer(0), qint64(expected));
+            QCOMPARE(r.text(1), QStringLiteral("Zeile %1 ").arg(expected).repeated(8).left(200).trimmed());
+            ++expected;
+        }
+        QVERIFY(r.atEnd());
+        QCOMPARE(expected, records);
+
+        const QString dropped = path(QStringLiteral("chunks-dropped.dbf"));
+        {
+            TDbfWriter half;
+            QVERIFY(half.create(dropped, {TDbfField::character(QStringLiteral("Text"), 200)}));
+            for (int i = 0; i < records; ++i)
+                QVERIFY(half.appendRecord({QStringLiteral("x")}));
+        } // destroyed unfinished
+        QVERIFY(!QFile::exists(dropped));
     }
 
     // ---- damaged and foreign files -------------------------------------------------------------

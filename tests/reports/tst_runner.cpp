@@ -710,6 +710,51 @@ private slots:
         QCOMPARE(frm.result(), int(QDialog::Accepted));
     }
 
+    // Without the preview the runner streams the pages: the same pages as the preview's, the
+    // PDF written page by page, the totals of each slip filled in.
+    void loanSlipsStreamWithoutThePreview()
+    {
+        const TQVPrintStatement st = LeihscheinStatement(-1, ReadPrintScope(QStringLiteral("K=5a")),
+                                                         TQVReportSources::LendingValues());
+        auto rows = Open(st);
+        QString err;
+        std::unique_ptr<PreparedReport> prepared;
+        {
+            TQVReportRun run(rows.get());
+            QCOMPARE(run.Load(QString(), QStringLiteral("FR3_Leihschein"), &err),
+                     TQVReportRun::LoadResult::Loaded);
+            QVERIFY(run.Bind(&err));
+            prepared = run.Prepare(&err);
+            QVERIFY2(prepared, qPrintable(err));
+        }
+        struct Collect : kxreport::PageSink
+        {
+            bool addPage(PreparedPage &&page, QString *) override
+            {
+                pages.push_back(std::move(page));
+                return true;
+            }
+            std::vector<PreparedPage> pages;
+        } collect;
+        TQVReportRun run(rows.get());
+        QCOMPARE(run.Load(QString(), QStringLiteral("FR3_Leihschein"), &err),
+                 TQVReportRun::LoadResult::Loaded);
+        QVERIFY(run.Bind(&err));
+        QVERIFY2(run.Stream(collect, &err), qPrintable(err));
+        PreparedReport streamed;
+        streamed.pages = std::move(collect.pages);
+        QCOMPARE(streamed.dump(), prepared->dump());
+        QCOMPARE(Texts(streamed.pages[1], QStringLiteral("MemoSeite")), QStringList({"Seite 1 von 1"}));
+
+        const QString file = QDir(OutputDir()).filePath(QStringLiteral("Leihscheine 5a gestreamt.pdf"));
+        kxreport::PdfPageSink pdf(file, QStringLiteral("Leihschein"), QStringLiteral("QVS Kornalis"));
+        QVERIFY2(run.Stream(pdf, &err) && pdf.finish(&err), qPrintable(err));
+        QCOMPARE(pdf.pageCount(), prepared->pageCount());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(5).startsWith("%PDF-"));
+    }
+
     void numbersWithoutBarcodeAreNamedOncePerRun_data()
     {
         QTest::addColumn<QString>("scope");

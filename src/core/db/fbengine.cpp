@@ -207,6 +207,12 @@ void FbEngine::ensureLockDir(const QString &dir)
 
 QString FbEngine::sharedLockDir()
 {
+    // A test run gives each test program its own machine folder (set by CTest for the test and
+    // inherited by every process it starts): a process killed inside the engine can leave the
+    // lock memory's mutex held, which would hold up every other test on the same folder.
+    const QString testDir = qEnvironmentVariable("KX_TEST_LOCK_DIR");
+    if (!testDir.isEmpty())
+        return QDir::cleanPath(QDir(testDir).absolutePath());
     return QString::fromLatin1(kSharedLockDir);
 }
 

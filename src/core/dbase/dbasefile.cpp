@@ -18,6 +18,7 @@ constexpr char kFieldListEnd = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr int kDbtBlockSize = 512;
 constexpr int kMaxWriteFields = 255;
+constexpr qsizetype kWriteChunk = 64 * 1024; // records are handed to the file in chunks
 
 using Int128 = __int128;
 
@@ -152,7 +153,7 @@ std::optional<Decimal> decimalOfDouble(double value)
     return parseDecimal(text.constData(), text.size());
 }
 
-QByteArray trimmedBytes(const QByteArray &bytes)
+QByteArrayView trimmedBytes(QByteArrayView bytes)
 {
     qsizetype b = 0;
     qsizetype e = bytes.size();
@@ -160,30 +161,79 @@ QByteArray trimmedBytes(const QByteArray &bytes)
         ++b;
     while (e > b && isBlank(bytes[e - 1]))
         --e;
-    return bytes.mid(b, e - b);
+    return bytes.sliced(b, e - b);
 }
 
-QByteArray rightTrimmedBytes(const QByteArray &bytes)
+QByteArrayView rightTrimmedBytes(QByteArrayView bytes)
 {
     qsizetype e = bytes.size();
     while (e > 0 && isBlank(bytes[e - 1]))
         --e;
-    return bytes.left(e);
+    return bytes.first(e);
 }
 
-std::optional<QDate> parseDbfDate(const QByteArray &raw)
+int digitsValue(QByteArrayView t)
 {
-    const QByteArray t = trimmedBytes(raw);
+    int v = 0;
+    for (char c : t)
+        v = v * 10 + (c - '0');
+    return v;
+}
+
+std::optional<QDate> parseDbfDate(QByteArrayView raw)
+{
+    const QByteArrayView t = trimmedBytes(raw);
     if (t.size() != 8)
         return std::nullopt;
     for (char c : t) {
         if (c < '0' || c > '9')
             return std::nullopt;
     }
-    const QDate date(t.left(4).toInt(), t.mid(4, 2).toInt(), t.mid(6, 2).toInt());
+    const QDate date(digitsValue(t.first(4)), digitsValue(t.sliced(4, 2)), digitsValue(t.sliced(6, 2)));
     if (!date.isValid() || date.year() < 1)
         return std::nullopt;
     return date;
+}
+
+// Writes the decimal digits of v right-aligned, ending just before `end`; returns the start.
+char *writeDigits(char *end, quint64 v, int minDigits = 1)
+{
+    char *p = end;
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+        --minDigits;
+    } while (v != 0 || minDigits > 0);
+    return p;
+}
+
+// A fold of one UTF-16 unit that agrees with the case-insensitive comparison of QString.
+inline char16_t foldUnit(char16_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+    return char16_t(QChar::toCaseFolded(char32_t(c)));
+}
+
+bool sameFolded(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && foldUnit(a[i].unicode()) != foldUnit(b[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+size_t foldedHash(QStringView name)
+{
+    size_t h = 1469598103934665603ull;
+    for (QChar ch : name) {
+        h ^= foldUnit(ch.unicode());
+        h *= 1099511628211ull;
+    }
+    return h;
 }
 
 std::optional<bool> parseLogical(char c)
@@ -242,6 +292,54 @@ QString findCompanion(const QString &fileName, const QString &ext)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TDbfNameIndex
+
+void TDbfNameIndex::build(const QList<TDbfField> &fields)
+{
+    size_t size = 8;
+    while (size < size_t(fields.size()) * 2)
+        size *= 2;
+    clear();
+    m_slots.assign(size, 0);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (find(QStringView(fields.at(i).name), fields) >= 0)
+            continue; // the first of equal names wins
+        size_t slot = foldedHash(fields.at(i).name) & (size - 1);
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & (size - 1);
+        m_slots[slot] = int(i) + 1;
+    }
+}
+
+int TDbfNameIndex::find(QStringView name, const QList<TDbfField> &fields) const
+{
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = foldedHash(name) & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+        const int i = m_slots[slot] - 1;
+        if (sameFolded(fields.at(i).name, name))
+            return i;
+    }
+    return -1;
+}
+
+int TDbfNameIndex::remember(Seen &seen, const QString &name, const QList<TDbfField> &fields) const
+{
+    const int index = find(QStringView(name), fields);
+    seen.name = name;
+    seen.index = index;
+    return index;
+}
+
+void TDbfNameIndex::clear()
+{
+    m_slots.clear();
+    for (Seen &seen : m_seen)
+        seen = Seen();
+}
 
 // ---------------------------------------------------------------------------------------------
 // TDbfField
@@ -362,7 +460,7 @@ bool TDbfReader::open(const QString &fileName)
         const qsizetype nul = rawName.indexOf('\0');
         if (nul >= 0)
             rawName.truncate(nul);
-        rawName = trimmedBytes(rawName);
+        rawName = trimmedBytes(rawName).toByteArray();
         TDbfField field;
         field.typeCode = char(fd[11]);
         field.type = typeOfCode(field.typeCode, m_foxPro);
@@ -464,6 +562,7 @@ void TDbfReader::close()
     m_headerLength = 0;
     m_recordLength = 0;
     m_languageDriver = 0;
+    m_codePage = m_codePageOverride != 0 ? m_codePageOverride : 1252;
     m_fields.clear();
     m_rawNames.clear();
     m_nameIndex.clear();
@@ -535,10 +634,7 @@ int TDbfReader::fileCodePage() const
 
 int TDbfReader::codePage() const
 {
-    if (m_codePageOverride != 0)
-        return m_codePageOverride;
-    const int own = fileCodePage();
-    return dbf::isSupportedCodePage(own) ? own : 1252;
+    return m_codePage;
 }
 
 bool TDbfReader::setCodePage(int codePage)
@@ -552,14 +648,12 @@ bool TDbfReader::setCodePage(int codePage)
 
 void TDbfReader::decodeNames()
 {
-    const int cp = codePage();
-    m_nameIndex.clear();
-    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+    const int own = fileCodePage();
+    m_codePage = m_codePageOverride != 0 ? m_codePageOverride : dbf::isSupportedCodePage(own) ? own : 1252;
+    const int cp = m_codePage;
+    for (qsizetype i = 0; i < m_fields.size(); ++i)
         m_fields[i].name = dbf::decode(m_rawNames.at(i), cp);
-        const QString key = m_fields.at(i).name.toCaseFolded();
-        if (!m_nameIndex.contains(key))
-            m_nameIndex.insert(key, int(i));
-    }
+    m_nameIndex.build(m_fields);
 }
 
 const QList<TDbfField> &TDbfReader::fields() const
@@ -570,11 +664,6 @@ const QList<TDbfField> &TDbfReader::fields() const
 int TDbfReader::fieldCount() const
 {
     return int(m_fields.size());
-}
-
-int TDbfReader::fieldIndex(const QString &name) const
-{
-    return m_nameIndex.value(name.toCaseFolded(), -1);
 }
 
 bool TDbfReader::hasField(const QString &name) const
@@ -658,29 +747,29 @@ bool TDbfReader::isDeleted() const
     return m_current >= 0 && m_record.at(0) == '*';
 }
 
-QByteArray TDbfReader::fieldBytes(int index) const
+QByteArrayView TDbfReader::fieldBytes(int index) const
 {
     if (m_current < 0 || index < 0 || index >= m_fields.size())
-        return QByteArray();
+        return QByteArrayView();
     const TDbfField &f = m_fields.at(index);
-    return QByteArray(m_record.constData() + f.offset, f.length);
+    return QByteArrayView(m_record.constData() + f.offset, f.length);
 }
 
 QByteArray TDbfReader::raw(int index) const
 {
-    return fieldBytes(index);
+    return fieldBytes(index).toByteArray();
 }
 
 QString TDbfReader::memoText(int index) const
 {
-    const QByteArray bytes = fieldBytes(index);
+    const QByteArrayView bytes = fieldBytes(index);
     if (bytes.isEmpty() || !m_memo.isOpen())
         return QString();
     qint64 block = 0;
     if (m_foxPro && bytes.size() == 4) {
-        block = qFromLittleEndian<quint32>(bytes.constData());
+        block = qFromLittleEndian<quint32>(bytes.data());
     } else {
-        const QByteArray digits = trimmedBytes(bytes);
+        const QByteArrayView digits = trimmedBytes(bytes);
         if (digits.isEmpty())
             return QString();
         bool ok = false;
@@ -751,10 +840,10 @@ bool TDbfReader::isNull(int index) const
     if (m_current < 0 || index < 0 || index >= m_fields.size())
         return true;
     const TDbfField &f = m_fields.at(index);
-    const QByteArray bytes = fieldBytes(index);
+    const QByteArrayView bytes = fieldBytes(index);
     switch (f.type) {
     case TDbfType::Date: {
-        const QByteArray t = trimmedBytes(bytes);
+        const QByteArrayView t = trimmedBytes(bytes);
         return t.isEmpty() || t == "00000000";
     }
     case TDbfType::Logical:
@@ -782,11 +871,13 @@ QString TDbfReader::text(int index) const
     if (m_current < 0 || index < 0 || index >= m_fields.size())
         return QString();
     const TDbfField &f = m_fields.at(index);
-    const QByteArray bytes = fieldBytes(index);
+    const QByteArrayView bytes = fieldBytes(index);
     switch (f.type) {
     case TDbfType::Character:
-    case TDbfType::Other:
-        return dbf::decode(rightTrimmedBytes(bytes), codePage());
+    case TDbfType::Other: {
+        const QByteArrayView t = rightTrimmedBytes(bytes);
+        return dbf::decode(t.data(), t.size(), codePage());
+    }
     case TDbfType::Numeric:
     case TDbfType::Float:
         return QString::fromLatin1(trimmedBytes(bytes));
@@ -801,22 +892,21 @@ QString TDbfReader::text(int index) const
     case TDbfType::Memo:
         return memoText(index);
     case TDbfType::Integer:
-        return bytes.size() == 4 ? QString::number(qFromLittleEndian<qint32>(bytes.constData())) : QString();
+        return bytes.size() == 4 ? QString::number(qFromLittleEndian<qint32>(bytes.data())) : QString();
     case TDbfType::Currency:
-        return bytes.size() == 8
-                   ? Money::fromRaw(qFromLittleEndian<qint64>(bytes.constData())).toPlainString()
-                   : QString();
+        return bytes.size() == 8 ? Money::fromRaw(qFromLittleEndian<qint64>(bytes.data())).toPlainString()
+                                 : QString();
     case TDbfType::Double: {
         if (bytes.size() != 8)
             return QString();
-        const double v = qFromLittleEndian<double>(bytes.constData());
+        const double v = qFromLittleEndian<double>(bytes.data());
         return QString::number(v, 'g', QLocale::FloatingPointShortest);
     }
     case TDbfType::DateTime: {
         const auto d = date(index);
         if (!d || bytes.size() != 8)
             return QString();
-        const qint32 ms = qFromLittleEndian<qint32>(bytes.constData() + 4);
+        const qint32 ms = qFromLittleEndian<qint32>(bytes.data() + 4);
         const QTime t = QTime::fromMSecsSinceStartOfDay(ms);
         return QDateTime(*d, t.isValid() ? t : QTime(0, 0)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     }
@@ -834,24 +924,24 @@ std::optional<qint64> TDbfReader::scaled(int index, int scale, RoundingMode mode
     if (m_current < 0 || index < 0 || index >= m_fields.size() || scale < 0 || scale > 18)
         return std::nullopt;
     const TDbfField &f = m_fields.at(index);
-    const QByteArray bytes = fieldBytes(index);
+    const QByteArrayView bytes = fieldBytes(index);
     std::optional<Decimal> d;
     switch (f.type) {
     case TDbfType::Numeric:
     case TDbfType::Float:
-        d = parseDecimal(bytes.constData(), bytes.size());
+        d = parseDecimal(bytes.data(), bytes.size());
         break;
     case TDbfType::Integer:
         if (bytes.size() == 4)
-            d = Decimal{qFromLittleEndian<qint32>(bytes.constData()), 0};
+            d = Decimal{qFromLittleEndian<qint32>(bytes.data()), 0};
         break;
     case TDbfType::Currency:
         if (bytes.size() == 8)
-            d = Decimal{qFromLittleEndian<qint64>(bytes.constData()), -4};
+            d = Decimal{qFromLittleEndian<qint64>(bytes.data()), -4};
         break;
     case TDbfType::Double:
         if (bytes.size() == 8)
-            d = decimalOfDouble(qFromLittleEndian<double>(bytes.constData()));
+            d = decimalOfDouble(qFromLittleEndian<double>(bytes.data()));
         break;
     default:
         break;
@@ -894,11 +984,11 @@ std::optional<QDate> TDbfReader::date(int index) const
     if (m_current < 0 || index < 0 || index >= m_fields.size())
         return std::nullopt;
     const TDbfField &f = m_fields.at(index);
-    const QByteArray bytes = fieldBytes(index);
+    const QByteArrayView bytes = fieldBytes(index);
     if (f.type == TDbfType::Date)
         return parseDbfDate(bytes);
     if (f.type == TDbfType::DateTime && bytes.size() == 8) {
-        const qint32 julian = qFromLittleEndian<qint32>(bytes.constData());
+        const qint32 julian = qFromLittleEndian<qint32>(bytes.data());
         if (julian <= 0)
             return std::nullopt;
         const QDate d = QDate::fromJulianDay(julian);
@@ -919,10 +1009,10 @@ std::optional<bool> TDbfReader::logical(int index) const
         return std::nullopt;
     if (m_fields.at(index).type != TDbfType::Logical)
         return std::nullopt;
-    const QByteArray t = trimmedBytes(fieldBytes(index));
+    const QByteArrayView t = trimmedBytes(fieldBytes(index));
     if (t.isEmpty())
         return std::nullopt;
-    return parseLogical(t.at(0));
+    return parseLogical(t.front());
 }
 
 std::optional<bool> TDbfReader::logical(const QString &name) const
@@ -1083,6 +1173,15 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     }
 
     m_fields = checked;
+    m_nameIndex.build(m_fields);
+    m_pending.resize(0);
+    m_pending.reserve(kWriteChunk + offset);
+    m_memoFields.clear();
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).type == TDbfType::Memo)
+            m_memoFields.push_back(int(i));
+    }
+    m_pendingMemos = QList<QString>(m_fields.size());
     m_options = options;
     if (!m_options.lastUpdate.isValid())
         m_options.lastUpdate = QDate::currentDate();
@@ -1145,17 +1244,14 @@ const QList<TDbfField> &TDbfWriter::fields() const
 
 int TDbfWriter::fieldIndex(const QString &name) const
 {
-    for (qsizetype i = 0; i < m_fields.size(); ++i) {
-        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    }
-    return -1;
+    return m_nameIndex.find(name, m_fields);
 }
 
 void TDbfWriter::clearRecord()
 {
     m_record.fill(' ', m_recordLength);
-    m_pendingMemos = QList<QString>(m_fields.size());
+    for (int i : m_memoFields)
+        m_pendingMemos[i].clear();
     m_recordFailed = false;
     m_recordTruncated = 0;
     m_recordReplaced = 0;
@@ -1187,34 +1283,53 @@ bool TDbfWriter::checkIndex(int index)
     return true;
 }
 
-bool TDbfWriter::putBytes(int index, const QByteArray &bytes)
+bool TDbfWriter::putBytes(int index, QByteArrayView bytes)
 {
     const TDbfField &f = m_fields.at(index);
     char *dst = m_record.data() + f.offset;
-    memset(dst, ' ', size_t(f.length));
     const qsizetype n = std::min<qsizetype>(bytes.size(), f.length);
     const bool rightAligned =
         f.type == TDbfType::Numeric || f.type == TDbfType::Float || f.type == TDbfType::Memo;
-    memcpy(dst + (rightAligned ? f.length - n : 0), bytes.constData(), size_t(n));
+    const qsizetype pad = f.length - n;
+    if (rightAligned) {
+        memset(dst, ' ', size_t(pad));
+        memcpy(dst + pad, bytes.data(), size_t(n));
+    } else {
+        memcpy(dst, bytes.data(), size_t(n));
+        memset(dst + n, ' ', size_t(pad));
+    }
     return true;
 }
 
-bool TDbfWriter::writeNumberText(int index, bool negative, const QByteArray &intPart,
-                                 const QByteArray &fracPart)
+// The number scaledValue / 10^scale as plain decimal text with exactly `scale` decimals.
+bool TDbfWriter::putNumber(int index, qint64 scaledValue, int scale, bool asText)
 {
-    QByteArray text;
-    if (negative)
-        text.append('-');
-    text.append(intPart);
-    if (!fracPart.isEmpty())
-        text.append('.').append(fracPart);
     const TDbfField &f = m_fields.at(index);
-    if (text.size() > f.length) {
+    const quint64 abs = scaledValue < 0 ? 0 - quint64(scaledValue) : quint64(scaledValue);
+    char buf[48];
+    char *end = buf + sizeof buf;
+    char *p = end;
+    if (scale > 0) {
+        quint64 div = 1;
+        for (int k = 0; k < scale; ++k)
+            div *= 10;
+        p = writeDigits(end, abs % div, scale);
+        *--p = '.';
+        p = writeDigits(p, abs / div);
+    } else {
+        p = writeDigits(end, abs);
+    }
+    if (scaledValue < 0)
+        *--p = '-';
+    const qsizetype n = end - p;
+    if (n > f.length) {
+        if (asText)
+            return valueError(index, QStringLiteral("Die Zahl passt nicht in %1 Zeichen.").arg(f.length));
         return valueError(index, QStringLiteral("Die Zahl %1 passt nicht in %2 Stellen.")
-                                     .arg(QString::fromLatin1(text))
+                                     .arg(QString::fromLatin1(p, n))
                                      .arg(f.length));
     }
-    return putBytes(index, text);
+    return putBytes(index, QByteArrayView(p, n));
 }
 
 bool TDbfWriter::setScaled(int index, qint64 scaledValue, int scale)
@@ -1224,31 +1339,18 @@ bool TDbfWriter::setScaled(int index, qint64 scaledValue, int scale)
     if (scale < 0 || scale > 18)
         return valueError(index, QStringLiteral("Ungültige Zahl der Nachkommastellen."));
     const TDbfField &f = m_fields.at(index);
-    m_pendingMemos[index].clear();
-    if (f.type == TDbfType::Character) {
-        const Int128 abs = scaledValue < 0 ? -Int128(scaledValue) : Int128(scaledValue);
-        const Int128 div = pow10(scale);
-        QByteArray text = QByteArray::number(quint64(abs / div));
-        if (scale > 0)
-            text.append('.').append(QByteArray::number(quint64(abs % div)).rightJustified(scale, '0'));
-        if (scaledValue < 0)
-            text.prepend('-');
-        if (text.size() > f.length)
-            return valueError(index, QStringLiteral("Die Zahl passt nicht in %1 Zeichen.").arg(f.length));
-        return putBytes(index, text);
-    }
+    if (f.type == TDbfType::Memo)
+        m_pendingMemos[index].clear();
+    if (f.type == TDbfType::Character)
+        return putNumber(index, scaledValue, scale, true);
     if (f.type != TDbfType::Numeric && f.type != TDbfType::Float)
         return valueError(index, QStringLiteral("Das Feld nimmt keine Zahl auf."));
-    const auto v = toScaled(Decimal{scaledValue, -scale}, f.decimals, RoundingMode::HalfAwayFromZero);
+    const auto v = scale == f.decimals
+                       ? std::optional<qint64>(scaledValue)
+                       : toScaled(Decimal{scaledValue, -scale}, f.decimals, RoundingMode::HalfAwayFromZero);
     if (!v)
         return valueError(index, QStringLiteral("Die Zahl ist zu groß."));
-    const Int128 abs = *v < 0 ? -Int128(*v) : Int128(*v);
-    const Int128 div = pow10(f.decimals);
-    const QByteArray intPart = QByteArray::number(quint64(abs / div));
-    QByteArray fracPart;
-    if (f.decimals > 0)
-        fracPart = QByteArray::number(quint64(abs % div)).rightJustified(f.decimals, '0');
-    return writeNumberText(index, *v < 0, intPart, fracPart);
+    return putNumber(index, *v, f.decimals, false);
 }
 
 bool TDbfWriter::setScaled(const QString &name, qint64 scaledValue, int scale)
@@ -1284,13 +1386,16 @@ bool TDbfWriter::setText(int index, const QString &value)
     switch (f.type) {
     case TDbfType::Character: {
         bool cut = false;
-        const QByteArray bytes = dbf::encode(value, m_options.codePage, f.length, &m_recordReplaced, &cut);
+        char *dst = m_record.data() + f.offset;
+        const qsizetype n =
+            dbf::encodeInto(value, m_options.codePage, dst, f.length, &m_recordReplaced, &cut);
+        memset(dst + n, ' ', size_t(f.length - n));
         if (cut)
             ++m_recordTruncated;
-        return putBytes(index, bytes);
+        return true;
     }
     case TDbfType::Memo:
-        putBytes(index, QByteArray());
+        putBytes(index, QByteArrayView());
         m_pendingMemos[index] = value;
         return true;
     case TDbfType::Numeric:
@@ -1346,7 +1451,13 @@ bool TDbfWriter::setDate(int index, const QDate &value)
         return setNull(index);
     if (!value.isValid() || value.year() < 1 || value.year() > 9999)
         return valueError(index, QStringLiteral("Das Datum liegt außerhalb der Jahre 1 bis 9999."));
-    return putBytes(index, value.toString(QStringLiteral("yyyyMMdd")).toLatin1());
+    int y = 0, m = 0, d = 0;
+    value.getDate(&y, &m, &d);
+    char buf[8];
+    writeDigits(buf + 4, quint64(y), 4);
+    writeDigits(buf + 6, quint64(m), 2);
+    writeDigits(buf + 8, quint64(d), 2);
+    return putBytes(index, QByteArrayView(buf, 8));
 }
 
 bool TDbfWriter::setDate(const QString &name, const QDate &value)
@@ -1360,7 +1471,7 @@ bool TDbfWriter::setLogical(int index, bool value)
         return false;
     if (m_fields.at(index).type != TDbfType::Logical)
         return valueError(index, QStringLiteral("Das Feld nimmt keinen Wahrheitswert auf."));
-    return putBytes(index, value ? QByteArrayLiteral("T") : QByteArrayLiteral("F"));
+    return putBytes(index, value ? QByteArrayView("T", 1) : QByteArrayView("F", 1));
 }
 
 bool TDbfWriter::setLogical(const QString &name, bool value)
@@ -1372,8 +1483,9 @@ bool TDbfWriter::setNull(int index)
 {
     if (!checkIndex(index))
         return false;
-    m_pendingMemos[index].clear();
-    return putBytes(index, QByteArray());
+    if (m_fields.at(index).type == TDbfType::Memo)
+        m_pendingMemos[index].clear();
+    return putBytes(index, QByteArrayView());
 }
 
 bool TDbfWriter::setNull(const QString &name)
@@ -1469,23 +1581,35 @@ bool TDbfWriter::postRecord()
         m_recordError = why;
         return false;
     }
-    for (qsizetype i = 0; i < m_fields.size(); ++i) {
-        if (m_fields.at(i).type != TDbfType::Memo || m_pendingMemos.at(i).isEmpty())
+    for (int i : m_memoFields) {
+        if (m_pendingMemos.at(i).isEmpty())
             continue;
         const QByteArray pointer = writeMemo(m_pendingMemos.at(i));
         if (pointer.isEmpty())
             return false;
         putBytes(int(i), pointer);
     }
-    if (m_file->write(m_record) != m_record.size()) {
-        return setError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
-                            .arg(shown(m_fileName), m_file->errorString()));
-    }
+    m_pending.append(m_record);
+    if (m_pending.size() >= kWriteChunk && !flushRecords())
+        return false;
     ++m_written;
     m_truncated += m_recordTruncated;
     m_replaced += m_recordReplaced;
     clearRecord();
     m_recordError.clear();
+    return true;
+}
+
+bool TDbfWriter::flushRecords()
+{
+    if (m_pending.isEmpty())
+        return true;
+    const bool written = m_file->write(m_pending) == m_pending.size();
+    m_pending.resize(0); // keeps its room for the next chunk
+    if (!written) {
+        return setError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
+                            .arg(shown(m_fileName), m_file->errorString()));
+    }
     return true;
 }
 
@@ -1539,6 +1663,12 @@ bool TDbfWriter::finish()
         abort();
         return setError(message);
     };
+    if (!flushRecords()) {
+        const QString why = m_error;
+        abort();
+        m_error = why;
+        return false;
+    }
     // End mark, then the header with the record count.
     const QByteArray header = fileHeader();
     if (m_file->write(&kEndOfFile, 1) != 1 || !m_file->seek(0) || m_file->write(header) != header.size())
@@ -1572,6 +1702,7 @@ bool TDbfWriter::finish()
 
 void TDbfWriter::abort()
 {
+    m_pending.clear();
     if (m_file)
         m_file->cancelWriting();
     if (m_memo)

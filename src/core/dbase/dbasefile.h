@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 enum class TDbfType : char
 {
@@ -63,6 +64,41 @@ struct TDbfField
     static TDbfField date(const QString &name);
     static TDbfField logical(const QString &name);
     static TDbfField memo(const QString &name);
+};
+
+// Field positions by name, ignoring case (the first of equal names wins). Built once per
+// table; a look-up neither folds nor copies the name it is given.
+class TDbfNameIndex
+{
+public:
+    void build(const QList<TDbfField> &fields);
+    int find(QStringView name, const QList<TDbfField> &fields) const; // -1 when absent
+    // The same; a name string asked for again (the same QString data, as a QStringLiteral or
+    // a name kept by the caller is) is answered from a small cache without comparing.
+    int find(const QString &name, const QList<TDbfField> &fields) const
+    {
+        Seen &seen = seenSlot(name);
+        if (seen.name.constData() == name.constData() && seen.name.size() == name.size() && !name.isNull())
+            return seen.index;
+        return remember(seen, name, fields);
+    }
+    void clear();
+
+private:
+    struct Seen
+    {
+        QString name; // keeps the data alive, so that its address stays its own
+        int index = -1;
+    };
+    Seen &seenSlot(const QString &name) const
+    {
+        const quint64 key = (quint64(quintptr(name.constData())) + quint64(name.size())) * 0x9E3779B97F4A7C15ull;
+        return m_seen[key >> 57]; // the top seven bits: one of 128 places
+    }
+    int remember(Seen &seen, const QString &name, const QList<TDbfField> &fields) const;
+
+    std::vector<int> m_slots; // open addressing: field position + 1, 0 = empty
+    mutable Seen m_seen[128];
 };
 
 // Progress of a long run: records done and the total. Returning false cancels the run.
@@ -110,7 +146,7 @@ public:
     // Fields, and the position of a field by name ignoring case (first match; -1 if none).
     const QList<TDbfField> &fields() const;
     int fieldCount() const;
-    int fieldIndex(const QString &name) const;
+    int fieldIndex(const QString &name) const { return m_nameIndex.find(name, m_fields); }
     bool hasField(const QString &name) const;
     // The first of the names the table has (names ignore case); -1 when it has none of them.
     int firstFieldIndex(const QStringList &names) const;
@@ -164,7 +200,7 @@ public:
     qint64 damagedMemos() const;
 
 private:
-    QByteArray fieldBytes(int index) const;
+    QByteArrayView fieldBytes(int index) const;
     QString memoText(int index) const;
     bool fail(const QString &message);
     void decodeNames();
@@ -180,9 +216,10 @@ private:
     int m_recordLength = 0;
     quint8 m_languageDriver = 0;
     int m_codePageOverride = 0;
+    int m_codePage = 1252; // in effect for texts (see codePage())
     QList<TDbfField> m_fields;
     QList<QByteArray> m_rawNames;
-    QHash<QString, int> m_nameIndex; // case-folded name -> first field of that name
+    TDbfNameIndex m_nameIndex;
     bool m_foxPro = false;
     bool m_foxMemo = false; // .fpt memo file (big-endian block headers)
     int m_memoBlockSize = 512;
@@ -289,8 +326,9 @@ private:
     bool setError(const QString &message);
     bool valueError(int index, const QString &message);
     bool checkIndex(int index);
-    bool putBytes(int index, const QByteArray &bytes); // right-aligned or left-aligned per type
-    bool writeNumberText(int index, bool negative, const QByteArray &intPart, const QByteArray &fracPart);
+    bool putBytes(int index, QByteArrayView bytes); // right-aligned or left-aligned per type
+    bool putNumber(int index, qint64 scaledValue, int scale, bool asText);
+    bool flushRecords();
     QByteArray writeMemo(const QString &text);
     void clearRecord();
 
@@ -304,6 +342,7 @@ private:
     quint8 m_languageDriver = 0;
     int m_recordLength = 0;
     QByteArray m_record;
+    QByteArray m_pending; // written records not yet handed to the file
     bool m_recordFailed = false;
     QString m_recordError;
     quint32 m_nextMemoBlock = 1;
@@ -314,4 +353,6 @@ private:
     qint64 m_recordTruncated = 0; // of the record being built, added when it is written
     qint64 m_recordReplaced = 0;
     QList<QString> m_pendingMemos;
+    std::vector<int> m_memoFields;
+    TDbfNameIndex m_nameIndex;
 };

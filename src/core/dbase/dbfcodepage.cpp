@@ -1,8 +1,9 @@
 #include "core/dbase/dbfcodepage.h"
 
-#include <QtCore/QHash>
-
+#include <algorithm>
+#include <cstring>
 #include <array>
+#include <vector>
 
 namespace dbf {
 namespace {
@@ -97,33 +98,37 @@ char16_t decodeByte(uchar b, int codePage)
     return b < 0xA0 ? kCp1252Low[b - 0x80] : char16_t(b);
 }
 
-// Reverse lookup for one code page: character -> byte, 0 when the page lacks it.
+// Reverse lookup for one code page: character -> byte, 0 when the page lacks it. A flat table
+// of the Basic Multilingual Plane, so that a character costs one load.
 class ReverseTable
 {
 public:
-    explicit ReverseTable(int codePage)
+    explicit ReverseTable(int codePage) : m_map(0x10000, 0)
     {
         for (int b = 0x80; b <= 0xFF; ++b)
-            m_map.insert(decodeByte(uchar(b), codePage), uchar(b));
+            m_map[decodeByte(uchar(b), codePage)] = uchar(b);
     }
-    uchar find(char32_t ch) const { return ch > 0xFFFF ? 0 : m_map.value(char16_t(ch), 0); }
+    uchar find(char32_t ch) const { return ch > 0xFFFF ? 0 : m_map[ch]; }
 
 private:
-    QHash<char16_t, uchar> m_map;
+    std::vector<uchar> m_map;
 };
 
 const ReverseTable &reverseTable(int codePage)
 {
-    static const ReverseTable cp437(437);
-    static const ReverseTable cp850(850);
-    static const ReverseTable cp1252(1252);
     switch (codePage) {
-    case 437:
+    case 437: {
+        static const ReverseTable cp437(437);
         return cp437;
-    case 850:
+    }
+    case 850: {
+        static const ReverseTable cp850(850);
         return cp850;
-    default:
+    }
+    default: {
+        static const ReverseTable cp1252(1252);
         return cp1252;
+    }
     }
 }
 
@@ -157,39 +162,93 @@ quint8 defaultLanguageDriver(int codePage)
     }
 }
 
+namespace {
+
+// All 256 characters of a code page, for decoding with one load per byte.
+struct FullTable
+{
+    explicit FullTable(int codePage)
+    {
+        for (int b = 0; b < 256; ++b)
+            chars[size_t(b)] = decodeByte(uchar(b), codePage);
+    }
+    std::array<char16_t, 256> chars{};
+};
+
+const char16_t *fullTable(int codePage)
+{
+    switch (codePage) {
+    case 437: {
+        static const FullTable t(437);
+        return t.chars.data();
+    }
+    case 850: {
+        static const FullTable t(850);
+        return t.chars.data();
+    }
+    default: {
+        static const FullTable t(1252);
+        return t.chars.data();
+    }
+    }
+}
+
+} // namespace
+
 QString decode(const char *data, qsizetype size, int codePage)
 {
-    QString result(size, Qt::Uninitialized);
-    QChar *out = result.data();
+    uchar high = 0;
     for (qsizetype i = 0; i < size; ++i)
-        out[i] = QChar(decodeByte(uchar(data[i]), codePage));
+        high |= uchar(data[i]);
+    if (high < 0x80)
+        return QString::fromLatin1(data, size); // plain ASCII reads the same in every code page
+    QString result(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    const char16_t *table = fullTable(codePage);
+    qsizetype i = 0;
+    while (i < size) {
+        // eight ASCII bytes at a time, which is most of a German text
+        if (i + 8 <= size) {
+            quint64 word;
+            memcpy(&word, data + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    out[i + k] = uchar(data[i + k]);
+                i += 8;
+                continue;
+            }
+        }
+        out[i] = table[uchar(data[i])];
+        ++i;
+    }
     return result;
 }
 
-QByteArray encode(QStringView text, int codePage, qsizetype maxBytes, qsizetype *replaced, bool *cut)
+qsizetype encodeInto(QStringView text, int codePage, char *out, qsizetype maxBytes, qsizetype *replaced, bool *cut)
 {
     const ReverseTable &table = reverseTable(codePage);
-    QByteArray out;
-    out.reserve(maxBytes >= 0 ? std::min<qsizetype>(maxBytes, text.size()) : text.size());
+    qsizetype n = 0;
     qsizetype lost = 0;
     bool wasCut = false;
-    for (qsizetype i = 0; i < text.size();) {
-        char32_t ch = text[i].unicode();
+    const char16_t *p = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        char32_t ch = p[i];
         qsizetype step = 1;
-        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ch = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        if (QChar::isHighSurrogate(ch) && i + 1 < size && QChar::isLowSurrogate(p[i + 1])) {
+            ch = QChar::surrogateToUcs4(char16_t(ch), p[i + 1]);
             step = 2;
         }
-        if (maxBytes >= 0 && out.size() >= maxBytes) {
+        if (n >= maxBytes) {
             wasCut = true;
             break;
         }
         if (ch < 0x80) {
-            out.append(char(ch));
+            out[n++] = char(ch);
         } else if (uchar b = table.find(ch)) {
-            out.append(char(b));
+            out[n++] = char(b);
         } else {
-            out.append('?');
+            out[n++] = '?';
             ++lost;
         }
         i += step;
@@ -198,6 +257,19 @@ QByteArray encode(QStringView text, int codePage, qsizetype maxBytes, qsizetype 
         *replaced += lost;
     if (cut)
         *cut = wasCut;
+    return n;
+}
+
+QByteArray encode(QStringView text, int codePage, qsizetype maxBytes, qsizetype *replaced, bool *cut)
+{
+    const qsizetype room = maxBytes >= 0 ? std::min<qsizetype>(maxBytes, text.size()) : text.size();
+    QByteArray out(room, Qt::Uninitialized);
+    bool wasCut = false;
+    const qsizetype n = encodeInto(text, codePage, out.data(), room, replaced, &wasCut);
+    out.truncate(n);
+    // a text longer than the room only counts as cut when a byte limit was given
+    if (cut)
+        *cut = maxBytes >= 0 && wasCut;
     return out;
 }
 

@@ -37,5 +37,9 @@ inline QString decode(const QByteArray &bytes, int codePage)
 // Unsupported code pages are written as 1252.
 QByteArray encode(QStringView text, int codePage, qsizetype maxBytes = -1, qsizetype *replaced = nullptr,
                   bool *cut = nullptr);
+// The same into a caller's buffer of at least maxBytes bytes, without allocating: returns the
+// bytes written (at most maxBytes).
+qsizetype encodeInto(QStringView text, int codePage, char *out, qsizetype maxBytes,
+                     qsizetype *replaced = nullptr, bool *cut = nullptr);
 
 } // namespace dbf

@@ -80,3 +80,9 @@ int TQVDocumentServicesStub::SendMAPIMail(const QString &, const QString &, cons
     ShowNotAvailable(nullptr, QStringLiteral("E-Mail senden"));
     return -1;
 }
+
+void TQVDocumentServicesStub::ExecuteWPTReportQY(const QString &, const QString &, const QVariantMap &,
+                                                 const QString &)
+{
+    ShowNotAvailable(nullptr, QStringLiteral("Vorschau"));
+}

@@ -5,6 +5,7 @@
 
 #include <QtCore/QPoint>
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 
 #include <memory>
 
@@ -58,6 +59,14 @@ public:
                              const QString &fromAddress, const QString &fromName) = 0;
     // The text of the text block(s) with that code ("+" joins several).
     virtual QString GetTBFromCode(const QString &code) = 0;
+    // The letter preview with mail merge (TfrmQVWPTReportQY, owner: the main window): the
+    // template (full path of a ".tbv" file, or the name of an embedded template, which wins)
+    // merged over the rows of the statement. Values go in as bound parameters, e.g.
+    // "SELECT * FROM Benutzer WHERE ID=:ID" with {"ID", 17}; never pasted into the text. An
+    // empty statement, or one containing "LMPaket=", merges over the report query as the caller
+    // left it.
+    virtual void ExecuteWPTReportQY(const QString &templateFile, const QString &sql,
+                                    const QVariantMap &params, const QString &resourceName) = 0;
 };
 
 // Shows the not-available notice for the windows and the mail (result -1); the text blocks give
@@ -73,4 +82,6 @@ public:
                      const QString &toAddress, const QString &toName, const QString &fromAddress,
                      const QString &fromName) override;
     QString GetTBFromCode(const QString &) override { return {}; }
+    void ExecuteWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
+                            const QString &resourceName) override;
 };

@@ -8,6 +8,9 @@
 #include <QtGui/QImage>
 
 #include <algorithm>
+#include <climits>
+#include <deque>
+#include <map>
 #include <stdexcept>
 
 namespace kxreport {
@@ -17,6 +20,9 @@ namespace {
 constexpr double kEps = 0.01;     // mm
 constexpr double kMinSplitMm = 4; // a split band leaves at least this much on the page
 constexpr qint64 kMaxImageBytes = 50 * 1024 * 1024;
+// Stands for the total page count of a section in a text until the section has ended (a
+// Unicode noncharacter: it never occurs in real text).
+constexpr char16_t kTotalPagesMark = 0xFDD0;
 
 class LayoutError : public std::runtime_error
 {
@@ -83,7 +89,8 @@ struct State
     bool pageHasBody = false; // a body band (not a repeated header) is on the page
     int pageNo = 0;           // Page: number within the page-number section
     int section = -1;
-    std::vector<int> sectionPages;
+    int sectionCount = 0;     // sections begun (the pages of each are counted outside the state)
+    int sectionPageCount = 0; // pages of the current section
     int nextParentId = 1;
     std::vector<AggAcc> accs;
     QHash<int, int> lineNo;      // Line#: row within the current group
@@ -93,12 +100,96 @@ struct State
     bool firstLabelUsed = false;
 };
 
+// The pages that snapshots may still roll back to: nothing from the lowest pinned page on
+// may leave the engine.
+class PinSet
+{
+public:
+    void add(int page) { ++m_count[page]; }
+    void remove(int page)
+    {
+        auto it = m_count.find(page);
+        if (it != m_count.end() && --it->second == 0)
+            m_count.erase(it);
+    }
+    int lowest() const { return m_count.empty() ? INT_MAX : m_count.begin()->first; }
+    void clear() { m_count.clear(); }
+
+private:
+    std::map<int, int> m_count;
+};
+
+// The state before a band or group was laid out, to lay it out again on a new page. While a
+// snapshot lives, its page is pinned: it and the pages after it stay in the engine.
 struct Snapshot
 {
     State st;
     size_t pageCount = 0;
     size_t itemCount = 0;
     qsizetype warnings = 0;
+
+    Snapshot() = default;
+    Snapshot(const Snapshot &o)
+        : st(o.st), pageCount(o.pageCount), itemCount(o.itemCount), warnings(o.warnings), m_pins(o.m_pins),
+          m_pinned(o.m_pinned)
+    {
+        if (m_pins)
+            m_pins->add(m_pinned);
+    }
+    Snapshot(Snapshot &&o) noexcept
+        : st(std::move(o.st)), pageCount(o.pageCount), itemCount(o.itemCount), warnings(o.warnings),
+          m_pins(o.m_pins), m_pinned(o.m_pinned)
+    {
+        o.m_pins = nullptr;
+    }
+    Snapshot &operator=(const Snapshot &o)
+    {
+        if (this != &o) {
+            Snapshot copy(o);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Snapshot &operator=(Snapshot &&o) noexcept
+    {
+        if (this != &o) {
+            release();
+            st = std::move(o.st);
+            pageCount = o.pageCount;
+            itemCount = o.itemCount;
+            warnings = o.warnings;
+            m_pins = o.m_pins;
+            m_pinned = o.m_pinned;
+            o.m_pins = nullptr;
+        }
+        return *this;
+    }
+    ~Snapshot() { release(); }
+
+    void pin(PinSet *pins, int page)
+    {
+        release();
+        m_pins = pins;
+        m_pinned = page;
+        m_pins->add(page);
+    }
+    void release()
+    {
+        if (m_pins)
+            m_pins->remove(m_pinned);
+        m_pins = nullptr;
+    }
+
+private:
+    PinSet *m_pins = nullptr;
+    int m_pinned = -1;
+};
+
+// Takes the pages of a counting pass and keeps none.
+class DiscardingPageSink : public PageSink
+{
+public:
+    bool addPage(PreparedPage &&, QString *) override { return true; }
 };
 
 struct BandInstance
@@ -137,13 +228,23 @@ struct ReportEngine::Impl
     std::vector<AggDef> aggs;
     int title = -1, pageHeader = -1, pageFooter = -1, columnHeader = -1, columnFooter = -1, summary = -1;
     std::vector<int> masters;
-    bool twoPass = false;
+    TotalPagesMode totalsMode = TotalPagesMode::None;
 
     // run
-    PreparedReport *rep = nullptr;
+    PageSink *sink = nullptr;
+    std::deque<PreparedPage> open; // pages not handed on yet; the first is page `flushed`
+    std::deque<int> openSection;   // the page-number section of each of them
+    int flushed = 0;               // pages handed to the sink
+    int peakHeld = 0;
+    PinSet pins;
+    bool deferTotals = false; // totals of sections are filled in when a section ends
+    QStringList warnings;
     State st;
     int pass = 0;
     std::vector<int> totalPages; // per section, from the first pass
+    // Pages per section. Only the last entry changes while laying out, so a snapshot keeps
+    // just the number of sections and the last count (State::sectionCount, sectionPageCount).
+    std::vector<int> sectionPages;
     QSet<QString> noted;
     QHash<QString, BarcodePattern> barcodeCache[2];
     int evalDataBand = -1;
@@ -171,7 +272,7 @@ struct ReportEngine::Impl
         if (noted.contains(key))
             return;
         noted.insert(key);
-        rep->warnings << message;
+        warnings << message;
     }
 
     Value variable(const QString &name)
@@ -222,7 +323,7 @@ struct ReportEngine::Impl
         case SystemValue::TotalPages:
             if (pass == 2 && st.section >= 0 && st.section < int(totalPages.size()))
                 return Value::integer(totalPages[st.section]);
-            return Value::integer(st.section >= 0 ? st.sectionPages[st.section] : 0);
+            return Value::integer(st.section >= 0 ? sectionPages[size_t(st.section)] : 0);
         case SystemValue::Date:
             return Value::date(clock().date());
         case SystemValue::Time:
@@ -433,15 +534,13 @@ struct ReportEngine::Impl
                 break;
             }
         }
+        totalsMode = totalPagesModeOf();
         // aggregates
-        twoPass = false;
         for (int i = 0; i < n; ++i) {
             CBand &cb = bands[i];
             forEachExpr(cb, [&](const ExprPtr &e) {
                 if (!e)
                     return;
-                if (UsesSystemValue(e, SystemValue::TotalPages))
-                    twoPass = true;
                 std::vector<ExprNode *> found;
                 CollectAggregates(e, found);
                 for (ExprNode *node : found) {
@@ -511,6 +610,42 @@ struct ReportEngine::Impl
         }
     }
 
+    // A total printed as a plain "[TotalPages]" in a text of fixed size can be filled in
+    // after its section has ended; any other use (in a condition, a calculation, a format,
+    // a stretching or splitting text) needs the count of a first pass. Sections are short
+    // only when groups number their own pages; otherwise the whole report is one section.
+    TotalPagesMode totalPagesModeOf() const
+    {
+        bool used = false;
+        bool plain = true;
+        bool sections = false;
+        const auto uses = [](const ExprPtr &e) { return e && UsesSystemValue(e, SystemValue::TotalPages); };
+        for (const CBand &cb : bands) {
+            const Band &b = *cb.b;
+            if (b.type == BandType::GroupHeader && b.resetPageNumbers)
+                sections = true;
+            if (uses(cb.visible) || uses(cb.condition))
+                used = plain = false;
+            for (const CObj &co : cb.objs) {
+                if (uses(co.visible) || uses(co.expr))
+                    used = plain = false;
+                if (!co.text)
+                    continue;
+                for (const TextTemplate::Part &p : co.text->parts) {
+                    if (!uses(p.expr))
+                        continue;
+                    used = true;
+                    if (!isTotalPages(*p.expr) || co.o->stretch != StretchMode::None ||
+                        co.o->format.kind != DisplayFormat::Kind::None || b.allowSplit || b.labels.enabled)
+                        plain = false;
+                }
+            }
+        }
+        if (!used)
+            return TotalPagesMode::None;
+        return plain && sections ? TotalPagesMode::PerSection : TotalPagesMode::TwoPasses;
+    }
+
     // --- evaluation -------------------------------------------------------------------
 
     Value eval(const ExprPtr &e, const CBand &cb, const QString &what)
@@ -566,6 +701,10 @@ struct ReportEngine::Impl
         for (const TextTemplate::Part &p : co.text->parts) {
             if (!p.expr) {
                 s += p.literal;
+                continue;
+            }
+            if (deferTotals && isTotalPages(*p.expr)) {
+                s += QChar(kTotalPagesMark);
                 continue;
             }
             try {
@@ -767,7 +906,7 @@ struct ReportEngine::Impl
 
     void put(BandInstance &inst, double x, double y, bool body)
     {
-        PreparedPage &page = rep->pages[st.page];
+        PreparedPage &page = open[size_t(st.page - flushed)];
         const int pid = st.nextParentId++;
         for (PreparedItem &it : inst.items) {
             it.rect.translate(x, y);
@@ -842,24 +981,27 @@ struct ReportEngine::Impl
     {
         if (st.page >= 0)
             finishPage(false);
-        if (int(rep->pages.size()) >= maxPages)
+        if (flushed + int(open.size()) >= maxPages)
             throw LayoutError(
                 QStringLiteral("Der Bericht würde mehr als %1 Seiten umfassen; die Aufbereitung wurde "
                                "abgebrochen.")
                     .arg(maxPages));
         PreparedPage page;
         page.sizeMm = pageSize;
-        rep->pages.push_back(std::move(page));
-        st.page = int(rep->pages.size()) - 1;
+        open.push_back(std::move(page));
+        st.page = flushed + int(open.size()) - 1;
         st.y = tmpl.page.marginTopMm;
         st.pageHasBody = false;
         if (newSection || st.section < 0) {
             ++st.section;
-            st.sectionPages.push_back(0);
+            sectionPages.push_back(0);
+            st.sectionCount = int(sectionPages.size());
             st.pageNo = 0;
         }
         ++st.pageNo;
-        ++st.sectionPages[st.section];
+        st.sectionPageCount = ++sectionPages[size_t(st.section)];
+        openSection.push_back(st.section);
+        peakHeld = std::max(peakHeld, int(open.size()));
         resetAccs(AggDef::Reset::Page, -1);
         const bool first = st.page == 0;
         st.bodyBottom = pageSize.height() - tmpl.page.marginBottomMm - frameHeight(pageFooter) -
@@ -873,6 +1015,48 @@ struct ReportEngine::Impl
         const std::vector<int> repeat = st.repeat;
         for (int h : repeat)
             printBody(h, true);
+        flush(false);
+    }
+
+    // Hands the final pages to the sink: those before the current page and before every
+    // page a snapshot may return to; with deferred totals only those of ended sections.
+    void flush(bool all)
+    {
+        const int end = flushed + int(open.size());
+        const int limit = all ? end : std::min(pins.lowest(), st.page);
+        const int limitSection =
+            all || limit >= end ? INT_MAX : openSection[size_t(std::max(0, limit - flushed))];
+        while (flushed < limit && !open.empty()) {
+            const int section = openSection.front();
+            if (deferTotals && section >= limitSection)
+                break;
+            PreparedPage page = std::move(open.front());
+            open.pop_front();
+            openSection.pop_front();
+            ++flushed;
+            if (deferTotals)
+                fillTotals(page, sectionPages[size_t(section)]);
+            QString err;
+            if (!sink->addPage(std::move(page), &err))
+                throw LayoutError(err.isEmpty() ? QStringLiteral("Die Seiten können nicht ausgegeben werden.")
+                                                : err);
+        }
+    }
+
+    static bool isTotalPages(const ExprNode &e)
+    {
+        return e.kind == ExprNode::Kind::System && e.system == SystemValue::TotalPages;
+    }
+
+    static void fillTotals(PreparedPage &page, int total)
+    {
+        const QChar mark(kTotalPagesMark);
+        for (PreparedItem &it : page.items) {
+            if (it.kind != PreparedItem::Kind::Text || !it.text.contains(mark))
+                continue;
+            it.text.replace(mark, QString::number(total));
+            it.lines = WrapReportText(it.text, it.font, it.rect.width() - 2 * it.paddingMm, it.wordWrap);
+        }
     }
 
     // Replaces the current page, which holds no body band yet, by a new one (a new
@@ -880,10 +1064,12 @@ struct ReportEngine::Impl
     void restartPage(bool newSection)
     {
         const int old = st.page;
-        rep->pages.pop_back();
-        --st.sectionPages[st.section];
-        if (st.sectionPages[st.section] == 0 && newSection) {
-            st.sectionPages.pop_back();
+        open.pop_back();
+        openSection.pop_back();
+        st.sectionPageCount = --sectionPages[size_t(st.section)];
+        if (sectionPages[size_t(st.section)] == 0 && newSection) {
+            sectionPages.pop_back();
+            st.sectionCount = int(sectionPages.size());
             --st.section;
         }
         st.page = -1;
@@ -1014,24 +1200,32 @@ struct ReportEngine::Impl
             rowHandler(dataSetNameOf(*cb.b), ds);
     }
 
-    Snapshot snapshot() const
+    Snapshot snapshot()
     {
         Snapshot s;
         s.st = st;
-        s.pageCount = rep->pages.size();
-        s.itemCount = rep->pages.empty() ? 0 : rep->pages.back().items.size();
-        s.warnings = rep->warnings.size();
+        s.pageCount = size_t(flushed) + open.size();
+        s.itemCount = open.empty() ? 0 : open.back().items.size();
+        s.warnings = warnings.size();
+        if (s.pageCount > 0)
+            s.pin(&pins, int(s.pageCount) - 1);
         return s;
     }
 
     void restore(const Snapshot &s)
     {
-        rep->pages.resize(s.pageCount);
-        if (!rep->pages.empty())
-            rep->pages.back().items.resize(s.itemCount);
+        // the snapshot's page is pinned, so it is still here
+        const size_t keep = s.pageCount - size_t(flushed);
+        open.resize(keep);
+        openSection.resize(keep);
+        if (!open.empty())
+            open.back().items.resize(s.itemCount);
         st = s.st;
-        while (rep->warnings.size() > s.warnings)
-            rep->warnings.removeLast();
+        sectionPages.resize(size_t(st.sectionCount));
+        if (!sectionPages.empty())
+            sectionPages.back() = st.sectionPageCount;
+        while (warnings.size() > s.warnings)
+            warnings.removeLast();
     }
 
     void seekRow(const CBand &cb, ReportDataSource &ds, int row)
@@ -1258,6 +1452,7 @@ struct ReportEngine::Impl
                     break;
                 }
                 k.active = false;
+                k.snap.release();
             }
             if (rollback >= 0) {
                 Keep &k = keeps[rollback];
@@ -1266,6 +1461,7 @@ struct ReportEngine::Impl
                 newPage();
                 k.retried = true;
                 k.active = false;
+                k.snap.release();
                 for (int lvl = rollback + 1; lvl < n; ++lvl)
                     keeps[lvl] = Keep();
                 openFrom = rollback;
@@ -1290,6 +1486,7 @@ struct ReportEngine::Impl
     void runOnce()
     {
         st = State();
+        sectionPages.clear();
         st.accs.resize(aggs.size());
         noted.clear();
         newPage(true);
@@ -1298,6 +1495,29 @@ struct ReportEngine::Impl
         if (summary >= 0)
             printBody(summary);
         finishPage(true);
+    }
+
+    // One layout pass into a sink.
+    void runPass(PageSink &target, int passNo, bool defer)
+    {
+        sink = &target;
+        pass = passNo;
+        deferTotals = defer;
+        open.clear();
+        openSection.clear();
+        flushed = 0;
+        pins.clear();
+        warnings.clear();
+        runOnce();
+        flush(true);
+    }
+
+    void endRun()
+    {
+        sink = nullptr;
+        open.clear();
+        openSection.clear();
+        pins.clear();
     }
 };
 
@@ -1353,21 +1573,30 @@ void ReportEngine::setMaxPages(int pages)
 
 std::unique_ptr<PreparedReport> ReportEngine::prepare(QString *error)
 {
-    std::unique_ptr<PreparedReport> result;
+    auto result = std::make_unique<PreparedReport>();
+    result->title = d->tmpl.name;
+    CollectingPageSink collect(*result);
+    if (!run(collect, error))
+        return nullptr;
+    result->warnings = d->warnings;
+    return result;
+}
+
+bool ReportEngine::run(PageSink &sink, QString *error)
+{
+    d->peakHeld = 0;
     try {
         d->compile();
-        const int passes = d->twoPass ? 2 : 1;
-        for (int p = 1; p <= passes; ++p) {
-            result = std::make_unique<PreparedReport>();
-            result->title = d->tmpl.name;
-            d->rep = result.get();
-            d->pass = p;
-            d->runOnce();
-            if (p == 1)
-                d->totalPages = d->st.sectionPages;
+        if (d->totalsMode == TotalPagesMode::TwoPasses) {
+            DiscardingPageSink count;
+            d->runPass(count, 1, false);
+            d->totalPages = d->sectionPages;
+            d->runPass(sink, 2, false);
+        } else {
+            d->runPass(sink, 1, d->totalsMode == TotalPagesMode::PerSection);
         }
-        d->rep = nullptr;
-        return result;
+        d->endRun();
+        return true;
     } catch (const LayoutError &e) {
         if (error)
             *error = e.message;
@@ -1382,8 +1611,28 @@ std::unique_ptr<PreparedReport> ReportEngine::prepare(QString *error)
             *error = QStringLiteral("Der Bericht kann nicht aufbereitet werden: %1")
                          .arg(QString::fromLocal8Bit(e.what()));
     }
-    d->rep = nullptr;
-    return nullptr;
+    d->endRun();
+    return false;
+}
+
+QStringList ReportEngine::warnings() const
+{
+    return d->warnings;
+}
+
+int ReportEngine::pageCount() const
+{
+    return d->flushed;
+}
+
+TotalPagesMode ReportEngine::totalPagesMode() const
+{
+    return d->totalsMode;
+}
+
+int ReportEngine::peakHeldPages() const
+{
+    return d->peakHeld;
 }
 
 } // namespace kxreport

@@ -3,6 +3,7 @@
 #include "reports/engine/reporttext.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPainter>
@@ -10,6 +11,7 @@
 #include <QtPrintSupport/QPrinter>
 
 #include <cmath>
+#include <optional>
 
 namespace kxreport {
 
@@ -32,6 +34,45 @@ QFont deviceFont(const FontSpec &spec, const Mapper &m, const QPainter &p)
     return f;
 }
 
+bool sameFont(const FontSpec &a, const FontSpec &b)
+{
+    return a.sizePt == b.sizePt && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
+           a.family == b.family;
+}
+
+// The device fonts of one page: neighbouring texts mostly share their font, so a font and its
+// metrics are made once per change of font, not once per text.
+class PageFonts
+{
+public:
+    PageFonts(const Mapper &m, const QPainter &p) : m_map(m), m_painter(p) {}
+    const QFont &font(const FontSpec &spec)
+    {
+        if (!m_valid || !sameFont(spec, m_spec)) {
+            m_spec = spec;
+            m_font = deviceFont(spec, m_map, m_painter);
+            m_metrics.reset();
+            m_valid = true;
+        }
+        return m_font;
+    }
+    // Metrics of the font last asked for.
+    const QFontMetricsF &metrics()
+    {
+        if (!m_metrics)
+            m_metrics.emplace(m_font, m_painter.device());
+        return *m_metrics;
+    }
+
+private:
+    const Mapper &m_map;
+    const QPainter &m_painter;
+    bool m_valid = false;
+    FontSpec m_spec;
+    QFont m_font;
+    std::optional<QFontMetricsF> m_metrics;
+};
+
 void drawFrame(QPainter &p, const PreparedItem &it, const Mapper &m)
 {
     if (!it.frame.any())
@@ -52,14 +93,13 @@ void drawFrame(QPainter &p, const PreparedItem &it, const Mapper &m)
         p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
-void drawText(QPainter &p, const PreparedItem &it, const Mapper &m)
+void drawText(QPainter &p, const PreparedItem &it, const Mapper &m, PageFonts &fonts)
 {
     const QRectF r = m.rect(it.rect);
     if (it.fill.isValid())
         p.fillRect(r, it.fill);
     if (!it.lines.empty()) {
-        const QFont f = deviceFont(it.font, m, p);
-        const QFontMetricsF fm(f, p.device());
+        const QFont &f = fonts.font(it.font);
         const double lh = ReportLineHeightMm(it.font) * m.s;
         const double asc = ReportAscentMm(it.font) * m.s;
         const double pad = it.paddingMm * m.s;
@@ -70,9 +110,10 @@ void drawText(QPainter &p, const PreparedItem &it, const Mapper &m)
         else if (it.vAlign == VAlign::Bottom)
             top = r.bottom() - pad - contentH;
         const bool clip = contentH + 2 * pad > r.height() + 0.5 * m.s;
-        p.save();
-        if (clip)
+        if (clip) {
+            p.save();
             p.setClipRect(r.adjusted(-0.2 * m.s, -0.2 * m.s, 0.2 * m.s, 0.2 * m.s), Qt::IntersectClip);
+        }
         p.setFont(f);
         p.setPen(it.font.color);
         const double left = r.left() + pad;
@@ -85,6 +126,7 @@ void drawText(QPainter &p, const PreparedItem &it, const Mapper &m)
             if (it.hAlign == HAlign::Justify && !line.endsParagraph && line.text.contains(QLatin1Char(' '))) {
                 const QStringList words = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 double wordsW = 0;
+                const QFontMetricsF &fm = fonts.metrics();
                 for (const QString &w : words)
                     wordsW += fm.horizontalAdvance(w);
                 const double gap = words.size() > 1 ? (width - wordsW) / (words.size() - 1) : 0;
@@ -97,12 +139,13 @@ void drawText(QPainter &p, const PreparedItem &it, const Mapper &m)
             }
             double x = left;
             if (it.hAlign == HAlign::Right || it.hAlign == HAlign::Center) {
-                const double w = fm.horizontalAdvance(line.text);
+                const double w = fonts.metrics().horizontalAdvance(line.text);
                 x = it.hAlign == HAlign::Right ? left + width - w : left + (width - w) / 2;
             }
             p.drawText(QPointF(x, baseline), line.text);
         }
-        p.restore();
+        if (clip)
+            p.restore();
     }
     drawFrame(p, it, m);
 }
@@ -207,10 +250,11 @@ void RenderPage(QPainter &p, const PreparedPage &page, const QRectF &target)
     m.origin = target.topLeft();
     m.s = target.width() / page.sizeMm.width();
     p.save();
+    PageFonts fonts(m, p);
     for (const PreparedItem &it : page.items) {
         switch (it.kind) {
         case PreparedItem::Kind::Text:
-            drawText(p, it, m);
+            drawText(p, it, m, fonts);
             break;
         case PreparedItem::Kind::Line: {
             QPen pen(it.penColor);
@@ -241,6 +285,72 @@ void RenderPage(QPainter &p, const PreparedPage &page, const QRectF &target)
     p.restore();
 }
 
+PagedDeviceSink::PagedDeviceSink(QPagedPaintDevice &device) : m_device(device)
+{
+    if (auto *printer = dynamic_cast<QPrinter *>(&device))
+        printer->setFullPage(true); // the pages carry their own margins
+}
+
+PagedDeviceSink::~PagedDeviceSink()
+{
+    if (m_painter && m_painter->isActive())
+        m_painter->end();
+}
+
+bool PagedDeviceSink::addPage(PreparedPage &&page, QString *error)
+{
+    return paint(page, error);
+}
+
+bool PagedDeviceSink::paint(const PreparedPage &page, QString *error)
+{
+    const auto failed = [&](const QString &text) {
+        m_failed = true;
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (m_failed)
+        return failed(QStringLiteral("Die Ausgabe wurde bereits abgebrochen."));
+    if (!m_painter) {
+        if (!m_device.setPageLayout(layoutFor(page.sizeMm)))
+            return failed(QStringLiteral("Das Papierformat kann nicht eingestellt werden."));
+        m_painter = std::make_unique<QPainter>();
+        if (!m_painter->begin(&m_device))
+            return failed(QStringLiteral("Das Ausgabegerät kann nicht geöffnet werden."));
+        m_painter->setRenderHint(QPainter::Antialiasing, true);
+        m_painter->setRenderHint(QPainter::TextAntialiasing, true);
+    } else {
+        m_device.setPageLayout(layoutFor(page.sizeMm));
+        if (!m_device.newPage())
+            return failed(QStringLiteral("Eine neue Seite kann nicht begonnen werden."));
+    }
+    const double dpm = m_device.logicalDpiX() / 25.4;
+    RenderPage(*m_painter, page, QRectF(0, 0, page.sizeMm.width() * dpm, page.sizeMm.height() * dpm));
+    ++m_pages;
+    return true;
+}
+
+bool PagedDeviceSink::finish(QString *error)
+{
+    if (m_failed)
+        return false;
+    if (!m_painter) {
+        if (error)
+            *error = QStringLiteral("Der Bericht hat keine Seiten.");
+        return false;
+    }
+    const bool ok = m_painter->end();
+    m_painter.reset();
+    if (!ok) {
+        m_failed = true;
+        if (error)
+            *error = QStringLiteral("Die Ausgabe konnte nicht abgeschlossen werden.");
+        return false;
+    }
+    return true;
+}
+
 bool PaintToPagedDevice(const PreparedReport &report, QPagedPaintDevice &device, QString *error, int from,
                         int to)
 {
@@ -252,39 +362,12 @@ bool PaintToPagedDevice(const PreparedReport &report, QPagedPaintDevice &device,
     }
     from = std::clamp(from, 1, n);
     to = to <= 0 ? n : std::clamp(to, from, n);
-    if (!device.setPageLayout(layoutFor(report.pages[from - 1].sizeMm))) {
-        if (error)
-            *error = QStringLiteral("Das Papierformat kann nicht eingestellt werden.");
-        return false;
-    }
-    QPainter p;
-    if (!p.begin(&device)) {
-        if (error)
-            *error = QStringLiteral("Das Ausgabegerät kann nicht geöffnet werden.");
-        return false;
-    }
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
+    PagedDeviceSink out(device);
     for (int i = from - 1; i < to; ++i) {
-        const PreparedPage &page = report.pages[i];
-        if (i > from - 1) {
-            device.setPageLayout(layoutFor(page.sizeMm));
-            if (!device.newPage()) {
-                p.end();
-                if (error)
-                    *error = QStringLiteral("Eine neue Seite kann nicht begonnen werden.");
-                return false;
-            }
-        }
-        const double dpm = device.logicalDpiX() / 25.4;
-        RenderPage(p, page, QRectF(0, 0, page.sizeMm.width() * dpm, page.sizeMm.height() * dpm));
+        if (!out.paint(report.pages[size_t(i)], error))
+            return false;
     }
-    if (!p.end()) {
-        if (error)
-            *error = QStringLiteral("Die Ausgabe konnte nicht abgeschlossen werden.");
-        return false;
-    }
-    return true;
+    return out.finish(error);
 }
 
 bool PrintReport(const PreparedReport &report, QPrinter &printer, QString *error, int from, int to)
@@ -293,22 +376,82 @@ bool PrintReport(const PreparedReport &report, QPrinter &printer, QString *error
     return PaintToPagedDevice(report, printer, error, from, to);
 }
 
+PdfPageSink::PdfPageSink(const QString &fileName, const QString &title, const QString &creator)
+    : m_fileName(fileName), m_file(std::make_unique<QSaveFile>(fileName))
+{
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        m_openError = m_file->errorString();
+        return;
+    }
+    m_writer = std::make_unique<QPdfWriter>(m_file.get());
+    m_writer->setTitle(title);
+    m_writer->setCreator(creator);
+    m_writer->setResolution(1200);
+    m_writer->setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
+    m_out = std::make_unique<PagedDeviceSink>(*m_writer);
+}
+
+PdfPageSink::~PdfPageSink()
+{
+    m_out.reset();
+    m_writer.reset();
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+bool PdfPageSink::fail(const QString &reason, QString *error)
+{
+    if (error)
+        *error = QStringLiteral("Die PDF-Datei „%1“ kann nicht geschrieben werden: %2")
+                     .arg(QFileInfo(m_fileName).fileName(), reason);
+    return false;
+}
+
+bool PdfPageSink::addPage(PreparedPage &&page, QString *error)
+{
+    return paint(page, error);
+}
+
+bool PdfPageSink::paint(const PreparedPage &page, QString *error)
+{
+    if (!m_out)
+        return fail(m_openError, error);
+    QString err;
+    if (!m_out->paint(page, &err))
+        return fail(err, error);
+    ++m_pages;
+    return true;
+}
+
+bool PdfPageSink::finish(QString *error)
+{
+    if (!m_out)
+        return fail(m_openError, error);
+    QString err;
+    if (!m_out->finish(&err))
+        return fail(err, error);
+    m_out.reset();
+    m_writer.reset(); // writes the rest of the file
+    if (!m_file->commit())
+        return fail(m_file->errorString(), error);
+    m_file.reset();
+    return true;
+}
+
+int PdfPageSink::pageCount() const
+{
+    return m_pages;
+}
+
 bool ExportPdf(const PreparedReport &report, const QString &fileName, const QString &title,
                const QString &creator, QString *error)
 {
-    QPdfWriter writer(fileName);
-    writer.setTitle(title);
-    writer.setCreator(creator);
-    writer.setResolution(1200);
-    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
-    QString err;
-    if (!PaintToPagedDevice(report, writer, &err)) {
-        if (error)
-            *error = QStringLiteral("Die PDF-Datei „%1“ kann nicht geschrieben werden: %2")
-                         .arg(QFileInfo(fileName).fileName(), err);
-        return false;
+    PdfPageSink out(fileName, title, creator);
+    for (const PreparedPage &page : report.pages) {
+        if (!out.paint(page, error))
+            return false;
     }
-    return true;
+    return out.finish(error);
 }
 
 QImage RenderPageImage(const PreparedPage &page, double dotsPerMm, bool antialias)

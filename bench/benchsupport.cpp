@@ -1,0 +1,88 @@
+#include "benchsupport.h"
+
+#include <QtCore/QFile>
+
+#include <algorithm>
+
+#include <malloc.h>
+#include <time.h>
+
+namespace kxbench {
+
+namespace {
+
+long StatusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+bool ResetPeakMemory()
+{
+    malloc_trim(0); // memory freed by earlier work goes back first, so it does not count
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    return f.write("5") == 1;
+}
+
+long PeakMemoryKb()
+{
+    return StatusKb("VmHWM");
+}
+
+long CurrentMemoryKb()
+{
+    return StatusKb("VmRSS");
+}
+
+QList<double> FactorsFromArgs(int argc, char **argv)
+{
+    const QByteArray v = ArgValue(argc, argv, "--factors");
+    QList<double> out;
+    for (const QByteArray &part : v.split(',')) {
+        bool ok = false;
+        const double f = part.toDouble(&ok);
+        if (ok && f > 0)
+            out << f;
+    }
+    if (out.isEmpty())
+        out = {0.25, 0.5, 1, 2, 4};
+    return out;
+}
+
+QByteArray ArgValue(int argc, char **argv, const char *flag, const QByteArray &fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == flag)
+            return QByteArray(argv[i + 1]);
+    }
+    return fallback;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double CpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+} // namespace kxbench

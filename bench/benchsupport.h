@@ -1,0 +1,32 @@
+#pragma once
+// Shared bits of the benchmarks that run beside a raw floor: peak memory of the process,
+// scale factors from the command line, medians.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+
+#include <vector>
+
+namespace kxbench {
+
+// Returns freed heap memory to the system and resets the peak resident memory of the process
+// (VmHWM) to the current one, so that the next reading is the peak of what runs in between. False where the
+// kernel does not allow it.
+bool ResetPeakMemory();
+// The peak resident memory since the start or the last reset, in KiB.
+long PeakMemoryKb();
+// The resident memory now, in KiB.
+long CurrentMemoryKb();
+
+// "--factors 0.25,1,4" (default 0.25, 0.5, 1, 2, 4): the sizes the benchmark runs at.
+QList<double> FactorsFromArgs(int argc, char **argv);
+// The value after a flag ("--repeat 3"), or the fallback.
+QByteArray ArgValue(int argc, char **argv, const char *flag, const QByteArray &fallback = QByteArray());
+
+double Median(std::vector<double> values);
+
+// Processor time of the whole process so far, in milliseconds. Less disturbed by other work
+// on a shared machine than the wall clock, so the ratios are taken from it.
+double CpuMs();
+
+} // namespace kxbench

@@ -1,0 +1,292 @@
+// Letters of the started program on the sample school "Musterschule": a loan contract and a
+// dunning letter, each merged over three pupils through the report and document services,
+// shown with their fold marks and letterhead, printed as a serial print into one PDF job of
+// three letters without field markers; a merged letter saved in our format reloads as it was.
+
+#include "app/fmain.h"
+#include "app/startup.h"
+#include "core/data.h"
+#include "core/db/fbconnection.h"
+#include "core/db/fbquery.h"
+#include "core/progdatadb.h"
+#include "core/qvdate.h"
+#include "core/qveinstellungen.h"
+#include "core/qvprog.h"
+#include "core/services/reportservices.h"
+#include "core/services/services.h"
+#include "documents/fQVWPTReportPrint.h"
+#include "documents/fQVWPTReportQY.h"
+#include "documents/wp/wpfields.h"
+#include "documents/wp/wpformat.h"
+#include "documents/wp/wpprint.h"
+#include "documents/wp/wpunits.h"
+#include "pupils/qvschule.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support_documents.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtPrintSupport/QPrinter>
+#include <QtTest/QtTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTreeWidget>
+
+using namespace kxdoctest;
+
+namespace {
+
+QString FieldTextOf(kxwp::Document &doc, const QString &name)
+{
+    for (const kxwp::FieldRange &f : kxwp::FindFields(doc.body())) {
+        if (f.name == name)
+            return kxwp::FieldText(doc.body(), f);
+    }
+    return QStringLiteral("<kein Feld>");
+}
+
+QTextDocumentFragment FieldFragment(kxwp::Document &doc, const QString &name)
+{
+    for (const kxwp::FieldRange &f : kxwp::FindFields(doc.body())) {
+        if (f.name == name) {
+            QTextCursor c(doc.body());
+            c.setPosition(f.contentStart());
+            c.setPosition(f.contentEnd(), QTextCursor::KeepAnchor);
+            return c.selection();
+        }
+    }
+    return QTextDocumentFragment();
+}
+
+// What one merged letter shows.
+struct Letter
+{
+    QString pupil;            // "Vorname Name"
+    QString copyNo;           // loan contract: the copy's number
+    QString title;            // loan contract: the copy's title
+    QList<QStringList> table; // dunning letter: the overdue copies
+    QString header;           // the first page's header
+    int pages = 0;
+};
+
+// Runs the preview for the three rows; reads every letter, looks at the first page, prints the
+// serial print into one PDF job and saves the last letter in our format.
+struct PreviewRun
+{
+    QList<Letter> letters;
+    QString allCaption;
+    QImage screenPage, paperPage;
+    int pdfPages = -1;
+    bool backAtFirst = false;
+    QString savedDiff;
+};
+
+PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVariantMap &params,
+                      const QString &pdf, const QString &tableField, const QString &keepName,
+                      const QString &saveAs)
+{
+    PreviewRun out;
+    kxtest::DialogScript script;
+    script.then([&](QWidget *w) {
+        auto *frm = qobject_cast<TfrmQVWPTReportQY *>(w);
+        if (!frm) {
+            qobject_cast<QDialog *>(w)->reject();
+            return;
+        }
+        TQVWPTReportRun &run = frm->Run();
+        kxwp::Document &doc = run.Document();
+        for (int i = 0; i < run.RecordCount(); ++i) {
+            Letter l;
+            l.pupil = FieldTextOf(doc, QStringLiteral("Vorname@schueler")) + u' ' +
+                      FieldTextOf(doc, QStringLiteral("Name@schueler"));
+            l.copyNo = FieldTextOf(doc, QStringLiteral("LernmittelNr@lernmittel"));
+            l.title = FieldTextOf(doc, QStringLiteral("Titel@lernmittel"));
+            if (!tableField.isEmpty())
+                l.table = TableTexts(FieldFragment(doc, tableField));
+            QTextDocument *h = doc.part(kxwp::Part::FirstHeader);
+            l.header = h ? h->toPlainText().remove(QChar::ObjectReplacementCharacter) : QString();
+            kxwp::PageLayout layout(doc);
+            l.pages = layout.pageCount();
+            out.letters << l;
+            if (i == 0) {
+                out.screenPage = kxwp::RenderPageImage(doc, 0, 100, true, run.PageHook());
+                out.paperPage = kxwp::RenderPageImage(doc, 0, 100, false, run.PageHook());
+                KeepImage(kxwp::RenderPageImage(doc, 0, 150, true, run.PageHook()), keepName);
+            }
+            frm->NextClick(true);
+        }
+        // the serial print into one job
+        run.MakePrinter = [&] {
+            auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(pdf);
+            return p;
+        };
+        frm->AskPrintRange = [&](TfrmQVWPTReportPrint &d) {
+            auto *all = d.findChild<QRadioButton *>(QStringLiteral("rbAll"));
+            out.allCaption = all->text();
+            all->setChecked(true);
+            d.findChild<QCheckBox *>(QStringLiteral("cbPrintjob"))->setChecked(true);
+            return true;
+        };
+        frm->PrintClick();
+        out.pdfPages = PdfPageCount(pdf);
+        out.backAtFirst = run.RecNo() == 0;
+        // a merged letter saved in our format reloads as it was
+        QString error;
+        if (!kxwp::SaveDocumentFile(doc, saveAs, kxwp::FileFormat::Auto, &error)) {
+            out.savedDiff = error;
+        } else {
+            kxwp::Document again;
+            if (!kxwp::LoadDocumentFile(again, saveAs, kxwp::FileFormat::Auto, &error))
+                out.savedDiff = error;
+            else if (kxwp::SaveNative(again) != kxwp::SaveNative(doc))
+                out.savedDiff = QStringLiteral("reloaded differently");
+        }
+        frm->reject();
+    });
+    TQVServices::Reports().PrintWPTReportQY(templateFile, sql, params, QString());
+    return out;
+}
+
+// Ink of the short fold mark at y centimetres (1.0 to 1.3 cm from the left edge; the thin line
+// may be smoothed over two pixel rows).
+int FoldMarkInk(const QImage &img, double y)
+{
+    const int py = kxwp::CmToPixels(y, 100);
+    return CountPixelsIn(
+        img, QRect(QPoint(kxwp::CmToPixels(1.0, 100), py - 1), QPoint(kxwp::CmToPixels(1.3, 100), py + 1)),
+        [](QColor c) { return qGray(c.rgb()) < 200; });
+}
+
+} // namespace
+
+class TestSampleLetters : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    QTemporaryDir m_out;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
+        kxtest::redirectHome(m_home.path());
+    }
+
+    void loanContractAndDunningLetterOverThreePupils()
+    {
+        TQVAppContext ctx({QStringLiteral("kornalis")}, m_prog.filePath(QStringLiteral("kornalis")));
+        ctx.AdminCheck = [] { return false; };
+        QCOMPARE(ctx.Start(), TQVStartOutcome::Running);
+        {
+            kxtest::DialogScript choice;
+            choice.then([](QWidget *d) {
+                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
+                QVERIFY(tree && tree->topLevelItemCount() == 1);
+                tree->topLevelItem(0)->setSelected(true);
+                d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
+            });
+            ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
+            QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+        }
+        // the opening wrote the letters of the forms archive into the forms folder
+        const QString contract =
+            ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät.tbv");
+        const QString dunning =
+            ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/Lernmittel-Rückgabe Mahnung.tbv");
+        QVERIFY(QFileInfo::exists(contract));
+        QVERIFY(QFileInfo::exists(dunning));
+        const QString school = SchoolData->schulname1;
+        QVERIFY(!school.isEmpty());
+
+        // ---- the loan contract: one row per copy of title 1 held by pupils 1 to 3
+        const PreviewRun c = RunPreview(
+            contract,
+            QStringLiteral("SELECT b.BenutzerID AS PID, b.ID AS LMNr, b.TitelID, s.Name, s.Vorname "
+                           "FROM Bestand b JOIN Benutzer s ON (b.BenutzerID=s.ID) "
+                           "WHERE (b.BenutzerID>0) AND (b.TitelID=:TID) AND (s.ID BETWEEN 1 AND 3) "
+                           "ORDER BY s.ID, LMNr"),
+            {{QStringLiteral("TID"), 1}}, m_out.filePath(QStringLiteral("leihvertraege.pdf")), QString(),
+            QStringLiteral("leihvertrag.png"), m_out.filePath(QStringLiteral("leihvertrag.tbt")));
+        QCOMPARE(c.letters.size(), 3);
+        QStringList pupils;
+        for (const Letter &l : c.letters) {
+            pupils << l.pupil;
+            QCOMPARE(l.title, QStringLiteral("Sprachwerkstatt Deutsch 5"));
+            QVERIFY2(l.copyNo.toInt() > 0, qPrintable(l.copyNo));
+            QVERIFY2(l.header.startsWith(school), qPrintable(l.header)); // the template's letterhead
+            QCOMPARE(l.pages, 1);
+        }
+        QCOMPARE(pupils, QStringList({QStringLiteral("Sofia Braun"), QStringLiteral("Finn Frank"),
+                                      QStringLiteral("Emma Schneider")}));
+        QCOMPARE(c.letters.at(0).copyNo, QStringLiteral("1"));
+        QCOMPARE(c.allCaption, QStringLiteral("Seriendruck für alle 3 Schüler"));
+        QCOMPARE(c.pdfPages, 3);
+        QVERIFY(c.backAtFirst);
+        QVERIFY2(c.savedDiff.isEmpty(), qPrintable(c.savedDiff));
+        // fold marks on screen and paper; field markers on neither (hidden in the preview)
+        for (const QImage &img : {c.screenPage, c.paperPage}) {
+            QVERIFY(FoldMarkInk(img, 10.5) >= 8);
+            QVERIFY(FoldMarkInk(img, 21.0) >= 8);
+            QCOMPARE(CountPixels(img, IsRed), 0);
+        }
+        QVERIFY2(!dmData->QYPrint->isOpen(), "the report query is closed after the preview");
+
+        // ---- the dunning letter, with the school's own letterhead
+        kxwp::Document head;
+        QTextCursor hc(head.body());
+        hc.insertText(QStringLiteral("Musterschule – Eigener Briefkopf"));
+        OptionsStore->WriteDBBLB(QStringLiteral("BRIEFKOPF-WPT"), QStringLiteral("Standardkopf"),
+                                 QString::fromUtf8(kxwp::SaveNative(head)));
+        ProgDataDB().EigenerFormularkopf = true;
+        // two copies of each of the three pupils are overdue: lent three years ago
+        const QDate lent = QDate::currentDate().addYears(-3);
+        kx::db::FbConnection &db = dmData->DataBase();
+        db.execute(QStringLiteral("UPDATE Bestand SET Ausleihdatum=:d, GRDatum=NULL WHERE Status='L' AND "
+                                  "BenutzerID BETWEEN 1 AND 3 AND TitelID IN (1, 2)"),
+                   {{QStringLiteral("d"), lent}});
+        const PreviewRun d = RunPreview(
+            dunning,
+            QStringLiteral(
+                "SELECT s.* FROM Benutzer s WHERE EXISTS (SELECT 1 FROM Bestand b WHERE "
+                "b.BenutzerID=s.ID AND b.Status='L' AND b.Ausleihdatum<:Stichtag) AND s.Klasse=:Klasse "
+                "ORDER BY s.Klasse, s.Name"),
+            {{QStringLiteral("Stichtag"), QDate::currentDate().addYears(-1)},
+             {QStringLiteral("Klasse"), QStringLiteral("5a")}},
+            m_out.filePath(QStringLiteral("mahnungen.pdf")), QStringLiteral("LMListeMahnung@kornalis"),
+            QStringLiteral("mahnung.png"), m_out.filePath(QStringLiteral("mahnung.tbt")));
+        QCOMPARE(d.letters.size(), 3);
+        pupils.clear();
+        for (const Letter &l : d.letters) {
+            pupils << l.pupil;
+            QCOMPARE(l.header, QStringLiteral("Musterschule – Eigener Briefkopf"));
+            QCOMPARE(l.table.size(), 3); // the header and the two overdue copies
+            QCOMPARE(l.table.at(0).at(1), QStringLiteral("Bezeichnung der überlassenen Lernmittel"));
+            QVERIFY2(l.table.at(1).at(1).startsWith(QStringLiteral("Sprachwerkstatt Deutsch 5\n")),
+                     qPrintable(l.table.at(1).at(1)));
+            QVERIFY2(l.table.at(2).at(1).startsWith(QStringLiteral("Zahlenreise 5\n")),
+                     qPrintable(l.table.at(2).at(1)));
+            QCOMPARE(l.table.at(1).at(2), DateToText(lent));
+            QCOMPARE(l.table.at(1).at(3), QStringLiteral("1 Jahr"));
+        }
+        QCOMPARE(pupils, QStringList({QStringLiteral("Sofia Braun"), QStringLiteral("Finn Frank"),
+                                      QStringLiteral("Emma Schneider")}));
+        QCOMPARE(d.pdfPages, 3);
+        QVERIFY(d.backAtFirst);
+        QVERIFY2(d.savedDiff.isEmpty(), qPrintable(d.savedDiff));
+        QVERIFY(FoldMarkInk(d.screenPage, 10.5) >= 8);
+        QCOMPARE(CountPixels(d.paperPage, IsRed), 0);
+        // the address field is outlined on the screen, not on paper
+        QVERIFY(CountPixels(d.screenPage, IsYellow) > 0);
+        QCOMPARE(CountPixels(d.paperPage, IsYellow), 0);
+    }
+};
+
+QTEST_MAIN(TestSampleLetters)
+#include "tst_sampleletters.moc"

@@ -1,0 +1,123 @@
+#include "support_documents.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextTable>
+
+namespace kxdoctest {
+
+int PdfPageCount(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pdf = f.readAll();
+    if (!pdf.startsWith("%PDF-"))
+        return -1;
+    return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page ") + pdf.count("/Type /Page/") +
+               pdf.count("/Type /Page>"));
+}
+
+int CountPixelsIn(const QImage &img, const QRect &area, const std::function<bool(QColor)> &test)
+{
+    const QRect r = area.intersected(img.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (test(img.pixelColor(x, y)))
+                ++n;
+        }
+    }
+    return n;
+}
+
+int CountPixels(const QImage &img, const std::function<bool(QColor)> &test)
+{
+    return CountPixelsIn(img, img.rect(), test);
+}
+
+bool IsRed(QColor c)
+{
+    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+}
+
+bool IsYellow(QColor c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() < 90;
+}
+
+bool IsGreen(QColor c)
+{
+    return c.green() > 90 && c.red() < 60 && c.blue() < 60;
+}
+
+bool IsDark(QColor c)
+{
+    return c.red() < 110 && c.green() < 110 && c.blue() < 110;
+}
+
+void KeepImage(const QImage &img, const QString &name)
+{
+    const QString keep = qEnvironmentVariable("KX_KEEP_DOCUMENT_OUTPUT");
+    if (!keep.isEmpty())
+        img.save(QDir(keep).filePath(name));
+}
+
+bool MapRow::hasField(const QString &name) const
+{
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void MapRow::set(const QString &name, const QVariant &value)
+{
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            it = m_values.erase(it);
+        else
+            ++it;
+    }
+    m_values.insert(name, value);
+}
+
+QVariant MapRow::value(const QString &name) const
+{
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return QVariant();
+}
+
+QList<QStringList> TableTexts(const QTextDocumentFragment &fragment)
+{
+    QTextDocument doc;
+    QTextCursor(&doc).insertFragment(fragment);
+    QList<QStringList> out;
+    for (QTextFrame *f : doc.rootFrame()->childFrames()) {
+        auto *t = qobject_cast<QTextTable *>(f);
+        if (!t)
+            continue;
+        for (int r = 0; r < t->rows(); ++r) {
+            QStringList row;
+            for (int c = 0; c < t->columns(); ++c) {
+                QTextCursor cell = t->cellAt(r, c).firstCursorPosition();
+                cell.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                QString text = cell.selectedText();
+                text.replace(QChar::LineSeparator, u'\n');
+                text.replace(QChar::ParagraphSeparator, u'\n');
+                row << text;
+            }
+            out << row;
+        }
+        break;
+    }
+    return out;
+}
+
+} // namespace kxdoctest

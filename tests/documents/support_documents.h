@@ -1,0 +1,51 @@
+#pragma once
+// Helpers of the documents tests: pages of PDF files, pixels of rendered pages.
+
+#include "documents/qvbrief.h"
+
+#include <QtCore/QString>
+#include <QtCore/QVariantMap>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtGui/QTextDocumentFragment>
+
+#include <functional>
+
+namespace kxdoctest {
+
+// The number of pages of a PDF file; -1 when it is no PDF file.
+int PdfPageCount(const QString &file);
+
+// Pixels of the picture for which the test holds.
+int CountPixels(const QImage &img, const std::function<bool(QColor)> &test);
+int CountPixelsIn(const QImage &img, const QRect &area, const std::function<bool(QColor)> &test);
+
+bool IsRed(QColor c);    // clearly red (merge-field markers, warnings)
+bool IsYellow(QColor c); // clearly yellow
+bool IsGreen(QColor c);  // clearly green
+bool IsDark(QColor c);   // black or dark grey ink
+
+// Saves the picture into $KX_KEEP_DOCUMENT_OUTPUT (to look at it), when that is set.
+void KeepImage(const QImage &img, const QString &name);
+
+// A row of a query for the merge: values by name (case ignored).
+class MapRow : public TQVBrief::Row
+{
+public:
+    explicit MapRow(QVariantMap values = {}, bool open = true) : m_values(std::move(values)), m_open(open) {}
+    bool isOpen() const override { return m_open; }
+    bool hasField(const QString &name) const override;
+    QVariant value(const QString &name) const override;
+    // Sets a value, replacing one of the same name in other letter case.
+    void set(const QString &name, const QVariant &value);
+    void setOpen(bool open) { m_open = open; }
+
+private:
+    QVariantMap m_values;
+    bool m_open;
+};
+
+// The cells' texts of the first table of a fragment, row by row.
+QList<QStringList> TableTexts(const QTextDocumentFragment &fragment);
+
+} // namespace kxdoctest

@@ -1,0 +1,274 @@
+// Pages of documents: where the body is cut, which header and footer a page shows, what the
+// page hook is told, and printing several documents into one job without field markers.
+
+#include "documents/wp/wpdocument.h"
+#include "documents/wp/wpfields.h"
+#include "documents/wp/wplayout.h"
+#include "documents/wp/wpprint.h"
+#include "documents/wp/wpunits.h"
+#include "support_documents.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextTable>
+#include <QtPrintSupport/QPrinter>
+#include <QtTest/QtTest>
+
+using namespace kxwp;
+using namespace kxdoctest;
+
+namespace {
+
+void AddParagraphs(Document &doc, int count, const QString &prefix = QStringLiteral("Absatz"))
+{
+    QTextCursor c(doc.body());
+    c.movePosition(QTextCursor::End);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 || !doc.body()->isEmpty())
+            c.insertBlock();
+        c.insertText(QStringLiteral("%1 %2").arg(prefix).arg(i + 1));
+    }
+}
+
+// The first body block whose text starts with the prefix.
+QTextBlock BlockStarting(QTextDocument *doc, const QString &prefix)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.text().startsWith(prefix))
+            return b;
+    }
+    return QTextBlock();
+}
+
+int PageOfBlock(const PageLayout &layout, const QTextBlock &b)
+{
+    return layout.pageOfPosition(b.position());
+}
+
+} // namespace
+
+class TestWpLayout : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void lengths_data()
+    {
+        QTest::addColumn<double>("cm");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("twips");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("fold mark at 10.5 cm, 600 dpi") << 10.5 << 600 << 5953 << 2480;
+        QTest::newRow("punch mark at 14.85 cm, 96 dpi") << 14.85 << 96 << 8419 << 561;
+        QTest::newRow("1 cm on the screen") << 1.0 << 96 << 567 << 38;
+        QTest::newRow("half twip rounds to even") << 0.5 / 566.929 << 1440 << 0 << 0;
+        QTest::newRow("one and a half twips round to even") << 1.5 / 566.929 << 1440 << 2 << 2;
+    }
+
+    void lengths()
+    {
+        QFETCH(double, cm);
+        QFETCH(int, dpi);
+        QFETCH(int, twips);
+        QFETCH(int, pixels);
+        QCOMPARE(CmToTwips(cm), twips);
+        QCOMPARE(CmToPixels(cm, dpi), pixels);
+    }
+
+    void longTextRunsOverPagesWithoutLosingALine()
+    {
+        Document doc;
+        AddParagraphs(doc, 150);
+        PageLayout layout(doc);
+        QVERIFY2(layout.pageCount() >= 3, qPrintable(QString::number(layout.pageCount())));
+        // the pages join up, and no cut runs through a line
+        for (int i = 0; i < layout.pageCount(); ++i) {
+            const PageGeometry &g = layout.page(i);
+            if (i > 0)
+                QCOMPARE(g.sliceStart, layout.page(i - 1).sliceEnd);
+            QVERIFY(g.sliceEnd - g.sliceStart <= g.bodyBottom - g.bodyTop + 0.01);
+        }
+        for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next()) {
+            const QRectF r = doc.body()->documentLayout()->blockBoundingRect(b);
+            const int page = PageOfBlock(layout, b);
+            QVERIFY2(r.bottom() <= layout.page(page).sliceEnd + 0.01, qPrintable(b.text()));
+        }
+        QCOMPARE(layout.page(layout.pageCount() - 1).sliceEnd, doc.body()->size().height());
+    }
+
+    void firstPageHeaderOnlyOnTheFirstPage()
+    {
+        Document doc;
+        AddParagraphs(doc, 120);
+        QTextCursor first(doc.ensurePart(Part::FirstHeader));
+        for (int i = 0; i < 8; ++i) {
+            first.insertText(QStringLiteral("Briefkopf Zeile %1").arg(i + 1));
+            first.insertBlock();
+        }
+        QTextCursor other(doc.ensurePart(Part::Header));
+        other.insertText(QStringLiteral("Folgeseite"));
+        PageLayout layout(doc);
+        QVERIFY(layout.pageCount() >= 2);
+        QCOMPARE(layout.page(0).header, doc.part(Part::FirstHeader));
+        QCOMPARE(layout.page(1).header, doc.part(Part::Header));
+        // the tall letterhead pushes the body of the first page down, not that of the others
+        QVERIFY(layout.page(0).bodyTop > TwipsToLayout(doc.page.marginTop));
+        QCOMPARE(layout.page(1).bodyTop, TwipsToLayout(doc.page.marginTop));
+        QVERIFY(layout.page(0).bodyTop >=
+                TwipsToLayout(doc.page.headerMargin) + doc.part(Part::FirstHeader)->size().height());
+    }
+
+    void pageBreakBeforeStartsANewPage()
+    {
+        Document doc;
+        AddParagraphs(doc, 3);
+        QTextCursor c(doc.body());
+        c.movePosition(QTextCursor::End);
+        QTextBlockFormat f;
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.insertBlock(f);
+        c.insertText(QStringLiteral("Rückseite"));
+        PageLayout layout(doc);
+        QCOMPARE(layout.pageCount(), 2);
+        QCOMPARE(PageOfBlock(layout, BlockStarting(doc.body(), QStringLiteral("Rückseite"))), 1);
+        QCOMPARE(PageOfBlock(layout, BlockStarting(doc.body(), QStringLiteral("Absatz 3"))), 0);
+    }
+
+    void tableRowIsNotBrokenAcrossPages()
+    {
+        Document doc;
+        AddParagraphs(doc, 43);
+        QTextCursor c(doc.body());
+        c.movePosition(QTextCursor::End);
+        QTextTable *t = c.insertTable(6, 2);
+        for (int r = 0; r < 6; ++r) {
+            QTextCursor cell = t->cellAt(r, 0).firstCursorPosition();
+            cell.insertText(QStringLiteral("Zeile %1").arg(r + 1));
+            for (int l = 0; l < 3; ++l) {
+                cell.insertBlock();
+                cell.insertText(QStringLiteral("weitere Zeile"));
+            }
+        }
+        PageLayout layout(doc);
+        QVERIFY(layout.pageCount() >= 2);
+        // each row's first and last line are on the same page
+        for (int r = 0; r < 6; ++r) {
+            const QTextTableCell cell = t->cellAt(r, 0);
+            QCOMPARE(layout.pageOfPosition(cell.lastPosition()), layout.pageOfPosition(cell.firstPosition()));
+        }
+    }
+
+    void keepWithNextTakesTheHeadingAlong()
+    {
+        // find where page 1 ends, then put a heading there that must stay with its paragraph
+        Document probe;
+        AddParagraphs(probe, 100);
+        PageLayout probeLayout(probe);
+        int lastOnFirst = 0;
+        for (QTextBlock b = probe.body()->begin(); b.isValid(); b = b.next()) {
+            if (PageOfBlock(probeLayout, b) == 0)
+                lastOnFirst = b.blockNumber();
+        }
+        for (bool keep : {false, true}) {
+            Document doc;
+            AddParagraphs(doc, 100);
+            QTextBlock heading = doc.body()->findBlockByNumber(lastOnFirst);
+            QTextCursor c(heading);
+            QTextBlockFormat f = heading.blockFormat();
+            f.setProperty(PropKeepWithNext, keep);
+            c.setBlockFormat(f);
+            PageLayout layout(doc);
+            QCOMPARE(PageOfBlock(layout, heading), keep ? 1 : 0);
+        }
+    }
+
+    void hookIsToldPageAndTarget()
+    {
+        Document doc;
+        AddParagraphs(doc, 120);
+        PageLayout layout(doc);
+        QList<PageHookArgs> calls;
+        const PageHook hook = [&](const PageHookArgs &a) { calls << a; };
+        QImage img(800, 1200, QImage::Format_RGB32);
+        QPainter p(&img);
+        layout.paintPage(p, 1, 72, 72, true, hook);
+        layout.paintPage(p, 0, 300, 300, false, hook);
+        p.end();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).pageIndex, 1);
+        QVERIFY(calls.at(0).screen);
+        QCOMPARE(calls.at(0).pageRect, QRect(0, 0, TwipsToPixels(11906, 72), TwipsToPixels(16838, 72)));
+        QCOMPARE(calls.at(1).pageIndex, 0);
+        QVERIFY(!calls.at(1).screen);
+        QCOMPARE(calls.at(1).dpiX, 300);
+        QCOMPARE(calls.at(1).pageRect.width(), 2480); // 11906 twips at 300 dpi
+        QCOMPARE(calls.at(1).document, &doc);
+    }
+
+    void fieldMarkersShowOnScreenButNeverOnPaper()
+    {
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("Name: "));
+        InsertField(c, QStringLiteral("Name@schueler"), MergeFieldKind(), QStringLiteral("Albers"));
+        const QImage screen = RenderPageImage(doc, 0, 96, true);
+        const QImage paper = RenderPageImage(doc, 0, 96, false);
+        KeepImage(screen, QStringLiteral("markers-screen.png"));
+        QVERIFY(CountPixels(screen, IsRed) > 0);
+        QCOMPARE(CountPixels(paper, IsRed), 0);
+        QVERIFY(CountPixels(paper, IsDark) > 0);
+        QVERIFY(doc.showFieldMarkers());
+    }
+
+    void severalDocumentsGoIntoOneJob()
+    {
+        const QString pdf = m_dir.filePath(QStringLiteral("serie.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QList<bool> markersWhilePrinting;
+        const PageHook hook = [&](const PageHookArgs &a) {
+            markersWhilePrinting << a.document->showFieldMarkers();
+        };
+        {
+            PrintJob job(printer, QStringLiteral("QVS Formular"));
+            for (int letter = 0; letter < 3; ++letter) {
+                Document doc;
+                AddParagraphs(doc, letter == 1 ? 90 : 5, QStringLiteral("Brief %1").arg(letter + 1));
+                QString error;
+                QVERIFY2(job.add(doc, hook, &error), qPrintable(error));
+            }
+            QString error;
+            QVERIFY2(job.finish(&error), qPrintable(error));
+            QVERIFY(!job.isOpen());
+        }
+        QCOMPARE(PdfPageCount(pdf), 4); // 1 + 2 + 1
+        QCOMPARE(markersWhilePrinting, QList<bool>({false, false, false, false}));
+        QCOMPARE(printer.docName(), QStringLiteral("QVS Formular"));
+    }
+
+    void jobLeftOpenIsEndedWhenItGoes()
+    {
+        const QString pdf = m_dir.filePath(QStringLiteral("offen.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        {
+            PrintJob job(printer, QStringLiteral("QVS Formular"));
+            Document doc;
+            AddParagraphs(doc, 2);
+            QString error;
+            QVERIFY(job.add(doc, PageHook(), &error));
+            QVERIFY(job.isOpen());
+        }
+        QCOMPARE(PdfPageCount(pdf), 1);
+    }
+};
+
+QTEST_MAIN(TestWpLayout)
+#include "tst_wplayout.moc"
