@@ -377,8 +377,10 @@ private slots:
             kxtest::DialogScript dialogs;
             dialogs.answer(QStringLiteral("Admin-1"));
             child<QPushButton>(w, "StartButton")->click();
-            QCOMPARE(dialogs.count(), 1);
+            QVERIFY2(dialogs.count() == 1, qPrintable(dialogs.texts().join(u'\n')));
             verifyStarted(w);
+            if (QTest::currentTestFailed())
+                return;
             kx::db::FbConnection desk;
             desk.attachRemote(workstation(w));
         }
