@@ -339,14 +339,17 @@ private slots:
         QVERIFY(ctx);
         TfrmMain *w = ctx->MainWindow();
         child<QLineEdit>(w, "eUserPassword")->setText(kPassword);
+        kxtest::DialogScript none; // a failed start's message is closed and named, not waited for
         child<QPushButton>(w, "StartButton")->click();
+        QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
         verifyStarted(w);
+        if (QTest::currentTestFailed())
+            return;
         const qint64 pid = w->Server().ServerPid();
         kx::db::FbConnection desk;
         desk.attachRemote(workstation(w));
-        kxtest::DialogScript none;
         QVERIFY(w->close());
-        QCOMPARE(none.count(), 0);
+        QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
         QVERIFY(kxsharetest::ProcessGone(pid));
         QVERIFY_THROWS_EXCEPTION(kx::db::FbError,
                                  desk.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
