@@ -6,6 +6,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 
 #include <openssl/crypto.h>
@@ -159,6 +160,12 @@ int portFromStored(const QString &text)
 QString DefaultDBServer()
 {
     return QStringLiteral("127.0.0.1");
+}
+
+QString NetworkUserName(const QString &typedName)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return typedName.trimmed().replace(blanks, QStringLiteral("_"));
 }
 
 QStringList DBServerLoginKeys(const TQVProg &env)
