@@ -42,8 +42,9 @@ QString randomPassword()
     QByteArray bytes(24, '\0');
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(bytes.data()),
                                          reinterpret_cast<quint32 *>(bytes.data() + bytes.size()));
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    // Hex digits only: the engine's user management reads a value that starts with "-" as a
+    // switch and refuses it.
+    return QString::fromLatin1(bytes.toHex());
 }
 
 // An error of the program itself in its own words; an engine error with the German reason

@@ -2,6 +2,7 @@
 
 #include "base/germanlanguage.h"
 #include "ui/qvmessages.h"
+#include "ui/taskprompts.h"
 #include "domain/qvprog.h"
 #include "base/version.h"
 #include "sharetool/fmain.h"
@@ -26,10 +27,12 @@ TQVShareToolContext::~TQVShareToolContext()
         delete ProgEnv;
         ProgEnv = nullptr;
     }
+    m_prompts.reset();
 }
 
 TQVShareOutcome TQVShareToolContext::Start()
 {
+    m_prompts = std::make_unique<TQVTaskPromptsScope>();
     SetSoundEnabled(true);
     ProgEnv = new TQVProg(m_programFile);
     m_globals = true;

@@ -18,6 +18,7 @@
 #include "sharetool/shareserver.h"
 #include "sharetool/sharesettings.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 #include "support_share.h"
 
 #include <QtCore/QProcess>
@@ -55,7 +56,7 @@ int deskMain(int argc, char **argv)
     ProgEnv->FAFileName = DBServerLogin.DBName;
     ProgEnv->FDataBase = DBServerLogin.DBName;
     {
-        kxdmtest::MessageLog log;
+        kxtest::RecordingPrompts log; // what a failed opening shows
         if (!dmData->DBOpen()) {
             std::printf("open=0\nshown=%s\n", qPrintable(log.dump().replace(u'\n', u' ')));
             return 0;
