@@ -211,8 +211,7 @@ QVariant FbTableModel::raw(int row, int sourceColumn) const
         const FbColumn &c = cols.at(sourceColumn);
         if (c.type == FbType::TextBlob || c.type == FbType::BinaryBlob) {
             // never read a BLOB for a grid: show whether there is one
-            const auto rows = m_table->rowSet();
-            return rows->rows.at(row).value(sourceColumn);
+            return m_table->storedCell(row, sourceColumn);
         }
         return m_table->cell(row, sourceColumn);
     }

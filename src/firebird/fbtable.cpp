@@ -167,13 +167,22 @@ struct FbTable::Private
     QHash<QString, int> columnIndex;
     QList<int> keyCols;
     int rvCol = -1; // index of RDB$RECORD_VERSION in a row
+    // The rows in the table's order. A table with a key reads only the keys at open() and
+    // refresh(); a row's columns are read when it is first asked for, together with its
+    // neighbours (an empty row has not been read yet). A table without key is read whole.
     std::shared_ptr<FbRowSet> rows = std::make_shared<FbRowSet>();
-    mutable QHash<QString, int> keyIndex; // key text -> row, rebuilt after rows moved
+    QList<FbRow> keys; // the key values of every row (keyed tables), parallel to rows
+    // Key -> row. Built at the first look-up, then kept in step with inserts and deletes.
+    bool intKey = false; // one whole-number key column: indexed by its number
+    mutable QHash<qint64, int> intIndex;
+    mutable QHash<QString, int> textIndex;
     mutable bool keyIndexValid = false;
     std::unique_ptr<FbQuery> browse;
     QString browseSql;
-    std::unique_ptr<FbQuery> browseKeys; // the sorted keys (see reload)
-    QString browseKeysSql;
+    // Statements that read rows by their keys, one per block size.
+    mutable QHash<int, std::shared_ptr<FbQuery>> fetchers;
+    mutable int nextSequential = -1; // the row after the last block read
+    mutable int blockSize = 0;
 
     bool active = false;
     int cur = -1;
@@ -217,6 +226,15 @@ struct FbTable::Private
             q.setParam(prefix + QString::number(i), key.at(i), FbBind::KeepEmpty);
     }
 
+    FbRow keyFromRow(const FbRow &row) const
+    {
+        FbRow key;
+        key.reserve(keyCols.size());
+        for (int c : std::as_const(keyCols))
+            key << row.value(c);
+        return key;
+    }
+
     void requireKey() const
     {
         if (keyCols.isEmpty())
@@ -238,6 +256,7 @@ FbTable::FbTable(FbConnection &connection, const QString &tableName, QObject *pa
 FbTable::~FbTable()
 {
     p->browse.reset();
+    p->fetchers.clear();
 }
 
 void FbTable::setTableName(const QString &name)
@@ -250,6 +269,7 @@ void FbTable::setTableName(const QString &name)
     p->table = phys;
     p->structureLoaded = false;
     p->browse.reset();
+    p->fetchers.clear();
 }
 
 QString FbTable::tableName() const
@@ -279,6 +299,7 @@ void FbTable::setLazyBlobs(bool lazy)
         throw FbError(FbErrorKind::Other, QStringLiteral("Die Tabelle ist geöffnet."));
     p->lazyBlobs = lazy;
     p->browse.reset();
+    p->fetchers.clear();
 }
 
 void FbTable::addCalculatedField(const QString &name, Calculator calc)
@@ -369,6 +390,11 @@ void FbTable::loadStructure()
         p->keyCols << c;
     }
     p->rvCol = p->tableColCount();
+    p->intKey = p->keyCols.size() == 1 &&
+                (p->tableColumns.at(p->keyCols.first()).type == FbType::SmallInt ||
+                 p->tableColumns.at(p->keyCols.first()).type == FbType::Integer ||
+                 p->tableColumns.at(p->keyCols.first()).type == FbType::BigInt);
+    p->fetchers.clear();
     p->columns = p->tableColumns;
     for (const auto &calc : std::as_const(p->calcs)) {
         FbColumn c;
@@ -406,10 +432,15 @@ void FbTable::close()
     p->state = State::Inactive;
     p->active = false;
     p->rows = std::make_shared<FbRowSet>();
+    p->keys.clear();
+    p->keyIndexValid = false;
+    p->intIndex.clear();
+    p->textIndex.clear();
     p->cur = -1;
     p->eof = p->bof = true;
     p->buffer.clear();
     p->browse.reset();
+    p->fetchers.clear();
     emit rowsReset();
     emit stateChanged();
 }
@@ -445,64 +476,35 @@ void FbTable::reload(const QVariantList &keepKey)
         }
     }
     const QString where = p->filter.isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(p->filter);
-    // The engine sorts whole rows: for the wide tables of a school it would copy every row
-    // into its sort buffers. With a key, only the keys are sorted, and the rows are read in
-    // table order and put into the sorted order here.
-    const bool keySort = !order.isEmpty() && !p->keyCols.isEmpty();
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(p->selectList(), quoted(p->table)) + where;
-    if (!order.isEmpty() && !keySort)
+    // A table with a key reads only its keys in the sorted order (the engine then sorts keys,
+    // not whole rows); the rows follow when they are asked for (ensureRow). One statement.
+    const bool keyed = !p->keyCols.isEmpty();
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(keyed ? keyNames.join(QStringLiteral(", ")) : p->selectList(), quoted(p->table)) +
+                  where;
+    if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
     if (!p->browse || p->browseSql != sql) {
         p->browse = std::make_unique<FbQuery>(p->st, sql);
         p->browseSql = sql;
     }
-    QList<FbRow> keysInOrder;
-    if (keySort) {
-        const QString keySql = QStringLiteral("SELECT %1 FROM %2").arg(keyNames.join(QStringLiteral(", ")),
-                                                                       quoted(p->table)) +
-                               where + QStringLiteral(" ORDER BY ") + order;
-        if (!p->browseKeys || p->browseKeysSql != keySql) {
-            p->browseKeys = std::make_unique<FbQuery>(p->st, keySql);
-            p->browseKeysSql = keySql;
-        }
-        p->browseKeys->setParams(p->filterParams);
-        p->browseKeys->open(FbFetch::All);
-        keysInOrder = p->browseKeys->rowSet()->rows;
-        p->browseKeys->close();
-    }
     p->browse->setParams(p->filterParams);
     p->browse->open(FbFetch::All);
     auto rows = std::make_shared<FbRowSet>();
     rows->setColumns(p->columns);
-    if (keySort) {
-        const QList<FbRow> &read = p->browse->rowSet()->rows;
-        QHash<QString, int> byKey;
-        byKey.reserve(read.size());
-        for (int i = 0; i < read.size(); ++i) {
-            QVariantList key;
-            for (int c : std::as_const(p->keyCols))
-                key << read.at(i).value(c);
-            byKey.insert(keyText(key), i);
-        }
-        QList<bool> used(read.size(), false);
-        rows->rows.reserve(read.size());
-        for (const FbRow &k : std::as_const(keysInOrder)) {
-            const int i = byKey.value(keyText(k), -1);
-            if (i >= 0 && !used.at(i)) {
-                used[i] = true;
-                rows->rows.append(read.at(i));
-            }
-        }
-        // rows another user added between both reads come last
-        for (int i = 0; i < read.size(); ++i)
-            if (!used.at(i))
-                rows->rows.append(read.at(i));
+    if (keyed) {
+        p->keys = p->browse->rowSet()->rows;
+        rows->rows = QList<FbRow>(p->keys.size()); // nothing read yet
     } else {
+        p->keys.clear();
         rows->rows = p->browse->rowSet()->rows;
     }
     p->browse->close();
     p->rows = rows;
     p->keyIndexValid = false;
+    p->intIndex.clear();
+    p->textIndex.clear();
+    p->nextSequential = -1;
 
     int row = keepKey.isEmpty() ? -1 : findKey(keepKey);
     if (row < 0)
@@ -524,39 +526,299 @@ void FbTable::refresh()
     reload(key);
 }
 
+bool FbTable::refreshRow(const QVariantList &key)
+{
+    if (!p->active || p->keyCols.isEmpty() || key.size() != p->keyCols.size())
+        return false;
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                      .arg(p->selectList(), quoted(p->table), p->keyWhere(QStringLiteral("k")));
+    if (!p->filter.isEmpty())
+        sql += QStringLiteral(" AND (%1)").arg(p->filter);
+    FbQuery q(p->st, sql);
+    q.setParams(p->filterParams);
+    p->bindKey(q, QStringLiteral("k"), key);
+    q.open();
+    const int row = findKey(key);
+    if (!q.eof()) {
+        const FbRow fresh = q.rowSet()->rows.first();
+        if (row >= 0) {
+            // the edit buffer keeps the version it started from: its post still sees a conflict
+            if (!(isEditing() && row == p->cur)) {
+                p->rows->rows[row] = fresh;
+                emit rowChanged(row);
+            }
+            return true;
+        }
+        const int pos = recordCount();
+        p->rows->rows.append(fresh);
+        p->keys.append(p->keyFromRow(fresh));
+        keyInserted(pos);
+        emit rowInserted(pos);
+        if (p->cur < 0)
+            moveTo(pos);
+        return true;
+    }
+    if (row < 0 || (isEditing() && row == p->cur))
+        return false;
+    p->rows->rows.removeAt(row);
+    p->keys.removeAt(row);
+    keyRemoved(row, key);
+    emit rowRemoved(row);
+    if (recordCount() == 0) {
+        setCurrent(-1);
+        p->eof = p->bof = true;
+    } else if (p->cur > row) {
+        setCurrent(p->cur - 1);
+    } else if (p->cur == row) {
+        setCurrent(std::clamp(row, 0, recordCount() - 1));
+    }
+    return false;
+}
+
 QVariantList FbTable::keyOf(int row) const
 {
-    QVariantList key;
-    if (row < 0 || row >= p->rows->rows.size())
-        return key;
-    const FbRow &r = p->rows->rows.at(row);
-    for (int c : std::as_const(p->keyCols))
-        key << r.value(c);
-    return key;
+    if (row < 0 || row >= p->keys.size())
+        return QVariantList();
+    return p->keys.at(row);
+}
+
+namespace {
+
+// The number a whole-number key is indexed by; false for a value that is none.
+bool intKeyValue(const QVariant &v, qint64 &out)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    bool ok = false;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+        out = v.toLongLong();
+        return true;
+    case QMetaType::QString:
+        out = v.toString().trimmed().toLongLong(&ok);
+        return ok;
+    default:
+        out = v.toLongLong(&ok);
+        return ok;
+    }
+}
+
+} // namespace
+
+void FbTable::indexKey(int row) const
+{
+    const FbRow &key = p->keys.at(row);
+    if (p->intKey) {
+        qint64 k = 0;
+        if (intKeyValue(key.value(0), k))
+            p->intIndex.insert(k, row);
+    } else {
+        p->textIndex.insert(keyText(key), row);
+    }
+}
+
+void FbTable::unindexKey(const QVariantList &key) const
+{
+    if (p->intKey) {
+        qint64 k = 0;
+        if (intKeyValue(key.value(0), k))
+            p->intIndex.remove(k);
+    } else {
+        p->textIndex.remove(keyText(key));
+    }
+}
+
+void FbTable::shiftIndex(int from, int by) const
+{
+    // rows at and after `from` moved by `by` places; the hash is not rebuilt
+    if (from >= p->keys.size() - (by > 0 ? 1 : 0))
+        return;
+    if (p->intKey) {
+        for (auto it = p->intIndex.begin(); it != p->intIndex.end(); ++it)
+            if (it.value() >= from)
+                it.value() += by;
+    } else {
+        for (auto it = p->textIndex.begin(); it != p->textIndex.end(); ++it)
+            if (it.value() >= from)
+                it.value() += by;
+    }
+}
+
+void FbTable::keyInserted(int row)
+{
+    if (!p->keyIndexValid)
+        return;
+    shiftIndex(row, 1);
+    indexKey(row);
+}
+
+void FbTable::keyRemoved(int row, const QVariantList &key)
+{
+    if (!p->keyIndexValid)
+        return;
+    unindexKey(key);
+    shiftIndex(row, -1);
 }
 
 int FbTable::findKey(const QVariantList &key) const
 {
     if (key.size() != p->keyCols.size() || key.isEmpty())
         return -1;
-    const auto &rows = p->rows->rows;
+    const auto &keys = p->keys;
     if (!p->keyIndexValid) {
-        p->keyIndex.clear();
-        p->keyIndex.reserve(rows.size());
-        for (int r = int(rows.size()) - 1; r >= 0; --r)
-            p->keyIndex.insert(keyText(keyOf(r)), r);
+        p->intIndex.clear();
+        p->textIndex.clear();
+        if (p->intKey)
+            p->intIndex.reserve(keys.size());
+        else
+            p->textIndex.reserve(keys.size());
+        // from the end, so that of two equal keys the first row wins
+        for (int r = int(keys.size()) - 1; r >= 0; --r)
+            indexKey(r);
         p->keyIndexValid = true;
     }
-    const int r = p->keyIndex.value(keyText(key), -1);
-    // a row whose key was changed by post() is found by its new key after the update below
-    if (r >= 0 && r < rows.size()) {
+    int r = -1;
+    if (p->intKey) {
+        qint64 k = 0;
+        if (!intKeyValue(key.at(0), k))
+            return -1;
+        r = p->intIndex.value(k, -1);
+    } else {
+        r = p->textIndex.value(keyText(key), -1);
+    }
+    if (r >= 0 && r < keys.size()) {
         bool match = true;
         for (int i = 0; i < key.size() && match; ++i)
-            match = sameValue(rows.at(r).value(p->keyCols.at(i)), key.at(i));
+            match = sameValue(keys.at(r).value(i), key.at(i));
         if (match)
             return r;
     }
     return -1;
+}
+
+// ---- reading rows on demand
+
+namespace {
+
+// Rows are read in blocks of these sizes by their keys (WHERE key IN (...)); a block is padded
+// with its last key, so that a few prepared statements serve every size. Reading on in the
+// same direction makes the next block larger.
+constexpr int kBlockSizes[] = {16, 64, 256, 1024};
+constexpr int kFirstBlock = 64;
+constexpr int kMaxCompositeBlock = 64; // (a = .. AND b = ..) OR ...: kept short
+
+} // namespace
+
+void FbTable::ensureRow(int row) const
+{
+    if (row < 0 || row >= p->rows->rows.size() || !p->rows->rows.at(row).isEmpty())
+        return;
+    const int n = int(p->rows->rows.size());
+    int size = kFirstBlock;
+    int start = std::max(0, row - kFirstBlock / 4);
+    if (row == p->nextSequential) {
+        size = std::min(p->blockSize * 4, p->keyCols.size() == 1 ? 1024 : kMaxCompositeBlock);
+        start = row;
+    }
+    size = std::max(size, 1);
+    const int end = std::min(n, start + size);
+    QList<int> wanted;
+    for (int r = start; r < end; ++r)
+        if (p->rows->rows.at(r).isEmpty())
+            wanted << r;
+    readRows(wanted);
+    p->blockSize = size;
+    p->nextSequential = end;
+}
+
+void FbTable::ensureAllRows() const
+{
+    QList<int> wanted;
+    for (int r = 0; r < p->rows->rows.size(); ++r)
+        if (p->rows->rows.at(r).isEmpty())
+            wanted << r;
+    if (wanted.isEmpty())
+        return;
+    FbTransaction tx(p->st, FbIsolation::ReadCommittedReadOnly, -1);
+    readRows(wanted);
+    tx.commit();
+}
+
+void FbTable::readRows(const QList<int> &wanted) const
+{
+    const int keyCount = int(p->keyCols.size());
+    if (wanted.isEmpty() || keyCount == 0)
+        return;
+    const int maxBlock = keyCount == 1 ? 1024 : kMaxCompositeBlock;
+    for (int from = 0; from < wanted.size(); from += maxBlock) {
+        const int count = std::min(maxBlock, int(wanted.size()) - from);
+        int size = maxBlock;
+        for (int b : kBlockSizes) {
+            if (b >= count) {
+                size = std::min(b, maxBlock);
+                break;
+            }
+        }
+        std::shared_ptr<FbQuery> q = p->fetchers.value(size);
+        if (!q) {
+            QStringList terms;
+            if (keyCount == 1) {
+                QStringList marks;
+                for (int i = 0; i < size; ++i)
+                    marks << QStringLiteral(":k%1_0").arg(i);
+                terms << QStringLiteral("%1 IN (%2)")
+                             .arg(quoted(p->tableColumns.at(p->keyCols.first()).name),
+                                  marks.join(QStringLiteral(", ")));
+            } else {
+                for (int i = 0; i < size; ++i)
+                    terms << QStringLiteral("(%1)").arg(p->keyWhere(QStringLiteral("k%1_").arg(i)));
+            }
+            q = std::make_shared<FbQuery>(p->st, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                                     .arg(p->selectList(), quoted(p->table),
+                                                          terms.join(QStringLiteral(" OR "))));
+            p->fetchers.insert(size, q);
+        }
+        QHash<QString, int> byKey; // key text -> row
+        for (int i = 0; i < size; ++i) {
+            const int row = wanted.at(from + std::min(i, count - 1));
+            p->bindKey(*q, QStringLiteral("k%1_").arg(i), p->keys.at(row));
+            if (i < count)
+                byKey.insert(keyText(p->keys.at(row)), row);
+        }
+        q->open(FbFetch::All);
+        const auto read = q->rowSet();
+        for (const FbRow &r : read->rows) {
+            FbRow key;
+            for (int c : std::as_const(p->keyCols))
+                key << r.value(c);
+            const auto it = byKey.constFind(keyText(key));
+            if (it == byKey.cend())
+                continue;
+            const int row = it.value();
+            byKey.erase(it);
+            if (row < p->rows->rows.size())
+                p->rows->rows[row] = r;
+        }
+        q->close();
+        // a row another user deleted meanwhile keeps its key and nothing else; editing it
+        // then reports the change
+        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
+            FbRow gone(p->tableColCount() + 1);
+            const FbRow &key = p->keys.at(it.value());
+            for (int i = 0; i < keyCount; ++i)
+                gone[p->keyCols.at(i)] = key.value(i);
+            p->rows->rows[it.value()] = gone;
+        }
+    }
+}
+
+const FbRow &FbTable::rowAt(int row) const
+{
+    ensureRow(row);
+    return p->rows->rows.at(row);
 }
 
 void FbTable::setCurrent(int row)
@@ -662,6 +924,39 @@ bool FbTable::locatePrefix(const QString &field, const QString &prefix)
     const int c = fieldIndex(field);
     if (c < 0)
         throw FbError(FbErrorKind::UnknownObject, QStringLiteral("Feld %1 gibt es nicht").arg(field));
+    if (!p->keys.isEmpty() && !prefix.isEmpty() && c < p->tableColCount() &&
+        p->tableColumns.at(c).type == FbType::Text) {
+        // The engine names the candidates, so that the rows need not be read one by one; the
+        // first of them in the table's order that really starts with the prefix wins.
+        if (p->tableColumns.at(c).charLength > 0 && prefix.size() > p->tableColumns.at(c).charLength)
+            return false;
+        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE UPPER(%3) STARTING WITH UPPER(CAST(:KX$PREFIX AS VARCHAR(%4)))");
+        QStringList keyNames;
+        for (int k : std::as_const(p->keyCols))
+            keyNames << quoted(p->tableColumns.at(k).name);
+        sql = sql.arg(keyNames.join(QStringLiteral(", ")), quoted(p->table), quoted(p->tableColumns.at(c).name),
+                      QString::number(std::max(1, p->tableColumns.at(c).charLength)));
+        if (!p->filter.isEmpty())
+            sql += QStringLiteral(" AND (%1)").arg(p->filter);
+        FbQuery q(p->st, sql);
+        q.setParams(p->filterParams);
+        q.setParam(QStringLiteral("KX$PREFIX"), prefix);
+        q.open(FbFetch::All);
+        QList<int> candidates;
+        for (const FbRow &k : q.rowSet()->rows) {
+            const int r = findKey(k);
+            if (r >= 0)
+                candidates << r;
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (int r : std::as_const(candidates)) {
+            if (fieldAt(r, c).asString().startsWith(prefix, Qt::CaseInsensitive)) {
+                moveTo(r);
+                return p->cur == r;
+            }
+        }
+        return false;
+    }
     for (int r = 0; r < recordCount(); ++r) {
         if (fieldAt(r, c).asString().startsWith(prefix, Qt::CaseInsensitive)) {
             moveTo(r);
@@ -698,6 +993,7 @@ const QList<FbColumn> &FbTable::columns() const
 
 void FbTable::fetchLazyBlob(int row, int column) const
 {
+    ensureRow(row);
     FbRow &r = p->rows->rows[row];
     const QVariantList key = keyOf(row);
     if (key.isEmpty()) {
@@ -741,7 +1037,7 @@ FbValue FbTable::fieldAt(int row, int column) const
         row = p->cur;
     if (row < 0 || row >= p->rows->rows.size())
         return FbValue();
-    const QVariant &v = p->rows->rows.at(row).at(column);
+    const QVariant &v = rowAt(row).value(column);
     if (lazy && v.isValid() && v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray) {
         fetchLazyBlob(row, column);
         return FbValue(p->rows->rows.at(row).at(column));
@@ -762,6 +1058,13 @@ QVariant FbTable::cell(int row, int column) const
     if (row < 0)
         return QVariant();
     return fieldAt(row, column).variant();
+}
+
+QVariant FbTable::storedCell(int row, int column) const
+{
+    if (row < 0 || row >= recordCount() || column < 0 || column >= p->tableColCount())
+        return QVariant();
+    return rowAt(row).value(column);
 }
 
 void FbTable::setValue(const QString &name, const QVariant &value)
@@ -836,7 +1139,7 @@ void FbTable::edit()
         if (q.eof())
             throw recordChanged();
         const FbRow fresh = q.rowSet()->rows.first();
-        const FbRow &cached = p->rows->rows.at(p->cur);
+        const FbRow &cached = rowAt(p->cur);
         if (!sameValue(fresh.value(p->rvCol), cached.value(p->rvCol))) {
             p->rows->rows[p->cur] = fresh;
             emit rowChanged(p->cur);
@@ -847,7 +1150,7 @@ void FbTable::edit()
         return;
     if (gone)
         throw recordChanged();
-    p->buffer = p->rows->rows.at(p->cur);
+    p->buffer = rowAt(p->cur);
     p->buffer.resize(p->tableColCount() + 1);
     p->modified = QList<bool>(p->tableColCount(), false);
     p->editKey = key;
@@ -947,7 +1250,7 @@ bool FbTable::post()
         } else {
             const QVariantList oldKey = p->editKey;
             const int row = findKey(oldKey);
-            const QVariant rv = row >= 0 ? p->rows->rows.at(row).value(p->rvCol) : QVariant();
+            const QVariant rv = row >= 0 ? rowAt(row).value(p->rvCol) : QVariant();
             if (!cols.isEmpty()) {
                 QStringList sets;
                 for (int i = 0; i < cols.size(); ++i)
@@ -982,7 +1285,8 @@ bool FbTable::post()
     if (inserting) {
         const int pos = std::clamp(p->insertPos, 0, recordCount());
         p->rows->rows.insert(pos, fresh);
-        p->keyIndexValid = false;
+        p->keys.insert(pos, p->keyFromRow(fresh));
+        keyInserted(pos);
         p->state = State::Browse;
         p->buffer.clear();
         emit rowInserted(pos);
@@ -992,10 +1296,16 @@ bool FbTable::post()
         if (row < 0)
             row = p->cur;
         if (row >= 0 && row < recordCount()) {
-            const QString before = keyText(keyOf(row));
+            const FbRow before = p->keys.at(row);
+            const FbRow after = p->keyFromRow(fresh);
             p->rows->rows[row] = fresh;
-            if (keyText(keyOf(row)) != before)
-                p->keyIndexValid = false;
+            if (keyText(after) != keyText(before)) {
+                if (p->keyIndexValid)
+                    unindexKey(before);
+                p->keys[row] = after;
+                if (p->keyIndexValid)
+                    indexKey(row);
+            }
         }
         p->state = State::Browse;
         p->buffer.clear();
@@ -1041,7 +1351,7 @@ bool FbTable::remove()
         FbQuery q(p->st, QStringLiteral("DELETE FROM %1 WHERE %2 AND RDB$RECORD_VERSION = :rv")
                              .arg(quoted(p->table), p->keyWhere(QStringLiteral("k"))));
         p->bindKey(q, QStringLiteral("k"), key);
-        q.setParam(QStringLiteral("rv"), p->rows->rows.at(row).value(p->rvCol));
+        q.setParam(QStringLiteral("rv"), rowAt(row).value(p->rvCol));
         if (q.exec() == 0)
             throw recordChanged();
         if (afterDelete) {
@@ -1055,7 +1365,8 @@ bool FbTable::remove()
     const int row = findKey(key);
     if (row >= 0) {
         p->rows->rows.removeAt(row);
-        p->keyIndexValid = false;
+        p->keys.removeAt(row);
+        keyRemoved(row, key);
         emit rowRemoved(row);
     }
     Q_UNUSED(gone);
@@ -1070,6 +1381,7 @@ bool FbTable::remove()
 
 std::shared_ptr<const FbRowSet> FbTable::rowSet() const
 {
+    ensureAllRows();
     return p->rows;
 }
 

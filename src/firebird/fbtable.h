@@ -4,8 +4,10 @@
 // sort orders, a parameterised filter, refresh that keeps the current row, locate by key
 // and by prefix, and detection of rows changed by another user.
 //
-// Reading: open() and refresh() read all rows of the table (in the sort order, through the
-// filter) in one short read-only transaction. BLOB columns are read when their value is
+// Reading: open() and refresh() read the keys of the rows (in the sort order, through the
+// filter) in one statement; a row's columns are read when the row is first asked for,
+// together with a block of its neighbours (reading on in one direction makes the blocks
+// larger). A table without key is read whole. BLOB columns are read when their value is
 // first asked for (setLazyBlobs(false) reads them with the rows).
 //
 // Writing: post() and remove() run in one transaction together with the hooks beforePost /
@@ -115,6 +117,12 @@ public:
     // Rereads the rows; the current row stays the same row (by key) when it still exists.
     // While editing, the edit buffer is kept.
     void refresh();
+    // Reads one row again by its key: a row of the table gets its stored values, a row that is
+    // gone (or no longer passes the filter) leaves the table, a row the table does not show yet
+    // is added at the end. The row being edited is not touched. True when the row is (now) in
+    // the table. Costs one row, whatever the size of the table.
+    bool refreshRow(const QVariantList &key);
+    bool refreshRow(const QVariant &keyValue) { return refreshRow(QVariantList{keyValue}); }
 
     // ---- navigation
     int recordCount() const;
@@ -144,6 +152,9 @@ public:
     QVariant value(const QString &name) const { return field(name).variant(); }
     // A cell of any row (for item models); calculated fields included.
     QVariant cell(int row, int column) const;
+    // A table column's value as read with its row: a BLOB not read yet gives a placeholder
+    // (NULL when there is none, else a non-text value) instead of being read.
+    QVariant storedCell(int row, int column) const;
     // Setting a value needs the Edit or Insert state. Empty texts become NULL when posted.
     void setValue(const QString &name, const QVariant &value);
     void clearValue(const QString &name);
@@ -179,7 +190,8 @@ public:
     ErrorHook onPostError; // errors of post()
     ErrorHook onEditError; // errors of edit() and remove()
 
-    // The rows (for item models): shared, not copied.
+    // All rows (for reports over a whole table): shared, not copied. The rows not read yet
+    // are read first, so this costs the whole table; grids use cell() instead.
     std::shared_ptr<const FbRowSet> rowSet() const;
 
 signals:
@@ -201,6 +213,16 @@ private:
     void reload(const QVariantList &keepKey);
     QVariantList keyOf(int row) const;
     int findKey(const QVariantList &key) const;
+    void indexKey(int row) const;
+    void unindexKey(const QVariantList &key) const;
+    void shiftIndex(int from, int by) const;
+    void keyInserted(int row);
+    void keyRemoved(int row, const QVariantList &key);
+    // Reads the row (with a block of its neighbours) when it has not been read yet.
+    void ensureRow(int row) const;
+    void ensureAllRows() const;
+    void readRows(const QList<int> &rows) const;
+    const FbRow &rowAt(int row) const;
     void setCurrent(int row);
     bool runWithErrorHook(const ErrorHook &hook, const std::function<void()> &op);
     void fetchLazyBlob(int row, int column) const;
