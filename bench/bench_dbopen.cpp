@@ -1,24 +1,29 @@
-// Figures of the data module on a large school: the time of DBOpen (connect, layout checks,
-// reading the three main tables) and of single-row reads and writes through the shared tables.
+// The opening of a school (DBOpen in the started program, with its real steps: tables, settings,
+// school data, the lending lists, templates) beside its raw floor: a plain connection through
+// Firebird's own API that reads what the opening must read (the sorted keys of pupils, titles
+// and copies, the settings, the lending years through the date index) and nothing else.
 //
-// The school is generated here, simply and deterministically, through the data layer:
-// 2,000 pupils, 3,000 titles, 60,000 copies, 300,000 lending-log rows and 20,000 bookings,
-// filled without forced writes and then switched to forced writes (gfix), as the program's
-// databases run.
+// For each size of the generated school (the large school times 0.25 ... 4): the first opening
+// in a fresh process (each in a child process of its own, the floor too), then repeated
+// openings in this process; floor and program runs alternate, so both see the same load of a
+// shared machine; medians. The growth column divides by the figure at factor 1.
 //
-//     cmake --build build/default --target bench_dbopen && build/default/bench/bench_dbopen [runs]
+//     cmake --build build/default --target bench_dbopen
+//     build/default/bench/bench_dbopen [--factors 0.25,0.5,1,2,4] [--runs 7] [--first 3]
 
+#include "app/startup.h"
+#include "benchsupport.h"
 #include "domain/data.h"
-#include "domain/dbstatus.h"
-#include "domain/serverlogin.h"
-#include "domain/qveinstellungen.h"
-#include "ui/qvmessages.h"
 #include "domain/qvprog.h"
-#include "firebird/fbconnection.h"
+#include "domain/prompts.h"
+#include "domain/serverlogin.h"
 #include "firebird/fbengine.h"
-#include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
+#include "rawfloor.h"
+#include "schoolgenerator.h"
+#include "ui/taskprompts.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
@@ -26,257 +31,250 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
-#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
 
-using namespace kx::db;
+using kxbench::Median;
 
 namespace {
-
-constexpr int kPupils = 2000;
-constexpr int kTitles = 3000;
-constexpr int kCopies = 60000;
-constexpr int kLendings = 300000;
-constexpr int kBookings = 20000;
 
 double msSince(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1.0e6;
 }
 
-struct Stats
+// What the opening must read, read raw.
+void rawOpening(RawFloor &raw, const QString &file)
 {
-    QList<double> ms;
-    void add(double v) { ms << v; }
-    void print(const char *what) const
-    {
-        QList<double> s = ms;
-        std::sort(s.begin(), s.end());
-        const double median = s.at(s.size() / 2);
-        const double p90 = s.at(qMin(int(s.size()) - 1, int(s.size() * 9 / 10)));
-        std::printf("%-44s n=%4d  median %8.2f ms  p90 %8.2f ms  max %8.2f ms\n", what, int(s.size()), median,
-                    p90, s.last());
+    raw.attach(file);
+    raw.begin();
+    raw.fetchAll(QStringLiteral("SELECT ID FROM BENUTZER ORDER BY NAME, VORNAME, ID"));
+    raw.fetchAll(QStringLiteral("SELECT ID FROM TITEL ORDER BY TITEL, ID"));
+    raw.fetchAll(QStringLiteral("SELECT ID FROM BESTAND ORDER BY ID"));
+    raw.fetchAll(QStringLiteral("SELECT * FROM EINSTELLUNGEN"));
+    // the years with lending-log rows, one index look-up each
+    QDate from(1, 1, 1);
+    for (int guard = 0; guard < 200; ++guard) {
+        const qint64 d = raw.fetchNumber(QStringLiteral("SELECT MIN(DATUM) FROM AUSLEIHE WHERE DATUM >= DATE '%1'")
+                                             .arg(from.toString(Qt::ISODate)));
+        if (d == 0)
+            break;
+        // ISC_DATE counts days from 17.11.1858
+        const QDate date = QDate(1858, 11, 17).addDays(d);
+        from = QDate(date.year() + 1, 1, 1);
     }
+    raw.commit();
+    raw.detach();
+}
+
+// The program's prompts, noting each wait text of the opening (its steps).
+class StepRecorder : public TQVTaskPrompts
+{
+public:
+    explicit StepRecorder(std::function<void(const QString &)> note) : m_note(std::move(note)) {}
+    void WaitShow(const QString &text, bool cancellable) override
+    {
+        m_note(text);
+        TQVTaskPrompts::WaitShow(text, cancellable);
+    }
+
+private:
+    std::function<void(const QString &)> m_note;
 };
 
-// Each table is filled by one EXECUTE BLOCK: the values follow from the row number, so every
-// run builds the same school.
-void fill(FbConnection &db)
+bool openSchool(const QString &name)
 {
-    struct Step
-    {
-        const char *what;
-        QString sql;
-    };
-    // PSQL variables are written with a colon inside the statements of the block
-    auto block = [](int rows, const QString &insert) {
-        return QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN %2; "
-                              "i = i + 1; END END")
-            .arg(rows)
-            .arg(insert);
-    };
-    const QList<Step> steps{
-        {"pupils",
-         block(kPupils,
-               QStringLiteral("INSERT INTO BENUTZER (NAME, VORNAME, STUFE, KLASSE, SCHULFORM, GESCHLECHT, "
-                              "GEBURTSDATUM, LMA_ZAHLBETRAG, KONTOSTAND) VALUES ('Name' || "
-                              "LPAD(MOD(:i * 7919, 5000), 4, '0'), 'Vorname' || :i, 5 + MOD(:i, 6), "
-                              "(5 + MOD(:i, 6)) || ASCII_CHAR(97 + MOD(:i, 4)), 'GY', IIF(MOD(:i, 2) = 0, "
-                              "'M', 'W'), DATEADD(:i DAY TO DATE '2008-01-01'), 100, 0)"))},
-        {"titles",
-         block(kTitles,
-               QStringLiteral("INSERT INTO TITEL (TITEL, SYSTEMATIKGRUPPE, VERLAGID, SCHULFORM, "
-                              "JAHRGANG_VON, JAHRGANG_BIS, LEIHDAUER, MEDIENART, BESCHAFFUNGSART, "
-                              "VERLEIHPREIS, ANZ_BESTAND, ANZ_AUSLEIHE, WAHLTITEL) VALUES ('Lehrbuch ' || "
-                              "LPAD(MOD(:i * 104729, 100000), 5, '0'), 'Fach' || MOD(:i, 25), 'Verlag' || "
-                              "MOD(:i, 40), 'GY', 5 + MOD(:i, 6), 5 + MOD(:i, 6), 1, 'Buch', 'K', 12.5, 20, "
-                              "10, FALSE)"))},
-        {"copies",
-         block(kCopies, QStringLiteral("INSERT INTO BESTAND (TITELID, STATUS, ZUSTAND, BENUTZERID, "
-                                       "ZUGANGSDATUM, PREIS, ANZ_AUSLEIHEN) VALUES (1 + MOD(:i, %1), "
-                                       "IIF(MOD(:i, 2) = 0, 'L', 'V'), '1', IIF(MOD(:i, 2) = 0, 1 + "
-                                       "MOD(:i, %2), NULL), DATE '2020-08-01', 24.95, MOD(:i, 9))")
-                            .arg(kTitles)
-                            .arg(kPupils))},
-        {"lending log",
-         block(kLendings, QStringLiteral("INSERT INTO AUSLEIHE (DATUM, VORGANG, BENUTZERID, "
-                                         "EXEMPLARID, TITELID) VALUES (DATEADD(MOD(:i, 1500) DAY TO "
-                                         "DATE '2020-08-01'), IIF(MOD(:i, 2) = 0, 'A', 'R'), 1 + "
-                                         "MOD(:i, %1), 1 + MOD(:i, %2), 1 + MOD(:i, %3))")
-                              .arg(kPupils)
-                              .arg(kCopies)
-                              .arg(kTitles))},
-        {"bookings",
-         block(kBookings, QStringLiteral("INSERT INTO KONTO (KONTO, DATUM, KATEGORIE, BUCHUNGSTEXT, "
-                                         "BENUTZERID, ART, BETRAG) VALUES (MOD(:i, 3), DATEADD(MOD(:i, "
-                                         "1500) DAY TO DATE '2020-08-01'), 'LM', 'Leihgebühr', 1 + "
-                                         "MOD(:i, %1), IIF(MOD(:i, 10) = 0, 'A', 'E'), 10 + MOD(:i, 30))")
-                              .arg(kPupils))},
-    };
-    for (const Step &s : steps) {
-        QElapsedTimer t;
-        t.start();
-        db.execute(s.sql);
-        std::printf("  generated %-12s %10.0f ms\n", s.what, msSince(t));
-    }
+    ProgEnv->FAFileName = name;
+    ProgEnv->FDataBase = name;
+    ProgEnv->TitelIndexName = QStringLiteral("ixTitel");
+    ProgEnv->BenutzerIndexName = QStringLiteral("ixName");
+    DBServerLogin.SessionKind = QStringLiteral("L");
+    return dmData->DBOpen();
 }
-
-bool setForcedWrites(const QString &file)
-{
-    QProcess gfix;
-    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("sync"),
-                                        QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
-    return gfix.waitForFinished(120000) && gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0;
-}
-
-} // namespace
 
 void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    // the offscreen platform cannot raise the wait window
     if (type != QtDebugMsg && !message.contains(QLatin1String("This plugin does not support")))
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
+
+// The environment of a started program in `home` (the children inherit it).
+void redirect(const QString &home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/xdgdata")));
+    qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(home + QStringLiteral("/fbroot")));
+    QDir().mkpath(home + QStringLiteral("/prog"));
+    qputenv("KX_PROG_DIR", QFile::encodeName(home + QStringLiteral("/prog")));
+}
+
+// Child: one first opening in this process; prints the milliseconds.
+int childOpen(const QString &mode, const QString &dataDir, const QString &school)
+{
+    if (mode == QLatin1String("raw")) {
+        kx::db::FbEngine::ensureConfigured();
+        QElapsedTimer t;
+        t.start();
+        RawFloor raw;
+        rawOpening(raw, TdmData::DatabaseFile(dataDir + school));
+        std::printf("%.3f\n", msSince(t));
+        return 0;
+    }
+    TQVAppContext ctx({QStringLiteral("kornalis")});
+    ctx.AdminCheck = [] { return false; };
+    if (ctx.Start() != TQVStartOutcome::Running)
+        return 1;
+    ProgEnv->FDataDir = dataDir;
+    QElapsedTimer t;
+    t.start();
+    if (!openSchool(school))
+        return 1;
+    std::printf("%.3f\n", msSince(t));
+    dmData->DBClose();
+    return 0;
+}
+
+double runChild(const char *self, const QString &mode, const QString &dataDir, const QString &school)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QString::fromLocal8Bit(self), {QStringLiteral("--child"), mode, dataDir, school});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return -1;
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     qInstallMessageHandler(quietHandler);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
+    QStandardPaths::setTestModeEnabled(true);
+    if (argc == 5 && QByteArray(argv[1]) == "--child") {
+        QApplication app(argc, argv);
+        return childOpen(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         QString::fromLocal8Bit(argv[4]));
+    }
 
     QTemporaryDir dir;
-    qputenv("HOME", QFile::encodeName(dir.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdgdata"))));
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
-        qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
-    FbEngine::ensureConfigured();
-    SetSoundEnabled(false);
+    redirect(dir.path());
+    QApplication app(argc, argv);
+    const QList<double> factors = kxbench::FactorsFromArgs(argc, argv);
+    const int runs = std::max(1, kxbench::ArgValue(argc, argv, "--runs", "7").toInt());
+    const int firsts = std::max(1, kxbench::ArgValue(argc, argv, "--first", "3").toInt());
 
-    QDir().mkpath(dir.filePath(QStringLiteral("prog")));
-    ProgEnv = new TQVProg(dir.filePath(QStringLiteral("prog/kornalis")));
-    ProgEnv->GetVersionInfo();
-    ProgEnv->FDataDir = dir.filePath(QStringLiteral("daten")) + u'/';
-    DBStatus = new TQVDBStatus();
-    OptionsStore = new TQVOptions();
-    dmData = new TdmData();
-    DBServerLogin.SessionKind = QStringLiteral("L");
-    const QString school = QStringLiteral("Grosse Schule");
-    auto open = [&]() {
-        ProgEnv->FAFileName = school;
-        ProgEnv->FDataBase = school;
-        return dmData->DBOpen();
-    };
-
-    // ---- the school
-    QElapsedTimer t;
-    t.start();
-    FbCreateOptions fast;
-    fast.forcedWrites = false;
-    dmData->NewDatabaseOptions = fast;
-    if (!open()) {
-        std::printf("the school could not be created\n");
+    TQVAppContext ctx({QStringLiteral("kornalis")});
+    ctx.AdminCheck = [] { return false; };
+    if (ctx.Start() != TQVStartOutcome::Running) {
+        std::fprintf(stderr, "the program did not start\n");
         return 1;
     }
-    std::printf("%-44s %10.0f ms\n", "create the school (layout)", msSince(t));
-    fill(dmData->DataBase());
-    dmData->DBClose();
-    const QString file = TdmData::DatabaseFile(dmData->DBDir());
-    if (!setForcedWrites(file))
-        std::printf("  (forced writes could not be switched on: gfix failed)\n");
-    std::printf("%-44s %10.1f MB\n", "database file", double(QFileInfo(file).size()) / 1048576.0);
+    const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
+    QDir().mkpath(dataDir);
+    ProgEnv->FDataDir = dataDir;
 
-    // ---- DBOpen
-    ProgEnv->TitelIndexName = QStringLiteral("ixTitel");
-    ProgEnv->BenutzerIndexName = QStringLiteral("ixName");
-    Stats opening;
-    Stats closing;
-    for (int i = 0; i < runs; ++i) {
-        t.restart();
-        if (!open()) {
-            std::printf("DBOpen failed\n");
+    struct Row
+    {
+        double factor;
+        QString rows;
+        double firstProg, firstRaw, warmProg, warmRaw;
+        QList<QPair<QString, double>> steps;
+    };
+    QList<Row> table;
+    for (double f : factors) {
+        const QString school = QStringLiteral("Schule_%1").arg(int(f * 100));
+        const SchoolGeneratorSizes sizes = SchoolGeneratorSizes::Scaled(f);
+        SchoolGenerator gen(sizes);
+        QElapsedTimer t;
+        t.start();
+        const GeneratedSchool gs = gen.createSchool(dataDir, school);
+        if (!gs.ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(gs.error));
             return 1;
         }
-        opening.add(msSince(t));
-        t.restart();
+        std::printf("factor %.2f: generated in %.0f ms (%d pupils, %d titles, %d copies, %d log rows)\n", f,
+                    msSince(t), sizes.pupils, sizes.titles, sizes.copies, sizes.lendingLog);
+        std::fflush(stdout);
+
+        Row row{f, QStringLiteral("%1/%2/%3").arg(sizes.pupils).arg(sizes.titles).arg(sizes.copies), 0, 0, 0, 0, {}};
+        // the first opening ever installs the templates and seeds the lists: not measured
+        if (!openSchool(school)) {
+            std::fprintf(stderr, "DBOpen failed\n");
+            return 1;
+        }
         dmData->DBClose();
-        closing.add(msSince(t));
-    }
-    opening.print("DBOpen (titles, pupils, copies read)");
-    {
+        std::vector<double> firstProg, firstRaw, warmProg, warmRaw;
+        for (int i = 0; i < firsts; ++i) {
+            firstRaw.push_back(runChild(argv[0], QStringLiteral("raw"), dataDir, school));
+            firstProg.push_back(runChild(argv[0], QStringLiteral("program"), dataDir, school));
+        }
+        RawFloor raw;
+        for (int i = 0; i < runs; ++i) {
+            t.restart();
+            rawOpening(raw, gs.databaseFile);
+            warmRaw.push_back(msSince(t));
+            t.restart();
+            if (!openSchool(school)) {
+                std::fprintf(stderr, "DBOpen failed\n");
+                return 1;
+            }
+            warmProg.push_back(msSince(t));
+            dmData->DBClose();
+        }
         // where one opening spends its time: from each wait text to the next
-        QList<QPair<QString, qint64>> marks;
-        QElapsedTimer steps;
-        dmData->WaitTextObserver = [&](const QString &text) {
-            marks << qMakePair(text, steps.nsecsElapsed());
-        };
-        steps.start();
-        open();
-        marks << qMakePair(QStringLiteral("(end)"), steps.nsecsElapsed());
-        dmData->WaitTextObserver = nullptr;
-        dmData->DBClose();
-        for (int i = 0; i + 1 < marks.size(); ++i)
-            std::printf("  %-42s %8.1f ms\n", qPrintable(marks.at(i).first),
-                        double(marks.at(i + 1).second - marks.at(i).second) / 1.0e6);
+        {
+            QList<QPair<QString, qint64>> marks;
+            QElapsedTimer steps;
+            StepRecorder recorder([&](const QString &text) { marks << qMakePair(text, steps.nsecsElapsed()); });
+            IUserPrompts *program = RegisteredUserPrompts();
+            SetUserPrompts(&recorder);
+            steps.start();
+            openSchool(school);
+            marks << qMakePair(QStringLiteral("(end)"), steps.nsecsElapsed());
+            SetUserPrompts(program);
+            for (int i = 0; i + 1 < marks.size(); ++i)
+                row.steps << qMakePair(marks.at(i).first, double(marks.at(i + 1).second - marks.at(i).second) / 1.0e6);
+            std::printf("  open tables: titles %d, pupils %d, copies %d rows\n", dmData->tbTitel->recordCount(),
+                        dmData->tbBenutzer->recordCount(), dmData->tbBestand->recordCount());
+            dmData->DBClose();
+        }
+        row.firstProg = Median(firstProg);
+        row.firstRaw = Median(firstRaw);
+        row.warmProg = Median(warmProg);
+        row.warmRaw = Median(warmRaw);
+        table << row;
+        std::printf("  first open %8.1f ms (floor %7.1f)   later %8.1f ms (floor %7.1f)\n", row.firstProg,
+                    row.firstRaw, row.warmProg, row.warmRaw);
+        std::fflush(stdout);
     }
-    closing.print("DBClose");
 
-    if (!open())
-        return 1;
-    std::printf("%-44s %d / %d / %d rows\n", "open tables: titles / pupils / copies",
-                dmData->tbTitel->recordCount(), dmData->tbBenutzer->recordCount(),
-                dmData->tbBestand->recordCount());
-
-    // ---- single rows through the shared tables
-    Stats locate;
-    Stats readRow;
-    Stats editPost;
-    Stats appendPost;
-    Stats refreshTitel;
-    FbTable *copies = dmData->tbBestand;
-    FbTable *pupils = dmData->tbBenutzer;
-    for (int i = 0; i < 200; ++i) {
-        const int copyId = 1 + (i * 2999) % kCopies;
-        t.restart();
-        copies->locateKey(copyId);
-        locate.add(msSince(t));
-        t.restart();
-        volatile int status = copies->field(QStringLiteral("Status")).asString().size();
-        (void)status;
-        readRow.add(msSince(t));
-
-        t.restart();
-        copies->edit();
-        copies->setValue(QStringLiteral("Zustand"), QString::number(1 + i % 5));
-        copies->post();
-        editPost.add(msSince(t));
+    double firstAt1 = 0, warmAt1 = 0;
+    for (const Row &r : table) {
+        if (r.factor == 1.0) {
+            firstAt1 = r.firstProg;
+            warmAt1 = r.warmProg;
+        }
     }
-    for (int i = 0; i < 100; ++i) {
-        t.restart();
-        pupils->append();
-        pupils->setValue(QStringLiteral("Name"), QStringLiteral("Neu%1").arg(i));
-        pupils->setValue(QStringLiteral("Klasse"), QStringLiteral("5a"));
-        pupils->post();
-        appendPost.add(msSince(t));
+    std::printf("\nDBOpen in the started program beside its raw floor (medians; first: %d fresh processes each, "
+                "later: %d interleaved runs)\n",
+                firsts, runs);
+    std::printf("%-7s %-18s %10s %10s %6s %8s | %10s %10s %6s %8s\n", "factor", "pupils/titles/copies",
+                "first ms", "floor ms", "ratio", "growth", "later ms", "floor ms", "ratio", "growth");
+    for (const Row &r : table) {
+        std::printf("%-7.2f %-18s %10.1f %10.1f %6.2f %8.2f | %10.1f %10.1f %6.2f %8.2f\n", r.factor,
+                    qPrintable(r.rows), r.firstProg, r.firstRaw, r.firstRaw > 0 ? r.firstProg / r.firstRaw : 0,
+                    firstAt1 > 0 ? r.firstProg / firstAt1 : 0, r.warmProg, r.warmRaw,
+                    r.warmRaw > 0 ? r.warmProg / r.warmRaw : 0, warmAt1 > 0 ? r.warmProg / warmAt1 : 0);
     }
-    for (int i = 0; i < 5; ++i) {
-        t.restart();
-        dmData->tbTitel->refresh();
-        refreshTitel.add(msSince(t));
+    for (const Row &r : table) {
+        std::printf("steps of one opening at factor %.2f:\n", r.factor);
+        for (const auto &s : r.steps)
+            std::printf("  %-42s %8.1f ms\n", qPrintable(s.first), s.second);
     }
-    locate.print("locate a copy by number");
-    readRow.print("read a field of the current row");
-    editPost.print("edit + post a copy (forced writes)");
-    appendPost.print("append + post a pupil (forced writes)");
-    refreshTitel.print("refresh the title table (3,000 rows)");
-
-    delete dmData;
-    dmData = nullptr;
-    delete OptionsStore;
-    delete DBStatus;
-    delete ProgEnv;
     return 0;
 }

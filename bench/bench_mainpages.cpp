@@ -1,35 +1,42 @@
-// Figures of the main window's pages on a large school (2,000 pupils, 3,000 titles, 60,000
-// copies, 300,000 lending-log rows, 20,000 bookings): the time to show each page, to apply a
-// filter and to re-sort, each including the repaint of the window. Target: under 100 ms each.
+// The main window's four pages in the started program, each beside its raw floor (the page's
+// own rows read through Firebird's own API, bound values written as literals): the titles
+// and pupils pages (their count and the first screen of rows in their order), the bookings
+// of a year, the lending log of a day.
 //
-//     cmake --build build/default --target bench_mainpages && build/default/bench/bench_mainpages [runs]
+// For each size of the generated school (the large school times 0.25 ... 4) the school is
+// chosen again for every run, as the user does ("Schule auswählen"); then each page is shown
+// for the first time (the titles page opens with the school: its figure is the choice less
+// the opening) and once more. Every figure includes the repaint of the window. Floor and
+// program runs alternate, so both see the same load of a shared machine; medians.
+//
+//     cmake --build build/default --target bench_mainpages
+//     build/default/bench/bench_mainpages [--factors 0.25,0.5,1,2,4] [--runs 7]
 
 #include "app/fmain.h"
 #include "app/qvnavbar.h"
+#include "app/startup.h"
+#include "benchsupport.h"
 #include "domain/data.h"
-#include "domain/dbstatus.h"
-#include "domain/dmdataservice.h"
-#include "domain/serverlogin.h"
-#include "domain/qveinstellungen.h"
-#include "domain/qvkornalis.h"
-#include "ui/qvmessages.h"
 #include "domain/qvprog.h"
-#include "ui/services/services.h"
-#include "firebird/fbengine.h"
-#include "firebird/fbquery.h"
+#include "domain/serverlogin.h"
+#include "rawfloor.h"
 #include "schoolgenerator.h"
 
+#include <QtCore/QDate>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QAction>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <vector>
+
+using kxbench::Median;
 
 namespace {
 
@@ -38,144 +45,212 @@ double msSince(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1.0e6;
 }
 
-struct Figure
-{
-    const char *what;
-    QList<double> ms;
-};
-
-} // namespace
-
 void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type != QtDebugMsg && !message.contains(QLatin1String("This plugin does not support")))
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+enum Page
+{
+    Titles,
+    Pupils,
+    Bookings,
+    LendingLog,
+    PageCount
+};
+const char *const kPageNames[PageCount] = {"titles", "pupils", "bookings (a year)", "lending log (a day)"};
+
+// The page's own rows, read raw: what the page must show.
+void rawPage(RawFloor &raw, Page page, int year, const QDate &day)
+{
+    raw.begin();
+    switch (page) {
+    case Titles:
+        raw.fetchNumber(QStringLiteral("SELECT COUNT(*) FROM TITEL"));
+        raw.fetchAll(QStringLiteral("SELECT FIRST 40 * FROM TITEL ORDER BY TITEL, ID"));
+        break;
+    case Pupils:
+        raw.fetchNumber(QStringLiteral("SELECT COUNT(*) FROM BENUTZER"));
+        raw.fetchAll(QStringLiteral("SELECT FIRST 40 * FROM BENUTZER ORDER BY NAME, VORNAME, ID"));
+        break;
+    case Bookings:
+        raw.fetchAll(QStringLiteral("SELECT Datum, ID, Konto, Kategorie, Buchungstext, BenutzerID, Art, Betrag "
+                                    "FROM Konto WHERE Datum >= DATE '%1-01-01' AND Datum < DATE '%2-01-01' "
+                                    "ORDER BY Datum, ID")
+                         .arg(year)
+                         .arg(year + 1));
+        break;
+    case LendingLog:
+        raw.fetchAll(QStringLiteral("SELECT a.ID, a.Datum, a.Vorgang, a.BenutzerID, a.ExemplarID, a.TitelID, "
+                                    "b.Zustand, b.ANZ_Ausleihen, b.SNR1, t.Titel, t.Systematikgruppe, s.Name, "
+                                    "s.Vorname, s.Klasse FROM Ausleihe a JOIN Bestand b ON a.ExemplarID = b.ID "
+                                    "JOIN Titel t ON b.TitelID = t.ID LEFT JOIN Benutzer s ON a.BenutzerID = s.ID "
+                                    "WHERE (a.Datum = DATE '%1') AND (a.Vorgang = 'A') ORDER BY a.ID")
+                         .arg(day.toString(Qt::ISODate)));
+        break;
+    default:
+        break;
+    }
+    raw.commit();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     qInstallMessageHandler(quietHandler);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
-
+    QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dir;
     qputenv("HOME", QFile::encodeName(dir.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdgdata"))));
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
-        qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
-    kx::db::FbEngine::ensureConfigured();
-    SetSoundEnabled(false);
-
-    const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
-    const QString school = QStringLiteral("Grossschule");
-    QElapsedTimer t;
-    t.start();
-    SchoolGenerator gen;
-    const GeneratedSchool gs = gen.createSchool(dataDir, school);
-    if (!gs.ok) {
-        std::fprintf(stderr, "%s\n", qPrintable(gs.error));
-        return 1;
-    }
-    std::printf("%-40s %10.0f ms\n", "generate the school", msSince(t));
-
+    qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
     QDir().mkpath(dir.filePath(QStringLiteral("prog")));
-    ProgEnv = new TQVProg(dir.filePath(QStringLiteral("prog/kornalis")));
-    ProgEnv->GetVersionInfo();
-    ProgEnv->FDataDir = dataDir;
-    DBStatus = new TQVDBStatus();
-    OptionsStore = new TQVOptions();
-    LendingParams = new TQVKornalis();
-    dmData = new TdmData();
-    DBServerLogin.SessionKind = QStringLiteral("L");
-    ProgEnv->FAFileName = school;
-    ProgEnv->FDataBase = school;
-    ProgEnv->BenutzerIndexName = QStringLiteral("ixName");
-    if (!dmData->DBOpen()) {
-        std::fprintf(stderr, "DBOpen failed\n");
+    qputenv("KX_PROG_DIR", QFile::encodeName(dir.filePath(QStringLiteral("prog"))));
+    QApplication app(argc, argv);
+    const QList<double> factors = kxbench::FactorsFromArgs(argc, argv);
+    const int runs = std::max(1, kxbench::ArgValue(argc, argv, "--runs", "7").toInt());
+
+    TQVAppContext ctx({QStringLiteral("kornalis")});
+    ctx.AdminCheck = [] { return false; };
+    if (ctx.Start() != TQVStartOutcome::Running) {
+        std::fprintf(stderr, "the program did not start\n");
         return 1;
     }
-    TQVServices::SetData(std::make_unique<TQVDataModuleService>());
+    TfrmMain &window = *ctx.MainWindow();
+    window.resize(1024, 700);
+    const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
+    QDir().mkpath(dataDir);
+    ProgEnv->FDataDir = dataDir;
+    QString chosen;
+    dmData->Hooks.SelectDialog = [&chosen](const QString &) {
+        DBServerLogin.SessionKind = QStringLiteral("L");
+        DBServerLogin.DBName = chosen;
+        return true;
+    };
+    // the end of the opening, to tell it from the titles page that follows
+    QElapsedTimer clock;
+    clock.start();
+    qint64 openedAt = 0;
+    QObject::connect(dmData, &TdmData::DBStateChanged, [&] { openedAt = clock.nsecsElapsed(); });
+    auto box = [&window](const char *name) { return window.findChild<QComboBox *>(QLatin1String(name)); };
+    auto choose = [](QComboBox *b, int index) {
+        b->setCurrentIndex(index);
+        emit b->activated(index);
+    };
+    const int panelOf[PageCount] = {0, 1, 2, 3};
 
+    struct Row
     {
-        TfrmMain window;
-        window.resize(1024, 700);
-        window.show();
-        window.ShowDBStatus();
-        QCoreApplication::processEvents();
-        auto box = [&window](const char *name) { return window.findChild<QComboBox *>(QLatin1String(name)); };
-        auto action = [&window](const char *name) {
-            return window.findChild<QAction *>(QLatin1String(name));
-        };
-        auto choose = [](QComboBox *b, int index) {
-            b->setCurrentIndex(index);
-            emit b->activated(index);
-        };
+        double factor;
+        double first[PageCount];
+        double later[PageCount];
+        double raw[PageCount];
+        double choice;
+    };
+    QList<Row> table;
+    for (double f : factors) {
+        const QString school = QStringLiteral("Schule_%1").arg(int(f * 100));
+        const SchoolGeneratorSizes sizes = SchoolGeneratorSizes::Scaled(f);
+        SchoolGenerator gen(sizes);
+        QElapsedTimer t;
+        t.start();
+        const GeneratedSchool gs = gen.createSchool(dataDir, school);
+        if (!gs.ok) {
+            std::fprintf(stderr, "%s\n", qPrintable(gs.error));
+            return 1;
+        }
+        std::printf("factor %.2f: generated in %.0f ms (%d pupils, %d titles, %d copies, %d log rows, %d bookings)\n",
+                    f, msSince(t), sizes.pupils, sizes.titles, sizes.copies, sizes.lendingLog, sizes.bookings);
+        std::fflush(stdout);
 
-        QList<Figure> figures{
-            {"show titles page", {}},
-            {"show pupils page", {}},
-            {"show bookings page (a year)", {}},
-            {"show lending log (a day)", {}},
-            {"title filter (school form)", {}},
-            {"title check box", {}},
-            {"pupil filter (class)", {}},
-            {"re-sort titles (Titel)", {}},
-            {"re-sort pupils (Klasse)", {}},
-            // parts of the figures above
-            {"  state display (ShowDBStatus)", {}},
-            {"  titles loader (ShowLernmittel)", {}},
-            {"  bookings loader (ShowKonto)", {}},
-            {"  lending-log loader (ShowAusleihen)", {}},
-            {"  wait window shown and hidden", {}},
-        };
-        auto measure = [&](int i, const std::function<void()> &step) {
-            QElapsedTimer m;
-            m.start();
-            step();
+        chosen = school;
+        auto chooseSchool = [&] {
+            QElapsedTimer c;
+            c.start();
+            window.findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
             window.repaint();
             QCoreApplication::processEvents();
-            figures[i].ms << msSince(m);
+            return c;
+        };
+        chooseSchool(); // the first opening ever installs the templates: not measured
+        // the year and the day the bookings and lending-log pages show (the newest of each)
+        const QStringList kontoJahre = dmData->SetKontoJahre();
+        const int year = kontoJahre.isEmpty() ? QDate::currentDate().year() : kontoJahre.first().toInt();
+        const QStringList ausleihJahre = dmData->SetAusleihJahre();
+        const int logYear = ausleihJahre.isEmpty() ? QDate::currentDate().year() : ausleihJahre.first().toInt();
+        const QStringList tage = dmData->SetAusleihtage(logYear);
+        const QDate day = QDate::fromString(tage.value(0) + QString::number(logYear), QStringLiteral("dd.MM.yyyy"));
+
+        std::vector<double> first[PageCount], later[PageCount], raw[PageCount], choice;
+        RawFloor floor;
+        floor.attach(gs.databaseFile);
+        auto show = [&](Page page) {
+            QElapsedTimer m;
+            m.start();
+            window.NavBar()->setOpenPanel(panelOf[page]);
+            // the newest year: its bookings, its newest lending day
+            if (page == Bookings)
+                choose(box("cbKontoAuswahlJahr"), 1);
+            if (page == LendingLog)
+                choose(box("cbAusleihJahre"), 0);
+            window.repaint();
+            QCoreApplication::processEvents();
+            return msSince(m);
         };
         for (int run = 0; run < runs; ++run) {
-            measure(0, [&] { window.NavBar()->setOpenPanel(0); });
-            measure(4, [&] { choose(box("cbTitelStufe"), 2); });
-            measure(5, [&] { window.findChild<QCheckBox *>(QStringLiteral("cbTitelKauf"))->click(); });
-            measure(7, [&] { action(run % 2 ? "mnuSortTitelNr" : "mnuSortTitel")->trigger(); });
-            choose(box("cbTitelStufe"), 0);
-            measure(1, [&] { window.NavBar()->setOpenPanel(1); });
-            measure(6, [&] { choose(box("cbBenutzerKlasse"), 3 + run % 5); });
-            measure(8, [&] { action(run % 2 ? "mnuSchuelerSortName" : "mnuSchuelerSortKlasse")->trigger(); });
-            measure(2, [&] {
-                window.NavBar()->setOpenPanel(2);
-                choose(box("cbKontoAuswahlJahr"), 1 + run % 3);
-            });
-            measure(3, [&] {
-                window.NavBar()->setOpenPanel(3);
-                choose(box("cbAusleihJahre"), run % 3);
-            });
-            measure(9, [&] { window.ShowDBStatus(); });
-            measure(12, [&] { window.ShowAusleihen(); });
-            measure(11, [&] { window.ShowKonto(); });
-            measure(10, [&] { window.ShowLernmittel(); });
-            measure(13, [&] {
-                ShowWaitInfo(QStringLiteral("Lernmitteldaten lesen"));
-                HideWaitInfo();
-            });
+            for (int pg = 0; pg < PageCount; ++pg) {
+                t.restart();
+                rawPage(floor, Page(pg), year, day);
+                raw[pg].push_back(msSince(t));
+            }
+            // the school chosen again: every page starts from nothing
+            const qint64 start = clock.nsecsElapsed();
+            const QElapsedTimer c = chooseSchool();
+            const double total = msSince(c);
+            const double opening = double(openedAt - start) / 1.0e6;
+            choice.push_back(total);
+            first[Titles].push_back(total - opening);
+            for (Page pg : {Pupils, Bookings, LendingLog})
+                first[pg].push_back(show(pg));
+            for (Page pg : {Titles, Pupils, Bookings, LendingLog})
+                later[pg].push_back(show(pg));
         }
-        for (const Figure &f : figures) {
-            QList<double> s = f.ms;
-            std::sort(s.begin(), s.end());
-            std::printf("%-40s n=%3d  median %8.2f ms  max %8.2f ms\n", f.what, int(s.size()),
-                        s.at(s.size() / 2), s.last());
+        floor.detach();
+        Row row{f, {}, {}, {}, Median(choice)};
+        for (int pg = 0; pg < PageCount; ++pg) {
+            row.first[pg] = Median(first[pg]);
+            row.later[pg] = Median(later[pg]);
+            row.raw[pg] = Median(raw[pg]);
+        }
+        table << row;
+        for (int pg = 0; pg < PageCount; ++pg)
+            std::printf("  %-22s first %7.1f ms  later %7.1f ms  floor %7.1f ms\n", kPageNames[pg], row.first[pg],
+                        row.later[pg], row.raw[pg]);
+        std::printf("  %-22s %7.1f ms (opening and titles page)\n", "school chosen", row.choice);
+        std::fflush(stdout);
+    }
+    dmData->DBClose();
+
+    std::printf("\nMain-window pages in the started program beside their raw floor (medians of %d interleaved "
+                "runs)\n",
+                runs);
+    std::printf("%-22s %-7s %9s %9s %9s %7s %7s %8s\n", "page", "factor", "first ms", "later ms", "floor ms",
+                "first/", "later/", "growth");
+    std::printf("%-22s %-7s %9s %9s %9s %7s %7s %8s\n", "", "", "", "", "", "floor", "floor", "(first)");
+    for (int pg = 0; pg < PageCount; ++pg) {
+        double at1 = 0;
+        for (const Row &r : table)
+            if (r.factor == 1.0)
+                at1 = r.first[pg];
+        for (const Row &r : table) {
+            std::printf("%-22s %-7.2f %9.1f %9.1f %9.2f %7.1f %7.1f %8.2f\n", kPageNames[pg], r.factor, r.first[pg],
+                        r.later[pg], r.raw[pg], r.raw[pg] > 0 ? r.first[pg] / r.raw[pg] : 0,
+                        r.raw[pg] > 0 ? r.later[pg] / r.raw[pg] : 0, at1 > 0 ? r.first[pg] / at1 : 0);
         }
     }
-    TQVServices::ResetAll();
-    dmData->DBClose();
-    delete dmData;
-    dmData = nullptr;
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <functional>
 
 namespace kx::db {
@@ -33,6 +34,22 @@ struct SchoolGeneratorSizes
     int publishers = 120;
     int suppliers = 25;
     int rowsPerTransaction = 20000;
+
+    // The large school times a factor (0.25: a quarter, 4: four times); every table at least
+    // one row.
+    static SchoolGeneratorSizes Scaled(double factor)
+    {
+        SchoolGeneratorSizes s;
+        auto times = [factor](int n) { return std::max(1, int(n * factor + 0.5)); };
+        s.pupils = times(s.pupils);
+        s.titles = times(s.titles);
+        s.copies = times(s.copies);
+        s.lendingLog = times(s.lendingLog);
+        s.bookings = times(s.bookings);
+        s.publishers = times(s.publishers);
+        s.suppliers = times(s.suppliers);
+        return s;
+    }
 };
 
 struct GeneratedTable

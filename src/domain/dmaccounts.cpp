@@ -15,6 +15,9 @@
 #include "firebird/fbquery.h"
 #include "firebird/fbretry.h"
 #include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
+
+#include <algorithm>
 
 
 using namespace kx::db;
@@ -121,18 +124,55 @@ QStringList fillDistinctPositive(FbConnection &db, QStringList TQVDBStatus::*mem
     return list;
 }
 
+// The distinct dates of a table's column Datum from `from` to `to` (both included), newest
+// first, found through the date index one date at a time (MIN over an ascending index, MAX
+// over a descending one): each step reads one index entry, so the cost follows the number of
+// dates, not of rows. yearly: one date per year.
+QList<QDate> distinctDates(FbConnection &db, const QString &table, bool descendingIndex, const QDate &from,
+                           const QDate &to, bool yearly)
+{
+    QList<QDate> dates;
+    FbTransaction tx(db, FbIsolation::ReadCommittedReadOnly);
+    FbQuery q(db);
+    const QString agg = descendingIndex ? QStringLiteral("MAX") : QStringLiteral("MIN");
+    // the table is one of the fixed names of the callers
+    q.addSql(QStringLiteral("SELECT %1(Datum) FROM %2 WHERE (Datum >= :Von) AND (Datum <= :Bis)").arg(agg, table));
+    QDate lo = from;
+    QDate hi = to;
+    while (lo.isValid() && hi.isValid() && lo <= hi) {
+        q.setParam(QStringLiteral("Von"), lo);
+        q.setParam(QStringLiteral("Bis"), hi);
+        q.open();
+        const QDate d = q.eof() ? QDate() : q.field(0).asDate();
+        q.close();
+        if (!d.isValid())
+            break;
+        dates << d;
+        if (descendingIndex) {
+            if (d.year() <= 1 && (yearly || d.dayOfYear() == 1))
+                break;
+            hi = yearly ? QDate(d.year(), 1, 1).addDays(-1) : d.addDays(-1);
+        } else {
+            if (d.year() >= 9999 && (yearly || (d.month() == 12 && d.day() == 31)))
+                break;
+            lo = yearly ? QDate(d.year() + 1, 1, 1) : d.addDays(1);
+        }
+    }
+    tx.commit();
+    if (!descendingIndex)
+        std::reverse(dates.begin(), dates.end());
+    return dates;
+}
+
 // The years of a date column, newest first.
-QStringList yearsOf(FbConnection &db, const QString &table)
+QStringList yearsOf(FbConnection &db, const QString &table, bool descendingIndex)
 {
     TQVBusy busy;
-    FbQuery q(db);
-    q.addSql(QStringLiteral("SELECT EXTRACT(YEAR FROM Datum) AS Jahr"));
-    q.addSql(QStringLiteral("FROM ") + table + QStringLiteral(" WHERE Datum IS NOT NULL"));
-    q.addSql(QStringLiteral("GROUP BY 1 ORDER BY 1 DESC"));
-    q.open();
     QStringList years;
-    for (; !q.eof(); q.next())
-        years << QString::number(q.field(0).asInt());
+    const QList<QDate> dates =
+        distinctDates(db, table, descendingIndex, QDate(1, 1, 1), QDate(9999, 12, 31), true);
+    for (const QDate &d : dates)
+        years << QString::number(d.year());
     return years;
 }
 
@@ -552,7 +592,7 @@ bool TdmData::SKontostandAlleNeuberechnen()
 
 QStringList TdmData::SetKontoJahre()
 {
-    return yearsOf(DataBase(), QStringLiteral("Konto"));
+    return yearsOf(DataBase(), QStringLiteral("Konto"), true); // IX_KONTO_DATUM descends
 }
 
 QStringList TdmData::SetAusleihJahre()
@@ -560,7 +600,7 @@ QStringList TdmData::SetAusleihJahre()
     QStringList fallback;
     QStringList &list = statusList(&TQVDBStatus::AusleihJahreList, fallback);
     list.clear();
-    list = yearsOf(DataBase(), QStringLiteral("Ausleihe"));
+    list = yearsOf(DataBase(), QStringLiteral("Ausleihe"), false); // IX_AUSLEIHE_DATUM ascends
     return list;
 }
 
@@ -573,15 +613,10 @@ QStringList TdmData::SetAusleihtage(int AJahr)
     if (!von.isValid())
         return list;
     TQVBusy busy;
-    FbQuery q(DataBase());
-    q.addSql(QStringLiteral("SELECT Datum"));
-    q.addSql(QStringLiteral("FROM Ausleihe WHERE (Datum>=:Von) AND (Datum<:Bis)"));
-    q.addSql(QStringLiteral("GROUP BY Datum ORDER BY Datum DESC"));
-    q.setParam(QStringLiteral("Von"), von);
-    q.setParam(QStringLiteral("Bis"), von.addYears(1));
-    q.open();
-    for (; !q.eof(); q.next())
-        list << q.field(0).asDate().toString(QStringLiteral("dd.MM."));
+    const QList<QDate> dates =
+        distinctDates(DataBase(), QStringLiteral("Ausleihe"), false, von, QDate(AJahr, 12, 31), false);
+    for (const QDate &d : dates)
+        list << d.toString(QStringLiteral("dd.MM."));
     return list;
 }
 

@@ -2,6 +2,7 @@
 
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
+#include "firebird/fberror.h"
 #include "firebird/fbtable.h"
 
 #include <QtCore/QLocale>
@@ -209,11 +210,17 @@ QVariant FbTableModel::raw(int row, int sourceColumn) const
     if (m_table) {
         const QList<FbColumn> &cols = m_table->columns();
         const FbColumn &c = cols.at(sourceColumn);
-        if (c.type == FbType::TextBlob || c.type == FbType::BinaryBlob) {
-            // never read a BLOB for a grid: show whether there is one
-            return m_table->storedCell(row, sourceColumn);
+        // A row is read when it is first shown; a read that fails (the connection broke) shows
+        // an empty cell instead of ending the program in the middle of a paint.
+        try {
+            if (c.type == FbType::TextBlob || c.type == FbType::BinaryBlob) {
+                // never read a BLOB for a grid: show whether there is one
+                return m_table->storedCell(row, sourceColumn);
+            }
+            return m_table->cell(row, sourceColumn);
+        } catch (const FbError &) {
+            return QVariant();
         }
-        return m_table->cell(row, sourceColumn);
     }
     return m_rows->rows.at(row).value(sourceColumn);
 }

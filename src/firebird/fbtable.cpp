@@ -328,6 +328,7 @@ void FbTable::setIndexName(const QString &indexName)
     p->indexName = indexName.trimmed();
     p->orderBy = order;
     p->browse.reset();
+    p->fetchers.clear();
     if (p->active)
         reload(p->cur >= 0 ? keyOf(p->cur) : QVariantList());
 }
@@ -342,6 +343,7 @@ void FbTable::setFilter(const QString &whereClause, const QVariantMap &params)
     p->filter = whereClause.trimmed();
     p->filterParams = params;
     p->browse.reset();
+    p->fetchers.clear();
     if (p->active)
         reload(p->cur >= 0 ? keyOf(p->cur) : QVariantList());
 }
@@ -488,19 +490,24 @@ void FbTable::reload(const QVariantList &keepKey)
         p->browse = std::make_unique<FbQuery>(p->st, sql);
         p->browseSql = sql;
     }
+    // the keys and the first rows shown in one read-only transaction
+    FbTransaction tx(p->st, FbIsolation::ReadCommittedReadOnly, -1);
     p->browse->setParams(p->filterParams);
     p->browse->open(FbFetch::All);
     auto rows = std::make_shared<FbRowSet>();
     rows->setColumns(p->columns);
+    QList<FbRow> keys;
     if (keyed) {
-        p->keys = p->browse->rowSet()->rows;
-        rows->rows = QList<FbRow>(p->keys.size()); // nothing read yet
+        keys = p->browse->rowSet()->rows;
+        rows->rows = QList<FbRow>(keys.size()); // nothing read yet
     } else {
-        p->keys.clear();
         rows->rows = p->browse->rowSet()->rows;
     }
     p->browse->close();
+    const std::shared_ptr<FbRowSet> oldRows = p->rows;
+    QList<FbRow> oldKeys = std::move(p->keys);
     p->rows = rows;
+    p->keys = std::move(keys);
     p->keyIndexValid = false;
     p->intIndex.clear();
     p->textIndex.clear();
@@ -509,6 +516,19 @@ void FbTable::reload(const QVariantList &keepKey)
     int row = keepKey.isEmpty() ? -1 : findKey(keepKey);
     if (row < 0)
         row = p->rows->rows.isEmpty() ? -1 : std::clamp(p->cur, 0, int(p->rows->rows.size()) - 1);
+    // The rows around the current one are read now, so that a table whose rows cannot be
+    // read fails here, where its caller reports it, and not later in a grid's paint.
+    try {
+        ensureRow(row);
+        tx.commit();
+    } catch (...) {
+        p->rows = oldRows;
+        p->keys = std::move(oldKeys);
+        p->keyIndexValid = false;
+        p->intIndex.clear();
+        p->textIndex.clear();
+        throw;
+    }
     emit rowsReset();
     setCurrent(row);
     p->eof = p->bof = p->rows->rows.isEmpty();

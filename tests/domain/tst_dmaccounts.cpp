@@ -780,6 +780,24 @@ private slots:
         addPupil(QStringLiteral("Klasse"), {{QStringLiteral("Klasse"), QStringLiteral("8d")}});
         QCOMPARE(svc.SetKlassen(), QStringList{"8d"});
     }
+
+    // The lists walk the date indexes from one date to the next: the first and last days the
+    // engine can store, and several rows of one day, end the walk without losing a date.
+    void listsReachTheEndsOfTheDateRange()
+    {
+        for (const QDate &d : {QDate(1, 1, 1), QDate(1, 1, 1), QDate(1, 12, 31), QDate(2024, 6, 1),
+                               QDate(9999, 1, 1), QDate(9999, 12, 31), QDate(9999, 12, 31)}) {
+            db().execute(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) "
+                                        "VALUES (:D, 'A', 1, 1)"),
+                         {{QStringLiteral("D"), d}});
+            addBooking(1, QStringLiteral("E"), M("1,00"), d);
+        }
+        QCOMPARE(dmData->SetAusleihJahre(), (QStringList{"9999", "2024", "1"}));
+        QCOMPARE(dmData->SetKontoJahre(), (QStringList{"9999", "2024", "1"}));
+        QCOMPARE(dmData->SetAusleihtage(9999), (QStringList{"31.12.", "01.01."}));
+        QCOMPARE(dmData->SetAusleihtage(1), (QStringList{"31.12.", "01.01."}));
+        QCOMPARE(dmData->SetAusleihtage(2024), QStringList{"01.06."});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDmAccounts)

@@ -1006,6 +1006,7 @@ private slots:
         refreshAll();
         FbTable &t = *dmData->tbTitel;
         QVERIFY(t.locateKey(tid));
+        QCOMPARE(t.value(QStringLiteral("Titel")).toString(), QStringLiteral("Gemeinsam")); // the row as shown
         const QVariantMap k{{QStringLiteral("t"), tid}};
 
         // changed before the edit: notice, reread, the edit starts on the other user's data

@@ -234,6 +234,7 @@ private slots:
         FbTable t(m_db, QStringLiteral("PUPILS"));
         t.open();
         QVERIFY(t.locateKey(1));
+        QCOMPARE(t.field(QStringLiteral("KLASSE")).asString(), QStringLiteral("5a")); // the row as shown
         // edit() of a row changed meanwhile: classified, refresh and retry give the new data
         m_other.execute(QStringLiteral("UPDATE PUPILS SET KLASSE = '7c' WHERE ID = 1"));
         int calls = 0;
@@ -288,6 +289,7 @@ private slots:
         FbTable t(m_db, QStringLiteral("PUPILS"));
         t.open();
         QVERIFY(t.locateKey(2));
+        QCOMPARE(t.field(QStringLiteral("KLASSE")).asString(), QStringLiteral("6b")); // the row as shown
         t.beforeDelete = [this](FbTable &tb) {
             m_db.execute(QStringLiteral("DELETE FROM LOANS WHERE PUPIL = :p"),
                          {{QStringLiteral("p"), tb.field(QStringLiteral("ID")).variant()}});

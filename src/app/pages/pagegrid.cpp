@@ -1,11 +1,13 @@
 #include "app/pages/pagegrid.h"
 
 #include "base/money.h"
+#include "firebird/fberror.h"
 #include "firebird/fbtable.h"
 #include "firebird/fbvalue.h"
 
 #include <QtCore/QDate>
 
+using kx::db::FbError;
 using kx::db::FbRowSet;
 using kx::db::FbTable;
 using kx::db::FbValue;
@@ -207,8 +209,15 @@ QVariant TQVGridModel::raw(int row, int sourceColumn) const
 {
     if (sourceColumn < 0 || row < 0 || row >= m_rowCount)
         return QVariant();
-    if (m_table)
-        return m_table->isActive() ? m_table->cell(row, sourceColumn) : QVariant();
+    if (m_table) {
+        // A row is read when it is first shown; a read that fails (the connection broke) shows
+        // an empty cell instead of ending the program in the middle of a paint.
+        try {
+            return m_table->isActive() ? m_table->cell(row, sourceColumn) : QVariant();
+        } catch (const FbError &) {
+            return QVariant();
+        }
+    }
     if (m_rows && row < m_rows->rows.size() && sourceColumn < m_rows->rows.at(row).size())
         return m_rows->rows.at(row).at(sourceColumn);
     return QVariant();

@@ -1,0 +1,190 @@
+#include "rawfloor.h"
+
+#include "firebird/fbengine.h"
+
+#include <firebird/Interface.h>
+
+#include <QtCore/QFile>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+using namespace Firebird;
+
+struct RawFloor::Private
+{
+    IStatus *status = nullptr;
+    ThrowStatusWrapper *st = nullptr;
+    IAttachment *att = nullptr;
+    ITransaction *tra = nullptr;
+
+    Private()
+    {
+        status = kx::db::FbEngine::master()->getStatus();
+        st = new ThrowStatusWrapper(status);
+    }
+    ~Private()
+    {
+        delete st;
+        status->dispose();
+    }
+
+    [[noreturn]] void fail(const FbException &e)
+    {
+        char text[1024];
+        kx::db::FbEngine::master()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+        throw std::runtime_error(text);
+    }
+
+    ITransaction *readTransaction()
+    {
+        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                            isc_tpb_rec_version, isc_tpb_nowait};
+        return att->startTransaction(st, sizeof tpb, tpb);
+    }
+
+    // Runs the statement; `row` gets each fetched message. Returns the number of rows.
+    template <typename OnRow>
+    int run(const QString &sql, OnRow onRow)
+    {
+        const QByteArray text = sql.toUtf8();
+        ITransaction *own = nullptr;
+        IStatement *stmt = nullptr;
+        IResultSet *rs = nullptr;
+        IMessageMetadata *meta = nullptr;
+        int rows = 0;
+        try {
+            ITransaction *t = tra;
+            if (!t)
+                t = own = readTransaction();
+            stmt = att->prepare(st, t, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+            meta = stmt->getOutputMetadata(st);
+            std::vector<unsigned char> buffer(meta->getMessageLength(st));
+            rs = stmt->openCursor(st, t, nullptr, nullptr, meta, 0);
+            while (rs->fetchNext(st, buffer.data()) == IStatus::RESULT_OK) {
+                onRow(meta, buffer.data());
+                ++rows;
+            }
+            rs->close(st);
+            rs = nullptr;
+            meta->release();
+            meta = nullptr;
+            stmt->free(st);
+            stmt = nullptr;
+            if (own)
+                own->commit(st);
+            own = nullptr;
+        } catch (const FbException &e) {
+            if (rs)
+                rs->release();
+            if (meta)
+                meta->release();
+            if (stmt)
+                stmt->release();
+            if (own)
+                own->release();
+            fail(e);
+        }
+        return rows;
+    }
+};
+
+RawFloor::RawFloor() : p(std::make_unique<Private>()) {}
+
+RawFloor::~RawFloor()
+{
+    detach();
+}
+
+void RawFloor::attach(const QString &databaseFile)
+{
+    detach();
+    try {
+        IXpbBuilder *dpb = kx::db::FbEngine::master()->getUtilInterface()->getXpbBuilder(p->st, IXpbBuilder::DPB,
+                                                                                         nullptr, 0);
+        dpb->insertString(p->st, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(p->st, isc_dpb_lc_ctype, "UTF8");
+        dpb->insertInt(p->st, isc_dpb_sql_dialect, 3);
+        const QByteArray name = QFile::encodeName(databaseFile);
+        p->att = kx::db::FbEngine::provider()->attachDatabase(p->st, name.constData(), dpb->getBufferLength(p->st),
+                                                              dpb->getBuffer(p->st));
+        dpb->dispose();
+    } catch (const FbException &e) {
+        p->fail(e);
+    }
+}
+
+void RawFloor::detach()
+{
+    try {
+        if (p->tra) {
+            p->tra->rollback(p->st);
+            p->tra = nullptr;
+        }
+        if (p->att) {
+            p->att->detach(p->st);
+            p->att = nullptr;
+        }
+    } catch (const FbException &) {
+        p->tra = nullptr;
+        p->att = nullptr;
+    }
+}
+
+void RawFloor::begin()
+{
+    try {
+        p->tra = p->readTransaction();
+    } catch (const FbException &e) {
+        p->fail(e);
+    }
+}
+
+void RawFloor::commit()
+{
+    if (!p->tra)
+        return;
+    try {
+        p->tra->commit(p->st);
+        p->tra = nullptr;
+    } catch (const FbException &e) {
+        p->tra = nullptr;
+        p->fail(e);
+    }
+}
+
+int RawFloor::fetchAll(const QString &sql)
+{
+    return p->run(sql, [](IMessageMetadata *, const unsigned char *) {});
+}
+
+qint64 RawFloor::fetchNumber(const QString &sql)
+{
+    qint64 value = 0;
+    bool first = true;
+    p->run(sql, [&](IMessageMetadata *meta, const unsigned char *row) {
+        if (!first)
+            return;
+        first = false;
+        const unsigned offset = meta->getOffset(p->st, 0);
+        const unsigned nullOffset = meta->getNullOffset(p->st, 0);
+        if (*reinterpret_cast<const short *>(row + nullOffset))
+            return;
+        switch (meta->getType(p->st, 0) & ~1u) {
+        case SQL_SHORT:
+            value = *reinterpret_cast<const short *>(row + offset);
+            break;
+        case SQL_LONG:
+        case SQL_TYPE_DATE:
+            value = *reinterpret_cast<const int *>(row + offset);
+            break;
+        case SQL_INT64:
+            std::memcpy(&value, row + offset, sizeof value);
+            break;
+        default:
+            break;
+        }
+    });
+    return value;
+}
