@@ -1,0 +1,182 @@
+// The started program on a school with more rows than the tables read at once: the grids show
+// every row's own values wherever they are scrolled to, the title search finds a title far
+// down, a copy another desk changed after the opening shows what is stored, and the lending
+// log lists its years and days.
+
+#include "app/fmain.h"
+#include "app/pages/pagedata.h"
+#include "app/pages/pagefilters.h"
+#include "app/pages/pagegrid.h"
+#include "app/qvnavbar.h"
+#include "app/startup.h"
+#include "domain/data.h"
+#include "domain/qvprog.h"
+#include "domain/schoolchoice.h"
+#include "domain/serverlogin.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support_dm.h"
+#include "support_fb.h"
+#include "ui/qvmessages.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtTest/QtTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTableView>
+
+namespace {
+
+const QString kSchool = QStringLiteral("Grosse Schule");
+constexpr int kTitles = 700;
+constexpr int kCopies = 1500;
+
+// Title n's name; the names run against the numbers, so the title order is not the key order.
+QString titleName(int id)
+{
+    return QStringLiteral("Titel %1").arg(kTitles - id, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+class TestLargeSchoolPages : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    std::unique_ptr<TQVAppContext> m_ctx;
+    TfrmMain *m_win = nullptr;
+
+    void openPanel(const QString &caption) { m_win->NavBar()->setOpenPanel(m_win->NavBar()->panelIndex(caption)); }
+    void exec(const QString &sql) { dmData->DataBase().execute(sql); }
+
+    // The text of a grid's column (by its field) in a row.
+    static QString gridText(QTableView *view, const QString &field, int row)
+    {
+        auto *model = qobject_cast<TQVGridModel *>(view->model());
+        if (!model)
+            return QStringLiteral("(no grid model)");
+        for (int c = 0; c < model->gridColumns().size(); ++c)
+            if (model->gridColumns().at(c).field.compare(field, Qt::CaseInsensitive) == 0)
+                return model->text(row, c);
+        return QStringLiteral("(no column %1)").arg(field);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        QVERIFY(m_home.isValid() && m_prog.isValid());
+        kxtest::redirectHome(m_home.path());
+        kxfbtest::configureEngine();
+        m_ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")},
+                                                m_prog.filePath(QStringLiteral("kornalis")));
+        m_ctx->AdminCheck = [] { return false; };
+        QCOMPARE(m_ctx->Start(), TQVStartOutcome::Running);
+        SetSoundEnabled(false);
+        m_win = m_ctx->MainWindow();
+        dmData->NewDatabaseOptions = kxfbtest::fastCreate();
+        {
+            kxtest::DialogScript dialogs; // whatever the first opening has to say
+            ProgEnv->FAFileName = kSchool;
+            ProgEnv->FDataBase = kSchool;
+            DBServerLogin.SessionKind = QStringLiteral("L");
+            QVERIFY(dmData->DBOpen());
+            exec(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+                                "INSERT INTO TITEL (ID, TITEL, BESCHAFFUNGSART, LEIHDAUER) VALUES (:i, 'Titel ' || "
+                                "LPAD(%1 - :i, 4, '0'), 'A', 1); i = i + 1; END END")
+                     .arg(kTitles));
+            exec(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+                                "INSERT INTO BESTAND (ID, TITELID, STATUS, ZUSTAND) VALUES (:i, 1 + MOD(:i, %2), "
+                                "'V', '1'); i = i + 1; END END")
+                     .arg(kCopies)
+                     .arg(kTitles));
+            exec(QStringLiteral("INSERT INTO BENUTZER (ID, NAME, KLASSE, STUFE) VALUES (1, 'Abel', '5a', 5)"));
+            for (const char *d : {"2023-12-31", "2024-01-02", "2024-01-02", "2024-09-02", "2025-03-01"})
+                exec(QStringLiteral("INSERT INTO AUSLEIHE (DATUM, VORGANG, BENUTZERID, EXEMPLARID, TITELID)"
+                                    " VALUES ('%1', 'A', 1, 1, 1)")
+                         .arg(QLatin1String(d)));
+            QVERIFY(dmData->DBClose());
+        }
+        ProgEnv->TitelIndexName = QStringLiteral("ixTitel");
+        dmData->Hooks.SelectDialog = [](const QString &) {
+            ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), kSchool), DBServerLogin);
+            return true;
+        };
+        kxtest::DialogScript dialogs;
+        m_win->findChild<QAction *>(QStringLiteral("acDBSelect"))->trigger();
+        QVERIFY2(dmData->State().open, qPrintable(dialogs.texts().join(u'\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        m_win = nullptr;
+        m_ctx.reset();
+    }
+
+    // Rows far apart, read in different blocks, each with its own title; the count names all.
+    void titlesGridShowsEveryRow()
+    {
+        openPanel(QStringLiteral("Lernmittel"));
+        auto *view = m_win->findChild<QTableView *>(QStringLiteral("dgLernmittel"));
+        QCOMPARE(view->model()->rowCount(), kTitles);
+        QVERIFY(m_win->findChild<QLabel *>(QStringLiteral("lbTitelAnzahl"))->text().contains(QString::number(kTitles)));
+        // title order: "Titel 0000" (ID 700) first
+        for (int row : {kTitles - 1, 0, 350, 64, 63, 500, 499, 1}) {
+            view->scrollTo(view->model()->index(row, 0));
+            QCOMPARE(gridText(view, QStringLiteral("Titel"), row), titleName(kTitles - row));
+        }
+    }
+
+    void titleSearchFindsATitleFarDown()
+    {
+        openPanel(QStringLiteral("Lernmittel"));
+        QVERIFY(SucheTitel(*dmData->tbTitel, QStringLiteral("titel 06"), TQVTitelAuswahl()));
+        QCOMPARE(dmData->tbTitel->field(QStringLiteral("Titel")).asString(), QStringLiteral("Titel 0600"));
+        QCOMPARE(dmData->tbTitel->recNo(), 600);
+        QVERIFY(!SucheTitel(*dmData->tbTitel, QStringLiteral("Atlas"), TQVTitelAuswahl()));
+    }
+
+    // The opening read no copy's row: one changed by another desk afterwards shows its stored
+    // values, and editing it starts from them.
+    void copyChangedByAnotherDeskAfterTheOpening()
+    {
+        kx::db::FbConnection other(QStringLiteral("Andere"), QStringLiteral("Andere"));
+        other.attachLocal(dmData->DataBase().target());
+        other.execute(QStringLiteral("UPDATE BESTAND SET ZUSTAND = '4' WHERE ID = 1400"));
+        kx::db::FbTable &copies = *dmData->tbBestand;
+        QCOMPARE(copies.recordCount(), kCopies);
+        QVERIFY(copies.locateKey(1400));
+        QCOMPARE(copies.field(QStringLiteral("Zustand")).asString(), QStringLiteral("4"));
+        copies.edit();
+        copies.setValue(QStringLiteral("Zustand"), QStringLiteral("3"));
+        QVERIFY(copies.post());
+        QCOMPARE(other.selectValue(QStringLiteral("SELECT ZUSTAND FROM BESTAND WHERE ID = 1400")).toString(),
+                 QStringLiteral("3"));
+    }
+
+    void lendingLogListsItsYearsAndDays()
+    {
+        openPanel(QStringLiteral("Ausleihe"));
+        auto *years = m_win->findChild<QComboBox *>(QStringLiteral("cbAusleihJahre"));
+        QStringList items;
+        for (int i = 0; i < years->count(); ++i)
+            items << years->itemText(i);
+        QCOMPARE(items, (QStringList{"2025", "2024", "2023"}));
+        years->setCurrentIndex(1);
+        emit years->activated(1);
+        auto *days = m_win->findChild<QComboBox *>(QStringLiteral("cbAusleihtage"));
+        items.clear();
+        for (int i = 0; i < days->count(); ++i)
+            items << days->itemText(i);
+        QCOMPARE(items, (QStringList{"02.09.", "02.01."}));
+    }
+};
+
+QTEST_MAIN(TestLargeSchoolPages)
+#include "tst_largeschoolpages.moc"
