@@ -21,6 +21,7 @@
 #include "firebird/fbquery.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 #include "firebird/schema.h"
 #include "firebird/schemadefs.h"
 
@@ -584,12 +585,16 @@ bool TdmData::DBOpen()
         tbBenutzer->setIndexName(QString());
     }
     try {
+        // One read-only transaction for the three tables: with forced writes every transaction
+        // start writes the database header to the disk.
+        FbTransaction reading(*m_db, FbIsolation::ReadCommittedReadOnly);
         waitText(QStringLiteral("Schülertabelle öffnen"));
         tbBenutzer->open();
         waitText(QStringLiteral("Titeltabelle öffnen"));
         tbTitel->open();
         waitText(QStringLiteral("Exemplartabelle öffnen"));
         tbBestand->open();
+        reading.commit();
     } catch (const FbError &e) {
         failOpen();
         reportStep(QStringLiteral("TBOP"), e.message());
@@ -618,6 +623,12 @@ bool TdmData::DBOpen()
             };
             OptionsStore->Setup([this]() -> FbConnection * { return m_db.get(); });
         }
+        // The many single reads of the settings, the school data and the lists share one
+        // transaction (each of their own would write the database header to the disk); what
+        // the step writes (a list seeded, an old password replaced by its hash) is committed
+        // with it, or nothing of it when the step fails.
+        FbTransaction loading(*m_db, env.ReadOnly ? FbIsolation::ReadCommittedReadOnly
+                                                        : FbIsolation::ReadCommitted);
         if (Hooks.LoadProgDataDB)
             Hooks.LoadProgDataDB();
         waitText(QStringLiteral("Schuldaten laden"));
@@ -626,6 +637,7 @@ bool TdmData::DBOpen()
         waitText(QStringLiteral("Ausleihdaten laden"));
         if (Hooks.LoadAusleihdaten)
             Hooks.LoadAusleihdaten();
+        loading.commit();
     } catch (const FbError &e) {
         reportStep(QStringLiteral("DBSU"), e.message());
     } catch (const std::exception &e) {
