@@ -6,7 +6,8 @@
 // For each size of the generated school (the large school times 0.25 ... 4) the school is
 // chosen again for every run, as the user does ("Schule auswählen"); then each page is shown
 // for the first time (the titles page opens with the school: its figure is the choice less
-// the opening) and once more. Every figure includes the repaint of the window. Floor and
+// the opening; the bookings and lending-log pages with the choice of their newest year) and
+// once more (on the year chosen before). Every figure includes the repaint of the window. Floor and
 // program runs alternate, so both see the same load of a shared machine; medians.
 //
 //     cmake --build build/default --target bench_mainpages
@@ -188,14 +189,15 @@ int main(int argc, char **argv)
         std::vector<double> first[PageCount], later[PageCount], raw[PageCount], choice;
         RawFloor floor;
         floor.attach(gs.databaseFile);
-        auto show = [&](Page page) {
+        // first: the page opens, then the user picks the newest year (its bookings, its newest
+        // lending day); later: the page opens on the year chosen before
+        auto show = [&](Page page, bool firstShow) {
             QElapsedTimer m;
             m.start();
             window.NavBar()->setOpenPanel(panelOf[page]);
-            // the newest year: its bookings, its newest lending day
-            if (page == Bookings)
+            if (firstShow && page == Bookings)
                 choose(box("cbKontoAuswahlJahr"), 1);
-            if (page == LendingLog)
+            if (firstShow && page == LendingLog)
                 choose(box("cbAusleihJahre"), 0);
             window.repaint();
             QCoreApplication::processEvents();
@@ -215,9 +217,9 @@ int main(int argc, char **argv)
             choice.push_back(total);
             first[Titles].push_back(total - opening);
             for (Page pg : {Pupils, Bookings, LendingLog})
-                first[pg].push_back(show(pg));
+                first[pg].push_back(show(pg, true));
             for (Page pg : {Titles, Pupils, Bookings, LendingLog})
-                later[pg].push_back(show(pg));
+                later[pg].push_back(show(pg, false));
         }
         floor.detach();
         Row row{f, {}, {}, {}, Median(choice)};
