@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "core/fDBSelect.h"
+#include "core/fQVDBBackup.h"
 #include "core/qvdb.h"
 #include "core/schoolchoice.h"
 
@@ -142,6 +143,7 @@ TQVStartOutcome TQVAppContext::Start()
         ApplySchoolChoice(choice, DBServerLogin);
         return !choice.isEmpty();
     };
+    dmData->Hooks.BackupDialog = [](QWidget *owner, const QString &dbName) { RunBackupDialog(owner, dbName); };
     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
