@@ -118,6 +118,27 @@ void RunBackupDialog(QWidget *owner, const QString &dbName)
 
 bool TfrmQVDBBackup::execute(const QString &dbName)
 {
+    if (!ProgEnv || !prepare(dbName))
+        return false;
+    // the data module's connection stays closed while the dialog is shown (DBBackup closed it)
+    if (dmData)
+        dmData->DBClose();
+    const bool ok = exec() == QDialog::Accepted;
+    if (ok)
+        takeChoices();
+    return ok;
+}
+
+void TfrmQVDBBackup::takeChoices()
+{
+    if (!ProgEnv)
+        return;
+    applyDataDirChoice();
+    ProgEnv->AutoBackup = ui->cbAutoBackup->isChecked();
+}
+
+bool TfrmQVDBBackup::prepare(const QString &dbName)
+{
     if (!ProgEnv)
         return false;
     TQVProg &env = *ProgEnv;
@@ -147,15 +168,7 @@ bool TfrmQVDBBackup::execute(const QString &dbName)
     applyPages();
     fillDatabases();
     refreshTexts();
-    // the data module's connection stays closed while the dialog is shown (DBBackup closed it)
-    if (dmData)
-        dmData->DBClose();
-    const bool ok = exec() == QDialog::Accepted;
-    if (ok) {
-        applyDataDirChoice();
-        env.AutoBackup = ui->cbAutoBackup->isChecked();
-    }
-    return ok;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -400,8 +413,9 @@ void TfrmQVDBBackup::Restore()
         const bool replaces = !target.isEmpty() && QFileInfo(dataDir() + target).isDir();
         if (replaces ? !TQVDBBackupRules::CheckSchoolAdmin(dataDir() + target) : !ProgEnv->CheckPWAdmin())
             return;
-        if (dmData)
-            dmData->DataBaseRestore(file);
+        if (dmData && dmData->DataBaseRestore(file))
+            ShowTaskMessage(this, QStringLiteral("Wiederherstellung ausgeführt"),
+                            TQVDBBackupRules::RestoreDoneText(dataDir()), QStringLiteral("I"));
         fillDatabases();
         return;
     }

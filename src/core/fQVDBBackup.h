@@ -25,6 +25,11 @@ public:
     // Shows the dialog for the school that was open (empty: none). True when it was closed with
     // "Schließen": the data-folder choice and the automatic-backup switch are taken then.
     bool execute(const QString &dbName);
+    // The parts of execute before and after the dialog is shown (tests drive the dialog
+    // between them without showing it modally): the pages, lists and texts for the school; the
+    // data-folder choice and the automatic-backup switch taken as by "Schließen".
+    bool prepare(const QString &dbName);
+    void takeChoices();
 
     // Replaceable for tests: the file dialogs, the folder browser and opening a folder in the
     // file manager.

@@ -125,6 +125,7 @@ class TestSampleSchool : public QObject
             {"step Ausleihdaten laden", dmData && bool(dmData->Hooks.LoadAusleihdaten)},
             {"step Musterformulare erstellen", dmData && bool(dmData->Hooks.InstallFormTemplates)},
             {"school choice", dmData && bool(dmData->Hooks.SelectDialog)},
+            {"backup dialog", dmData && bool(dmData->Hooks.BackupDialog)},
             {"calculated title fields", dmData && bool(dmData->Hooks.TitelCalcFields)},
         };
         QStringList missing;
