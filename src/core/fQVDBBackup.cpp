@@ -9,6 +9,7 @@
 #include "core/qvfile.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
+#include "core/qvprogmessages.h"
 #include "core/version.h"
 
 #include <QtCore/QDir>
@@ -108,6 +109,25 @@ TfrmQVDBBackup::TfrmQVDBBackup(QWidget *parent) : QDialog(parent), ui(new Ui::Tf
 TfrmQVDBBackup::~TfrmQVDBBackup()
 {
     delete ui;
+}
+
+bool CheckSchoolAdmin(const QString &schoolFolder)
+{
+    if (!ProgEnv)
+        return false;
+    bool ok = false;
+    const QString stored = TQVDBBackupRules::SchoolAdminPassword(schoolFolder, &ok);
+    if (!ok)
+        return ProgEnv->CheckPWAdmin();
+    if (stored.isEmpty())
+        return true;
+    if (stored == ProgEnv->PWAdmin)
+        return ProgEnv->CheckPWAdmin(); // the gate of this run knows it already
+    const QString typed = ProgEnv->QVGetKennwort(QStringLiteral("Administratorkennwort"));
+    if (TQVProg::VerifyPassword(stored, typed))
+        return true;
+    ShowProgramMessage(510);
+    return false;
 }
 
 void RunBackupDialog(QWidget *owner, const QString &dbName)
@@ -411,7 +431,7 @@ void TfrmQVDBBackup::Restore()
         if (TQVEngineBackupFile::ReadInfo(file, info))
             target = TdmData::RestoreTargetName(info.description);
         const bool replaces = !target.isEmpty() && QFileInfo(dataDir() + target).isDir();
-        if (replaces ? !TQVDBBackupRules::CheckSchoolAdmin(dataDir() + target) : !ProgEnv->CheckPWAdmin())
+        if (replaces ? !CheckSchoolAdmin(dataDir() + target) : !ProgEnv->CheckPWAdmin())
             return;
         if (dmData && dmData->DataBaseRestore(file))
             ShowTaskMessage(this, QStringLiteral("Wiederherstellung ausgeführt"),
@@ -429,7 +449,7 @@ void TfrmQVDBBackup::Restore()
     }
     const QString target = dataDir() + info.schoolName;
     const bool replaces = QFileInfo(target).isDir();
-    if (replaces ? !TQVDBBackupRules::CheckSchoolAdmin(target) : !ProgEnv->CheckPWAdmin())
+    if (replaces ? !CheckSchoolAdmin(target) : !ProgEnv->CheckPWAdmin())
         return;
     if (AskTaskChoice(this, QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?"),
                       TQVDBBackupRules::RestoreQuestionText(file, info.schoolName, dataDir()),
@@ -486,7 +506,7 @@ void TfrmQVDBBackup::Delete()
     if (name.isEmpty() || !ProgEnv || !TQVDBBackupRules::Pages(state()).loeschenAllowed)
         return;
     const QString folder = dataDir() + name;
-    if (!TQVDBBackupRules::CheckSchoolAdmin(folder))
+    if (!CheckSchoolAdmin(folder))
         return;
     if (AskTaskChoice(this, QStringLiteral("Datenbank löschen"), TQVDBBackupRules::DeleteQuestionText(name),
                       QStringLiteral("Datenbank löschen"), QStringLiteral("Abbrechen")) != 1)

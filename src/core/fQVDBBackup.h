@@ -85,5 +85,10 @@ private:
     QString m_lastFile;
 };
 
+// The gate before a school is deleted or replaced: true when it has no administrator password
+// or the typed one is its own, read from its database (message 510 otherwise). A school whose
+// database cannot be read falls back to the program's gate (CheckPWAdmin).
+bool CheckSchoolAdmin(const QString &schoolFolder);
+
 // Runs the backup dialog for the school `dbName` (TdmData::Hooks.BackupDialog).
 void RunBackupDialog(QWidget *owner, const QString &dbName);

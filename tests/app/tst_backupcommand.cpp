@@ -33,6 +33,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid() && m_prog.isValid());
+        kxdmtest::QuietPlatformWarnings();
         kxtest::redirectHome(m_home.path());
     }
 

@@ -429,6 +429,22 @@ private slots:
                  QStringList{QStringLiteral("Musterschule")});
     }
 
+    // A folder of the school that links to elsewhere does not take restored files there.
+    void linkedFolderIsNotFollowed()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Musterschule"), 1));
+        QTemporaryDir outside;
+        QVERIFY(QFile::link(outside.path(), m_g->schoolDir(QStringLiteral("Musterschule")) + QStringLiteral("/Vorlagen")));
+        const QString archive = newArchive();
+        QVERIFY(writeZip(archive, {{"Musterschule/notiz.txt", "neu"}, {"Musterschule/Vorlagen/brief.txt", "hinaus"}},
+                         kCode));
+        const QMap<QString, QByteArray> before = snapshot(m_g->schoolDir(QStringLiteral("Musterschule")));
+        const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, dataDir(), kCode);
+        QCOMPARE(int(r.status), int(TQVRestoreStatus::UnsafeEntry));
+        QVERIFY(QDir(outside.path()).isEmpty());
+        QCOMPARE(snapshot(m_g->schoolDir(QStringLiteral("Musterschule"))), before);
+    }
+
     // Entries of other folders are not restored; the school's are.
     void onlyTheNamedSchoolIsRestored()
     {

@@ -5,8 +5,6 @@
 #include "core/db/schema.h"
 #include "core/qveinstellungen.h"
 #include "core/qvfile.h"
-#include "core/qvprog.h"
-#include "core/qvprogmessages.h"
 #include "core/schoolchoice.h"
 #include "core/schoolcreate.h"
 
@@ -355,23 +353,4 @@ QString TQVDBBackupRules::SchoolAdminPassword(const QString &schoolFolder, bool 
     } catch (const FbError &) {
         return QString();
     }
-}
-
-bool TQVDBBackupRules::CheckSchoolAdmin(const QString &schoolFolder)
-{
-    if (!ProgEnv)
-        return false;
-    bool ok = false;
-    const QString stored = SchoolAdminPassword(schoolFolder, &ok);
-    if (!ok)
-        return ProgEnv->CheckPWAdmin();
-    if (stored.isEmpty())
-        return true;
-    if (stored == ProgEnv->PWAdmin)
-        return ProgEnv->CheckPWAdmin(); // the gate of this run knows it already
-    const QString typed = ProgEnv->QVGetKennwort(QStringLiteral("Administratorkennwort"));
-    if (TQVProg::VerifyPassword(stored, typed))
-        return true;
-    ShowProgramMessage(510);
-    return false;
 }

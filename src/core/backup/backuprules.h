@@ -99,8 +99,4 @@ public:
     // ---- the administrator password of a school, read from its own database
     // The stored form ("DATEI"/"PWAdmin"); *ok false when the database could not be read.
     static QString SchoolAdminPassword(const QString &schoolFolder, bool *ok = nullptr);
-    // The gate before a school is deleted or replaced: true when it has no administrator
-    // password or the typed one is its own (message 510 otherwise). A school whose database
-    // cannot be read falls back to the program's gate (CheckPWAdmin).
-    static bool CheckSchoolAdmin(const QString &schoolFolder);
 };

@@ -588,16 +588,30 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
             return out;
         }
     } else {
-        if (DatabaseInUse(SchoolDatabaseFile(schoolDir)) && QFileInfo(stagedDb).isFile()) {
+        // a folder of the school that is a link to elsewhere must not take restored files out of
+        // the data folder
+        const QString canonicalData = IncludeSlash(QFileInfo(data).canonicalFilePath());
+        QList<QPair<QString, QString>> moves;
+        for (const Entry &e : std::as_const(entries)) {
+            if (e.dir)
+                continue;
+            const QString to = IncludeSlash(schoolDir) + e.rel;
+            QString parent = QFileInfo(to).absolutePath();
+            while (!QFileInfo::exists(parent) && parent.size() > data.size())
+                parent = QFileInfo(parent).absolutePath();
+            if (!IncludeSlash(QFileInfo(parent).canonicalFilePath()).startsWith(canonicalData)) {
+                out.status = TQVRestoreStatus::UnsafeEntry;
+                out.error = e.rel;
+                return out;
+            }
+            moves.append({stage + e.rel, to});
+        }
+        if (QFileInfo(stagedDb).isFile() && DatabaseInUse(SchoolDatabaseFile(schoolDir))) {
             out.error = QStringLiteral("Die Datenbank %1 wird gerade verwendet (an diesem oder einem anderen "
                                        "Arbeitsplatz) und kann nicht ersetzt werden.")
                             .arg(school);
             return out;
         }
-        QList<QPair<QString, QString>> moves;
-        for (const Entry &e : std::as_const(entries))
-            if (!e.dir)
-                moves.append({stage + e.rel, IncludeSlash(schoolDir) + e.rel});
         const QString aside = IncludeSlash(staging.path()) + QStringLiteral("alt-");
         FileSwap swap(aside);
         if (!swap.run(moves, &out.error))
