@@ -17,6 +17,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
 #include <zip.h>
@@ -92,12 +93,14 @@ private slots:
         ProgEnv->FAFileName.clear();
         ProgEnv->FDataBase.clear();
         ProgEnv->SetBackupDir(QString());
+        // the test's data folder is the "other folder" of the data-folder choice
+        ProgEnv->DataDirCode = QStringLiteral("A");
+        ProgEnv->FDataDirA = dataDir();
+        ProgEnv->FDataDir = dataDir();
     }
     void cleanup()
     {
         dmData->DBClose();
-        ProgEnv->FDataDir = dataDir();
-        ProgEnv->DataDirCode.clear();
         for (const QString &d : QDir(dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
             QDir(dataDir() + d).removeRecursively();
     }
@@ -185,8 +188,8 @@ private slots:
             QVERIFY(!dialog.buttonEnabled(QStringLiteral("btReparieren")));
         }
         ProgEnv->FDataDir = dataDir();
-        ProgEnv->DataDirCode.clear();
-        ProgEnv->FDataDirA.clear();
+        ProgEnv->DataDirCode = QStringLiteral("A");
+        ProgEnv->FDataDirA = dataDir();
         {
             // without a school: "Wiederherstellen" first; a read-only school never enables " Löschen"
             ProgEnv->ReadOnly = true;
@@ -242,6 +245,55 @@ private slots:
             QVERIFY2(log.find(QStringLiteral("Wiederherstellung ausgeführt")), qPrintable(log.dump()));
         }
         QCOMPARE(pupils(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))), 6);
+
+        // "Abbrechen" pressed while the restore runs: the Part's message, the school as it was
+        {
+            const QString dbFile = TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")));
+            QVERIFY(Globals::openLocal(QStringLiteral("Musterschule")));
+            dmData->DataBase().execute(QStringLiteral("DELETE FROM BENUTZER"));
+            dmData->DBClose();
+            auto *total = dialog.findChild<QProgressBar *>(QStringLiteral("pbGesamt"));
+            auto *cancel = dialog.findChild<QPushButton *>(QStringLiteral("btAbbrechen"));
+            const QMetaObject::Connection c = connect(total, &QProgressBar::valueChanged, cancel, [cancel](int v) {
+                if (v > 0)
+                    cancel->click();
+            });
+            MessageLog log;
+            log.answer(QStringLiteral("Datenbank wiederherstellen"));
+            dialog.Restore();
+            disconnect(c);
+            const kxdmtest::Shown *s = log.find(QStringLiteral("Wiederherstellung abgebrochen"));
+            QVERIFY2(s, qPrintable(log.dump()));
+            QCOMPARE(s->text, QStringLiteral("Die Datensicherung wurde nicht vollständig wiederhergstellt und kann "
+                                             "nicht verwendet werden."));
+            QCOMPARE(pupils(dbFile), 0);
+        }
+
+        // "Abbrechen" pressed while the backup runs: no archive, the Part's message, the data
+        // folder is opened
+        {
+            auto *total = dialog.findChild<QProgressBar *>(QStringLiteral("pbGesamt"));
+            auto *cancel = dialog.findChild<QPushButton *>(QStringLiteral("btAbbrechen"));
+            const QMetaObject::Connection c = connect(total, &QProgressBar::valueChanged, cancel, [cancel](int v) {
+                if (v > 0)
+                    cancel->click();
+            });
+            QStringList opened;
+            dialog.OpenFolder = [&](const QString &folder) { opened << folder; };
+            const QString target = m_work.filePath(QStringLiteral("abgebrochen.zip"));
+            dialog.AskSaveFile = [&](QWidget *, const QString &, const QString &, const QString &, const QString &) {
+                return target;
+            };
+            MessageLog log;
+            dialog.ManualBackup();
+            disconnect(c);
+            const kxdmtest::Shown *s = log.find(QStringLiteral("Datensicherung abgebrochen"));
+            QVERIFY2(s, qPrintable(log.dump()));
+            QVERIFY(s->text.startsWith(QStringLiteral("Die Datensicherung wurde abgebrochen. Es wurde keine "
+                                                      "vollständige Sicherungsdatei erstellt.")));
+            QVERIFY(!QFileInfo::exists(target));
+            QCOMPARE(opened, QStringList{dataDir()});
+        }
 
         // a foreign archive and a file that is no archive
         const QString foreign = m_work.filePath(QStringLiteral("fremd.zip"));

@@ -165,8 +165,7 @@ TQVDBBackupRules::Message TQVDBBackupRules::RestoreFailure(const TQVRestoreOutco
     case TQVRestoreStatus::Cancelled:
         m.heading = QStringLiteral("Wiederherstellung abgebrochen");
         m.text = QStringLiteral("Die Datensicherung wurde nicht vollständig wiederhergstellt und kann nicht verwendet "
-                                "werden.") +
-                 QStringLiteral("<br><br>Die vorhandenen Dateien im Datenordner wurden nicht verändert.");
+                                "werden.");
         m.kind = QStringLiteral("I");
         break;
     case TQVRestoreStatus::Failed:
