@@ -18,9 +18,12 @@
 
 #include <zip.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 using namespace kx::db;
 
@@ -272,21 +275,37 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
             out.error = work.errorString();
             return out;
         }
-        try {
-            const QString pages = work.filePath(QStringLiteral("kopie.nbk"));
-            dbCopy = work.filePath(dbFile);
-            FbServices().nbackup(IncludeSlash(schoolDir) + dbFile, pages);
-            if (cancelled(monitor)) {
-                out.status = TQVBackupStatus::Cancelled;
-                return out;
+        // The engine's copy runs beside the user interface, which goes on processing its events
+        // through the monitor meanwhile; a cancel takes effect when the copy is done.
+        const QString pages = work.filePath(QStringLiteral("kopie.nbk"));
+        dbCopy = work.filePath(dbFile);
+        const QString source = IncludeSlash(schoolDir) + dbFile;
+        std::atomic<bool> finished{false};
+        QString failure;
+        std::thread copier([&] {
+            try {
+                FbServices().nbackup(source, pages);
+                FbServices().nrestore(pages, dbCopy);
+            } catch (const FbError &e) {
+                failure = e.message();
+            } catch (const std::exception &e) {
+                failure = QString::fromLocal8Bit(e.what());
             }
-            FbServices().nrestore(pages, dbCopy);
             QFile::remove(pages);
-        } catch (const FbError &e) {
-            out.error = QStringLiteral("Die Datenbankdatei kann nicht gesichert werden: ") + e.message();
+            finished = true;
+        });
+        bool stop = false;
+        while (!finished) {
+            report(monitor, 0, 0);
+            stop = cancelled(monitor) || stop;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        copier.join();
+        if (!failure.isEmpty()) {
+            out.error = QStringLiteral("Die Datenbankdatei kann nicht gesichert werden: ") + failure;
             return out;
         }
-        if (cancelled(monitor)) {
+        if (stop || cancelled(monitor)) {
             out.status = TQVBackupStatus::Cancelled;
             return out;
         }
