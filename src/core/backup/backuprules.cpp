@@ -3,6 +3,7 @@
 #include "core/db/fbconnection.h"
 #include "core/db/fberror.h"
 #include "core/db/schema.h"
+#include "core/progdatadb.h"
 #include "core/qveinstellungen.h"
 #include "core/qvfile.h"
 #include "core/schoolchoice.h"
@@ -338,13 +339,10 @@ QString TQVDBBackupRules::SchoolAdminPassword(const QString &schoolFolder, bool 
     try {
         FbConnection db(QStringLiteral("SESSION_ADMIN"), QStringLiteral("DB_ADMIN"));
         db.attachLocal(dbFile);
-        QString stored;
-        if (db.tableExists(QStringLiteral("Einstellungen"))) {
-            TQVOptions store;
-            store.SetConnectionProvider([&db] { return &db; });
-            store.DBOpenCheck = [] { return true; };
-            stored = store.ReadDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"), QString());
-        }
+        TQVOptions store;
+        store.SetConnectionProvider([&db] { return &db; });
+        store.DBOpenCheck = [] { return true; };
+        const QString stored = StoredAdminPassword(store);
         db.detach();
         if (ok)
             *ok = true;
