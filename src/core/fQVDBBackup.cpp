@@ -6,6 +6,7 @@
 #include "core/enginebackup.h"
 #include "core/fQVDirBackupZIP.h"
 #include "core/progsettings.h"
+#include "core/qvdb.h"
 #include "core/qvfile.h"
 #include "core/qvmessages.h"
 #include "core/qvprog.h"
@@ -489,10 +490,14 @@ void TfrmQVDBBackup::Repair()
     ui->btLoeschen->setEnabled(false);
     ui->btSchliessen->setEnabled(false);
     const QString folder = dataDir() + name;
+    // the list holds local schools: a network school chosen before must not be the one repaired
+    const QString kind = DBServerLogin.SessionKind;
+    DBServerLogin.SessionKind = QStringLiteral("L");
     const TQVDBBackupRules::RepairOutcome outcome = TQVDBBackupRules::RunRepair([&](int step) {
         ShowWaitInfo(QStringLiteral("Datenbankreparatur: Schritt %1 von 3").arg(step));
         return step < 3 ? dmData->DBRepair(folder) : dmData->DBOptimize(folder);
     });
+    DBServerLogin.SessionKind = kind;
     HideWaitInfo();
     ui->btSchliessen->setEnabled(true);
     selectionChanged();

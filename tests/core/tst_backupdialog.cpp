@@ -8,6 +8,7 @@
 #include "core/db/schema.h"
 #include "core/fQVDBBackup.h"
 #include "core/fQVDirBackupZIP.h"
+#include "core/qvdb.h"
 #include "core/qveinstellungen.h"
 #include "core/qvprog.h"
 #include "support_dm.h"
@@ -440,14 +441,20 @@ private slots:
         QCOMPARE(m.heading, QStringLiteral("Datenbankreparatur nicht vollständig"));
         QVERIFY(m.text.contains(QStringLiteral("Schritt 2 von 3")));
 
-        // the real repair of a school through the dialog
+        // the real repair of a listed school through the dialog, also after a network school
+        // was chosen before
         QVERIFY(makeSchool(QStringLiteral("Musterschule"), 3));
+        DBServerLogin.SessionKind = QStringLiteral("R");
+        DBServerLogin.Server = QStringLiteral("127.0.0.1");
+        DBServerLogin.Port = kxdmtest::Server::freePort();
         TfrmQVDBBackup dialog;
         QVERIFY(dialog.prepare(QString()));
         dialog.selectDatabase(QStringLiteral("Musterschule"));
         MessageLog log;
         log.answer(QStringLiteral("Reparaturfunktion starten"));
         dialog.Repair();
+        QCOMPARE(DBServerLogin.SessionKind, QStringLiteral("R"));
+        DBServerLogin.SessionKind = QStringLiteral("L");
         QVERIFY2(log.find(QStringLiteral("Datenbankreparatur ausgeführt")), qPrintable(log.dump()));
         QCOMPARE(pupils(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))), 3);
     }
