@@ -27,6 +27,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QImageReader>
@@ -156,10 +157,7 @@ TfrmBenutzer::TfrmBenutzer(QWidget *parent) : TQVRecordDialog(parent), ui(std::m
     connect(ui->btInsert, &QPushButton::clicked, this, &TfrmBenutzer::NeuerSchueler);
     connect(ui->btDelete, &QPushButton::clicked, this, &TfrmBenutzer::Loeschen);
     connect(ui->btPost, &QPushButton::clicked, this, [this] { Speichern(); });
-    connect(ui->edGeburtsdatum, &QLineEdit::editingFinished, this, [this] {
-        if (!ui->edGeburtsdatum->text().trimmed().isEmpty() && binder().isEditing())
-            checkTypedValues();
-    });
+
     connect(ui->btCancel, &QPushButton::clicked, this, &TfrmBenutzer::Abbrechen);
     connect(ui->btSuchen, &QPushButton::clicked, this, &TfrmBenutzer::Suchen);
     connect(ui->btSchliessen, &QPushButton::clicked, this, &QDialog::accept);
@@ -1129,4 +1127,13 @@ void TfrmBenutzer::done(int result)
     if (binder().isEditing() && !checkTypedValues())
         return;
     TQVRecordDialog::done(result);
+}
+
+void TfrmBenutzer::closeEvent(QCloseEvent *event)
+{
+    if (binder().isEditing() && !checkTypedValues()) {
+        event->ignore();
+        return;
+    }
+    TQVRecordDialog::closeEvent(event);
 }

@@ -178,8 +178,8 @@ private slots:
     void saveRules()
     {
         db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse, Stufe, LMA_Anmeldung, "
-                                    "Bankeinzug, Kontonummer, BLZ) VALUES (5, 'Bauer', 'Ben', '7b', 7, TRUE, TRUE, "
-                                    "'12 34 56', '250 500 00')"));
+                                    "Bankeinzug, Kontonummer, BLZ, Geburtsdatum) VALUES (5, 'Bauer', 'Ben', '7b', 7, "
+                                    "TRUE, TRUE, '12 34 56', '250 500 00', DATE '2010-01-01')"));
         table().refresh();
         QVERIFY(table().locateKey(5));
         TfrmBenutzer form;
@@ -194,6 +194,16 @@ private slots:
             QVERIFY(!form.Speichern());
             QCOMPARE(log.headings(), QStringList{QStringLiteral("Ungültiges Datum")});
             QVERIFY(table().isEditing());
+            // closing is refused too, so the date is never saved as empty
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.accept();
+            QVERIFY(!form.close());
+            QVERIFY(form.isVisible());
+            QCOMPARE(log.headings().size(), 3);
+            QVERIFY(table().isEditing());
+            QCOMPARE(value(QStringLiteral("SELECT Geburtsdatum FROM Benutzer WHERE ID=5")).toDate(), QDate(2010, 1, 1));
+            form.hide();
         }
         type(ui->edGeburtsdatum, QStringLiteral("1.2.2011"));
         type(ui->cbKlasse->lineEdit(), QStringLiteral("ab"));
