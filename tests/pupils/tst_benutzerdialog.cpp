@@ -323,6 +323,27 @@ private slots:
         QVERIFY(value(QStringLiteral("SELECT Bild FROM Benutzer WHERE ID=4")).isNull());
     }
 
+    // "Übernehmen: Elternname = Schülername" writes both parents' names and forms of address
+    // and leaves their first names.
+    void parentsFromThePupil()
+    {
+        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, EB1Vorname) "
+                                    "VALUES (8, 'Gerdes', 'Gina', 'Paul')"));
+        table().refresh();
+        QVERIFY(table().locateKey(8));
+        TfrmBenutzer form;
+        form.Prepare(false);
+        form.ElternnameUebernehmen();
+        QVERIFY(!table().isEditing());
+        FbQuery q(db(), QStringLiteral("SELECT EB1Anrede, EB1Name, EB1Vorname, EB2Anrede, EB2Name, EB2Vorname "
+                                       "FROM Benutzer WHERE ID=8"));
+        q.open();
+        QStringList got;
+        for (int i = 0; i < 6; ++i)
+            got << (q.field(i).isNull() ? QStringLiteral("-") : q.field(i).asString());
+        QCOMPARE(got, (QStringList{"Herr", "Gerdes", "Paul", "Frau", "Gerdes", "-"}));
+    }
+
     void readOnlySchoolAndFeesOff()
     {
         db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Lernmittelpaket) VALUES (6, 'Ernst', 'Eva', 0)"));
@@ -342,7 +363,9 @@ private slots:
         QVERIFY(ui->pgcBenutzer->isTabVisible(ui->pgcBenutzer->indexOf(ui->tbsBuch)));
         QVERIFY(ui->cbZahlbetrag->isHidden() && ui->edEntgelt->isHidden());
         QVERIFY(!form.Bearbeiten());
+        form.ElternnameUebernehmen();
         QVERIFY(!table().isEditing());
+        QVERIFY(value(QStringLiteral("SELECT EB1Name FROM Benutzer WHERE ID=6")).isNull());
     }
 
     // Closing with a pending edit asks; "Abbrechen" drops the edit, "Daten speichern" saves.
