@@ -22,6 +22,7 @@
 #include "documents/documentservicesimpl.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
+#include "pupils/pupilservicesimpl.h"
 #include "reports/qvetiketten.h"
 #include "reports/reportservicesimpl.h"
 #include "reports/reportsources.h"
@@ -86,6 +87,7 @@ bool TQVAppContext::CreateGlobals()
     DBStatus = new TQVDBStatus();    // 13 (with the lists of the list fillers)
     RegisterReportServices();        // the report preview, print scope and catalogue for the windows
     RegisterDocumentServices();      // the letter preview
+    RegisterPupilDialogs();          // the pupil form and the pupil search
     return true;
 }
 
