@@ -9,6 +9,7 @@
 #include "core/db/fbconnection.h"
 #include "core/db/fbquery.h"
 #include "core/qvprog.h"
+#include "core/services/services.h"
 #include "reports/catalog_stock.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
@@ -264,6 +265,33 @@ private slots:
         QVERIFY2(o.firstPageText.contains(shows), qPrintable(o.firstPageText));
         QVERIFY(o.pdf);
         QVERIFY(o.xlsx);
+    }
+
+    // The windows of the catalogue print through the report services: the title data sheet of
+    // one title, the additions of one booking day and an order form reach the same routines.
+    void windowsPrintThroughTheReportServices()
+    {
+        struct Call
+        {
+            const char *name;
+            std::function<void()> run;
+            const char *shows;
+        };
+        const QList<Call> calls = {
+            {"Datenblatt Titel 2", [] { TQVServices::Reports().PrintDatenblattTitel(2); }, "Zahlenreise 5"},
+            {"Zugang 10.07.2022", [] { TQVServices::Reports().PrintZugangsliste(QDate(2022, 7, 10), QDate(2022, 7, 10)); },
+             "10.07.2022"},
+            {"Bestellschein 1", [] { TQVServices::Reports().PrintBestellschein(1, QString()); }, "Bridges 1"},
+        };
+        for (const Call &c : calls) {
+            Outcome o;
+            kxtest::DialogScript script;
+            script.then(PreviewStep(o, QString::fromUtf8(c.name)));
+            c.run();
+            QVERIFY2(script.count() == 1 && o.pages > 0, qPrintable(QString::fromUtf8(c.name) + u'\n' + script.texts().join(u'\n')));
+            QVERIFY2(o.firstPageText.contains(QString::fromUtf8(c.shows)), qPrintable(o.firstPageText));
+            QVERIFY(o.pdf && o.xlsx);
+        }
     }
 };
 
