@@ -9,6 +9,7 @@
 #include "core/db/fbconnection.h"
 #include "core/db/fbquery.h"
 #include "core/qvprog.h"
+#include "core/services/reportservices.h"
 #include "core/services/services.h"
 #include "reports/catalog_stock.h"
 #include "reports/engine/reportprepared.h"
@@ -45,10 +46,13 @@ public:
         a.bis = 12;
         return a;
     }
+    // A booking day given by a window stays; the menu's period covers every year.
     bool AskPeriod(QDate &from, QDate &to, const QString &) override
     {
-        from = QDate(2000, 1, 1);
-        to = QDate(2100, 12, 31);
+        if (from != to) {
+            from = QDate(2000, 1, 1);
+            to = QDate(2100, 12, 31);
+        }
         return true;
     }
     std::optional<int> AskBestellung(int proposed) override { return proposed; }
@@ -237,7 +241,7 @@ private slots:
         row("Bestandsübersicht", "Lernmittelbestand", "Lernmittelbestand (");
         row("Bestandsliste", "Lernmittelbestand", "Schulatlas Kontinente");
         row("Zugangsliste", "Lernmittelbestand", "Lernmittelzugänge");
-        row("Abgangsliste", "Lernmittelbestand", "Lernmittelabgänge");
+        row("Abgangsliste", "Lernmittelbestand", "Abgänge vom 02.09.2026 bis 23.11.2026");
         row("Inventurliste", "Lernmittelbestand", "Inventurliste");
         row("Datenblatt Lernmittelexemplar", "", "Sprachwerkstatt Deutsch 5");
         row("Lernmittelliste", "Lernmittellisten", "Lernmittelliste");
