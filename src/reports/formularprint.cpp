@@ -12,6 +12,7 @@
 #include "reports/fKlassenSelect.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/qvreportsource.h"
+#include "reports/reportroutines.h"
 #include "reports/reportstate.h"
 
 #include <QtCore/QDir>
@@ -228,6 +229,7 @@ void TQVReportRoutines::RegisterBuiltins()
 {
     Register(QStringLiteral("PrintLeihschein"),
              [](const TQVReportCall &c) { PrintLeihschein(c.number, c.text); });
+    RegisterStockReportRoutines();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -156,7 +156,8 @@ public:
                                            TQVReportSource *rows, const QString &resName)>;
     static void SetPreviewHook(PreviewHook hook);
     static const PreviewHook &GetPreviewHook();
-    // Registers the routines of this library (the loan slip).
+    // Registers the routines of this library (the loan slip and the families of
+    // reportroutines.h).
     static void RegisterBuiltins();
 };
 

@@ -73,6 +73,7 @@ public:
     QString titelIDText() const override { return {}; }
     QString idVonText() const override { return {}; }
     QString idBisText() const override { return {}; }
+    QString druckbereichText() const override { return {}; }
 };
 
 class StubKlassenSelect : public IKlassenSelectDialog, StubBase

@@ -57,6 +57,8 @@ public:
     virtual QString titelIDText() const = 0;
     virtual QString idVonText() const = 0;
     virtual QString idBisText() const = 0;
+    // The single copy numbers typed instead of a range, separated by commas.
+    virtual QString druckbereichText() const = 0;
 };
 
 // The print-scope dialog (TfrmKlassenSelect).
