@@ -183,13 +183,14 @@ TQVPrintStatement VorbestellungenUebersichtStatement(int schuljahr)
 }
 
 namespace {
-void AddPreorderLines(TQVPrintStatement &st, bool withSnr)
+void AddPreorderLines(TQVPrintStatement &st, bool forInvoice)
 {
     st.Add(QStringLiteral("SELECT t.ID, v.TID, t.Titel AS Titel, t.Systematikgruppe, t.Jahrgang_Von, t.Jahrgang_Bis"));
     st.Add(QStringLiteral(", t.Kaufpreis, t.Verleihpreis"));
-    st.Add(withSnr ? QStringLiteral(
-                         ", b.Name, b.Vorname, b.Schulform, b.Stufe, b.Klasse, b.ID AS SID, b.SNR, b.LMA_Zahlbetrag")
-                   : QStringLiteral(", b.Name, b.Vorname, b.Schulform, b.Stufe, b.Klasse, b.ID AS SID, b.LMA_Zahlbetrag"));
+    st.Add(QStringLiteral(", b.Name, b.Vorname, b.Schulform, b.Stufe, b.Klasse, b.ID AS SID, b.LMA_Zahlbetrag"));
+    // the invoices are addressed to the pupil's home
+    if (forInvoice)
+        st.Add(QStringLiteral(", b.SNR, b.Strasse, b.PLZ, b.Ort"));
     st.Add(QStringLiteral(", (t.Verleihpreis*b.LMA_Zahlbetrag*0.01) AS Leihgebuehr"));
     st.Add(QStringLiteral("FROM Vorbestellungen v"));
     st.Add(QStringLiteral("JOIN Titel t ON (v.TID=t.ID)"));
