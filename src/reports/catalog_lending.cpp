@@ -258,12 +258,16 @@ QString ErsatzanspruecheTitel(const QString &klasse, int titelID)
     return title;
 }
 
-TQVPrintStatement SchuelerEtikettenAusleiheStatement(const TQVPrintScope &scope)
+TQVPrintStatement SchuelerEtikettenAusleiheStatement(const TQVPrintScope &scope,
+                                                     const TQVReportLendingValues &lending)
 {
     TQVPrintStatement st;
     st.Add(QStringLiteral("SELECT b.ID, b.BenutzerID, b.Ausleihdatum, b.ID AS LMNr"));
     st.Add(QStringLiteral(", s.Klasse, s.ID AS SID, s.Name, s.Vorname"));
     st.Add(QStringLiteral(", t.Systematikgruppe, t.Titel"));
+    // the label carries the holder's code, which the return desk scans
+    st.Add(BarcodeColumnLine(QStringLiteral("s.ID"), TQVBarcodeKind::Schueler));
+    SetBarcodePrefixes(st, lending);
     st.Add(QStringLiteral("FROM Bestand b"));
     st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
     st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
@@ -432,7 +436,8 @@ void PrintErsatzansprueche(const QString &klasse, int titelID)
 
 void PrintSchuelerEtikettenAusleihe()
 {
-    const TQVPrintStatement st = SchuelerEtikettenAusleiheStatement(AskScope(QStringLiteral("Klasse auswählen")));
+    const TQVPrintStatement st = SchuelerEtikettenAusleiheStatement(AskScope(QStringLiteral("Klasse auswählen")),
+                                                                    TQVReportSources::LendingValues());
     ReportState().AuswahlTitel = QStringLiteral("Schüleretiketten - Ausleihe");
     RunPrintQueryPreview(st, kFormular, QString(), QStringLiteral("FR3_SchuelerEtikettenAusleiheDINA4Bogen"));
 }

@@ -52,7 +52,7 @@ TQVPrintStatement AusleihprotokollSchuelerStatement(int benutzerID, const TQVPri
 TQVPrintStatement ErsatzanspruecheStatement(const QString &klasse, int titelID);
 QString ErsatzanspruecheTitel(const QString &klasse, int titelID);
 
-TQVPrintStatement SchuelerEtikettenAusleiheStatement(const TQVPrintScope &scope);
+TQVPrintStatement SchuelerEtikettenAusleiheStatement(const TQVPrintScope &scope, const TQVReportLendingValues &lending);
 
 // What the participants' dialog hands over (TfrmPrintTeilnehmerliste).
 struct TQVTeilnehmerlisteAuswahl
