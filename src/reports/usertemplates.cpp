@@ -116,13 +116,13 @@ TQVPrintStatement LernmittellistenVorlageStatement()
 TQVBriefArt BriefArtFromFileName(const QString &templateName)
 {
     const QString name = QFileInfo(QString(templateName).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    if (name.contains(QLatin1String("Lernmittel-Rückgabe Mahnung")))
+    if (name.contains(QStringLiteral("Lernmittel-Rückgabe Mahnung")))
         return TQVBriefArt::Mahnung;
     if (name.contains(QLatin1String("Lernmittel-Ersatz")))
         return TQVBriefArt::Ersatz;
     if (name.contains(QLatin1String("Lernmittelliste")))
         return TQVBriefArt::Lernmittelliste;
-    if (name.contains(QLatin1String("Gebührenbescheid")) || name.contains(QLatin1String("Überweisung")))
+    if (name.contains(QStringLiteral("Gebührenbescheid")) || name.contains(QStringLiteral("Überweisung")))
         return TQVBriefArt::Gebuehrenbescheid;
     if (name.toUpper().endsWith(QLatin1String(".TBV")))
         return TQVBriefArt::Allgemein;
