@@ -68,6 +68,7 @@ public:
     QString idVonText() const override { return m_dlg.ui->eIDVon->text(); }
     QString idBisText() const override { return m_dlg.ui->eIDBis->text(); }
     QString druckbereichText() const override { return m_dlg.ui->eDruckbereich->text(); }
+    void setHeading(const QString &heading) override { m_dlg.SetHeading(heading); }
 
 private:
     TfrmLernmittellisteAuswahl m_dlg;

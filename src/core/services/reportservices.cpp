@@ -26,6 +26,11 @@ void SetPrintMenuNode(const QString &node)
 IPrintDialog::~IPrintDialog() = default;
 IFormularAuswahlDialog::~IFormularAuswahlDialog() = default;
 ILernmittellisteAuswahlDialog::~ILernmittellisteAuswahlDialog() = default;
+void ILernmittellisteAuswahlDialog::setHeading(const QString &) {}
+QString ILernmittellisteAuswahlDialog::druckbereichText() const
+{
+    return {};
+}
 IKlassenSelectDialog::~IKlassenSelectDialog() = default;
 IReportPreview::~IReportPreview() = default;
 IReportServices::~IReportServices() = default;
