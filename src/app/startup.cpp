@@ -7,6 +7,7 @@
 #include "app/fmain.h"
 #include "app/qvsplash.h"
 #include "app/recordsources.h"
+#include "catalog/catalogdialogs.h"
 #include "core/data.h"
 #include "core/dbstatus.h"
 #include "core/dmdataservice.h"
@@ -88,6 +89,7 @@ bool TQVAppContext::CreateGlobals()
     DBStatus = new TQVDBStatus();    // 13 (with the lists of the list fillers)
     RegisterReportServices();        // the report preview, print scope and catalogue for the windows
     RegisterDocumentServices();      // the letter preview
+    RegisterCatalogServices();       // the catalogue windows
     return true;
 }
 
