@@ -1,5 +1,6 @@
 #include "catalog/catalogdialogs.h"
 
+#include "catalog/fBestandZugang.h"
 #include "catalog/fLieferanten.h"
 #include "catalog/fVerlage.h"
 #include "core/services/services.h"
@@ -18,6 +19,14 @@ bool TQVCatalogDialogs::Lieferanten(QWidget *owner, bool pick)
     const bool ok = f.execute(pick);
     m_lastPicked = f.LieferantID;
     return ok;
+}
+
+bool TQVCatalogDialogs::BestandZugang(QWidget *owner, int titelID, int anzahl)
+{
+    TfrmBestandZugang f(owner);
+    TQVOrderReceipt r;
+    r.anzahl = anzahl;
+    return f.execute(titelID, r);
 }
 
 void RegisterCatalogServices()

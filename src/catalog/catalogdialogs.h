@@ -9,6 +9,7 @@ class TQVCatalogDialogs : public TQVCatalogDialogsStub
 public:
     bool Verlage(QWidget *owner, bool pick) override;
     bool Lieferanten(QWidget *owner, bool pick) override;
+    bool BestandZugang(QWidget *owner, int titelID, int anzahl) override;
     // The chosen entry of the last picking run (empty when none was chosen).
     QString LastPicked() const { return m_lastPicked; }
 

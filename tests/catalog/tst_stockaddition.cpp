@@ -2,7 +2,10 @@
 // numbers own numbers took), counters that start NULL, the receipt booked on one order line,
 // own numbers taken or free, a failing row among serial numbers, and the serial list.
 
+#include "catalog/fBestandZugang.h"
+#include "catalog/fBestandZugangSNR.h"
 #include "catalog/stockaddition.h"
+#include "core/qveinstellungen.h"
 #include "core/data.h"
 #include "core/db/fbconnection.h"
 #include "core/db/fbtable.h"
@@ -12,8 +15,15 @@
 #include "support_dm.h"
 #include "support_school.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 
 using kx::db::FbConnection;
 using kxdmtest::Globals;
@@ -278,5 +288,163 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStockAddition)
+// The window, driven as the user does (its buttons and inputs by name).
+class TestStockAdditionWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Globals> m_g;
+    QTemporaryDir m_dir;
+
+    template <typename T>
+    static T *child(QWidget &w, const char *name)
+    {
+        return w.findChild<T *>(QString::fromLatin1(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        m_g = std::make_unique<Globals>();
+        QVERIFY(m_g->isValid());
+        LendingParams = new TQVKornalis();
+        PackageList = new TQVLMPakete();
+        MessageLog log;
+        QVERIFY(Globals::openLocal(QStringLiteral("ZugangFenster")));
+        LendingParams->LoadData();
+        LendingParams->KennungSchule = 7;
+        QVERIFY(LendingParams->LMZustaende.size() >= 2);
+    }
+
+    void cleanupTestCase()
+    {
+        dmData->DBClose();
+        delete PackageList;
+        PackageList = nullptr;
+        delete LendingParams;
+        LendingParams = nullptr;
+        m_g.reset();
+    }
+
+    // The copy barcode of the school (kind 4, school 07, number 000815) adds copy 815.
+    void barcodeAddsOwnNumber()
+    {
+        const int tid = newTitle();
+        TfrmBestandZugang f;
+        QTimer::singleShot(0, &f, [&] {
+            child<QRadioButton>(f, "rbEigene")->click();
+            QVERIFY(!child<QPushButton>(f, "btZugang")->isVisible());
+            auto *nr = child<QLineEdit>(f, "eEigeneLMNummer");
+            QTest::keyClicks(nr, QStringLiteral("407000815"));
+            QTest::keyClick(nr, Qt::Key_Return);
+            QCOMPARE(child<QLabel>(f, "lbEigeneNrErgebnis")->text(), QStringLiteral("LM 815\n aufgenommen"));
+            QCOMPARE(nr->text(), QString());
+            // letters are not taken
+            QTest::keyClicks(nr, QStringLiteral("8a1"));
+            QCOMPARE(nr->text(), QStringLiteral("81"));
+            f.reject();
+        });
+        QVERIFY(!f.execute(tid, 0));
+        QCOMPARE(copiesOf(tid), QList<int>{815});
+        QCOMPARE(counters(tid), QStringLiteral("1/0"));
+        // the price was preset from the title and written
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT CAST(Preis AS VARCHAR(20)) FROM Bestand WHERE ID = 815")).toString(),
+                 QStringLiteral("24.9000"));
+    }
+
+    // "Zugang" waits for a quantity above 0; the question, then n copies and the window closes.
+    void automaticAdditionThroughWindow()
+    {
+        const int tid = newTitle();
+        TfrmBestandZugang f;
+        MessageLog log;
+        log.answer(QStringLiteral("Lernmittel aufnehmen"));
+        QTimer::singleShot(0, &f, [&] {
+            auto *zugang = child<QPushButton>(f, "btZugang");
+            child<QRadioButton>(f, "rbAuto")->click();
+            QVERIFY(!zugang->isEnabled());
+            QTest::keyClicks(child<QLineEdit>(f, "eAnzahl"), QStringLiteral("0"));
+            QVERIFY(!zugang->isEnabled());
+            child<QLineEdit>(f, "eAnzahl")->setText(QStringLiteral("3"));
+            QVERIFY(zugang->isEnabled());
+            if (!qEnvironmentVariableIsEmpty("KX_GRAB_DIR"))
+                f.grab().save(QDir(qEnvironmentVariable("KX_GRAB_DIR")).filePath(QStringLiteral("bestandzugang.png")));
+            zugang->click();
+        });
+        QVERIFY(f.execute(tid, 0));
+        QCOMPARE(log.headings().first(), QStringLiteral("Lernmittelzugang"));
+        QVERIFY(log.shown().first().text.contains(QStringLiteral("Möchten Sie 3 Exemplare des Titels in den Bestand aufnehmen?")));
+        QCOMPARE(copiesOf(tid).size(), 3);
+        QCOMPARE(counters(tid), QStringLiteral("3/0"));
+    }
+
+    // The chosen condition is remembered in the school's settings.
+    void conditionIsRemembered()
+    {
+        const int tid = newTitle();
+        {
+            TfrmBestandZugang f;
+            QTimer::singleShot(0, &f, [&] {
+                child<QComboBox>(f, "eZustand")->setCurrentIndex(1);
+                f.reject();
+            });
+            f.execute(tid, 0);
+        }
+        QCOMPARE(OptionsStore->ReadDBInteger(QStringLiteral("LERNMITTEL"), QStringLiteral("Zustand Zugang"), 0), 1);
+        TfrmBestandZugang f;
+        QTimer::singleShot(0, &f, [&] {
+            QCOMPARE(child<QComboBox>(f, "eZustand")->currentIndex(), 1);
+            f.reject();
+        });
+        f.execute(tid, 0);
+    }
+
+    // The serial dialog reads a file and adds one copy per entry through the window.
+    void serialDialogAddsEntries()
+    {
+        const int tid = newTitle();
+        const QString path = m_dir.filePath(QStringLiteral("geraete.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("G-1\nG-2\n\nG-3\n");
+        file.close();
+        TfrmBestandZugang f;
+        QTimer::singleShot(0, &f, [&] {
+            TfrmBestandZugangSNR snr(f, &f);
+            QVERIFY(!child<QPushButton>(snr, "btAufnehmen")->isEnabled());
+            QVERIFY(snr.loadFile(path));
+            QCOMPARE(child<QLabel>(snr, "lbAnzahl")->text(), QStringLiteral("3"));
+            QVERIFY(snr.addTyped(QStringLiteral("G-4")));
+            QVERIFY(!snr.addTyped(QStringLiteral("g-4")));
+            QVERIFY(child<QPushButton>(snr, "btAufnehmen")->isEnabled());
+            snr.aufnehmen();
+            QCOMPARE(snr.list().entries().size(), 0);
+            f.reject();
+        });
+        f.execute(tid, 0);
+        QCOMPARE(copiesOf(tid).size(), 4);
+        QCOMPARE(counters(tid), QStringLiteral("4/0"));
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT LIST(SNR1, ',') FROM (SELECT SNR1 FROM Bestand WHERE TitelID = :t ORDER BY ID)"),
+                                  {{"t", tid}})
+                     .toString(),
+                 QStringLiteral("G-1,G-2,G-3,G-4"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        TestStockAddition t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestStockAdditionWindow t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    return status;
+}
+
 #include "tst_stockaddition.moc"
