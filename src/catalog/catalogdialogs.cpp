@@ -1,6 +1,8 @@
 #include "catalog/catalogdialogs.h"
 
+#include "catalog/fBestandDaten.h"
 #include "catalog/fBestandZugang.h"
+#include "catalog/fSuchenLMExemplar.h"
 #include "catalog/fLieferanten.h"
 #include "catalog/fVerlage.h"
 #include "core/services/services.h"
@@ -27,6 +29,27 @@ bool TQVCatalogDialogs::BestandZugang(QWidget *owner, int titelID, int anzahl)
     TQVOrderReceipt r;
     r.anzahl = anzahl;
     return f.execute(titelID, r);
+}
+
+bool TQVCatalogDialogs::BestandDaten(QWidget *owner, int exemplarID, const QString &serienNr, bool editable)
+{
+    TfrmBestandDaten f(owner);
+    return f.execute(exemplarID, serienNr, editable);
+}
+
+bool TQVCatalogDialogs::SuchenLMExemplar(QWidget *owner, QString *lmNr, QString *serienNr, QString *titel)
+{
+    TfrmSuchenLMExemplar f(owner);
+    if (lmNr)
+        f.SuchLMNr = *lmNr;
+    const bool ok = f.execute();
+    if (lmNr)
+        *lmNr = f.SuchLMNr;
+    if (serienNr)
+        *serienNr = f.SuchSerienNr;
+    if (titel)
+        *titel = f.SuchLMTitel;
+    return ok;
 }
 
 void RegisterCatalogServices()

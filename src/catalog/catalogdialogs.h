@@ -10,6 +10,8 @@ public:
     bool Verlage(QWidget *owner, bool pick) override;
     bool Lieferanten(QWidget *owner, bool pick) override;
     bool BestandZugang(QWidget *owner, int titelID, int anzahl) override;
+    bool BestandDaten(QWidget *owner, int exemplarID, const QString &serienNr, bool editable) override;
+    bool SuchenLMExemplar(QWidget *owner, QString *lmNr, QString *serienNr, QString *titel) override;
     // The chosen entry of the last picking run (empty when none was chosen).
     QString LastPicked() const { return m_lastPicked; }
 
