@@ -8,6 +8,7 @@
 #include "app/qvsplash.h"
 #include "app/recordsources.h"
 #include "catalog/catalogdialogs.h"
+#include "catalog/titlesheet.h"
 #include "core/data.h"
 #include "core/dbstatus.h"
 #include "core/dmdataservice.h"
@@ -22,6 +23,7 @@
 #include "documents/documentservicesimpl.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
+#include "pupils/qvschule.h"
 #include "reports/qvetiketten.h"
 #include "reports/reportservicesimpl.h"
 #include "reports/reportsources.h"
@@ -90,6 +92,9 @@ bool TQVAppContext::CreateGlobals()
     RegisterReportServices();        // the report preview, print scope and catalogue for the windows
     RegisterDocumentServices();      // the letter preview
     RegisterCatalogServices();       // the catalogue windows
+    TQVTitleSheet::SchoolGradeRange = [] {
+        return SchoolData ? std::pair<int, int>{SchoolData->StufeVon, SchoolData->StufeBis} : std::pair<int, int>{1, 13};
+    };
     return true;
 }
 

@@ -2,10 +2,17 @@
 
 #include "catalog/fBestandDaten.h"
 #include "catalog/fBestandZugang.h"
+#include "catalog/fDatenblatt.h"
 #include "catalog/fSuchenLMExemplar.h"
 #include "catalog/fLieferanten.h"
 #include "catalog/fVerlage.h"
 #include "core/services/services.h"
+
+bool TQVCatalogDialogs::Datenblatt(QWidget *owner)
+{
+    TfrmDatenblatt f(owner);
+    return f.execute();
+}
 
 bool TQVCatalogDialogs::Verlage(QWidget *owner, bool pick)
 {

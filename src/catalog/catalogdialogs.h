@@ -7,6 +7,7 @@
 class TQVCatalogDialogs : public TQVCatalogDialogsStub
 {
 public:
+    bool Datenblatt(QWidget *owner) override;
     bool Verlage(QWidget *owner, bool pick) override;
     bool Lieferanten(QWidget *owner, bool pick) override;
     bool BestandZugang(QWidget *owner, int titelID, int anzahl) override;
