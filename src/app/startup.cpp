@@ -101,6 +101,7 @@ void TQVAppContext::FreeGlobals()
         return;
     delete DBStatus; // 13
     DBStatus = nullptr;
+    TQVTitleSheet::SchoolGradeRange = nullptr;
     TQVReportSources::ResetAll();
     delete LabelSheet; // 12
     LabelSheet = nullptr;
