@@ -5,6 +5,7 @@
 
 #include "app/fmain.h"
 #include "app/startup.h"
+#include "catalog/catalogdialogs.h"
 #include "core/barcode.h"
 #include "core/data.h"
 #include "core/db/fbconnection.h"
@@ -118,6 +119,7 @@ class TestSampleSchool : public QObject
             {"loan slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihschein"))},
             {"report services", dynamic_cast<TQVReportServices *>(&TQVServices::Reports()) != nullptr},
             {"letter preview", dynamic_cast<TQVDocumentServices *>(&TQVServices::Documents()) != nullptr},
+            {"catalogue windows", dynamic_cast<TQVCatalogDialogs *>(&TQVServices::Catalog()) != nullptr},
             {"letter data object", LetterData != nullptr},
             {"data service", dynamic_cast<TQVDataModuleService *>(&TQVServices::Data()) != nullptr},
             {"pupil form and search", dynamic_cast<TQVPupilDialogs *>(&TQVServices::Pupils()) != nullptr},
