@@ -27,7 +27,9 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStackedWidget>
 
 #include <algorithm>
@@ -246,6 +248,53 @@ private slots:
         QCOMPARE(m_win->AusleiheAuswahl().tag, QStringLiteral("02.09."));
         QCOMPARE(m_win->findChild<QLabel *>(QStringLiteral("lbAusleiheDatum"))->text(),
                  QStringLiteral("02.09.2024"));
+    }
+
+    // The catalogue's windows in the started program, on the open school: the title sheet on
+    // the current title with the school's grades, the copy search leading to the copy sheet,
+    // and the supplier register.
+    void catalogueWindowsOnTheOpenSchool()
+    {
+        openPanel(QStringLiteral("Lernmittel"));
+        QVERIFY(dmData->tbTitel->locateKey(1));
+        QString titel, grades, header, register_;
+        {
+            kxtest::DialogScript dialogs;
+            dialogs.then([&](QWidget *w) {
+                QCOMPARE(w->objectName(), QStringLiteral("TfrmDatenblatt"));
+                titel = w->findChild<QLineEdit *>(QStringLiteral("dbTitel"))->text();
+                grades = QString::number(w->findChild<QComboBox *>(QStringLiteral("dbJahrgangsstufeVon"))->count());
+                static_cast<QDialog *>(w)->reject();
+            });
+            action(QStringLiteral("acDatenblatt"))->trigger();
+        }
+        QCOMPARE(titel, QStringLiteral("Mathematik 5"));
+        // "0" and the grades of the school record (1 to 13 unless set otherwise)
+        QCOMPARE(grades, QStringLiteral("14"));
+        {
+            kxtest::DialogScript search;
+            search
+                .then([](QWidget *w) {
+                    QCOMPARE(w->objectName(), QStringLiteral("TfrmSuchenLMExemplar"));
+                    w->findChild<QLineEdit *>(QStringLiteral("eLMNr"))->setText(QStringLiteral("1"));
+                    static_cast<QDialog *>(w)->accept();
+                })
+                .then([&](QWidget *w) {
+                    header = w->findChild<QLabel *>(QStringLiteral("lbHeader"))->text();
+                    static_cast<QDialog *>(w)->reject();
+                });
+            action(QStringLiteral("mnuLernmittelSuchen"))->trigger();
+        }
+        QCOMPARE(header, QStringLiteral("Lernmittel-Nr.  1    [TID 1]"));
+        {
+            kxtest::DialogScript registers;
+            registers.then([&](QWidget *w) {
+                register_ = w->windowTitle();
+                static_cast<QDialog *>(w)->reject();
+            });
+            action(QStringLiteral("acLieferanten"))->trigger();
+        }
+        QCOMPARE(register_, QStringLiteral(" Adressbuch - Lieferanten"));
     }
 };
 
