@@ -5,13 +5,15 @@
 
 #include "domain/backup/backuprules.h"
 #include "domain/data.h"
-#include "firebird/schema.h"
-#include "ui/fQVDBBackup.h"
-#include "ui/fQVDirBackupZIP.h"
-#include "domain/serverlogin.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
+#include "domain/serverlogin.h"
+#include "firebird/schema.h"
+#include "support/dialogscript.h"
 #include "support_dm.h"
+#include "support_prompts.h"
+#include "ui/fQVDBBackup.h"
+#include "ui/fQVDirBackupZIP.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QAbstractButton>
@@ -24,7 +26,7 @@
 #include <zip.h>
 
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::DialogScript;
 
 namespace {
 
@@ -50,8 +52,20 @@ class TestBackupDialog : public QObject
 
     std::unique_ptr<Globals> m_g;
     QTemporaryDir m_work;
-    QStringList m_prompts;   // titles of the password prompts
-    QStringList m_passwords; // answers to them, in order
+    // The domain's password prompts and messages (the wrong-password warning); the dialog's
+    // own messages and questions are real dialogs, answered by a DialogScript.
+    std::unique_ptr<kxtest::RecordingPrompts> m_prompts;
+
+    // The titles of the password prompts asked so far.
+    QStringList passwordPrompts() const
+    {
+        QStringList out;
+        for (const kxtest::Shown &s : m_prompts->shown()) {
+            if (s.kind == QStringLiteral("password"))
+                out << s.heading;
+        }
+        return out;
+    }
 
     QString dataDir() const { return m_g->dataDir(); }
 
@@ -79,16 +93,11 @@ private slots:
         QVERIFY(m_g->isValid());
         ProgEnv->PBackupCode = QStringLiteral("qvs_lernmittel");
         ProgEnv->PBackupProgCode = QStringLiteral("KOX_");
-        ProgEnv->PasswordPrompt = [this](const QString &title, const QString &) {
-            m_prompts << title;
-            return m_passwords.isEmpty() ? QString() : m_passwords.takeFirst();
-        };
     }
     void cleanupTestCase() { m_g.reset(); }
     void init()
     {
-        m_prompts.clear();
-        m_passwords.clear();
+        m_prompts = std::make_unique<kxtest::RecordingPrompts>();
         ProgEnv->SetPWAdmin(QString());
         ProgEnv->ReadOnly = false;
         ProgEnv->FAFileName.clear();
@@ -101,6 +110,7 @@ private slots:
     }
     void cleanup()
     {
+        m_prompts.reset();
         dmData->DBClose();
         for (const QString &d : QDir(dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
             QDir(dataDir() + d).removeRecursively();
@@ -220,11 +230,14 @@ private slots:
             return m_work.filePath(QFileInfo(start).fileName());
         };
         {
-            MessageLog log;
+            DialogScript script;
+            script.press(QStringLiteral("OK"));
             dialog.ManualBackup();
-            QVERIFY2(log.find(QStringLiteral("Datensicherung durchgeführt")), qPrintable(log.dump()));
-            QVERIFY(log.find(QStringLiteral("Datensicherung durchgeführt"))->text.contains(
-                QStringLiteral("(Die Sicherungsdatei enthält 2 Einzeldateien)")));
+            const int done = script.find(QStringLiteral("Datensicherung durchgeführt"));
+            QVERIFY2(done >= 0, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY(
+                script.text(done).contains(QStringLiteral("(Die Sicherungsdatei enthält 2 Einzeldateien)")));
+            QCOMPARE(script.count(), 1);
         }
         QVERIFY(QRegularExpression(QStringLiteral("^KOX_Musterschule_\\d{8}_\\d{4}\\.zip$"))
                     .match(QFileInfo(proposed).fileName())
@@ -239,11 +252,14 @@ private slots:
         dmData->DBClose();
         dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return archive; };
         {
-            MessageLog log;
-            log.answer(QStringLiteral("Datenbank wiederherstellen"));
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
             dialog.Restore();
-            QVERIFY2(log.find(QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")), qPrintable(log.dump()));
-            QVERIFY2(log.find(QStringLiteral("Wiederherstellung ausgeführt")), qPrintable(log.dump()));
+            const QString seen = script.texts().join(QStringLiteral("\n---\n"));
+            QVERIFY2(script.find(QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")) == 0,
+                     qPrintable(seen));
+            QVERIFY2(script.find(QStringLiteral("Wiederherstellung ausgeführt")) == 1, qPrintable(seen));
+            QCOMPARE(script.count(), 2);
         }
         QCOMPARE(pupils(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))), 6);
 
@@ -259,14 +275,17 @@ private slots:
                 if (v > 0)
                     cancel->click();
             });
-            MessageLog log;
-            log.answer(QStringLiteral("Datenbank wiederherstellen"));
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
             dialog.Restore();
             disconnect(c);
-            const kxdmtest::Shown *s = log.find(QStringLiteral("Wiederherstellung abgebrochen"));
-            QVERIFY2(s, qPrintable(log.dump()));
-            QCOMPARE(s->text, QStringLiteral("Die Datensicherung wurde nicht vollständig wiederhergstellt und kann "
-                                             "nicht verwendet werden."));
+            const int s = script.find(QStringLiteral("Wiederherstellung abgebrochen"));
+            QVERIFY2(s == 1, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(
+                script.lines(s).contains(QStringLiteral("Die Datensicherung wurde nicht vollständig "
+                                                        "wiederhergstellt und kann nicht verwendet werden.")),
+                qPrintable(script.text(s)));
+            QCOMPARE(script.count(), 2);
             QCOMPARE(pupils(dbFile), 0);
         }
 
@@ -285,13 +304,17 @@ private slots:
             dialog.AskSaveFile = [&](QWidget *, const QString &, const QString &, const QString &, const QString &) {
                 return target;
             };
-            MessageLog log;
+            DialogScript script;
+            script.press(QStringLiteral("OK"));
             dialog.ManualBackup();
             disconnect(c);
-            const kxdmtest::Shown *s = log.find(QStringLiteral("Datensicherung abgebrochen"));
-            QVERIFY2(s, qPrintable(log.dump()));
-            QVERIFY(s->text.startsWith(QStringLiteral("Die Datensicherung wurde abgebrochen. Es wurde keine "
-                                                      "vollständige Sicherungsdatei erstellt.")));
+            const int s = script.find(QStringLiteral("Datensicherung abgebrochen"));
+            QVERIFY2(s == 0, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(script.text(s).contains(
+                         QStringLiteral("\nDie Datensicherung wurde abgebrochen. Es wurde keine "
+                                        "vollständige Sicherungsdatei erstellt.")),
+                     qPrintable(script.text(s)));
+            QCOMPARE(script.count(), 1);
             QVERIFY(!QFileInfo::exists(target));
             QCOMPARE(opened, QStringList{dataDir()});
         }
@@ -309,23 +332,29 @@ private slots:
         }
         dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return foreign; };
         {
-            MessageLog log;
-            log.answer(QStringLiteral("Datenbank wiederherstellen"));
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
             dialog.Restore();
-            const kxdmtest::Shown *s = log.find(QStringLiteral("Wiederherstellen nicht möglich"));
-            QVERIFY2(s, qPrintable(log.dump()));
-            QCOMPARE(s->text, QStringLiteral("Die ausgewählte Sicherungsdatei enthält keine gültigen Daten, oder wurde "
-                                             "mit einer anderen Programmversion erstellt."));
+            const int s = script.find(QStringLiteral("Wiederherstellen nicht möglich"));
+            QVERIFY2(s == 1, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(script.lines(s).contains(
+                         QStringLiteral("Die ausgewählte Sicherungsdatei enthält keine gültigen "
+                                        "Daten, oder wurde mit einer anderen Programmversion "
+                                        "erstellt.")),
+                     qPrintable(script.text(s)));
+            QCOMPARE(script.count(), 2);
         }
         const QString noArchive = m_work.filePath(QStringLiteral("kein.zip"));
         QVERIFY(writeFile(noArchive, "kein Archiv"));
         dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return noArchive; };
         {
-            MessageLog log;
+            DialogScript script;
+            script.press(QStringLiteral("OK"));
             dialog.Restore();
-            QCOMPARE(log.shown().size(), 1);
-            QCOMPARE(log.shown().first().text,
-                     QStringLiteral("Die ausgewählte Sicherungsdatei enhält keine verwendbaren Daten."));
+            QCOMPARE(script.count(), 1);
+            QVERIFY2(script.lines(0).contains(QStringLiteral("Die ausgewählte Sicherungsdatei enhält keine "
+                                                             "verwendbaren Daten.")),
+                     qPrintable(script.text(0)));
         }
     }
 
@@ -343,21 +372,24 @@ private slots:
         TfrmQVDBBackup dialog;
         QVERIFY(dialog.prepare(QString()));
         dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return archive; };
-        m_passwords = {QStringLiteral("anderes")};
+        m_prompts->type(QStringLiteral("anderes"));
         {
-            MessageLog log;
-            log.answer(QStringLiteral("Datenbank wiederherstellen"));
+            DialogScript script; // the wrong password ends it before the question
             dialog.Restore();
-            QVERIFY2(!log.find(QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")), qPrintable(log.dump()));
-            QVERIFY(!log.find(QStringLiteral("Wiederherstellung ausgeführt")));
+            QCOMPARE(script.count(), 0);
         }
-        QCOMPARE(m_prompts, QStringList{QStringLiteral("Administratorkennwort")});
-        m_passwords = {QStringLiteral("eigenes")};
+        QCOMPARE(passwordPrompts(), QStringList{QStringLiteral("Administratorkennwort")});
+        QCOMPARE(m_prompts->kinds(),
+                 (QStringList{QStringLiteral("password"), QStringLiteral("W")})); // wrong password
+        m_prompts->type(QStringLiteral("eigenes"));
         {
-            MessageLog log;
-            log.answer(QStringLiteral("Datenbank wiederherstellen"));
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
             dialog.Restore();
-            QVERIFY2(log.find(QStringLiteral("Wiederherstellung ausgeführt")), qPrintable(log.dump()));
+            QVERIFY2(script.find(QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")) == 0,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(script.find(QStringLiteral("Wiederherstellung ausgeführt")) == 1,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         }
     }
 
@@ -374,22 +406,26 @@ private slots:
         TfrmQVDBBackup dialog;
         QVERIFY(dialog.prepare(QStringLiteral("Musterschule")));
         dialog.selectDatabase(QStringLiteral("Zweite"));
-        m_passwords = {QStringLiteral("muster")};
+        m_prompts->type(QStringLiteral("muster"));
         {
-            MessageLog log;
-            log.answer(QStringLiteral("Datenbank löschen"));
+            DialogScript script; // the wrong password ends it before the question
             dialog.Delete();
-            QVERIFY2(!log.find(QStringLiteral("Datenbank löschen")), qPrintable(log.dump()));
+            QCOMPARE(script.count(), 0);
         }
+        QCOMPARE(m_prompts->kinds(),
+                 (QStringList{QStringLiteral("password"), QStringLiteral("W")})); // wrong password
         QVERIFY(QFileInfo(m_g->schoolDir(QStringLiteral("Zweite"))).isDir());
 
-        m_passwords = {QStringLiteral("zweite")};
+        m_prompts->type(QStringLiteral("zweite"));
         {
-            MessageLog log;
-            log.answer(QStringLiteral("Datenbank löschen"));
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank löschen"));
             dialog.Delete();
-            QVERIFY2(log.find(QStringLiteral("Datenbank löschen")), qPrintable(log.dump()));
-            QVERIFY2(!log.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")), qPrintable(log.dump()));
+            QVERIFY2(script.find(QStringLiteral("Datenbank löschen")) == 0,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(script.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")) < 0,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QCOMPARE(script.count(), 1);
         }
         QVERIFY(!QFileInfo::exists(m_g->schoolDir(QStringLiteral("Zweite"))));
         QCOMPARE(dialog.listedDatabases(), QStringList{QStringLiteral("Musterschule")});
@@ -399,12 +435,13 @@ private slots:
         kx::db::FbConnection user(QStringLiteral("Other"), QStringLiteral("Other"));
         user.attachLocal(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule"))));
         dialog.selectDatabase(QStringLiteral("Musterschule"));
-        m_passwords = {QStringLiteral("muster")};
+        m_prompts->type(QStringLiteral("muster"));
         {
-            MessageLog log;
-            log.answer(QStringLiteral("Datenbank löschen"));
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank löschen")).press(QStringLiteral("OK"));
             dialog.Delete();
-            QVERIFY2(log.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")), qPrintable(log.dump()));
+            QVERIFY2(script.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")) == 1,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         }
         QVERIFY(QFileInfo(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))).isFile());
         user.detach();
@@ -412,13 +449,16 @@ private slots:
 
         dialog.selectDatabase(QStringLiteral("Musterschule"));
         {
-            MessageLog log;
-            log.answer(QStringLiteral("Datenbank löschen"));
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank löschen"));
             dialog.Delete(); // the program's gate knows the password typed in this run
-            QVERIFY2(!log.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")), qPrintable(log.dump()));
+            QVERIFY2(script.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")) < 0,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QCOMPARE(script.count(), 1);
         }
         QVERIFY(!QFileInfo::exists(m_g->schoolDir(QStringLiteral("Musterschule"))));
-        QCOMPARE(m_prompts.size(), 3); // "muster" for Zweite, "zweite", "muster" once for Musterschule
+        QCOMPARE(passwordPrompts().size(),
+                 3); // "muster" for Zweite, "zweite", "muster" once for Musterschule
         QCOMPARE(ProgEnv->FAFileName, QString()); // the remembered school was deleted
         QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Sichern));
     }
@@ -450,12 +490,13 @@ private slots:
         TfrmQVDBBackup dialog;
         QVERIFY(dialog.prepare(QString()));
         dialog.selectDatabase(QStringLiteral("Musterschule"));
-        MessageLog log;
-        log.answer(QStringLiteral("Reparaturfunktion starten"));
+        DialogScript script;
+        script.press(QStringLiteral("Reparaturfunktion starten")).press(QStringLiteral("OK"));
         dialog.Repair();
         QCOMPARE(DBServerLogin.SessionKind, QStringLiteral("R"));
         DBServerLogin.SessionKind = QStringLiteral("L");
-        QVERIFY2(log.find(QStringLiteral("Datenbankreparatur ausgeführt")), qPrintable(log.dump()));
+        QVERIFY2(script.find(QStringLiteral("Datenbankreparatur ausgeführt")) == 1,
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QCOMPARE(pupils(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))), 3);
     }
 
@@ -484,33 +525,18 @@ private slots:
             asked = title;
             return chosen;
         };
-        // " Sichern" is pressed from a later event, so that the message it shows is answered by
-        // the same timer
-        QStringList seen;
-        QList<QPointer<QWidget>> handled;
-        QTimer answerer;
-        answerer.setInterval(10);
-        connect(&answerer, &QTimer::timeout, this, [&] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || handled.contains(w))
-                return;
-            handled << w;
-            QStringList texts{w->windowTitle()};
-            for (QLabel *l : w->findChildren<QLabel *>())
-                texts << l->text();
-            seen << texts.join(u'\n');
-            const QString caption = w == &dialog ? QStringLiteral(" Sichern") : QStringLiteral("OK");
-            for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
-                if (b->isVisible() && b->text() == caption) {
-                    QTimer::singleShot(0, b, &QAbstractButton::click);
-                    return;
-                }
-            if (auto *d = qobject_cast<QDialog *>(w))
-                d->reject();
-        });
-        answerer.start();
+        // " Sichern" is pressed from a later event: the backup it starts shows its message while
+        // the script's step has ended, so that the script answers that message too
+        DialogScript script;
+        script
+            .then([&dialog](QWidget *w) {
+                QVERIFY(w == &dialog);
+                auto *save = dialog.findChild<QAbstractButton *>(QStringLiteral("btSichern"));
+                QVERIFY(save && save->isVisible() && save->text() == QStringLiteral(" Sichern"));
+                QTimer::singleShot(0, save, &QAbstractButton::click);
+            })
+            .press(QStringLiteral("OK"));
         QVERIFY(dialog.execute(dataDir(), QStringLiteral("Musterschule"), ProgEnv->PBackupCode));
-        answerer.stop();
         QVERIFY(dmData->State().open);
         QCOMPARE(dialog.lastOutcome().status, TQVBackupStatus::Done);
         if (programFolder) {
@@ -520,8 +546,9 @@ private slots:
             QVERIFY(asked.isEmpty());
             QCOMPARE(QFileInfo(dialog.lastFile()).absolutePath() + u'/', dataDir() + QStringLiteral("Backup/"));
         }
-        QVERIFY2(seen.size() == 2 && seen.at(1).contains(QStringLiteral("Datensicherung durchgeführt")),
-                 qPrintable(seen.join(QStringLiteral("\n---\n"))));
+        QVERIFY2(script.count() == 2 &&
+                     script.text(1).contains(QStringLiteral("Datensicherung durchgeführt")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QString error;
         QVERIFY2(TQVZipBackup::Test(dialog.lastFile(), &error), qPrintable(error));
         QTemporaryDir restoreInto;

@@ -3,12 +3,14 @@
 // (including a save the table rules refuse, which must keep the window open).
 
 #include "domain/data.h"
-#include "firebird/fbtable.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
 #include "domain/qvprog.h"
-#include "ui/recorddialog.h"
+#include "firebird/fbtable.h"
+#include "support/dialogscript.h"
 #include "support_dm.h"
+#include "support_prompts.h"
+#include "ui/recorddialog.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -20,7 +22,8 @@
 
 using kx::db::FbTable;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::DialogScript;
+using kxtest::RecordingPrompts;
 using Action = TQVRecordKeyAction;
 using State = TQVRecordBinder::State;
 
@@ -60,19 +63,15 @@ protected:
     void searchRequested() override { ++searches; }
 };
 
-// Answers the next message box with the given button.
-void answerMessageBox(QMessageBox::StandardButton button, QString *seenTitle)
+// A script step that answers a message box with the given button and keeps its title and text.
+DialogScript::Step answerMessageBox(QMessageBox::StandardButton button, QString *seen)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, seenTitle] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            *seenTitle = box->windowTitle() + QStringLiteral(" | ") + box->text();
-            box->button(button)->click();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
+    return [button, seen](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY2(box, qPrintable(w->windowTitle()));
+        *seen = box->windowTitle() + QStringLiteral(" | ") + box->text();
+        box->button(button)->click();
+    };
 }
 
 QString storedName(const QString &id)
@@ -112,8 +111,9 @@ private slots:
         QVERIFY(m_g->isValid());
         LendingParams = new TQVKornalis();
         PackageList = new TQVLMPakete();
-        MessageLog log;
+        RecordingPrompts prompts;
         QVERIFY(Globals::openLocal(QStringLiteral("Formular")));
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
         dmData->tbLieferanten->open();
     }
 
@@ -235,8 +235,9 @@ private slots:
         QCOMPARE(f.newRecordShown, 1);
         QCOMPARE(f.edID->text(), QString());
         QTest::keyClicks(f.edName, QStringLiteral("Ohne Kurzbezeichnung"));
-        MessageLog log;
+        RecordingPrompts prompts; // the rule's refusal
         QTest::keyClick(f.edName, Qt::Key_PageDown);
+        QVERIFY2(prompts.shown().size() == 1, qPrintable(prompts.dump()));
         QCOMPARE(f.binder().state(), State::Insert);
         QCOMPARE(f.edName->text(), QStringLiteral("Ohne Kurzbezeichnung"));
         // F4 while inserting adds no second row
@@ -294,12 +295,15 @@ private slots:
         SupplierForm f;
         f.show();
         QTest::keyClicks(f.edName, QStringLiteral("x"));
-        MessageLog log;
-        log.answer(answer);
+        DialogScript script;
+        script.press(answer);
         QVERIFY(f.close());
         QVERIFY(!f.isVisible());
-        QCOMPARE(log.headings(), QStringList{QStringLiteral("Speichern")});
-        QCOMPARE(log.shown().first().text, QStringLiteral("Möchten Sie die geänderten Daten speichern?"));
+        QCOMPARE(script.count(), 1);
+        QVERIFY2(script.lines(0).contains(QStringLiteral("Speichern")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        QVERIFY2(script.lines(0).contains(QStringLiteral("Möchten Sie die geänderten Daten speichern?")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QCOMPARE(f.binder().state(), State::Browse);
         QCOMPARE(storedName(QStringLiteral("Alpha")), expectedName);
     }
@@ -313,15 +317,22 @@ private slots:
         QVERIFY(f.handleKey(Qt::Key_F4));
         QTest::keyClicks(f.edName, QStringLiteral("Neu"));
         QString seen;
-        answerMessageBox(QMessageBox::Yes, &seen);
-        MessageLog errors; // the rule's refusal
-        f.accept();
+        {
+            DialogScript script;
+            script.then(answerMessageBox(QMessageBox::Yes, &seen));
+            RecordingPrompts errors; // the rule's refusal
+            f.accept();
+            QCOMPARE(script.count(), 1);
+            QVERIFY2(errors.shown().size() == 1, qPrintable(errors.dump()));
+        }
         QCOMPARE(seen, QStringLiteral("Datenbank | Möchten Sie die geänderten Daten speichern?"));
         QVERIFY(f.isVisible());
         QCOMPARE(f.binder().state(), State::Insert);
         // No drops the new row and closes
-        answerMessageBox(QMessageBox::No, &seen);
+        DialogScript script;
+        script.then(answerMessageBox(QMessageBox::No, &seen));
         f.accept();
+        QCOMPARE(script.count(), 1);
         QVERIFY(!f.isVisible());
         QCOMPARE(f.result(), int(QDialog::Accepted));
         QCOMPARE(dmData->DataBase().selectValue(QStringLiteral("SELECT COUNT(*) FROM Lieferanten")).toInt(), 3);
