@@ -19,6 +19,7 @@
 #include "core/qvprog.h"
 #include "core/services/services.h"
 #include "documents/documentservicesimpl.h"
+#include "lending/lendingservicesimpl.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
 #include "reports/qvetiketten.h"
@@ -88,6 +89,7 @@ bool TQVAppContext::CreateGlobals()
     DBStatus = new TQVDBStatus();    // 13 (with the lists of the list fillers)
     RegisterReportServices();        // the report preview, print scope and catalogue for the windows
     RegisterDocumentServices();      // the letter preview
+    RegisterLendingServices();       // the lending and return desks
     return true;
 }
 
