@@ -8,6 +8,7 @@
 //
 //     cmake --build build/default --target bench_desks && build/default/bench/bench_desks [count]
 
+#include "benchsupport.h"
 #include "core/db/fbconnection.h"
 #include "core/db/fbengine.h"
 #include "core/db/fbquery.h"
@@ -16,7 +17,6 @@
 #include "core/qvkornalis.h"
 #include "core/qvmessages.h"
 #include "core/workconnection.h"
-#include "benchsupport.h"
 #include "lending/ausleihedesk.h"
 #include "lending/rueckgabedesk.h"
 #include "schoolgenerator.h"
@@ -138,12 +138,16 @@ Figures rawSql(FbConnection &db, const Work &w)
 {
     std::vector<double> lend, back;
     Figures f;
-    FbQuery log(db, QStringLiteral("INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID) VALUES (:v, :d, :b, :e)"));
+    FbQuery log(db,
+                QStringLiteral(
+                    "INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID) VALUES (:v, :d, :b, :e)"));
     FbQuery out(db, QStringLiteral("UPDATE Bestand SET BenutzerID=:b, Ausleihdatum=:d, Status='L', "
                                    "ANZ_Ausleihen=ANZ_Ausleihen+1 WHERE ID=:e"));
-    FbQuery in(db, QStringLiteral("UPDATE Bestand SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, Status='V', "
-                                  "Zustand='B' WHERE ID=:e"));
-    FbQuery title(db, QStringLiteral("UPDATE Titel SET ANZ_Ausleihe=ANZ_Ausleihe+:n WHERE ID=(SELECT TitelID FROM Bestand WHERE ID=:e)"));
+    FbQuery in(
+        db, QStringLiteral("UPDATE Bestand SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, Status='V', "
+                           "Zustand='B' WHERE ID=:e"));
+    FbQuery title(db, QStringLiteral("UPDATE Titel SET ANZ_Ausleihe=ANZ_Ausleihe+:n WHERE ID=(SELECT TitelID "
+                                     "FROM Bestand WHERE ID=:e)"));
     QList<int> holders;
     for (int i = 0; i < w.copies.size(); ++i) {
         const int pupil = w.pupils[i % w.pupils.size()];
@@ -151,10 +155,13 @@ Figures rawSql(FbConnection &db, const Work &w)
         QElapsedTimer t;
         t.start();
         FbTransaction tx(db);
-        log.setParams({{QStringLiteral("v"), QStringLiteral("A")}, {QStringLiteral("d"), kDate},
-                       {QStringLiteral("b"), pupil}, {QStringLiteral("e"), w.copies[i]}});
+        log.setParams({{QStringLiteral("v"), QStringLiteral("A")},
+                       {QStringLiteral("d"), kDate},
+                       {QStringLiteral("b"), pupil},
+                       {QStringLiteral("e"), w.copies[i]}});
         log.exec();
-        out.setParams({{QStringLiteral("b"), pupil}, {QStringLiteral("d"), kDate}, {QStringLiteral("e"), w.copies[i]}});
+        out.setParams(
+            {{QStringLiteral("b"), pupil}, {QStringLiteral("d"), kDate}, {QStringLiteral("e"), w.copies[i]}});
         out.exec();
         title.setParams({{QStringLiteral("n"), 1}, {QStringLiteral("e"), w.copies[i]}});
         title.exec();
@@ -167,8 +174,10 @@ Figures rawSql(FbConnection &db, const Work &w)
         FbTransaction tx(db);
         in.setParams({{QStringLiteral("e"), w.copies[i]}});
         in.exec();
-        log.setParams({{QStringLiteral("v"), QStringLiteral("R")}, {QStringLiteral("d"), kDate.addDays(300)},
-                       {QStringLiteral("b"), holders[i]}, {QStringLiteral("e"), w.copies[i]}});
+        log.setParams({{QStringLiteral("v"), QStringLiteral("R")},
+                       {QStringLiteral("d"), kDate.addDays(300)},
+                       {QStringLiteral("b"), holders[i]},
+                       {QStringLiteral("e"), w.copies[i]}});
         log.exec();
         title.setParams({{QStringLiteral("n"), -1}, {QStringLiteral("e"), w.copies[i]}});
         title.exec();
@@ -183,7 +192,8 @@ Figures rawSql(FbConnection &db, const Work &w)
 void print(const char *mode, const char *what, const Figures &f, const Figures &floor)
 {
     std::printf("%-10s %-24s lend %7.2f ms (%4.2fx)   return %7.2f ms (%4.2fx)%s\n", mode, what, f.lend,
-                floor.lend > 0 ? f.lend / floor.lend : 0.0, f.back, floor.back > 0 ? f.back / floor.back : 0.0,
+                floor.lend > 0 ? f.lend / floor.lend : 0.0, f.back,
+                floor.back > 0 ? f.back / floor.back : 0.0,
                 f.failed ? qPrintable(QStringLiteral("   %1 FAILED").arg(f.failed)) : "");
 }
 
@@ -243,7 +253,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%-40s %10.0f ms\n", "generate the school", msSince(t));
-    std::printf("%d lendings and %d returns per line; median per booking; factor against the floor\n", count, count);
+    std::printf("%d lendings and %d returns per line; median per booking; factor against the floor\n", count,
+                count);
 
     {
         FbConnection db;
@@ -253,7 +264,8 @@ int main(int argc, char **argv)
     {
         kxdmtest::Server server;
         QString error;
-        if (!server.start(QStringLiteral("grossschule"), gs.databaseFile, QStringLiteral("Bench-Desks-1"), &error)) {
+        if (!server.start(QStringLiteral("grossschule"), gs.databaseFile, QStringLiteral("Bench-Desks-1"),
+                          &error)) {
             std::fprintf(stderr, "Firebird server: %s\n", qPrintable(error));
             return 1;
         }

@@ -58,8 +58,8 @@ TQVAusleiheDesk::TQVAusleiheDesk()
         ShowTaskMessage(nullptr, heading, text, kind, snd);
     };
     askUndo = [](const QString &heading, const QString &text) {
-        return AskTaskChoice(nullptr, heading, text, QStringLiteral("Ausleihe Rückgängig"), QStringLiteral("Abbrechen"))
-               == 1;
+        return AskTaskChoice(nullptr, heading, text, QStringLiteral("Ausleihe Rückgängig"),
+                             QStringLiteral("Abbrechen")) == 1;
     };
     playSound = [](const QString &name) { PlayWaveResource(name); };
 }
@@ -74,7 +74,8 @@ QString TQVAusleiheDesk::CopyPrompt()
     return QStringLiteral("Bitte Nr. eingeben und ENTER drücken\r\noder Barcode scannen");
 }
 
-void TQVAusleiheDesk::message(const QString &heading, const QString &text, const QString &kind, const QString &snd)
+void TQVAusleiheDesk::message(const QString &heading, const QString &text, const QString &kind,
+                              const QString &snd)
 {
     if (showMessage)
         showMessage(heading, text, kind, snd);
@@ -165,7 +166,7 @@ void TQVAusleiheDesk::copyEnter()
         bool ok = false;
         const qlonglong value = stripped.toLongLong(&ok);
         edBuchNr = ok && value >= 0 && value <= std::numeric_limits<int>::max() ? QString::number(value)
-                                                                                  : QStringLiteral("-1");
+                                                                                : QStringLiteral("-1");
         const DeskCode code = ReadDeskCode(stripped, *LendingParams);
         if (code.kind == DeskCode::Pupil) {
             // a pupil card switches the desk to that pupil and books nothing
@@ -227,8 +228,9 @@ void TQVAusleiheDesk::LoadSchueler()
     pupilKlasse.clear();
 
     FbQuery q(WorkConnection());
-    q.addSql(QStringLiteral("SELECT ID, SNR, Name, Vorname, Klasse, Lernmittelpaket, Fremdsprachen, Religionsunterricht,"
-                            " LMA_Bezahlt, Bild"));
+    q.addSql(QStringLiteral(
+        "SELECT ID, SNR, Name, Vorname, Klasse, Lernmittelpaket, Fremdsprachen, Religionsunterricht,"
+        " LMA_Bezahlt, Bild"));
     q.addSql(QStringLiteral("FROM Benutzer"));
     q.addSql(QStringLiteral("WHERE (ID=:BenutzerID)"));
     q.setParam(QStringLiteral("BenutzerID"), ok ? number : -1);
@@ -254,8 +256,9 @@ void TQVAusleiheDesk::LoadSchueler()
     q.close();
 
     pnAusleihe = true;
-    lbBezahlt = LendingParams->LMAEntgeltverwaltungAUS ? QString()
-                                                       : (bezahlt ? QStringLiteral("BZ") : QStringLiteral("NB!"));
+    lbBezahlt = LendingParams->LMAEntgeltverwaltungAUS
+                    ? QString()
+                    : (bezahlt ? QStringLiteral("BZ") : QStringLiteral("NB!"));
     QString text = JoinTexts(pupilName, pupilVorname, QStringLiteral(", "));
     text = JoinTexts(text, pupilKlasse, QStringLiteral("  "));
     if (paket > 0) {
@@ -283,8 +286,10 @@ void TQVAusleiheDesk::LoadAusleihen()
     Money kauf, leih;
     int zahlbetrag = 100;
     FbQuery q(WorkConnection());
-    q.addSql(QStringLiteral("SELECT b.ID AS Exemplar, b.ANZ_Ausleihen, b.Ausleihdatum, b.GRDatum, b.Status, b.SNR1"));
-    q.addSql(QStringLiteral(", t.Titel AS Titel, t.Systematikgruppe AS Systematik, t.Leihdauer, t.Kaufpreis"));
+    q.addSql(QStringLiteral(
+        "SELECT b.ID AS Exemplar, b.ANZ_Ausleihen, b.Ausleihdatum, b.GRDatum, b.Status, b.SNR1"));
+    q.addSql(
+        QStringLiteral(", t.Titel AS Titel, t.Systematikgruppe AS Systematik, t.Leihdauer, t.Kaufpreis"));
     q.addSql(QStringLiteral(", t.Verleihpreis, s.LMA_Zahlbetrag"));
     q.addSql(QStringLiteral("FROM Bestand b"));
     q.addSql(QStringLiteral("JOIN Titel t ON b.TitelID=t.ID"));
@@ -312,8 +317,8 @@ void TQVAusleiheDesk::LoadAusleihen()
         r.copyID = q.field(QStringLiteral("Exemplar")).asInt();
         r.lmNr = QString::number(r.copyID);
         r.kennung = q.field(QStringLiteral("Systematik")).asString();
-        r.titel = JoinTexts(q.field(QStringLiteral("Titel")).asString(), q.field(QStringLiteral("SNR1")).asString(),
-                            QStringLiteral(" - "));
+        r.titel = JoinTexts(q.field(QStringLiteral("Titel")).asString(),
+                            q.field(QStringLiteral("SNR1")).asString(), QStringLiteral(" - "));
         const int az = q.field(QStringLiteral("ANZ_Ausleihen")).asInt();
         r.az = az == 0 ? QString() : QString::number(az);
         const QDate ausleih = q.field(QStringLiteral("Ausleihdatum")).asDate();
@@ -391,7 +396,8 @@ void TQVAusleiheDesk::BookAusleihe()
     lastBooking = BookingResult();
     if (copyID <= 0 || pupilID <= 0) {
         message(QStringLiteral("Ungültige Nummer"),
-                QStringLiteral("Ein Lernmittelexemplar mit dieser Nummer gibt es nicht.<BR><BR>Bitte anderes Exemplar auswählen."),
+                QStringLiteral("Ein Lernmittelexemplar mit dieser Nummer gibt es nicht.<BR><BR>Bitte anderes "
+                               "Exemplar auswählen."),
                 QStringLiteral("I"), QStringLiteral("error"));
         if (pnAusleihe)
             focus = Field::Copy;
@@ -410,8 +416,9 @@ void TQVAusleiheDesk::BookAusleihe()
     if (r.outcome == BookingOutcome::AlreadyLent) {
         message(QStringLiteral("Lernmittel bereits ausgeliehen"),
                 QStringLiteral("Das Lernmittelexemplar Nr. ") + QString::number(copyID) +
-                    QStringLiteral(" kann nicht ausgeliehen werden, ") + QStringLiteral("weil es bereits ausgeliehen ist!<BR><BR>") +
-                    QStringLiteral("<B>") + r.holder.toHtmlEscaped() + QStringLiteral("</B><BR><BR>") +
+                    QStringLiteral(" kann nicht ausgeliehen werden, ") +
+                    QStringLiteral("weil es bereits ausgeliehen ist!<BR><BR>") + QStringLiteral("<B>") +
+                    r.holder.toHtmlEscaped() + QStringLiteral("</B><BR><BR>") +
                     QStringLiteral("Bitte zunächst Rückgabe verbuchen oder ein anderes Exemplar wählen."),
                 QStringLiteral("W"), QStringLiteral("signal"));
         copyStatus = kStatusL;
@@ -432,7 +439,8 @@ void TQVAusleiheDesk::BookAusleihe()
     if (r.outcome == BookingOutcome::NoSuchCopy || r.outcome == BookingOutcome::NoSuchPupil) {
         // removed by another desk since it was shown
         message(QStringLiteral("Ungültige Nummer"),
-                QStringLiteral("Ein Lernmittelexemplar mit dieser Nummer gibt es nicht.<BR><BR>Bitte anderes Exemplar auswählen."),
+                QStringLiteral("Ein Lernmittelexemplar mit dieser Nummer gibt es nicht.<BR><BR>Bitte anderes "
+                               "Exemplar auswählen."),
                 QStringLiteral("I"), QStringLiteral("error"));
         focus = Field::Copy;
         return;
@@ -466,7 +474,8 @@ void TQVAusleiheDesk::UndoAusleihe(int row)
         return;
     const QString text = QStringLiteral("Der Ausleihvorgang von Lernmittel Nr. <b>") + QString::number(nr) +
                          QStringLiteral("</b> wird rückgängig gemacht.<br><br>") +
-                         QStringLiteral("Das Lernmittel erhält danach wieder den Status ") + QStringLiteral("\"V\"") +
+                         QStringLiteral("Das Lernmittel erhält danach wieder den Status ") +
+                         QStringLiteral("\"V\"") +
                          QStringLiteral(" (Verfügbar). Der Ausleihzähler wird nicht erhöht.");
     if (!askUndo || !askUndo(QStringLiteral("Ausleihvorgang rückgängig machen"), text))
         return;
@@ -486,12 +495,15 @@ QList<TQVAusleiheDesk::SearchHit> TQVAusleiheDesk::SearchSchueler(const QString 
         return hits;
     const int nr = SchuelerBarcodeStrToNr(s);
     FbQuery q(WorkConnection());
-    q.addSql(QStringLiteral("SELECT ID, (COALESCE(Name, '')||', '||COALESCE(Vorname, '')||' '||COALESCE(Klasse, ''))"
-                            " AS Auswahl FROM Benutzer"));
+    q.addSql(QStringLiteral(
+        "SELECT ID, (COALESCE(Name, '')||', '||COALESCE(Vorname, '')||' '||COALESCE(Klasse, ''))"
+        " AS Auswahl FROM Benutzer"));
     if (nr < 0) {
         q.addSql(QStringLiteral("WHERE Name LIKE :Name ESCAPE '\\'"));
         QString pattern = s;
-        pattern.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+        pattern.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'%', QStringLiteral("\\%"))
+            .replace(u'_', QStringLiteral("\\_"));
         q.setParam(QStringLiteral("Name"), pattern.left(39) + u'%');
     } else {
         q.addSql(QStringLiteral("WHERE ID = :SID"));
@@ -506,7 +518,8 @@ QList<TQVAusleiheDesk::SearchHit> TQVAusleiheDesk::SearchSchueler(const QString 
             hits << SearchHit{q.field(0).asInt(), q.field(1).asString()};
     } catch (const FbError &e) {
         message(QStringLiteral("Schüler suchen"),
-                QStringLiteral("Fehler beim Laden der Schülerliste: ") + FbErrorUserText(e), QStringLiteral("W"), QString());
+                QStringLiteral("Fehler beim Laden der Schülerliste: ") + FbErrorUserText(e),
+                QStringLiteral("W"), QString());
     }
     return hits;
 }

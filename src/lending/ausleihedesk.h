@@ -22,12 +22,12 @@ class QWidget;
 // One row of the lent list (sgDaten).
 struct TQVLentRow
 {
-    QString lmNr;      // "LM-Nr"; "--" after an undo
-    QString kennung;   // "Kennung": the title group
-    QString titel;     // "Titel": title - serial number
-    QString az;        // "AZ": lendings, empty for 0
-    QString ausleihe;  // "Ausleihe": lending date dd.MM.yyyy
-    QString leihdauer; // "Leihdauer": "dd.mm.yyyy" or "1  Jahr" / "2  Jahre"
+    QString lmNr;         // "LM-Nr"; "--" after an undo
+    QString kennung;      // "Kennung": the title group
+    QString titel;        // "Titel": title - serial number
+    QString az;           // "AZ": lendings, empty for 0
+    QString ausleihe;     // "Ausleihe": lending date dd.MM.yyyy
+    QString leihdauer;    // "Leihdauer": "dd.mm.yyyy" or "1  Jahr" / "2  Jahre"
     bool overdue = false; // the "Ausleihe" cell in red
     int copyID = -1;
 };
@@ -51,7 +51,8 @@ public:
     TQVAusleiheDesk();
 
     // ---- hooks (defaults: task dialogs, embedded sounds)
-    std::function<void(const QString &heading, const QString &text, const QString &kind, const QString &sound)>
+    std::function<void(const QString &heading, const QString &text, const QString &kind,
+                       const QString &sound)>
         showMessage;
     std::function<bool(const QString &heading, const QString &text)> askUndo; // true: undo
     std::function<void(const QString &sound)> playSound;

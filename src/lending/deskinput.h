@@ -20,7 +20,7 @@ struct DeskCode
         Number,    // a plain number of 0 or more
     };
     Kind kind = None;
-    int number = -1;  // Pupil, Copy, Number: the number; OtherCode: the nine digits' value (or -1)
+    int number = -1; // Pupil, Copy, Number: the number; OtherCode: the nine digits' value (or -1)
 };
 
 // Reads a field: stripped of " -+*/%"; nine characters are a desk code (kind digit, school code

@@ -17,8 +17,8 @@
 #include <QtWidgets/QMenu>
 
 namespace {
-const QStringList kColumns{QStringLiteral("LM-Nr"),    QStringLiteral("Kennung"),  QStringLiteral("Titel"),
-                           QStringLiteral("AZ"),       QStringLiteral("Ausleihe"), QStringLiteral("Leihdauer")};
+const QStringList kColumns{QStringLiteral("LM-Nr"), QStringLiteral("Kennung"),  QStringLiteral("Titel"),
+                           QStringLiteral("AZ"),    QStringLiteral("Ausleihe"), QStringLiteral("Leihdauer")};
 const int kColAusleihe = 4;
 
 bool isEnter(const QKeyEvent *k)
@@ -30,11 +30,11 @@ bool isEnter(const QKeyEvent *k)
 TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmAusleihe>())
 {
     ui->setupUi(this);
-    m_desk.showMessage = [this](const QString &heading, const QString &text, const QString &kind, const QString &snd) {
-        ShowTaskMessage(this, heading, text, kind, snd);
-    };
+    m_desk.showMessage = [this](const QString &heading, const QString &text, const QString &kind,
+                                const QString &snd) { ShowTaskMessage(this, heading, text, kind, snd); };
     m_desk.askUndo = [this](const QString &heading, const QString &text) {
-        return AskTaskChoice(this, heading, text, QStringLiteral("Ausleihe Rückgängig"), QStringLiteral("Abbrechen")) == 1;
+        return AskTaskChoice(this, heading, text, QStringLiteral("Ausleihe Rückgängig"),
+                             QStringLiteral("Abbrechen")) == 1;
     };
 
     ui->sgDaten->setColumnCount(int(kColumns.size()));
@@ -80,22 +80,24 @@ TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique
         if (selectedCopy() > 0)
             TQVServices::Data().ShowExemplardaten(this, selectedCopy(), false);
     });
-    connect(ui->btLeihvertrag, &QPushButton::clicked, this, [this] {
-        run([this] { PrintDeskForm(this, m_desk.pupilID, selectedCopy()); });
-    });
+    connect(ui->btLeihvertrag, &QPushButton::clicked, this,
+            [this] { run([this] { PrintDeskForm(this, m_desk.pupilID, selectedCopy()); }); });
     connect(ui->imLMP, &QToolButton::clicked, this, [this] {
         if (m_desk.lmpNr > 0)
             TQVServices::Lending().CreateLMPaketAuswahl(this)->Execute(m_desk.lmpNr);
     });
-    connect(ui->btHelp, &QPushButton::clicked, this,
-            [] { TQVServices::Documents().ShowRTFInfo(QStringLiteral("RFT_InfoLMAusleihe"), QStringLiteral(" Hilfe")); });
+    connect(ui->btHelp, &QPushButton::clicked, this, [] {
+        TQVServices::Documents().ShowRTFInfo(QStringLiteral("RFT_InfoLMAusleihe"), QStringLiteral(" Hilfe"));
+    });
     connect(ui->btClose, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->btToggleNr, &QToolButton::clicked, this, [this] { run([this] { m_desk.toggleSerialMode(); }); });
+    connect(ui->btToggleNr, &QToolButton::clicked, this,
+            [this] { run([this] { m_desk.toggleSerialMode(); }); });
     connect(ui->tgsw, &QCheckBox::toggled, this, [this](bool on) {
         SetDeskScannerOn(on);
         sync();
     });
-    connect(ui->dtAusleihdatum, &QDateEdit::dateChanged, this, [this](const QDate &d) { m_desk.lendingDate = d; });
+    connect(ui->dtAusleihdatum, &QDateEdit::dateChanged, this,
+            [this](const QDate &d) { m_desk.lendingDate = d; });
     connect(ui->edBenutzerNr, &QLineEdit::textEdited, this, [this](const QString &t) {
         m_desk.edBenutzerNr = t;
         ui->Bild->setVisible(false);
@@ -117,8 +119,7 @@ TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique
 
 TfrmAusleihe::~TfrmAusleihe() = default;
 
-template <typename Step>
-void TfrmAusleihe::run(Step step)
+template <typename Step> void TfrmAusleihe::run(Step step)
 {
     try {
         step();
@@ -173,9 +174,9 @@ void TfrmAusleihe::sync()
     ui->lbSummeAusleihe->setText(m_desk.lbSummeAusleihe);
     ShowDeskPicture(ui->Bild, m_desk.bild);
     syncRows();
-    QLineEdit *field = m_desk.focus == TQVAusleiheDesk::Field::Pupil ? ui->edBenutzerNr
+    QLineEdit *field = m_desk.focus == TQVAusleiheDesk::Field::Pupil  ? ui->edBenutzerNr
                        : m_desk.focus == TQVAusleiheDesk::Field::Copy ? ui->edBuchNr
-                                                                       : nullptr;
+                                                                      : nullptr;
     // focus and selection are moves of one step, not a state: applied once
     if (field && field->isVisibleTo(this)) {
         field->setFocus();
@@ -224,8 +225,8 @@ void TfrmAusleihe::printSlip(int which)
 {
     if (m_desk.rows.isEmpty()) {
         ShowTaskMessage(this, QStringLiteral("Leihschein"),
-                        QStringLiteral("Es kann kein Leihschein für ") + m_desk.pupilVorname + u' ' + m_desk.pupilName +
-                            QStringLiteral(" gedruckt werden, ") +
+                        QStringLiteral("Es kann kein Leihschein für ") + m_desk.pupilVorname + u' ' +
+                            m_desk.pupilName + QStringLiteral(" gedruckt werden, ") +
                             QStringLiteral("da zur Zeit keinen Lernmittel ausgeliehen sind.<BR><BR>") +
                             QStringLiteral("Bitte zunächst Ausleihe durchführen."),
                         QStringLiteral("I"), QStringLiteral("error"));

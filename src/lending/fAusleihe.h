@@ -34,8 +34,7 @@ protected:
 
 private:
     // Runs one step of the desk; a database error is shown, then the state is shown.
-    template <typename Step>
-    void run(Step step);
+    template <typename Step> void run(Step step);
     void sync();
     void syncRows();
     void printSlip(int which);

@@ -24,9 +24,8 @@ bool isEnter(const QKeyEvent *k)
 TfrmRueckgabe::TfrmRueckgabe(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmRueckgabe>())
 {
     ui->setupUi(this);
-    m_desk.showMessage = [this](const QString &heading, const QString &text, const QString &kind, const QString &snd) {
-        ShowTaskMessage(this, heading, text, kind, snd);
-    };
+    m_desk.showMessage = [this](const QString &heading, const QString &text, const QString &kind,
+                                const QString &snd) { ShowTaskMessage(this, heading, text, kind, snd); };
     m_desk.askDamage = [this] {
         TfrmLMSchaden dlg(this);
         return dlg.Execute();
@@ -37,13 +36,16 @@ TfrmRueckgabe::TfrmRueckgabe(QWidget *owner) : QDialog(owner), ui(std::make_uniq
     };
     ui->btLeihvertrag->setVisible(false);
 
-    connect(ui->btRueckgabe, &QPushButton::clicked, this, [this] { run([this] { m_desk.BookRueckgabe(); }); });
+    connect(ui->btRueckgabe, &QPushButton::clicked, this,
+            [this] { run([this] { m_desk.BookRueckgabe(); }); });
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->btHelp, &QPushButton::clicked, this,
-            [] { TQVServices::Documents().ShowRTFInfo(QStringLiteral("RFT_InfoLMRueckgabe"), QStringLiteral(" Hilfe")); });
+    connect(ui->btHelp, &QPushButton::clicked, this, [] {
+        TQVServices::Documents().ShowRTFInfo(QStringLiteral("RFT_InfoLMRueckgabe"), QStringLiteral(" Hilfe"));
+    });
     connect(ui->btLeihvertrag, &QPushButton::clicked, this,
             [this] { run([this] { PrintDeskForm(this, m_desk.borrowerID, m_desk.copyID); }); });
-    connect(ui->btToggleNr, &QToolButton::clicked, this, [this] { run([this] { m_desk.toggleSerialMode(); }); });
+    connect(ui->btToggleNr, &QToolButton::clicked, this,
+            [this] { run([this] { m_desk.toggleSerialMode(); }); });
     connect(ui->tgsw, &QCheckBox::toggled, this, [this](bool on) {
         SetDeskScannerOn(on);
         sync();
@@ -70,8 +72,7 @@ TfrmRueckgabe::TfrmRueckgabe(QWidget *owner) : QDialog(owner), ui(std::make_uniq
 
 TfrmRueckgabe::~TfrmRueckgabe() = default;
 
-template <typename Step>
-void TfrmRueckgabe::run(Step step)
+template <typename Step> void TfrmRueckgabe::run(Step step)
 {
     try {
         step();

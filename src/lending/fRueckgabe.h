@@ -31,8 +31,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    template <typename Step>
-    void run(Step step);
+    template <typename Step> void run(Step step);
     void sync();
 
     std::unique_ptr<Ui::TfrmRueckgabe> ui;

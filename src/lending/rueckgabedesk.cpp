@@ -67,7 +67,8 @@ void TQVRueckgabeDesk::resetRemembered()
     gMaxAnswer = 0;
 }
 
-void TQVRueckgabeDesk::message(const QString &heading, const QString &text, const QString &kind, const QString &snd)
+void TQVRueckgabeDesk::message(const QString &heading, const QString &text, const QString &kind,
+                               const QString &snd)
 {
     if (showMessage)
         showMessage(heading, text, kind, snd);
@@ -208,8 +209,9 @@ void TQVRueckgabeDesk::LoadExemplar()
         titel = q.field(QStringLiteral("titel")).asString();
         bestellnr = q.field(QStringLiteral("Bestellnummer")).asString();
         bild = q.field(QStringLiteral("Bild")).asBytes();
-        borrowerText = q.field(QStringLiteral("Vorname")).asString() + u' ' + q.field(QStringLiteral("Name")).asString() +
-                       u' ' + q.field(QStringLiteral("Klasse")).asString() + QStringLiteral("  (SID ") +
+        borrowerText = q.field(QStringLiteral("Vorname")).asString() + u' ' +
+                       q.field(QStringLiteral("Name")).asString() + u' ' +
+                       q.field(QStringLiteral("Klasse")).asString() + QStringLiteral("  (SID ") +
                        QString::number(borrowerID) + u')';
     }
     if (copyID > 0) {
@@ -231,10 +233,12 @@ void TQVRueckgabeDesk::BookRueckgabe()
 {
     lastBooking = BookingResult();
     const QString zustand = eZustand.left(1);
-    const QString refusal = QStringLiteral("Dieses Lernmittel kann nicht zurückgenommen werden, weil es nicht "
-                                           "ausgeliehen oder bereits ausgemustert ist.");
+    const QString refusal =
+        QStringLiteral("Dieses Lernmittel kann nicht zurückgenommen werden, weil es nicht "
+                       "ausgeliehen oder bereits ausgemustert ist.");
     if (status != kStatusL) {
-        message(QStringLiteral("Rückgabe nicht möglich"), refusal, QStringLiteral("W"), QStringLiteral("error"));
+        message(QStringLiteral("Rückgabe nicht möglich"), refusal, QStringLiteral("W"),
+                QStringLiteral("error"));
         focusCopy = true;
         return;
     }
@@ -255,8 +259,9 @@ void TQVRueckgabeDesk::BookRueckgabe()
     } else if (LendingParams && LendingParams->MaxAusleihen > 0 && lendings >= LendingParams->MaxAusleihen &&
                (zustand == QLatin1String("N") || zustand == QLatin1String("B"))) {
         sound(QStringLiteral("error"));
-        const QString text = QStringLiteral("Lernmittel-Nr. ") + QString::number(copyID) + QStringLiteral(" wurde bereits ") +
-                             QString::number(lendings) + QStringLiteral(" x ausgeliehen");
+        const QString text = QStringLiteral("Lernmittel-Nr. ") + QString::number(copyID) +
+                             QStringLiteral(" wurde bereits ") + QString::number(lendings) +
+                             QStringLiteral(" x ausgeliehen");
         maxAnswer = askMaxLendings ? askMaxLendings(text, gMaxAnswer) : -1;
         if (maxAnswer != 1 && maxAnswer != 2) {
             focusCopy = true;
@@ -277,7 +282,8 @@ void TQVRueckgabeDesk::BookRueckgabe()
     const BookingResult &r = lastBooking;
     if (r.outcome == BookingOutcome::NotLent || r.outcome == BookingOutcome::NoSuchCopy) {
         // another desk took it back meanwhile
-        message(QStringLiteral("Rückgabe nicht möglich"), refusal, QStringLiteral("W"), QStringLiteral("error"));
+        message(QStringLiteral("Rückgabe nicht möglich"), refusal, QStringLiteral("W"),
+                QStringLiteral("error"));
         status = r.status;
         focusCopy = true;
         return;
@@ -298,11 +304,12 @@ void TQVRueckgabeDesk::BookRueckgabe()
         lbHinweis = (damage == 1 ? QStringLiteral("Ausmusterung von Lernmittel-Nr. ")
                                  : QStringLiteral("Ausmusterung+Ersatzpflicht von Lernmittel-Nr. ")) +
                     QString::number(copyID) + QStringLiteral(" verbucht") + QStringLiteral("\r\n") +
-                    QStringLiteral("Datum: ") + date + QStringLiteral("\r\n") + QStringLiteral("Zustand: ") + zustand;
+                    QStringLiteral("Datum: ") + date + QStringLiteral("\r\n") + QStringLiteral("Zustand: ") +
+                    zustand;
     } else {
         lbHinweis = QStringLiteral("Rückgabe von Lernmittel-Nr. ") + QString::number(copyID) +
-                    QStringLiteral(" verbucht") + QStringLiteral("\r\n") + QStringLiteral("Rückgabedatum: ") + date +
-                    QStringLiteral("\r\n") + QStringLiteral("Zustand: ") + zustand;
+                    QStringLiteral(" verbucht") + QStringLiteral("\r\n") + QStringLiteral("Rückgabedatum: ") +
+                    date + QStringLiteral("\r\n") + QStringLiteral("Zustand: ") + zustand;
     }
     btLeihvertrag = copyID > 0;
     edBuchNr.clear();

@@ -22,7 +22,8 @@ public:
     TQVRueckgabeDesk();
 
     // ---- hooks (defaults: task dialogs, the two question windows, embedded sounds)
-    std::function<void(const QString &heading, const QString &text, const QString &kind, const QString &sound)>
+    std::function<void(const QString &heading, const QString &text, const QString &kind,
+                       const QString &sound)>
         showMessage;
     // TfrmLMSchaden: 1 retire, 2 retire with claim, -1 cancelled.
     std::function<int()> askDamage;
@@ -34,7 +35,7 @@ public:
     QString edBuchNr;
     QString lbTitle, lbHinweis;
     bool btRueckgabeEnabled = false, btLeihvertrag = false;
-    QByteArray bild; // the title's JPEG
+    QByteArray bild;       // the title's JPEG
     QStringList zustaende; // eZustand's entries "code=label"
     QString eZustand;      // the condition text as chosen or typed
     int zustandIndex = -1; // the selected entry, -1 for typed text
@@ -70,8 +71,8 @@ public:
 
     BookingResult lastBooking;
 
-    static QString Prompt();      // after a key
-    static QString OpenPrompt();  // at opening
+    static QString Prompt();     // after a key
+    static QString OpenPrompt(); // at opening
     // The remembered values of the run.
     static int rememberedZustand();
     static int rememberedMaxAnswer();

@@ -310,7 +310,8 @@ private slots:
         QCOMPARE(LendingParams->KennungSchule, 12);
         QVERIFY(LendingParams->BarcodescannerVerwenden);
         kx::db::FbConnection &db = dmData->DataBase();
-        const int copy = db.selectValue(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE Status = 'V'")).toInt();
+        const int copy =
+            db.selectValue(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE Status = 'V'")).toInt();
         QVERIFY(copy > 0);
         kxtest::DialogScript desk;
         desk.then([&](QWidget *d) {
@@ -331,10 +332,12 @@ private slots:
         const QVariantMap id{{QStringLiteral("id"), copy}};
         QCOMPARE(db.selectValue(QStringLiteral("SELECT Status FROM Bestand WHERE ID = :id"), id).toString(),
                  QStringLiteral("L"));
-        QCOMPARE(db.selectValue(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID = :id"), id).toInt(), 2);
-        QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE ExemplarID = :id AND Vorgang = 'A'"
-                                               " AND BenutzerID = 2 AND Datum = CURRENT_DATE"),
-                                id)
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID = :id"), id).toInt(),
+                 2);
+        QCOMPARE(db.selectValue(
+                       QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE ExemplarID = :id AND Vorgang = 'A'"
+                                      " AND BenutzerID = 2 AND Datum = CURRENT_DATE"),
+                       id)
                      .toInt(),
                  1);
     }

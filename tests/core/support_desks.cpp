@@ -40,8 +40,9 @@ QString runCommand(kxdmtest::MessageLog &log, const QString &line)
         result = QString::number(
             int(TQVLendingBookings(dmData->DataBase()).Lend(id, pupil, QDate(2025, 8, 18)).outcome));
     } else if (op == QLatin1String("G")) {
-        result = QString::number(
-            int(TQVLendingBookings(dmData->DataBase()).Return(id, QDate(2026, 6, 26), QStringLiteral("B")).outcome));
+        result = QString::number(int(TQVLendingBookings(dmData->DataBase())
+                                         .Return(id, QDate(2026, 6, 26), QStringLiteral("B"))
+                                         .outcome));
     } else {
         result = QStringLiteral("? ") + line;
     }

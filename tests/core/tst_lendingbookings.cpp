@@ -46,22 +46,27 @@ class TestLendingBookings : public QObject
     int addTitle()
     {
         const int tid = ++m_next;
-        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (:id, 'Mathematik 7')"), {{QStringLiteral("id"), tid}});
+        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (:id, 'Mathematik 7')"),
+             {{QStringLiteral("id"), tid}});
         return tid;
     }
     int addPupil(const QString &name = QStringLiteral("Berger"))
     {
-        FbQuery q(m_db, QStringLiteral("INSERT INTO Benutzer (Name, Vorname, Klasse) VALUES (:n, 'Lena', '7b') RETURNING ID"));
+        FbQuery q(m_db,
+                  QStringLiteral(
+                      "INSERT INTO Benutzer (Name, Vorname, Klasse) VALUES (:n, 'Lena', '7b') RETURNING ID"));
         q.setParam(QStringLiteral("n"), name);
         q.exec();
         return q.field(QStringLiteral("ID")).asInt();
     }
     // A copy of the title; lendings NULL unless given.
-    int addCopy(int tid, const QString &status, const QVariant &pupil = QVariant(), const QVariant &lendings = QVariant(),
-                const QDate &grDatum = QDate())
+    int addCopy(int tid, const QString &status, const QVariant &pupil = QVariant(),
+                const QVariant &lendings = QVariant(), const QDate &grDatum = QDate())
     {
-        FbQuery q(m_db, QStringLiteral("INSERT INTO Bestand (TitelID, Status, BenutzerID, ANZ_Ausleihen, GRDatum, Zustand,"
-                                       " Ausleihdatum) VALUES (:t, :s, :b, :n, :gr, 'N', :ad) RETURNING ID"));
+        FbQuery q(m_db,
+                  QStringLiteral(
+                      "INSERT INTO Bestand (TitelID, Status, BenutzerID, ANZ_Ausleihen, GRDatum, Zustand,"
+                      " Ausleihdatum) VALUES (:t, :s, :b, :n, :gr, 'N', :ad) RETURNING ID"));
         q.setParam(QStringLiteral("t"), tid);
         q.setParam(QStringLiteral("s"), status);
         q.setParam(QStringLiteral("b"), pupil);
@@ -73,12 +78,13 @@ class TestLendingBookings : public QObject
     }
     CopyRow copy(int id)
     {
-        FbQuery q(m_db, QStringLiteral("SELECT Status, BenutzerID, Ausleihdatum, GRDatum, Zustand, ANZ_Ausleihen,"
-                                       " Abgangsdatum FROM Bestand WHERE ID=:id"));
+        FbQuery q(m_db,
+                  QStringLiteral("SELECT Status, BenutzerID, Ausleihdatum, GRDatum, Zustand, ANZ_Ausleihen,"
+                                 " Abgangsdatum FROM Bestand WHERE ID=:id"));
         q.setParam(QStringLiteral("id"), id);
         q.open();
         return {q.field(0).asString(), q.field(1).variant(), q.field(2).asDate(), q.field(3).asDate(),
-                q.field(4).asString(),  q.field(5).variant(), q.field(6).asDate()};
+                q.field(4).asString(), q.field(5).variant(), q.field(6).asDate()};
     }
     // "ANZ_Bestand/ANZ_Ausleihe" of the title.
     QString counters(int tid)
@@ -91,13 +97,16 @@ class TestLendingBookings : public QObject
     // The log rows of the copy as "Vorgang Datum BenutzerID", oldest first.
     QStringList log(int copyID)
     {
-        FbQuery q(m_db, QStringLiteral("SELECT Vorgang, Datum, BenutzerID FROM Ausleihe WHERE ExemplarID=:id ORDER BY ID"));
+        FbQuery q(m_db,
+                  QStringLiteral(
+                      "SELECT Vorgang, Datum, BenutzerID FROM Ausleihe WHERE ExemplarID=:id ORDER BY ID"));
         q.setParam(QStringLiteral("id"), copyID);
         q.open();
         QStringList out;
         for (; !q.eof(); q.next())
-            out << QStringLiteral("%1 %2 %3").arg(q.field(0).asString(), q.field(1).asDate().toString(Qt::ISODate),
-                                                  q.field(2).variant().toString());
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(q.field(0).asString(), q.field(1).asDate().toString(Qt::ISODate),
+                            q.field(2).variant().toString());
         return out;
     }
 
@@ -157,7 +166,8 @@ private slots:
         const qint64 logRows = m_db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Ausleihe")).toLongLong();
 
         TQVLendingBookings b(m_db);
-        const BookingResult r = b.Lend(missingCopy ? id + 1000 : id, missingPupil ? pupil + 1000 : pupil, kLendDate);
+        const BookingResult r =
+            b.Lend(missingCopy ? id + 1000 : id, missingPupil ? pupil + 1000 : pupil, kLendDate);
         QCOMPARE(int(r.outcome), outcome);
         if (status == QLatin1String("L"))
             QCOMPARE(r.holder, QStringLiteral("Adler, Lena 7b SID %1").arg(holder));
@@ -194,8 +204,10 @@ private slots:
         QTest::addColumn<bool>("keepsBorrower");
         QTest::addColumn<QString>("writtenCondition");
         QTest::newRow("damage, retired") << int(ReturnKind::Retire) << "S" << false << "S";
-        QTest::newRow("loss with replacement claim") << int(ReturnKind::RetireWithClaim) << "V" << true << "V";
-        QTest::newRow("maximum of lendings, new") << int(ReturnKind::RetireAfterMaxLendings) << "N" << false << "B";
+        QTest::newRow("loss with replacement claim")
+            << int(ReturnKind::RetireWithClaim) << "V" << true << "V";
+        QTest::newRow("maximum of lendings, new")
+            << int(ReturnKind::RetireAfterMaxLendings) << "N" << false << "B";
     }
     void returnWithRetirement()
     {
@@ -271,8 +283,10 @@ private slots:
         const int pupil = addPupil();
         const int lend = addCopy(tid, QStringLiteral("V"), {}, 1);
         const int back = addCopy(tid, QStringLiteral("L"), pupil, 1);
-        exec(QStringLiteral("UPDATE Titel SET ANZ_Bestand=2, ANZ_Ausleihe=1 WHERE ID=:id"), {{QStringLiteral("id"), tid}});
-        kxschooltest::failInsertsWhere(m_db, QStringLiteral("Ausleihe"), QStringLiteral("Vorgang"), QStringLiteral("A"));
+        exec(QStringLiteral("UPDATE Titel SET ANZ_Bestand=2, ANZ_Ausleihe=1 WHERE ID=:id"),
+             {{QStringLiteral("id"), tid}});
+        kxschooltest::failInsertsWhere(m_db, QStringLiteral("Ausleihe"), QStringLiteral("Vorgang"),
+                                       QStringLiteral("A"));
         TQVLendingBookings b(m_db);
         BookingResult r = b.Lend(lend, pupil, kLendDate);
         kxschooltest::removeFailingInsert(m_db, QStringLiteral("Ausleihe"));
@@ -281,7 +295,8 @@ private slots:
         QCOMPARE(copy(lend).status, QStringLiteral("V"));
         QCOMPARE(copy(lend).lendings.toInt(), 1);
 
-        kxschooltest::failInsertsWhere(m_db, QStringLiteral("Ausleihe"), QStringLiteral("Vorgang"), QStringLiteral("R"));
+        kxschooltest::failInsertsWhere(m_db, QStringLiteral("Ausleihe"), QStringLiteral("Vorgang"),
+                                       QStringLiteral("R"));
         r = b.Return(back, kReturnDate, QStringLiteral("S"), ReturnKind::RetireWithClaim);
         kxschooltest::removeFailingInsert(m_db, QStringLiteral("Ausleihe"));
         QCOMPARE(r.outcome, BookingOutcome::Failed);
@@ -300,8 +315,8 @@ private slots:
         m_db.detach();
         auto gfix = [&](const char *mode) {
             QProcess p;
-            p.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QString::fromLatin1(mode), QStringLiteral("-user"),
-                                             QStringLiteral("SYSDBA"), file});
+            p.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QString::fromLatin1(mode),
+                                             QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
             return p.waitForFinished(30000) && p.exitCode() == 0;
         };
         QVERIFY(gfix("read_only"));

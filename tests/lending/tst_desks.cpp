@@ -59,10 +59,10 @@ struct Shown
     QStringList sounds;
 };
 
-template <typename Desk>
-void record(Desk &desk, Shown &shown)
+template <typename Desk> void record(Desk &desk, Shown &shown)
 {
-    desk.showMessage = [&shown](const QString &heading, const QString &text, const QString &kind, const QString &snd) {
+    desk.showMessage = [&shown](const QString &heading, const QString &text, const QString &kind,
+                                const QString &snd) {
         shown.messages << heading + u'|' + kind + u'|' + snd;
         shown.texts << text;
     };
@@ -105,7 +105,8 @@ class TestDesks : public QObject
     TQVKornalis m_params;
     int m_title = 0;
 
-    int addPupil(const QString &name, const QString &klasse = QStringLiteral("7b"), const QVariantMap &more = {})
+    int addPupil(const QString &name, const QString &klasse = QStringLiteral("7b"),
+                 const QVariantMap &more = {})
     {
         QString cols = QStringLiteral("Name, Vorname, Klasse");
         QString vals = QStringLiteral(":n, 'Lena', :k");
@@ -115,23 +116,28 @@ class TestDesks : public QObject
             vals += QStringLiteral(", :") + it.key();
             p.insert(it.key(), it.value());
         }
-        return insertId(QStringLiteral("INSERT INTO Benutzer (%1) VALUES (%2) RETURNING ID").arg(cols, vals), p);
+        return insertId(QStringLiteral("INSERT INTO Benutzer (%1) VALUES (%2) RETURNING ID").arg(cols, vals),
+                        p);
     }
-    int addCopy(const QString &status = QStringLiteral("V"), const QVariant &pupil = QVariant(), int lendings = 0,
-                const QString &snr = QString())
+    int addCopy(const QString &status = QStringLiteral("V"), const QVariant &pupil = QVariant(),
+                int lendings = 0, const QString &snr = QString())
     {
-        return insertId(QStringLiteral("INSERT INTO Bestand (TitelID, Status, BenutzerID, ANZ_Ausleihen, SNR1, Ausleihdatum)"
-                                       " VALUES (:t, :s, :b, :n, :snr, :ad) RETURNING ID"),
-                        {{QStringLiteral("t"), m_title},
-                         {QStringLiteral("s"), status},
-                         {QStringLiteral("b"), pupil},
-                         {QStringLiteral("n"), lendings},
-                         {QStringLiteral("snr"), snr},
-                         {QStringLiteral("ad"), pupil.isValid() ? QVariant(QDate(2024, 9, 2)) : QVariant()}});
+        return insertId(
+            QStringLiteral(
+                "INSERT INTO Bestand (TitelID, Status, BenutzerID, ANZ_Ausleihen, SNR1, Ausleihdatum)"
+                " VALUES (:t, :s, :b, :n, :snr, :ad) RETURNING ID"),
+            {{QStringLiteral("t"), m_title},
+             {QStringLiteral("s"), status},
+             {QStringLiteral("b"), pupil},
+             {QStringLiteral("n"), lendings},
+             {QStringLiteral("snr"), snr},
+             {QStringLiteral("ad"), pupil.isValid() ? QVariant(QDate(2024, 9, 2)) : QVariant()}});
     }
     QString status(int copy)
     {
-        return value(QStringLiteral("SELECT Status FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}}).toString();
+        return value(QStringLiteral("SELECT Status FROM Bestand WHERE ID=:id"),
+                     {{QStringLiteral("id"), copy}})
+            .toString();
     }
 
 private slots:
@@ -142,8 +148,9 @@ private slots:
         QVERIFY(m_g->isValid());
         LendingParams = &m_params;
         QVERIFY(Globals::openLocal(kSchool));
-        m_title = insertId(QStringLiteral("INSERT INTO Titel (Titel, Systematikgruppe, Leihdauer, Kaufpreis, Verleihpreis)"
-                                          " VALUES ('Mathematik 7', 'M7', 1, 24.5, 8) RETURNING ID"));
+        m_title = insertId(
+            QStringLiteral("INSERT INTO Titel (Titel, Systematikgruppe, Leihdauer, Kaufpreis, Verleihpreis)"
+                           " VALUES ('Mathematik 7', 'M7', 1, 24.5, 8) RETURNING ID"));
     }
     void cleanupTestCase()
     {
@@ -157,8 +164,8 @@ private slots:
         m_params.MaxAusleihen = 3;
         m_params.BarcodescannerVerwenden = true;
         m_params.LMAEntgeltverwaltungAUS = false;
-        m_params.LMZustaende = {QStringLiteral("N=Neu"), QStringLiteral("B=Brauchbar"), QStringLiteral("S=Schaden"),
-                                QStringLiteral("V=Verlust")};
+        m_params.LMZustaende = {QStringLiteral("N=Neu"), QStringLiteral("B=Brauchbar"),
+                                QStringLiteral("S=Schaden"), QStringLiteral("V=Verlust")};
         ProgEnv->ReadOnly = false;
         ProgEnv->LMNrSuchFeld = 0;
         TQVRueckgabeDesk::resetRemembered();
@@ -173,12 +180,14 @@ private slots:
         QTest::newRow("pupil card, any school") << 0 << "312000045" << int(DeskCode::Pupil) << 45;
         QTest::newRow("copy label, any school") << 0 << "4-07-000123" << int(DeskCode::Copy) << 123;
         QTest::newRow("copy label of our school") << 7 << "407000123" << int(DeskCode::Copy) << 123;
-        QTest::newRow("copy label of another school") << 7 << "408000123" << int(DeskCode::OtherCode) << 408000123;
+        QTest::newRow("copy label of another school")
+            << 7 << "408000123" << int(DeskCode::OtherCode) << 408000123;
         QTest::newRow("other kind digit") << 0 << "512000045" << int(DeskCode::OtherCode) << 512000045;
         QTest::newRow("scanner marks stripped") << 0 << " *17+ " << int(DeskCode::Number) << 17;
         QTest::newRow("empty reads no number") << 0 << " - " << int(DeskCode::None) << -1;
         QTest::newRow("letters") << 0 << "12a" << int(DeskCode::None) << -1;
-        QTest::newRow("first 20 characters only") << 0 << "0000000000000000004299" << int(DeskCode::Number) << 42;
+        QTest::newRow("first 20 characters only")
+            << 0 << "0000000000000000004299" << int(DeskCode::Number) << 42;
         QTest::newRow("too large") << 0 << "99999999999" << int(DeskCode::None) << -1;
     }
     void deskCodes()
@@ -231,7 +240,8 @@ private slots:
         QCOMPARE(d.rows.at(0).az, QStringLiteral("1"));
         QCOMPARE(d.rows.at(0).leihdauer, QStringLiteral("1  Jahr"));
         QVERIFY(!d.rows.at(0).overdue);
-        QCOMPARE(d.lbSummeAusleihe, QStringLiteral("Summe Kaufpreis: 24,50 €       Summe Leihgebühr: 4,00 €  (Z50%)"));
+        QCOMPARE(d.lbSummeAusleihe,
+                 QStringLiteral("Summe Kaufpreis: 24,50 €       Summe Leihgebühr: 4,00 €  (Z50%)"));
         QVERIFY(d.btAusleiheRueckgaengig);
     }
 
@@ -252,12 +262,17 @@ private slots:
         QCOMPARE(status(copy), QStringLiteral("V"));
         d.space();
         QCOMPARE(status(copy), QStringLiteral("L"));
-        QCOMPARE(value(QStringLiteral("SELECT GRDatum FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}}).toDate(),
-                 QDate(2027, 7, 15));
+        QCOMPARE(
+            value(QStringLiteral("SELECT GRDatum FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}})
+                .toDate(),
+            QDate(2027, 7, 15));
         QCOMPARE(d.rows.at(0).leihdauer, QStringLiteral("15.07.2027"));
         QVERIFY(!d.btAusleihenEnabled);
         d.space(); // nothing loaded any more: nothing booked twice
-        QCOMPARE(value(QStringLiteral("SELECT ANZ_Ausleihen FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}}).toInt(), 1);
+        QCOMPARE(value(QStringLiteral("SELECT ANZ_Ausleihen FROM Bestand WHERE ID=:id"),
+                       {{QStringLiteral("id"), copy}})
+                     .toInt(),
+                 1);
     }
 
     void refusalsShowTheirTexts_data()
@@ -265,10 +280,17 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("textPart");
-        QTest::newRow("unknown number") << "999999" << "Ungültige Nummer|I|error" << "Bitte anderes Exemplar auswählen.";
-        QTest::newRow("copy label of another school") << "408000001" << "Ungültige Nummer|I|error" << "gibt es nicht";
-        QTest::newRow("lent copy") << "LENT" << "Lernmittel bereits ausgeliehen|W|signal" << "<B>Adler, Lena 7b SID";
-        QTest::newRow("retired copy") << "RETIRED" << "Lernmittel ausgemustert|W|signal"
+        QTest::newRow("unknown number") << "999999"
+                                        << "Ungültige Nummer|I|error"
+                                        << "Bitte anderes Exemplar auswählen.";
+        QTest::newRow("copy label of another school") << "408000001"
+                                                      << "Ungültige Nummer|I|error"
+                                                      << "gibt es nicht";
+        QTest::newRow("lent copy") << "LENT"
+                                   << "Lernmittel bereits ausgeliehen|W|signal"
+                                   << "<B>Adler, Lena 7b SID";
+        QTest::newRow("retired copy") << "RETIRED"
+                                      << "Lernmittel ausgemustert|W|signal"
                                       << "Bitte anderes Lermittelexemplar wählen.";
     }
     void refusalsShowTheirTexts()
@@ -285,9 +307,9 @@ private slots:
         Shown shown;
         record(d, shown);
         d.open(pupil);
-        d.edBuchNr = input == QLatin1String("LENT") ? QString::number(lent)
+        d.edBuchNr = input == QLatin1String("LENT")      ? QString::number(lent)
                      : input == QLatin1String("RETIRED") ? QString::number(retired)
-                                                          : input;
+                                                         : input;
         d.copyEnter();
         QCOMPARE(shown.messages, QStringList{message});
         QVERIFY2(shown.texts.first().contains(textPart), qPrintable(shown.texts.first()));
@@ -334,11 +356,15 @@ private slots:
         QCOMPARE(status(copy), QStringLiteral("L"));
         d.UndoAusleihe(0);
         QCOMPARE(asked.value(0), QStringLiteral("Ausleihvorgang rückgängig machen"));
-        QVERIFY(asked.value(1).contains(QStringLiteral("Das Lernmittel erhält danach wieder den Status \"V\" (Verfügbar).")));
+        QVERIFY(asked.value(1).contains(
+            QStringLiteral("Das Lernmittel erhält danach wieder den Status \"V\" (Verfügbar).")));
         QCOMPARE(d.rows.at(0).lmNr, QStringLiteral("--"));
         QCOMPARE(d.rows.at(0).titel, QStringLiteral("--"));
         QCOMPARE(status(copy), QStringLiteral("V"));
-        QCOMPARE(value(QStringLiteral("SELECT ANZ_Ausleihen FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}}).toInt(), 2);
+        QCOMPARE(value(QStringLiteral("SELECT ANZ_Ausleihen FROM Bestand WHERE ID=:id"),
+                       {{QStringLiteral("id"), copy}})
+                     .toInt(),
+                 2);
         // a marked row is ignored
         asked.clear();
         d.UndoAusleihe(0);
@@ -350,8 +376,9 @@ private slots:
         const int pupil = addPupil(QStringLiteral("Hahn"));
         const int old = addCopy(QStringLiteral("L"), pupil, 1); // lent 2024-09-02 for one year
         const int fixed = addCopy(QStringLiteral("L"), pupil, 1);
-        db().execute(QStringLiteral("UPDATE Bestand SET Ausleihdatum=CURRENT_DATE, GRDatum=:gr WHERE ID=:id"),
-                     {{QStringLiteral("gr"), QDate::currentDate().addDays(1)}, {QStringLiteral("id"), fixed}});
+        db().execute(
+            QStringLiteral("UPDATE Bestand SET Ausleihdatum=CURRENT_DATE, GRDatum=:gr WHERE ID=:id"),
+            {{QStringLiteral("gr"), QDate::currentDate().addDays(1)}, {QStringLiteral("id"), fixed}});
         TQVAusleiheDesk d;
         Shown shown;
         record(d, shown);
@@ -393,15 +420,30 @@ private slots:
         QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("newStatus");
         QTest::addColumn<QString>("hinweisStart");
-        QTest::newRow("plain return") << "B=Brauchbar" << 1 << 0 << 0 << "" << "V" << "Rückgabe von Lernmittel-Nr. ";
-        QTest::newRow("damage, retire") << "S=Schaden" << 3 << 1 << 0 << "damage" << "A" << "Ausmusterung von ";
-        QTest::newRow("loss with claim") << "V=Verlust" << 1 << 2 << 0 << "damage" << "A"
+        QTest::newRow("plain return") << "B=Brauchbar" << 1 << 0 << 0 << ""
+                                      << "V"
+                                      << "Rückgabe von Lernmittel-Nr. ";
+        QTest::newRow("damage, retire") << "S=Schaden" << 3 << 1 << 0 << "damage"
+                                        << "A"
+                                        << "Ausmusterung von ";
+        QTest::newRow("loss with claim") << "V=Verlust" << 1 << 2 << 0 << "damage"
+                                         << "A"
                                          << "Ausmusterung+Ersatzpflicht von ";
-        QTest::newRow("damage cancelled") << "S=Schaden" << 1 << -1 << 0 << "damage" << "L" << "";
-        QTest::newRow("third lending, retire") << "N=Neu" << 3 << 0 << 1 << "max" << "A" << "Rückgabe von Lernmittel-Nr. ";
-        QTest::newRow("third lending, keep") << "B=Brauchbar" << 3 << 0 << 2 << "max" << "V" << "Rückgabe von ";
-        QTest::newRow("second lending") << "N=Neu" << 2 << 0 << 0 << "" << "V" << "Rückgabe von ";
-        QTest::newRow("other code, no question") << "X" << 5 << 0 << 0 << "" << "V" << "Rückgabe von ";
+        QTest::newRow("damage cancelled") << "S=Schaden" << 1 << -1 << 0 << "damage"
+                                          << "L"
+                                          << "";
+        QTest::newRow("third lending, retire") << "N=Neu" << 3 << 0 << 1 << "max"
+                                               << "A"
+                                               << "Rückgabe von Lernmittel-Nr. ";
+        QTest::newRow("third lending, keep") << "B=Brauchbar" << 3 << 0 << 2 << "max"
+                                             << "V"
+                                             << "Rückgabe von ";
+        QTest::newRow("second lending") << "N=Neu" << 2 << 0 << 0 << ""
+                                        << "V"
+                                        << "Rückgabe von ";
+        QTest::newRow("other code, no question") << "X" << 5 << 0 << 0 << ""
+                                                 << "V"
+                                                 << "Rückgabe von ";
     }
     void returnDeskAsksAndBooks()
     {
@@ -424,7 +466,8 @@ private slots:
         };
         d.askMaxLendings = [&](const QString &text, int) {
             questions << QStringLiteral("max");
-            if (text != QStringLiteral("Lernmittel-Nr. %1 wurde bereits %2 x ausgeliehen").arg(copy).arg(lendings))
+            if (text !=
+                QStringLiteral("Lernmittel-Nr. %1 wurde bereits %2 x ausgeliehen").arg(copy).arg(lendings))
                 questions << text;
             return maxAnswer;
         };
@@ -449,7 +492,8 @@ private slots:
             QVERIFY(d.btRueckgabeEnabled); // cancelled: the copy stays loaded
         }
         if (maxAnswer == 1)
-            QCOMPARE(value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}})
+            QCOMPARE(value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=:id"),
+                           {{QStringLiteral("id"), copy}})
                          .toString(),
                      QStringLiteral("B"));
         if (maxAnswer > 0)
@@ -520,7 +564,8 @@ private slots:
         r.edBuchNr = QString::number(lent);
         r.copyEnter();
         ProgEnv->ReadOnly = false;
-        QCOMPARE(shown.messages, QStringList({QStringLiteral("Ausleihe|W|error"), QStringLiteral("Rückgabe|W|error")}));
+        QCOMPARE(shown.messages,
+                 QStringList({QStringLiteral("Ausleihe|W|error"), QStringLiteral("Rückgabe|W|error")}));
         QVERIFY(shown.texts.first().contains(QStringLiteral("schreibgeschützt")));
         QCOMPARE(status(copy), QStringLiteral("V"));
         QCOMPARE(status(lent), QStringLiteral("L"));
@@ -570,15 +615,18 @@ private slots:
             ui.eZustand->setCurrentIndex(1);
             QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
             QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
-            QVERIFY(ui.lbHinweis->text().startsWith(QStringLiteral("Rückgabe von Lernmittel-Nr. %1 verbucht").arg(copy)));
+            QVERIFY(ui.lbHinweis->text().startsWith(
+                QStringLiteral("Rückgabe von Lernmittel-Nr. %1 verbucht").arg(copy)));
             QVERIFY(ui.btLeihvertrag->isVisible());
             closing.dismiss();
             QTest::mouseClick(ui.btnClose, Qt::LeftButton);
         });
         QVERIFY(r.execute(-1));
         QCOMPARE(status(copy), QStringLiteral("V"));
-        QCOMPARE(value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}}).toString(),
-                 QStringLiteral("B"));
+        QCOMPARE(
+            value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}})
+                .toString(),
+            QStringLiteral("B"));
         QCOMPARE(TQVRueckgabeDesk::rememberedZustand(), 1);
     }
 };

@@ -96,7 +96,8 @@ BookingResult run(FbConnection &db, FbRetryStats &stats, BookingResult base, Wor
             FbRetryOptions(), &stats);
     } catch (const FbError &e) {
         result = base;
-        result.outcome = e.kind() == FbErrorKind::ReadOnlyDatabase ? BookingOutcome::ReadOnly : BookingOutcome::Failed;
+        result.outcome =
+            e.kind() == FbErrorKind::ReadOnlyDatabase ? BookingOutcome::ReadOnly : BookingOutcome::Failed;
         result.error = e;
     }
     return result;
@@ -106,7 +107,8 @@ BookingResult run(FbConnection &db, FbRetryStats &stats, BookingResult base, Wor
 
 TQVLendingBookings::TQVLendingBookings(FbConnection &db) : m_db(db) {}
 
-BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &date, const QDate &fixedReturnDate)
+BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &date,
+                                       const QDate &fixedReturnDate)
 {
     BookingResult base;
     base.copyID = copyID;
@@ -132,7 +134,8 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
             r.outcome = BookingOutcome::Retired;
             return;
         }
-        if (m_db.selectValue(QStringLiteral("SELECT ID FROM Benutzer WHERE ID=:ID"), {{QStringLiteral("ID"), pupilID}})
+        if (m_db.selectValue(QStringLiteral("SELECT ID FROM Benutzer WHERE ID=:ID"),
+                             {{QStringLiteral("ID"), pupilID}})
                 .isNull()) {
             r.outcome = BookingOutcome::NoSuchPupil;
             return;
@@ -157,13 +160,15 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
         u.setParam(QStringLiteral("ExemplarID"), copyID);
         u.setParam(QStringLiteral("Erwartet"), c.status.isEmpty() ? QVariant() : QVariant(c.status));
         if (u.exec() != 1)
-            throw FbError(FbErrorKind::RecordChanged, QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+            throw FbError(FbErrorKind::RecordChanged,
+                          QStringLiteral("Das Exemplar wurde inzwischen verändert."));
         recountTitle(m_db, c.titleID);
         r.outcome = BookingOutcome::Booked;
     });
 }
 
-BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QString &condition, ReturnKind kind)
+BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QString &condition,
+                                         ReturnKind kind)
 {
     BookingResult base;
     base.copyID = copyID;
@@ -188,19 +193,23 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
         LockTitleRow(m_db, c.titleID);
 
         if (kind == ReturnKind::Retire || kind == ReturnKind::RetireWithClaim) {
-            if (RetireCopyRow(m_db, copyID, kStatusL, condition, date, kind == ReturnKind::RetireWithClaim) != 1)
-                throw FbError(FbErrorKind::RecordChanged, QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+            if (RetireCopyRow(m_db, copyID, kStatusL, condition, date, kind == ReturnKind::RetireWithClaim) !=
+                1)
+                throw FbError(FbErrorKind::RecordChanged,
+                              QStringLiteral("Das Exemplar wurde inzwischen verändert."));
         } else {
             FbQuery u(m_db);
             u.addSql(QStringLiteral("UPDATE Bestand"));
-            u.addSql(QStringLiteral("SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, Status=:Status, Zustand=:Zustand"));
+            u.addSql(QStringLiteral(
+                "SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, Status=:Status, Zustand=:Zustand"));
             u.addSql(QStringLiteral("WHERE (ID=:ExemplarID) AND (Status=:Erwartet)"));
             u.setParam(QStringLiteral("Status"), kStatusV);
             u.setParam(QStringLiteral("Zustand"), condition);
             u.setParam(QStringLiteral("ExemplarID"), copyID);
             u.setParam(QStringLiteral("Erwartet"), kStatusL);
             if (u.exec() != 1)
-                throw FbError(FbErrorKind::RecordChanged, QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+                throw FbError(FbErrorKind::RecordChanged,
+                              QStringLiteral("Das Exemplar wurde inzwischen verändert."));
         }
         writeLog(m_db, kLogReturn, date, c.pupilID, copyID);
         if (kind == ReturnKind::RetireAfterMaxLendings)
@@ -243,7 +252,8 @@ BookingResult TQVLendingBookings::Undo(int copyID, int pupilID)
         u.setParam(QStringLiteral("ExemplarID"), copyID);
         u.setParam(QStringLiteral("Erwartet"), kStatusL);
         if (u.exec() != 1)
-            throw FbError(FbErrorKind::RecordChanged, QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+            throw FbError(FbErrorKind::RecordChanged,
+                          QStringLiteral("Das Exemplar wurde inzwischen verändert."));
         recountTitle(m_db, c.titleID);
         r.outcome = BookingOutcome::Booked;
     });

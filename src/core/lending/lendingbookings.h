@@ -41,11 +41,11 @@ struct BookingResult
 {
     BookingOutcome outcome = BookingOutcome::Failed;
     int copyID = -1;
-    int titleID = -1;  // the copy's title, -1 when it has none
-    int pupilID = -1;  // lending: the pupil; return, undo: the borrower the copy had
-    QString status;    // the copy's status as found (before the booking)
-    QString holder;    // AlreadyLent: "Name, Vorname Klasse SID n" of the holder
-    int lendings = 0;  // return: ANZ_Ausleihen of the copy (the lending being returned included)
+    int titleID = -1; // the copy's title, -1 when it has none
+    int pupilID = -1; // lending: the pupil; return, undo: the borrower the copy had
+    QString status;   // the copy's status as found (before the booking)
+    QString holder;   // AlreadyLent: "Name, Vorname Klasse SID n" of the holder
+    int lendings = 0; // return: ANZ_Ausleihen of the copy (the lending being returned included)
     std::optional<kx::db::FbError> error; // Failed, ReadOnly: the engine's error
 
     bool booked() const { return outcome == BookingOutcome::Booked; }
@@ -102,5 +102,5 @@ void LockTitleRow(kx::db::FbConnection &db, int titleID);
 // Retires the copy unless it is retired already: status "A", the condition, Abgangsdatum =
 // date; without a claim the borrower and the lending date are cleared. The update carries the
 // expected status (`expectedStatus`); returns the number of rows changed (0 or 1).
-qint64 RetireCopyRow(kx::db::FbConnection &db, int copyID, const QString &expectedStatus, const QString &condition,
-                     const QDate &date, bool claim);
+qint64 RetireCopyRow(kx::db::FbConnection &db, int copyID, const QString &expectedStatus,
+                     const QString &condition, const QDate &date, bool claim);
