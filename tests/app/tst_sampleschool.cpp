@@ -321,11 +321,15 @@ private slots:
             }
             auto *pupil = d->findChild<QLineEdit *>(QStringLiteral("edBenutzerNr"));
             auto *number = d->findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
-            QTest::keyClicks(pupil, LendingParams->SchuelerIDToBarcodeStr(2));
-            QTest::keyClick(pupil, Qt::Key_Return);
-            QTest::keyClicks(number, LendingParams->LMIDToBarcodeStr(copy));
-            QTest::keyClick(number, Qt::Key_Return);
-            d->findChild<QPushButton *>(QStringLiteral("btClose"))->click();
+            auto *close = d->findChild<QPushButton *>(QStringLiteral("btClose"));
+            // typed from the desk's own loop: a message it shows reaches the script
+            QTimer::singleShot(0, d, [=] {
+                QTest::keyClicks(pupil, LendingParams->SchuelerIDToBarcodeStr(2));
+                QTest::keyClick(pupil, Qt::Key_Return);
+                QTest::keyClicks(number, LendingParams->LMIDToBarcodeStr(copy));
+                QTest::keyClick(number, Qt::Key_Return);
+                close->click();
+            });
         });
         ctx.MainWindow()->findChild<QAction *>(QStringLiteral("acAusleihe"))->trigger();
         QVERIFY2(desk.count() == 1, qPrintable(desk.texts().join(u'\n')));
