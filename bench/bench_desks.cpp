@@ -3,7 +3,8 @@
 // booking class (TQVLendingBookings), through the desks' rules (TQVAusleiheDesk: copy field,
 // lookup, booking and the reload of the pupil's list; TQVRueckgabeDesk: lookup and booking),
 // and as the floor the same three statements typed by hand in one transaction each (log row,
-// copy, title counter +1). Median per booking, once with the embedded engine and once through
+// copy, title counter +1). The three take turns, booking by booking, so that they meet the same
+// load of a shared machine. Median per booking, once with the embedded engine and once through
 // a local Firebird server. The school has forced writes on, as the program's.
 //
 //     cmake --build build/default --target bench_desks && build/default/bench/bench_desks [count]
@@ -23,6 +24,7 @@
 #include "support_dm.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -67,147 +69,178 @@ Work pickWork(FbConnection &db, int count)
 
 struct Figures
 {
-    double lend = 0;
-    double back = 0;
+    std::vector<double> lend, back;
     int failed = 0;
+    double lendMs() const { return kxbench::Median(lend); }
+    double backMs() const { return kxbench::Median(back); }
 };
 
-Figures viaBookings(FbConnection &db, const Work &w)
+// The three ways of booking, one booking each per call, so that they run interleaved and meet
+// the same load of a shared machine.
+class BookingClass
 {
-    std::vector<double> lend, back;
-    Figures f;
-    TQVLendingBookings b(db);
-    for (int i = 0; i < w.copies.size(); ++i) {
+public:
+    explicit BookingClass(FbConnection &db) : m_b(db) {}
+    void lend(int copy, int pupil, Figures &f)
+    {
         QElapsedTimer t;
         t.start();
-        f.failed += b.Lend(w.copies[i], w.pupils[i % w.pupils.size()], kDate).booked() ? 0 : 1;
-        lend.push_back(msSince(t));
+        f.failed += m_b.Lend(copy, pupil, kDate).booked() ? 0 : 1;
+        f.lend.push_back(msSince(t));
     }
-    for (int copy : w.copies) {
+    void back(int copy, Figures &f)
+    {
         QElapsedTimer t;
         t.start();
-        f.failed += b.Return(copy, kDate.addDays(300), QStringLiteral("B")).booked() ? 0 : 1;
-        back.push_back(msSince(t));
+        f.failed += m_b.Return(copy, kDate.addDays(300), QStringLiteral("B")).booked() ? 0 : 1;
+        f.back.push_back(msSince(t));
     }
-    f.lend = kxbench::Median(lend);
-    f.back = kxbench::Median(back);
-    return f;
-}
 
-Figures viaDesks(const Work &w)
+private:
+    TQVLendingBookings m_b;
+};
+
+class DeskRules
 {
-    std::vector<double> lend, back;
-    Figures f;
-    TQVAusleiheDesk a;
-    a.showMessage = [&f](const QString &, const QString &, const QString &, const QString &) { ++f.failed; };
-    a.playSound = [](const QString &) {};
-    a.open(-1);
-    // ten copies per pupil, as at the start of a school year
-    for (int i = 0; i < w.copies.size(); ++i) {
+public:
+    explicit DeskRules(Figures &f)
+    {
+        m_a.showMessage = [&f](const QString &, const QString &, const QString &, const QString &) {
+            ++f.failed;
+        };
+        m_a.playSound = [](const QString &) {};
+        m_a.open(-1);
+        m_r.showMessage = m_a.showMessage;
+        m_r.playSound = m_a.playSound;
+        m_r.open(-1);
+        m_r.eZustand = QStringLiteral("B=Brauchbar");
+    }
+    // Ten copies per pupil, as at the start of a school year; the pupil is loaded outside the
+    // timing.
+    void lend(int i, int copy, int pupil, Figures &f)
+    {
         if (i % 10 == 0) {
-            a.edBenutzerNr = QString::number(w.pupils[(i / 10) % w.pupils.size()]);
-            a.pupilEnter();
+            m_a.edBenutzerNr = QString::number(pupil);
+            m_a.pupilEnter();
         }
         QElapsedTimer t;
         t.start();
-        a.copyKey();
-        a.edBuchNr = LendingParams->LMIDToBarcodeStr(w.copies[i]);
-        a.copyEnter();
-        lend.push_back(msSince(t));
+        m_a.copyKey();
+        m_a.edBuchNr = LendingParams->LMIDToBarcodeStr(copy);
+        m_a.copyEnter();
+        f.lend.push_back(msSince(t));
+        f.failed += m_a.lastBooking.booked() ? 0 : 1;
     }
-    TQVRueckgabeDesk r;
-    r.showMessage = a.showMessage;
-    r.playSound = a.playSound;
-    r.open(-1);
-    r.eZustand = QStringLiteral("B=Brauchbar");
-    for (int copy : w.copies) {
+    void back(int copy, Figures &f)
+    {
         QElapsedTimer t;
         t.start();
-        r.copyKey();
-        r.edBuchNr = LendingParams->LMIDToBarcodeStr(copy);
-        r.copyEnter();
-        back.push_back(msSince(t));
+        m_r.copyKey();
+        m_r.edBuchNr = LendingParams->LMIDToBarcodeStr(copy);
+        m_r.copyEnter();
+        f.back.push_back(msSince(t));
+        f.failed += m_r.lastBooking.booked() ? 0 : 1;
     }
-    f.lend = kxbench::Median(lend);
-    f.back = kxbench::Median(back);
-    return f;
-}
+
+private:
+    TQVAusleiheDesk m_a;
+    TQVRueckgabeDesk m_r;
+};
 
 // The floor: the statements of a lending and of a return by hand, one transaction each.
-Figures rawSql(FbConnection &db, const Work &w)
+class RawSql
 {
-    std::vector<double> lend, back;
-    Figures f;
-    FbQuery log(db,
+public:
+    explicit RawSql(FbConnection &db)
+        : m_db(db),
+          m_log(db,
                 QStringLiteral(
-                    "INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID) VALUES (:v, :d, :b, :e)"));
-    FbQuery out(db, QStringLiteral("UPDATE Bestand SET BenutzerID=:b, Ausleihdatum=:d, Status='L', "
-                                   "ANZ_Ausleihen=ANZ_Ausleihen+1 WHERE ID=:e"));
-    FbQuery in(
-        db, QStringLiteral("UPDATE Bestand SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, Status='V', "
-                           "Zustand='B' WHERE ID=:e"));
-    FbQuery title(db, QStringLiteral("UPDATE Titel SET ANZ_Ausleihe=ANZ_Ausleihe+:n WHERE ID=(SELECT TitelID "
-                                     "FROM Bestand WHERE ID=:e)"));
-    QList<int> holders;
-    for (int i = 0; i < w.copies.size(); ++i) {
-        const int pupil = w.pupils[i % w.pupils.size()];
-        holders << pupil;
+                    "INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID) VALUES (:v, :d, :b, :e)")),
+          m_out(db, QStringLiteral("UPDATE Bestand SET BenutzerID=:b, Ausleihdatum=:d, Status='L', "
+                                   "ANZ_Ausleihen=ANZ_Ausleihen+1 WHERE ID=:e")),
+          m_in(db, QStringLiteral(
+                       "UPDATE Bestand SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, Status='V', "
+                       "Zustand='B' WHERE ID=:e")),
+          m_title(db, QStringLiteral("UPDATE Titel SET ANZ_Ausleihe=ANZ_Ausleihe+:n "
+                                     "WHERE ID=(SELECT TitelID FROM Bestand WHERE ID=:e)"))
+    {
+    }
+    void lend(int copy, int pupil, Figures &f)
+    {
         QElapsedTimer t;
         t.start();
-        FbTransaction tx(db);
-        log.setParams({{QStringLiteral("v"), QStringLiteral("A")},
-                       {QStringLiteral("d"), kDate},
-                       {QStringLiteral("b"), pupil},
-                       {QStringLiteral("e"), w.copies[i]}});
-        log.exec();
-        out.setParams(
-            {{QStringLiteral("b"), pupil}, {QStringLiteral("d"), kDate}, {QStringLiteral("e"), w.copies[i]}});
-        out.exec();
-        title.setParams({{QStringLiteral("n"), 1}, {QStringLiteral("e"), w.copies[i]}});
-        title.exec();
+        FbTransaction tx(m_db);
+        m_log.setParams({{QStringLiteral("v"), QStringLiteral("A")},
+                         {QStringLiteral("d"), kDate},
+                         {QStringLiteral("b"), pupil},
+                         {QStringLiteral("e"), copy}});
+        m_log.exec();
+        m_out.setParams(
+            {{QStringLiteral("b"), pupil}, {QStringLiteral("d"), kDate}, {QStringLiteral("e"), copy}});
+        m_out.exec();
+        m_title.setParams({{QStringLiteral("n"), 1}, {QStringLiteral("e"), copy}});
+        m_title.exec();
         tx.commit();
-        lend.push_back(msSince(t));
+        f.lend.push_back(msSince(t));
+        m_holder.insert(copy, pupil);
     }
-    for (int i = 0; i < w.copies.size(); ++i) {
+    void back(int copy, Figures &f)
+    {
         QElapsedTimer t;
         t.start();
-        FbTransaction tx(db);
-        in.setParams({{QStringLiteral("e"), w.copies[i]}});
-        in.exec();
-        log.setParams({{QStringLiteral("v"), QStringLiteral("R")},
-                       {QStringLiteral("d"), kDate.addDays(300)},
-                       {QStringLiteral("b"), holders[i]},
-                       {QStringLiteral("e"), w.copies[i]}});
-        log.exec();
-        title.setParams({{QStringLiteral("n"), -1}, {QStringLiteral("e"), w.copies[i]}});
-        title.exec();
+        FbTransaction tx(m_db);
+        m_in.setParams({{QStringLiteral("e"), copy}});
+        m_in.exec();
+        m_log.setParams({{QStringLiteral("v"), QStringLiteral("R")},
+                         {QStringLiteral("d"), kDate.addDays(300)},
+                         {QStringLiteral("b"), m_holder.value(copy)},
+                         {QStringLiteral("e"), copy}});
+        m_log.exec();
+        m_title.setParams({{QStringLiteral("n"), -1}, {QStringLiteral("e"), copy}});
+        m_title.exec();
         tx.commit();
-        back.push_back(msSince(t));
+        f.back.push_back(msSince(t));
     }
-    f.lend = kxbench::Median(lend);
-    f.back = kxbench::Median(back);
-    return f;
-}
+
+private:
+    FbConnection &m_db;
+    FbQuery m_log, m_out, m_in, m_title;
+    QHash<int, int> m_holder;
+};
 
 void print(const char *mode, const char *what, const Figures &f, const Figures &floor)
 {
-    std::printf("%-10s %-24s lend %7.2f ms (%4.2fx)   return %7.2f ms (%4.2fx)%s\n", mode, what, f.lend,
-                floor.lend > 0 ? f.lend / floor.lend : 0.0, f.back,
-                floor.back > 0 ? f.back / floor.back : 0.0,
+    const double lf = floor.lendMs(), bf = floor.backMs();
+    std::printf("%-10s %-24s lend %7.2f ms (%4.2fx)   return %7.2f ms (%4.2fx)%s\n", mode, what, f.lendMs(),
+                lf > 0 ? f.lendMs() / lf : 0.0, f.backMs(), bf > 0 ? f.backMs() / bf : 0.0,
                 f.failed ? qPrintable(QStringLiteral("   %1 FAILED").arg(f.failed)) : "");
+    std::fflush(stdout);
 }
 
 void runAll(const char *mode, FbConnection &db, int count)
 {
     SetWorkConnectionProvider([&db] { return &db; });
-    // three separate sets of copies, so that no set books copies another set moved
-    const Work all = pickWork(db, 3 * count);
-    Work a{all.copies.mid(0, count), all.pupils};
-    Work b{all.copies.mid(count, count), all.pupils};
-    Work c{all.copies.mid(2 * count, count), all.pupils};
-    const Figures floor = rawSql(db, c);
-    const Figures bookings = viaBookings(db, a);
-    const Figures desks = viaDesks(b);
+    // three sets of copies, one per way of booking, booked in turns
+    const Work w = pickWork(db, 3 * count);
+    if (w.copies.size() < 3 * count || w.pupils.isEmpty()) {
+        std::printf("%s: not enough available copies\n", mode);
+        return;
+    }
+    Figures floor, bookings, desks;
+    RawSql raw(db);
+    BookingClass cls(db);
+    DeskRules rules(desks);
+    for (int i = 0; i < count; ++i) {
+        const int pupil = w.pupils[(i / 10) % w.pupils.size()];
+        raw.lend(w.copies[3 * i], pupil, floor);
+        cls.lend(w.copies[3 * i + 1], pupil, bookings);
+        rules.lend(i, w.copies[3 * i + 2], pupil, desks);
+    }
+    for (int i = 0; i < count; ++i) {
+        raw.back(w.copies[3 * i], floor);
+        cls.back(w.copies[3 * i + 1], bookings);
+        rules.back(w.copies[3 * i + 2], desks);
+    }
     print(mode, "raw SQL (floor)", floor, floor);
     print(mode, "booking class", bookings, floor);
     print(mode, "desk rules", desks, floor);
@@ -228,6 +261,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int count = argc > 1 ? std::max(10, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
 
     QTemporaryDir dir;
