@@ -27,9 +27,6 @@
 #include "reports/reportsources.h"
 #include "reports/settings/fQVAuswahldatenDBPrint.h"
 
-#include <QtCore/QLibraryInfo>
-#include <QtCore/QLocale>
-#include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
 
 // The global objects in the order of their creation (freed in the reverse order):
@@ -154,15 +151,4 @@ TQVStartOutcome TQVAppContext::Start()
     splash.reset();
     m_main->show();
     return TQVStartOutcome::Running;
-}
-
-void InstallGermanLanguage(QCoreApplication &app)
-{
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    auto *qt = new QTranslator(&app);
-    if (qt->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qt);
-    else
-        delete qt;
 }

@@ -3,6 +3,8 @@
 // objects after the application object, in a fixed order, runs the start-up steps and frees
 // everything in the reverse order.
 
+#include "core/germanlanguage.h"
+
 #include <QtCore/QStringList>
 
 #include <functional>
@@ -46,6 +48,3 @@ private:
     bool m_globalsCreated = false;
     std::unique_ptr<TfrmMain> m_main;
 };
-
-// Installs Qt's German translations and makes German (Germany) the default locale.
-void InstallGermanLanguage(QCoreApplication &app);

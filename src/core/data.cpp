@@ -81,8 +81,9 @@ FbServiceLogin serviceLogin(const FbConnection &db)
     if (db.isRemote()) {
         s.host = DBServerLogin.Server;
         s.port = DBServerLogin.Port;
-        s.user = DBServerLogin.DBUser;
+        s.user = NetworkUserName(DBServerLogin.DBUser);
         s.password = DBServerLogin.DBPassword;
+        s.role = NetworkSchoolRole();
     }
     return s;
 }
@@ -375,8 +376,10 @@ bool TdmData::attachDatabase()
             login.host = DBServerLogin.Server;
             login.port = DBServerLogin.Port;
             login.database = DBServerLogin.DBName;
-            login.user = DBServerLogin.DBUser;
+            login.user = NetworkUserName(DBServerLogin.DBUser);
             login.password = DBServerLogin.DBPassword;
+            // the server user's rights on the school come with this role (schema upgrades too)
+            login.role = NetworkSchoolRole();
             login.connectTimeoutSeconds = 15;
             login.keepAliveSeconds = 60; // the server notices a dead workstation, and we a dead server
             login.wireCompression = true;

@@ -115,6 +115,16 @@ QStringList SeedSelectionLists()
     return seeded;
 }
 
+QString StoredAdminPassword(TQVOptions &store)
+{
+    kx::db::FbConnection *db = store.Connection();
+    if (!db || !db->isConnected() || !store.IsDBOpen())
+        throw kx::db::FbError(kx::db::FbErrorKind::NotConnected, QStringLiteral("Keine Datenbank geöffnet."));
+    if (!db->tableExists(QStringLiteral("Einstellungen")))
+        return QString();
+    return store.ReadDBString(kDatei, QStringLiteral("PWAdmin"), QString());
+}
+
 void LoadProgDataDB(const TQVProgDataUi &ui)
 {
     TQVProgDataDB &values = ProgDataDB();

@@ -12,6 +12,7 @@
 #include <functional>
 
 class TdmData;
+class TQVOptions;
 
 // The letter values read with the database settings: the school's letterhead lines and the
 // sender and postal address of letters, and whether letters carry the school's own
@@ -51,6 +52,13 @@ QStringList SeedSelectionLists();
 // versions are collected, and "DATEI" / "Bereinigen" marks the file to be written anew (the
 // data module does that after the opening, ConnectProgDataDB).
 void LoadProgDataDB(const TQVProgDataUi &ui = TQVProgDataUi::defaults());
+
+// The administrator password of a school in the stored form of the settings ("DATEI" /
+// "PWAdmin": its hash, or the clear text an older program wrote), read through the store;
+// empty when none is set or the school has no settings table yet. A store that is not open
+// (IsDBOpen) throws kx::db::FbError (NotConnected) instead of answering "none"; errors of the
+// database reach the caller.
+QString StoredAdminPassword(TQVOptions &store);
 
 // Writes "Programm", "Programmversion", "PWAdmin" (its stored hash; an old clear-text entry is
 // hashed now) and "Datum" (today) of "DATEI", "Farbmuster", "Farben" and

@@ -502,6 +502,12 @@ QString DefaultDBServer()
     return QStringLiteral("127.0.0.1");
 }
 
+QString NetworkUserName(const QString &typedName)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return typedName.trimmed().replace(blanks, QStringLiteral("_"));
+}
+
 QStringList DBServerLoginKeys(const TQVProg &env)
 {
     const QString file = env.ProgDir() + QStringLiteral("kornalis.conf");

@@ -90,6 +90,20 @@ struct TDBServerLogin
 // The program-wide server login record.
 extern TDBServerLogin DBServerLogin;
 
+// The database role a workstation connects to a network school with: the network-share tool
+// grants it to its server user, and it carries every right on the school's tables and its
+// schema ("RDB$ADMIN" of the school database; nothing in the server's user list).
+inline QString NetworkSchoolRole()
+{
+    return QStringLiteral("RDB$ADMIN");
+}
+
+// The name under which a database server knows a user: the typed name without blanks at its
+// ends and each run of blanks inside as one "_" ("QVS Kornalis" -> "QVS_Kornalis"). Firebird's
+// user management cannot create names with blanks; the network-share tool creates its user
+// under this name, and the workstations log in with it, whatever the staff typed.
+QString NetworkUserName(const QString &typedName);
+
 // Defaults of the stored values.
 inline constexpr int DefaultDBServerPort = 12005;
 QString DefaultDBServer();

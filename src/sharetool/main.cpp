@@ -1,6 +1,6 @@
-#include "sharetool/sharetoolmain.h"
+#include "sharetool/sharetoolcontext.h"
 
 int main(int argc, char **argv)
 {
-    return ShareToolMain(argc, argv);
+    return kx::sharetool::ShareToolMain(argc, argv);
 }

@@ -15,7 +15,12 @@
 #include <QtTest/QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <memory>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace kx::db;
 
@@ -28,6 +33,41 @@ int freePort()
         return 0;
     return s.serverPort();
 }
+
+// Something on a port that answers every connection request of the client with the wire
+// protocol's rejection (op_reject), as a server does that cannot take the connection yet.
+class RejectingServer
+{
+public:
+    RejectingServer()
+    {
+        m_listener.listen(QHostAddress::LocalHost, 0);
+        m_fd = int(m_listener.socketDescriptor());
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK); // accept waits for the client
+        m_thread = std::thread([fd = m_fd] {
+            const int conn = ::accept(fd, nullptr, nullptr);
+            if (conn < 0)
+                return;
+            char request[512];
+            if (::read(conn, request, sizeof request) > 0) {
+                const unsigned char reject[4] = {0, 0, 0, 4}; // op_reject, XDR
+                [[maybe_unused]] const ssize_t n = ::write(conn, reject, sizeof reject);
+            }
+            ::close(conn);
+        });
+    }
+    ~RejectingServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR); // ends a pending accept
+        m_thread.join();
+    }
+    int port() const { return m_listener.serverPort(); }
+
+private:
+    QTcpServer m_listener;
+    int m_fd = -1;
+    std::thread m_thread;
+};
 
 const QString kUser = QStringLiteral("KORNALIS");
 const QString kPassword = QStringLiteral("Ausleihe-7");
@@ -137,18 +177,24 @@ private slots:
         QTest::newRow("wrong password") << 0 << int(FbErrorKind::LoginRefused);
         QTest::newRow("nobody listening") << 1 << int(FbErrorKind::NoConnection);
         QTest::newRow("unknown database") << 2 << int(FbErrorKind::IoError);
+        QTest::newRow("server rejects the connection") << 3 << int(FbErrorKind::NoConnection);
     }
     void connectionFailuresAreClassified()
     {
         QFETCH(int, what);
         QFETCH(int, kind);
         FbRemoteLogin l = login();
-        if (what == 0)
+        std::unique_ptr<RejectingServer> rejecting;
+        if (what == 0) {
             l.password = QStringLiteral("falsch");
-        else if (what == 1)
+        } else if (what == 1) {
             l.port = freePort();
-        else
+        } else if (what == 2) {
             l.database = QStringLiteral("gibtsnicht");
+        } else {
+            rejecting = std::make_unique<RejectingServer>();
+            l.port = rejecting->port();
+        }
         FbConnection c;
         try {
             c.attachRemote(l);

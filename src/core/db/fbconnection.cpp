@@ -285,6 +285,14 @@ void FbConnection::attachLocal(const QString &path)
     attachWith(file, dpb.bytes(), false, guardFor(file));
 }
 
+void FbConnection::attachLocalAlias(const QString &alias, const QString &file)
+{
+    Dpb dpb;
+    dpb.str(isc_dpb_user_name, QStringLiteral("SYSDBA"));
+    commonDpb(dpb);
+    attachWith(alias, dpb.bytes(), false, guardFor(QDir::cleanPath(QFileInfo(file).absoluteFilePath())));
+}
+
 void FbConnection::attachRemote(const FbRemoteLogin &login)
 {
     Dpb dpb;

@@ -73,6 +73,10 @@ public:
     // Attaches a local file with the embedded engine. Fails (ObjectInUse) when another process
     // has the file open under another lock folder (FbFileGuard); the engine never touches it then.
     void attachLocal(const QString &path);
+    // Attaches, with the embedded engine, the database that the engine root's databases.conf
+    // calls alias (a root that opens aliases only, FbEngineOptions::aliasesOnly); file is the
+    // alias's database file, whose guard is held as by attachLocal.
+    void attachLocalAlias(const QString &alias, const QString &file);
     // Attaches a database of a server; wire encryption is always required.
     void attachRemote(const FbRemoteLogin &login);
     // Rolls back open transactions, frees statements and detaches. Never throws.

@@ -91,8 +91,9 @@ void ensureLink(const QString &linkPath, const QString &target)
         throwIo(QStringLiteral("Verknüpfung kann nicht angelegt werden: %1").arg(linkPath));
 }
 
-QByteArray firebirdConf(const QString &root, const QStringList &databaseDirs)
+QByteArray firebirdConf(const QString &root, const FbEngineOptions &options)
 {
+    const QStringList &databaseDirs = options.databaseDirs;
     QByteArray c;
     c += "# Firebird configuration of QVS Kornalis. The program writes this file at every start;\n"
          "# changes are overwritten. Server settings of the network-share tool go into\n"
@@ -103,7 +104,10 @@ QByteArray firebirdConf(const QString &root, const QStringList &databaseDirs)
     c += "ServerMode = SuperClassic\n";
     // No loopback to a local server: a local path is opened by the embedded engine or fails.
     c += "Providers = Remote, Engine12\n";
-    if (databaseDirs.isEmpty()) {
+    if (options.aliasesOnly) {
+        // only the aliases of databases.conf: no other file can be opened or created
+        c += "DatabaseAccess = None\n";
+    } else if (databaseDirs.isEmpty()) {
         c += "DatabaseAccess = Full\n";
     } else {
         QStringList dirs;
@@ -131,12 +135,12 @@ const QByteArray kPluginsConf = "Plugin = UDR {\n"
                                 "\tpath = $(dir_plugins)/udr\n"
                                 "}\n";
 
-void writeRoot(const QString &root, const QStringList &databaseDirs)
+void writeRoot(const QString &root, const FbEngineOptions &options)
 {
     if (!QDir().mkpath(root))
         throwIo(QStringLiteral("Der Firebird-Ordner kann nicht angelegt werden: %1").arg(root));
 
-    writeIfChanged(root + QLatin1String("/firebird.conf"), firebirdConf(root, databaseDirs));
+    writeIfChanged(root + QLatin1String("/firebird.conf"), firebirdConf(root, options));
     writeIfChanged(root + QLatin1String("/plugins.conf"), kPluginsConf);
     const QString dbConf = root + QLatin1String("/databases.conf");
     if (!QFileInfo::exists(dbConf))
@@ -264,7 +268,7 @@ QString FbEngine::ensureConfigured(const FbEngineOptions &options)
                 FbErrorKind::Other,
                 QStringLiteral("Die Datenbank-Engine läuft bereits mit dem Ordner %1.").arg(g_root));
     }
-    writeRoot(root, options.databaseDirs);
+    writeRoot(root, options);
     ensureLockDir(lockDir);
     g_root = root;
     g_lockDir = lockDir;
@@ -291,10 +295,12 @@ QString FbEngine::lockDir()
     return g_lockDir;
 }
 
-void FbEngine::writeServerConfig(const QString &root, int port, const QString &bindAddress)
+void FbEngine::writeServerConfig(const QString &root, int port, const QString &bindAddress, int auxPort)
 {
     QByteArray c = "# Server settings of the network-share tool (written by the tool).\n";
     c += "RemoteServicePort = " + QByteArray::number(port) + "\n";
+    if (auxPort > 0)
+        c += "RemoteAuxPort = " + QByteArray::number(auxPort) + "\n";
     if (!bindAddress.isEmpty())
         c += "RemoteBindAddress = " + bindAddress.toUtf8() + "\n";
     writeIfChanged(normalised(root) + QLatin1Char('/') + QLatin1String(kServerConfName), c);
@@ -305,11 +311,40 @@ void FbEngine::removeServerConfig(const QString &root)
     QFile::remove(normalised(root) + QLatin1Char('/') + QLatin1String(kServerConfName));
 }
 
+bool FbEngine::isValidAlias(const QString &alias)
+{
+    // databases.conf splits at "=" and ends a line at "#"; blanks only inside the name
+    static const QRegularExpression aliasRe(QStringLiteral("^[A-Za-z0-9_](?:[A-Za-z0-9_.-]| (?! ))*(?<! )$"));
+    return aliasRe.match(alias).hasMatch();
+}
+
+bool FbEngine::isValidAliasFile(const QString &file)
+{
+    // written in double quotes, so "#" and blanks are kept; macros are expanded even there
+    return !file.isEmpty() && !file.contains(QLatin1Char('"')) && !file.contains(QLatin1Char('\n')) &&
+           !file.contains(QLatin1Char('\r')) && !file.contains(QChar(0)) &&
+           !file.contains(QLatin1String("$("));
+}
+
+namespace {
+
+QString aliasLine(const QString &alias, const QString &path)
+{
+    const QString file = QDir::cleanPath(QDir(path).absolutePath());
+    if (!FbEngine::isValidAlias(alias))
+        throw FbError(FbErrorKind::InvalidValue, QStringLiteral("Ungültiger Datenbankname: %1").arg(alias));
+    if (!FbEngine::isValidAliasFile(file))
+        throw FbError(
+            FbErrorKind::InvalidValue,
+            QStringLiteral("Der Pfad der Datenbankdatei kann nicht eingetragen werden: %1").arg(file));
+    return QStringLiteral("%1 = \"%2\"").arg(alias, file);
+}
+
+} // namespace
+
 void FbEngine::setDatabaseAlias(const QString &root, const QString &alias, const QString &path)
 {
-    static const QRegularExpression aliasRe(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
-    if (!aliasRe.match(alias).hasMatch() || path.contains(QLatin1Char('\n')))
-        throw FbError(FbErrorKind::InvalidValue, QStringLiteral("Ungültiger Datenbankname: %1").arg(alias));
+    const QString line = aliasLine(alias, path);
     const QString file = normalised(root) + QLatin1String("/databases.conf");
     QFile f(file);
     QStringList lines;
@@ -325,8 +360,36 @@ void FbEngine::setDatabaseAlias(const QString &root, const QString &alias, const
     }
     while (!out.isEmpty() && out.last().trimmed().isEmpty())
         out.removeLast();
-    out << QStringLiteral("%1 = %2").arg(alias, QDir::cleanPath(QDir(path).absolutePath())) << QString();
+    out << line << QString();
     writeIfChanged(file, out.join(QLatin1Char('\n')).toUtf8());
+}
+
+void FbEngine::writeDatabaseAliases(const QString &root, const QList<FbDatabaseAlias> &aliases)
+{
+    QStringList out{
+        QStringLiteral("# Aliases of the network-share tool's server (written by the tool at every start).")};
+    for (const FbDatabaseAlias &a : aliases)
+        out << aliasLine(a.alias, a.file);
+    // Firebird matches this entry by the file's path as well: the users' verifiers are never
+    // reachable through the network, whatever name a client gives.
+    out << QString() << aliasLine(QStringLiteral("security.db"), securityDatabase(root))
+        << QStringLiteral("{") << QStringLiteral("\tRemoteAccess = false") << QStringLiteral("}")
+        << QString();
+    writeIfChanged(normalised(root) + QLatin1String("/databases.conf"), out.join(QLatin1Char('\n')).toUtf8());
+}
+
+QString FbEngine::serverProgram()
+{
+    QStringList candidates{QStringLiteral("/usr/sbin/firebird")};
+    const QString sys = systemFirebirdDir();
+    if (!sys.isEmpty())
+        candidates << sys + QLatin1String("/bin/firebird");
+    candidates << QStringLiteral("/opt/firebird/bin/firebird");
+    for (const QString &c : std::as_const(candidates)) {
+        if (QFileInfo(c).isExecutable())
+            return c;
+    }
+    return QString();
 }
 
 QString FbEngine::securityDatabase(const QString &root)

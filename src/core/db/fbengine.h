@@ -18,6 +18,7 @@
 // Every access to the client library goes through master(); the first call configures
 // the engine with the default root when ensureConfigured() was not called before.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -38,6 +39,17 @@ struct FbEngineOptions
     // Lock folder; empty = the machine's shared one. The program never sets it: only a test
     // that shows how a process with a foreign lock folder is refused does.
     QString lockDir;
+    // Databases are reached only by their aliases in databases.conf (DatabaseAccess = None):
+    // the root of the network-share tool's server, which must not open or create any other
+    // file. Takes precedence over databaseDirs.
+    bool aliasesOnly = false;
+};
+
+// One line of databases.conf.
+struct FbDatabaseAlias
+{
+    QString alias; // letters, digits, "_", ".", "-" and single inner blanks ("QVS Kornalis")
+    QString file;
 };
 
 class FbEngine
@@ -72,11 +84,23 @@ public:
 
     // Server settings for the network-share tool's server that runs from the same root:
     // written to "firebird-server.conf", which our firebird.conf includes. The port is
-    // written into the file (a server started with "-p" listens on every interface).
-    static void writeServerConfig(const QString &root, int port, const QString &bindAddress);
+    // written into the file (a server started with "-p" listens on every interface); an empty
+    // bind address listens on every interface; auxPort > 0 is the port of the events channel.
+    static void writeServerConfig(const QString &root, int port, const QString &bindAddress, int auxPort = 0);
     static void removeServerConfig(const QString &root);
-    // databases.conf of the root: alias -> file, for the server's aliases.
+    // databases.conf of the root: alias -> file, for the server's aliases (other aliases stay).
+    // Throws FbError (InvalidValue) for an alias or a file name the file cannot hold.
     static void setDatabaseAlias(const QString &root, const QString &alias, const QString &path);
+    // databases.conf written anew with exactly these aliases, and the root's security
+    // database closed to network connections (by its path too). Throws like setDatabaseAlias.
+    static void writeDatabaseAliases(const QString &root, const QList<FbDatabaseAlias> &aliases);
+    // Whether databases.conf can hold the alias and the file (the file name is written in
+    // double quotes; a quote, a line break or a "$(" macro cannot be written).
+    static bool isValidAlias(const QString &alias);
+    static bool isValidAliasFile(const QString &file);
+    // The server program of the system's Firebird ("/usr/sbin/firebird" on Debian); empty
+    // when none is installed.
+    static QString serverProgram();
     // The security database of the root (users of the network-share tool's server).
     static QString securityDatabase(const QString &root);
 

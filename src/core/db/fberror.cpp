@@ -97,7 +97,7 @@ FbErrorKind FbError::classify(const QList<long> &c)
         has(isc_att_shutdown) || has(isc_conn_lost) || has(isc_shutdown))
         return FbErrorKind::ConnectionLost;
     if (has(isc_network_error) || has(isc_net_connect_err) || has(isc_net_connect_listen_err) ||
-        has(isc_net_lookup_err) || has(isc_unavailable))
+        has(isc_net_lookup_err) || has(isc_unavailable) || has(isc_connect_reject))
         return FbErrorKind::NoConnection;
     if (has(isc_bad_db_format) || has(isc_wrong_ods) || has(isc_db_corrupt))
         return FbErrorKind::NotADatabase;

@@ -1,0 +1,172 @@
+#include "sharetool/fmain.h"
+
+#include "core/qvmessages.h"
+#include "core/qvprog.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QApplication>
+
+#include "ui_fmain.h"
+
+namespace kx::sharetool {
+
+namespace {
+
+// The wait cursor while the server starts or stops; the administrator prompt lifts it.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor()
+    {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+void setBase(QWidget *w, const QColor &color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, color);
+    p.setColor(QPalette::Text, Qt::black);
+    w->setPalette(p);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const TQVShareArguments &arguments, QWidget *parent)
+    : QWidget(parent), ui(new Ui::TfrmShareMain), m_arguments(arguments)
+{
+    ui->setupUi(this);
+    setFixedWidth(508);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    connect(ui->StartButton, &QPushButton::clicked, this, &TfrmMain::StartButtonClick);
+    connect(ui->StopButton, &QPushButton::clicked, this, &TfrmMain::StopButtonClick);
+    connect(ui->eUserPassword, &QLineEdit::textChanged, this, &TfrmMain::passwordChanged);
+    connect(&m_server, &TQVShareServer::Stopped, this, &TfrmMain::showStopped);
+
+    // The administrator password of the school, when it has one, before anything is served;
+    // typed correctly once, it is not asked again in this run.
+    m_server.AdminGate = [this](const QString &stored) {
+        if (!ProgEnv)
+            return false;
+        QApplication::restoreOverrideCursor();
+        ProgEnv->SetPWAdmin(stored);
+        const bool ok = ProgEnv->CheckPWAdmin();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return ok;
+    };
+
+    ui->lbLocalDBDirName->setText(QStringLiteral("Schuldatenbank:  ") + m_arguments.dbName);
+    ui->eDBDir->setText(m_arguments.dbFolder);
+    ui->eServerAdress->setText(HostIPv4Address());
+    ui->eServerPort->setText(QString::number(DefaultSharePort));
+    ui->eDBName->setText(ShareDatabaseName());
+    ui->eUserName->setText(ShareUserName());
+    passwordChanged();
+    showStopped();
+}
+
+TfrmMain::~TfrmMain()
+{
+    m_server.disconnect(this);
+    m_server.Stop();
+    delete ui;
+}
+
+void TfrmMain::setTitleColor(const QColor &color)
+{
+    QPalette p = ui->pnTop->palette();
+    p.setColor(QPalette::Window, color);
+    p.setColor(QPalette::WindowText, Qt::white);
+    ui->pnTop->setPalette(p);
+}
+
+void TfrmMain::passwordChanged()
+{
+    setBase(ui->eUserPassword, PasswordColor(ui->eUserPassword->text().isEmpty()));
+}
+
+void TfrmMain::StartButtonClick()
+{
+    TQVShareSettings settings;
+    settings.dbFolder = m_arguments.dbFolder;
+    settings.port = SharePortFromText(ui->eServerPort->text());
+    settings.password = ui->eUserPassword->text();
+    settings.bindAddress = m_bindAddress;
+    ui->eServerPort->setText(QString::number(settings.port)); // the port the workstations type in
+
+    TQVShareStartResult result;
+    {
+        WaitCursor wait;
+        ui->StartButton->setEnabled(false);
+        result = m_server.Start(settings);
+    }
+    for (const TQVShareMessage &m : std::as_const(result.messages))
+        ShowTaskMessage(this, m.title, m.text, m.kind);
+    if (result.started) {
+        showStarted();
+        return;
+    }
+    ui->StartButton->setEnabled(true);
+    ui->StopButton->setEnabled(false);
+    if (result.passwordMissing) {
+        if (ui->eUserPassword->isVisible())
+            ui->eUserPassword->setFocus();
+        passwordChanged();
+    }
+}
+
+void TfrmMain::StopButtonClick()
+{
+    if (m_server.ConnectedSessions() > 0 &&
+        AskTaskChoice(this, StopQuestionText(), QString(), QStringLiteral("Ja"), QStringLiteral("Nein")) != 1)
+        return;
+    ui->StopButton->setEnabled(false);
+    QString error;
+    bool stopped = false;
+    {
+        WaitCursor wait;
+        stopped = m_server.Stop(&error);
+    }
+    if (!stopped) {
+        ui->StartButton->setEnabled(false);
+        ui->StopButton->setEnabled(true);
+        ShowTaskMessage(this, QStringLiteral("Fehler beim Stoppen des Datenbankservers"),
+                        error.toHtmlEscaped(), QStringLiteral("E"));
+    }
+}
+
+void TfrmMain::showStarted()
+{
+    ui->StartButton->setEnabled(false);
+    ui->StopButton->setEnabled(true);
+    setTitleColor(StartedColor());
+    ui->pnHinweis->show();
+    ui->pnZugangsdaten->hide();
+}
+
+void TfrmMain::showStopped()
+{
+    ui->StartButton->setEnabled(true);
+    ui->StopButton->setEnabled(false);
+    setTitleColor(StoppedColor());
+    ui->pnHinweis->hide();
+    ui->lbHinweisStart->setText(StoppedHintText());
+    ui->pnZugangsdaten->show();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    // Closing ends the server and every connection, without asking.
+    {
+        WaitCursor wait;
+        m_server.Stop();
+    }
+    event->accept();
+}
+
+} // namespace kx::sharetool

@@ -1,0 +1,335 @@
+#include "sharetool/shareserver.h"
+
+#include "core/dataerror.h"
+#include "core/db/fbconnection.h"
+#include "core/db/fbengine.h"
+#include "core/db/fberror.h"
+#include "core/db/fbfileguard.h"
+#include "core/db/fbservices.h"
+#include "core/db/sqltext.h"
+#include "core/progdatadb.h"
+#include "core/qvdb.h"
+#include "core/qveinstellungen.h"
+#include "core/schoolcreate.h"
+#include "sharetool/sharesettings.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace kx::db;
+
+namespace kx::sharetool {
+
+namespace {
+
+QString startErrorTitle()
+{
+    return QStringLiteral("Fehler beim Starten des Datenbankservers");
+}
+
+// A password nobody knows: 24 random bytes, kept only in the tool's memory.
+QString randomPassword()
+{
+    QByteArray bytes(24, '\0');
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(bytes.data()),
+                                         reinterpret_cast<quint32 *>(bytes.data() + bytes.size()));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// An error of the program itself in its own words; an engine error with the German reason
+// and the engine's text in the detail line.
+QString errorText(const FbError &e)
+{
+    return e.gdsCode() == 0 ? e.message() : DataErrorContent(e);
+}
+
+QString htmlPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toHtmlEscaped();
+}
+
+} // namespace
+
+TQVShareServer::TQVShareServer(QObject *parent) : QObject(parent)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    connect(&m_process, &QProcess::finished, this, [this] { processEnded(); });
+}
+
+TQVShareServer::~TQVShareServer()
+{
+    Stop();
+    m_process.disconnect(this);
+}
+
+bool TQVShareServer::IsRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+qint64 TQVShareServer::ServerPid() const
+{
+    return IsRunning() ? m_process.processId() : 0;
+}
+
+TQVShareStartResult TQVShareServer::Start(const TQVShareSettings &settings)
+{
+    TQVShareStartResult result;
+    if (IsRunning()) {
+        result.started = true;
+        return result;
+    }
+    if (settings.password.isEmpty()) {
+        result.passwordMissing = true;
+        result.messages << TQVShareMessage{HintTitle(), PasswordMissingText(), QStringLiteral("I")};
+        return result;
+    }
+    if (!activate(settings, result) || !checkAdminPassword(result)) {
+        m_guard.reset();
+        return result;
+    }
+    createUser(settings, result);
+    if (!launch(settings, result)) {
+        m_guard.reset();
+        return result;
+    }
+    result.started = true;
+    return result;
+}
+
+// The server's root, its configuration, the security database and the guard of the school file.
+bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartResult &result)
+{
+    m_root = QDir::cleanPath(settings.configDir.isEmpty() ? ShareConfigDir() : settings.configDir);
+    m_file = SchoolDatabaseFile(settings.dbFolder);
+    try {
+        if (!QFileInfo(m_file).isFile())
+            throw FbError(FbErrorKind::IoError,
+                          QStringLiteral("Im Datenbankordner %1 gibt es keine Schuldatenbank.")
+                              .arg(htmlPath(settings.dbFolder)));
+        if (FbEngine::serverProgram().isEmpty())
+            throw FbError(FbErrorKind::Other,
+                          QStringLiteral("Das Serverprogramm von Firebird ist nicht installiert "
+                                         "(Paket firebird3.0-server)."));
+        // The root holds the users' password verifiers: this user's only.
+        if (!QDir().mkpath(m_root))
+            throw FbError(FbErrorKind::IoError,
+                          QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(htmlPath(m_root)));
+        QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        FbEngineOptions options;
+        options.root = m_root;
+        options.aliasesOnly = true;
+        FbEngine::ensureConfigured(options);
+        FbEngine::writeServerConfig(m_root, settings.port, settings.bindAddress, settings.port + 1);
+        FbEngine::writeDatabaseAliases(m_root, {{ShareDatabaseName(), m_file}});
+        // The engine's administrator: a new password nobody knows, at every start.
+        m_sysdbaPassword = randomPassword();
+        FbServices::ensureSecurityDatabase(m_sysdbaPassword);
+        m_guard = FbFileGuard::acquire(m_file, FbEngine::lockDir());
+    } catch (const FbError &e) {
+        result.messages << TQVShareMessage{startErrorTitle(), errorText(e), QStringLiteral("W")};
+        return false;
+    }
+    return true;
+}
+
+bool TQVShareServer::checkAdminPassword(TQVShareStartResult &result)
+{
+    QString stored;
+    try {
+        FbConnection db;
+        db.attachLocalAlias(ShareDatabaseName(), m_file);
+        TQVOptions store;
+        store.SetConnectionProvider([&db] { return &db; });
+        store.DBOpenCheck = [&db] { return db.isConnected(); };
+        stored = StoredAdminPassword(store);
+    } catch (const FbError &e) {
+        result.messages << TQVShareMessage{startErrorTitle(), errorText(e), QStringLiteral("W")};
+        return false;
+    }
+    if (stored.isEmpty() || (AdminGate && AdminGate(stored)))
+        return true;
+    result.refused = true;
+    return false;
+}
+
+void TQVShareServer::createUser(const TQVShareSettings &settings, TQVShareStartResult &result)
+{
+    try {
+        FbServices users; // the embedded service manager of this root: its security database
+        try {
+            users.deleteUser(NetworkUserName(ShareUserName()));
+        } catch (const FbError &) {
+            // not there yet
+        }
+        const QString user = NetworkUserName(ShareUserName());
+        users.addUser(user, settings.password);
+        if (!IsPlainIdentifier(user))
+            throw FbError(FbErrorKind::InvalidValue, QStringLiteral("Ungültiger Benutzername: %1").arg(user));
+        FbConnection db;
+        db.attachLocalAlias(ShareDatabaseName(), m_file);
+        db.execute(QStringLiteral("GRANT %1 TO USER %2").arg(NetworkSchoolRole(), user));
+    } catch (const FbError &e) {
+        result.messages << TQVShareMessage{QStringLiteral("Fehler beim Erstellen der Datenbankbenutzer"),
+                                           errorText(e), QStringLiteral("W")};
+    }
+}
+
+bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResult &result)
+{
+    m_port = settings.port;
+    m_host = settings.bindAddress.isEmpty() ? QStringLiteral("127.0.0.1") : settings.bindAddress;
+    auto fail = [&](const QString &text) {
+        result.messages << TQVShareMessage{startErrorTitle(), text, QStringLiteral("E")};
+        if (IsRunning()) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        return false;
+    };
+    const QString portTaken =
+        QStringLiteral("Der Port %1 wird bereits von einem anderen Programm verwendet. Bitte geben Sie einen "
+                       "anderen Port ein.")
+            .arg(m_port);
+    {
+        QTcpServer probe;
+        const QHostAddress address = settings.bindAddress.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4)
+                                                                    : QHostAddress(settings.bindAddress);
+        if (!probe.listen(address, quint16(m_port)))
+            return fail(portTaken);
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), FbEngine::root());
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), FbEngine::lockDir());
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(m_root);
+    m_process.setProgram(FbEngine::serverProgram());
+    m_process.setArguments({}); // the port comes from the configuration: "-p" would listen everywhere
+    const pid_t tool = ::getpid();
+    // The server ends with the tool, also when the tool crashes: nobody would stop it later,
+    // and it would keep the port and the school file. Asked to end, not killed: a process
+    // killed while it holds one of the engine's shared mutexes in the lock folder (they are
+    // not robust) leaves every Firebird process of the machine waiting for it.
+    m_process.setChildProcessModifier([tool] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != tool)
+            ::_exit(1);
+    });
+    m_process.start();
+    if (!m_process.waitForStarted(5000))
+        return fail(QStringLiteral("Der Datenbankserver kann nicht gestartet werden: %1")
+                        .arg(m_process.errorString().toHtmlEscaped()));
+
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    for (;;) {
+        if (!IsRunning()) {
+            const QString output = QString::fromLocal8Bit(m_process.readAll()).trimmed();
+            return fail(QStringLiteral("Der Datenbankserver wurde gleich nach dem Start wieder beendet.") +
+                        (output.isEmpty() ? QString()
+                                          : QStringLiteral("<br><br><small>") + output.toHtmlEscaped() +
+                                                QStringLiteral("</small>")));
+        }
+        QString error;
+        bool foreign = false;
+        if (sysdbaLogin(&error, &foreign))
+            return true;
+        if (foreign)
+            return fail(portTaken);
+        if (!error.isEmpty())
+            return fail(error);
+        if (deadline.hasExpired())
+            return fail(QStringLiteral("Der Datenbankserver meldet sich nicht an Port %1.").arg(m_port));
+        m_process.waitForFinished(100);
+    }
+}
+
+// True when SYSDBA logs in through the port. *foreign: another server answers there.
+// *error: a failure that waiting does not mend.
+bool TQVShareServer::sysdbaLogin(QString *error, bool *foreign)
+{
+    FbRemoteLogin login;
+    login.host = m_host;
+    login.port = m_port;
+    login.database = ShareDatabaseName();
+    login.user = QStringLiteral("SYSDBA");
+    login.password = m_sysdbaPassword;
+    login.connectTimeoutSeconds = 2;
+    login.keepAliveSeconds = 0;
+    try {
+        FbConnection db;
+        db.attachRemote(login);
+        return true;
+    } catch (const FbError &e) {
+        if (e.kind() == FbErrorKind::LoginRefused)
+            *foreign = true;
+        else if (e.kind() != FbErrorKind::NoConnection && e.kind() != FbErrorKind::ConnectionLost)
+            *error = errorText(e);
+        return false;
+    }
+}
+
+int TQVShareServer::ConnectedSessions()
+{
+    if (!IsRunning())
+        return 0;
+    FbRemoteLogin login;
+    login.host = m_host;
+    login.port = m_port;
+    login.database = ShareDatabaseName();
+    login.user = QStringLiteral("SYSDBA");
+    login.password = m_sysdbaPassword;
+    login.connectTimeoutSeconds = 5;
+    login.keepAliveSeconds = 0;
+    try {
+        FbConnection db;
+        db.attachRemote(login);
+        return db
+            .selectValue(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                                        "AND MON$REMOTE_PROTOCOL IS NOT NULL "
+                                        "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+            .toInt();
+    } catch (const FbError &) {
+        return -1;
+    }
+}
+
+bool TQVShareServer::Stop(QString *error)
+{
+    if (!IsRunning()) {
+        m_guard.reset();
+        return true;
+    }
+    m_process.terminate();
+    if (!m_process.waitForFinished(StopTimeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    if (IsRunning()) {
+        if (error)
+            *error = QStringLiteral("Der Datenbankserver (Prozess %1) lässt sich nicht beenden.")
+                         .arg(m_process.processId());
+        return false;
+    }
+    return true;
+}
+
+void TQVShareServer::processEnded()
+{
+    m_guard.reset();
+    m_sysdbaPassword.clear();
+    emit Stopped();
+}
+
+} // namespace kx::sharetool

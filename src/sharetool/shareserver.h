@@ -1,0 +1,111 @@
+#pragma once
+// The network-share tool's server: a private Firebird server over one school database.
+//
+// Start:
+//   1. the tool's configuration folder is the server's Firebird root (ShareConfigDir());
+//      firebird.conf comes from the engine configuration of the program (ServerMode =
+//      SuperClassic, the machine's one lock folder, wire encryption required, Srp), with
+//      DatabaseAccess = None: only the alias "QVS Kornalis" in databases.conf can be opened,
+//      no other file; firebird-server.conf holds the port, the events port (port + 1) and the
+//      bind address; the security database (the server's users) lives there too and cannot be
+//      reached through the network;
+//   2. the engine's administrator SYSDBA gets a new random password, kept only in memory;
+//   3. when the school has an administrator password, AdminGate asks for it;
+//   4. the server user "QVS Kornalis" is created anew with the typed password and gets the
+//      database role RDB$ADMIN of the school (the workstations connect with that role: every
+//      table, schema upgrades), nothing in the security database;
+//   5. the server program runs as a child process of the tool that dies with it, with the same
+//      root and lock folder; it counts as started once SYSDBA can log in through the port.
+// While it runs, the tool holds the guard of the school file (fbfileguard.h).
+//
+// Stop asks the server to end and kills it when it has not ended after StopTimeoutMs.
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+namespace kx::db {
+class FbFileGuard;
+}
+
+namespace kx::sharetool {
+
+struct TQVShareSettings
+{
+    QString dbFolder;    // the school database's folder (command line)
+    int port = 12005;    // the events port is port + 1
+    QString password;    // the server user's password, as typed
+    QString bindAddress; // empty: every network interface (tests: "127.0.0.1")
+    QString configDir;   // empty: ShareConfigDir()
+};
+
+// A message for the window: title, rich text, kind "W" / "E" / "I".
+struct TQVShareMessage
+{
+    QString title;
+    QString text;
+    QString kind;
+};
+
+struct TQVShareStartResult
+{
+    bool started = false;
+    bool passwordMissing = false; // no password typed: the hint is the only message
+    bool refused = false;         // the administrator password was not given (the gate told why)
+    // In order: warnings of steps after which the start went on, and the error that ended it.
+    QList<TQVShareMessage> messages;
+};
+
+class TQVShareServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TQVShareServer(QObject *parent = nullptr);
+    ~TQVShareServer() override; // ends a running server
+
+    // Asked with the stored form of the school's administrator password when it has one;
+    // true lets the start go on. Unset: the start is refused.
+    std::function<bool(const QString &storedPassword)> AdminGate;
+    int StartTimeoutMs = 15000; // until the server answers on its port
+    int StopTimeoutMs = 10000;  // until a server that was asked to end is killed
+
+    TQVShareStartResult Start(const TQVShareSettings &settings);
+    bool IsRunning() const;
+    qint64 ServerPid() const;
+    int Port() const { return m_port; }
+    QString ConfigDir() const { return m_root; }
+    QString DatabaseFile() const { return m_file; }
+
+    // The sessions connected through the server, the tool's own question not counted;
+    // -1 when the server cannot be asked.
+    int ConnectedSessions();
+    // Ends the server (nothing happens when none runs). False with a reason when the process
+    // could not be ended.
+    bool Stop(QString *error = nullptr);
+
+signals:
+    // The server process ended: stopped, or ended by itself.
+    void Stopped();
+
+private:
+    void processEnded();
+    bool activate(const TQVShareSettings &settings, TQVShareStartResult &result);
+    bool checkAdminPassword(TQVShareStartResult &result);
+    void createUser(const TQVShareSettings &settings, TQVShareStartResult &result);
+    bool launch(const TQVShareSettings &settings, TQVShareStartResult &result);
+    bool sysdbaLogin(QString *error, bool *foreign);
+
+    QProcess m_process;
+    std::unique_ptr<kx::db::FbFileGuard> m_guard;
+    QString m_root;
+    QString m_file;
+    QString m_host;
+    QString m_sysdbaPassword; // random per start, never written anywhere
+    int m_port = 0;
+};
+
+} // namespace kx::sharetool

@@ -1,0 +1,129 @@
+#include "sharetool/sharesettings.h"
+
+#include "core/qvfile.h"
+#include "core/version.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QHostInfo>
+#include <QtNetwork/QNetworkInterface>
+
+namespace kx::sharetool {
+
+QString ShareServerName()
+{
+    return QStringLiteral("QVS KOXA Netzwerkfreigabe");
+}
+
+QString ShareDatabaseName()
+{
+    return QStringLiteral("QVS Kornalis");
+}
+
+QString ShareUserName()
+{
+    return QStringLiteral("QVS Kornalis");
+}
+
+QString ShareConfigDir()
+{
+    const QString common = GetCommonAppDataDir() + ShareServerName();
+    if (MakeDir(common) && CanWriteInDir(common))
+        return QDir::cleanPath(common);
+    return QDir::cleanPath(
+        JoinPath(GetAppDataDir(), QStringLiteral(KX_COMPANY_NAME "/") + ShareServerName()));
+}
+
+int SharePortFromText(const QString &text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    return ok && port >= 1 && port <= 65534 ? port : DefaultSharePort;
+}
+
+namespace {
+
+bool isUsableIPv4(const QHostAddress &a)
+{
+    return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isNull();
+}
+
+} // namespace
+
+QString HostIPv4Address()
+{
+    const QList<QHostAddress> named = QHostInfo::fromName(QHostInfo::localHostName()).addresses();
+    for (auto it = named.crbegin(); it != named.crend(); ++it) {
+        if (isUsableIPv4(*it))
+            return it->toString();
+    }
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &i : interfaces) {
+        const auto flags = i.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        const QList<QNetworkAddressEntry> entries = i.addressEntries();
+        for (const QNetworkAddressEntry &e : entries) {
+            if (isUsableIPv4(e.ip()))
+                return e.ip().toString();
+        }
+    }
+    return QString();
+}
+
+bool TQVShareArguments::folderExists() const
+{
+    return !dbFolder.isEmpty() && QFileInfo(dbFolder).isDir();
+}
+
+TQVShareArguments TQVShareArguments::fromCommandLine(const QStringList &arguments)
+{
+    TQVShareArguments a;
+    a.dbFolder = arguments.value(1);
+    a.dbName = arguments.value(2);
+    return a;
+}
+
+QString AlreadyRunningTitle()
+{
+    return QStringLiteral("KOXA Netzwerkfreigabe");
+}
+
+QString AlreadyRunningText()
+{
+    return QStringLiteral("Das Programm läuft bereits.");
+}
+
+QString HintTitle()
+{
+    return QStringLiteral("Hinweis");
+}
+
+QString NoFolderText()
+{
+    return QStringLiteral("Starten Sie die Netzwerkfreigabe über den Menüpunkt \"Datei>Netzwerkfreigabe\" im "
+                          "Programm QVS Kornalis");
+}
+
+QString PasswordMissingText()
+{
+    return QStringLiteral(
+        "Bitte vergeben Sie ein eigenes Passwort, um dem Zugang zur Datenbank zu schützen.");
+}
+
+QString StopQuestionText()
+{
+    return QStringLiteral(
+        "There are active sessions currently connected and stopping the server will disconnect "
+        "these active sessions, are you sure you want to stop the server ?");
+}
+
+QString StoppedHintText()
+{
+    return QStringLiteral("Die Netzwerkfreigabe muss immer gestartet werden, bevor sich die Ausleihprogramme "
+                          "verbinden können.");
+}
+
+} // namespace kx::sharetool

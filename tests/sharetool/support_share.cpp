@@ -1,0 +1,95 @@
+#include "support_share.h"
+
+#include "core/db/fbconnection.h"
+#include "core/qveinstellungen.h"
+#include "core/qvprog.h"
+#include "core/schoolcreate.h"
+#include "support_fb.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+
+#include <cstdio>
+
+namespace kxsharetest {
+
+bool IsSchoolCall(int argc, char **argv)
+{
+    return argc >= 4 && qstrcmp(argv[1], "--school") == 0;
+}
+
+int SchoolMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString dataDir = QString::fromLocal8Bit(argv[2]);
+    const QString adminPassword = QString::fromLocal8Bit(argv[3]);
+    kxfbtest::configureEngine();
+    const TQVCreateSchoolResult r = CreateSampleSchool(dataDir);
+    if (!r.ok()) {
+        std::printf("failed: %s\n", qPrintable(r.message));
+        return 2;
+    }
+    if (!adminPassword.isEmpty()) {
+        kx::db::FbConnection db;
+        db.attachLocal(r.databaseFile);
+        TQVOptions store;
+        store.SetConnectionProvider([&db] { return &db; });
+        store.DBOpenCheck = [] { return true; };
+        store.WriteDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"),
+                            TQVProg::HashPassword(adminPassword));
+    }
+    std::printf("ok\n");
+    return 0;
+}
+
+QString RunSelf(const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return QString();
+    }
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+QString MakeSampleSchool(const QString &dataDir, const QString &adminPassword)
+{
+    const QString out = RunSelf({QStringLiteral("--school"), dataDir, adminPassword});
+    if (!out.contains(QLatin1String("ok\n")))
+        return QString();
+    return QDir(dataDir).filePath(SampleSchoolName());
+}
+
+QString ValueOf(const QString &output, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("^%1=(.*)$").arg(QRegularExpression::escape(key)),
+                                QRegularExpression::MultilineOption);
+    return re.match(output).captured(1);
+}
+
+bool ProcessGone(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray stat = f.readAll();
+    const qsizetype end = stat.lastIndexOf(')');
+    const char state = end >= 0 && end + 2 < stat.size() ? stat.at(end + 2) : '?';
+    return state == 'Z' || state == 'X';
+}
+
+bool PortFree(int port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, quint16(port));
+}
+
+} // namespace kxsharetest

@@ -1,0 +1,28 @@
+#pragma once
+// Helpers of the network-share tool's tests: schools made by another process (the engine of a
+// test process that runs the tool belongs to the tool's server root), and process checks.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace kxsharetest {
+
+// The test binary started with "--school <data folder> <administrator password or "">": makes
+// the sample school there, with that administrator password when one is given.
+bool IsSchoolCall(int argc, char **argv);
+int SchoolMain(int argc, char **argv);
+
+// Runs the test binary again with these arguments and returns its output ("" after 3 minutes).
+QString RunSelf(const QStringList &arguments);
+// Makes the sample school in dataDir through "--school"; returns its folder ("" on failure).
+QString MakeSampleSchool(const QString &dataDir, const QString &adminPassword = QString());
+
+// The value of a "key=value" line of a child's output.
+QString ValueOf(const QString &output, const QString &key);
+
+// True when the process no longer runs (gone, or a zombie nobody reaped yet).
+bool ProcessGone(qint64 pid);
+// True when nothing listens on the local port.
+bool PortFree(int port);
+
+} // namespace kxsharetest

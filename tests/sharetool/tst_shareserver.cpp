@@ -1,0 +1,437 @@
+// The network-share tool's server on loopback: a real Firebird server started by the tool's
+// server logic over the sample school, and the main program's data module in a second process
+// that opens it as a network school.
+//
+// The test binary starts itself as the other processes: "--school" makes a school, "--desk"
+// is a main program on the network school, "--tool" is a tool that serves a school until it
+// is told to end (or killed).
+
+#include "core/data.h"
+#include "core/db/fbconnection.h"
+#include "core/db/fbengine.h"
+#include "core/db/fberror.h"
+#include "core/db/fbservices.h"
+#include "core/db/fbtable.h"
+#include "core/qvdb.h"
+#include "core/qvprog.h"
+#include "core/schoolcreate.h"
+#include "sharetool/shareserver.h"
+#include "sharetool/sharesettings.h"
+#include "support_dm.h"
+#include "support_share.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace kx::db;
+using namespace kx::sharetool;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Ausleihe-2026");
+
+// A main program on the network school with the server login data "QVS Kornalis": it lends a
+// copy to a pupil through the shared copy table, then stays connected until a line arrives.
+int deskMain(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kxdmtest::QuietPlatformWarnings();
+    kxdmtest::Globals globals;
+    DBServerLogin.SessionKind = QStringLiteral("R");
+    DBServerLogin.Server = QStringLiteral("127.0.0.1");
+    DBServerLogin.Port = QByteArray(argv[2]).toInt();
+    DBServerLogin.DBName = ShareDatabaseName();
+    DBServerLogin.DBUser = ShareUserName();
+    DBServerLogin.DBPassword = QString::fromLocal8Bit(argv[3]);
+    ProgEnv->FAFileName = DBServerLogin.DBName;
+    ProgEnv->FDataBase = DBServerLogin.DBName;
+    {
+        kxdmtest::MessageLog log;
+        if (!dmData->DBOpen()) {
+            std::printf("open=0\nshown=%s\n", qPrintable(log.dump().replace(u'\n', u' ')));
+            return 0;
+        }
+    }
+    FbConnection &db = dmData->DataBase();
+    const int copy = db.selectValue(QStringLiteral("SELECT MIN(ID) FROM BESTAND WHERE STATUS = 'V'")).toInt();
+    const int pupil = db.selectValue(QStringLiteral("SELECT MIN(ID) FROM BENUTZER")).toInt();
+    kx::db::FbTable &copies = *dmData->tbBestand;
+    copies.refresh();
+    if (!copies.locateKey(copy))
+        return 3;
+    copies.edit();
+    copies.setValue(QStringLiteral("Status"), QStringLiteral("L"));
+    copies.setValue(QStringLiteral("BenutzerID"), pupil);
+    copies.setValue(QStringLiteral("Ausleihdatum"), QDate::currentDate());
+    copies.post();
+    std::printf(
+        "open=1\ncopy=%d\npupil=%d\nrole=%s\n", copy, pupil,
+        qPrintable(db.selectValue(QStringLiteral("SELECT CURRENT_ROLE FROM RDB$DATABASE")).toString()));
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    dmData->DBClose();
+    return 0;
+}
+
+// A tool serving a school until a line arrives (then it ends without stopping the server
+// itself) or it is killed.
+int toolMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TQVShareServer server;
+    TQVShareSettings s;
+    s.configDir = QString::fromLocal8Bit(argv[2]);
+    s.dbFolder = QString::fromLocal8Bit(argv[3]);
+    s.port = QByteArray(argv[4]).toInt();
+    s.password = kPassword;
+    s.bindAddress = QStringLiteral("127.0.0.1");
+    const TQVShareStartResult r = server.Start(s);
+    if (!r.started) {
+        std::printf("failed\n");
+        return 2;
+    }
+    std::printf("pid=%lld\n", server.ServerPid());
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+QString messagesOf(const TQVShareStartResult &r)
+{
+    QStringList out;
+    for (const TQVShareMessage &m : r.messages)
+        out << m.kind + QStringLiteral(" ") + m.title + QStringLiteral(": ") + m.text;
+    return out.join(u'\n');
+}
+
+} // namespace
+
+class TestShareServer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    QString m_school;      // the sample school's folder
+    QString m_adminSchool; // a sample school with an administrator password
+    TQVShareServer m_server;
+
+    TQVShareSettings settings(const QString &password = kPassword, const QString &folder = QString()) const
+    {
+        TQVShareSettings s;
+        s.configDir = m_work.filePath(QStringLiteral("freigabe"));
+        s.dbFolder = folder.isEmpty() ? m_school : folder;
+        s.port = kxdmtest::Server::freePort();
+        s.password = password;
+        s.bindAddress = QStringLiteral("127.0.0.1");
+        return s;
+    }
+
+    FbRemoteLogin login(const QString &user = ShareUserName(), const QString &password = kPassword) const
+    {
+        FbRemoteLogin l;
+        l.host = QStringLiteral("127.0.0.1");
+        l.port = m_server.Port();
+        l.database = ShareDatabaseName();
+        l.user = NetworkUserName(user);
+        l.password = password;
+        l.role = NetworkSchoolRole();
+        l.connectTimeoutSeconds = 5;
+        return l;
+    }
+
+    void start(const TQVShareSettings &s)
+    {
+        const TQVShareStartResult r = m_server.Start(s);
+        QVERIFY2(r.started, qPrintable(messagesOf(r)));
+        QVERIFY2(r.messages.isEmpty(), qPrintable(messagesOf(r)));
+        QVERIFY(m_server.IsRunning());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        if (FbEngine::serverProgram().isEmpty())
+            QSKIP("The Firebird server (package firebird3.0-server) is not installed.");
+        // the schools are made by another process: this one's engine is the tool's
+        m_school = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten")));
+        QVERIFY(!m_school.isEmpty());
+        m_adminSchool = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten2")),
+                                                      QStringLiteral("Admin-1"));
+        QVERIFY(!m_adminSchool.isEmpty());
+    }
+
+    void cleanup() { m_server.Stop(); }
+
+    // A main program in another process opens the served school with the typed password and
+    // lends a copy; the tool counts it as a connected session while it is there.
+    void workstationLendsACopyWithTheTypedPassword()
+    {
+        start(settings());
+        QVERIFY(m_server.ServerPid() > 0);
+        QCOMPARE(m_server.ConnectedSessions(), 0);
+
+        QProcess desk;
+        desk.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--desk"), QString::number(m_server.Port()), kPassword});
+        QString out;
+        while (!out.contains(QLatin1String("role=")) && desk.waitForReadyRead(60000))
+            out += QString::fromLocal8Bit(desk.readAllStandardOutput());
+        QVERIFY2(kxsharetest::ValueOf(out, QStringLiteral("open")) == QLatin1String("1"),
+                 qPrintable(out + desk.readAllStandardError()));
+        QCOMPARE(kxsharetest::ValueOf(out, QStringLiteral("role")), NetworkSchoolRole());
+        const int copy = kxsharetest::ValueOf(out, QStringLiteral("copy")).toInt();
+        const int pupil = kxsharetest::ValueOf(out, QStringLiteral("pupil")).toInt();
+        QVERIFY(copy > 0 && pupil > 0);
+
+        // the tool's own question and an embedded connection of this machine are no sessions
+        FbConnection local;
+        local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
+        QCOMPARE(m_server.ConnectedSessions(), 1);
+        QCOMPARE(
+            local
+                .selectValue(QStringLiteral("SELECT STATUS || '/' || BENUTZERID FROM BESTAND WHERE ID = :id"),
+                             {{QStringLiteral("id"), copy}})
+                .toString(),
+            QStringLiteral("L/%1").arg(pupil));
+        {
+            FbConnection second;
+            second.attachRemote(login());
+            QCOMPARE(m_server.ConnectedSessions(), 2);
+        }
+        desk.write("end\n");
+        QVERIFY(desk.waitForFinished(60000));
+        QCOMPARE(desk.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.ConnectedSessions(), 0, 10000);
+    }
+
+    // Names and paths nobody may log in with: the engine's administrator with its well-known
+    // or an empty password, the school file by its path, the user list.
+    void refusedLogins_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("default administrator") << QStringLiteral("SYSDBA") << QStringLiteral("masterkey")
+                                               << ShareDatabaseName() << int(FbErrorKind::LoginRefused);
+        QTest::newRow("administrator without password")
+            << QStringLiteral("SYSDBA") << QString() << ShareDatabaseName() << int(FbErrorKind::LoginRefused);
+        QTest::newRow("school file by its path")
+            << ShareUserName() << kPassword << QStringLiteral("<file>") << int(FbErrorKind::NoPermission);
+        QTest::newRow("user list by its path")
+            << ShareUserName() << kPassword << QStringLiteral("<security>") << int(FbErrorKind::NoPermission);
+        QTest::newRow("user list by its name")
+            << ShareUserName() << kPassword << QStringLiteral("security.db")
+            << int(FbErrorKind::NoPermission);
+    }
+    void refusedLogins()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, database);
+        QFETCH(int, kind);
+        start(settings());
+        FbRemoteLogin l = login(user, password);
+        if (database == QLatin1String("<file>"))
+            l.database = m_server.DatabaseFile();
+        else if (database == QLatin1String("<security>"))
+            l.database = FbEngine::securityDatabase(m_server.ConfigDir());
+        else
+            l.database = database;
+        FbConnection c;
+        try {
+            c.attachRemote(l);
+            QFAIL("logged in");
+        } catch (const FbError &e) {
+            QVERIFY2(int(e.kind()) == kind, e.what());
+        }
+        // the server user itself gets in, and cannot add users to the server
+        FbConnection ok;
+        ok.attachRemote(login());
+        FbServiceLogin svc;
+        svc.host = QStringLiteral("127.0.0.1");
+        svc.port = m_server.Port();
+        svc.user = NetworkUserName(ShareUserName());
+        svc.password = kPassword;
+        svc.role = NetworkSchoolRole();
+        QVERIFY_THROWS_EXCEPTION(
+            FbError, FbServices(svc).addUser(QStringLiteral("EINDRINGLING"), QStringLiteral("x")));
+    }
+
+    // Every start creates the server user anew: after a restart with another password the old
+    // one is refused.
+    void restartWithAnotherPasswordRefusesTheOldOne()
+    {
+        start(settings(QStringLiteral("Erstes-Passwort")));
+        FbConnection c;
+        c.attachRemote(login(ShareUserName(), QStringLiteral("Erstes-Passwort")));
+        c.detach();
+        QVERIFY(m_server.Stop());
+        QVERIFY(!m_server.IsRunning());
+
+        start(settings(QStringLiteral("Zweites-Passwort")));
+        try {
+            c.attachRemote(login(ShareUserName(), QStringLiteral("Erstes-Passwort")));
+            QFAIL("the old password still works");
+        } catch (const FbError &e) {
+            QCOMPARE(e.kind(), FbErrorKind::LoginRefused);
+        }
+        c.attachRemote(login(ShareUserName(), QStringLiteral("Zweites-Passwort")));
+        QVERIFY(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM TITEL")).toInt() > 0);
+    }
+
+    void portTakenByAnotherProgram()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        TQVShareSettings s = settings();
+        s.port = other.serverPort();
+        const TQVShareStartResult r = m_server.Start(s);
+        QVERIFY(!r.started);
+        QCOMPARE(r.messages.size(), 1);
+        QCOMPARE(r.messages.at(0).title, QStringLiteral("Fehler beim Starten des Datenbankservers"));
+        QCOMPARE(r.messages.at(0).kind, QStringLiteral("E"));
+        QVERIFY2(r.messages.at(0).text.contains(QString::number(s.port)), qPrintable(r.messages.at(0).text));
+        QVERIFY(!m_server.IsRunning());
+    }
+
+    void startRefusals_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no password") << QString() << QString() << QStringLiteral("Hinweis")
+                                     << QStringLiteral("I");
+        QTest::newRow("folder without a school database")
+            << kPassword << QStringLiteral("<empty>")
+            << QStringLiteral("Fehler beim Starten des Datenbankservers") << QStringLiteral("W");
+    }
+    void startRefusals()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, folder);
+        QFETCH(QString, title);
+        QFETCH(QString, kind);
+        if (folder == QLatin1String("<empty>")) {
+            folder = m_work.filePath(QStringLiteral("leer"));
+            QDir().mkpath(folder);
+        }
+        const TQVShareStartResult r = m_server.Start(settings(password, folder));
+        QVERIFY(!r.started);
+        QCOMPARE(r.passwordMissing, password.isEmpty());
+        QCOMPARE(r.messages.size(), 1);
+        QCOMPARE(r.messages.at(0).title, title);
+        QCOMPARE(r.messages.at(0).kind, kind);
+        if (password.isEmpty())
+            QCOMPARE(
+                r.messages.at(0).text,
+                QStringLiteral(
+                    "Bitte vergeben Sie ein eigenes Passwort, um dem Zugang zur Datenbank zu schützen."));
+        QVERIFY(!m_server.IsRunning());
+    }
+
+    // A school with an administrator password is served only after it was given.
+    void administratorPasswordBeforeServing_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::newRow("refused") << false;
+        QTest::newRow("given") << true;
+    }
+    void administratorPasswordBeforeServing()
+    {
+        QFETCH(bool, given);
+        QStringList asked;
+        m_server.AdminGate = [&](const QString &stored) {
+            asked << stored;
+            return given && TQVProg::VerifyPassword(stored, QStringLiteral("Admin-1"));
+        };
+        const TQVShareStartResult r = m_server.Start(settings(kPassword, m_adminSchool));
+        m_server.AdminGate = nullptr;
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(TQVProg::VerifyPassword(asked.at(0), QStringLiteral("Admin-1")));
+        QCOMPARE(r.started, given);
+        QCOMPARE(r.refused, !given);
+        QVERIFY2(r.messages.isEmpty(), qPrintable(messagesOf(r)));
+        QCOMPARE(m_server.IsRunning(), given);
+        if (!given) {
+            // nothing was served: no server answers and the user was not made
+            FbConnection c;
+            QVERIFY_THROWS_EXCEPTION(FbError, c.attachRemote(login()));
+        }
+    }
+
+    // However the tool ends, its server ends with it.
+    void endingTheToolLeavesNoServer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("tool ends") << QStringLiteral("end");
+        QTest::newRow("tool crashes") << QStringLiteral("kill");
+    }
+    void endingTheToolLeavesNoServer()
+    {
+        QFETCH(QString, how);
+        const int port = kxdmtest::Server::freePort();
+        QProcess tool;
+        tool.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--tool"), m_work.filePath(QStringLiteral("werkzeug")), m_school,
+                    QString::number(port)});
+        QString out;
+        while (!out.contains(QLatin1Char('\n')) && tool.waitForReadyRead(60000))
+            out += QString::fromLocal8Bit(tool.readAllStandardOutput());
+        const qint64 pid = kxsharetest::ValueOf(out, QStringLiteral("pid")).toLongLong();
+        QVERIFY2(pid > 0, qPrintable(out + tool.readAllStandardError()));
+        QVERIFY(!kxsharetest::ProcessGone(pid));
+        if (how == QLatin1String("kill")) {
+            ::kill(pid_t(tool.processId()), SIGKILL);
+        } else {
+            tool.write("end\n");
+        }
+        QVERIFY(tool.waitForFinished(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::PortFree(port), 10000);
+    }
+
+    // Stopping a server that another program (the desk) still uses ends it; the tool's own
+    // server object shows it stopped.
+    void stopEndsTheServerProcess()
+    {
+        start(settings());
+        const qint64 pid = m_server.ServerPid();
+        QSignalSpy stopped(&m_server, &TQVShareServer::Stopped);
+        FbConnection c;
+        c.attachRemote(login());
+        QVERIFY(m_server.Stop());
+        QCOMPARE(stopped.count(), 1);
+        QVERIFY(kxsharetest::ProcessGone(pid));
+        QVERIFY_THROWS_EXCEPTION(FbError, c.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (kxsharetest::IsSchoolCall(argc, argv))
+        return kxsharetest::SchoolMain(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], "--desk") == 0)
+        return deskMain(argc, argv);
+    if (argc >= 5 && qstrcmp(argv[1], "--tool") == 0)
+        return toolMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestShareServer t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_shareserver.moc"

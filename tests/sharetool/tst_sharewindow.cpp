@@ -1,0 +1,405 @@
+// The network-share tool as it starts: its start-up (one copy per user session, the command
+// line), and its window wired to a real server on loopback: start, the stop question while
+// workstations are connected, stop, closing, the administrator password of the school.
+//
+// The test binary starts itself as a second running tool ("--instance") and to make the
+// schools ("--school"). With KX_SCREENSHOT_DIR set, the window is saved there as
+// "netzwerkfreigabe-gestoppt.png" and "netzwerkfreigabe-gestartet.png".
+
+#include "core/db/fbconnection.h"
+#include "core/db/fbengine.h"
+#include "core/db/fberror.h"
+#include "core/qvdb.h"
+#include "core/qvprog.h"
+#include "core/schoolcreate.h"
+#include "sharetool/fmain.h"
+#include "sharetool/sharesettings.h"
+#include "sharetool/sharetoolcontext.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support_dm.h"
+#include "support_share.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace kx::sharetool;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Freigabe-77");
+
+// A tool that runs (its window shown) until a line arrives.
+int instanceMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TQVShareToolContext ctx(
+        {QStringLiteral("KOXANetzwerkfreigabe"), QString::fromLocal8Bit(argv[3]), SampleSchoolName()},
+        QString::fromLocal8Bit(argv[2]));
+    std::printf("outcome=%d\n", int(ctx.Start()));
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+QColor background(QWidget *w, QPalette::ColorRole role)
+{
+    return w->palette().color(role);
+}
+
+} // namespace
+
+class TestShareWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    QString m_school;
+    QString m_adminSchool;
+    QString m_progFile;
+
+    template <typename T> static T *child(QWidget *w, const char *name)
+    {
+        T *c = w->findChild<T *>(QString::fromLatin1(name));
+        if (!c)
+            qFatal("no widget %s", name);
+        return c;
+    }
+
+    // The tool started on a school; the window listens on loopback and a free port.
+    std::unique_ptr<TQVShareToolContext> startTool(const QString &folder)
+    {
+        auto ctx = std::make_unique<TQVShareToolContext>(
+            QStringList{QStringLiteral("KOXANetzwerkfreigabe"), folder, SampleSchoolName()}, m_progFile);
+        if (ctx->Start() != TQVShareOutcome::Running)
+            return nullptr;
+        TfrmMain *w = ctx->MainWindow();
+        w->SetBindAddress(QStringLiteral("127.0.0.1"));
+        child<QLineEdit>(w, "eServerPort")->setText(QString::number(kxdmtest::Server::freePort()));
+        return ctx;
+    }
+
+    static kx::db::FbRemoteLogin workstation(TfrmMain *w)
+    {
+        kx::db::FbRemoteLogin l;
+        l.host = QStringLiteral("127.0.0.1");
+        l.port = child<QLineEdit>(w, "eServerPort")->text().toInt();
+        l.database = child<QLineEdit>(w, "eDBName")->text();
+        l.user = NetworkUserName(child<QLineEdit>(w, "eUserName")->text());
+        l.password = child<QLineEdit>(w, "eUserPassword")->text();
+        l.role = NetworkSchoolRole();
+        l.connectTimeoutSeconds = 5;
+        return l;
+    }
+
+    static void verifyStopped(TfrmMain *w)
+    {
+        QVERIFY(child<QPushButton>(w, "StartButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(w, "StopButton")->isEnabled());
+        QCOMPARE(background(child<QLabel>(w, "pnTop"), QPalette::Window), TfrmMain::StoppedColor());
+        QVERIFY(child<QWidget>(w, "pnHinweis")->isHidden());
+        QVERIFY(!child<QWidget>(w, "pnZugangsdaten")->isHidden());
+        QCOMPARE(child<QLabel>(w, "lbHinweisStart")->text(), StoppedHintText());
+    }
+
+    static void verifyStarted(TfrmMain *w)
+    {
+        QVERIFY(!child<QPushButton>(w, "StartButton")->isEnabled());
+        QVERIFY(child<QPushButton>(w, "StopButton")->isEnabled());
+        QCOMPARE(background(child<QLabel>(w, "pnTop"), QPalette::Window), TfrmMain::StartedColor());
+        QVERIFY(!child<QWidget>(w, "pnHinweis")->isHidden());
+        QVERIFY(child<QWidget>(w, "pnZugangsdaten")->isHidden());
+        QVERIFY(w->Server().IsRunning());
+    }
+
+    static void screenshot(TfrmMain *w, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        w->adjustSize();
+        QCoreApplication::processEvents();
+        w->grab().save(QDir(dir).filePath(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        kxtest::redirectHome(m_work.filePath(QStringLiteral("home")));
+        const QString runtime = m_work.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("KX_COMMON_DATA_DIR", QFile::encodeName(m_work.filePath(QStringLiteral("gemeinsam"))));
+        QVERIFY(QDir().mkpath(m_work.filePath(QStringLiteral("prog"))));
+        m_progFile = m_work.filePath(QStringLiteral("prog/KOXANetzwerkfreigabe"));
+        kxdmtest::QuietPlatformWarnings();
+        if (kx::db::FbEngine::serverProgram().isEmpty())
+            QSKIP("The Firebird server (package firebird3.0-server) is not installed.");
+        m_school = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten")));
+        QVERIFY(!m_school.isEmpty());
+        m_adminSchool = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten2")),
+                                                      QStringLiteral("Admin-1"));
+        QVERIFY(!m_adminSchool.isEmpty());
+    }
+
+    // Without a folder that exists the tool shows its hint and ends.
+    void commandLineWithoutSchoolFolder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no arguments") << QStringList{QStringLiteral("KOXANetzwerkfreigabe")};
+        QTest::newRow("folder missing")
+            << QStringList{QStringLiteral("KOXANetzwerkfreigabe"),
+                           m_work.filePath(QStringLiteral("gibtsnicht")), QStringLiteral("Schule")};
+    }
+    void commandLineWithoutSchoolFolder()
+    {
+        QFETCH(QStringList, arguments);
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("OK"));
+        TQVShareToolContext ctx(arguments, m_progFile);
+        QCOMPARE(ctx.Start(), TQVShareOutcome::NoFolder);
+        QVERIFY(!ctx.MainWindow());
+        QCOMPARE(dialogs.count(), 1);
+        QVERIFY2(dialogs.text(0).contains(QStringLiteral("Hinweis")) &&
+                     dialogs.text(0).contains(QStringLiteral(
+                         "Starten Sie die Netzwerkfreigabe über den Menüpunkt \"Datei>Netzwerkfreigabe\" im "
+                         "Programm QVS Kornalis")),
+                 qPrintable(dialogs.text(0)));
+    }
+
+    // A second copy says so and ends; the running one goes on; after it ended, the tool starts.
+    void secondCopyOfTheTool()
+    {
+        QProcess first;
+        first.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--instance"), m_progFile, m_school});
+        QVERIFY(first.waitForReadyRead(60000));
+        QCOMPARE(kxsharetest::ValueOf(QString::fromLocal8Bit(first.readAllStandardOutput()),
+                                      QStringLiteral("outcome")),
+                 QString::number(int(TQVShareOutcome::Running)));
+        {
+            kxtest::DialogScript dialogs;
+            dialogs.press(QStringLiteral("OK"));
+            TQVShareToolContext second({QStringLiteral("KOXANetzwerkfreigabe"), m_school, SampleSchoolName()},
+                                       m_progFile);
+            QCOMPARE(second.Start(), TQVShareOutcome::AlreadyRunning);
+            QVERIFY(!second.MainWindow());
+            QCOMPARE(dialogs.count(), 1);
+            QVERIFY2(dialogs.text(0).contains(QStringLiteral("KOXA Netzwerkfreigabe")) &&
+                         dialogs.text(0).contains(QStringLiteral("Das Programm läuft bereits.")),
+                     qPrintable(dialogs.text(0)));
+        }
+        QCOMPARE(first.state(), QProcess::Running);
+        first.write("\n");
+        QVERIFY(first.waitForFinished(30000));
+        auto ctx = startTool(m_school);
+        QVERIFY(ctx);
+    }
+
+    void windowBeforeStart()
+    {
+        auto ctx = startTool(m_school);
+        QVERIFY(ctx);
+        TfrmMain *w = ctx->MainWindow();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Netzwerkfreigabe"));
+        QCOMPARE(w->width(), 508);
+        QCOMPARE(child<QLabel>(w, "pnTop")->text(), QStringLiteral("QVS Kornalis Netzwerkfreigabe"));
+        verifyStopped(w);
+        QCOMPARE(child<QLabel>(w, "lbLocalDBDirName")->text(),
+                 QStringLiteral("Schuldatenbank:  Musterschule"));
+        QCOMPARE(child<QLineEdit>(w, "eDBDir")->text(), m_school);
+        QCOMPARE(child<QLineEdit>(w, "eDBName")->text(), QStringLiteral("QVS Kornalis"));
+        QCOMPARE(child<QLineEdit>(w, "eUserName")->text(), QStringLiteral("QVS Kornalis"));
+        QCOMPARE(child<QLineEdit>(w, "eServerAdress")->text(), HostIPv4Address());
+        for (const char *ro : {"eServerAdress", "eDBName", "eUserName", "eDBDir"})
+            QVERIFY2(child<QLineEdit>(w, ro)->isReadOnly(), ro);
+        QVERIFY(!child<QLineEdit>(w, "eServerPort")->isReadOnly());
+        QCOMPARE(child<QPushButton>(w, "StartButton")->text(), QStringLiteral("&Start"));
+        QCOMPARE(child<QPushButton>(w, "StopButton")->text(), QStringLiteral("S&topp"));
+        QCOMPARE(child<QPushButton>(w, "StartButton")->toolTip(), QStringLiteral("Netzwerkfreigabe starten"));
+        QCOMPARE(child<QPushButton>(w, "StopButton")->toolTip(), QStringLiteral("Netzwerkfreigabe stoppen"));
+        QCOMPARE(child<QGroupBox>(w, "pnZugangsdaten")->title(), QStringLiteral("Zugangsdaten"));
+
+        // the password field: yellow while empty, white while it holds text, shown in plain text
+        QLineEdit *pw = child<QLineEdit>(w, "eUserPassword");
+        QCOMPARE(pw->echoMode(), QLineEdit::Normal);
+        QCOMPARE(background(pw, QPalette::Base), TfrmMain::PasswordColor(true));
+        QTest::keyClicks(pw, QStringLiteral("abc"));
+        QCOMPARE(background(pw, QPalette::Base), TfrmMain::PasswordColor(false));
+        pw->clear();
+        QCOMPARE(background(pw, QPalette::Base), TfrmMain::PasswordColor(true));
+        QVERIFY(TfrmMain::PasswordColor(true) != TfrmMain::PasswordColor(false));
+        screenshot(w, QStringLiteral("netzwerkfreigabe-gestoppt.png"));
+    }
+
+    void portField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");
+        QTest::newRow("typed port") << QStringLiteral("12100") << 12100;
+        QTest::newRow("blanks around it") << QStringLiteral(" 12100 ") << 12100;
+        QTest::newRow("no number") << QStringLiteral("abc") << 12005;
+        QTest::newRow("empty") << QString() << 12005;
+        QTest::newRow("no room for the events port") << QStringLiteral("65535") << 12005;
+        QTest::newRow("beyond the ports") << QStringLiteral("70000") << 12005;
+        QTest::newRow("zero") << QStringLiteral("0") << 12005;
+    }
+    void portField()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        QCOMPARE(SharePortFromText(text), port);
+    }
+
+    void startWithoutPasswordShowsTheHint()
+    {
+        auto ctx = startTool(m_school);
+        QVERIFY(ctx);
+        TfrmMain *w = ctx->MainWindow();
+        child<QLineEdit>(w, "eServerPort")->setText(QStringLiteral("abc"));
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("OK"));
+        child<QPushButton>(w, "StartButton")->click();
+        QCOMPARE(dialogs.count(), 1);
+        QVERIFY2(
+            dialogs.text(0).contains(QStringLiteral("Hinweis")) &&
+                dialogs.text(0).contains(QStringLiteral(
+                    "Bitte vergeben Sie ein eigenes Passwort, um dem Zugang zur Datenbank zu schützen.")),
+            qPrintable(dialogs.text(0)));
+        QVERIFY(!w->Server().IsRunning());
+        verifyStopped(w);
+        QCOMPARE(background(child<QLineEdit>(w, "eUserPassword"), QPalette::Base),
+                 TfrmMain::PasswordColor(true));
+        QCOMPARE(child<QLineEdit>(w, "eServerPort")->text(), QStringLiteral("12005"));
+    }
+
+    // Stop asks only while workstations are connected; "Nein" keeps the server running.
+    void startAndStop()
+    {
+        auto ctx = startTool(m_school);
+        QVERIFY(ctx);
+        TfrmMain *w = ctx->MainWindow();
+        child<QLineEdit>(w, "eUserPassword")->setText(kPassword);
+        {
+            kxtest::DialogScript none;
+            child<QPushButton>(w, "StartButton")->click();
+            QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+        }
+        verifyStarted(w);
+        screenshot(w, QStringLiteral("netzwerkfreigabe-gestartet.png"));
+
+        kx::db::FbConnection desk;
+        desk.attachRemote(workstation(w));
+        {
+            kxtest::DialogScript question;
+            question.press(QStringLiteral("Nein"));
+            child<QPushButton>(w, "StopButton")->click();
+            QCOMPARE(question.count(), 1);
+            QVERIFY2(question.text(0).contains(StopQuestionText()), qPrintable(question.text(0)));
+            verifyStarted(w);
+            QCOMPARE(desk.selectValue(QStringLiteral("SELECT COUNT(*) FROM RDB$DATABASE")).toInt(), 1);
+        }
+        {
+            kxtest::DialogScript question;
+            question.press(QStringLiteral("Ja"));
+            child<QPushButton>(w, "StopButton")->click();
+            QCOMPARE(question.count(), 1);
+            verifyStopped(w);
+            QVERIFY(!w->Server().IsRunning());
+        }
+        desk.detach();
+
+        // again, and with nobody connected stopped without a question
+        kxtest::DialogScript none;
+        child<QPushButton>(w, "StartButton")->click();
+        verifyStarted(w);
+        child<QPushButton>(w, "StopButton")->click();
+        QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+        verifyStopped(w);
+    }
+
+    // Closing the window ends the server and its connections without asking.
+    void closingEndsTheServer()
+    {
+        auto ctx = startTool(m_school);
+        QVERIFY(ctx);
+        TfrmMain *w = ctx->MainWindow();
+        child<QLineEdit>(w, "eUserPassword")->setText(kPassword);
+        kxtest::DialogScript none; // a failed start's message is closed and named, not waited for
+        child<QPushButton>(w, "StartButton")->click();
+        QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+        verifyStarted(w);
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 pid = w->Server().ServerPid();
+        kx::db::FbConnection desk;
+        desk.attachRemote(workstation(w));
+        QVERIFY(w->close());
+        QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+        QVERIFY(kxsharetest::ProcessGone(pid));
+        QVERIFY_THROWS_EXCEPTION(kx::db::FbError,
+                                 desk.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
+    }
+
+    // The school's administrator password is asked before anything is served; a wrong one
+    // starts nothing.
+    void administratorPasswordOfTheSchool()
+    {
+        auto ctx = startTool(m_adminSchool);
+        QVERIFY(ctx);
+        TfrmMain *w = ctx->MainWindow();
+        child<QLineEdit>(w, "eUserPassword")->setText(kPassword);
+        {
+            kxtest::DialogScript dialogs;
+            dialogs.answer(QStringLiteral("falsch")).press(QStringLiteral("OK"));
+            child<QPushButton>(w, "StartButton")->click();
+            QCOMPARE(dialogs.count(), 2);
+            QVERIFY2(dialogs.text(0).contains(QStringLiteral("Administratorkennwort")),
+                     qPrintable(dialogs.text(0)));
+            QVERIFY2(dialogs.text(1).contains(QStringLiteral("Kennwort ungültig")),
+                     qPrintable(dialogs.text(1)));
+            verifyStopped(w);
+            kx::db::FbConnection desk;
+            QVERIFY_THROWS_EXCEPTION(kx::db::FbError, desk.attachRemote(workstation(w)));
+        }
+        {
+            kxtest::DialogScript dialogs;
+            dialogs.answer(QStringLiteral("Admin-1"));
+            child<QPushButton>(w, "StartButton")->click();
+            QVERIFY2(dialogs.count() == 1, qPrintable(dialogs.texts().join(u'\n')));
+            verifyStarted(w);
+            if (QTest::currentTestFailed())
+                return;
+            kx::db::FbConnection desk;
+            desk.attachRemote(workstation(w));
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (kxsharetest::IsSchoolCall(argc, argv))
+        return kxsharetest::SchoolMain(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], "--instance") == 0)
+        return instanceMain(argc, argv);
+    QApplication app(argc, argv);
+    TestShareWindow t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_sharewindow.moc"
