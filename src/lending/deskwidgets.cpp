@@ -1,5 +1,8 @@
 #include "lending/deskwidgets.h"
 
+#include "core/data.h"
+#include "core/dataerror.h"
+#include "core/db/fberror.h"
 #include "core/qvlmpakete.h"
 #include "core/qvprog.h"
 #include "core/services/documentservices.h"
@@ -54,4 +57,14 @@ void PrintDeskForm(QWidget *owner, int pupilID, int copyID)
         return;
     TQVServices::Reports().PrintWPTReportQY(file, QStringLiteral("SELECT * FROM Benutzer WHERE ID=:ID"),
                                             {{QStringLiteral("ID"), pupilID}}, QString());
+}
+
+void RunDeskStep(QWidget *owner, const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const kx::db::FbError &e) {
+        if (!dmData || !dmData->HandleConnectionLoss(e))
+            ShowDataError(owner, e);
+    }
 }

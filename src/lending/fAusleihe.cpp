@@ -121,12 +121,7 @@ TfrmAusleihe::~TfrmAusleihe() = default;
 
 template <typename Step> void TfrmAusleihe::run(Step step)
 {
-    try {
-        step();
-    } catch (const kx::db::FbError &e) {
-        if (!dmData || !dmData->HandleConnectionLoss(e))
-            ShowDataError(this, e);
-    }
+    RunDeskStep(this, step);
     sync();
 }
 

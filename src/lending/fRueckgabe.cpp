@@ -74,12 +74,7 @@ TfrmRueckgabe::~TfrmRueckgabe() = default;
 
 template <typename Step> void TfrmRueckgabe::run(Step step)
 {
-    try {
-        step();
-    } catch (const kx::db::FbError &e) {
-        if (!dmData || !dmData->HandleConnectionLoss(e))
-            ShowDataError(this, e);
-    }
+    RunDeskStep(this, step);
     sync();
 }
 
