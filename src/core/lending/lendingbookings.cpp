@@ -103,6 +103,14 @@ BookingResult run(FbConnection &db, FbRetryStats &stats, BookingResult base, Wor
     return result;
 }
 
+// The copy's update must change exactly its row: otherwise another desk changed the copy
+// between the lock and the update, and the whole booking is undone.
+void expectCopyChanged(qint64 changed)
+{
+    if (changed != 1)
+        throw FbError(FbErrorKind::RecordChanged, QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+}
+
 } // namespace
 
 TQVLendingBookings::TQVLendingBookings(FbConnection &db) : m_db(db) {}
@@ -159,9 +167,7 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
         u.setParam(QStringLiteral("Status"), kStatusL);
         u.setParam(QStringLiteral("ExemplarID"), copyID);
         u.setParam(QStringLiteral("Erwartet"), c.status.isEmpty() ? QVariant() : QVariant(c.status));
-        if (u.exec() != 1)
-            throw FbError(FbErrorKind::RecordChanged,
-                          QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+        expectCopyChanged(u.exec());
         recountTitle(m_db, c.titleID);
         r.outcome = BookingOutcome::Booked;
     });
@@ -193,10 +199,8 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
         LockTitleRow(m_db, c.titleID);
 
         if (kind == ReturnKind::Retire || kind == ReturnKind::RetireWithClaim) {
-            if (RetireCopyRow(m_db, copyID, kStatusL, condition, date, kind == ReturnKind::RetireWithClaim) !=
-                1)
-                throw FbError(FbErrorKind::RecordChanged,
-                              QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+            expectCopyChanged(RetireCopyRow(m_db, copyID, kStatusL, condition, date,
+                                            kind == ReturnKind::RetireWithClaim));
         } else {
             FbQuery u(m_db);
             u.addSql(QStringLiteral("UPDATE Bestand"));
@@ -207,9 +211,7 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
             u.setParam(QStringLiteral("Zustand"), condition);
             u.setParam(QStringLiteral("ExemplarID"), copyID);
             u.setParam(QStringLiteral("Erwartet"), kStatusL);
-            if (u.exec() != 1)
-                throw FbError(FbErrorKind::RecordChanged,
-                              QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+            expectCopyChanged(u.exec());
         }
         writeLog(m_db, kLogReturn, date, c.pupilID, copyID);
         if (kind == ReturnKind::RetireAfterMaxLendings)
@@ -251,9 +253,7 @@ BookingResult TQVLendingBookings::Undo(int copyID, int pupilID)
         u.setParam(QStringLiteral("Status"), kStatusV);
         u.setParam(QStringLiteral("ExemplarID"), copyID);
         u.setParam(QStringLiteral("Erwartet"), kStatusL);
-        if (u.exec() != 1)
-            throw FbError(FbErrorKind::RecordChanged,
-                          QStringLiteral("Das Exemplar wurde inzwischen verändert."));
+        expectCopyChanged(u.exec());
         recountTitle(m_db, c.titleID);
         r.outcome = BookingOutcome::Booked;
     });
