@@ -20,6 +20,7 @@
 #include "domain/qvprog.h"
 #include "ui/services/services.h"
 #include "documents/documentservicesimpl.h"
+#include "lending/lendingservicesimpl.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
 #include "pupils/pupilservicesimpl.h"
@@ -95,6 +96,7 @@ bool TQVAppContext::CreateGlobals()
     TQVTitleSheet::SchoolGradeRange = [] {
         return SchoolData ? std::pair<int, int>{SchoolData->StufeVon, SchoolData->StufeBis} : std::pair<int, int>{1, 13};
     };
+    RegisterLendingServices();       // the lending and return desks
     return true;
 }
 

@@ -10,7 +10,7 @@
 // keystroke). post(), cancel(), insert(), remove() run the table's rules (the hooks of the
 // shared tables); moving to another row while editing saves first and stays when saving fails.
 // Engine errors that no rule answered are handed to onError and make the call return false.
-// Widget-free: forms wire their inputs through TQVRecordDialog (core/recorddialog.h).
+// Widget-free: forms wire their inputs through TQVRecordDialog (ui/recorddialog.h).
 
 #include "firebird/fbtable.h"
 

@@ -2,7 +2,7 @@
 // The backup dialog: back up the school that was open ("Sichern"), restore a ZIP or engine
 // backup ("Wiederherstellen"), repair or delete a school of the data folder ("Reparieren") and
 // choose the data and backup folders ("Speichern"). The page "Kennwort" stays hidden until the
-// database password exists. The rules are in core/backup/backuprules.h; this class wires the
+// database password exists. The rules are in domain/backup/backuprules.h; this class wires the
 // widgets. While the dialog is shown no school is open (TdmData::DBBackup closed it).
 
 #include "domain/backup/backuprules.h"
