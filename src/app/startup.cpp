@@ -5,6 +5,8 @@
 #include "core/schoolchoice.h"
 
 #include "app/fmain.h"
+#include "app/maintenancecommands.h"
+#include "app/options/coredialogsimpl.h"
 #include "app/qvsplash.h"
 #include "app/recordsources.h"
 #include "core/data.h"
@@ -140,6 +142,8 @@ TQVStartOutcome TQVAppContext::Start()
         return !choice.isEmpty();
     };
     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
+    RegisterMaintenanceCommands();
+    RegisterCoreDialogs();
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
         m_main.reset();

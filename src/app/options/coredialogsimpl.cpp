@@ -1,0 +1,25 @@
+#include "app/options/coredialogsimpl.h"
+
+#include "app/options/fOptions.h"
+#include "core/data.h"
+#include "core/dataerror.h"
+#include "core/services/services.h"
+
+bool TQVCoreDialogs::Options(QWidget *owner)
+{
+    if (!dmData || !dmData->DataBase().isConnected())
+        return false;
+    TfrmOptions dialog(owner);
+    try {
+        return dialog.execute();
+    } catch (const kx::db::FbError &e) {
+        if (!dmData->HandleConnectionLoss(e))
+            ShowDataError(owner, e, QStringLiteral("Die Schuldaten und Programmeinstellungen konnten nicht gelesen werden."));
+    }
+    return false;
+}
+
+void RegisterCoreDialogs()
+{
+    TQVServices::SetCoreDialogs(std::make_unique<TQVCoreDialogs>());
+}

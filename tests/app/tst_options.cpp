@@ -1,0 +1,467 @@
+// The options dialog and the maintenance commands as the started program runs them: the
+// application context (as "kornalis" starts it) on a real school. Every page loads from and
+// saves to the school's records; Cancel stores nothing; a failure during OK leaves everything
+// as it was; "Standardwerte"; the administrator password as a hash; the copy-number counter
+// while another workstation is connected; the counts of "Info"; the maintenance commands
+// behind the main window's menu items with their questions and confirmations.
+
+#include "app/fmain.h"
+#include "app/options/fOptions.h"
+#include "app/options/optionsrules.h"
+#include "app/startup.h"
+#include "core/data.h"
+#include "core/db/fbconnection.h"
+#include "core/progdatadb.h"
+#include "core/qvdb.h"
+#include "core/qveinstellungen.h"
+#include "core/qvkornalis.h"
+#include "core/qvmessages.h"
+#include "core/qvprog.h"
+#include "core/schoolchoice.h"
+#include "pupils/qvschule.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support_dm.h"
+#include "support_fb.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtTest/QtTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTableWidget>
+
+namespace {
+
+const QString kSchool = QStringLiteral("Optionenschule");
+
+QString stored(const char *kategorie, const char *name)
+{
+    return OptionsStore->ReadDBString(QString::fromUtf8(kategorie), QString::fromUtf8(name), QStringLiteral("<fehlt>"));
+}
+
+template<typename T>
+T *child(QWidget *w, const QString &name)
+{
+    T *c = w->findChild<T *>(name);
+    if (!c)
+        qFatal("no control %s", qPrintable(name));
+    return c;
+}
+
+void setCell(QWidget *dialog, int row, const QString &text)
+{
+    child<QTableWidget>(dialog, QStringLiteral("sgSchuldaten"))->item(row, 1)->setText(text);
+}
+
+void press(QWidget *dialog, const QString &name)
+{
+    child<QPushButton>(dialog, name)->click();
+}
+
+} // namespace
+
+class TestOptions : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    std::unique_ptr<TQVAppContext> m_ctx;
+    TfrmMain *m_win = nullptr;
+
+    QAction *action(const QString &name) const { return m_win->findChild<QAction *>(name); }
+    void exec(const QString &sql) { dmData->DataBase().execute(sql); }
+    qint64 count(const QString &sql) { return dmData->DataBase().selectValue(sql).toLongLong(); }
+
+    // Opens the school again, as the program does at the next start: what is stored, not what
+    // is in memory.
+    void reopen()
+    {
+        kxtest::DialogScript dialogs;
+        QVERIFY(dmData->DBClose());
+        QVERIFY2(dmData->DBOpen(), qPrintable(dialogs.texts().join(u'\n')));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        QVERIFY(m_home.isValid() && m_prog.isValid());
+        kxtest::redirectHome(m_home.path());
+        kxfbtest::configureEngine();
+        m_ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")},
+                                                m_prog.filePath(QStringLiteral("kornalis")));
+        m_ctx->AdminCheck = [] { return false; };
+        QCOMPARE(m_ctx->Start(), TQVStartOutcome::Running);
+        SetSoundEnabled(false);
+        m_win = m_ctx->MainWindow();
+        dmData->NewDatabaseOptions = kxfbtest::fastCreate();
+        {
+            kxtest::DialogScript dialogs;
+            ProgEnv->FAFileName = kSchool;
+            ProgEnv->FDataBase = kSchool;
+            DBServerLogin.SessionKind = QStringLiteral("L");
+            QVERIFY(dmData->DBOpen());
+            QVERIFY(dmData->DBClose());
+        }
+        dmData->Hooks.SelectDialog = [](QWidget *, const QString &) {
+            ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), kSchool), DBServerLogin);
+            return true;
+        };
+        kxtest::DialogScript dialogs;
+        action(QStringLiteral("acDBSelect"))->trigger();
+        QVERIFY2(dmData->State().open, qPrintable(dialogs.texts().join(u'\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        m_win = nullptr;
+        m_ctx.reset();
+    }
+
+    void init()
+    {
+        QVERIFY(dmData && dmData->State().open);
+        ProgEnv->SetPWAdmin(QString());
+    }
+
+    void okStoresEveryPageThroughTheMenu()
+    {
+        kxtest::DialogScript dialogs;
+        dialogs.then([](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmOptions *>(d));
+            child<QComboBox>(d, QStringLiteral("eSchuljahr"))->setCurrentText(QStringLiteral("2024/2025"));
+            child<QComboBox>(d, QStringLiteral("eHalbjahr"))->setCurrentIndex(1);
+            child<QComboBox>(d, QStringLiteral("cbBundesland"))->setCurrentText(QStringLiteral("HB"));
+            setCell(d, 6, QStringLiteral("Bremen"));                // Ort
+            setCell(d, TQVOptionsRules::ZeileStufeVon, QStringLiteral("x")); // not a number: 1
+            setCell(d, TQVOptionsRules::ZeileStufeBis, QStringLiteral("10"));
+            setCell(d, TQVOptionsRules::ZeileGruppe, QStringLiteral("Kurs"));
+            child<QLineEdit>(d, QStringLiteral("eSchulkennung"))->setText(QStringLiteral("42"));
+            child<QComboBox>(d, QStringLiteral("cbBezeichnungLeihpreis"))->setCurrentText(QStringLiteral("Leihgebühr"));
+            child<QComboBox>(d, QStringLiteral("eAusleihperiodeSJ"))->setCurrentText(QStringLiteral("2025/2026"));
+            child<QLineEdit>(d, QStringLiteral("eAusleihperiodeA"))->setText(QStringLiteral("01.08.2025"));
+            child<QLineEdit>(d, QStringLiteral("eAusleihperiodeE"))->setText(QStringLiteral("31.07.2026"));
+            child<QLineEdit>(d, QStringLiteral("eZahlungstermin"))->clear();
+            child<QSpinBox>(d, QStringLiteral("eEntgeldProzentsatzE"))->setValue(30);
+            child<QSpinBox>(d, QStringLiteral("eMaxAusleihen"))->setValue(7);
+            child<QLineEdit>(d, QStringLiteral("eIBAN"))->setText(QStringLiteral("DE02120300000000202051"));
+            child<QLineEdit>(d, QStringLiteral("eBriefkopfZ1"))->setText(QStringLiteral("Schule am Deich"));
+            child<QPlainTextEdit>(d, QStringLiteral("eBriefPostanschrift"))->setPlainText(QStringLiteral("Deich 1\n28195 Bremen"));
+            child<QCheckBox>(d, QStringLiteral("eLMKontoAUS"))->setChecked(true);
+            child<QPlainTextEdit>(d, QStringLiteral("eBemerkungen"))->setPlainText(QStringLiteral("Neue Bücher ab Mai"));
+            press(d, QStringLiteral("btOK"));
+        });
+        action(QStringLiteral("acProgOptions"))->trigger();
+        QCOMPARE(dialogs.count(), 1);
+
+        reopen();
+        QCOMPARE(stored("Schule", "Schuljahr"), QStringLiteral("2024/2025"));
+        QCOMPARE(SchoolData->Halbjahr, 2);
+        QCOMPARE(SchoolData->bundesland, QStringLiteral("HB"));
+        QCOMPARE(SchoolData->ort, QStringLiteral("Bremen"));
+        QCOMPARE(SchoolData->StufeVon, 1);
+        QCOMPARE(SchoolData->StufeBis, 10);
+        QCOMPARE(SchoolData->Gruppenbezeichnung, QStringLiteral("Kurs"));
+        QCOMPARE(SchoolData->BriefkopfZ1, QStringLiteral("Schule am Deich"));
+        QCOMPARE(SchoolData->BriefPostanschrift, QStringLiteral("Deich 1\n28195 Bremen"));
+        QCOMPARE(LendingParams->KennungSchule, 42);
+        QCOMPARE(LendingParams->BezeichnungLeihpreis, QStringLiteral("Leihgebühr"));
+        QCOMPARE(LendingParams->LMASchuljahr, QStringLiteral("2025/2026"));
+        QCOMPARE(LendingParams->LMABeginn, QDate(2025, 8, 1));
+        QCOMPARE(LendingParams->LMAEnde, QDate(2026, 7, 31));
+        QVERIFY(!LendingParams->LMAZahlungstermin.isValid());
+        QCOMPARE(LendingParams->EntgeltfaktorE, 30);
+        QCOMPARE(LendingParams->MaxAusleihen, 7);
+        QCOMPARE(LendingParams->LMKontoIBAN, QStringLiteral("DE02120300000000202051"));
+        QVERIFY(LendingParams->LMKontoAUS);
+        QCOMPARE(stored("Schule", "Bemerkung"), QStringLiteral("Neue Bücher ab Mai"));
+    }
+
+    void cancelStoresNothing()
+    {
+        const QString ort = stored("Schule", "Ort");
+        const QString iban = stored("Kornalis", "LMKontoIBAN");
+        kxtest::DialogScript dialogs;
+        dialogs.then([](QWidget *d) {
+            setCell(d, 6, QStringLiteral("Anderswo"));
+            child<QLineEdit>(d, QStringLiteral("eIBAN"))->setText(QStringLiteral("DE00"));
+            child<QLineEdit>(d, QStringLiteral("edPWAdmin"))->setText(QStringLiteral("geheim"));
+            press(d, QStringLiteral("btCancel"));
+        });
+        QVERIFY(!TfrmOptions(m_win).execute());
+        QCOMPARE(stored("Schule", "Ort"), ort);
+        QCOMPARE(stored("Kornalis", "LMKontoIBAN"), iban);
+        QVERIFY(ProgEnv->PWAdmin.isEmpty());
+        QVERIFY(StoredAdminPassword(*OptionsStore).isEmpty());
+    }
+
+    // A write late in the save (the lending parameters come last) fails: what was written
+    // before it in the same save is gone too, and the password in memory is the stored one.
+    void failureDuringOkRollsEverythingBack()
+    {
+        exec(QStringLiteral("CREATE EXCEPTION KX_SPEICHERN 'Speichern verweigert'"));
+        exec(QStringLiteral("CREATE TRIGGER KX_EINSTELLUNGEN_FAIL FOR EINSTELLUNGEN BEFORE INSERT OR UPDATE AS BEGIN"
+                            " IF (NEW.NAME = 'LMKontoBIC') THEN EXCEPTION KX_SPEICHERN; END"));
+        const auto cleanup = qScopeGuard([this] {
+            exec(QStringLiteral("DROP TRIGGER KX_EINSTELLUNGEN_FAIL"));
+            exec(QStringLiteral("DROP EXCEPTION KX_SPEICHERN"));
+        });
+        const QString ort = stored("Schule", "Ort");
+        const QString bemerkung = stored("Schule", "Bemerkung");
+        const QString pw = stored("DATEI", "PWAdmin");
+
+        kxtest::DialogScript dialogs;
+        dialogs.then([](QWidget *d) {
+            setCell(d, 6, QStringLiteral("Nirgendwo"));
+            child<QPlainTextEdit>(d, QStringLiteral("eBemerkungen"))->setPlainText(QStringLiteral("verloren"));
+            child<QLineEdit>(d, QStringLiteral("edPWAdmin"))->setText(QStringLiteral("neu"));
+            child<QLineEdit>(d, QStringLiteral("eBIC"))->setText(QStringLiteral("GENODEF1XXX"));
+            press(d, QStringLiteral("btOK"));
+        });
+        dialogs.press(QStringLiteral("OK")); // the error message; the dialog stays open
+        dialogs.then([](QWidget *d) { press(d, QStringLiteral("btCancel")); });
+        QVERIFY(!TfrmOptions(m_win).execute());
+
+        QCOMPARE(dialogs.count(), 3);
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Fehler beim Speichern der Daten.")), qPrintable(dialogs.text(1)));
+        QCOMPARE(stored("Schule", "Ort"), ort);
+        QCOMPARE(stored("Schule", "Bemerkung"), bemerkung);
+        QCOMPARE(stored("DATEI", "PWAdmin"), pw);
+        QVERIFY(ProgEnv->PWAdmin.isEmpty());
+    }
+
+    void standardValuesSetOnlyTheListedControls()
+    {
+        TfrmOptions dialog(m_win);
+        TQVOptionsValues v = dialog.rules().Load();
+        v.EntgeltfaktorE = 12;
+        v.EntgeltfaktorM = 13;
+        v.Abschreibungssatz = 14;
+        v.MaxAusleihen = 15;
+        v.LMAErsatzZahlungsziel = 16;
+        v.ScannerDirektBuchen = false;
+        v.LMAEntgeltverwaltungAUS = v.LMVorbestellungenAUS = v.LMKontoAUS = v.MJTIDAlleStufen = true;
+        v.BezeichnungLeihpreis = QStringLiteral("Leihpreis");
+        v.LMAusleihdatumImLeihschein = false;
+        v.KontoCheck = false;
+        v.LMBemerkungImLeihschein = false;
+        v.LMKontoBank = QStringLiteral("Sparkasse");
+        v.PWAdmin = QStringLiteral("alt");
+        QVERIFY(dialog.rules().Save(v));
+        QVERIFY(!ProgEnv->PWAdmin.isEmpty());
+
+        dialog.setValues(dialog.rules().Load());
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("Zurücksetzen"));
+        dialog.Standardwerte();
+        const TQVOptionsValues d = dialog.values();
+        QCOMPARE(d.EntgeltfaktorE, 33);
+        QCOMPARE(d.EntgeltfaktorM, 40);
+        QCOMPARE(d.Abschreibungssatz, 25);
+        QCOMPARE(d.MaxAusleihen, 3);
+        QCOMPARE(d.LMAErsatzZahlungsziel, 14);
+        QVERIFY(d.ScannerDirektBuchen);
+        QVERIFY(!d.LMAEntgeltverwaltungAUS && !d.LMVorbestellungenAUS && !d.LMKontoAUS && !d.MJTIDAlleStufen);
+        QCOMPARE(d.BezeichnungLeihpreis, QStringLiteral("Ausleihentgelt"));
+        QVERIFY(d.LMAusleihdatumImLeihschein);
+        // left alone
+        QVERIFY(!d.KontoCheck);
+        QVERIFY(!d.LMBemerkungImLeihschein);
+        QCOMPARE(d.LMKontoBank, QStringLiteral("Sparkasse"));
+        // nothing is stored before OK
+        QCOMPARE(stored("Kornalis", "Entgeltfaktor"), QStringLiteral("12"));
+
+        QVERIFY(dialog.Speichern());
+        reopen();
+        QCOMPARE(LendingParams->EntgeltfaktorE, 33);
+        QVERIFY(!LendingParams->MJTIDAlleStufen);
+        QVERIFY(!LendingParams->KontoCheck);
+        // "Standardwerte" removes the administrator password
+        QVERIFY(ProgEnv->PWAdmin.isEmpty());
+        QVERIFY(StoredAdminPassword(*OptionsStore).isEmpty());
+    }
+
+    void adminPasswordIsStoredAsHashAndAnEmptyFieldKeepsIt()
+    {
+        TQVOptionsRules rules;
+        TQVOptionsValues v = rules.Load();
+        QVERIFY(v.PWAdmin.isEmpty()); // the field never shows the stored password
+        v.PWAdmin = QStringLiteral("Geheim1");
+        QVERIFY(rules.Save(v));
+        const QString hash = StoredAdminPassword(*OptionsStore);
+        QVERIFY(hash != QStringLiteral("Geheim1"));
+        QVERIFY(TQVProg::VerifyPassword(hash, QStringLiteral("Geheim1")));
+        QVERIFY(!TQVProg::VerifyPassword(hash, QStringLiteral("geheim1")));
+
+        TQVOptionsValues again = rules.Load();
+        QVERIFY(again.PWAdmin.isEmpty());
+        QVERIFY(rules.Save(again));
+        QCOMPARE(StoredAdminPassword(*OptionsStore), hash);
+        reopen();
+        QCOMPARE(ProgEnv->PWAdmin, hash);
+
+        TQVOptionsValues none = rules.Load();
+        none.PWAdminLeeren = true;
+        QVERIFY(rules.Save(none));
+        QVERIFY(StoredAdminPassword(*OptionsStore).isEmpty());
+    }
+
+    void schoolYearOutsideTheOfferedRangeIsStoredEmpty()
+    {
+        const QStringList years = TQVOptionsRules::SchuljahrListe(QDate(2026, 3, 1));
+        QCOMPARE(years.first(), QStringLiteral("1999/2000"));
+        QCOMPARE(years.last(), QStringLiteral("2030/2031"));
+
+        OptionsStore->WriteDBString(QStringLiteral("Schule"), QStringLiteral("Schuljahr"), QStringLiteral("1990/1991"));
+        TQVOptionsRules rules;
+        const TQVOptionsValues v = rules.Load();
+        QVERIFY(v.Schuljahr.isEmpty());
+        QVERIFY(rules.Save(v));
+        QCOMPARE(stored("Schule", "Schuljahr"), QString());
+    }
+
+    void singleValueRules()
+    {
+        QCOMPARE(TQVOptionsRules::ClampSchulkennung(100), 0);
+        QCOMPARE(TQVOptionsRules::ClampSchulkennung(-1), 0);
+        QCOMPARE(TQVOptionsRules::ClampSchulkennung(99), 99);
+        QCOMPARE(TQVOptionsRules::StufeZelle(TQVOptionsRules::ZeileStufeVon, QStringLiteral("")), QStringLiteral("1"));
+        QCOMPARE(TQVOptionsRules::StufeZelle(TQVOptionsRules::ZeileStufeBis, QStringLiteral("a")), QStringLiteral("13"));
+        QCOMPARE(TQVOptionsRules::StufeZelle(TQVOptionsRules::ZeileStufeBis, QStringLiteral("9")), QStringLiteral("9"));
+        QCOMPARE(TQVOptionsRules::StufeWert(QStringLiteral("x")), 1);
+        QCOMPARE(TQVOptionsRules::ListButtons().size(), 12);
+        QCOMPARE(TQVOptionsRules::ListButtons().last().heading, QStringLiteral("Lernmittelkonto Kategorien "));
+    }
+
+    // Another workstation stays connected while the counter is set; it then adds the next copy.
+    void counterSetsTheNextCopyNumberWithAnotherWorkstationConnected()
+    {
+        exec(QStringLiteral("DELETE FROM Bestand"));
+        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (900, 'Zählertitel')"));
+        kx::db::FbConnection other(QStringLiteral("Platz2"), QStringLiteral("Platz2"));
+        other.attachLocal(TdmData::DatabaseFile(dmData->DBDir()));
+
+        TfrmOptions dialog(m_win);
+        dialog.setValues(dialog.rules().Load());
+        auto *field = child<QLineEdit>(&dialog, QStringLiteral("edLMNrAutoIncValue"));
+        field->setText(QStringLiteral("5000"));
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("Zählerstand ändern")).press(QStringLiteral("OK"));
+        dialog.ZaehlerstandAendern();
+        QCOMPARE(dialogs.count(), 2);
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Das nächste neue Exemplar erhält die LM-Nr. 5001")),
+                 qPrintable(dialogs.text(1)));
+        QCOMPARE(field->text(), QStringLiteral("5000"));
+
+        other.execute(QStringLiteral("INSERT INTO Bestand (TitelID, Status) VALUES (900, 'V')"));
+        QCOMPARE(count(QStringLiteral("SELECT MAX(ID) FROM Bestand")), 5001);
+        other.detach();
+        exec(QStringLiteral("DELETE FROM Bestand"));
+        exec(QStringLiteral("DELETE FROM Titel"));
+    }
+
+    void counterBelowTheHighestCopyNumberIsRefused()
+    {
+        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (901, 'Zählertitel')"));
+        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status) VALUES (7000, 901, 'V')"));
+        QVERIFY(TQVOptionsRules::SetZaehlerstand(7100) == TQVOptionsRules::CounterResult::Changed);
+
+        TfrmOptions dialog(m_win);
+        dialog.setValues(dialog.rules().Load());
+        child<QLineEdit>(&dialog, QStringLiteral("edLMNrAutoIncValue"))->setText(QStringLiteral("6999"));
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("Zählerstand ändern")).press(QStringLiteral("OK"));
+        dialog.ZaehlerstandAendern();
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Zählerstand nicht geändert")), qPrintable(dialogs.text(1)));
+        QCOMPARE(TQVOptionsRules::Zaehlerstand(), 7100);
+        QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("edLMNrAutoIncValue"))->text(), QStringLiteral("7100"));
+        exec(QStringLiteral("DELETE FROM Bestand"));
+        exec(QStringLiteral("DELETE FROM Titel"));
+    }
+
+    void infoCountsTheTables()
+    {
+        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name) VALUES (1, 'Abel')"));
+        exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang) VALUES ('2024-09-02', 'A')"));
+        exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang) VALUES ('2024-09-02', 'A')"));
+        exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang) VALUES ('2024-09-03', 'R')"));
+        QStringList shown;
+        for (const TQVOptionsCount &c : TQVOptionsRules::InfoCounts())
+            shown << c.label + u'=' + QString::number(c.count);
+        QCOMPARE(shown, (QStringList{"Schüler=1", "Lernmitteltitel=0", "Lernmittelexemplare=0", "Lieferanten=0",
+                                     "Verlage=0", "Buchungen=0", "Ausleihen=2", "Rückgaben=1"}));
+        QCOMPARE(TQVOptionsRules::InfoDatenbank(), kSchool);
+        exec(QStringLiteral("DELETE FROM Ausleihe"));
+        exec(QStringLiteral("DELETE FROM Benutzer"));
+    }
+
+    // ---- maintenance commands behind the main window's menu items
+
+    void paymentPercentageCommandAsksAndConfirms()
+    {
+        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, LMA_Zahlbetrag) VALUES (1, 'Abel', 50)"));
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("Auf 0 zurücksetzen")).press(QStringLiteral("OK"));
+        action(QStringLiteral("pmnuEntgeltzahlung0"))->trigger();
+        QCOMPARE(dialogs.count(), 2);
+        QVERIFY2(dialogs.text(0).contains(QStringLiteral("Entgeltzahlung auf auf 0% setzen?")), qPrintable(dialogs.text(0)));
+        QVERIFY(dialogs.text(1).contains(QStringLiteral("Datenänderung ausgeführt")));
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Bei allen Schülern wurde das Feld \"Entgeltzahlung\" auf 0% "
+                                                         "zurückgesetzt.")),
+                 qPrintable(dialogs.text(1)));
+        QCOMPARE(count(QStringLiteral("SELECT LMA_Zahlbetrag FROM Benutzer WHERE ID=1")), 0);
+
+        // "Abbrechen" changes nothing
+        kxtest::DialogScript cancel;
+        cancel.press(QStringLiteral("Abbrechen"));
+        action(QStringLiteral("mnuEntgeltzahlung100"))->trigger();
+        QCOMPARE(cancel.count(), 1);
+        QCOMPARE(count(QStringLiteral("SELECT LMA_Zahlbetrag FROM Benutzer WHERE ID=1")), 0);
+        exec(QStringLiteral("DELETE FROM Benutzer"));
+    }
+
+    void oldBookingsCommandAsksAgainAfterAnInvalidDate()
+    {
+        exec(QStringLiteral("INSERT INTO Konto (Datum, Buchungstext) VALUES ('2022-07-31', 'alt')"));
+        exec(QStringLiteral("INSERT INTO Konto (Datum, Buchungstext) VALUES ('2022-08-01', 'bleibt')"));
+        kxtest::DialogScript dialogs;
+        dialogs.answer(QStringLiteral("31.02.2022"))
+            .press(QStringLiteral("OK")) // "Ungültiges Datum"
+            .answer(QStringLiteral("01.08.2022"))
+            .press(QStringLiteral("Buchungen löschen"))
+            .press(QStringLiteral("OK"));
+        action(QStringLiteral("mnuLMKontoBuchungenDel"))->trigger();
+        QCOMPARE(dialogs.count(), 5);
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Ungültiges Datum")), qPrintable(dialogs.text(1)));
+        QVERIFY2(dialogs.text(3).contains(QStringLiteral("Alle Buchungen mit Buchungsdatum vor 01.08.2022")),
+                 qPrintable(dialogs.text(3)));
+        QVERIFY(dialogs.text(4).contains(QStringLiteral("Alle Buchungen wurden gelöscht")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE Buchungstext='bleibt'")), 1);
+        exec(QStringLiteral("DELETE FROM Konto"));
+    }
+
+    void bulkCommandsAskForTheAdministratorPassword()
+    {
+        ProgEnv->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("Chef")));
+        ProgEnv->PWAdminTMP.clear();
+        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, LMA_Anmeldung) VALUES (1, 'Abel', FALSE)"));
+        ProgEnv->PasswordPrompt = [](const QString &, const QString &) { return QStringLiteral("falsch"); };
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("OK")); // the refusal
+        action(QStringLiteral("mnuMarkAllTeilnahme"))->trigger();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE LMA_Anmeldung")), 0);
+        ProgEnv->PasswordPrompt = nullptr;
+        ProgEnv->SetPWAdmin(QString());
+        exec(QStringLiteral("DELETE FROM Benutzer"));
+    }
+};
+
+QTEST_MAIN(TestOptions)
+#include "tst_options.moc"
