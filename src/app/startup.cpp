@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "core/fDBSelect.h"
+#include "core/fQVDBBackup.h"
 #include "core/qvdb.h"
 #include "core/schoolchoice.h"
 
@@ -23,6 +24,7 @@
 #include "documents/documentservicesimpl.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
+#include "pupils/pupilservicesimpl.h"
 #include "reports/qvetiketten.h"
 #include "reports/reportservicesimpl.h"
 #include "reports/reportsources.h"
@@ -87,6 +89,7 @@ bool TQVAppContext::CreateGlobals()
     DBStatus = new TQVDBStatus();    // 13 (with the lists of the list fillers)
     RegisterReportServices();        // the report preview, print scope and catalogue for the windows
     RegisterDocumentServices();      // the letter preview
+    RegisterPupilDialogs();          // the pupil form and the pupil search
     return true;
 }
 
@@ -141,6 +144,7 @@ TQVStartOutcome TQVAppContext::Start()
         ApplySchoolChoice(choice, DBServerLogin);
         return !choice.isEmpty();
     };
+    dmData->Hooks.BackupDialog = [](QWidget *owner, const QString &dbName) { RunBackupDialog(owner, dbName); };
     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
     RegisterMaintenanceCommands();
     RegisterCoreDialogs();

@@ -498,5 +498,5 @@ bool TdmData::DBAutoBackup(QWidget *owner)
     if (ClosingBackupDialog)
         return ClosingBackupDialog(owner);
     TfrmQVDirBackupZIP dialog(owner);
-    return dialog.execute(env.DataDir(), env.FAFileName);
+    return dialog.execute(env.DataDir(), env.FAFileName, env.PBackupCode);
 }

@@ -16,6 +16,7 @@
 #include "core/services/services.h"
 #include "documents/documentservicesimpl.h"
 #include "documents/qvbrief.h"
+#include "pupils/pupilservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
@@ -119,12 +120,14 @@ class TestSampleSchool : public QObject
             {"letter preview", dynamic_cast<TQVDocumentServices *>(&TQVServices::Documents()) != nullptr},
             {"letter data object", LetterData != nullptr},
             {"data service", dynamic_cast<TQVDataModuleService *>(&TQVServices::Data()) != nullptr},
+            {"pupil form and search", dynamic_cast<TQVPupilDialogs *>(&TQVServices::Pupils()) != nullptr},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"step Programmeinstellungen laden", dmData && bool(dmData->Hooks.LoadProgDataDB)},
             {"step Schuldaten laden", dmData && bool(dmData->Hooks.LoadSchuldaten)},
             {"step Ausleihdaten laden", dmData && bool(dmData->Hooks.LoadAusleihdaten)},
             {"step Musterformulare erstellen", dmData && bool(dmData->Hooks.InstallFormTemplates)},
             {"school choice", dmData && bool(dmData->Hooks.SelectDialog)},
+            {"backup dialog", dmData && bool(dmData->Hooks.BackupDialog)},
             {"calculated title fields", dmData && bool(dmData->Hooks.TitelCalcFields)},
         };
         QStringList missing;

@@ -188,6 +188,27 @@ void FbServices::restore(const QString &backupFile, const QString &database, boo
     runService(m_login, a, progress);
 }
 
+void FbServices::nbackup(const QString &database, const QString &copyFile)
+{
+    const LocalGuard guard(m_login, database);
+    Spb a(Firebird::IXpbBuilder::SPB_START);
+    a.tag(isc_action_svc_nbak);
+    a.str(isc_spb_dbname, absolute(database));
+    a.str(isc_spb_nbk_file, absolute(copyFile));
+    a.num(isc_spb_nbk_level, 0);
+    runService(m_login, a, {});
+}
+
+void FbServices::nrestore(const QString &copyFile, const QString &database)
+{
+    const LocalGuard guard(m_login, database);
+    Spb a(Firebird::IXpbBuilder::SPB_START);
+    a.tag(isc_action_svc_nrest);
+    a.str(isc_spb_nbk_file, absolute(copyFile));
+    a.str(isc_spb_dbname, absolute(database));
+    runService(m_login, a, {});
+}
+
 QStringList FbServices::validate(const QString &database)
 {
     const LocalGuard guard(m_login, database);

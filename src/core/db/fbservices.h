@@ -39,6 +39,13 @@ public:
     // file and swap the files afterwards.
     void restore(const QString &backupFile, const QString &database, bool replace = false,
                  const Progress &progress = {});
+    // Copy of the database file at page level (nbackup level 0) into a file (which must not
+    // exist): the engine locks the database file for the copy while its users go on writing
+    // (their changes wait in a delta file and are merged afterwards). The copy is not usable as
+    // it is; nrestore makes a database of it.
+    void nbackup(const QString &database, const QString &copyFile);
+    // Makes a new database file (which must not exist) from a copy written by nbackup.
+    void nrestore(const QString &copyFile, const QString &database);
     // Full validation (gfix -v -full); needs the database unused by everyone, this process
     // included. Returns the service's report lines.
     QStringList validate(const QString &database);

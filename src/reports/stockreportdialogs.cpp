@@ -1,0 +1,87 @@
+// The questions of the title and stock reports, answered by the parameter dialogs.
+
+#include "core/qvmessages.h"
+#include "core/services/notavailable.h"
+#include "reports/catalog_stock.h"
+#include "reports/fLernmittellisteAuswahl.h"
+#include "reports/fPrintBestandsliste.h"
+#include "reports/fPrintBestandsuebersicht.h"
+#include "reports/fPrintLernmittelverzeichnis.h"
+
+#include <QtWidgets/QInputDialog>
+
+namespace {
+
+class StockReportDialogs : public IStockReportPrompts
+{
+public:
+    TQVTitelFilter AskLernmittelverzeichnis() override
+    {
+        TfrmPrintLernmittelverzeichnis dlg(nullptr);
+        dlg.Execute();
+        return dlg.Filter();
+    }
+
+    TQVTitelFilter AskBestandsuebersicht() override
+    {
+        TfrmPrintBestandsuebersicht dlg(nullptr);
+        dlg.Execute();
+        return dlg.Filter();
+    }
+
+    TQVBestandslisteFilter AskBestandsliste() override
+    {
+        TfrmPrintBestandsliste dlg(nullptr);
+        dlg.Execute();
+        return dlg.Filter();
+    }
+
+    // The package dialog and the title dialog belong to the lending reports; until they are
+    // part of the program their questions show the not-available notice and end the report.
+    std::optional<int> AskPaket(const QString &heading, int) override
+    {
+        ShowNotAvailable(nullptr, heading);
+        return std::nullopt;
+    }
+
+    std::optional<int> AskTitel(const QString &heading) override
+    {
+        ShowNotAvailable(nullptr, heading);
+        return std::nullopt;
+    }
+
+    std::optional<TQVExemplarAuswahl> AskExemplare(const QString &heading) override
+    {
+        TfrmLernmittellisteAuswahl dlg(nullptr);
+        dlg.SetHeading(heading);
+        if (!dlg.Execute(QString(), -1, -1, -1))
+            return std::nullopt;
+        return dlg.Auswahl();
+    }
+
+    bool AskPeriod(QDate &from, QDate &to, const QString &title) override
+    {
+        return SelectDateRange(from, to, title);
+    }
+
+    std::optional<int> AskBestellung(int proposed) override
+    {
+        QInputDialog dlg(nullptr);
+        dlg.setWindowTitle(QStringLiteral("Bestellung auswählen"));
+        dlg.setLabelText(QStringLiteral("Bestellung-Nr."));
+        dlg.setInputMode(QInputDialog::TextInput);
+        dlg.setTextValue(QString::number(proposed));
+        dlg.setOkButtonText(QStringLiteral("OK"));
+        dlg.setCancelButtonText(QStringLiteral("Abbrechen"));
+        if (dlg.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return FilterNumber(dlg.textValue());
+    }
+};
+
+} // namespace
+
+std::unique_ptr<IStockReportPrompts> CreateStockReportDialogs()
+{
+    return std::make_unique<StockReportDialogs>();
+}
