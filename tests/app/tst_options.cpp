@@ -24,6 +24,8 @@
 #include "support_dm.h"
 #include "support_fb.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtTest/QtTest>
@@ -108,6 +110,16 @@ private slots:
             DBServerLogin.SessionKind = QStringLiteral("L");
             QVERIFY(dmData->DBOpen());
             QVERIFY(dmData->DBClose());
+            // Failing settings writes on demand: a row in KX_TEST_FAIL makes every write of the
+            // lending fund's BIC raise.
+            kx::db::FbConnection c(QStringLiteral("Test"), QStringLiteral("Test"));
+            c.attachLocal(TdmData::DatabaseFile(QDir(ProgEnv->DataDir()).filePath(kSchool)));
+            c.execute(QStringLiteral("CREATE TABLE KX_TEST_FAIL (TAB VARCHAR(31))"));
+            c.execute(QStringLiteral("CREATE EXCEPTION KX_SPEICHERN 'Speichern verweigert'"));
+            c.execute(QStringLiteral("CREATE TRIGGER KX_EINSTELLUNGEN_FAIL FOR EINSTELLUNGEN BEFORE INSERT OR UPDATE AS"
+                                     " BEGIN IF (NEW.NAME = 'LMKontoBIC' AND EXISTS (SELECT 1 FROM KX_TEST_FAIL))"
+                                     " THEN EXCEPTION KX_SPEICHERN; END"));
+            c.detach();
         }
         dmData->Hooks.SelectDialog = [](QWidget *, const QString &) {
             ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), kSchool), DBServerLogin);
@@ -205,13 +217,8 @@ private slots:
     // before it in the same save is gone too, and the password in memory is the stored one.
     void failureDuringOkRollsEverythingBack()
     {
-        exec(QStringLiteral("CREATE EXCEPTION KX_SPEICHERN 'Speichern verweigert'"));
-        exec(QStringLiteral("CREATE TRIGGER KX_EINSTELLUNGEN_FAIL FOR EINSTELLUNGEN BEFORE INSERT OR UPDATE AS BEGIN"
-                            " IF (NEW.NAME = 'LMKontoBIC') THEN EXCEPTION KX_SPEICHERN; END"));
-        const auto cleanup = qScopeGuard([this] {
-            exec(QStringLiteral("DROP TRIGGER KX_EINSTELLUNGEN_FAIL"));
-            exec(QStringLiteral("DROP EXCEPTION KX_SPEICHERN"));
-        });
+        exec(QStringLiteral("INSERT INTO KX_TEST_FAIL (TAB) VALUES ('EINSTELLUNGEN')"));
+        const auto cleanup = qScopeGuard([this] { exec(QStringLiteral("DELETE FROM KX_TEST_FAIL")); });
         const QString ort = stored("Schule", "Ort");
         const QString bemerkung = stored("Schule", "Bemerkung");
         const QString pw = stored("DATEI", "PWAdmin");
