@@ -10,6 +10,8 @@
 #include "app/options/coredialogsimpl.h"
 #include "app/qvsplash.h"
 #include "app/recordsources.h"
+#include "catalog/catalogdialogs.h"
+#include "catalog/titlesheet.h"
 #include "core/data.h"
 #include "core/dbstatus.h"
 #include "core/dmdataservice.h"
@@ -22,9 +24,11 @@
 #include "core/qvprog.h"
 #include "core/services/services.h"
 #include "documents/documentservicesimpl.h"
+#include "lending/lendingservicesimpl.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
 #include "pupils/pupilservicesimpl.h"
+#include "pupils/qvschule.h"
 #include "reports/qvetiketten.h"
 #include "reports/reportservicesimpl.h"
 #include "reports/reportsources.h"
@@ -90,6 +94,11 @@ bool TQVAppContext::CreateGlobals()
     RegisterReportServices();        // the report preview, print scope and catalogue for the windows
     RegisterDocumentServices();      // the letter preview
     RegisterPupilDialogs();          // the pupil form and the pupil search
+    RegisterCatalogServices();       // the catalogue windows
+    TQVTitleSheet::SchoolGradeRange = [] {
+        return SchoolData ? std::pair<int, int>{SchoolData->StufeVon, SchoolData->StufeBis} : std::pair<int, int>{1, 13};
+    };
+    RegisterLendingServices();       // the lending and return desks
     return true;
 }
 
@@ -99,6 +108,7 @@ void TQVAppContext::FreeGlobals()
         return;
     delete DBStatus; // 13
     DBStatus = nullptr;
+    TQVTitleSheet::SchoolGradeRange = nullptr;
     TQVReportSources::ResetAll();
     delete LabelSheet; // 12
     LabelSheet = nullptr;

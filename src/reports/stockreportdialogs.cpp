@@ -1,9 +1,10 @@
 // The questions of the title and stock reports, answered by the parameter dialogs.
 
 #include "core/qvmessages.h"
-#include "core/services/notavailable.h"
 #include "reports/catalog_stock.h"
 #include "reports/fLernmittellisteAuswahl.h"
+#include "reports/fPrintAusleihenTitel.h"
+#include "reports/fPrintLernmittelliste.h"
 #include "reports/fPrintBestandsliste.h"
 #include "reports/fPrintBestandsuebersicht.h"
 #include "reports/fPrintLernmittelverzeichnis.h"
@@ -36,18 +37,26 @@ public:
         return dlg.Filter();
     }
 
-    // The package dialog and the title dialog belong to the lending reports; until they are
-    // part of the program their questions show the not-available notice and end the report.
-    std::optional<int> AskPaket(const QString &heading, int) override
+    std::optional<int> AskPaket(const QString &heading, int preset) override
     {
-        ShowNotAvailable(nullptr, heading);
-        return std::nullopt;
+        TfrmPrintLernmittelliste dlg(nullptr);
+        dlg.SetHeading(heading);
+        if (preset > 0)
+            dlg.SetPaket(preset);
+        const int paket = dlg.Execute();
+        if (paket == TQVPrintLernmittelliste::Abgebrochen)
+            return std::nullopt;
+        return paket;
     }
 
     std::optional<int> AskTitel(const QString &heading) override
     {
-        ShowNotAvailable(nullptr, heading);
-        return std::nullopt;
+        TfrmPrintAusleihenTitel dlg(nullptr);
+        dlg.SetHeading(heading);
+        dlg.HideKlasse();
+        if (!dlg.Execute(-1, QString()))
+            return std::nullopt;
+        return dlg.TitelID;
     }
 
     std::optional<TQVExemplarAuswahl> AskExemplare(const QString &heading) override

@@ -67,11 +67,17 @@ template <class W> W *Child(QWidget &w, const char *name)
 }
 
 // A printer whose job fails when the second page is begun.
+// A printer that refuses every new page. The print run owns it and frees it when it returns,
+// so it reports through *activeAtEnd whether a painter was still active on it at that moment.
 class FailingPrinter : public QPrinter
 {
 public:
-    FailingPrinter() : QPrinter(QPrinter::HighResolution) {}
+    explicit FailingPrinter(int *activeAtEnd) : QPrinter(QPrinter::HighResolution), m_activeAtEnd(activeAtEnd) {}
+    ~FailingPrinter() override { *m_activeAtEnd = paintingActive() ? 1 : 0; }
     bool newPage() override { return false; }
+
+private:
+    int *m_activeAtEnd;
 };
 
 std::unique_ptr<QPrinter> PdfPrinter(const QString &file)
@@ -256,12 +262,11 @@ private slots:
         TfrmQVWPTReportQY frm;
         QVERIFY(
             frm.Prepare(m_template, kThree, {{QStringLiteral("Klasse"), QStringLiteral("5a")}}, QString()));
-        FailingPrinter *failing = nullptr;
+        int activeAtEnd = -1; // -1: the printer was not freed
         frm.Run().MakePrinter = [&] {
-            auto p = std::make_unique<FailingPrinter>();
+            auto p = std::make_unique<FailingPrinter>(&activeAtEnd);
             p->setOutputFormat(QPrinter::PdfFormat);
             p->setOutputFileName(m_out.filePath(QStringLiteral("abbruch.pdf")));
-            failing = p.get();
             return std::unique_ptr<QPrinter>(std::move(p));
         };
         QList<int> progress;
@@ -269,8 +274,7 @@ private slots:
         QVERIFY(!frm.Run().PrintSerial(
             true, [&](int pos, int max) { progress << pos << max; }, &error));
         QCOMPARE(error, QStringLiteral("Eine neue Seite konnte nicht begonnen werden."));
-        QVERIFY(failing);
-        QVERIFY2(!failing->paintingActive(), "the job was ended");
+        QVERIFY2(activeAtEnd == 0, "the job was ended");
         QCOMPARE(progress.mid(0, 2), QList<int>({1, 5}));
         QCOMPARE(frm.Run().RecNo(), 0);
         // printing goes on normally afterwards

@@ -248,8 +248,26 @@ QStringList FbServices::statistics(const QString &database)
     return runService(m_login, a, {});
 }
 
+bool FbServices::isUsablePassword(const QString &password)
+{
+    return !password.startsWith(QLatin1Char('-'));
+}
+
+namespace {
+
+void checkPassword(const QString &password)
+{
+    if (!FbServices::isUsablePassword(password))
+        throw FbError(FbErrorKind::InvalidValue,
+                      QStringLiteral("Ein Kennwort der Datenbankbenutzer darf nicht mit einem Minuszeichen (-) "
+                                     "beginnen."));
+}
+
+} // namespace
+
 void FbServices::addUser(const QString &user, const QString &password, bool admin)
 {
+    checkPassword(password);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_add_user);
     a.str(isc_spb_sec_username, user);
@@ -261,6 +279,7 @@ void FbServices::addUser(const QString &user, const QString &password, bool admi
 
 void FbServices::changePassword(const QString &user, const QString &password)
 {
+    checkPassword(password);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_modify_user);
     a.str(isc_spb_sec_username, user);

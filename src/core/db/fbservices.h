@@ -57,7 +57,11 @@ public:
     QStringList statistics(const QString &database);
 
     // Users of the server's security database (the embedded service manager uses the
-    // security database configured in the engine root).
+    // security database configured in the engine root). The service manager hands the user's
+    // data to its user tool as command-line switches, so a password that begins with "-" would
+    // be taken for a switch ("invalid switch specified"): such a password is refused with
+    // FbErrorKind::InvalidValue before the service is called.
+    static bool isUsablePassword(const QString &password);
     void addUser(const QString &user, const QString &password, bool admin = false);
     void changePassword(const QString &user, const QString &password);
     void deleteUser(const QString &user);
