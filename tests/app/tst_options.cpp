@@ -65,6 +65,14 @@ void press(QWidget *dialog, const QString &name)
     child<QPushButton>(dialog, name)->click();
 }
 
+// Clicks the button once the dialog script's step has returned. A button that opens a message
+// of its own must not be clicked inside the step: the step runs in the script's timer, which Qt
+// does not run again while it is busy, so the message would never be answered.
+void pressLater(QWidget *dialog, const QString &name)
+{
+    QMetaObject::invokeMethod(child<QPushButton>(dialog, name), &QPushButton::click, Qt::QueuedConnection);
+}
+
 } // namespace
 
 class TestOptions : public QObject
@@ -165,6 +173,7 @@ private slots:
             child<QLineEdit>(d, QStringLiteral("eIBAN"))->setText(QStringLiteral("DE02120300000000202051"));
             child<QLineEdit>(d, QStringLiteral("eBriefkopfZ1"))->setText(QStringLiteral("Schule am Deich"));
             child<QPlainTextEdit>(d, QStringLiteral("eBriefPostanschrift"))->setPlainText(QStringLiteral("Deich 1\n28195 Bremen"));
+            child<QComboBox>(d, QStringLiteral("cbBriefUnterschrift"))->setCurrentText(QStringLiteral("Die Konrektorin"));
             child<QCheckBox>(d, QStringLiteral("eLMKontoAUS"))->setChecked(true);
             child<QPlainTextEdit>(d, QStringLiteral("eBemerkungen"))->setPlainText(QStringLiteral("Neue Bücher ab Mai"));
             press(d, QStringLiteral("btOK"));
@@ -182,6 +191,7 @@ private slots:
         QCOMPARE(SchoolData->Gruppenbezeichnung, QStringLiteral("Kurs"));
         QCOMPARE(SchoolData->BriefkopfZ1, QStringLiteral("Schule am Deich"));
         QCOMPARE(SchoolData->BriefPostanschrift, QStringLiteral("Deich 1\n28195 Bremen"));
+        QCOMPARE(SchoolData->BriefUnterschrift, QStringLiteral("Die Konrektorin"));
         QCOMPARE(LendingParams->KennungSchule, 42);
         QCOMPARE(LendingParams->BezeichnungLeihpreis, QStringLiteral("Leihgebühr"));
         QCOMPARE(LendingParams->LMASchuljahr, QStringLiteral("2025/2026"));
@@ -217,20 +227,23 @@ private slots:
     // before it in the same save is gone too, and the password in memory is the stored one.
     void failureDuringOkRollsEverythingBack()
     {
-        QSKIP("hangs after the failed save; the cause is not found yet");
         exec(QStringLiteral("INSERT INTO KX_TEST_FAIL (TAB) VALUES ('EINSTELLUNGEN')"));
         const auto cleanup = qScopeGuard([this] { exec(QStringLiteral("DELETE FROM KX_TEST_FAIL")); });
         const QString ort = stored("Schule", "Ort");
         const QString bemerkung = stored("Schule", "Bemerkung");
         const QString pw = stored("DATEI", "PWAdmin");
+        const QString briefkopf = stored("BRIEF", "BriefkopfZ1");
+        const int faktor = OptionsStore->ReadDBInteger(QStringLiteral("Kornalis"), QStringLiteral("Entgeltfaktor"), -1);
 
         kxtest::DialogScript dialogs;
-        dialogs.then([](QWidget *d) {
+        dialogs.then([faktor](QWidget *d) {
             setCell(d, 6, QStringLiteral("Nirgendwo"));
+            child<QLineEdit>(d, QStringLiteral("eBriefkopfZ1"))->setText(QStringLiteral("Verlorener Kopf"));
+            child<QSpinBox>(d, QStringLiteral("eEntgeldProzentsatzE"))->setValue(faktor == 17 ? 18 : 17);
             child<QPlainTextEdit>(d, QStringLiteral("eBemerkungen"))->setPlainText(QStringLiteral("verloren"));
             child<QLineEdit>(d, QStringLiteral("edPWAdmin"))->setText(QStringLiteral("neu"));
             child<QLineEdit>(d, QStringLiteral("eBIC"))->setText(QStringLiteral("GENODEF1XXX"));
-            press(d, QStringLiteral("btOK"));
+            pressLater(d, QStringLiteral("btOK"));
         });
         dialogs.press(QStringLiteral("OK")); // the error message; the dialog stays open
         dialogs.then([](QWidget *d) { press(d, QStringLiteral("btCancel")); });
@@ -241,6 +254,8 @@ private slots:
         QCOMPARE(stored("Schule", "Ort"), ort);
         QCOMPARE(stored("Schule", "Bemerkung"), bemerkung);
         QCOMPARE(stored("DATEI", "PWAdmin"), pw);
+        QCOMPARE(stored("BRIEF", "BriefkopfZ1"), briefkopf);
+        QCOMPARE(OptionsStore->ReadDBInteger(QStringLiteral("Kornalis"), QStringLiteral("Entgeltfaktor"), -1), faktor);
         QVERIFY(ProgEnv->PWAdmin.isEmpty());
     }
 
@@ -283,7 +298,7 @@ private slots:
         QVERIFY(!d.LMBemerkungImLeihschein);
         QCOMPARE(d.LMKontoBank, QStringLiteral("Sparkasse"));
         // nothing is stored before OK
-        QCOMPARE(stored("Kornalis", "Entgeltfaktor"), QStringLiteral("12"));
+        QCOMPARE(OptionsStore->ReadDBInteger(QStringLiteral("Kornalis"), QStringLiteral("Entgeltfaktor"), -1), 12);
 
         QVERIFY(dialog.Speichern());
         reopen();
