@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "core/data.h"
 #include "core/db/fbconnection.h"
+#include "core/db/fbtable.h"
 #include "core/progdatadb.h"
 #include "core/qvdb.h"
 #include "core/qveinstellungen.h"
@@ -31,6 +32,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -127,6 +129,9 @@ private slots:
             c.execute(QStringLiteral("CREATE TRIGGER KX_EINSTELLUNGEN_FAIL FOR EINSTELLUNGEN BEFORE INSERT OR UPDATE AS"
                                      " BEGIN IF (NEW.NAME = 'LMKontoBIC' AND EXISTS (SELECT 1 FROM KX_TEST_FAIL))"
                                      " THEN EXCEPTION KX_SPEICHERN; END"));
+            // A title that another workstation holds: every change of it fails.
+            c.execute(QStringLiteral("CREATE TRIGGER KX_TITEL_GESPERRT FOR TITEL BEFORE UPDATE AS"
+                                     " BEGIN IF (OLD.TITEL = 'Gesperrt') THEN EXCEPTION KX_SPEICHERN; END"));
             c.detach();
         }
         dmData->Hooks.SelectDialog = [](QWidget *, const QString &) {
@@ -203,6 +208,119 @@ private slots:
         QCOMPARE(LendingParams->LMKontoIBAN, QStringLiteral("DE02120300000000202051"));
         QVERIFY(LendingParams->LMKontoAUS);
         QCOMPARE(stored("Schule", "Bemerkung"), QStringLiteral("Neue Bücher ab Mai"));
+    }
+
+    // What another workstation (or an earlier save) stored is what every page shows.
+    void everyPageShowsWhatIsStored()
+    {
+        const QString schule = QStringLiteral("Schule");
+        const QString k = QStringLiteral("Kornalis");
+        TQVOptions &o = *OptionsStore;
+        o.WriteDBString(schule, QStringLiteral("Schuljahr"), QStringLiteral("2023/2024"));
+        o.WriteDBInteger(schule, QStringLiteral("Halbjahr"), 2);
+        o.WriteDBString(schule, QStringLiteral("Bundesland"), QStringLiteral("BY"));
+        o.WriteDBString(schule, QStringLiteral("Schulformen"), QStringLiteral("GY"));
+        o.WriteDBString(schule, QStringLiteral("Ort"), QStringLiteral("München"));
+        o.WriteDBInteger(schule, QStringLiteral("StufeVon"), 5);
+        o.WriteDBInteger(schule, QStringLiteral("StufeBis"), 12);
+        o.WriteDBString(schule, QStringLiteral("Gruppenbezeichnung"), QStringLiteral("Lerngruppe"));
+        o.WriteDBString(schule, QStringLiteral("BriefUnterschrift"), QStringLiteral("Der Rektor"));
+        o.WriteDBString(schule, QStringLiteral("Bemerkung"), QStringLiteral("Hinweis"));
+        o.WriteDBString(QStringLiteral("BRIEF"), QStringLiteral("BriefkopfZ2"), QStringLiteral("Gymnasium"));
+        o.WriteDBString(QStringLiteral("BRIEF"), QStringLiteral("Adresszeile"), QStringLiteral("Gymnasium, Weg 1"));
+        o.WriteDBInteger(k, QStringLiteral("Schulkennung"), 7);
+        o.WriteDBString(k, QStringLiteral("BZLeihpreis"), QStringLiteral("Leihpreis"));
+        o.WriteDBString(k, QStringLiteral("Schuljahr"), QStringLiteral("2023/2024"));
+        o.WriteDBDateTime(k, QStringLiteral("Anfang"), QDateTime(QDate(2023, 8, 1), QTime(0, 0)));
+        o.WriteDBDateTime(k, QStringLiteral("Rueckgabetermin"), QDateTime());
+        o.WriteDBInteger(k, QStringLiteral("Entgeltfaktor"), 35);
+        o.WriteDBInteger(k, QStringLiteral("EntgeltfaktorM"), 45);
+        o.WriteDBInteger(k, QStringLiteral("Abschreibungssatz"), 20);
+        o.WriteDBInteger(k, QStringLiteral("AnzahlAusleihen"), 4);
+        o.WriteDBInteger(k, QStringLiteral("LMErsatzZahlungsziel"), 21);
+        o.WriteDBString(k, QStringLiteral("LMKontoBIC"), QStringLiteral("BYLADEM1001"));
+        o.WriteDBBool(k, QStringLiteral("KontoverwaltungAUS"), true);
+        o.WriteDBBool(k, QStringLiteral("Kontocheck"), false);
+        o.WriteDBBool(k, QStringLiteral("ScannerAutoRgb"), false);
+        o.WriteDBBool(k, QStringLiteral("ADTLeihschein"), false);
+        o.WriteDBBool(k, QStringLiteral("MJTitelAlleStufen"), true);
+        reopen();
+
+        TQVOptionsValues v;
+        QStringList shown;
+        kxtest::DialogScript dialogs;
+        dialogs.then([&v, &shown](QWidget *d) {
+            v = qobject_cast<TfrmOptions *>(d)->values();
+            shown << child<QComboBox>(d, QStringLiteral("eHalbjahr"))->currentText()
+                  << child<QLabel>(d, QStringLiteral("lbBundesland"))->text()
+                  << child<QLineEdit>(d, QStringLiteral("eAusleihperiodeA"))->text()
+                  << child<QLineEdit>(d, QStringLiteral("eRueckgabetermin"))->text()
+                  << QString::number(child<QPushButton>(d, QStringLiteral("btLMNrAutoIncAendern"))->isHidden());
+            press(d, QStringLiteral("btCancel"));
+        });
+        action(QStringLiteral("acProgOptions"))->trigger();
+        QCOMPARE(dialogs.count(), 1);
+
+        QCOMPARE(v.Schuljahr, QStringLiteral("2023/2024"));
+        QCOMPARE(v.Halbjahr, 2);
+        QCOMPARE(v.Bundesland, QStringLiteral("BY"));
+        QCOMPARE(v.Schulformen, QStringLiteral("GY"));
+        QCOMPARE(v.Schuldaten.value(6), QStringLiteral("München"));
+        QCOMPARE(v.Schuldaten.value(TQVOptionsRules::ZeileStufeVon), QStringLiteral("5"));
+        QCOMPARE(v.Schuldaten.value(TQVOptionsRules::ZeileStufeBis), QStringLiteral("12"));
+        QCOMPARE(v.Schuldaten.value(TQVOptionsRules::ZeileGruppe), QStringLiteral("Lerngruppe"));
+        QCOMPARE(v.BriefUnterschrift, QStringLiteral("Der Rektor"));
+        QCOMPARE(v.BriefkopfZ2, QStringLiteral("Gymnasium"));
+        QCOMPARE(v.BriefAdresszeile, QStringLiteral("Gymnasium, Weg 1"));
+        QCOMPARE(v.Bemerkungen, QStringLiteral("Hinweis"));
+        QCOMPARE(v.Schulkennung, 7);
+        QCOMPARE(v.BezeichnungLeihpreis, QStringLiteral("Leihpreis"));
+        QCOMPARE(v.LMASchuljahr, QStringLiteral("2023/2024"));
+        QCOMPARE(v.LMABeginn, QDate(2023, 8, 1));
+        QVERIFY(!v.LMARueckgabetermin.isValid());
+        QCOMPARE(v.EntgeltfaktorE, 35);
+        QCOMPARE(v.EntgeltfaktorM, 45);
+        QCOMPARE(v.Abschreibungssatz, 20);
+        QCOMPARE(v.MaxAusleihen, 4);
+        QCOMPARE(v.LMAErsatzZahlungsziel, 21);
+        QCOMPARE(v.LMKontoBIC, QStringLiteral("BYLADEM1001"));
+        QVERIFY(v.LMKontoAUS);
+        QVERIFY(!v.KontoCheck);
+        QVERIFY(!v.ScannerDirektBuchen);
+        QVERIFY(!v.LMAusleihdatumImLeihschein);
+        QVERIFY(v.MJTIDAlleStufen); // the hidden switch is loaded too
+        QVERIFY(v.PWAdmin.isEmpty());
+        QCOMPARE(shown, (QStringList{QStringLiteral("2. Halbjahr"), GetBundeslandName(QStringLiteral("BY")),
+                                     QStringLiteral("01.08.2023"), QString(), QStringLiteral("1")}));
+    }
+
+    // Each button of "Zusatzdaten" opens the edit dialog of its list with its heading; after
+    // the conditions' list the lending parameters' conditions are read again.
+    void listButtonsOpenTheirList_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("heading");
+        const QList<TQVOptionsListButton> buttons = TQVOptionsRules::ListButtons();
+        QCOMPARE(buttons.size(), 12);
+        for (int i = 0; i < buttons.size(); ++i)
+            QTest::addRow("%s", qPrintable(buttons.at(i).label)) << i + 1 << buttons.at(i).list << buttons.at(i).heading;
+    }
+    void listButtonsOpenTheirList()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, list);
+        QFETCH(QString, heading);
+        TfrmOptions dialog(m_win);
+        dialog.setValues(dialog.rules().Load());
+        LendingParams->LMZustaende.clear();
+        kxtest::DialogScript dialogs; // closes the edit dialog
+        child<QPushButton>(&dialog, QStringLiteral("btAuswahl%1").arg(button))->click();
+        QCOMPARE(dialogs.count(), 1);
+        const QStringList texts = dialogs.text(0).split(u'\n');
+        QVERIFY2(texts.contains(heading), qPrintable(dialogs.text(0)));
+        QVERIFY2(texts.contains(list), qPrintable(dialogs.text(0)));
+        QCOMPARE(LendingParams->LMZustaende.isEmpty(), list != QLatin1String("LMZUSTAND"));
     }
 
     void cancelStoresNothing()
@@ -369,6 +487,8 @@ private slots:
         exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (900, 'Zählertitel')"));
         kx::db::FbConnection other(QStringLiteral("Platz2"), QStringLiteral("Platz2"));
         other.attachLocal(TdmData::DatabaseFile(dmData->DBDir()));
+        // the other workstation works with the copies before and after the change
+        QCOMPARE(other.selectValue(QStringLiteral("SELECT COUNT(*) FROM Bestand")).toInt(), 0);
 
         TfrmOptions dialog(m_win);
         dialog.setValues(dialog.rules().Load());
@@ -387,6 +507,35 @@ private slots:
         other.detach();
         exec(QStringLiteral("DELETE FROM Bestand"));
         exec(QStringLiteral("DELETE FROM Titel"));
+    }
+
+    // The school is gone when the counter is changed: an error, no confirmation.
+    void counterFailureIsReportedWithoutConfirmation()
+    {
+        TfrmOptions dialog(m_win);
+        dialog.setValues(dialog.rules().Load());
+        auto *field = child<QLineEdit>(&dialog, QStringLiteral("edLMNrAutoIncValue"));
+        auto *button = child<QPushButton>(&dialog, QStringLiteral("btLMNrAutoIncAendern"));
+        QVERIFY(button->isHidden());
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("0"));
+        QVERIFY(button->isHidden());
+        QTest::keyClicks(field, QStringLiteral("9000"));
+        QVERIFY(!button->isHidden());
+
+        QVERIFY(dmData->DBClose());
+        const auto reopenAfter = qScopeGuard([] {
+            kxtest::DialogScript dialogs;
+            dmData->DBOpen();
+        });
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("Zählerstand ändern")).press(QStringLiteral("OK"));
+        dialog.ZaehlerstandAendern();
+        QCOMPARE(dialogs.count(), 2);
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Zählerstand konnte nicht geändert werden.")),
+                 qPrintable(dialogs.text(1)));
+        QVERIFY(!dialogs.text(1).contains(QStringLiteral("Zählerstand geändert")));
+        QVERIFY(button->isHidden());
     }
 
     void counterBelowTheHighestCopyNumberIsRefused()
@@ -447,6 +596,104 @@ private slots:
         QCOMPARE(cancel.count(), 1);
         QCOMPARE(count(QStringLiteral("SELECT LMA_Zahlbetrag FROM Benutzer WHERE ID=1")), 0);
         exec(QStringLiteral("DELETE FROM Benutzer"));
+    }
+
+    // Each bulk command asks its question and confirms with its own texts, and changes its rows.
+    void bulkCommandsAskAndConfirmWithTheirTexts_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("instruction");
+        QTest::addColumn<QString>("confirmation");
+        QTest::addColumn<QString>("check"); // a count that is 1 afterwards
+        QTest::newRow("Teilnahme entfernen")
+            << "mnuDeleteTeilnahme" << "Markierungen löschen" << "Alle Telnahmemarkierungen löschen?"
+            << "Bei allen Schülern wurde die Markierung \"Teilnahme an der Ausleihe\" entfernt und der Zahlbetrag "
+               "auf 100% gesetzt."
+            << "SELECT COUNT(*) FROM Benutzer WHERE LMA_Anmeldung=FALSE AND LMA_Bezahlt=FALSE AND LMA_Zahlbetrag=100";
+        QTest::newRow("Teilnahme ankreuzen")
+            << "mnuMarkAllTeilnahme" << "Markierungen ankreuzen" << "Alle Telnahmemarkierungen ankreuzen?"
+            << "Bei allen Schülern wurde die Markierung \"Teilnahme an der Ausleihe\" angekreuzt."
+            << "SELECT COUNT(*) FROM Benutzer WHERE LMA_Anmeldung";
+        QTest::newRow("Bankeinzug entfernen")
+            << "mnuDelMarkBankeinzug" << "Markierungen entfernen" << "Markierungen \"Bankeinzug\" entfernen?"
+            << "Bei allen Schülern wurde die Markierung \"Bankeinzug\" entfernt."
+            << "SELECT COUNT(*) FROM Benutzer WHERE Bankeinzug=FALSE";
+        QTest::newRow("Bezahlt entfernen")
+            << "mnuMBezahltDelete" << "Markierungen löschen" << "Alle Markierungen \"Bezahlt\" entfernen?"
+            << "Bei allen Schülern, die wurde die Markierung \"Bezahlt\" entfernt."
+            << "SELECT COUNT(*) FROM Benutzer WHERE LMA_Bezahlt=FALSE";
+        QTest::newRow("Bankeinzug bezahlt")
+            << "mnuAlleBankeinzugBezahlt" << "Markierungen setzen" << "Alle Bankeinzugteilnehmer auf \"Bezahlt\" setzen"
+            << "Bei allen Schülern, die das Entgelt per Bankeinzug bezahlen, wurde die Markierung \"Bezahlt\" "
+               "gesetzt.<br>Diese sind damit für die Ausleihe freigegeben."
+            << "SELECT COUNT(*) FROM Benutzer WHERE LMA_Bezahlt";
+        QTest::newRow("Entgeltzahlung 100")
+            << "mnuEntgeltzahlung100" << "Auf 100 zurücksetzen" << "Entgeltzahlung auf auf 100% setzen?"
+            << "Bei allen Schülern wurde das Feld \"Entgeltzahlung\" auf 100% zurückgesetzt."
+            << "SELECT COUNT(*) FROM Benutzer WHERE LMA_Zahlbetrag=100";
+        QTest::newRow("Ausleihvorgänge löschen")
+            << "mnuDeleteAusleihe" << "Alle Ausleihen löschen" << "Alle Ausleihvorgänge löschen?"
+            << "Alle Ausleihvorgänge wurden gelöscht"
+            << "SELECT COUNT(*) FROM Bestand WHERE Status='V' AND BenutzerID IS NULL AND GRDatum IS NULL "
+               "AND (SELECT COUNT(*) FROM Ausleihe)=0 AND (SELECT ANZ_Bestand FROM Titel)=1";
+        QTest::newRow("Vorbestellungen löschen")
+            << "mnuVorbestellungenDelete" << "Alle Vorbestellungen löschen" << "Alle Vorbestellungen löschen?"
+            << "Alle Vorbestellungen wurden gelöscht"
+            << "SELECT COUNT(*) FROM Vorbestellungen WHERE Schuljahr=2022";
+    }
+    void bulkCommandsAskAndConfirmWithTheirTexts()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, button);
+        QFETCH(QString, instruction);
+        QFETCH(QString, confirmation);
+        QFETCH(QString, check);
+        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, LMA_Anmeldung, LMA_Bezahlt, LMA_Zahlbetrag, Bankeinzug)"
+                            " VALUES (1, 'Abel', FALSE, TRUE, 50, TRUE)"));
+        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (902, 'Ausleihtitel')"));
+        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, GRDatum) VALUES (1, 902, 'L', 1,"
+                            " '2026-07-01')"));
+        exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) VALUES ('2025-09-01', 'A', 1, 1)"));
+        exec(QStringLiteral("INSERT INTO Vorbestellungen (Schuljahr, PID, TID) VALUES (2022, 1, 902)"));
+        exec(QStringLiteral("INSERT INTO Vorbestellungen (Schuljahr, PID, TID) VALUES (2023, 1, 902)"));
+        LendingParams->LMASchuljahr = QStringLiteral("2023/2024");
+        const auto cleanup = qScopeGuard([this] {
+            for (const char *t : {"Ausleihe", "Vorbestellungen", "Bestand", "Titel", "Benutzer"})
+                exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        });
+
+        kxtest::DialogScript dialogs;
+        dialogs.press(button).press(QStringLiteral("OK"));
+        action(item)->trigger();
+        QCOMPARE(dialogs.count(), 2);
+        QVERIFY2(dialogs.text(0).contains(instruction), qPrintable(dialogs.text(0)));
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Datenänderung ausgeführt")), qPrintable(dialogs.text(1)));
+        QVERIFY2(dialogs.text(1).contains(confirmation), qPrintable(dialogs.text(1)));
+        QCOMPARE(count(check), 1);
+    }
+
+    // The lending fees of the titles: a title that cannot be changed is named, the others are
+    // changed.
+    void lendingFeeCommandNamesTheTitlesItCouldNotChange()
+    {
+        exec(QStringLiteral("INSERT INTO Titel (ID, Titel, Beschaffungsart, Kaufpreis, Leihdauer) VALUES"
+                            " (903, 'Frei', 'A', 10, 1)"));
+        exec(QStringLiteral("INSERT INTO Titel (ID, Titel, Beschaffungsart, Kaufpreis, Leihdauer, Verleihpreis) VALUES"
+                            " (904, 'Gesperrt', 'A', 10, 1, 1)"));
+        const auto cleanup = qScopeGuard([this] { exec(QStringLiteral("DELETE FROM Titel")); });
+        dmData->tbTitel->refresh();
+        LendingParams->EntgeltfaktorE = 33;
+        kxtest::DialogScript dialogs;
+        dialogs.press(QStringLiteral("Leihgebühr berechnen")).press(QStringLiteral("OK"));
+        action(QStringLiteral("mnuAusleihentgelteBerechnen"))->trigger();
+        QCOMPARE(dialogs.count(), 2);
+        QVERIFY2(dialogs.text(0).contains(QStringLiteral("Leihgebühr = 33% vom Kaufpreis")), qPrintable(dialogs.text(0)));
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Neuberechnung ausgeführt")), qPrintable(dialogs.text(1)));
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("1 Titel konnten nicht geändert werden")), qPrintable(dialogs.text(1)));
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("904 Gesperrt")), qPrintable(dialogs.text(1)));
+        QCOMPARE(count(QStringLiteral("SELECT CAST(Verleihpreis * 100 AS INTEGER) FROM Titel WHERE ID=903")), 330);
+        QCOMPARE(count(QStringLiteral("SELECT CAST(Verleihpreis * 100 AS INTEGER) FROM Titel WHERE ID=904")), 100);
     }
 
     void oldBookingsCommandAsksAgainAfterAnInvalidDate()
