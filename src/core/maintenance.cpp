@@ -5,6 +5,7 @@
 #include "core/db/fbretry.h"
 #include "core/db/fbtable.h"
 #include "core/db/fbtransaction.h"
+#include "core/lending/lendingbookings.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QVariant>
@@ -74,10 +75,8 @@ TQVMaintenanceResult AusleihvorgaengeLoeschen(FbConnection &db)
         db.execute(QStringLiteral("UPDATE Bestand SET Status=:Status, Ausleihdatum=NULL, Rueckgabedatum=NULL, "
                                   "GRDatum=NULL, BenutzerID=NULL"),
                    {{QStringLiteral("Status"), QStringLiteral("V")}});
-        // Every copy is available now: the stock counts available and lent copies, so titles
-        // with copies that were retired count them again.
-        db.execute(QStringLiteral("UPDATE Titel t SET ANZ_Ausleihe=0, "
-                                  "ANZ_Bestand=(SELECT COUNT(b.ID) FROM Bestand b WHERE b.TitelID=t.ID)"));
+        // Every copy is available now: titles with copies that were retired count them again.
+        RecountTitleCounters(db, nullptr);
     });
     return r;
 }

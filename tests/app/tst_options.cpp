@@ -451,6 +451,18 @@ private slots:
         none.PWAdminLeeren = true;
         QVERIFY(rules.Save(none));
         QVERIFY(StoredAdminPassword(*OptionsStore).isEmpty());
+
+        // a clear-text password an older program left (read where the opening could not
+        // replace it) is stored as its hash by the next save, even with an empty field
+        ProgEnv->SetPWAdmin(QStringLiteral("Alt-Klartext"));
+        QVERIFY(rules.Save(rules.Load()));
+        const QString upgraded = StoredAdminPassword(*OptionsStore);
+        QVERIFY(upgraded != QStringLiteral("Alt-Klartext"));
+        QVERIFY(TQVProg::VerifyPassword(upgraded, QStringLiteral("Alt-Klartext")));
+        QCOMPARE(ProgEnv->PWAdmin, upgraded);
+
+        TfrmOptions dialog(m_win);
+        QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("edPWAdmin"))->echoMode(), QLineEdit::Password);
     }
 
     void schoolYearOutsideTheOfferedRangeIsStoredEmpty()
