@@ -37,6 +37,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 
 namespace {
@@ -292,6 +293,30 @@ private slots:
         QVERIFY(v.PWAdmin.isEmpty());
         QCOMPARE(shown, (QStringList{QStringLiteral("2. Halbjahr"), GetBundeslandName(QStringLiteral("BY")),
                                      QStringLiteral("01.08.2023"), QString(), QStringLiteral("1")}));
+    }
+
+    // The lending and account menus open the dialog on the lending period's page.
+    void menuItemsOpenTheirPage_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("Schuldaten und Programmeinstellungen") << "acProgOptions" << "tsSchule";
+        QTest::newRow("Ausleihe: Einstellungen") << "mnuOptionsAusleihe" << "tsAusleihe";
+        QTest::newRow("Konto: Einstellungen") << "mnuKontoOptions" << "tsAusleihe";
+    }
+    void menuItemsOpenTheirPage()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, page);
+        QString shown;
+        kxtest::DialogScript dialogs;
+        dialogs.then([&shown](QWidget *d) {
+            shown = child<QTabWidget>(d, QStringLiteral("pgcOptions"))->currentWidget()->objectName();
+            press(d, QStringLiteral("btCancel"));
+        });
+        action(item)->trigger();
+        QCOMPARE(dialogs.count(), 1);
+        QCOMPARE(shown, page);
     }
 
     // Each button of "Zusatzdaten" opens the edit dialog of its list with its heading; after

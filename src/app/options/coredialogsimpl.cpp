@@ -5,11 +5,12 @@
 #include "core/dataerror.h"
 #include "core/services/services.h"
 
-bool TQVCoreDialogs::Options(QWidget *owner)
+bool TQVCoreDialogs::Options(QWidget *owner, TQVOptionsPage page)
 {
     if (!dmData || !dmData->DataBase().isConnected())
         return false;
     TfrmOptions dialog(owner);
+    dialog.SelectPage(page);
     try {
         return dialog.execute();
     } catch (const kx::db::FbError &e) {

@@ -7,7 +7,7 @@
 class TQVCoreDialogs : public TQVCoreDialogsStub
 {
 public:
-    bool Options(QWidget *owner) override;
+    bool Options(QWidget *owner, TQVOptionsPage page = TQVOptionsPage::Schule) override;
 };
 
 // Registers them with TQVServices (the start-up calls it).

@@ -176,6 +176,11 @@ QTabWidget *TfrmOptions::pgcOptions() const
     return ui->pgcOptions;
 }
 
+void TfrmOptions::SelectPage(TQVOptionsPage page)
+{
+    ui->pgcOptions->setCurrentWidget(page == TQVOptionsPage::Lernmittelausleihe ? ui->tsAusleihe : ui->tsSchule);
+}
+
 bool TfrmOptions::execute()
 {
     {

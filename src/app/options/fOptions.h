@@ -4,6 +4,7 @@
 // copy-number counter. The rules are in TQVOptionsRules; this class only wires the widgets.
 
 #include "app/options/optionsrules.h"
+#include "core/services/coredialogs.h"
 
 #include <QtWidgets/QDialog>
 
@@ -27,6 +28,7 @@ public:
 
     // The page control; the caller may choose the first page before execute().
     class QTabWidget *pgcOptions() const;
+    void SelectPage(TQVOptionsPage page);
 
     // What the controls show, and showing values (tests and the buttons use them).
     TQVOptionsValues values() const;
