@@ -588,10 +588,21 @@ private slots:
         dialogs.press(QStringLiteral("Zählerstand ändern")).press(QStringLiteral("OK"));
         dialog.ZaehlerstandAendern();
         QVERIFY2(dialogs.text(1).contains(QStringLiteral("Zählerstand nicht geändert")), qPrintable(dialogs.text(1)));
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Die LM-Nr. 7000 ist bereits vergeben.")), qPrintable(dialogs.text(1)));
         QCOMPARE(TQVOptionsRules::Zaehlerstand(), 7100);
         QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("edLMNrAutoIncValue"))->text(), QStringLiteral("7100"));
+
+        // the next copy would get a number the database cannot hold
+        QVERIFY(TQVOptionsRules::SetZaehlerstand(TQVOptionsRules::MaxZaehlerstand + 1) ==
+                TQVOptionsRules::CounterResult::Refused);
+        QCOMPARE(TQVOptionsRules::Zaehlerstand(), 7100);
+        QVERIFY(TQVOptionsRules::SetZaehlerstand(TQVOptionsRules::MaxZaehlerstand) ==
+                TQVOptionsRules::CounterResult::Changed);
+        exec(QStringLiteral("INSERT INTO Bestand (TitelID, Status) VALUES (901, 'V')"));
+        QCOMPARE(count(QStringLiteral("SELECT MAX(ID) FROM Bestand")), TQVOptionsRules::MaxZaehlerstand + 1);
         exec(QStringLiteral("DELETE FROM Bestand"));
         exec(QStringLiteral("DELETE FROM Titel"));
+        QVERIFY(TQVOptionsRules::SetZaehlerstand(0) == TQVOptionsRules::CounterResult::Changed);
     }
 
     void infoCountsTheTables()

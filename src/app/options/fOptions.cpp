@@ -88,7 +88,8 @@ TfrmOptions::TfrmOptions(QWidget *parent) : QDialog(parent), ui(std::make_unique
     ui->cbBezeichnungLeihpreis->addItems(TQVOptionsRules::LeihpreisBezeichnungen());
     ui->cbBriefUnterschrift->addItems(TQVOptionsRules::Unterschriften());
     ui->eSchulkennung->setValidator(new QIntValidator(0, 99, ui->eSchulkennung));
-    ui->edLMNrAutoIncValue->setValidator(new QIntValidator(0, 2147483647, ui->edLMNrAutoIncValue));
+    ui->edLMNrAutoIncValue->setValidator(
+        new QIntValidator(0, int(TQVOptionsRules::MaxZaehlerstand), ui->edLMNrAutoIncValue));
     ui->btLMNrAutoIncAendern->setVisible(false);
     ui->cbMJTIDAlleStufen->setVisible(false);
 
@@ -391,10 +392,7 @@ void TfrmOptions::ZaehlerstandAendern()
         break;
     case TQVOptionsRules::CounterResult::Refused:
         ShowTaskMessage(this, QStringLiteral("Zählerstand nicht geändert"),
-                        error.toHtmlEscaped() +
-                            QStringLiteral(" Der Zählerstand darf nicht kleiner sein als die höchste vergebene "
-                                           "LM-Nr., denn LM-Nummern dürfen <b>niemals</b> doppelt vergeben werden."),
-                        QStringLiteral("W"));
+                        error, QStringLiteral("W"));
         break;
     case TQVOptionsRules::CounterResult::Failed:
         ShowTaskMessage(this, QStringLiteral("Fehler"),

@@ -331,10 +331,21 @@ TQVOptionsRules::CounterResult TQVOptionsRules::SetZaehlerstand(qint64 value, QS
 {
     try {
         FbConnection &db = schoolConnection();
+        if (value > MaxZaehlerstand) {
+            if (error)
+                *error = QStringLiteral("Der Zählerstand darf höchstens %1 sein, denn die höchste mögliche "
+                                        "LM-Nr. ist %2.")
+                             .arg(MaxZaehlerstand)
+                             .arg(MaxZaehlerstand + 1);
+            return CounterResult::Refused;
+        }
         const qint64 highest = HoechsteLMNr();
         if (value < highest) {
             if (error)
-                *error = QStringLiteral("Die LM-Nr. %1 ist bereits vergeben.").arg(highest);
+                *error = QStringLiteral("Die LM-Nr. %1 ist bereits vergeben. Der Zählerstand darf nicht kleiner "
+                                        "sein als die höchste vergebene LM-Nr., denn LM-Nummern dürfen "
+                                        "<b>niemals</b> doppelt vergeben werden.")
+                             .arg(highest);
             return CounterResult::Refused;
         }
         db.setIdentityValue(kBestand, value);

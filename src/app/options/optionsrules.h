@@ -90,6 +90,8 @@ public:
     static QList<TQVOptionsListButton> ListButtons();
     static constexpr int MaxBemerkung = 250; // the settings' text column
     static constexpr int MaxPWAdmin = 10;
+    // The highest counter: the next copy still gets a number the column Bestand.ID can hold.
+    static constexpr qint64 MaxZaehlerstand = 2147483646;
 
     // ---- single values
     // A school code outside 0..99 becomes 0.
@@ -131,6 +133,8 @@ public:
     // The highest copy number in stock (0 without copies).
     static qint64 HoechsteLMNr();
     // Sets the counter through the identity's generator (other workstations may stay connected).
+    // Refused below the highest copy number in stock and above MaxZaehlerstand.
+    // *error: the reason of a refusal (rich text) or the database's message.
     static CounterResult SetZaehlerstand(qint64 value, QString *error = nullptr);
 
     // ---- "Info"
