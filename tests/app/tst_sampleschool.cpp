@@ -4,6 +4,8 @@
 // (school code 12), its return date and one sheet per pupil.
 
 #include "app/fmain.h"
+#include "app/maintenancecommands.h"
+#include "app/options/coredialogsimpl.h"
 #include "app/startup.h"
 #include "catalog/catalogdialogs.h"
 #include "core/barcode.h"
@@ -129,6 +131,9 @@ class TestSampleSchool : public QObject
             {"pupil form and search", dynamic_cast<TQVPupilDialogs *>(&TQVServices::Pupils()) != nullptr},
             {"lending and return desks", dynamic_cast<TQVLendingDialogs *>(&TQVServices::Lending()) != nullptr},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
+            {"options dialog", dynamic_cast<TQVCoreDialogs *>(&TQVServices::CoreDialogs()) != nullptr},
+            {"maintenance commands",
+             dynamic_cast<TQVMaintenanceCommands *>(&TQVServices::Maintenance()) != nullptr},
             {"step Programmeinstellungen laden", dmData && bool(dmData->Hooks.LoadProgDataDB)},
             {"step Schuldaten laden", dmData && bool(dmData->Hooks.LoadSchuldaten)},
             {"step Ausleihdaten laden", dmData && bool(dmData->Hooks.LoadAusleihdaten)},
