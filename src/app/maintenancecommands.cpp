@@ -1,16 +1,16 @@
 #include "app/maintenancecommands.h"
 
-#include "core/data.h"
-#include "core/dataerror.h"
-#include "core/dateformat.h"
-#include "core/maintenance.h"
-#include "core/qvdate.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/services/dataservices.h"
-#include "core/services/services.h"
-#include "core/waitcursor.h"
+#include "domain/data.h"
+#include "domain/dataerror.h"
+#include "base/dateformat.h"
+#include "domain/maintenance.h"
+#include "base/qvdate.h"
+#include "domain/qvkornalis.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "domain/dataservices.h"
+#include "ui/services/services.h"
+#include "ui/waitcursor.h"
 
 #include <QtWidgets/QInputDialog>
 
@@ -65,7 +65,7 @@ bool run(QWidget *owner, const Command &c)
         if (dmData->HandleConnectionLoss(e))
             return false;
         if (c.errorHeading.isEmpty())
-            ShowDataError(owner, e, QStringLiteral("Es wurden keine Daten geändert."));
+            ShowDataError(e, QStringLiteral("Es wurden keine Daten geändert."));
         else
             ShowTaskMessage(owner, c.errorHeading, DataErrorContent(e, QStringLiteral("Es wurden keine Daten geändert.")),
                             QStringLiteral("W"));
@@ -248,7 +248,7 @@ bool TQVMaintenanceCommands::AusleihentgelteBerechnen(QWidget *owner)
                                       LendingParams->EntgeltfaktorM);
     } catch (const FbError &err) {
         if (!dmData->HandleConnectionLoss(err))
-            ShowDataError(owner, err, QStringLiteral("Die Leihgebühren wurden nicht neu berechnet."));
+            ShowDataError(err, QStringLiteral("Die Leihgebühren wurden nicht neu berechnet."));
         return false;
     }
     QString text = QStringLiteral("Bei allen Lernmitteltiteln wurde die Leihgebühr neu berechnet.<br><br>") + formula;

@@ -4,7 +4,7 @@
 // window has passed the administrator gate before it calls one. A failure shows the reason and
 // no confirmation.
 
-#include "core/services/maintenanceservices.h"
+#include "ui/services/maintenanceservices.h"
 
 class TQVMaintenanceCommands : public IMaintenanceCommands
 {

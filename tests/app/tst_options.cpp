@@ -9,16 +9,16 @@
 #include "app/options/fOptions.h"
 #include "app/options/optionsrules.h"
 #include "app/startup.h"
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbtable.h"
-#include "core/progdatadb.h"
-#include "core/qvdb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/schoolchoice.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbtable.h"
+#include "domain/progdatadb.h"
+#include "domain/serverlogin.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "domain/schoolchoice.h"
 #include "pupils/qvschule.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
@@ -135,7 +135,7 @@ private slots:
                                      " BEGIN IF (OLD.TITEL = 'Gesperrt') THEN EXCEPTION KX_SPEICHERN; END"));
             c.detach();
         }
-        dmData->Hooks.SelectDialog = [](QWidget *, const QString &) {
+        dmData->Hooks.SelectDialog = [](const QString &) {
             ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), kSchool), DBServerLogin);
             return true;
         };
@@ -339,7 +339,8 @@ private slots:
         TfrmOptions dialog(m_win);
         dialog.setValues(dialog.rules().Load());
         LendingParams->LMZustaende.clear();
-        kxtest::DialogScript dialogs; // closes the edit dialog
+        kxtest::DialogScript dialogs;
+        dialogs.then([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
         child<QPushButton>(&dialog, QStringLiteral("btAuswahl%1").arg(button))->click();
         QCOMPARE(dialogs.count(), 1);
         const QStringList texts = dialogs.text(0).split(u'\n');
@@ -626,16 +627,19 @@ private slots:
     void paymentPercentageCommandAsksAndConfirms()
     {
         exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, LMA_Zahlbetrag) VALUES (1, 'Abel', 50)"));
-        kxtest::DialogScript dialogs;
-        dialogs.press(QStringLiteral("Auf 0 zurücksetzen")).press(QStringLiteral("OK"));
-        action(QStringLiteral("pmnuEntgeltzahlung0"))->trigger();
-        QCOMPARE(dialogs.count(), 2);
-        QVERIFY2(dialogs.text(0).contains(QStringLiteral("Entgeltzahlung auf auf 0% setzen?")), qPrintable(dialogs.text(0)));
-        QVERIFY(dialogs.text(1).contains(QStringLiteral("Datenänderung ausgeführt")));
-        QVERIFY2(dialogs.text(1).contains(QStringLiteral("Bei allen Schülern wurde das Feld \"Entgeltzahlung\" auf 0% "
-                                                         "zurückgesetzt.")),
-                 qPrintable(dialogs.text(1)));
-        QCOMPARE(count(QStringLiteral("SELECT LMA_Zahlbetrag FROM Benutzer WHERE ID=1")), 0);
+        {
+            kxtest::DialogScript dialogs;
+            dialogs.press(QStringLiteral("Auf 0 zurücksetzen")).press(QStringLiteral("OK"));
+            action(QStringLiteral("pmnuEntgeltzahlung0"))->trigger();
+            QCOMPARE(dialogs.count(), 2);
+            QVERIFY2(dialogs.text(0).contains(QStringLiteral("Entgeltzahlung auf auf 0% setzen?")),
+                     qPrintable(dialogs.text(0)));
+            QVERIFY(dialogs.text(1).contains(QStringLiteral("Datenänderung ausgeführt")));
+            QVERIFY2(dialogs.text(1).contains(QStringLiteral("Bei allen Schülern wurde das Feld \"Entgeltzahlung\" auf "
+                                                             "0% zurückgesetzt.")),
+                     qPrintable(dialogs.text(1)));
+            QCOMPARE(count(QStringLiteral("SELECT LMA_Zahlbetrag FROM Benutzer WHERE ID=1")), 0);
+        }
 
         // "Abbrechen" changes nothing
         kxtest::DialogScript cancel;
@@ -770,12 +774,11 @@ private slots:
         ProgEnv->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("Chef")));
         ProgEnv->PWAdminTMP.clear();
         exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, LMA_Anmeldung) VALUES (1, 'Abel', FALSE)"));
-        ProgEnv->PasswordPrompt = [](const QString &, const QString &) { return QStringLiteral("falsch"); };
         kxtest::DialogScript dialogs;
-        dialogs.press(QStringLiteral("OK")); // the refusal
+        dialogs.answer(QStringLiteral("falsch")).press(QStringLiteral("OK")); // the prompt, the refusal
         action(QStringLiteral("mnuMarkAllTeilnahme"))->trigger();
+        QCOMPARE(dialogs.count(), 2);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE LMA_Anmeldung")), 0);
-        ProgEnv->PasswordPrompt = nullptr;
         ProgEnv->SetPWAdmin(QString());
         exec(QStringLiteral("DELETE FROM Benutzer"));
     }

@@ -1,9 +1,9 @@
 #include "app/options/coredialogsimpl.h"
 
 #include "app/options/fOptions.h"
-#include "core/data.h"
-#include "core/dataerror.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "domain/dataerror.h"
+#include "ui/services/services.h"
 
 bool TQVCoreDialogs::Options(QWidget *owner, TQVOptionsPage page)
 {
@@ -15,7 +15,7 @@ bool TQVCoreDialogs::Options(QWidget *owner, TQVOptionsPage page)
         return dialog.execute();
     } catch (const kx::db::FbError &e) {
         if (!dmData->HandleConnectionLoss(e))
-            ShowDataError(owner, e, QStringLiteral("Die Schuldaten und Programmeinstellungen konnten nicht gelesen werden."));
+            ShowDataError(e, QStringLiteral("Die Schuldaten und Programmeinstellungen konnten nicht gelesen werden."));
     }
     return false;
 }

@@ -2,7 +2,7 @@
 // The program core's own windows for the main window: the options dialog. The update and
 // remote-help windows stay the stubs' until they come.
 
-#include "core/services/coredialogs.h"
+#include "ui/services/coredialogs.h"
 
 class TQVCoreDialogs : public TQVCoreDialogsStub
 {

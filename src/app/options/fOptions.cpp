@@ -2,17 +2,17 @@
 
 #include "ui_fOptions.h"
 
-#include "core/data.h"
-#include "core/dateformat.h"
-#include "core/fDLGAuswahldatenDBEdit.h"
-#include "core/fDLGAuswahldatenDBSelect.h"
-#include "core/qvdate.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/services/documentservices.h"
-#include "core/services/services.h"
-#include "core/waitcursor.h"
+#include "domain/data.h"
+#include "base/dateformat.h"
+#include "ui/fDLGAuswahldatenDBEdit.h"
+#include "ui/fDLGAuswahldatenDBSelect.h"
+#include "base/qvdate.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "ui/qvmessages.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/services.h"
+#include "ui/waitcursor.h"
 #include "pupils/qvschule.h"
 
 #include <QtCore/QEvent>
@@ -145,12 +145,12 @@ TfrmOptions::TfrmOptions(QWidget *parent) : QDialog(parent), ui(std::make_unique
     connect(ui->btKontostandNull, &QPushButton::clicked, this, [this] {
         applyForAccounts();
         if (dmData)
-            dmData->SKontostandAlleNULL(this);
+            dmData->SKontostandAlleNULL();
     });
     connect(ui->btKontostandBerechnen, &QPushButton::clicked, this, [this] {
         applyForAccounts();
         if (dmData)
-            dmData->SKontostandAlleNeuberechnen(this);
+            dmData->SKontostandAlleNeuberechnen();
     });
     connect(ui->btBriefkopf, &QPushButton::clicked, this, [this] {
         auto d = TQVServices::Documents().CreateBriefkopf(this);

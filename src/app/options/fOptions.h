@@ -4,7 +4,7 @@
 // copy-number counter. The rules are in TQVOptionsRules; this class only wires the widgets.
 
 #include "app/options/optionsrules.h"
-#include "core/services/coredialogs.h"
+#include "ui/services/coredialogs.h"
 
 #include <QtWidgets/QDialog>
 
