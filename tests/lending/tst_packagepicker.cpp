@@ -184,6 +184,9 @@ private slots:
             grid->setCurrentCell(0, 1);
             QCOMPARE(titel->rowCount(), 2);
             grid->setCurrentCell(1, 1);
+            if (!qEnvironmentVariableIsEmpty("KX_GRAB_DIR"))
+                dlg.grab().save(QDir(qEnvironmentVariable("KX_GRAB_DIR"))
+                                    .filePath(QStringLiteral("lmpaketauswahl-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
             checked = true;
             if (close == u"ok") {
                 ok->click();
