@@ -14,6 +14,7 @@
 #include "core/qvkornalis.h"
 #include "core/qvlmpakete.h"
 #include "core/qvprog.h"
+#include "support/dialogscript.h"
 #include "support_dm.h"
 
 #include <QtCore/QBuffer>
@@ -407,20 +408,30 @@ private slots:
         QByteArray fromFile;
         QVERIFY(TQVTitleSheet::LoadPictureFile(file, &fromFile));
         TfrmDatenblatt f;
-        MessageLog log;
-        QTimer::singleShot(0, &f, [&] {
-            const auto closeAnyway = qScopeGuard([&] { f.accept(); });
-            QVERIFY(f.LoadPictureImage(shot));
-            const QByteArray stored = db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).toByteArray();
-            QCOMPARE(stored, fromFile);
-            QCOMPARE(QImage::fromData(stored).size(), QSize(413, 531));
-            QVERIFY(!f.LoadPictureImage(QImage()));
-            QCOMPARE(dmData->tbTitel->state(), FbTable::State::Browse);
-            QCOMPARE(db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).toByteArray(), stored);
-        });
+        // the picture steps run from a later event, so that the script answers their message
+        kxtest::DialogScript script;
+        script
+            .then([&](QWidget *w) {
+                QVERIFY(w == &f);
+                QTimer::singleShot(0, &f, [&] {
+                    const auto closeAnyway = qScopeGuard([&] { f.accept(); });
+                    QVERIFY(f.LoadPictureImage(shot));
+                    const QByteArray stored =
+                        db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).toByteArray();
+                    QCOMPARE(stored, fromFile);
+                    QCOMPARE(QImage::fromData(stored).size(), QSize(413, 531));
+                    QVERIFY(!f.LoadPictureImage(QImage()));
+                    QCOMPARE(dmData->tbTitel->state(), FbTable::State::Browse);
+                    QCOMPARE(db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).toByteArray(),
+                             stored);
+                });
+            })
+            .press(QStringLiteral("OK"));
         f.execute();
-        QCOMPARE(log.headings(), QStringList{QStringLiteral("Bild einfügen")});
-        QCOMPARE(log.shown().first().text, QStringLiteral("Keine gültige Grafikdatei"));
+        QCOMPARE(script.count(), 2);
+        QVERIFY2(script.text(1).contains(QStringLiteral("Bild einfügen")) &&
+                     script.text(1).contains(QStringLiteral("Keine gültige Grafikdatei")),
+                 qPrintable(script.text(1)));
     }
 
     // "Bild von Webcam aufnehmen..." is offered only where the machine has a camera (this
