@@ -1,15 +1,12 @@
 #include "lending/fLMPaketAuswahl.h"
 
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/qvtext.h"
-#include "core/taskdialog.h"
-#include "core/version.h"
-#include "core/workconnection.h"
+#include "base/qvtext.h"
+#include "domain/prompts.h"
+#include "domain/qvkornalis.h"
+#include "domain/workconnection.h"
 #include "ui_fLMPaketAuswahl.h"
 
 #include <QtWidgets/QHeaderView>
-#include <QtWidgets/QMessageBox>
 
 namespace {
 
@@ -63,10 +60,7 @@ int TfrmLMPaketAuswahl::Execute(int vorgabeNr)
     const bool feeOff = LendingParams && LendingParams->LMAEntgeltverwaltungAUS;
     if (!m_rules.Open(WorkConnectionOrNull(), vorgabeNr, feeOff)) {
         // the window still opens, empty
-        HideWaitInfo();
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral(KX_PRODUCT_NAME), m_rules.error, QMessageBox::Ok,
-                        DialogOwnerWindow(this));
-        box.exec();
+        Prompts().Box(m_rules.error);
     }
     sync();
     const bool ok = exec() == QDialog::Accepted;

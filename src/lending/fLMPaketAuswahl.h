@@ -4,7 +4,7 @@
 // either grid chooses, "Abbrechen" or Escape cancels. Viewing mode (the lending desk showing a
 // pupil's package): "OK" hidden, "Abbrechen" captioned "Schließen".
 
-#include "core/services/lendingservices.h"
+#include "ui/services/lendingservices.h"
 #include "lending/lmpaketauswahl.h"
 
 #include <QtWidgets/QDialog>

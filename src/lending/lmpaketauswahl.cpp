@@ -1,9 +1,9 @@
 #include "lending/lmpaketauswahl.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/qvmessages.h"
+#include "domain/prompts.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
 
 using kx::db::FbError;
 using kx::db::FbQuery;
@@ -16,10 +16,7 @@ const QStringList &TQVLMPaketAuswahl::PaketColumns()
     return columns;
 }
 
-TQVLMPaketAuswahl::TQVLMPaketAuswahl()
-{
-    playSound = [](const QString &name) { PlayWaveResource(name); };
-}
+TQVLMPaketAuswahl::TQVLMPaketAuswahl() = default;
 
 QString TQVLMPaketAuswahl::cancelCaption() const
 {
@@ -93,8 +90,7 @@ void TQVLMPaketAuswahl::loadTitel()
             titel << TQVPaketTitelRow{q.field(QStringLiteral("TID")).asInt(), q.field(QStringLiteral("Titel")).asString()};
     } catch (const FbError &) {
         titel.clear();
-        if (playSound)
-            playSound(QStringLiteral("signal"));
+        Prompts().Sound(QStringLiteral("signal"));
     }
 }
 

@@ -9,15 +9,14 @@
 // - viewing (the lending desk shows a pupil's package): "OK" hidden, "Abbrechen" captioned
 //   "Schließen"; the desk does not use the result.
 //
-// Statements run on the connection given to Open (the work connection in the program).
+// Statements run on the connection given to Open (the work connection in the program); the
+// sound of a failed title list goes through the user prompts (domain/prompts.h).
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-
-#include <functional>
 
 namespace kx::db {
 class FbConnection;
@@ -49,9 +48,6 @@ public:
     static constexpr int kFeeColumn = 3;
 
     TQVLMPaketAuswahl();
-
-    // ---- hooks (default: the embedded sound)
-    std::function<void(const QString &sound)> playSound;
 
     // ---- mode
     void setViewOnly(bool viewOnly) { m_viewOnly = viewOnly; }

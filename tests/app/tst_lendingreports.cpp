@@ -5,7 +5,7 @@
 
 #include "app/fmain.h"
 #include "app/startup.h"
-#include "core/qvprog.h"
+#include "domain/qvprog.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
 #include "reports/engine/reporttemplate.h"

@@ -5,10 +5,10 @@
 // click chooses) and viewing, as the lending desk shows a pupil's package ("OK" hidden,
 // "Abbrechen" captioned "Schließen").
 
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
 #include "lending/fLMPaketAuswahl.h"
 #include "lending/lmpaketauswahl.h"
 #include "support_dm.h"
