@@ -21,6 +21,7 @@
 #include "documents/qvbrief.h"
 #include "pupils/pupilservicesimpl.h"
 #include "lending/fAusleihe.h"
+#include "lending/fLMPaketAuswahl.h"
 #include "lending/lendingservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
@@ -123,6 +124,8 @@ class TestSampleSchool : public QObject
             {"school record of the reports", TQVReportSources::School() != nullptr},
             {"lending parameters of the reports", TQVReportSources::HasLendingValuesProvider()},
             {"loan slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihschein"))},
+            {"single lending slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihscheinEinzelausleihe"))},
+            {"package lending slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihscheinPaketausleihe"))},
             {"report services", dynamic_cast<TQVReportServices *>(&TQVServices::Reports()) != nullptr},
             {"letter preview", dynamic_cast<TQVDocumentServices *>(&TQVServices::Documents()) != nullptr},
             {"catalogue windows", dynamic_cast<TQVCatalogDialogs *>(&TQVServices::Catalog()) != nullptr},
@@ -130,6 +133,8 @@ class TestSampleSchool : public QObject
             {"data service", dynamic_cast<TQVDataModuleService *>(&TQVServices::Data()) != nullptr},
             {"pupil form and search", dynamic_cast<TQVPupilDialogs *>(&TQVServices::Pupils()) != nullptr},
             {"lending and return desks", dynamic_cast<TQVLendingDialogs *>(&TQVServices::Lending()) != nullptr},
+            {"package picker",
+             dynamic_cast<TfrmLMPaketAuswahl *>(TQVServices::Lending().CreateLMPaketAuswahl(nullptr).get()) != nullptr},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"options dialog", dynamic_cast<TQVCoreDialogs *>(&TQVServices::CoreDialogs()) != nullptr},
             {"maintenance commands",
