@@ -3,6 +3,7 @@
 // data sheet and the closing backup.
 
 #include "domain/data.h"
+#include "domain/copyoperations.h"
 #include "domain/dataerror.h"
 #include "domain/prompts.h"
 
@@ -22,9 +23,7 @@ using namespace kx::db;
 
 namespace {
 
-const QString kStatusV = QStringLiteral("V"); // available
 const QString kStatusL = QStringLiteral("L"); // lent
-const QString kStatusA = QStringLiteral("A"); // retired
 
 // A failed change: a broken server connection closes the database (SRTO); any other error is
 // shown with its German reason (the engine's text in the detail line).
@@ -47,6 +46,21 @@ void reread(FbTable *table)
     }
 }
 
+void rereadRows(FbTable *table, const QList<int> &ids)
+{
+    if (!table || !table->isActive() || ids.isEmpty())
+        return;
+    QList<QVariantList> keys;
+    keys.reserve(ids.size());
+    for (int id : ids)
+        keys << QVariantList{id};
+    try {
+        table->refreshRows(keys);
+    } catch (const FbError &e) {
+        reportDataError(e);
+    }
+}
+
 int countCopies(FbConnection &db, int titelID, const QString &status)
 {
     FbQuery q(db);
@@ -58,59 +72,13 @@ int countCopies(FbConnection &db, int titelID, const QString &status)
     return q.eof() ? 0 : q.field(QStringLiteral("ANZ")).asInt();
 }
 
-// Sets ANZ_Bestand (available and lent copies) and ANZ_Ausleihe (lent copies) from Bestand:
-// of the given titles, or of every title when `titles` is null. Retired copies are no stock.
-void recountTitles(FbConnection &db, const QList<int> *titles)
+TQVChangedRows changedRows(const TQVCopyResult &r)
 {
-    FbQuery q(db);
-    q.addSql(QStringLiteral("UPDATE Titel t"));
-    q.addSql(QStringLiteral("SET ANZ_Bestand=(SELECT COUNT(b.ID) FROM Bestand b"));
-    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status IN (:StatusV, :StatusL)))"));
-    q.addSql(QStringLiteral(", ANZ_Ausleihe=(SELECT COUNT(b.ID) FROM Bestand b"));
-    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status=:StatusL))"));
-    if (titles)
-        q.addSql(QStringLiteral("WHERE t.ID=:TID"));
-    q.setParam(QStringLiteral("StatusV"), kStatusV);
-    q.setParam(QStringLiteral("StatusL"), kStatusL);
-    if (!titles) {
-        q.exec();
-        return;
-    }
-    for (int tid : *titles) {
-        q.setParam(QStringLiteral("TID"), tid);
-        q.exec();
-    }
-}
-
-// The conditions on a title and a number range that retiring and deleting share: the title
-// when aTitelID >= 0, the range from ALMNrVon to the larger of both bounds when ALMNrVon >= 0.
-QString rangeConditions(int aTitelID, int ALMNrVon, int aLMNrBis, QVariantMap &params)
-{
-    QString sql;
-    if (aTitelID >= 0) {
-        sql += QStringLiteral(" AND (TitelID=:TID)");
-        params.insert(QStringLiteral("TID"), aTitelID);
-    }
-    if (ALMNrVon >= 0) {
-        sql += QStringLiteral(" AND (ID BETWEEN :LMNrVon AND :LMNRBis)");
-        params.insert(QStringLiteral("LMNrVon"), ALMNrVon);
-        params.insert(QStringLiteral("LMNRBis"), std::max(ALMNrVon, aLMNrBis));
-    }
-    return sql;
-}
-
-// The titles of the copies a bulk change is about to touch.
-QList<int> titlesOf(FbConnection &db, const QString &where, const QVariantMap &params)
-{
-    FbQuery q(db);
-    q.addSql(QStringLiteral("SELECT DISTINCT TitelID FROM Bestand"));
-    q.addSql(where);
-    q.setParams(params);
-    q.open();
-    QList<int> out;
-    for (; !q.eof(); q.next())
-        out << q.field(0).asInt();
-    return out;
+    TQVChangedRows rows;
+    rows.copies = r.copies;
+    rows.titles = r.titles;
+    rows.allTitles = r.allTitles;
+    return rows;
 }
 
 } // namespace
@@ -118,165 +86,87 @@ QList<int> titlesOf(FbConnection &db, const QString &where, const QVariantMap &p
 // ---------------------------------------------------------------------------------------------
 // Retiring and deleting copies
 
+void TdmData::RefreshChangedRows(const TQVChangedRows &rows)
+{
+    if (rows.allCopies)
+        reread(tbBestand);
+    else
+        rereadRows(tbBestand, rows.copies);
+    if (rows.allTitles)
+        reread(tbTitel);
+    else
+        rereadRows(tbTitel, rows.titles);
+    if (rows.allPupils)
+        reread(tbBenutzer);
+    else
+        rereadRows(tbBenutzer, rows.pupils);
+}
+
 int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht)
 {
-    int result = lmaFailed;
-    try {
-        FbConnection &db = DataBase();
-        FbRunWithRetry(db, [&] {
-            result = lmaFailed;
-            // The copy, then its title, are locked before anything is counted: a desk that
-            // retires or lends another copy of the title meanwhile makes this run fail with a
-            // conflict (and it runs again after that desk's commit), a later one waits.
-            FbQuery q(db);
-            q.addSql(QStringLiteral("Select ID, Status, TitelID, BenutzerID"));
-            q.addSql(QStringLiteral("FROM bestand"));
-            q.addSql(QStringLiteral("WHERE ID=:LMNr WITH LOCK"));
-            q.setParam(QStringLiteral("LMNr"), ExemplarID);
-            q.open();
-            if (q.eof()) {
-                result = lmaNoSuchCopy;
-                return;
-            }
-            if (q.field(QStringLiteral("Status")).asString() == kStatusA) {
-                result = q.field(QStringLiteral("BenutzerID")).asInt() > 0 ? lmaRetiredWithClaim
-                                                                         : lmaAlreadyRetired;
-                return;
-            }
-            const QVariant titelID = q.field(QStringLiteral("TitelID")).variant();
-            q.close();
-            if (!FbValue(titelID).isNull()) {
-                FbQuery lock(db, QStringLiteral("SELECT ID FROM Titel WHERE ID=:TID WITH LOCK"));
-                lock.setParam(QStringLiteral("TID"), titelID);
-                lock.open();
-                lock.close();
-            }
-
-            FbQuery u(db);
-            u.addSql(QStringLiteral("UPDATE bestand"));
-            u.addSql(QStringLiteral("SET Status=:Status"));
-            if (!Ersatzpflicht)
-                u.addSql(QStringLiteral(",BenutzerID=NULL, Ausleihdatum=NULL"));
-            u.addSql(QStringLiteral(",Zustand=:Zustand, Abgangsdatum=:AbDatum"));
-            u.addSql(QStringLiteral("WHERE ID=:LMNr AND Status IS DISTINCT FROM :Status"));
-            u.setParam(QStringLiteral("Status"), kStatusA);
-            u.setParam(QStringLiteral("Zustand"), aZustand);
-            u.setParam(QStringLiteral("AbDatum"), aDatum.isValid() ? aDatum : QDate::currentDate());
-            u.setParam(QStringLiteral("LMNr"), ExemplarID);
-            if (u.exec() != 1)
-                throw FbError(FbErrorKind::RecordChanged,
-                              QStringLiteral("Das Exemplar wurde inzwischen verändert."));
-            if (!FbValue(titelID).isNull()) {
-                const QList<int> titles{FbValue(titelID).asInt()};
-                recountTitles(db, &titles);
-            }
-            result = lmaRetired;
-        });
-    } catch (const FbError &e) {
-        reportDataError(e, QStringLiteral("Das Exemplar %1 konnte nicht ausgemustert werden.").arg(ExemplarID));
-        return lmaFailed;
+    const TQVCopyResult r =
+        ChangeCopies(DataBase(), TQVCopySelection::Copy(ExemplarID), TQVCopyChange::RetireAs(aZustand, aDatum, Ersatzpflicht));
+    switch (r.outcome) {
+    case TQVCopyResult::Done:
+        RefreshChangedRows(changedRows(r));
+        return lmaRetired;
+    case TQVCopyResult::NoSuchCopy:
+        return lmaNoSuchCopy;
+    case TQVCopyResult::AlreadyRetired:
+        return lmaAlreadyRetired;
+    case TQVCopyResult::RetiredWithClaim:
+        return lmaRetiredWithClaim;
+    case TQVCopyResult::Failed:
+        break;
     }
-    if (result == lmaRetired)
-        reread(tbTitel);
-    return result;
+    reportDataError(*r.error, QStringLiteral("Das Exemplar %1 konnte nicht ausgemustert werden.").arg(ExemplarID));
+    return lmaFailed;
 }
+
+namespace {
+
+// A bulk change of copies: the number changed, or -1 after a failure (shown).
+int bulkResult(TdmData &dm, const TQVCopyResult &r, const QString &what)
+{
+    if (!r.done()) {
+        reportDataError(*r.error, what);
+        return -1;
+    }
+    dm.RefreshChangedRows(changedRows(r));
+    return r.count;
+}
+
+} // namespace
 
 int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis)
 {
     // Neither a title nor a range: the available copies of all titles.
-    qint64 changed = 0;
-    try {
-        FbConnection &db = DataBase();
-        FbTransaction tx(db);
-        QVariantMap params;
-        const QString where = QStringLiteral("WHERE ID>-1") +
-                              rangeConditions(aTitelID, ALMNrVon, aLMNrBis, params) +
-                              QStringLiteral(" AND (Status=:StatusV)");
-        params.insert(QStringLiteral("StatusV"), kStatusV);
-        const QList<int> titles = titlesOf(db, where, params);
-
-        FbQuery u(db);
-        u.addSql(QStringLiteral("Update bestand"));
-        u.addSql(QStringLiteral("SET Status=:StatusA"));
-        u.addSql(QStringLiteral(", Zustand=:Zustand"));
-        u.addSql(QStringLiteral(", Abgangsdatum=:Datum"));
-        u.addSql(QStringLiteral(", BenutzerID = NULL, Ausleihdatum= NULL"));
-        u.addSql(where);
-        u.setParams(params);
-        u.setParam(QStringLiteral("StatusA"), kStatusA);
-        u.setParam(QStringLiteral("Zustand"), aZustand);
-        u.setParam(QStringLiteral("Datum"), QDate::currentDate());
-        changed = u.exec();
-        recountTitles(db, &titles);
-        tx.commit();
-    } catch (const FbError &e) {
-        reportDataError(e);
-        return -1;
-    }
-    reread(tbTitel);
-    reread(tbBestand);
-    return int(changed);
+    return bulkResult(*this,
+                      ChangeCopies(DataBase(), TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis),
+                                   TQVCopyChange::RetireAs(aZustand)),
+                      QStringLiteral("Die Lernmittelexemplare konnten nicht ausgemustert werden. Es wurde "
+                                     "kein Exemplar verändert."));
 }
 
 int TdmData::LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis)
 {
     // Neither a title nor a range: the copies of all titles that are not lent.
-    qint64 deleted = 0;
-    try {
-        FbConnection &db = DataBase();
-        FbTransaction tx(db);
-        QVariantMap params;
-        const QString where = QStringLiteral("WHERE ID>-1") +
-                              rangeConditions(aTitelID, ALMNrVon, aLMNrBis, params) +
-                              QStringLiteral(" AND (Status IS DISTINCT FROM :StatusL)");
-        params.insert(QStringLiteral("StatusL"), kStatusL);
-        const QList<int> titles = titlesOf(db, where, params);
-
-        FbQuery d(db);
-        d.addSql(QStringLiteral("DELETE FROM Bestand"));
-        d.addSql(where);
-        d.setParams(params);
-        deleted = d.exec();
-        recountTitles(db, &titles);
-        tx.commit();
-    } catch (const FbError &e) {
-        reportDataError(e);
-        return -1;
-    }
-    reread(tbTitel);
-    reread(tbBestand);
-    return int(deleted);
+    return bulkResult(*this,
+                      ChangeCopies(DataBase(), TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis),
+                                   TQVCopyChange::Remove()),
+                      QStringLiteral("Die Lernmittelexemplare konnten nicht gelöscht werden. Es wurde kein "
+                                     "Exemplar gelöscht."));
 }
 
 int TdmData::LMAusmusternNachMaxAusleihen(int AMaxAusleihen)
 {
     if (AMaxAusleihen <= 0)
         return 0; // the rule is switched off
-    qint64 changed = 0;
-    try {
-        FbConnection &db = DataBase();
-        FbTransaction tx(db);
-        FbQuery u(db);
-        u.addSql(QStringLiteral("UPDATE bestand"));
-        u.addSql(QStringLiteral("SET Status=:StatusA"));
-        u.addSql(QStringLiteral(", Zustand=:ZustandS"));
-        u.addSql(QStringLiteral(", Abgangsdatum=:Datum"));
-        u.addSql(QStringLiteral(", BenutzerID = NULL, Ausleihdatum= NULL"));
-        u.addSql(QStringLiteral("WHERE Status=:StatusV AND ANZ_Ausleihen>=:MaxAusleihen"));
-        u.setParam(QStringLiteral("StatusA"), kStatusA);
-        u.setParam(QStringLiteral("ZustandS"), QStringLiteral("S"));
-        u.setParam(QStringLiteral("Datum"), QDate::currentDate());
-        u.setParam(QStringLiteral("StatusV"), kStatusV);
-        u.setParam(QStringLiteral("MaxAusleihen"), AMaxAusleihen);
-        changed = u.exec();
-        recountTitles(db, nullptr);
-        tx.commit();
-    } catch (const FbError &e) {
-        reportDataError(e);
-        return -1;
-    }
-    reread(tbTitel);
-    return int(changed);
+    return bulkResult(*this,
+                      ChangeCopies(DataBase(), TQVCopySelection::WornOutAfter(AMaxAusleihen),
+                                   TQVCopyChange::RetireAs(QStringLiteral("S"))),
+                      QStringLiteral("Die Lernmittelexemplare konnten nicht ausgemustert werden. Es wurde "
+                                     "kein Exemplar verändert."));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,28 +179,21 @@ int TdmData::GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus)
 
 void TdmData::RecountTitles(const QList<int> &titles)
 {
-    recountTitles(DataBase(), &titles);
+    RecountTitleCounters(DataBase(), &titles);
 }
 
 bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)
 {
-    try {
-        FbConnection &db = DataBase();
-        FbRunWithRetry(db, [&] {
-            // the title first, as every routine that moves its copies: the count then includes
-            // every change committed before, and a desk changing copies meanwhile waits
-            FbQuery lock(db, QStringLiteral("SELECT ID FROM Titel WHERE ID=:TID WITH LOCK"));
-            lock.setParam(QStringLiteral("TID"), aTitelID);
-            lock.open();
-            lock.close();
-            const QList<int> titles{aTitelID};
-            recountTitles(db, &titles);
-        });
-    } catch (const FbError &e) {
-        reportDataError(e, QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
+    const QList<int> titles{aTitelID};
+    const TQVRecountResult r = RecountTitleStock(DataBase(), &titles);
+    if (!r.ok) {
+        reportDataError(*r.error,
+                        QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
         return false;
     }
-    reread(tbTitel);
+    TQVChangedRows rows;
+    rows.titles = titles;
+    RefreshChangedRows(rows);
     return true;
 }
 
@@ -330,14 +213,15 @@ bool TdmData::LernmittelbestandGesamtNeuBerechnen(bool MitAbfrage)
         return false;
     {
         TQVBusy busy;
-        try {
-            FbRunWithRetry(DataBase(), [&] { recountTitles(DataBase(), nullptr); });
-        } catch (const FbError &e) {
-            reportDataError(e, QStringLiteral("Die Bestandszahlen der Lernmitteltitel konnten nicht neu berechnet "
-                                              "werden."));
+        const TQVRecountResult r = RecountTitleStock(DataBase(), nullptr);
+        if (!r.ok) {
+            reportDataError(*r.error, QStringLiteral("Die Bestandszahlen der Lernmitteltitel konnten nicht neu "
+                                                     "berechnet werden."));
             return false;
         }
-        reread(tbTitel);
+        TQVChangedRows rows;
+        rows.allTitles = true;
+        RefreshChangedRows(rows);
     }
     if (MitAbfrage)
         Prompts().Box(QStringLiteral("Die Bestandszahlen aller Lernmitteltitel wurden neu berechnet."));
