@@ -10,6 +10,7 @@
 //   "D <booking>"  DeleteBuchung, answering its question      -> "1" / "0"
 //   "R <copy>"     LMAusmustern without replacement claim      -> the result code
 //   "C <copy>"     LMAusmustern with replacement claim         -> the result code
+//   "B <title> <from> <to>"  LMTitelExemplareAusmustern        -> the number retired, -1
 // A "Datenfehler" message shown meanwhile is appended: "0 | Datenfehler: <text>".
 
 #include <QtCore/QDate>
