@@ -53,7 +53,9 @@ struct Copy
 QList<Copy> pickCopies(FbConnection &db, int count)
 {
     QList<Copy> all;
-    FbQuery q(db, QStringLiteral("SELECT ID, TitelID FROM Bestand WHERE Status='V' AND TitelID IS NOT NULL ORDER BY ID"));
+    FbQuery q(db,
+              QStringLiteral(
+                  "SELECT ID, TitelID FROM Bestand WHERE Status='V' AND TitelID IS NOT NULL ORDER BY ID"));
     q.open();
     for (; !q.eof(); q.next())
         all.append({q.field(0).asInt(), q.field(1).asInt()});
@@ -70,8 +72,9 @@ class Floor
 public:
     explicit Floor(FbConnection &db)
         : m_db(db),
-          m_copy(db, QStringLiteral("UPDATE Bestand SET Status='A', Zustand='S', Abgangsdatum=:d, BenutzerID=NULL, "
-                                    "Ausleihdatum=NULL WHERE ID=:id")),
+          m_copy(db, QStringLiteral(
+                         "UPDATE Bestand SET Status='A', Zustand='S', Abgangsdatum=:d, BenutzerID=NULL, "
+                         "Ausleihdatum=NULL WHERE ID=:id")),
           m_log(db, QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID, TitelID) "
                                    "VALUES (:d, 'R', 1, :id, :t)")),
           m_title(db, QStringLiteral("UPDATE Titel SET ANZ_Bestand=ANZ_Bestand-1 WHERE ID=:t"))

@@ -83,8 +83,8 @@ TQVBookingChangeResult ChangeBooking(FbConnection &db, int bookingID, TQVBooking
             }
             const int pid = booking->pupilID;
             // Only a pupil's booking of the current booking period changes the pupil's balance.
-            const bool affectsPupil =
-                pid > 0 && (!IsDateSet(periodStart) || (booking->date.isValid() && booking->date >= periodStart));
+            const bool affectsPupil = pid > 0 && (!IsDateSet(periodStart) ||
+                                                  (booking->date.isValid() && booking->date >= periodStart));
             if (affectsPupil) {
                 // the pupil's row first: the sum below and the stored balance see the same bookings
                 FbQuery lock(db, QStringLiteral("SELECT ID FROM Benutzer WHERE ID=:PID WITH LOCK"));
@@ -94,10 +94,12 @@ TQVBookingChangeResult ChangeBooking(FbConnection &db, int bookingID, TQVBooking
             }
             qint64 changed = 0;
             if (action == TQVBookingAction::Delete)
-                changed = db.execute(QStringLiteral("DELETE FROM Konto WHERE (ID=:ID)"), {{QStringLiteral("ID"), bookingID}});
+                changed = db.execute(QStringLiteral("DELETE FROM Konto WHERE (ID=:ID)"),
+                                     {{QStringLiteral("ID"), bookingID}});
             else
-                changed = db.execute(QStringLiteral("UPDATE Konto SET Art=:Art WHERE (ID=:ID)"),
-                                     {{QStringLiteral("Art"), kArtStorno}, {QStringLiteral("ID"), bookingID}});
+                changed =
+                    db.execute(QStringLiteral("UPDATE Konto SET Art=:Art WHERE (ID=:ID)"),
+                               {{QStringLiteral("Art"), kArtStorno}, {QStringLiteral("ID"), bookingID}});
             if (changed == 0) {
                 result.outcome = TQVBookingChangeResult::NotFound;
                 return;

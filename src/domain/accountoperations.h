@@ -54,8 +54,8 @@ struct TQVBookingChangeResult
         Failed,   // nothing changed; error says why
     };
     Outcome outcome = Failed;
-    int pupilID = -1;           // the pupil whose balance was stored, -1 when none
-    Money balance;              // that pupil's new balance
+    int pupilID = -1; // the pupil whose balance was stored, -1 when none
+    Money balance;    // that pupil's new balance
     std::optional<kx::db::FbError> error;
 
     bool done() const { return outcome == Done; }

@@ -66,8 +66,9 @@ void addCopy(int id, int tid, const QString &status, const QVariant &pupil = QVa
 
 void addPupil(int id, const QString &name)
 {
-    exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Kontostand) VALUES (:id, :n, 'Vorname', 0)"),
-         {{QStringLiteral("id"), id}, {QStringLiteral("n"), name}});
+    exec(
+        QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Kontostand) VALUES (:id, :n, 'Vorname', 0)"),
+        {{QStringLiteral("id"), id}, {QStringLiteral("n"), name}});
 }
 
 int addBooking(int pupil, const QString &art, const char *amount, const QDate &date)
@@ -87,7 +88,8 @@ QString statuses()
 {
     QStringList out;
     for (int id = 1; id <= 6; ++id) {
-        const QVariant s = value(QStringLiteral("SELECT Status FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), id}});
+        const QVariant s =
+            value(QStringLiteral("SELECT Status FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), id}});
         out << (s.isValid() && !s.isNull() ? s.toString() : QStringLiteral("-"));
     }
     return out.join(u',');
@@ -127,7 +129,8 @@ public:
     explicit FailingTable(const QString &table) : m_table(table)
     {
         if (!m_table.isEmpty())
-            exec(QStringLiteral("INSERT INTO KX_TEST_FAIL (TAB) VALUES (:t)"), {{QStringLiteral("t"), m_table}});
+            exec(QStringLiteral("INSERT INTO KX_TEST_FAIL (TAB) VALUES (:t)"),
+                 {{QStringLiteral("t"), m_table}});
     }
     ~FailingTable()
     {
@@ -153,8 +156,8 @@ struct TableSpy
 void compareShownWithStored(FbTable *table, const QString &tableName, int id, const QString &field)
 {
     QVERIFY2(table->locateKey(id), qPrintable(QStringLiteral("%1 %2 not shown").arg(tableName).arg(id)));
-    const QVariant stored =
-        value(QStringLiteral("SELECT %1 FROM %2 WHERE ID=:id").arg(field, tableName), {{QStringLiteral("id"), id}});
+    const QVariant stored = value(QStringLiteral("SELECT %1 FROM %2 WHERE ID=:id").arg(field, tableName),
+                                  {{QStringLiteral("id"), id}});
     QCOMPARE(table->field(field).asString(), FbValue(stored).asString());
 }
 
@@ -228,34 +231,48 @@ private slots:
 
         const TQVCopyChange retire = TQVCopyChange::RetireAs(QStringLiteral("S"), QDate(2025, 3, 1));
         const TQVCopyChange remove = TQVCopyChange::Remove();
-        QTest::newRow("one available copy") << TQVCopySelection::Copy(1) << retire << int(TQVCopyResult::Done) << 1
-                                            << CopyList{1} << CopyList{1} << "A,L,A,V,V,A" << "1/1 99/99";
+        QTest::newRow("one available copy") << TQVCopySelection::Copy(1) << retire << int(TQVCopyResult::Done)
+                                            << 1 << CopyList{1} << CopyList{1} << "A,L,A,V,V,A"
+                                            << "1/1 99/99";
         QTest::newRow("one lent copy") << TQVCopySelection::Copy(2) << retire << int(TQVCopyResult::Done) << 1
-                                       << CopyList{2} << CopyList{1} << "V,A,A,V,V,A" << "1/0 99/99";
-        QTest::newRow("one retired copy") << TQVCopySelection::Copy(3) << retire
-                                          << int(TQVCopyResult::AlreadyRetired) << 0 << CopyList{} << CopyList{}
-                                          << "V,L,A,V,V,A" << "99/99 99/99";
-        QTest::newRow("one copy with a claim") << TQVCopySelection::Copy(6) << retire
-                                               << int(TQVCopyResult::RetiredWithClaim) << 0 << CopyList{}
-                                               << CopyList{} << "V,L,A,V,V,A" << "99/99 99/99";
-        QTest::newRow("no such copy") << TQVCopySelection::Copy(99) << retire << int(TQVCopyResult::NoSuchCopy) << 0
-                                      << CopyList{} << CopyList{} << "V,L,A,V,V,A" << "99/99 99/99";
-        QTest::newRow("one lent copy is not deleted") << TQVCopySelection::Copy(2) << remove
-                                                      << int(TQVCopyResult::Done) << 0 << CopyList{} << CopyList{}
-                                                      << "V,L,A,V,V,A" << "99/99 99/99";
-        QTest::newRow("retire a title") << TQVCopySelection::Range(2, -1, -1) << retire << int(TQVCopyResult::Done)
-                                        << 2 << CopyList{4, 5} << CopyList{2} << "V,L,A,A,A,A" << "99/99 0/0";
+                                       << CopyList{2} << CopyList{1} << "V,A,A,V,V,A"
+                                       << "1/0 99/99";
+        QTest::newRow("one retired copy")
+            << TQVCopySelection::Copy(3) << retire << int(TQVCopyResult::AlreadyRetired) << 0 << CopyList{}
+            << CopyList{} << "V,L,A,V,V,A"
+            << "99/99 99/99";
+        QTest::newRow("one copy with a claim")
+            << TQVCopySelection::Copy(6) << retire << int(TQVCopyResult::RetiredWithClaim) << 0 << CopyList{}
+            << CopyList{} << "V,L,A,V,V,A"
+            << "99/99 99/99";
+        QTest::newRow("no such copy")
+            << TQVCopySelection::Copy(99) << retire << int(TQVCopyResult::NoSuchCopy) << 0 << CopyList{}
+            << CopyList{} << "V,L,A,V,V,A"
+            << "99/99 99/99";
+        QTest::newRow("one lent copy is not deleted")
+            << TQVCopySelection::Copy(2) << remove << int(TQVCopyResult::Done) << 0 << CopyList{}
+            << CopyList{} << "V,L,A,V,V,A"
+            << "99/99 99/99";
+        QTest::newRow("retire a title")
+            << TQVCopySelection::Range(2, -1, -1) << retire << int(TQVCopyResult::Done) << 2 << CopyList{4, 5}
+            << CopyList{2} << "V,L,A,A,A,A"
+            << "99/99 0/0";
         QTest::newRow("retire a range over two titles")
             << TQVCopySelection::Range(-1, 1, 4) << retire << int(TQVCopyResult::Done) << 2 << CopyList{1, 4}
-            << CopyList{1, 2} << "A,L,A,A,V,A" << "1/1 1/0";
-        QTest::newRow("delete a title") << TQVCopySelection::Range(1, -1, -1) << remove << int(TQVCopyResult::Done)
-                                        << 2 << CopyList{1, 3} << CopyList{1} << "-,L,-,V,V,A" << "1/1 99/99";
-        QTest::newRow("nothing in the range") << TQVCopySelection::Range(1, 50, 60) << remove
-                                              << int(TQVCopyResult::Done) << 0 << CopyList{} << CopyList{}
-                                              << "V,L,A,V,V,A" << "99/99 99/99";
+            << CopyList{1, 2} << "A,L,A,A,V,A"
+            << "1/1 1/0";
+        QTest::newRow("delete a title")
+            << TQVCopySelection::Range(1, -1, -1) << remove << int(TQVCopyResult::Done) << 2 << CopyList{1, 3}
+            << CopyList{1} << "-,L,-,V,V,A"
+            << "1/1 99/99";
+        QTest::newRow("nothing in the range")
+            << TQVCopySelection::Range(1, 50, 60) << remove << int(TQVCopyResult::Done) << 0 << CopyList{}
+            << CopyList{} << "V,L,A,V,V,A"
+            << "99/99 99/99";
         QTest::newRow("worn-out copies recount every title")
             << TQVCopySelection::WornOutAfter(5) << retire << int(TQVCopyResult::Done) << 2 << CopyList{1, 5}
-            << CopyList{1, 2} << "A,L,A,V,A,A" << "1/1 1/0";
+            << CopyList{1, 2} << "A,L,A,V,A,A"
+            << "1/1 1/0";
     }
 
     void copyChangeReportsWhatItTouched()
@@ -283,7 +300,8 @@ private slots:
         QCOMPARE(statuses(), states);
         QCOMPARE(::counters(), counters);
         if (r.done() && change.kind == TQVCopyChange::Retire && count > 0) {
-            FbQuery q(db(), QStringLiteral("SELECT Zustand, Abgangsdatum, BenutzerID FROM Bestand WHERE ID=:id"));
+            FbQuery q(db(),
+                      QStringLiteral("SELECT Zustand, Abgangsdatum, BenutzerID FROM Bestand WHERE ID=:id"));
             q.setParam(QStringLiteral("id"), r.copies.first());
             q.open();
             QCOMPARE(q.field(0).asString(), QStringLiteral("S"));
@@ -303,11 +321,12 @@ private slots:
         const TQVCopyChange retire = TQVCopyChange::RetireAs(QStringLiteral("S"));
         QTest::newRow("one copy, its update") << TQVCopySelection::Copy(2) << retire << "BESTAND";
         QTest::newRow("one copy, the recount") << TQVCopySelection::Copy(2) << retire << "TITEL";
-        QTest::newRow("range retire, the recount") << TQVCopySelection::Range(-1, -1, -1) << retire << "TITEL";
-        QTest::newRow("range delete, the delete") << TQVCopySelection::Range(2, -1, -1) << TQVCopyChange::Remove()
-                                                  << "BESTAND";
-        QTest::newRow("range delete, the recount") << TQVCopySelection::Range(2, -1, -1) << TQVCopyChange::Remove()
-                                                   << "TITEL";
+        QTest::newRow("range retire, the recount")
+            << TQVCopySelection::Range(-1, -1, -1) << retire << "TITEL";
+        QTest::newRow("range delete, the delete")
+            << TQVCopySelection::Range(2, -1, -1) << TQVCopyChange::Remove() << "BESTAND";
+        QTest::newRow("range delete, the recount")
+            << TQVCopySelection::Range(2, -1, -1) << TQVCopyChange::Remove() << "TITEL";
         QTest::newRow("worn-out, the recount") << TQVCopySelection::WornOutAfter(1) << retire << "TITEL";
     }
 
@@ -340,7 +359,8 @@ private slots:
         addStock();
         {
             FbTransaction tx(db());
-            const TQVCopyResult r = ChangeCopies(db(), TQVCopySelection::Range(-1, -1, -1), TQVCopyChange::Remove());
+            const TQVCopyResult r =
+                ChangeCopies(db(), TQVCopySelection::Range(-1, -1, -1), TQVCopyChange::Remove());
             QVERIFY(r.done());
             QCOMPARE(r.count, 5);
             QCOMPARE(statuses(), QStringLiteral("-,L,-,-,-,-"));
@@ -397,11 +417,14 @@ private slots:
         QCOMPARE(int(r.outcome), int(TQVBookingChangeResult::Done));
         QCOMPARE(r.pupilID, stored);
         QCOMPARE(r.balance.toString(), balance);
-        const QVariant art = value(QStringLiteral("SELECT Art FROM Konto WHERE ID=:id"), {{QStringLiteral("id"), id}});
+        const QVariant art =
+            value(QStringLiteral("SELECT Art FROM Konto WHERE ID=:id"), {{QStringLiteral("id"), id}});
         QCOMPARE(art.isValid() && !art.isNull() ? art.toString() : QStringLiteral("-"),
                  cancel ? QStringLiteral("S") : QStringLiteral("-"));
         if (stored > 0)
-            QCOMPARE(FbValue(value(QStringLiteral("SELECT Kontostand FROM Benutzer WHERE ID=7"))).asMoney().toString(),
+            QCOMPARE(FbValue(value(QStringLiteral("SELECT Kontostand FROM Benutzer WHERE ID=7")))
+                         .asMoney()
+                         .toString(),
                      balance);
         // a second change finds nothing (deleted), or changes nothing new
         if (!cancel)
@@ -421,8 +444,10 @@ private slots:
         QCOMPARE(int(r.outcome), int(TQVBookingChangeResult::Failed));
         QVERIFY(r.error);
         QVERIFY(!r.balanceChanged());
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE ID=:id"), {{QStringLiteral("id"), id}}).toInt(),
-                 1);
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE ID=:id"), {{QStringLiteral("id"), id}})
+                .toInt(),
+            1);
     }
 
     // ---- the data module's routines read again only what they changed
@@ -483,14 +508,18 @@ private slots:
         QCOMPARE(shown, copiesShown);
         if (routine < 4) {
             QCOMPARE(titel.changed.size(), 1); // title 1, not title 2
-            compareShownWithStored(dmData->tbTitel, QStringLiteral("Titel"), 1, QStringLiteral("ANZ_Bestand"));
-            compareShownWithStored(dmData->tbTitel, QStringLiteral("Titel"), 1, QStringLiteral("ANZ_Ausleihe"));
+            compareShownWithStored(dmData->tbTitel, QStringLiteral("Titel"), 1,
+                                   QStringLiteral("ANZ_Bestand"));
+            compareShownWithStored(dmData->tbTitel, QStringLiteral("Titel"), 1,
+                                   QStringLiteral("ANZ_Ausleihe"));
             for (int id : copiesShown)
-                compareShownWithStored(dmData->tbBestand, QStringLiteral("Bestand"), id, QStringLiteral("Status"));
+                compareShownWithStored(dmData->tbBestand, QStringLiteral("Bestand"), id,
+                                       QStringLiteral("Status"));
             QCOMPARE(benutzer.changed.size(), 0);
         } else {
             QCOMPARE(benutzer.changed.size(), 1); // pupil 7, not pupil 8
-            compareShownWithStored(dmData->tbBenutzer, QStringLiteral("Benutzer"), 7, QStringLiteral("Kontostand"));
+            compareShownWithStored(dmData->tbBenutzer, QStringLiteral("Benutzer"), 7,
+                                   QStringLiteral("Kontostand"));
             QCOMPARE(dmData->tbBenutzer->field(QStringLiteral("Kontostand")).asMoney().toString(),
                      QStringLiteral("-1,50"));
             QCOMPARE(titel.changed.size(), 0);
@@ -531,10 +560,12 @@ private slots:
         }
         if (routine < 2) {
             QCOMPARE(titel.resets.size(), 1);
-            compareShownWithStored(dmData->tbTitel, QStringLiteral("Titel"), 2, QStringLiteral("ANZ_Bestand"));
+            compareShownWithStored(dmData->tbTitel, QStringLiteral("Titel"), 2,
+                                   QStringLiteral("ANZ_Bestand"));
         } else {
             QCOMPARE(benutzer.resets.size(), 1);
-            compareShownWithStored(dmData->tbBenutzer, QStringLiteral("Benutzer"), 7, QStringLiteral("Kontostand"));
+            compareShownWithStored(dmData->tbBenutzer, QStringLiteral("Benutzer"), 7,
+                                   QStringLiteral("Kontostand"));
             QCOMPARE(dmData->tbBenutzer->field(QStringLiteral("Kontostand")).asMoney().toString(),
                      QStringLiteral("5,00"));
         }
