@@ -56,12 +56,12 @@ struct TQVKontostandResult
 // The rows a change wrote, for TdmData::RefreshChangedRows.
 struct TQVChangedRows
 {
-    QList<int> copies;       // Bestand
-    QList<int> titles;       // Titel
-    QList<int> pupils;       // Benutzer
-    bool allTitles = false;  // every title changed
-    bool allPupils = false;  // every pupil changed
-    bool allCopies = false;  // every copy changed
+    QList<int> copies;      // Bestand
+    QList<int> titles;      // Titel
+    QList<int> pupils;      // Benutzer
+    bool allTitles = false; // every title changed
+    bool allPupils = false; // every pupil changed
+    bool allCopies = false; // every copy changed
 };
 
 // What the main window shows of the school database after it was opened or closed.

@@ -1,6 +1,7 @@
 // The data module's routines for pupils, fees, balances, bookings and the program-wide lists.
 
 #include "domain/data.h"
+
 #include "domain/accountoperations.h"
 
 #include "base/paidmark.h"
@@ -286,11 +287,11 @@ bool changeBooking(TdmData &dm, int buchungsID, TQVBookingAction action)
     }
     if (!booking)
         return false; // gone meanwhile (another workstation)
-    const QString content = QStringLiteral("<B>Buchung Nr. ") + QString::number(buchungsID) +
-                            QStringLiteral(" vom ") + DateToText(booking->date, QStringLiteral("dd.mm.yyyy")) +
-                            QStringLiteral("</B><br>") + booking->text.toHtmlEscaped() + QStringLiteral("<br>") +
-                            booking->person.toHtmlEscaped() + QStringLiteral("<br>") +
-                            CurrencyToText(booking->amount);
+    const QString content =
+        QStringLiteral("<B>Buchung Nr. ") + QString::number(buchungsID) + QStringLiteral(" vom ") +
+        DateToText(booking->date, QStringLiteral("dd.mm.yyyy")) + QStringLiteral("</B><br>") +
+        booking->text.toHtmlEscaped() + QStringLiteral("<br>") + booking->person.toHtmlEscaped() +
+        QStringLiteral("<br>") + CurrencyToText(booking->amount);
     const QString caption = del ? QStringLiteral("Buchung löschen") : QStringLiteral("Buchung stornieren");
     if (Prompts().Choice(caption, content, caption, QStringLiteral("Abbrechen")) != 1)
         return false;
@@ -325,8 +326,8 @@ bool changeBooking(TdmData &dm, int buchungsID, TQVBookingAction action)
                                   "Kontostand und Status von Schüler ")
                  : QStringLiteral("Das Stornieren dieser Buchung hatte Auswirkungen auf den aktuellen "
                                   "Kontostand und Status von Schüler ")) +
-                QString::number(r.pupilID) + u' ' + Q + name.toHtmlEscaped() + Q + QStringLiteral(".<br><br>") +
-                QStringLiteral("Der Kontostand wurde korrigiert.<br><br>") +
+                QString::number(r.pupilID) + u' ' + Q + name.toHtmlEscaped() + Q +
+                QStringLiteral(".<br><br>") + QStringLiteral("Der Kontostand wurde korrigiert.<br><br>") +
                 QStringLiteral("Bitte kontrollieren Sie zusätzlich die Daten des Schülers"),
             QStringLiteral("I"));
     }

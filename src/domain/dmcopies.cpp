@@ -2,8 +2,8 @@
 // counters of the titles, the need of a package, pre-orders, the package-title query, the copy
 // data sheet and the closing backup.
 
-#include "domain/data.h"
 #include "domain/copyoperations.h"
+#include "domain/data.h"
 #include "domain/dataerror.h"
 #include "domain/prompts.h"
 
@@ -104,8 +104,8 @@ void TdmData::RefreshChangedRows(const TQVChangedRows &rows)
 
 int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht)
 {
-    const TQVCopyResult r =
-        ChangeCopies(DataBase(), TQVCopySelection::Copy(ExemplarID), TQVCopyChange::RetireAs(aZustand, aDatum, Ersatzpflicht));
+    const TQVCopyResult r = ChangeCopies(DataBase(), TQVCopySelection::Copy(ExemplarID),
+                                         TQVCopyChange::RetireAs(aZustand, aDatum, Ersatzpflicht));
     switch (r.outcome) {
     case TQVCopyResult::Done:
         RefreshChangedRows(changedRows(r));
@@ -119,7 +119,8 @@ int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZ
     case TQVCopyResult::Failed:
         break;
     }
-    reportDataError(*r.error, QStringLiteral("Das Exemplar %1 konnte nicht ausgemustert werden.").arg(ExemplarID));
+    reportDataError(*r.error,
+                    QStringLiteral("Das Exemplar %1 konnte nicht ausgemustert werden.").arg(ExemplarID));
     return lmaFailed;
 }
 
@@ -187,8 +188,9 @@ bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)
     const QList<int> titles{aTitelID};
     const TQVRecountResult r = RecountTitleStock(DataBase(), &titles);
     if (!r.ok) {
-        reportDataError(*r.error,
-                        QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
+        reportDataError(
+            *r.error,
+            QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
         return false;
     }
     TQVChangedRows rows;
@@ -215,8 +217,9 @@ bool TdmData::LernmittelbestandGesamtNeuBerechnen(bool MitAbfrage)
         TQVBusy busy;
         const TQVRecountResult r = RecountTitleStock(DataBase(), nullptr);
         if (!r.ok) {
-            reportDataError(*r.error, QStringLiteral("Die Bestandszahlen der Lernmitteltitel konnten nicht neu "
-                                                     "berechnet werden."));
+            reportDataError(*r.error,
+                            QStringLiteral("Die Bestandszahlen der Lernmitteltitel konnten nicht neu "
+                                           "berechnet werden."));
             return false;
         }
         TQVChangedRows rows;

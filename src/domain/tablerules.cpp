@@ -16,7 +16,6 @@
 #include <memory>
 #include <utility>
 
-
 using kx::db::FbColumn;
 using kx::db::FbConnection;
 using kx::db::FbError;

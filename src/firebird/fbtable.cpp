@@ -585,9 +585,10 @@ bool FbTable::refreshRows(const QList<QVariantList> &keys)
             QStringList marks;
             for (int i = 0; i < n; ++i)
                 marks << QStringLiteral(":kx_r%1").arg(i);
-            FbQuery q(p->st, select + QStringLiteral("%1 IN (%2)")
-                                          .arg(quoted(p->tableColumns.at(p->keyCols.first()).name),
-                                               marks.join(QStringLiteral(", "))) +
+            FbQuery q(p->st, select +
+                                 QStringLiteral("%1 IN (%2)")
+                                     .arg(quoted(p->tableColumns.at(p->keyCols.first()).name),
+                                          marks.join(QStringLiteral(", "))) +
                                  filter);
             for (int from = 0; from < keys.size(); from += n) {
                 q.setParams(p->filterParams);

@@ -259,7 +259,8 @@ private slots:
         exec(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (3, 1, 'V')"));
         QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(1));
         dmData->tbBestand->refresh(); // the new copies are shown, as after the stock addition
-        auto *grid = qobject_cast<QTableView *>(m_win->findChild<QTableView *>(QStringLiteral("dgLernmittel")));
+        auto *grid =
+            qobject_cast<QTableView *>(m_win->findChild<QTableView *>(QStringLiteral("dgLernmittel")));
         QVERIFY(grid);
         QAbstractItemModel *model = grid->model();
         int bestand = -1;

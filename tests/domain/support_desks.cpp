@@ -36,9 +36,8 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
             dmData->LMAusmustern(id, QDate(2025, 6, 30), QStringLiteral("S"), op == QLatin1String("C")));
     } else if (op == QLatin1String("B")) {
         // "B <title> <from> <to>": the available copies of the title in the range
-        result = QString::number(dmData->LMTitelExemplareAusmustern(id, QStringLiteral("S"),
-                                                                    line.section(u' ', 2, 2).toInt(),
-                                                                    line.section(u' ', 3, 3).toInt()));
+        result = QString::number(dmData->LMTitelExemplareAusmustern(
+            id, QStringLiteral("S"), line.section(u' ', 2, 2).toInt(), line.section(u' ', 3, 3).toInt()));
     } else {
         result = QStringLiteral("? ") + line;
     }

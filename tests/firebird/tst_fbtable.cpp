@@ -235,30 +235,30 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QList<int>>("keys");
-        QTest::addColumn<bool>("reread");       // the whole table was read again
+        QTest::addColumn<bool>("reread");        // the whole table was read again
         QTest::addColumn<int>("changedSignals"); // rowChanged
         QTest::addColumn<int>("removedSignals"); // rowRemoved
         QTest::addColumn<QString>("ids");        // the rows afterwards, in order
         QTest::addColumn<int>("current");        // the current row's ID afterwards
 
         // sorted by name: Abel (2), Mahler (4), Müller (1), Zander (3); current: Mahler
-        QTest::newRow("a value changed") << "UPDATE PUPILS SET KONTO = 7 WHERE ID = 3" << QList<int>{3} << false
-                                         << 1 << 0 << "2,4,1,3" << 4;
-        QTest::newRow("two rows, one statement") << "UPDATE PUPILS SET KONTO = 7 WHERE ID IN (1, 3)" << QList<int>{3, 1} << false << 2
-                                                 << 0 << "2,4,1,3" << 4;
+        QTest::newRow("a value changed") << "UPDATE PUPILS SET KONTO = 7 WHERE ID = 3" << QList<int>{3}
+                                         << false << 1 << 0 << "2,4,1,3" << 4;
+        QTest::newRow("two rows, one statement") << "UPDATE PUPILS SET KONTO = 7 WHERE ID IN (1, 3)"
+                                                 << QList<int>{3, 1} << false << 2 << 0 << "2,4,1,3" << 4;
         QTest::newRow("deleted") << "DELETE FROM PUPILS WHERE ID = 1" << QList<int>{1} << false << 0 << 1
                                  << "2,4,3" << 4;
-        QTest::newRow("the current row deleted") << "DELETE FROM PUPILS WHERE ID = 4" << QList<int>{4} << false << 0
-                                                 << 1 << "2,1,3" << 1;
+        QTest::newRow("the current row deleted")
+            << "DELETE FROM PUPILS WHERE ID = 4" << QList<int>{4} << false << 0 << 1 << "2,1,3" << 1;
         QTest::newRow("no longer passes the filter") << "UPDATE PUPILS SET KLASSE = '7c' WHERE ID = 2"
                                                      << QList<int>{2} << false << 0 << 1 << "4,1,3" << 4;
         QTest::newRow("its sort value changed") << "UPDATE PUPILS SET NAME = 'Aaron' WHERE ID = 3"
                                                 << QList<int>{3} << true << 0 << 0 << "3,2,4,1" << 4;
         QTest::newRow("a new row passes the filter")
-            << "INSERT INTO PUPILS (ID, NAME, KLASSE) VALUES (5, 'Berg', '5a')" << QList<int>{5} << true << 0 << 0
-            << "2,5,4,1,3" << 4;
-        QTest::newRow("a key that is nowhere") << "UPDATE PUPILS SET KONTO = 7 WHERE ID = 99" << QList<int>{99}
-                                               << false << 0 << 0 << "2,4,1,3" << 4;
+            << "INSERT INTO PUPILS (ID, NAME, KLASSE) VALUES (5, 'Berg', '5a')" << QList<int>{5} << true << 0
+            << 0 << "2,5,4,1,3" << 4;
+        QTest::newRow("a key that is nowhere") << "UPDATE PUPILS SET KONTO = 7 WHERE ID = 99"
+                                               << QList<int>{99} << false << 0 << 0 << "2,4,1,3" << 4;
     }
 
     void refreshRowsPutsChangedRowsInPlace()
@@ -273,7 +273,8 @@ private slots:
 
         FbTable t(m_db, QStringLiteral("Pupils"));
         t.setIndexName(QStringLiteral("ixName"));
-        t.setFilter(QStringLiteral("KLASSE IS DISTINCT FROM :x"), {{QStringLiteral("x"), QStringLiteral("7c")}});
+        t.setFilter(QStringLiteral("KLASSE IS DISTINCT FROM :x"),
+                    {{QStringLiteral("x"), QStringLiteral("7c")}});
         t.open();
         QVERIFY(t.locateKey(4));
         m_other.execute(change);
