@@ -526,6 +526,23 @@ private slots:
         }
     }
 
+    // Deleting a copy in the copy table recounts its title and reads that title's row again.
+    void deletingACopyRowReadsItsTitlesRowOnly()
+    {
+        addStock();
+        for (FbTable *t : {dmData->tbTitel, dmData->tbBestand})
+            t->refresh();
+        TableSpy titel(dmData->tbTitel);
+        QVERIFY(dmData->tbBestand->locateKey(4));
+        RecordingPrompts log;
+        log.yes();
+        QVERIFY(dmData->tbBestand->remove());
+        QCOMPARE(titel.resets.size(), 0);
+        QCOMPARE(titel.changed.size(), 1);
+        compareShownWithStored(dmData->tbTitel, QStringLiteral("Titel"), 2, QStringLiteral("ANZ_Bestand"));
+        QCOMPARE(dmData->tbTitel->field(QStringLiteral("ANZ_Bestand")).asInt(), 1);
+    }
+
     // A change of every title or every pupil reads that table once, at the end.
     void bulkOfEveryRowReadsTheTableOnce_data()
     {
