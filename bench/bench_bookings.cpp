@@ -3,7 +3,8 @@
 // 300,000 lending-log rows at 1): the retirement of a copy (TdmData::LMAusmustern: the change,
 // the recount of its title and the refresh of the copy's and the title's rows in the open
 // shared tables) and, as the floor, the three statements of a booking typed by hand in one
-// transaction (the copy, a lending-log row, the title counter). The two take turns, booking by
+// transaction (the copy, a lending-log row, the title counter); beside it the retirement's own
+// two statements (the copy, the title counter) as a second, lower floor. The two take turns, booking by
 // booking, so that they meet the same load of a shared machine; the figures are medians.
 //
 //     cmake --build build/default --target bench_bookings
@@ -80,16 +81,19 @@ public:
           m_title(db, QStringLiteral("UPDATE Titel SET ANZ_Bestand=ANZ_Bestand-1 WHERE ID=:t"))
     {
     }
-    void book(const Copy &c)
+    // withLog false: the retirement's own two statements (the copy and the title counter)
+    void book(const Copy &c, bool withLog = true)
     {
         FbTransaction tx(m_db);
         m_copy.setParam(QStringLiteral("d"), kDate);
         m_copy.setParam(QStringLiteral("id"), c.id);
         m_copy.exec();
-        m_log.setParam(QStringLiteral("d"), kDate);
-        m_log.setParam(QStringLiteral("id"), c.id);
-        m_log.setParam(QStringLiteral("t"), c.title);
-        m_log.exec();
+        if (withLog) {
+            m_log.setParam(QStringLiteral("d"), kDate);
+            m_log.setParam(QStringLiteral("id"), c.id);
+            m_log.setParam(QStringLiteral("t"), c.title);
+            m_log.exec();
+        }
         m_title.setParam(QStringLiteral("t"), c.title);
         m_title.exec();
         tx.commit();
@@ -159,11 +163,11 @@ int main(int argc, char **argv)
             return 1;
         }
         FbConnection &db = dmData->DataBase();
-        const QList<Copy> copies = pickCopies(db, 2 * count);
+        const QList<Copy> copies = pickCopies(db, 3 * count);
         Floor floor(db);
-        std::vector<double> module, raw;
+        std::vector<double> module, raw, rawTwo;
         int failed = 0;
-        for (int i = 0; i + 1 < copies.size(); i += 2) {
+        for (int i = 0; i + 2 < copies.size(); i += 3) {
             QElapsedTimer t;
             t.start();
             failed += dmData->LMAusmustern(copies.at(i).id, kDate, QStringLiteral("S"), false) == 0 ? 0 : 1;
@@ -171,11 +175,17 @@ int main(int argc, char **argv)
             t.restart();
             floor.book(copies.at(i + 1));
             raw.push_back(msSince(t));
+            t.restart();
+            floor.book(copies.at(i + 2), false);
+            rawTwo.push_back(msSince(t));
         }
         const double m = kxbench::Median(module);
         const double r = kxbench::Median(raw);
-        std::printf("%-7.2f %7d %7d %8d | %11.2f / %-12.2f | %.2fx%s\n", f, sizes.titles, sizes.copies,
-                    sizes.lendingLog, m, r, r > 0 ? m / r : 0.0, failed ? " (failures!)" : "");
+        const double r2 = kxbench::Median(rawTwo);
+        std::printf(
+            "%-7.2f %7d %7d %8d | %11.2f / %-12.2f | %.2fx%s   (two-statement floor %.2f ms: %.2fx)\n", f,
+            sizes.titles, sizes.copies, sizes.lendingLog, m, r, r > 0 ? m / r : 0.0,
+            failed ? " (failures!)" : "", r2, r2 > 0 ? m / r2 : 0.0);
         std::fflush(stdout);
         dmData->DBClose();
     }
