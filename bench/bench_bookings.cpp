@@ -11,6 +11,7 @@
 //     build/default/bench/bench_bookings [--factors 0.25,0.5,1,2,4] [--count 200]
 
 #include "benchsupport.h"
+#include "domain/copyoperations.h"
 #include "domain/data.h"
 #include "domain/dbstatus.h"
 #include "domain/qveinstellungen.h"
@@ -163,11 +164,11 @@ int main(int argc, char **argv)
             return 1;
         }
         FbConnection &db = dmData->DataBase();
-        const QList<Copy> copies = pickCopies(db, 3 * count);
+        const QList<Copy> copies = pickCopies(db, 4 * count);
         Floor floor(db);
-        std::vector<double> module, raw, rawTwo;
+        std::vector<double> module, raw, rawTwo, operation;
         int failed = 0;
-        for (int i = 0; i + 2 < copies.size(); i += 3) {
+        for (int i = 0; i + 3 < copies.size(); i += 4) {
             QElapsedTimer t;
             t.start();
             failed += dmData->LMAusmustern(copies.at(i).id, kDate, QStringLiteral("S"), false) == 0 ? 0 : 1;
@@ -178,6 +179,13 @@ int main(int argc, char **argv)
             t.restart();
             floor.book(copies.at(i + 2), false);
             rawTwo.push_back(msSince(t));
+            t.restart();
+            failed += ChangeCopies(db, TQVCopySelection::Copy(copies.at(i + 3).id),
+                                   TQVCopyChange::RetireAs(QStringLiteral("S"), kDate))
+                              .done()
+                          ? 0
+                          : 1;
+            operation.push_back(msSince(t));
         }
         const double m = kxbench::Median(module);
         const double r = kxbench::Median(raw);
@@ -186,6 +194,8 @@ int main(int argc, char **argv)
             "%-7.2f %7d %7d %8d | %11.2f / %-12.2f | %.2fx%s   (two-statement floor %.2f ms: %.2fx)\n", f,
             sizes.titles, sizes.copies, sizes.lendingLog, m, r, r > 0 ? m / r : 0.0,
             failed ? " (failures!)" : "", r2, r2 > 0 ? m / r2 : 0.0);
+        std::printf("        the operation alone (ChangeCopies, no rows read again): %.2f ms\n",
+                    kxbench::Median(operation));
         std::fflush(stdout);
         dmData->DBClose();
     }

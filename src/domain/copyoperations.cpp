@@ -202,7 +202,8 @@ TQVCopyChange TQVCopyChange::Remove()
     return c;
 }
 
-TQVCopyResult ChangeCopies(FbConnection &db, const TQVCopySelection &selection, const TQVCopyChange &change)
+TQVCopyResult ChangeCopies(FbConnection &db, const TQVCopySelection &selection, const TQVCopyChange &change,
+                           const TQVBeforeCommit &beforeCommit)
 {
     TQVCopyResult result;
     FbRetryOptions options;
@@ -220,6 +221,8 @@ TQVCopyResult ChangeCopies(FbConnection &db, const TQVCopySelection &selection, 
                     changeOne(db, selection, change, result);
                 else
                     changeMany(db, selection, change, result);
+                if (beforeCommit && result.done() && result.count > 0)
+                    beforeCommit(result);
             },
             options, &result.stats);
     } catch (const FbError &e) {
@@ -254,7 +257,8 @@ void RecountTitleCounters(FbConnection &db, const QList<int> *titles)
     }
 }
 
-TQVRecountResult RecountTitleStock(FbConnection &db, const QList<int> *titles)
+TQVRecountResult RecountTitleStock(FbConnection &db, const QList<int> *titles,
+                                   const std::function<void()> &beforeCommit)
 {
     TQVRecountResult result;
     try {
@@ -266,6 +270,8 @@ TQVRecountResult RecountTitleStock(FbConnection &db, const QList<int> *titles)
                     lockTitle(db, tid);
             }
             RecountTitleCounters(db, titles);
+            if (beforeCommit)
+                beforeCommit();
         });
         result.ok = true;
     } catch (const FbError &e) {

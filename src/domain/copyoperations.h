@@ -18,6 +18,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 
 namespace kx::db {
@@ -86,10 +87,15 @@ struct TQVCopyResult
     bool done() const { return outcome == Done; }
 };
 
+// Runs at the end of a run that changed copies, before its commit, inside its transaction
+// (e.g. to read the changed rows for the tables that show them); an error it throws undoes
+// the run. It runs again when the run is run again.
+using TQVBeforeCommit = std::function<void(const TQVCopyResult &result)>;
+
 // The change, in one transaction with the recount of the touched titles (worn-out copies: of
 // every title). Errors come back as Failed, never thrown.
 TQVCopyResult ChangeCopies(kx::db::FbConnection &db, const TQVCopySelection &selection,
-                           const TQVCopyChange &change);
+                           const TQVCopyChange &change, const TQVBeforeCommit &beforeCommit = {});
 
 struct TQVRecountResult
 {
@@ -99,7 +105,8 @@ struct TQVRecountResult
 
 // Recounts the stock counters of these titles (nullptr: of every title) in one transaction
 // that locks them first (FbRunWithRetry; inside a caller's transaction: within it).
-TQVRecountResult RecountTitleStock(kx::db::FbConnection &db, const QList<int> *titles);
+TQVRecountResult RecountTitleStock(kx::db::FbConnection &db, const QList<int> *titles,
+                                   const std::function<void()> &beforeCommit = {});
 
 // The recount itself, inside the caller's transaction; errors reach the caller.
 void RecountTitleCounters(kx::db::FbConnection &db, const QList<int> *titles);

@@ -19,6 +19,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 
+#include <optional>
+
 using namespace kx::db;
 
 namespace {
@@ -34,30 +36,54 @@ void reportDataError(const FbError &e, const QString &what = QString())
     ShowDataError(e, what);
 }
 
-// Reads a shared table again after a change; a failure there does not undo the change.
-void reread(FbTable *table)
+// The changed rows of the open shared tables, read ahead of their refresh.
+struct FreshRows
 {
-    if (!table || !table->isActive())
-        return;
-    try {
-        table->refresh();
-    } catch (const FbError &e) {
-        reportDataError(e);
-    }
-}
+    FbFreshRows copies, titles, pupils;
+    bool read = false;
+};
 
-void rereadRows(FbTable *table, const QList<int> &ids)
+FbFreshRows readRowsOf(FbTable *table, const QList<int> &ids, bool all)
 {
-    if (!table || !table->isActive() || ids.isEmpty())
-        return;
+    FbFreshRows out;
+    if (!table || !table->isActive())
+        return out;
+    if (all) {
+        out.all = true;
+        return out;
+    }
     QList<QVariantList> keys;
     keys.reserve(ids.size());
     for (int id : ids)
         keys << QVariantList{id};
-    try {
-        table->refreshRows(keys);
-    } catch (const FbError &e) {
-        reportDataError(e);
+    return table->readRows(keys);
+}
+
+// Reads the rows inside the connection's open transaction (the change's own, before its commit,
+// when called from its run); errors reach the caller.
+FreshRows readChanged(TdmData &dm, const TQVChangedRows &rows)
+{
+    FreshRows f;
+    f.copies = readRowsOf(dm.tbBestand, rows.copies, rows.allCopies);
+    f.titles = readRowsOf(dm.tbTitel, rows.titles, rows.allTitles);
+    f.pupils = readRowsOf(dm.tbBenutzer, rows.pupils, rows.allPupils);
+    f.read = true;
+    return f;
+}
+
+// Puts them in place once the change is committed; a failure there does not undo the change.
+void applyChanged(TdmData &dm, const FreshRows &f)
+{
+    const QList<QPair<FbTable *, const FbFreshRows *>> tables{
+        {dm.tbBestand, &f.copies}, {dm.tbTitel, &f.titles}, {dm.tbBenutzer, &f.pupils}};
+    for (const auto &[table, rows] : tables) {
+        if (!table)
+            continue;
+        try {
+            table->applyRows(*rows);
+        } catch (const FbError &e) {
+            reportDataError(e);
+        }
     }
 }
 
@@ -88,27 +114,32 @@ TQVChangedRows changedRows(const TQVCopyResult &r)
 
 void TdmData::RefreshChangedRows(const TQVChangedRows &rows)
 {
-    if (rows.allCopies)
-        reread(tbBestand);
-    else
-        rereadRows(tbBestand, rows.copies);
-    if (rows.allTitles)
-        reread(tbTitel);
-    else
-        rereadRows(tbTitel, rows.titles);
-    if (rows.allPupils)
-        reread(tbBenutzer);
-    else
-        rereadRows(tbBenutzer, rows.pupils);
+    FreshRows fresh;
+    try {
+        // one short read-only transaction for every table
+        std::optional<FbTransaction> tx;
+        if (!DataBase().currentTransaction())
+            tx.emplace(DataBase(), FbIsolation::ReadCommittedReadOnly);
+        fresh = readChanged(*this, rows);
+        if (tx)
+            tx->commit();
+    } catch (const FbError &e) {
+        reportDataError(e);
+        return;
+    }
+    applyChanged(*this, fresh);
 }
 
 int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht)
 {
-    const TQVCopyResult r = ChangeCopies(DataBase(), TQVCopySelection::Copy(ExemplarID),
-                                         TQVCopyChange::RetireAs(aZustand, aDatum, Ersatzpflicht));
+    FreshRows fresh;
+    const TQVCopyResult r =
+        ChangeCopies(DataBase(), TQVCopySelection::Copy(ExemplarID),
+                     TQVCopyChange::RetireAs(aZustand, aDatum, Ersatzpflicht),
+                     [&](const TQVCopyResult &done) { fresh = readChanged(*this, changedRows(done)); });
     switch (r.outcome) {
     case TQVCopyResult::Done:
-        RefreshChangedRows(changedRows(r));
+        applyChanged(*this, fresh);
         return lmaRetired;
     case TQVCopyResult::NoSuchCopy:
         return lmaNoSuchCopy;
@@ -126,14 +157,20 @@ int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZ
 
 namespace {
 
-// A bulk change of copies: the number changed, or -1 after a failure (shown).
-int bulkResult(TdmData &dm, const TQVCopyResult &r, const QString &what)
+// A bulk change of copies: the number changed, or -1 after a failure (shown). The changed rows
+// are read inside the change's transaction and put in place once, after its commit.
+int bulkChange(TdmData &dm, const TQVCopySelection &selection, const TQVCopyChange &change,
+               const QString &what)
 {
+    FreshRows fresh;
+    const TQVCopyResult r = ChangeCopies(dm.DataBase(), selection, change, [&](const TQVCopyResult &done) {
+        fresh = readChanged(dm, changedRows(done));
+    });
     if (!r.done()) {
         reportDataError(*r.error, what);
         return -1;
     }
-    dm.RefreshChangedRows(changedRows(r));
+    applyChanged(dm, fresh);
     return r.count;
 }
 
@@ -142,9 +179,8 @@ int bulkResult(TdmData &dm, const TQVCopyResult &r, const QString &what)
 int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis)
 {
     // Neither a title nor a range: the available copies of all titles.
-    return bulkResult(*this,
-                      ChangeCopies(DataBase(), TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis),
-                                   TQVCopyChange::RetireAs(aZustand)),
+    return bulkChange(*this, TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis),
+                      TQVCopyChange::RetireAs(aZustand),
                       QStringLiteral("Die Lernmittelexemplare konnten nicht ausgemustert werden. Es wurde "
                                      "kein Exemplar verändert."));
 }
@@ -152,9 +188,7 @@ int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, i
 int TdmData::LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis)
 {
     // Neither a title nor a range: the copies of all titles that are not lent.
-    return bulkResult(*this,
-                      ChangeCopies(DataBase(), TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis),
-                                   TQVCopyChange::Remove()),
+    return bulkChange(*this, TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis), TQVCopyChange::Remove(),
                       QStringLiteral("Die Lernmittelexemplare konnten nicht gelöscht werden. Es wurde kein "
                                      "Exemplar gelöscht."));
 }
@@ -163,9 +197,8 @@ int TdmData::LMAusmusternNachMaxAusleihen(int AMaxAusleihen)
 {
     if (AMaxAusleihen <= 0)
         return 0; // the rule is switched off
-    return bulkResult(*this,
-                      ChangeCopies(DataBase(), TQVCopySelection::WornOutAfter(AMaxAusleihen),
-                                   TQVCopyChange::RetireAs(QStringLiteral("S"))),
+    return bulkChange(*this, TQVCopySelection::WornOutAfter(AMaxAusleihen),
+                      TQVCopyChange::RetireAs(QStringLiteral("S")),
                       QStringLiteral("Die Lernmittelexemplare konnten nicht ausgemustert werden. Es wurde "
                                      "kein Exemplar verändert."));
 }
@@ -186,16 +219,18 @@ void TdmData::RecountTitles(const QList<int> &titles)
 bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)
 {
     const QList<int> titles{aTitelID};
-    const TQVRecountResult r = RecountTitleStock(DataBase(), &titles);
+    TQVChangedRows rows;
+    rows.titles = titles;
+    FreshRows fresh;
+    const TQVRecountResult r =
+        RecountTitleStock(DataBase(), &titles, [&] { fresh = readChanged(*this, rows); });
     if (!r.ok) {
         reportDataError(
             *r.error,
             QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
         return false;
     }
-    TQVChangedRows rows;
-    rows.titles = titles;
-    RefreshChangedRows(rows);
+    applyChanged(*this, fresh);
     return true;
 }
 
@@ -205,13 +240,13 @@ bool TdmData::LernmittelbestandGesamtNeuBerechnen(bool MitAbfrage)
         return false;
     if (ProgEnv && ProgEnv->ReadOnly) {
         Prompts().Box(QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit "
-                                           "nicht möglich."));
+                                     "nicht möglich."));
         return false;
     }
     if (MitAbfrage &&
         Prompts().Choice(QStringLiteral("Lernmittelbestand neu berechnen"),
-                      QStringLiteral("Die Bestandszahlen aller Lernmitteltitel werden neu berechnet."),
-                      QStringLiteral("Bestand neu berechnen"), QStringLiteral("Abbrechen")) != 1)
+                         QStringLiteral("Die Bestandszahlen aller Lernmitteltitel werden neu berechnet."),
+                         QStringLiteral("Bestand neu berechnen"), QStringLiteral("Abbrechen")) != 1)
         return false;
     {
         TQVBusy busy;

@@ -552,63 +552,80 @@ void FbTable::refresh()
     reload(key);
 }
 
-bool FbTable::refreshRows(const QList<QVariantList> &keys)
+FbFreshRows FbTable::readRows(const QList<QVariantList> &keys) const
 {
+    FbFreshRows out;
+    out.keys = keys;
     if (!p->active || keys.isEmpty())
-        return false;
+        return out;
     p->requireKey();
     if (keys.size() > maxRowsInPlace()) {
-        refresh();
-        return true;
+        out.all = true;
+        return out;
     }
-
-    // Read the rows, through the filter; parameter names of their own beside the filter's.
-    QHash<QString, FbRow> fresh;
+    // Parameter names of their own beside the filter's.
     const QString filter = p->filter.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(p->filter);
     const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(p->selectList(), quoted(p->table));
     const auto take = [&](FbQuery &q) {
         q.open(FbFetch::All);
-        for (const FbRow &r : std::as_const(q.rowSet()->rows)) {
-            QVariantList key;
-            for (int c : std::as_const(p->keyCols))
-                key << r.value(c);
-            fresh.insert(keyText(key), r);
-        }
+        out.rows << q.rowSet()->rows;
         q.close();
     };
-    {
-        FbTransaction tx(p->st, FbIsolation::ReadCommittedReadOnly, -1);
-        if (p->keyCols.size() == 1) {
-            // one statement for a batch of keys; a short last batch repeats its last key
-            constexpr int batch = 64;
-            const int n = std::min(batch, int(keys.size()));
-            QStringList marks;
-            for (int i = 0; i < n; ++i)
-                marks << QStringLiteral(":kx_r%1").arg(i);
-            FbQuery q(p->st, select +
-                                 QStringLiteral("%1 IN (%2)")
-                                     .arg(quoted(p->tableColumns.at(p->keyCols.first()).name),
-                                          marks.join(QStringLiteral(", "))) +
-                                 filter);
-            for (int from = 0; from < keys.size(); from += n) {
-                q.setParams(p->filterParams);
-                for (int i = 0; i < n; ++i) {
-                    const QVariantList &key = keys.at(std::min(from + i, int(keys.size()) - 1));
-                    q.setParam(QStringLiteral("kx_r%1").arg(i), key.value(0), FbBind::KeepEmpty);
-                }
-                take(q);
+    std::optional<FbTransaction> own;
+    if (p->st->txStack.isEmpty())
+        own.emplace(p->st, FbIsolation::ReadCommittedReadOnly, -1);
+    if (p->keyCols.size() == 1) {
+        // one statement for a batch of keys; a short last batch repeats its last key
+        constexpr int batch = 64;
+        const int n = std::min(batch, int(keys.size()));
+        QStringList marks;
+        for (int i = 0; i < n; ++i)
+            marks << QStringLiteral(":kx_r%1").arg(i);
+        FbQuery q(p->st, select +
+                             QStringLiteral("%1 IN (%2)")
+                                 .arg(quoted(p->tableColumns.at(p->keyCols.first()).name),
+                                      marks.join(QStringLiteral(", "))) +
+                             filter);
+        for (int from = 0; from < keys.size(); from += n) {
+            q.setParams(p->filterParams);
+            for (int i = 0; i < n; ++i) {
+                const QVariantList &key = keys.at(std::min(from + i, int(keys.size()) - 1));
+                q.setParam(QStringLiteral("kx_r%1").arg(i), key.value(0), FbBind::KeepEmpty);
             }
-        } else {
-            FbQuery q(p->st, select + p->keyWhere(QStringLiteral("kx_r")) + filter);
-            for (const QVariantList &key : keys) {
-                if (key.size() != p->keyCols.size())
-                    continue;
-                q.setParams(p->filterParams);
-                p->bindKey(q, QStringLiteral("kx_r"), key);
-                take(q);
-            }
+            take(q);
         }
-        tx.commit();
+    } else {
+        FbQuery q(p->st, select + p->keyWhere(QStringLiteral("kx_r")) + filter);
+        for (const QVariantList &key : keys) {
+            if (key.size() != p->keyCols.size())
+                continue;
+            q.setParams(p->filterParams);
+            p->bindKey(q, QStringLiteral("kx_r"), key);
+            take(q);
+        }
+    }
+    if (own)
+        own->commit();
+    return out;
+}
+
+bool FbTable::applyRows(const FbFreshRows &read)
+{
+    if (!p->active)
+        return false;
+    if (read.all) {
+        refresh();
+        return true;
+    }
+    if (read.keys.isEmpty())
+        return false;
+    const QList<QVariantList> &keys = read.keys;
+    QHash<QString, FbRow> fresh;
+    for (const FbRow &r : read.rows) {
+        QVariantList key;
+        for (int c : std::as_const(p->keyCols))
+            key << r.value(c);
+        fresh.insert(keyText(key), r);
     }
 
     // Put them in place; anything that would move rows means reading the table again.

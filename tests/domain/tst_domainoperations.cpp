@@ -526,6 +526,27 @@ private slots:
         }
     }
 
+    // A retirement that fails leaves the shown rows as they were: nothing of the undone change
+    // reaches the tables.
+    void failedRetirementShowsNoChangedRow()
+    {
+        addStock();
+        for (FbTable *t : {dmData->tbTitel, dmData->tbBestand})
+            t->refresh();
+        TableSpy titel(dmData->tbTitel), bestand(dmData->tbBestand);
+        RecordingPrompts log;
+        {
+            FailingTable failing(QStringLiteral("TITEL"));
+            QCOMPARE(dmData->LMAusmustern(1, QDate(2025, 3, 1), QStringLiteral("S"), false), 9);
+            QCOMPARE(dmData->LMTitelExemplareAusmustern(1, QStringLiteral("S"), -1, -1), -1);
+        }
+        QCOMPARE(log.texts(QStringLiteral("W")).size(), 2); // both reported
+        QCOMPARE(titel.changed.size() + titel.resets.size(), 0);
+        QCOMPARE(bestand.changed.size() + bestand.resets.size(), 0);
+        compareShownWithStored(dmData->tbBestand, QStringLiteral("Bestand"), 1, QStringLiteral("Status"));
+        QCOMPARE(dmData->tbBestand->field(QStringLiteral("Status")).asString(), QStringLiteral("V"));
+    }
+
     // Deleting a copy in the copy table recounts its title and reads that title's row again.
     void deletingACopyRowReadsItsTitlesRowOnly()
     {
