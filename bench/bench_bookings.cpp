@@ -5,7 +5,9 @@
 // shared tables) and, as the floor, the three statements of a booking typed by hand in one
 // transaction (the copy, a lending-log row, the title counter); beside it the retirement's own
 // two statements (the copy, the title counter) as a second, lower floor. The two take turns, booking by
-// booking, so that they meet the same load of a shared machine; the figures are medians.
+// booking, so that they meet the same load of a shared machine; the figures are medians. Then a
+// lending and a return through the desks' booking class (TQVLendingBookings) with the refresh of
+// the booked rows that the desks run, against the same three-statement floor.
 //
 //     cmake --build build/default --target bench_bookings
 //     build/default/bench/bench_bookings [--factors 0.25,0.5,1,2,4] [--count 200]
@@ -14,6 +16,7 @@
 #include "domain/copyoperations.h"
 #include "domain/data.h"
 #include "domain/dbstatus.h"
+#include "domain/lending/lendingbookings.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
@@ -23,6 +26,7 @@
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
+#include "lending/deskinput.h"
 #include "schoolgenerator.h"
 
 #include <QtCore/QCoreApplication>
@@ -104,6 +108,58 @@ private:
     FbConnection &m_db;
     FbQuery m_copy, m_log, m_title;
 };
+
+// The floor of a lending and a return: the copy, the log row, the title counter.
+class LendFloor
+{
+public:
+    explicit LendFloor(FbConnection &db)
+        : m_db(db),
+          m_lend(db, QStringLiteral("UPDATE Bestand SET Status='L', BenutzerID=:p, Ausleihdatum=:d, "
+                                    "ANZ_Ausleihen=COALESCE(ANZ_Ausleihen, 0)+1 WHERE ID=:id")),
+          m_back(db, QStringLiteral("UPDATE Bestand SET Status='V', Zustand='B', BenutzerID=NULL, "
+                                    "Ausleihdatum=NULL WHERE ID=:id")),
+          m_log(db, QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID, TitelID) "
+                                   "VALUES (:d, :v, :p, :id, :t)")),
+          m_title(db, QStringLiteral("UPDATE Titel SET ANZ_Ausleihe=ANZ_Ausleihe+:n WHERE ID=:t"))
+    {
+    }
+    void book(const Copy &c, int pupil, bool lend)
+    {
+        FbTransaction tx(m_db);
+        FbQuery &copy = lend ? m_lend : m_back;
+        if (lend) {
+            copy.setParam(QStringLiteral("p"), pupil);
+            copy.setParam(QStringLiteral("d"), kDate);
+        }
+        copy.setParam(QStringLiteral("id"), c.id);
+        copy.exec();
+        m_log.setParam(QStringLiteral("d"), kDate);
+        m_log.setParam(QStringLiteral("v"), lend ? QStringLiteral("A") : QStringLiteral("R"));
+        m_log.setParam(QStringLiteral("p"), pupil);
+        m_log.setParam(QStringLiteral("id"), c.id);
+        m_log.setParam(QStringLiteral("t"), c.title);
+        m_log.exec();
+        m_title.setParam(QStringLiteral("n"), lend ? 1 : -1);
+        m_title.setParam(QStringLiteral("t"), c.title);
+        m_title.exec();
+        tx.commit();
+    }
+
+private:
+    FbConnection &m_db;
+    FbQuery m_lend, m_back, m_log, m_title;
+};
+
+QList<int> pupilsOf(FbConnection &db)
+{
+    QList<int> out;
+    FbQuery q(db, QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse IS DISTINCT FROM '<AB>' ORDER BY ID"));
+    q.open();
+    for (; !q.eof(); q.next())
+        out << q.field(0).asInt();
+    return out;
+}
 
 void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -196,6 +252,35 @@ int main(int argc, char **argv)
             failed ? " (failures!)" : "", r2, r2 > 0 ? m / r2 : 0.0);
         std::printf("        the operation alone (ChangeCopies, no rows read again): %.2f ms\n",
                     kxbench::Median(operation));
+
+        // Lending and return at the desks' booking class, with the refresh of the booked rows
+        // the desks run (ShowBookingInTables), against the three-statement floor.
+        const QList<Copy> lendCopies = pickCopies(db, 2 * count);
+        const QList<int> pupils = pupilsOf(db);
+        LendFloor lendFloor(db);
+        TQVLendingBookings bookings(db);
+        std::vector<double> lendModule, lendRaw, backModule, backRaw;
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool lend = pass == 0;
+            for (int i = 0; i + 1 < lendCopies.size(); i += 2) {
+                const int pupil = pupils.at((i / 2) % pupils.size());
+                QElapsedTimer t;
+                t.start();
+                const BookingResult b =
+                    lend ? bookings.Lend(lendCopies.at(i).id, pupil, kDate)
+                         : bookings.Return(lendCopies.at(i).id, kDate, QStringLiteral("B"));
+                ShowBookingInTables(b);
+                (lend ? lendModule : backModule).push_back(msSince(t));
+                failed += b.booked() ? 0 : 1;
+                t.restart();
+                lendFloor.book(lendCopies.at(i + 1), pupil, lend);
+                (lend ? lendRaw : backRaw).push_back(msSince(t));
+            }
+        }
+        const double lm = kxbench::Median(lendModule), lr = kxbench::Median(lendRaw);
+        const double bm = kxbench::Median(backModule), br = kxbench::Median(backRaw);
+        std::printf("        lend:   %.2f / %.2f ms  %.2fx     return: %.2f / %.2f ms  %.2fx%s\n", lm, lr,
+                    lr > 0 ? lm / lr : 0.0, bm, br, br > 0 ? bm / br : 0.0, failed ? " (failures!)" : "");
         std::fflush(stdout);
         dmData->DBClose();
     }

@@ -1,5 +1,7 @@
 #include "domain/copyoperations.h"
 
+#include "domain/lending/lendingbookings.h"
+
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbtransaction.h"
@@ -13,14 +15,6 @@ namespace {
 const QString kStatusV = QStringLiteral("V"); // available
 const QString kStatusL = QStringLiteral("L"); // lent
 const QString kStatusA = QStringLiteral("A"); // retired
-
-void lockTitle(FbConnection &db, int titleID)
-{
-    FbQuery lock(db, QStringLiteral("SELECT ID FROM Titel WHERE ID=:TID WITH LOCK"));
-    lock.setParam(QStringLiteral("TID"), titleID);
-    lock.open();
-    lock.close();
-}
 
 // The WHERE clause of a selection of many copies, its parameters in params.
 QString whereOf(const TQVCopySelection &sel, const TQVCopyChange &change, QVariantMap &params)
@@ -83,26 +77,19 @@ void changeOne(FbConnection &db, const TQVCopySelection &sel, const TQVCopyChang
     r.outcome = TQVCopyResult::Done;
     if (change.kind == TQVCopyChange::Delete && status == kStatusL)
         return; // a lent copy is never deleted
-    if (titleID >= 0)
-        lockTitle(db, titleID);
+    LockTitleRow(db, titleID);
 
-    FbQuery u(db);
+    qint64 changed = 0;
     if (change.kind == TQVCopyChange::Retire) {
-        u.addSql(QStringLiteral("UPDATE bestand"));
-        u.addSql(QStringLiteral("SET Status=:Status"));
-        if (!change.claim)
-            u.addSql(QStringLiteral(",BenutzerID=NULL, Ausleihdatum=NULL"));
-        u.addSql(QStringLiteral(",Zustand=:Zustand, Abgangsdatum=:AbDatum"));
-        u.addSql(QStringLiteral("WHERE ID=:LMNr AND Status IS DISTINCT FROM :Status"));
-        u.setParam(QStringLiteral("Status"), kStatusA);
-        u.setParam(QStringLiteral("Zustand"), change.condition);
-        u.setParam(QStringLiteral("AbDatum"), dateOf(change));
+        // the statement the desks' bookings share: it carries the status found under the lock
+        changed = RetireCopyRow(db, sel.copyID, status, change.condition, dateOf(change), change.claim);
     } else {
-        u.addSql(QStringLiteral("DELETE FROM Bestand WHERE ID=:LMNr AND Status IS DISTINCT FROM :StatusL"));
-        u.setParam(QStringLiteral("StatusL"), kStatusL);
+        FbQuery u(db, QStringLiteral("DELETE FROM Bestand WHERE ID=:LMNr AND Status IS NOT DISTINCT FROM :Erwartet"));
+        u.setParam(QStringLiteral("LMNr"), sel.copyID);
+        u.setParam(QStringLiteral("Erwartet"), status.isEmpty() ? QVariant() : QVariant(status));
+        changed = u.exec();
     }
-    u.setParam(QStringLiteral("LMNr"), sel.copyID);
-    if (u.exec() != 1)
+    if (changed != 1)
         throw FbError(FbErrorKind::RecordChanged, QStringLiteral("Das Exemplar wurde inzwischen verändert."));
     r.count = 1;
     r.copies = {sel.copyID};
@@ -235,28 +222,6 @@ TQVCopyResult ChangeCopies(FbConnection &db, const TQVCopySelection &selection, 
     return result;
 }
 
-void RecountTitleCounters(FbConnection &db, const QList<int> *titles)
-{
-    FbQuery q(db);
-    q.addSql(QStringLiteral("UPDATE Titel t"));
-    q.addSql(QStringLiteral("SET ANZ_Bestand=(SELECT COUNT(b.ID) FROM Bestand b"));
-    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status IN (:StatusV, :StatusL)))"));
-    q.addSql(QStringLiteral(", ANZ_Ausleihe=(SELECT COUNT(b.ID) FROM Bestand b"));
-    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status=:StatusL))"));
-    if (titles)
-        q.addSql(QStringLiteral("WHERE t.ID=:TID"));
-    q.setParam(QStringLiteral("StatusV"), kStatusV);
-    q.setParam(QStringLiteral("StatusL"), kStatusL);
-    if (!titles) {
-        q.exec();
-        return;
-    }
-    for (int tid : *titles) {
-        q.setParam(QStringLiteral("TID"), tid);
-        q.exec();
-    }
-}
-
 TQVRecountResult RecountTitleStock(FbConnection &db, const QList<int> *titles,
                                    const std::function<void()> &beforeCommit)
 {
@@ -267,7 +232,7 @@ TQVRecountResult RecountTitleStock(FbConnection &db, const QList<int> *titles,
             // includes every change committed before, and a desk changing copies meanwhile waits
             if (titles) {
                 for (int tid : *titles)
-                    lockTitle(db, tid);
+                    LockTitleRow(db, tid);
             }
             RecountTitleCounters(db, titles);
             if (beforeCommit)

@@ -108,5 +108,5 @@ struct TQVRecountResult
 TQVRecountResult RecountTitleStock(kx::db::FbConnection &db, const QList<int> *titles,
                                    const std::function<void()> &beforeCommit = {});
 
-// The recount itself, inside the caller's transaction; errors reach the caller.
-void RecountTitleCounters(kx::db::FbConnection &db, const QList<int> *titles);
+// The recount itself inside a caller's transaction: RecountTitleCounters
+// (domain/lending/lendingbookings.h, shared with the desks' bookings).

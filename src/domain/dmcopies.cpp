@@ -5,6 +5,7 @@
 #include "domain/copyoperations.h"
 #include "domain/data.h"
 #include "domain/dataerror.h"
+#include "domain/lending/lendingbookings.h"
 #include "domain/prompts.h"
 
 #include "base/version.h"
@@ -114,6 +115,9 @@ TQVChangedRows changedRows(const TQVCopyResult &r)
 
 void TdmData::RefreshChangedRows(const TQVChangedRows &rows)
 {
+    const auto shown = [](FbTable *t) { return t && t->isActive(); };
+    if (!m_db->isConnected() || !(shown(tbBestand) || shown(tbTitel) || shown(tbBenutzer)))
+        return;
     FreshRows fresh;
     try {
         // one short read-only transaction for every table
