@@ -7,6 +7,7 @@
 
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 
 #include <optional>
 
@@ -419,7 +420,7 @@ bool FbTable::isActive() const
     return p->active;
 }
 
-void FbTable::reload(const QVariantList &keepKey)
+QString FbTable::fullOrderBy() const
 {
     QString order = p->orderBy;
     QStringList keyNames;
@@ -444,6 +445,33 @@ void FbTable::reload(const QVariantList &keepKey)
                 order += QStringLiteral(", ") + k;
         }
     }
+    return order;
+}
+
+// The table columns the sort order names (without the key columns appended to it).
+QList<int> FbTable::orderColumns() const
+{
+    QList<int> out;
+    if (p->orderBy.isEmpty())
+        return out;
+    static const QRegularExpression blank(QStringLiteral("\\s+"));
+    const QStringList parts = p->orderBy.split(QLatin1Char(','));
+    for (const QString &part : parts) {
+        QString name = part.trimmed().section(blank, 0, 0);
+        name.remove(QLatin1Char('"'));
+        const int c = fieldIndex(name);
+        if (c >= 0 && c < p->tableColCount())
+            out << c;
+    }
+    return out;
+}
+
+void FbTable::reload(const QVariantList &keepKey)
+{
+    const QString order = fullOrderBy();
+    QStringList keyNames;
+    for (int c : std::as_const(p->keyCols))
+        keyNames << quoted(p->tableColumns.at(c).name);
     const QString where = p->filter.isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(p->filter);
     // The engine sorts whole rows: for the wide tables of a school it would copy every row
     // into its sort buffers. With a key, only the keys are sorted, and the rows are read in
@@ -522,6 +550,140 @@ void FbTable::refresh()
     else if (p->cur >= 0)
         key = keyOf(p->cur);
     reload(key);
+}
+
+FbFreshRows FbTable::readRows(const QList<QVariantList> &keys) const
+{
+    FbFreshRows out;
+    out.keys = keys;
+    if (!p->active || keys.isEmpty())
+        return out;
+    p->requireKey();
+    if (keys.size() > maxRowsInPlace()) {
+        out.all = true;
+        return out;
+    }
+    // Parameter names of their own beside the filter's.
+    const QString filter = p->filter.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(p->filter);
+    const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(p->selectList(), quoted(p->table));
+    const auto take = [&](FbQuery &q) {
+        q.open(FbFetch::All);
+        out.rows << q.rowSet()->rows;
+        q.close();
+    };
+    std::optional<FbTransaction> own;
+    if (p->st->txStack.isEmpty())
+        own.emplace(p->st, FbIsolation::ReadCommittedReadOnly, -1);
+    if (p->keyCols.size() == 1) {
+        // one statement for a batch of keys; a short last batch repeats its last key
+        constexpr int batch = 64;
+        const int n = std::min(batch, int(keys.size()));
+        QStringList marks;
+        for (int i = 0; i < n; ++i)
+            marks << QStringLiteral(":kx_r%1").arg(i);
+        FbQuery q(p->st, select +
+                             QStringLiteral("%1 IN (%2)")
+                                 .arg(quoted(p->tableColumns.at(p->keyCols.first()).name),
+                                      marks.join(QStringLiteral(", "))) +
+                             filter);
+        for (int from = 0; from < keys.size(); from += n) {
+            q.setParams(p->filterParams);
+            for (int i = 0; i < n; ++i) {
+                const QVariantList &key = keys.at(std::min(from + i, int(keys.size()) - 1));
+                q.setParam(QStringLiteral("kx_r%1").arg(i), key.value(0), FbBind::KeepEmpty);
+            }
+            take(q);
+        }
+    } else {
+        FbQuery q(p->st, select + p->keyWhere(QStringLiteral("kx_r")) + filter);
+        for (const QVariantList &key : keys) {
+            if (key.size() != p->keyCols.size())
+                continue;
+            q.setParams(p->filterParams);
+            p->bindKey(q, QStringLiteral("kx_r"), key);
+            take(q);
+        }
+    }
+    if (own)
+        own->commit();
+    return out;
+}
+
+bool FbTable::applyRows(const FbFreshRows &read)
+{
+    if (!p->active)
+        return false;
+    if (read.all) {
+        refresh();
+        return true;
+    }
+    if (read.keys.isEmpty())
+        return false;
+    const QList<QVariantList> &keys = read.keys;
+    QHash<QString, FbRow> fresh;
+    for (const FbRow &r : read.rows) {
+        QVariantList key;
+        for (int c : std::as_const(p->keyCols))
+            key << r.value(c);
+        fresh.insert(keyText(key), r);
+    }
+
+    // Put them in place; anything that would move rows means reading the table again.
+    const QList<int> orderCols = orderColumns();
+    const int edited = p->state == State::Edit ? findKey(p->editKey) : -1;
+    const QVariantList currentKey = p->cur >= 0 ? keyOf(p->cur) : QVariantList();
+    QSet<QString> seen;
+    QList<QPair<int, FbRow>> changed;
+    QList<int> removed;
+    for (const QVariantList &key : keys) {
+        const QString text = keyText(key);
+        if (seen.contains(text))
+            continue;
+        seen.insert(text);
+        const int row = findKey(key);
+        const auto it = fresh.constFind(text);
+        if (it == fresh.constEnd()) {
+            if (row >= 0 && row != edited)
+                removed << row;
+            continue;
+        }
+        if (row < 0 || (p->state == State::Insert)) {
+            refresh();
+            return true;
+        }
+        if (row == edited)
+            continue;
+        const FbRow &old = p->rows->rows.at(row);
+        for (int c : orderCols) {
+            if (!sameValue(old.value(c), it->value(c))) {
+                refresh();
+                return true;
+            }
+        }
+        changed.append({row, *it});
+    }
+    for (const auto &[row, values] : std::as_const(changed)) {
+        p->rows->rows[row] = values;
+        emit rowChanged(row);
+    }
+    if (removed.isEmpty())
+        return false;
+    std::sort(removed.begin(), removed.end(), std::greater<int>());
+    for (int row : std::as_const(removed)) {
+        p->rows->rows.removeAt(row);
+        p->keyIndexValid = false;
+        emit rowRemoved(row);
+    }
+    if (p->rows->rows.isEmpty()) {
+        setCurrent(-1);
+        p->eof = p->bof = true;
+        return false;
+    }
+    int row = currentKey.isEmpty() ? -1 : findKey(currentKey);
+    if (row < 0) // the current row went: its neighbour
+        row = std::clamp(p->cur, 0, int(p->rows->rows.size()) - 1);
+    setCurrent(row);
+    return false;
 }
 
 QVariantList FbTable::keyOf(int row) const

@@ -62,6 +62,14 @@ public:
     static void clear();
 };
 
+// Rows read by FbTable::readRows for FbTable::applyRows.
+struct FbFreshRows
+{
+    QList<QVariantList> keys;
+    QList<FbRow> rows; // those of the keys that exist and pass the filter
+    bool all = false;  // more keys than FbTable::maxRowsInPlace(): the whole table is read again
+};
+
 class FbTable : public QObject
 {
     Q_OBJECT
@@ -115,6 +123,23 @@ public:
     // Rereads the rows; the current row stays the same row (by key) when it still exists.
     // While editing, the edit buffer is kept.
     void refresh();
+    // Rereads only the rows with these keys (one value per key field each), after a change
+    // the program made to them by SQL: a row that still passes the filter is replaced in
+    // place (rowChanged), a row that is gone or no longer passes it is taken out
+    // (rowRemoved). The whole table is read again (once) only when the rows cannot be put
+    // right in place: a key that is not loaded yet now passes the filter, or a changed row
+    // moved in the sort order; also when more than maxRowsInPlace() keys are given. A row
+    // being edited keeps its edit buffer and the version that was read (so that its save
+    // still notices the change). Returns true when the whole table was read again.
+    bool refreshRows(const QList<QVariantList> &keys) { return applyRows(readRows(keys)); }
+    bool refreshRow(const QVariant &keyValue) { return refreshRows({QVariantList{keyValue}}); }
+    static int maxRowsInPlace() { return 2000; }
+    // The two halves of refreshRows. readRows reads the rows without touching the table: inside
+    // the connection's open transaction when there is one (a change can read the rows it wrote
+    // before its commit, without a transaction of its own), else in one short read-only
+    // transaction. applyRows puts them in place (once the change is committed).
+    FbFreshRows readRows(const QList<QVariantList> &keys) const;
+    bool applyRows(const FbFreshRows &fresh);
 
     // ---- navigation
     int recordCount() const;
@@ -199,6 +224,8 @@ private:
     void loadStructure();
     bool startInsert(bool atEnd);
     void reload(const QVariantList &keepKey);
+    QString fullOrderBy() const;
+    QList<int> orderColumns() const;
     QVariantList keyOf(int row) const;
     int findKey(const QVariantList &key) const;
     void setCurrent(int row);

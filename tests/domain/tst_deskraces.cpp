@@ -330,6 +330,58 @@ private slots:
                      .toInt(),
                  kRounds);
     }
+
+    // A bulk retirement of a title's copies at one desk while the other retires single copies
+    // of the same title: both recount the title, the bulk one is run again after a conflict
+    // instead of failing, and the counters end exact.
+    void bulkRetirementBesideSingleRetirements_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("two local desks") << false;
+        QTest::newRow("two desks through the server") << true;
+    }
+    void bulkRetirementBesideSingleRetirements()
+    {
+        QFETCH(bool, remote);
+        if (remote && !m_serverError.isEmpty())
+            QFAIL(qPrintable(m_serverError));
+        const int series = ++m_series;
+        const int tid = 100 + series;
+        db().execute(
+            QStringLiteral(
+                "INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
+            {{QStringLiteral("t"), tid}});
+        // per round: copy base+2r retired alone at one desk, copy base+2r+1 by the range at the other
+        const int base = series * 10000;
+        for (int i = 0; i < 2 * kRounds + 5; ++i)
+            db().execute(
+                QStringLiteral(
+                    "INSERT INTO Bestand (ID, TitelID, Status, ANZ_Ausleihen) VALUES (:id, :t, 'V', 0)"),
+                {{QStringLiteral("id"), base + i}, {QStringLiteral("t"), tid}});
+        QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(tid));
+
+        Desk a, b;
+        QString error;
+        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        for (int r = 0; r < kRounds; ++r) {
+            const int single = base + 2 * r;
+            const int ranged = base + 2 * r + 1;
+            const QStringList answers = round(a, QStringLiteral("R %1").arg(single), b,
+                                              QStringLiteral("B %1 %2 %2").arg(tid).arg(ranged));
+            QVERIFY2(
+                answers == QStringList({QStringLiteral("0"), QStringLiteral("1")}),
+                qPrintable(QStringLiteral("round %1: %2").arg(r).arg(answers.join(QStringLiteral(" ; ")))));
+        }
+        QVERIFY2(a.finish(&error), qPrintable(error));
+        QVERIFY2(b.finish(&error), qPrintable(error));
+
+        const QVariantMap t{{QStringLiteral("t"), tid}};
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT ANZ_Bestand FROM Titel WHERE ID=:t"), t).toInt(), 5);
+        QCOMPARE(db().selectValue(
+                         QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='A'"), t)
+                     .toInt(),
+                 2 * kRounds);
+    }
 };
 
 int main(int argc, char **argv)
