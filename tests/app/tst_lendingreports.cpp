@@ -253,13 +253,19 @@ private slots:
         row("Checkliste", "PrintFormularVorlage", 0, "Checkliste.fr3", "Checkliste");
         row("Klassenbogen", "PrintFormularVorlage", 0, "Klassenbogen Schüler mit Barcode für Ausleihe.fr3", "Klassenbogen");
         row("Namensliste", "PrintFormularVorlage", 0, "Namensliste Schüler.fr3", "Namensliste");
-        row("Organisationsliste", "PrintFormularVorlage", 0, "Organisationsliste.fr3", "Organisationsliste");
-        row("Organisationsliste quer", "PrintFormularVorlage", 0, "Organisationsliste quer.fr3", "Organisationsliste");
+        row("Organisationsliste", "PrintFormularVorlage", 0, "Organisationsliste.fr3", "100 %");
+        row("Organisationsliste quer", "PrintFormularVorlage", 0, "Organisationsliste quer.fr3", "100 %");
         row("Schülerfotos", "PrintFormularVorlage", 0, "Schülerliste mit Schülerfotos.fr3", "Schülerliste mit Fotos");
         row("Telefonliste", "PrintFormularVorlage", 0, "Telefonliste.fr3", "Telefonliste");
         row("Überweisung", "PrintFormularVorlage", 0, "Überweisungsformular Lernmittelentgelt.fr3", "Überweisungsauftrag");
         row("Überweisung SEPA", "PrintFormularVorlage", 0, "Überweisungsformular SEPA Lernmittelentgelt.fr3", "SEPA-Überweisung");
         row("Leihschein Vorlage", "PrintFormularVorlage", 0, "Leihschein Paketausleihe.fr3", "Leihschein – Paketausleihe");
+        // copy labels of the forms folder "Lernmittel" (the copy selection's start values) and a
+        // title list of "Lernmittellisten"
+        row("Etiketten Vorlage", "PrintFormularVorlage", 0, "Lernmittel-Etiketten 97x42mm (DIN A4-Bogen).fr3",
+            "Sprachwerkstatt Deutsch 5");
+        row("Lernmittelliste Vorlage", "PrintFormularVorlage", 0, "Lernmittelliste Einzelausleihe.fr3",
+            "Bitte kreuzen Sie");
     }
     void everyReportRuns()
     {
