@@ -18,7 +18,7 @@
 
 #include "benchsupport.h"
 
-#include "core/dbase/dbasefile.h"
+#include "base/dbase/dbasefile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

@@ -8,16 +8,16 @@
 //
 //     cmake --build build/default --target bench_dbopen && build/default/bench/bench_dbopen [runs]
 
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/dbstatus.h"
-#include "core/qvdb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/serverlogin.h"
+#include "domain/qveinstellungen.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

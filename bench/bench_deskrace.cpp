@@ -7,13 +7,13 @@
 //
 //     cmake --build build/default --target bench_deskrace && build/default/bench/bench_deskrace
 
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbservices.h"
-#include "core/db/fbtransaction.h"
-#include "core/db/schema.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbservices.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/schema.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
     TdmData dm;
     FbConnection &db = dm.DataBase();
     db.createDatabase(path); // forced writes on, as the program's
-    SchemaManager(db, FbServiceLogin(), SchemaUi()).createMissing();
+    SchemaManager(db).createMissing();
     db.execute(QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
                {{QStringLiteral("t"), kTitle}});
     {

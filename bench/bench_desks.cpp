@@ -10,18 +10,19 @@
 //     cmake --build build/default --target bench_desks && build/default/bench/bench_desks [count]
 
 #include "benchsupport.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtransaction.h"
-#include "core/lending/lendingbookings.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/workconnection.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
+#include "domain/lending/lendingbookings.h"
+#include "domain/qvkornalis.h"
+#include "ui/qvmessages.h"
+#include "domain/workconnection.h"
 #include "lending/ausleihedesk.h"
 #include "lending/rueckgabedesk.h"
 #include "schoolgenerator.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
@@ -100,18 +101,27 @@ private:
     TQVLendingBookings m_b;
 };
 
+// Every message a desk shows is a booking that failed; sounds play nowhere.
+class CountingPrompts : public kxtest::RecordingPrompts
+{
+public:
+    explicit CountingPrompts(Figures &f) : m_f(f) {}
+    void Message(const QString &, const QString &, const QString &, const QString &, const QString &) override
+    {
+        ++m_f.failed;
+    }
+    void Sound(const QString &) override {}
+
+private:
+    Figures &m_f;
+};
+
 class DeskRules
 {
 public:
-    explicit DeskRules(Figures &f)
+    explicit DeskRules(Figures &f) : m_prompts(f)
     {
-        m_a.showMessage = [&f](const QString &, const QString &, const QString &, const QString &) {
-            ++f.failed;
-        };
-        m_a.playSound = [](const QString &) {};
         m_a.open(-1);
-        m_r.showMessage = m_a.showMessage;
-        m_r.playSound = m_a.playSound;
         m_r.open(-1);
         m_r.eZustand = QStringLiteral("B=Brauchbar");
     }
@@ -143,6 +153,7 @@ public:
     }
 
 private:
+    CountingPrompts m_prompts; // registered while the desks work
     TQVAusleiheDesk m_a;
     TQVRueckgabeDesk m_r;
 };

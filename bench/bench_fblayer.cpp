@@ -4,12 +4,12 @@
 //
 //     cmake --build build/default --target bench_fblayer && build/default/bench/bench_fblayer
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fbmodel.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fbmodel.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

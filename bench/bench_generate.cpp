@@ -9,8 +9,8 @@
 
 #include "schoolgenerator.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>

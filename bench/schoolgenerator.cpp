@@ -1,10 +1,10 @@
 #include "schoolgenerator.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtransaction.h"
-#include "core/schoolcreate.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/schoolcreate.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QElapsedTimer>

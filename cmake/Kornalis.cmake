@@ -1,15 +1,32 @@
 # Helpers shared by all folders.
 #
+# Layers: every folder of src/ is one library, and its files are included as
+# "<folder>/<file>.h" ("base/money.h", "domain/data.h"). A library's include path holds only a
+# folder of the build tree with a link named <folder> to its own source folder
+# (kx_expose_folder), plus what the libraries it links expose. So a library sees its own
+# headers and those of the libraries below it; including a header of a library above it fails
+# to compile ("No such file or directory").
+#
+# kx_expose_folder(<target> <source folder>)
+#   Puts the folder on the target's public include path under its own name.
+#
 # kx_add_library(<name> [LIBS <targets...>])
-#   A static library from every .cpp/.h/.ui file of the calling folder
-#   (sub-folders included), with the precompiled header.
+#   A static library from every .cpp/.h/.ui file of the calling folder (sub-folders
+#   included), exposed with kx_expose_folder.
 #
 # kx_add_tests(<folder> LIBS <targets...>)
-#   One Qt Test executable per tst_*.cpp file of tests/<folder>, registered
-#   with CTest under "<folder>/<name>", run headless. Called from tests/ only,
-#   so that all tests share one precompiled header.
+#   One Qt Test executable per tst_*.cpp file of tests/<folder>, registered with CTest under
+#   "<folder>/<name>", run headless. Called from tests/ only.
 
-set(KX_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/pch.h")
+function(kx_expose_folder target folder)
+  get_filename_component(_name "${folder}" NAME)
+  set(_root "${CMAKE_BINARY_DIR}/include/${_name}")
+  file(MAKE_DIRECTORY "${_root}")
+  if(NOT IS_SYMLINK "${_root}/${_name}")
+    file(CREATE_LINK "${folder}" "${_root}/${_name}" SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC "${_root}")
+endfunction()
 
 function(kx_add_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -18,10 +35,9 @@ function(kx_add_library name)
        "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${_src})
-  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  kx_expose_folder(${name} "${CMAKE_CURRENT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${KX_PCH_HEADER}>")
 endfunction()
 
 function(kx_add_tests _folder)
@@ -37,14 +53,12 @@ function(kx_add_tests _folder)
     add_library(${_supportlib} STATIC ${_support})
     target_include_directories(${_supportlib} PUBLIC "${_dir}")
     target_link_libraries(${_supportlib} PUBLIC ${ARG_LIBS} kxtestsupport Qt6::Test)
-    target_precompile_headers(${_supportlib} REUSE_FROM kxtestsupport)
   endif()
   foreach(_t IN LISTS _tests)
     get_filename_component(_n "${_t}" NAME_WE)
     set(_target "${_folder}_${_n}")
     add_executable(${_target} "${_t}")
     target_link_libraries(${_target} PRIVATE ${_supportlib} ${ARG_LIBS} kxtestsupport Qt6::Test)
-    target_precompile_headers(${_target} REUSE_FROM kxtestsupport)
     add_test(NAME "${_folder}/${_n}" COMMAND ${_target})
     set_tests_properties("${_folder}/${_n}" PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir};KX_TEST_LOCK_DIR=${CMAKE_BINARY_DIR}/test-locks/${_target}"

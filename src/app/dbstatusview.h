@@ -5,7 +5,7 @@
 // Names are the object names of the window's actions and menus; an item that the result does not
 // name keeps its state (the page menus, for example, are shown by the page loaders).
 
-#include "core/services/dataservices.h"
+#include "domain/dataservices.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QMap>

@@ -7,22 +7,24 @@
 #include "app/pages/pagefilters.h"
 #include "app/pages/pagegrid.h"
 #include "app/qvnavbar.h"
-#include "core/progsettings.h"
-#include "core/qvdate.h"
-#include "core/qvfile.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/services/catalogservices.h"
-#include "core/services/coredialogs.h"
-#include "core/services/dataservices.h"
-#include "core/services/documentservices.h"
-#include "core/services/lendingservices.h"
-#include "core/services/maintenanceservices.h"
-#include "core/services/notavailable.h"
-#include "core/services/pupilservices.h"
-#include "core/services/reportservices.h"
-#include "core/services/services.h"
-#include "core/services/sharetoolservices.h"
+#include "base/qvdate.h"
+#include "base/qvfile.h"
+#include "domain/progsettings.h"
+#include "ui/qvfiledesktop.h"
+#include "ui/qvmessages.h"
+#include "ui/qvprogui.h"
+#include "domain/qvprog.h"
+#include "ui/services/catalogservices.h"
+#include "ui/services/coredialogs.h"
+#include "domain/dataservices.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/lendingservices.h"
+#include "ui/services/maintenanceservices.h"
+#include "ui/services/notavailable.h"
+#include "ui/services/pupilservices.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
+#include "ui/services/sharetoolservices.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
@@ -65,7 +67,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     ProgramStarter = [this](const QString &program, const QStringList &arguments) {
         return StartProgram(program, arguments, this);
     };
-    UrlOpener = [](const QString &url) { ProgEnv->StartURL(url); };
+    UrlOpener = [](const QString &url) { StartURL(url); };
 
     // The sort items check one order each.
     auto *titelSort = new QActionGroup(this);
@@ -228,7 +230,7 @@ void TfrmMain::ConnectCommands()
         ShowDBStatus();
     });
     on("mnuBerechnenLMBestand", [this] {
-        Data().LernmittelbestandGesamtNeuBerechnen(this, true);
+        Data().LernmittelbestandGesamtNeuBerechnen(true);
         ShowLernmittel();
         ShowDBStatus();
     });
@@ -325,12 +327,12 @@ void TfrmMain::ConnectCommands()
         ReloadPage();
     });
     on("Kontostndezurcksetzen1", [this] {
-        Data().SKontostandAlleNULL(this);
+        Data().SKontostandAlleNULL();
         Data().RefreshBenutzer();
         ReloadPage();
     });
     on("mnuKontostandBerechnen", [this] {
-        Data().SKontostandAlleNeuberechnen(this);
+        Data().SKontostandAlleNeuberechnen();
         Data().RefreshBenutzer();
         ReloadPage();
     });
@@ -388,9 +390,9 @@ void TfrmMain::ConnectCommands()
     on("mnuImportSchuelerTabelle", [this] { mnuSchuelerImportClick(1); });
     on("mnuImportSchuelerFotos", [this] { mnuSchuelerImportClick(2); });
     on("mnuImportSchuelerQVSAustausch", [this] { mnuSchuelerImportClick(3); });
-    on("mnuExportSchuelerXML", [this] { Data().DBExportSchuelerToXML(this); });
-    on("mnuExportSchuelerDBF", [this] { Data().DBExportSchuelerToDBF(this); });
-    on("pmuExportSchuelerXLS", [this] { Data().DBExportSchuelerToXLS(this); });
+    on("mnuExportSchuelerXML", [this] { Data().DBExportSchuelerToXML(); });
+    on("mnuExportSchuelerDBF", [this] { Data().DBExportSchuelerToDBF(); });
+    on("pmuExportSchuelerXLS", [this] { Data().DBExportSchuelerToXLS(); });
     on("mnuImportTitel", [this] {
         // The titles grid follows the table again once the import has ended.
         TQVServices::Catalog().ImportTitelDBase(this);
@@ -403,9 +405,9 @@ void TfrmMain::ConnectCommands()
         ReloadPage();
     });
     on("mnuExportTitel", [this] { TQVServices::Catalog().ExportTitelDBase(this); });
-    on("mnuExportTitelXLS", [this] { Data().DBExportTitelToXLS(this); });
+    on("mnuExportTitelXLS", [this] { Data().DBExportTitelToXLS(); });
     on("mnuImportBuchungsdaten", [this] { mnuImportBuchungsdatenClick(); });
-    on("mnuExportBuchungenXLS", [this] { Data().DBExportBuchungenToXLS(this); });
+    on("mnuExportBuchungenXLS", [this] { Data().DBExportBuchungenToXLS(); });
     on("mnuDTAExport", [] { TQVServices::Lending().CreateDTAExport()->execute(); });
     on("mnuExportSchuelerQVSAustausch", [this] {
         TQVServices::Pupils().DLGExportAustauschdatei(this, FSchuelerSchulform, FSchuelerStufe,
@@ -434,7 +436,7 @@ void TfrmMain::ConnectCommands()
     });
 
     // --- Hilfe ---
-    on("mnuDektopIcon", [] { ProgEnv->CreateDesktopIcon(); });
+    on("mnuDektopIcon", [] { CreateDesktopIcon(); });
     on("mnuDownloadAnleitung", [this] { UrlOpener(ManualUrl()); });
     on("mnuQVSInternetseite", [this] { UrlOpener(WebSiteUrl()); });
     on("mnuQVSHilfeSeite", [this] { UrlOpener(HelpSiteUrl()); });
@@ -443,7 +445,7 @@ void TfrmMain::ConnectCommands()
         TQVServices::CoreDialogs().Updates(this);
         ShowDBStatus();
     });
-    on("acHelpInfo", [] { ProgEnv->ShowProgInfo(QString()); });
+    on("acHelpInfo", [] { ShowProgInfo(QString()); });
 }
 
 bool TfrmMain::FormCreate()
@@ -592,7 +594,7 @@ void TfrmMain::OpenPanel(const QString &caption)
 void TfrmMain::acDBSelectExecute()
 {
     IDataModule &data = Data();
-    if (!data.DBSelect(this))
+    if (!data.DBSelect())
         return; // no database name chosen
     if (data.State().open) {
         FLernmittelSchulform.clear();
@@ -624,7 +626,7 @@ void TfrmMain::acBackupExecute()
     }
     data.DBClose();
     ShowDBStatus();
-    data.DBBackup(this);
+    data.DBBackup();
     ProgEnv->FAFileName.clear();
     ShowDBStatus();
 }
@@ -789,7 +791,7 @@ void TfrmMain::mnuKontoDeleteClick(bool storno)
     const int id = Data().CurrentBuchungID();
     if (id < 0)
         return;
-    const bool done = storno ? Data().StornoBuchung(this, id) : Data().DeleteBuchung(this, id);
+    const bool done = storno ? Data().StornoBuchung(id) : Data().DeleteBuchung(id);
     if (done) {
         ShowKonto();
         PlayWaveResource(QStringLiteral("signal"));
@@ -811,7 +813,7 @@ void TfrmMain::mnuKontoOptionsClick()
     if (TQVServices::CoreDialogs().Options(this)) {
         // The options take effect when the database is opened again.
         Data().DBClose();
-        Data().DBOpen(this);
+        Data().DBOpen();
     }
     ShowDBStatus();
 }
@@ -850,7 +852,7 @@ void TfrmMain::mnuSchuelerImportClick(int source)
 void TfrmMain::mnuImportBuchungsdatenClick()
 {
     TQVServices::Lending().CreateImportBuchungen(this)->execute(QString());
-    Data().SKontostandAlleNeuberechnen(this);
+    Data().SKontostandAlleNeuberechnen();
     ShowKonto();
 }
 
@@ -898,7 +900,7 @@ bool TfrmMain::RunClosingBackup()
     // then returns at once).
     if (Data().State().network || !ProgEnv->AutoBackup)
         return true;
-    return Data().DBAutoBackup(this);
+    return Data().DBAutoBackup();
 }
 
 bool TfrmMain::FormCloseQuery()

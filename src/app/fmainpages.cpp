@@ -10,20 +10,20 @@
 #include "app/pages/pagefilters.h"
 #include "app/pages/pagegrid.h"
 #include "app/qvnavbar.h"
-#include "core/data.h"
-#include "core/db/fberror.h"
-#include "core/db/fbmodel.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
-#include "core/qvdate.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/services/catalogservices.h"
-#include "core/services/dataservices.h"
-#include "core/services/pupilservices.h"
-#include "core/services/reportservices.h"
-#include "core/services/services.h"
+#include "base/qvdate.h"
+#include "domain/data.h"
+#include "domain/qvkornalis.h"
+#include "ui/qvmessages.h"
+#include "ui/services/catalogservices.h"
+#include "domain/dataservices.h"
+#include "ui/services/pupilservices.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
+#include "firebird/fberror.h"
+#include "firebird/fbmodel.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QHeaderView>
@@ -588,7 +588,7 @@ void TfrmMain::sgAusleihenDblClickCell(int row)
     if (row < 0)
         return;
     const int nr = AusleiheExemplarNr(m_ausleiheGrid->text(row, 1));
-    Data().ShowExemplardaten(this, nr, false);
+    Data().ShowExemplardaten(nr, false);
 }
 
 // ---------------------------------------------------------------------------------------------

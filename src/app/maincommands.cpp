@@ -1,7 +1,7 @@
 #include "app/maincommands.h"
 
-#include "core/qvfile.h"
-#include "core/version.h"
+#include "base/qvfile.h"
+#include "base/version.h"
 
 #include <QtCore/QFileInfo>
 

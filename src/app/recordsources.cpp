@@ -1,8 +1,8 @@
 #include "app/recordsources.h"
 
-#include "core/data.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "pupils/qvzeugnis.h"

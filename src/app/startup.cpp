@@ -1,26 +1,24 @@
 #include "app/startup.h"
 
-#include "core/fDBSelect.h"
-#include "core/fQVDBBackup.h"
-#include "core/qvdb.h"
-#include "core/schoolchoice.h"
+#include "ui/datamoduledialogs.h"
 
 #include "app/fmain.h"
 #include "app/qvsplash.h"
 #include "app/recordsources.h"
+#include "base/qvdate.h"
 #include "catalog/catalogdialogs.h"
 #include "catalog/titlesheet.h"
-#include "core/data.h"
-#include "core/dbstatus.h"
-#include "core/dmdataservice.h"
-#include "core/progdatadb.h"
-#include "core/qvdate.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/dmdataservice.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "ui/qvmessages.h"
+#include "ui/taskprompts.h"
+#include "domain/qvprog.h"
+#include "ui/services/services.h"
 #include "documents/documentservicesimpl.h"
 #include "lending/lendingservicesimpl.h"
 #include "documents/qvbrief.h"
@@ -35,6 +33,7 @@
 #include <QtWidgets/QApplication>
 
 // The global objects in the order of their creation (freed in the reverse order):
+//   0. the user prompts of the domain on the program's windows (TQVTaskPrompts)
 //   1. sound switch on
 //   2. program environment ProgEnv (version data, portable check, program password)
 //   3. start date of the quick date input
@@ -73,7 +72,8 @@ TQVAppContext::~TQVAppContext()
 bool TQVAppContext::CreateGlobals()
 {
     m_globalsCreated = true;
-    SetSoundEnabled(true);                // 1
+    m_prompts = std::make_unique<TQVTaskPromptsScope>(); // the domain's messages and questions
+    SetSoundEnabled(true);                               // 1
     ProgEnv = new TQVProg(m_programFile); // 2
     if (!ProgEnv->Startup())
         return false; // refused program password: nothing more is created, the program ends
@@ -123,6 +123,7 @@ void TQVAppContext::FreeGlobals()
     FreeRecordGlobals(); // 5, 4
     delete ProgEnv;      // 2
     ProgEnv = nullptr;
+    m_prompts.reset();
     m_globalsCreated = false;
 }
 
@@ -147,12 +148,7 @@ TQVStartOutcome TQVAppContext::Start()
     dmData = new TdmData();
     ConnectProgDataDB(*dmData);
     ConnectSchuldaten(*dmData);
-    dmData->Hooks.SelectDialog = [](QWidget *owner, const QString &dataDir) {
-        const TQVSchoolChoice choice = SelectSchool(owner, dataDir);
-        ApplySchoolChoice(choice, DBServerLogin);
-        return !choice.isEmpty();
-    };
-    dmData->Hooks.BackupDialog = [](QWidget *owner, const QString &dbName) { RunBackupDialog(owner, dbName); };
+    ConnectDataModuleDialogs(*dmData); // school choice, backup, closing backup, copy data sheet
     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {

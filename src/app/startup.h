@@ -3,7 +3,7 @@
 // objects after the application object, in a fixed order, runs the start-up steps and frees
 // everything in the reverse order.
 
-#include "core/germanlanguage.h"
+#include "base/germanlanguage.h"
 
 #include <QtCore/QStringList>
 
@@ -12,6 +12,7 @@
 
 class QCoreApplication;
 class TfrmMain;
+class TQVTaskPromptsScope;
 class TQVSplashFRM;
 
 enum class TQVStartOutcome
@@ -46,5 +47,6 @@ private:
     QStringList m_arguments;
     QString m_programFile;
     bool m_globalsCreated = false;
+    std::unique_ptr<TQVTaskPromptsScope> m_prompts;
     std::unique_ptr<TfrmMain> m_main;
 };

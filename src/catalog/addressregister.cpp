@@ -1,10 +1,10 @@
 #include "catalog/addressregister.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
-#include "core/db/fbvalue.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/fbvalue.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QHash>

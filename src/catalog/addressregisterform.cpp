@@ -1,13 +1,13 @@
 #include "catalog/addressregisterform.h"
 
-#include "core/data.h"
-#include "core/dataerror.h"
-#include "core/db/fbmodel.h"
-#include "core/db/fbtable.h"
-#include "core/qvfile.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/waitcursor.h"
+#include "domain/data.h"
+#include "domain/dataerror.h"
+#include "firebird/fbmodel.h"
+#include "firebird/fbtable.h"
+#include "base/qvfile.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "ui/waitcursor.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

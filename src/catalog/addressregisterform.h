@@ -4,7 +4,7 @@
 // picking mode, the XML exchange and emptying the table.
 
 #include "catalog/addressregister.h"
-#include "core/recorddialog.h"
+#include "ui/recorddialog.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>

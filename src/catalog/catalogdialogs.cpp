@@ -6,7 +6,7 @@
 #include "catalog/fSuchenLMExemplar.h"
 #include "catalog/fLieferanten.h"
 #include "catalog/fVerlage.h"
-#include "core/services/services.h"
+#include "ui/services/services.h"
 
 bool TQVCatalogDialogs::Datenblatt(QWidget *owner)
 {

@@ -2,7 +2,7 @@
 // The catalogue's windows behind ICatalogDialogs, registered with TQVServices at start-up.
 // Windows of later parts of the catalogue keep the not-available notice of the stub.
 
-#include "core/services/catalogservices.h"
+#include "ui/services/catalogservices.h"
 
 class TQVCatalogDialogs : public TQVCatalogDialogsStub
 {

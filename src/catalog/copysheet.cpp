@@ -1,12 +1,12 @@
 #include "catalog/copysheet.h"
 
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtransaction.h"
-#include "core/db/fbvalue.h"
-#include "core/qvdate.h"
-#include "core/qvtext.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/fbvalue.h"
+#include "base/qvdate.h"
+#include "base/qvtext.h"
 
 using kx::db::FbConnection;
 using kx::db::FbQuery;

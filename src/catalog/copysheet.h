@@ -6,7 +6,7 @@
 // recounts the title's counters in the same transaction. A return date stays only on a lent
 // copy. Empty texts are stored as NULL. An empty or blank serial number finds nothing.
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QList>

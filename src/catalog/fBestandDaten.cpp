@@ -1,18 +1,19 @@
 #include "catalog/fBestandDaten.h"
+#include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "catalog/fLieferanten.h"
-#include "core/data.h"
-#include "core/db/fberror.h"
-#include "core/qvdate.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/services/catalogservices.h"
-#include "core/services/documentservices.h"
-#include "core/services/reportservices.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "firebird/fberror.h"
+#include "base/qvdate.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "ui/services/catalogservices.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
 #include "ui_fBestandDaten.h"
 
 #include <QtCore/QFileInfo>
@@ -73,7 +74,7 @@ TfrmBestandDaten::TfrmBestandDaten(QWidget *parent)
     connect(u.btStandort, &QToolButton::clicked, this, [this] {
         if (ProgEnv->ReadOnly || !OptionsStore)
             return;
-        const QString s = OptionsStore->DLGAuswahldatenToString(QStringLiteral("STANDORT"), m_ui->eStandort->text(), false);
+        const QString s = DLGAuswahldatenToString(QStringLiteral("STANDORT"), m_ui->eStandort->text(), false);
         if (!s.isEmpty() && s != QLatin1String("{EMPTY}"))
             m_ui->eStandort->setText(s);
     });

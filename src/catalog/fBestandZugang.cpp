@@ -1,18 +1,19 @@
 #include "catalog/fBestandZugang.h"
+#include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "catalog/fBestandZugangSNR.h"
 #include "catalog/fLieferanten.h"
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbvalue.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/services/reportservices.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbvalue.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
 #include "ui_fBestandZugang.h"
 
 #include <QtGui/QIntValidator>
@@ -58,7 +59,7 @@ TfrmBestandZugang::TfrmBestandZugang(QWidget *parent)
     connect(u.btStandort, &QToolButton::clicked, this, [this] {
         if (ProgEnv->ReadOnly || !OptionsStore)
             return;
-        const QString s = OptionsStore->DLGAuswahldatenToString(QStringLiteral("STANDORT"), m_ui->eStandort->text(), false);
+        const QString s = DLGAuswahldatenToString(QStringLiteral("STANDORT"), m_ui->eStandort->text(), false);
         if (!s.isEmpty() && s != QLatin1String("{EMPTY}"))
             m_ui->eStandort->setText(s);
     });

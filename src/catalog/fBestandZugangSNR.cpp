@@ -1,8 +1,8 @@
 #include "catalog/fBestandZugangSNR.h"
 
 #include "catalog/fBestandZugang.h"
-#include "core/qvfile.h"
-#include "core/qvmessages.h"
+#include "base/qvfile.h"
+#include "ui/qvmessages.h"
 #include "ui_fBestandZugangSNR.h"
 
 #include <QtCore/QFileInfo>

@@ -1,22 +1,23 @@
 #include "catalog/fDatenblatt.h"
+#include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "catalog/fBestandZugang.h"
 #include "catalog/fVerlage.h"
-#include "core/data.h"
-#include "core/db/fberror.h"
-#include "core/db/fbmodel.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbvalue.h"
-#include "core/qvdate.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/services/catalogservices.h"
-#include "core/services/lendingservices.h"
-#include "core/services/notavailable.h"
-#include "core/services/reportservices.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "firebird/fberror.h"
+#include "firebird/fbmodel.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbvalue.h"
+#include "base/qvdate.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "ui/services/catalogservices.h"
+#include "ui/services/lendingservices.h"
+#include "ui/services/notavailable.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
 #include "ui_fDatenblatt.h"
 
 #include <QtCore/QFile>
@@ -122,7 +123,7 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget *parent) : TQVRecordDialog(parent), m_ui(
     auto copySheet = [this] {
         if (SelectedCopy() < 0)
             return;
-        dmData->ShowExemplardaten(this, SelectedCopy(), true);
+        dmData->ShowExemplardaten(SelectedCopy(), true);
         afterChildWindow();
     };
     connect(u.btLMDaten, &QPushButton::clicked, this, copySheet);
@@ -526,7 +527,7 @@ void TfrmDatenblatt::pickList(const QString &list, const QString &field)
     if (!OptionsStore || readOnly())
         return;
     const QString current = FbValue(binder().value(field)).asString();
-    const QString s = OptionsStore->DLGAuswahldatenToString(list, current, false);
+    const QString s = DLGAuswahldatenToString(list, current, false);
     if (s == QLatin1String("{EMPTY}"))
         return;
     if (!binder().setFieldValue(field, s.isEmpty() ? QVariant() : QVariant(s)))

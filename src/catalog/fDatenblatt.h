@@ -5,7 +5,7 @@
 // question in TQVRecordDialog.
 
 #include "catalog/titlesheet.h"
-#include "core/recorddialog.h"
+#include "ui/recorddialog.h"
 
 #include <memory>
 

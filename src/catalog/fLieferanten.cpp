@@ -1,6 +1,6 @@
 #include "catalog/fLieferanten.h"
 
-#include "core/data.h"
+#include "domain/data.h"
 #include "ui_fLieferanten.h"
 
 namespace {

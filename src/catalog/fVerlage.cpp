@@ -1,6 +1,6 @@
 #include "catalog/fVerlage.h"
 
-#include "core/data.h"
+#include "domain/data.h"
 #include "ui_fVerlage.h"
 
 namespace {

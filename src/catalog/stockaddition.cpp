@@ -1,11 +1,11 @@
 #include "catalog/stockaddition.h"
 
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbtable.h"
-#include "core/db/fbtransaction.h"
-#include "core/qveinstellungen.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
+#include "domain/qveinstellungen.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>

@@ -10,7 +10,7 @@
 // committed. Automatic numbers come from the copy counter and skip numbers that own numbers
 // took already.
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QList>

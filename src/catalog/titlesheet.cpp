@@ -1,8 +1,8 @@
 #include "catalog/titlesheet.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbvalue.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbvalue.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFileInfo>

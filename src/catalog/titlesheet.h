@@ -2,7 +2,7 @@
 // The rules of the title data sheet without widgets: the fee from the purchase price, the
 // stock overview of a title, the filtered copies list, the grade list and the title picture.
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

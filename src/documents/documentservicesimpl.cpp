@@ -1,7 +1,7 @@
 #include "documents/documentservicesimpl.h"
 
-#include "core/services/services.h"
-#include "core/qvmessages.h"
+#include "ui/services/services.h"
+#include "ui/qvmessages.h"
 #include "documents/fQVWPTReportQY.h"
 
 #include <QtCore/QFileInfo>

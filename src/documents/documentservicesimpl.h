@@ -3,7 +3,7 @@
 // the main window and the other subsystems reach the letter preview. The windows of this
 // interface that are not built yet keep the not-available notice of the stub.
 
-#include "core/services/documentservices.h"
+#include "ui/services/documentservices.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>

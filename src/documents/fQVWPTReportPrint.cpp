@@ -1,6 +1,6 @@
 #include "documents/fQVWPTReportPrint.h"
 
-#include "core/qvprog.h"
+#include "domain/qvprog.h"
 
 #include "ui_fQVWPTReportPrint.h"
 

@@ -1,8 +1,8 @@
 #include "documents/qvbrief.h"
 
-#include "core/db/fbvalue.h"
-#include "core/qvdate.h"
-#include "core/qvtext.h"
+#include "firebird/fbvalue.h"
+#include "base/qvdate.h"
+#include "base/qvtext.h"
 
 TQVBrief *LetterData = nullptr;
 

@@ -1,7 +1,7 @@
 #include "documents/qvwpt.h"
 
-#include "core/dateformat.h"
-#include "core/qvdate.h"
+#include "base/dateformat.h"
+#include "base/qvdate.h"
 #include "documents/wp/wpformat.h"
 #include "documents/wp/wpunits.h"
 

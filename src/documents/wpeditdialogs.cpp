@@ -1,6 +1,6 @@
 #include "documents/wpeditdialogs.h"
 
-#include "core/qvmessages.h"
+#include "ui/qvmessages.h"
 #include "documents/formpagepainter.h"
 #include "documents/wp/wpunits.h"
 

@@ -1,9 +1,9 @@
 #include "documents/wptreportrun.h"
 
-#include "core/db/fbquery.h"
-#include "core/progdatadb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvlmpakete.h"
+#include "firebird/fbquery.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvlmpakete.h"
 #include "documents/qvwpt.h"
 #include "documents/wp/wpformat.h"
 #include "documents/wp/wpprint.h"

@@ -1,19 +1,18 @@
 #include "lending/ausleihedesk.h"
 
-#include "core/barcode.h"
-#include "core/dataerror.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/qvdate.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/qvmessages.h"
-#include "core/qvtext.h"
-#include "core/tablerules.h"
-#include "core/workconnection.h"
+#include "base/barcode.h"
+#include "domain/dataerror.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "base/qvdate.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "domain/prompts.h"
+#include "base/qvtext.h"
+#include "domain/tablerules.h"
+#include "domain/workconnection.h"
 #include "lending/deskinput.h"
 
-#include <QtWidgets/QMessageBox>
 
 using namespace kx::db;
 
@@ -52,18 +51,6 @@ QDate LentDueDate(const QDate &ausleihdatum, const QDate &grDatum, int leihdauer
     return QDate();
 }
 
-TQVAusleiheDesk::TQVAusleiheDesk()
-{
-    showMessage = [](const QString &heading, const QString &text, const QString &kind, const QString &snd) {
-        ShowTaskMessage(nullptr, heading, text, kind, snd);
-    };
-    askUndo = [](const QString &heading, const QString &text) {
-        return AskTaskChoice(nullptr, heading, text, QStringLiteral("Ausleihe Rückgängig"),
-                             QStringLiteral("Abbrechen")) == 1;
-    };
-    playSound = [](const QString &name) { PlayWaveResource(name); };
-}
-
 QString TQVAusleiheDesk::PupilPrompt()
 {
     return QStringLiteral("Bitte SID eingeben und ENTER drücken\r\noder Barcode scannen");
@@ -77,14 +64,12 @@ QString TQVAusleiheDesk::CopyPrompt()
 void TQVAusleiheDesk::message(const QString &heading, const QString &text, const QString &kind,
                               const QString &snd)
 {
-    if (showMessage)
-        showMessage(heading, text, kind, snd);
+    Prompts().Message(heading, text, kind, snd);
 }
 
 void TQVAusleiheDesk::sound(const QString &name)
 {
-    if (playSound)
-        playSound(name);
+    Prompts().Sound(name);
 }
 
 void TQVAusleiheDesk::open(int aBenutzerID)
@@ -477,7 +462,8 @@ void TQVAusleiheDesk::UndoAusleihe(int row)
                          QStringLiteral("Das Lernmittel erhält danach wieder den Status ") +
                          QStringLiteral("\"V\"") +
                          QStringLiteral(" (Verfügbar). Der Ausleihzähler wird nicht erhöht.");
-    if (!askUndo || !askUndo(QStringLiteral("Ausleihvorgang rückgängig machen"), text))
+    if (Prompts().Choice(QStringLiteral("Ausleihvorgang rückgängig machen"), text,
+                         QStringLiteral("Ausleihe Rückgängig"), QStringLiteral("Abbrechen")) != 1)
         return;
     TQVLendingBookings bookings(WorkConnection());
     lastBooking = bookings.Undo(nr, pupilID);

@@ -7,15 +7,14 @@
 // Messages, questions and sounds go through the hooks (task dialogs and the embedded sounds by
 // default). Statements run on the work connection (the open school).
 
-#include "core/lending/lendingbookings.h"
-#include "core/money.h"
+#include "domain/lending/lendingbookings.h"
+#include "base/money.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-#include <functional>
 
 class QWidget;
 
@@ -48,14 +47,7 @@ public:
         Copy,  // edBuchNr
     };
 
-    TQVAusleiheDesk();
-
-    // ---- hooks (defaults: task dialogs, embedded sounds)
-    std::function<void(const QString &heading, const QString &text, const QString &kind,
-                       const QString &sound)>
-        showMessage;
-    std::function<bool(const QString &heading, const QString &text)> askUndo; // true: undo
-    std::function<void(const QString &sound)> playSound;
+    // Messages, the undo question and sounds go through the user prompts (domain/prompts.h).
 
     // ---- state the window shows
     QString edBenutzerNr, edBuchNr, eGRDatum;

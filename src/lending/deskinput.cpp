@@ -1,9 +1,9 @@
 #include "lending/deskinput.h"
 
-#include "core/barcode.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
-#include "core/tablerules.h"
+#include "base/barcode.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "domain/tablerules.h"
 
 DeskCode ReadDeskCode(const QString &text, const TQVKornalis &params, int maxPlainLength)
 {

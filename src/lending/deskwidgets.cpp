@@ -1,13 +1,13 @@
 #include "lending/deskwidgets.h"
 
-#include "core/data.h"
-#include "core/dataerror.h"
-#include "core/db/fberror.h"
-#include "core/qvlmpakete.h"
-#include "core/qvprog.h"
-#include "core/services/documentservices.h"
-#include "core/services/reportservices.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "domain/dataerror.h"
+#include "firebird/fberror.h"
+#include "domain/qvlmpakete.h"
+#include "domain/qvprog.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
 #include "lending/deskinput.h"
 #include "pupils/qvschueler.h"
 
@@ -59,12 +59,12 @@ void PrintDeskForm(QWidget *owner, int pupilID, int copyID)
                                             {{QStringLiteral("ID"), pupilID}}, QString());
 }
 
-void RunDeskStep(QWidget *owner, const std::function<void()> &step)
+void RunDeskStep(const std::function<void()> &step)
 {
     try {
         step();
     } catch (const kx::db::FbError &e) {
         if (!dmData || !dmData->HandleConnectionLoss(e))
-            ShowDataError(owner, e);
+            ShowDataError(e);
     }
 }

@@ -17,6 +17,6 @@ void ShowDeskPicture(QLabel *label, const QByteArray &jpeg);
 // Loads the pupil and the copy into the letter records, lets the user pick a form of the
 // forms folder's "Leihverträge" and opens it in the letter preview for the pupil.
 void PrintDeskForm(QWidget *owner, int pupilID, int copyID);
-// Runs one step of a desk; a database error is shown over the desk (or handled as a lost
+// Runs one step of a desk; a database error is shown (or handled as a lost
 // connection) instead of leaving the window.
-void RunDeskStep(QWidget *owner, const std::function<void()> &step);
+void RunDeskStep(const std::function<void()> &step);

@@ -1,14 +1,14 @@
 #include "lending/fAusleihe.h"
 
-#include "core/data.h"
-#include "core/dataerror.h"
-#include "core/db/fberror.h"
-#include "core/qvmessages.h"
-#include "core/services/dataservices.h"
-#include "core/services/documentservices.h"
-#include "core/services/notavailable.h"
-#include "core/services/reportservices.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "domain/dataerror.h"
+#include "firebird/fberror.h"
+#include "ui/qvmessages.h"
+#include "domain/dataservices.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/notavailable.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
 #include "lending/deskinput.h"
 #include "lending/deskwidgets.h"
 #include "ui_fAusleihe.h"
@@ -30,12 +30,7 @@ bool isEnter(const QKeyEvent *k)
 TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmAusleihe>())
 {
     ui->setupUi(this);
-    m_desk.showMessage = [this](const QString &heading, const QString &text, const QString &kind,
-                                const QString &snd) { ShowTaskMessage(this, heading, text, kind, snd); };
-    m_desk.askUndo = [this](const QString &heading, const QString &text) {
-        return AskTaskChoice(this, heading, text, QStringLiteral("Ausleihe Rückgängig"),
-                             QStringLiteral("Abbrechen")) == 1;
-    };
+    // the desk's messages and questions go through the user prompts, shown over this window
 
     ui->sgDaten->setColumnCount(int(kColumns.size()));
     ui->sgDaten->setHorizontalHeaderLabels(kColumns);
@@ -74,11 +69,11 @@ TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique
     connect(ui->btAusleiheRueckgaengig, &QPushButton::clicked, this, &TfrmAusleihe::undoSelected);
     connect(ui->btExemplardaten, &QPushButton::clicked, this, [this] {
         if (selectedCopy() > 0)
-            TQVServices::Data().ShowExemplardaten(this, selectedCopy(), false);
+            TQVServices::Data().ShowExemplardaten(selectedCopy(), false);
     });
     connect(ui->sgDaten, &QTableWidget::cellDoubleClicked, this, [this](int, int) {
         if (selectedCopy() > 0)
-            TQVServices::Data().ShowExemplardaten(this, selectedCopy(), false);
+            TQVServices::Data().ShowExemplardaten(selectedCopy(), false);
     });
     connect(ui->btLeihvertrag, &QPushButton::clicked, this,
             [this] { run([this] { PrintDeskForm(this, m_desk.pupilID, selectedCopy()); }); });
@@ -121,7 +116,7 @@ TfrmAusleihe::~TfrmAusleihe() = default;
 
 template <typename Step> void TfrmAusleihe::run(Step step)
 {
-    RunDeskStep(this, step);
+    RunDeskStep(step);
     sync();
 }
 

@@ -3,7 +3,7 @@
 // serial number, booked at once with the scanner switch on, else with the button or Space.
 // The rules are in TQVAusleiheDesk; this window wires the widgets to it.
 
-#include "core/services/lendingservices.h"
+#include "ui/services/lendingservices.h"
 #include "lending/ausleihedesk.h"
 
 #include <QtWidgets/QDialog>

@@ -1,6 +1,6 @@
 #include "lending/fLMSchaden.h"
 
-#include "core/qvmessages.h"
+#include "ui/qvmessages.h"
 #include "ui_fLMSchaden.h"
 
 #include <QtGui/QKeyEvent>

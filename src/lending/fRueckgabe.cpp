@@ -1,11 +1,11 @@
 #include "lending/fRueckgabe.h"
 
-#include "core/data.h"
-#include "core/dataerror.h"
-#include "core/db/fberror.h"
-#include "core/qvmessages.h"
-#include "core/services/documentservices.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "domain/dataerror.h"
+#include "firebird/fberror.h"
+#include "ui/qvmessages.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/services.h"
 #include "lending/deskinput.h"
 #include "lending/deskwidgets.h"
 #include "lending/fFrageAusmusterung.h"
@@ -24,8 +24,7 @@ bool isEnter(const QKeyEvent *k)
 TfrmRueckgabe::TfrmRueckgabe(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmRueckgabe>())
 {
     ui->setupUi(this);
-    m_desk.showMessage = [this](const QString &heading, const QString &text, const QString &kind,
-                                const QString &snd) { ShowTaskMessage(this, heading, text, kind, snd); };
+    // the desk's messages go through the user prompts, shown over this window
     m_desk.askDamage = [this] {
         TfrmLMSchaden dlg(this);
         return dlg.Execute();
@@ -74,7 +73,7 @@ TfrmRueckgabe::~TfrmRueckgabe() = default;
 
 template <typename Step> void TfrmRueckgabe::run(Step step)
 {
-    RunDeskStep(this, step);
+    RunDeskStep(step);
     sync();
 }
 

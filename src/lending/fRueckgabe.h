@@ -3,7 +3,7 @@
 // booked at once with the scanner switch on, else with the button or Space; damage, loss and
 // the maximum of lendings are asked. The rules are in TQVRueckgabeDesk.
 
-#include "core/services/lendingservices.h"
+#include "ui/services/lendingservices.h"
 #include "lending/rueckgabedesk.h"
 
 #include <QtWidgets/QDialog>

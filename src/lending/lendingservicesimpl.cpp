@@ -1,6 +1,6 @@
 #include "lending/lendingservicesimpl.h"
 
-#include "core/services/services.h"
+#include "ui/services/services.h"
 #include "lending/fAusleihe.h"
 #include "lending/fRueckgabe.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-// The lending library's windows behind the lending service interface (core/services/
+// The lending library's windows behind the lending service interface (ui/services/
 // lendingservices.h). The start-up registers them; what is not built yet keeps the stub.
 
-#include "core/services/lendingservices.h"
+#include "ui/services/lendingservices.h"
 
 class TQVLendingDialogs : public TQVLendingDialogsStub
 {

@@ -1,14 +1,14 @@
 #include "lending/rueckgabedesk.h"
 
-#include "core/dataerror.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/lendingtexts.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
-#include "core/qvtext.h"
-#include "core/tablerules.h"
-#include "core/workconnection.h"
+#include "domain/dataerror.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "base/lendingtexts.h"
+#include "domain/qvkornalis.h"
+#include "domain/prompts.h"
+#include "base/qvtext.h"
+#include "domain/tablerules.h"
+#include "domain/workconnection.h"
 #include "lending/deskinput.h"
 #include "lending/fFrageAusmusterung.h"
 #include "lending/fLMSchaden.h"
@@ -27,9 +27,6 @@ const QString kStatusL = QStringLiteral("L");
 
 TQVRueckgabeDesk::TQVRueckgabeDesk()
 {
-    showMessage = [](const QString &heading, const QString &text, const QString &kind, const QString &snd) {
-        ShowTaskMessage(nullptr, heading, text, kind, snd);
-    };
     askDamage = [] {
         TfrmLMSchaden dlg;
         return dlg.Execute();
@@ -38,7 +35,6 @@ TQVRueckgabeDesk::TQVRueckgabeDesk()
         TfrmFrageAusmusterung dlg;
         return dlg.execute(text, remembered);
     };
-    playSound = [](const QString &name) { PlayWaveResource(name); };
 }
 
 QString TQVRueckgabeDesk::Prompt()
@@ -70,14 +66,12 @@ void TQVRueckgabeDesk::resetRemembered()
 void TQVRueckgabeDesk::message(const QString &heading, const QString &text, const QString &kind,
                                const QString &snd)
 {
-    if (showMessage)
-        showMessage(heading, text, kind, snd);
+    Prompts().Message(heading, text, kind, snd);
 }
 
 void TQVRueckgabeDesk::sound(const QString &name)
 {
-    if (playSound)
-        playSound(name);
+    Prompts().Sound(name);
 }
 
 void TQVRueckgabeDesk::open(int aExemplarID)

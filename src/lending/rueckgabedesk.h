@@ -7,7 +7,7 @@
 // Two values live for the run: the position of the condition last confirmed by closing the desk
 // with " Schließen", and the last answer to the maximum-lendings question.
 
-#include "core/lending/lendingbookings.h"
+#include "domain/lending/lendingbookings.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
@@ -21,15 +21,13 @@ class TQVRueckgabeDesk
 public:
     TQVRueckgabeDesk();
 
-    // ---- hooks (defaults: task dialogs, the two question windows, embedded sounds)
-    std::function<void(const QString &heading, const QString &text, const QString &kind,
-                       const QString &sound)>
-        showMessage;
+    // Messages and sounds go through the user prompts (domain/prompts.h); the two questions
+    // are the lending library's own windows.
+    // ---- hooks (defaults: the two question windows)
     // TfrmLMSchaden: 1 retire, 2 retire with claim, -1 cancelled.
     std::function<int()> askDamage;
     // TfrmFrageAusmusterung with the text and the remembered answer: 1 retire, 2 keep, -1.
     std::function<int(const QString &text, int remembered)> askMaxLendings;
-    std::function<void(const QString &sound)> playSound;
 
     // ---- state the window shows
     QString edBuchNr;

@@ -1,10 +1,10 @@
 #include "pupils/benutzerform.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtransaction.h"
-#include "core/qvfile.h"
-#include "core/qvtext.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
+#include "base/qvfile.h"
+#include "base/qvtext.h"
 #include "pupils/qvschueler.h"
 
 #include <QtCore/QBuffer>

@@ -4,7 +4,7 @@
 // "Zahlungen", the return of all the pupil's copies in one step, the picture format, and the
 // small texts of the form's actions. No widgets here; the form wires these to its controls.
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>

@@ -1,28 +1,30 @@
 #include "pupils/fBenutzer.h"
+#include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "ui_fBenutzer.h"
 
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/qvdate.h"
-#include "core/qvdb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/qvtext.h"
-#include "core/services/dataservices.h"
-#include "core/services/documentservices.h"
-#include "core/services/lendingservices.h"
-#include "core/services/notavailable.h"
-#include "core/services/pupilservices.h"
-#include "core/services/reportservices.h"
-#include "core/services/services.h"
-#include "core/version.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "base/qvdate.h"
+#include "firebird/dbhelpers.h"
+#include "ui/widgethelpers.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "base/qvtext.h"
+#include "domain/dataservices.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/lendingservices.h"
+#include "ui/services/notavailable.h"
+#include "ui/services/pupilservices.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
+#include "base/version.h"
 #include "pupils/qvschule.h"
 
 #include <QtCore/QFileInfo>
@@ -208,8 +210,8 @@ TfrmBenutzer::TfrmBenutzer(QWidget *parent) : TQVRecordDialog(parent), ui(std::m
         if (!chosen || row < 0 || row >= m_buchungIDs.size())
             return;
         const int id = m_buchungIDs.at(row);
-        const bool done = chosen == storno ? TQVServices::Data().StornoBuchung(this, id)
-                                           : TQVServices::Data().DeleteBuchung(this, id);
+        const bool done = chosen == storno ? TQVServices::Data().StornoBuchung(id)
+                                           : TQVServices::Data().DeleteBuchung(id);
         if (done) {
             binder().refresh();
             ShowBenutzerkonto();
@@ -806,7 +808,7 @@ void TfrmBenutzer::StaatAuswaehlen()
     if (!OptionsStore)
         return;
     const QString current = ui->edStaat->text() + u',' + ui->edStaat2->text();
-    const QString result = OptionsStore->DLGAuswahldatenToString(QStringLiteral("STAAT"), current, true);
+    const QString result = DLGAuswahldatenToString(QStringLiteral("STAAT"), current, true);
     if (result == current || result == QLatin1String("{EMPTY}") || readOnlyDatabase())
         return;
     const auto [staat, staat2] = StaatAusAuswahl(result);
@@ -819,7 +821,7 @@ void TfrmBenutzer::FremdsprachenAuswaehlen()
     if (!OptionsStore)
         return;
     const QString current = ui->edFremdsprachen->text();
-    const QString result = OptionsStore->DLGAuswahldatenToString(QStringLiteral("FACH-FS"), current, true);
+    const QString result = DLGAuswahldatenToString(QStringLiteral("FACH-FS"), current, true);
     if (result == current || result == QLatin1String("{EMPTY}") || readOnlyDatabase())
         return;
     setAndSave({{QStringLiteral("Fremdsprachen"), result.isEmpty() ? QVariant() : QVariant(result)}});
@@ -895,7 +897,7 @@ void TfrmBenutzer::Exemplardaten()
     const int row = ui->grdLeihexemplare->currentRow();
     if (row < 0 || row >= m_leihNr.size())
         return;
-    TQVServices::Data().ShowExemplardaten(this, m_leihNr.at(row), false);
+    TQVServices::Data().ShowExemplardaten(m_leihNr.at(row), false);
 }
 
 void TfrmBenutzer::EMail()

@@ -6,7 +6,7 @@
 // and the close question are those of the record dialog; the form's own rules are in
 // benutzerform.h.
 
-#include "core/recorddialog.h"
+#include "ui/recorddialog.h"
 #include "pupils/benutzerform.h"
 
 #include <QtCore/QList>

@@ -2,9 +2,9 @@
 
 #include "ui_fSuchenBenutzer.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/version.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "base/version.h"
 #include "pupils/qvschueler.h"
 
 #include <QtWidgets/QMessageBox>

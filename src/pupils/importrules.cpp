@@ -1,8 +1,8 @@
 #include "pupils/importrules.h"
 
-#include "core/db/fbvalue.h"
-#include "core/money.h"
-#include "core/qvdate.h"
+#include "firebird/fbvalue.h"
+#include "base/money.h"
+#include "base/qvdate.h"
 
 namespace {
 

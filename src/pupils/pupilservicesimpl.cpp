@@ -1,6 +1,6 @@
 #include "pupils/pupilservicesimpl.h"
 
-#include "core/services/services.h"
+#include "ui/services/services.h"
 #include "pupils/fBenutzer.h"
 #include "pupils/fSuchenBenutzer.h"
 

@@ -2,7 +2,7 @@
 // The pupil dialogs of this library, plugged into the service registry at start-up: the pupil
 // form and the pupil search. The other pupil windows stay the stub's notice until they exist.
 
-#include "core/services/pupilservices.h"
+#include "ui/services/pupilservices.h"
 
 class TQVPupilDialogs : public TQVPupilDialogsStub
 {

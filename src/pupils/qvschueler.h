@@ -7,7 +7,7 @@
 // gives back the caller's old text. Dates, numbers and month names are German whatever the
 // machine's locale.
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>

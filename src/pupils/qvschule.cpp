@@ -1,13 +1,13 @@
 #include "pupils/qvschule.h"
 
-#include "core/dateformat.h"
-#include "core/inifile.h"
-#include "core/progdatadb.h"
-#include "core/qvdate.h"
-#include "core/qveinstellungen.h"
-#include "core/qvfile.h"
-#include "core/qvprog.h"
-#include "core/qvtext.h"
+#include "base/dateformat.h"
+#include "base/inifile.h"
+#include "base/qvdate.h"
+#include "base/qvfile.h"
+#include "base/qvtext.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvprog.h"
 #include "pupils/qvzeugnis.h"
 
 #include <QtCore/QCoreApplication>

@@ -1,8 +1,8 @@
 #include "pupils/schuelersuche.h"
 
-#include "core/barcode.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
+#include "base/barcode.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 #include "pupils/qvschueler.h"
 
 using namespace kx::db;

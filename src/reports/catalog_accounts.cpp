@@ -1,6 +1,6 @@
 #include "reports/catalog_accounts.h"
 
-#include "core/qvdate.h"
+#include "base/qvdate.h"
 #include "reports/catalog_lending.h"
 #include "reports/fPrintKontoauszug.h"
 #include "reports/qvreportsource.h"

@@ -1,9 +1,9 @@
 #include "reports/catalog_lending.h"
 
-#include "core/qvdate.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/services/reportservices.h"
+#include "base/qvdate.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "ui/services/reportservices.h"
 #include "reports/fPrintAusleihenTitel.h"
 #include "reports/fPrintLernmittellisteSchueler.h"
 #include "reports/fPrintTeilnehmerliste.h"

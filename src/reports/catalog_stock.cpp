@@ -1,10 +1,10 @@
 #include "reports/catalog_stock.h"
 
-#include "core/db/fberror.h"
-#include "core/qvdate.h"
-#include "core/qvkornalis.h"
-#include "core/services/notavailable.h"
-#include "core/services/reportservices.h"
+#include "firebird/fberror.h"
+#include "base/qvdate.h"
+#include "domain/qvkornalis.h"
+#include "ui/services/notavailable.h"
+#include "ui/services/reportservices.h"
 #include "reports/reportroutines.h"
 #include "reports/reportstate.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui_fPrint.h"
 
-#include "core/qvprog.h"
+#include "domain/qvprog.h"
 
 #include <QtWidgets/QStyle>
 

@@ -2,7 +2,7 @@
 
 #include "ui_fPrintAusleihenTitel.h"
 
-#include "core/version.h"
+#include "base/version.h"
 #include "reports/printdialoglists.h"
 
 TfrmPrintAusleihenTitel::TfrmPrintAusleihenTitel(QWidget *parent)

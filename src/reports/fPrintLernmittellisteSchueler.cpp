@@ -2,7 +2,7 @@
 
 #include "ui_fPrintLernmittellisteSchueler.h"
 
-#include "core/qvkornalis.h"
+#include "domain/qvkornalis.h"
 #include "reports/printdialoglists.h"
 #include "reports/reportsources.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui_fQVFormularAuswahlFR.h"
 
-#include "core/qvmessages.h"
+#include "ui/qvmessages.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QStyle>

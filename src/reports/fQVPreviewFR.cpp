@@ -2,9 +2,9 @@
 
 #include "ui_fQVPreviewFR.h"
 
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/services/notavailable.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "ui/services/notavailable.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
 #include "reports/engine/reportxlsx.h"

@@ -1,8 +1,8 @@
 #include "reports/printdialoglists.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/qvdb.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/dbhelpers.h"
 #include "reports/reportsources.h"
 
 QStringList PrintDialogList(const QString &table, const QString &field, const QString &firstEntry)

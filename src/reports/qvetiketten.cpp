@@ -1,6 +1,6 @@
 #include "reports/qvetiketten.h"
 
-#include "core/qveinstellungen.h"
+#include "domain/qveinstellungen.h"
 
 TQVEtiketten *LabelSheet = nullptr;
 

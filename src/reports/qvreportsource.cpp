@@ -1,9 +1,9 @@
 #include "reports/qvreportsource.h"
 
-#include "core/db/fbquery.h"
-#include "core/db/fbrowset.h"
-#include "core/db/fbtable.h"
-#include "core/money.h"
+#include "base/money.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbrowset.h"
+#include "firebird/fbtable.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "reports/reportrunner.h"
 
-#include "core/qvprog.h"
-#include "core/qvtext.h"
+#include "base/qvtext.h"
+#include "domain/qvprog.h"
 #include "reports/engine/reportdatasource.h"
 #include "reports/engine/reportengine.h"
 #include "reports/qvreportsource.h"

@@ -1,8 +1,8 @@
 #include "reports/reportservicesimpl.h"
 
-#include "core/services/documentservices.h"
-#include "core/services/notavailable.h"
-#include "core/services/services.h"
+#include "ui/services/notavailable.h"
+#include "ui/services/services.h"
+#include "ui/services/documentservices.h"
 #include "reports/fKlassenSelect.h"
 #include "reports/fLernmittellisteAuswahl.h"
 #include "ui_fLernmittellisteAuswahl.h"

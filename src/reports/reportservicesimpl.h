@@ -6,7 +6,7 @@
 // program bring register with TQVReportRoutines (formularprint.h); until then their calls show
 // the not-available notice, as do the dialogs of this interface that are not built yet.
 
-#include "core/services/reportservices.h"
+#include "ui/services/reportservices.h"
 
 class TQVReportServices : public TQVReportServicesStub
 {

@@ -10,7 +10,7 @@
 // parameters have their default values. The database look-ups run on the school database's
 // connection (by default the one the settings store is bound to).
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>

@@ -1,10 +1,10 @@
 #include "reports/reportvariables.h"
 
-#include "core/dateformat.h"
-#include "core/lendingvalues.h"
-#include "core/qvdate.h"
-#include "core/qvprog.h"
-#include "core/qvtext.h"
+#include "base/dateformat.h"
+#include "base/lendingvalues.h"
+#include "base/qvdate.h"
+#include "base/qvtext.h"
+#include "domain/qvprog.h"
 #include "reports/engine/reportdatasource.h"
 #include "reports/qvreportsource.h"
 

@@ -1,6 +1,7 @@
 // The questions of the title and stock reports, answered by the parameter dialogs.
 
-#include "core/qvmessages.h"
+#include "ui/qvmessages.h"
+#include "ui/services/notavailable.h"
 #include "reports/catalog_stock.h"
 #include "reports/fLernmittellisteAuswahl.h"
 #include "reports/fPrintAusleihenTitel.h"

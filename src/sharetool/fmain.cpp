@@ -1,7 +1,7 @@
 #include "sharetool/fmain.h"
 
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>

@@ -1,9 +1,10 @@
 #include "sharetool/sharetoolcontext.h"
 
-#include "core/germanlanguage.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/version.h"
+#include "base/germanlanguage.h"
+#include "ui/qvmessages.h"
+#include "ui/taskprompts.h"
+#include "domain/qvprog.h"
+#include "base/version.h"
 #include "sharetool/fmain.h"
 #include "sharetool/shareinstance.h"
 #include "sharetool/sharesettings.h"
@@ -26,10 +27,12 @@ TQVShareToolContext::~TQVShareToolContext()
         delete ProgEnv;
         ProgEnv = nullptr;
     }
+    m_prompts.reset();
 }
 
 TQVShareOutcome TQVShareToolContext::Start()
 {
+    m_prompts = std::make_unique<TQVTaskPromptsScope>();
     SetSoundEnabled(true);
     ProgEnv = new TQVProg(m_programFile);
     m_globals = true;

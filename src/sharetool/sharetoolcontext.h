@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class TQVTaskPromptsScope;
+
 namespace kx::sharetool {
 
 class TfrmMain;
@@ -37,6 +39,7 @@ private:
     QStringList m_arguments;
     QString m_programFile;
     bool m_globals = false;
+    std::unique_ptr<TQVTaskPromptsScope> m_prompts; // the domain's messages and questions
     std::unique_ptr<TQVSingleInstance> m_instance;
     std::unique_ptr<TfrmMain> m_main;
 };

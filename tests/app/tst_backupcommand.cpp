@@ -5,11 +5,11 @@
 
 #include "app/fmain.h"
 #include "app/startup.h"
-#include "core/backup/zipbackup.h"
-#include "core/data.h"
-#include "core/fQVDBBackup.h"
-#include "core/qvfile.h"
-#include "core/qvprog.h"
+#include "domain/backup/zipbackup.h"
+#include "domain/data.h"
+#include "ui/fQVDBBackup.h"
+#include "base/qvfile.h"
+#include "domain/qvprog.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_dm.h"
@@ -64,28 +64,32 @@ private slots:
         bool stillOpen = true;
         {
             kxtest::DialogScript script;
-            script.then([&](QWidget *w) {
-                auto *dialog = qobject_cast<TfrmQVDBBackup *>(w);
-                if (!dialog) {
-                    qobject_cast<QDialog *>(w)->reject();
-                    return;
-                }
-                stillOpen = dmData->DataBase().isConnected();
-                for (int p = 0; p < 5; ++p)
-                    if (dialog->pageVisible(TQVDBBackupPages::Page(p)))
-                        pages << QString::number(p);
-                pages << QStringLiteral("current %1").arg(int(dialog->currentPage()));
-                dialog->AskSaveFile = [](QWidget *, const QString &, const QString &start, const QString &,
-                                         const QString &) { return start; };
-                {
-                    kxdmtest::MessageLog log; // answers the report of the backup
-                    dialog->ManualBackup();
-                }
-                archive = dialog->lastBackupFile();
-                dialog->findChild<QPushButton *>(QStringLiteral("btSchliessen"))->click();
-            });
+            script
+                .then([&](QWidget *w) {
+                    auto *dialog = qobject_cast<TfrmQVDBBackup *>(w);
+                    if (!dialog) {
+                        qobject_cast<QDialog *>(w)->reject();
+                        return;
+                    }
+                    stillOpen = dmData->DataBase().isConnected();
+                    for (int p = 0; p < 5; ++p)
+                        if (dialog->pageVisible(TQVDBBackupPages::Page(p)))
+                            pages << QString::number(p);
+                    pages << QStringLiteral("current %1").arg(int(dialog->currentPage()));
+                    dialog->AskSaveFile = [](QWidget *, const QString &, const QString &start,
+                                             const QString &, const QString &) { return start; };
+                    // the backup runs from a later event, so that the script answers its report
+                    QTimer::singleShot(0, dialog, [&archive, dialog] {
+                        dialog->ManualBackup();
+                        archive = dialog->lastBackupFile();
+                        dialog->findChild<QPushButton *>(QStringLiteral("btSchliessen"))->click();
+                    });
+                })
+                .press(QStringLiteral("OK"));
             ctx.MainWindow()->findChild<QAction *>(QStringLiteral("acBackup"))->trigger();
-            QCOMPARE(script.count(), 1);
+            QCOMPARE(script.count(), 2);
+            QVERIFY2(script.find(QStringLiteral("Datensicherung durchgeführt")) == 1,
+                     qPrintable(script.text(1)));
         }
         QVERIFY(!stillOpen);
         QCOMPARE(pages, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),

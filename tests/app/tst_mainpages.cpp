@@ -5,10 +5,10 @@
 #include "app/pages/pagedata.h"
 #include "app/pages/pagefilters.h"
 #include "app/pages/pagegrid.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/db/schemadefs.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/schemadefs.h"
 #include "support_school.h"
 
 #include <QtTest/QtTest>

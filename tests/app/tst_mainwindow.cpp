@@ -2,15 +2,16 @@
 #include "app/fmain.h"
 #include "app/maincommands.h"
 #include "app/qvnavbar.h"
-#include "core/qvprog.h"
-#include "core/services/coredialogs.h"
-#include "core/services/dataservices.h"
-#include "core/services/documentservices.h"
-#include "core/services/lendingservices.h"
-#include "core/services/notavailable.h"
-#include "core/services/reportservices.h"
-#include "core/services/services.h"
-#include "core/services/sharetoolservices.h"
+#include "domain/qvprog.h"
+#include "ui/services/coredialogs.h"
+#include "domain/dataservices.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/lendingservices.h"
+#include "ui/services/notavailable.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
+#include "ui/services/sharetoolservices.h"
+#include "ui/taskprompts.h"
 
 #include "support/dialogscript.h"
 
@@ -44,16 +45,16 @@ public:
     QStringList calls;
 
     TQVDBState State() const override { return state; }
-    bool DBSelect(QWidget *owner) override
+    bool DBSelect() override
     {
         calls << QStringLiteral("DBSelect");
         if (!selected.open)
-            return TQVDataModuleStub::DBSelect(owner); // the notice of this version
+            return TQVDataModuleStub::DBSelect(); // the notice of this version
         if (chooses)
             state = selected;
         return chooses;
     }
-    bool DBOpen(QWidget *) override
+    bool DBOpen() override
     {
         calls << QStringLiteral("DBOpen");
         state.open = true;
@@ -65,12 +66,12 @@ public:
         state.open = false;
         return true;
     }
-    bool DBBackup(QWidget *owner) override
+    bool DBBackup() override
     {
         calls << QStringLiteral("DBBackup");
-        return TQVDataModuleStub::DBBackup(owner);
+        return TQVDataModuleStub::DBBackup();
     }
-    bool DBAutoBackup(QWidget *) override
+    bool DBAutoBackup() override
     {
         calls << QStringLiteral("DBAutoBackup");
         return autoBackupResult;
@@ -473,6 +474,7 @@ class TestMainWindow : public QObject
 
     QTemporaryDir m_home;
     QTemporaryDir m_prog;
+    TQVTaskPromptsScope m_prompts; // the program's own prompts, as the application context has them
     std::unique_ptr<TQVProg> m_env;
     std::unique_ptr<TfrmMain> m_win;
     FakeData *m_data = nullptr;
@@ -491,12 +493,8 @@ class TestMainWindow : public QObject
         m_data->state = s;
         m_win->ShowDBStatus();
     }
-    // An administrator password is set; the prompt answers `typed`.
-    void setAdminPassword(const QString &typed)
-    {
-        m_env->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("Chef")));
-        m_env->PasswordPrompt = [typed](const QString &, const QString &) { return typed; };
-    }
+    // An administrator password ("Chef") is set.
+    void setAdminPassword() { m_env->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("Chef"))); }
 
 private slots:
     void initTestCase()
@@ -820,20 +818,19 @@ private slots:
         QAction *a = action(QLatin1String(e.name));
 
         // A wrong password: the refusal and nothing else.
-        setAdminPassword(QStringLiteral("chef"));
+        setAdminPassword();
         {
             kxtest::DialogScript dialogs;
-            dialogs.press(QStringLiteral("OK"));
+            dialogs.answer(QStringLiteral("chef")).press(QStringLiteral("OK"));
             a->trigger();
-            QCOMPARE(dialogs.count(), 1);
-            QVERIFY(dialogs.text(0).contains(QStringLiteral("Kennwort ungültig")));
+            QCOMPARE(dialogs.count(), 2);
+            QVERIFY2(dialogs.text(1).contains(QStringLiteral("Kennwort ungültig")), qPrintable(dialogs.text(1)));
             QVERIFY(m_started.isEmpty());
         }
         // The right one: the command runs.
-        setAdminPassword(QStringLiteral("Chef"));
         {
             kxtest::DialogScript dialogs;
-            dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK"));
+            dialogs.answer(QStringLiteral("Chef")).press(QStringLiteral("OK")).press(QStringLiteral("OK"));
             a->trigger();
             if (e.expect == Expect::Notice)
                 QVERIFY(dialogs.texts().join(u'\n').contains(NotAvailableText()));

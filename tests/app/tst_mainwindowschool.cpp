@@ -6,15 +6,15 @@
 #include "app/fmain.h"
 #include "app/qvnavbar.h"
 #include "app/startup.h"
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbtable.h"
-#include "core/qvdb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvmessages.h"
-#include "core/qvprog.h"
-#include "core/schoolchoice.h"
-#include "core/services/notavailable.h"
+#include "domain/data.h"
+#include "domain/serverlogin.h"
+#include "domain/qveinstellungen.h"
+#include "ui/qvmessages.h"
+#include "domain/qvprog.h"
+#include "domain/schoolchoice.h"
+#include "ui/services/notavailable.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbtable.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support/waittexts.h"
@@ -96,7 +96,7 @@ private slots:
             QVERIFY(dmData->DBClose());
         }
         // The school choice picks it, as the user would in the dialog.
-        dmData->Hooks.SelectDialog = [](QWidget *, const QString &) {
+        dmData->Hooks.SelectDialog = [](const QString &) {
             ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), kSchool), DBServerLogin);
             return true;
         };
@@ -191,7 +191,9 @@ private slots:
         });
 
         kxtest::DialogScript dialogs;
-        dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK"));
+        dialogs.press(QStringLiteral("OK"));
+        if (step == u"order") // the filter's message, the order notice, 254, the filter's again
+            dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK")).press(QStringLiteral("OK"));
         kxtest::WaitTexts waits;
         if (step == u"open") {
             openPanel(QStringLiteral("Lernmittel"));

@@ -2,9 +2,9 @@
 // and school records once these are created and registered.
 
 #include "app/recordsources.h"
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/qveinstellungen.h"
+#include "domain/data.h"
+#include "domain/qveinstellungen.h"
+#include "firebird/fbconnection.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportdatasource.h"

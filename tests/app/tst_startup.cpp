@@ -1,7 +1,7 @@
 #include "app/fmain.h"
 #include "app/startup.h"
-#include "core/qveinstellungen.h"
-#include "core/qvprog.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvprog.h"
 
 #include "support/dialogscript.h"
 

@@ -6,14 +6,16 @@
 #include "catalog/catalogdialogs.h"
 #include "catalog/fBestandDaten.h"
 #include "catalog/fSuchenLMExemplar.h"
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbtable.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/qvprog.h"
-#include "core/services/services.h"
+#include "domain/data.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbtable.h"
+#include "support/dialogscript.h"
 #include "support_dm.h"
+#include "support_prompts.h"
+#include "ui/services/services.h"
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QComboBox>
@@ -25,7 +27,8 @@
 
 using kx::db::FbConnection;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::DialogScript;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -75,8 +78,9 @@ private slots:
         LendingParams = new TQVKornalis();
         PackageList = new TQVLMPakete();
         CurrentCopy = new TQVLernmittelexemplar();
-        MessageLog log;
+        RecordingPrompts prompts;
         QVERIFY(Globals::openLocal(QStringLiteral("Exemplare")));
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
         LendingParams->LoadData();
         LendingParams->KennungSchule = 7;
     }

@@ -6,13 +6,15 @@
 #include "catalog/addressregister.h"
 #include "catalog/fLieferanten.h"
 #include "catalog/fVerlage.h"
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbtable.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbtable.h"
+#include "support/dialogscript.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -23,7 +25,8 @@
 using kx::db::FbConnection;
 using kx::db::FbTable;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::DialogScript;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -102,8 +105,9 @@ private slots:
         QVERIFY(m_g->isValid());
         LendingParams = new TQVKornalis();
         PackageList = new TQVLMPakete();
-        MessageLog log;
+        RecordingPrompts prompts;
         QVERIFY(Globals::openLocal(QStringLiteral("Register")));
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
         ProgEnv->PName = QStringLiteral("QVS Kornalis");
         ProgEnv->PVersion = QStringLiteral("1.24.0.1");
     }
@@ -133,13 +137,17 @@ private slots:
     {
         addSupplier(QStringLiteral("Schulbuch"), QStringLiteral("Schulbuch Müller & Söhne"));
         const QString path = m_dir.filePath(QStringLiteral("layout.xml"));
-        MessageLog log;
+        DialogScript script;
+        script.press(QStringLiteral("OK"));
         {
             TfrmLieferanten f;
             QVERIFY(f.exportTo(path));
         }
-        QCOMPARE(log.headings(), QStringList{QStringLiteral("Lieferanten exportiert")});
-        QVERIFY(log.shown().first().text.contains(QStringLiteral("Das Lieferantenzeichnis wurden in eine Datendatei")));
+        QCOMPARE(script.count(), 1);
+        QVERIFY2(script.lines(0).contains(QStringLiteral("Lieferanten exportiert")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        QVERIFY2(script.text(0).contains(QStringLiteral("Das Lieferantenzeichnis wurden in eine Datendatei")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const QString expected = QStringLiteral(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -179,7 +187,8 @@ private slots:
     void emptyRegisterWritesHeaderAndEmptyList()
     {
         const QString path = m_dir.filePath(QStringLiteral("leer.xml"));
-        MessageLog log;
+        DialogScript script;
+        script.press(QStringLiteral("OK"));
         TfrmVerlage f;
         QVERIFY(f.exportTo(path));
         const QString text = readFile(path);
@@ -187,7 +196,9 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("<Schule>Register</Schule>")));
         QVERIFY2(text.contains(QStringLiteral("<Verlage></Verlage>")) || text.contains(QStringLiteral("<Verlage/>")),
                  qPrintable(text));
-        QCOMPARE(log.headings(), QStringList{QStringLiteral("Daten exportiert")});
+        QCOMPARE(script.count(), 1);
+        QVERIFY2(script.lines(0).contains(QStringLiteral("Daten exportiert")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
     }
 
     void roundTripIntoEmptyRegister_data()
@@ -212,7 +223,8 @@ private slots:
         }
         const QStringList before = dumpRows(table);
         const QString path = m_dir.filePath(table + QStringLiteral(".xml"));
-        MessageLog log;
+        DialogScript script;
+        script.press(QStringLiteral("OK")); // the export's report
         std::unique_ptr<TQVAddressRegisterForm> f;
         if (suppliers)
             f = std::make_unique<TfrmLieferanten>();
@@ -221,8 +233,9 @@ private slots:
         QVERIFY(f->exportTo(path));
         db().execute(QStringLiteral("DELETE FROM ") + table);
         const TQVRegisterImportResult r = f->importFrom(path);
-        QVERIFY2(r.status == TQVRegisterImportStatus::Done, qPrintable(r.error + log.dump()));
-        QVERIFY2(r.skipped == 0, qPrintable(r.error + log.dump()));
+        QVERIFY2(r.status == TQVRegisterImportStatus::Done, qPrintable(r.error));
+        QVERIFY2(r.skipped == 0, qPrintable(r.error));
+        QVERIFY2(script.count() == 1, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QCOMPARE(r.inserted, 2);
         QCOMPARE(dumpRows(table), before);
     }
@@ -252,13 +265,14 @@ private slots:
                                        "</QVS-Lernmittel%1>")
                             .arg(suppliers ? QStringLiteral("lieferanten") : QStringLiteral("verlage"), table, item)
                             .toUtf8());
-        MessageLog log;
+        DialogScript script;
         std::unique_ptr<TQVAddressRegisterForm> f;
         if (suppliers)
             f = std::make_unique<TfrmLieferanten>();
         else
             f = std::make_unique<TfrmVerlage>();
         const TQVRegisterImportResult r = f->importFrom(path);
+        QVERIFY2(script.count() == 0, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QCOMPARE(int(r.status), int(TQVRegisterImportStatus::Done));
         QCOMPARE(r.updated, 1);
         QCOMPARE(r.inserted, 0);
@@ -297,13 +311,20 @@ private slots:
         addPublisher(QStringLiteral("Bleibt"), QStringLiteral("Bleibt"));
         const QString path = m_dir.filePath(QStringLiteral("falsch.xml"));
         writeFile(path, content);
-        MessageLog log;
+        DialogScript script;
+        if (!message.isEmpty())
+            script.press(QStringLiteral("OK"));
         TfrmVerlage f;
         const TQVRegisterImportResult r = f.importFrom(path);
         if (!message.isEmpty()) {
             QVERIFY(r.status != TQVRegisterImportStatus::Done);
-            QCOMPARE(log.headings(), QStringList{QStringLiteral("Daten importieren")});
-            QVERIFY2(log.shown().first().text.startsWith(message), qPrintable(log.dump()));
+            QCOMPARE(script.count(), 1);
+            QVERIFY2(script.lines(0).contains(QStringLiteral("Daten importieren")),
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(script.text(0).contains(QStringLiteral("\n") + message),
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        } else {
+            QCOMPARE(script.count(), 0);
         }
         // the external entity is never read: no row gets the file's content
         QCOMPARE(dumpRows(QStringLiteral("Verlage")), QStringList{QStringLiteral("Bleibt|Bleibt|<NULL>|<NULL>|<NULL>|<NULL>|Braunschweig|0531 708|<NULL>|<NULL>|<NULL>")});
@@ -317,9 +338,10 @@ private slots:
                                        "<Name1>%1</Name1></Verlag></Verlage></QVS-Lernmittelverlage>")
                             .arg(QString(70, u'x'))
                             .toUtf8());
-        MessageLog log;
+        DialogScript script;
         TfrmVerlage f;
         const TQVRegisterImportResult r = f.importFrom(path);
+        QCOMPARE(script.count(), 0);
         QCOMPARE(r.inserted, 1);
         QCOMPARE(db().selectValue(QStringLiteral("SELECT PLZ FROM Verlage")).toString(), QStringLiteral("12345"));
         QCOMPARE(db().selectValue(QStringLiteral("SELECT Name1 FROM Verlage")).toString(), QString(50, u'x'));
@@ -332,35 +354,38 @@ private slots:
         addSupplier(QStringLiteral("A"), QStringLiteral("A"));
         addSupplier(QStringLiteral("B"), QStringLiteral("B"));
         ProgEnv->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("Chef")));
-        QStringList prompts;
-        QString typed = QStringLiteral("falsch");
-        ProgEnv->PasswordPrompt = [&](const QString &title, const QString &) {
-            prompts << title;
-            return typed;
-        };
+        RecordingPrompts prompts;
         TfrmLieferanten f;
         {
-            MessageLog log;
+            prompts.type(QStringLiteral("falsch"));
+            DialogScript script;
             QVERIFY(!f.deleteTable());
-            QVERIFY(!log.find(QStringLiteral("Daten löschen")));
+            QCOMPARE(script.count(), 0); // no question
         }
-        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts.kinds(), (QStringList{QStringLiteral("password"), QStringLiteral("W")}));
+        QCOMPARE(prompts.shown().first().heading, QStringLiteral("Administratorkennwort"));
         QCOMPARE(db().selectValue(QStringLiteral("SELECT COUNT(*) FROM Lieferanten")).toInt(), 2);
-        typed = QStringLiteral("Chef");
+        prompts.clear();
         {
-            MessageLog log; // question answered with "Abbrechen"
+            prompts.type(QStringLiteral("Chef"));
+            DialogScript script;
+            script.press(QStringLiteral("Abbrechen"));
             QVERIFY(!f.deleteTable());
-            QVERIFY(log.find(QStringLiteral("Daten löschen")));
+            QCOMPARE(script.count(), 1);
+            QVERIFY2(script.lines(0).contains(QStringLiteral("Daten löschen")),
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         }
+        QCOMPARE(prompts.kinds(), QStringList{QStringLiteral("password")});
         QCOMPARE(db().selectValue(QStringLiteral("SELECT COUNT(*) FROM Lieferanten")).toInt(), 2);
         {
-            MessageLog log;
-            log.answer(QStringLiteral("Löschen"));
+            DialogScript script;
+            script.press(QStringLiteral("Löschen"));
             QVERIFY(f.deleteTable());
+            QCOMPARE(script.count(), 1);
         }
+        QCOMPARE(prompts.kinds(), QStringList{QStringLiteral("password")}); // known for the rest of the run
         QCOMPARE(db().selectValue(QStringLiteral("SELECT COUNT(*) FROM Lieferanten")).toInt(), 0);
         QCOMPARE(dmData->tbLieferanten->recordCount(), 0);
-        ProgEnv->PasswordPrompt = nullptr;
     }
 
     // Picking mode: the chosen row's short name comes back, and the shared table is closed.
@@ -371,7 +396,9 @@ private slots:
         addSupplier(QStringLiteral("Gamma"), QStringLiteral("C"));
         TfrmLieferanten f;
         QVERIFY(f.tableOpened());
-        QTimer::singleShot(0, &f, [&f] {
+        DialogScript script;
+        script.then([&f](QWidget *w) {
+            QVERIFY(w == &f);
             // type-ahead: "g" jumps to Gamma, then pick
             auto *list = f.findChild<QTableView *>(QStringLiteral("dgListe"));
             list->setFocus();
@@ -381,6 +408,7 @@ private slots:
             f.findChild<QPushButton *>(QStringLiteral("btAuswahl"))->click();
         });
         QVERIFY(f.execute(true));
+        QCOMPARE(script.count(), 1);
         QCOMPARE(f.LieferantID, QStringLiteral("Gamma"));
         QVERIFY(!dmData->tbLieferanten->isActive());
     }
@@ -389,8 +417,13 @@ private slots:
     {
         addSupplier(QStringLiteral("Alpha"), QStringLiteral("A"));
         TfrmLieferanten f;
-        QTimer::singleShot(0, &f, [&f] { QTest::keyClick(f.findChild<QTableView *>(QStringLiteral("dgListe")), Qt::Key_Escape); });
+        DialogScript script;
+        script.then([&f](QWidget *w) {
+            QVERIFY(w == &f);
+            QTest::keyClick(f.findChild<QTableView *>(QStringLiteral("dgListe")), Qt::Key_Escape);
+        });
         QVERIFY(!f.execute(true));
+        QCOMPARE(script.count(), 1);
         QCOMPARE(f.LieferantID, QString());
     }
 };

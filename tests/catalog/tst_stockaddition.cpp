@@ -5,14 +5,16 @@
 #include "catalog/fBestandZugang.h"
 #include "catalog/fBestandZugangSNR.h"
 #include "catalog/stockaddition.h"
-#include "core/qveinstellungen.h"
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbtable.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbtable.h"
+#include "support/dialogscript.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 #include "support_school.h"
 
 #include <QtCore/QDir>
@@ -27,7 +29,8 @@
 
 using kx::db::FbConnection;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::DialogScript;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -92,8 +95,9 @@ private slots:
         QVERIFY(m_g->isValid());
         LendingParams = new TQVKornalis();
         PackageList = new TQVLMPakete();
-        MessageLog log;
+        RecordingPrompts prompts;
         QVERIFY(Globals::openLocal(QStringLiteral("Zugang")));
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
     }
 
     void cleanupTestCase()
@@ -173,11 +177,12 @@ private slots:
         TQVBestandZugang z(db(), *dmData->tbBestand, tid);
         QCOMPARE(z.AddOwnNumber(815, inputs(QStringLiteral("0"))).saved, 1);
         QCOMPARE(counters(tid), QStringLiteral("1/0"));
-        MessageLog log;
+        RecordingPrompts prompts;
         const TQVZugangResult r = z.AddOwnNumber(815, inputs());
         QCOMPARE(r.saved, 0);
         QCOMPARE(r.failed, 1);
-        QVERIFY2(log.dump().contains(QStringLiteral("Doppelter Eintrag")), qPrintable(log.dump()));
+        QCOMPARE(prompts.shown().size(), 1);
+        QVERIFY2(prompts.dump().contains(QStringLiteral("Doppelter Eintrag")), qPrintable(prompts.dump()));
         QCOMPARE(copiesOf(tid), QList<int>{815});
         QCOMPARE(counters(tid), QStringLiteral("1/0"));
         QVERIFY(!dmData->tbBestand->isEditing());
@@ -194,8 +199,9 @@ private slots:
         TQVBestandZugang z(db(), *dmData->tbBestand, tid);
         TQVZugangResult r;
         {
-            MessageLog log;
+            RecordingPrompts prompts; // the failed row is reported
             r = z.AddSerials({QStringLiteral("A1"), QStringLiteral("DEFEKT"), QStringLiteral("A2")}, inputs(QStringLiteral("7")));
+            QVERIFY2(prompts.shown().size() == 1, qPrintable(prompts.dump()));
         }
         kxschooltest::removeFailingInsert(db(), QStringLiteral("Bestand"));
         QVERIFY(r.committed);
@@ -310,8 +316,9 @@ private slots:
         QVERIFY(m_g->isValid());
         LendingParams = new TQVKornalis();
         PackageList = new TQVLMPakete();
-        MessageLog log;
+        RecordingPrompts prompts;
         QVERIFY(Globals::openLocal(QStringLiteral("ZugangFenster")));
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
         LendingParams->LoadData();
         LendingParams->KennungSchule = 7;
         QVERIFY(LendingParams->LMZustaende.size() >= 2);
@@ -358,23 +365,31 @@ private slots:
     {
         const int tid = newTitle();
         TfrmBestandZugang f;
-        MessageLog log;
-        log.answer(QStringLiteral("Lernmittel aufnehmen"));
-        QTimer::singleShot(0, &f, [&] {
-            auto *zugang = child<QPushButton>(f, "btZugang");
-            child<QRadioButton>(f, "rbAuto")->click();
-            QVERIFY(!zugang->isEnabled());
-            QTest::keyClicks(child<QLineEdit>(f, "eAnzahl"), QStringLiteral("0"));
-            QVERIFY(!zugang->isEnabled());
-            child<QLineEdit>(f, "eAnzahl")->setText(QStringLiteral("3"));
-            QVERIFY(zugang->isEnabled());
-            if (!qEnvironmentVariableIsEmpty("KX_GRAB_DIR"))
-                f.grab().save(QDir(qEnvironmentVariable("KX_GRAB_DIR")).filePath(QStringLiteral("bestandzugang.png")));
-            zugang->click();
-        });
+        DialogScript script;
+        script
+            .then([&](QWidget *w) {
+                QVERIFY(w == &f);
+                auto *zugang = child<QPushButton>(f, "btZugang");
+                child<QRadioButton>(f, "rbAuto")->click();
+                QVERIFY(!zugang->isEnabled());
+                QTest::keyClicks(child<QLineEdit>(f, "eAnzahl"), QStringLiteral("0"));
+                QVERIFY(!zugang->isEnabled());
+                child<QLineEdit>(f, "eAnzahl")->setText(QStringLiteral("3"));
+                QVERIFY(zugang->isEnabled());
+                if (!qEnvironmentVariableIsEmpty("KX_GRAB_DIR"))
+                    f.grab().save(QDir(qEnvironmentVariable("KX_GRAB_DIR"))
+                                      .filePath(QStringLiteral("bestandzugang.png")));
+                // from a later event, so that the script answers the question it asks
+                QTimer::singleShot(0, zugang, &QPushButton::click);
+            })
+            .press(QStringLiteral("Lernmittel aufnehmen"));
         QVERIFY(f.execute(tid, 0));
-        QCOMPARE(log.headings().first(), QStringLiteral("Lernmittelzugang"));
-        QVERIFY(log.shown().first().text.contains(QStringLiteral("Möchten Sie 3 Exemplare des Titels in den Bestand aufnehmen?")));
+        QCOMPARE(script.count(), 2);
+        QVERIFY2(script.lines(1).contains(QStringLiteral("Lernmittelzugang")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        QVERIFY2(script.text(1).contains(
+                     QStringLiteral("Möchten Sie 3 Exemplare des Titels in den Bestand aufnehmen?")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QCOMPARE(copiesOf(tid).size(), 3);
         QCOMPARE(counters(tid), QStringLiteral("3/0"));
     }

@@ -5,14 +5,16 @@
 
 #include "catalog/fDatenblatt.h"
 #include "catalog/titlesheet.h"
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "support/dialogscript.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -29,7 +31,8 @@
 using kx::db::FbConnection;
 using kx::db::FbTable;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::DialogScript;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -89,8 +92,9 @@ private slots:
         QVERIFY(m_g->isValid());
         LendingParams = new TQVKornalis();
         PackageList = new TQVLMPakete();
-        MessageLog log;
+        RecordingPrompts prompts;
         QVERIFY(Globals::openLocal(QStringLiteral("Titel")));
+        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
         LendingParams->LoadData();
     }
 
@@ -314,17 +318,22 @@ private slots:
         const int a = addTitle(QStringLiteral("Atlas"));
         dmData->tbTitel->refresh();
         dmData->tbTitel->locateKey(a);
-        MessageLog log;
-        log.answer(answer);
         TfrmDatenblatt f;
-        QTimer::singleShot(0, &f, [&] {
-            auto *e = child<QLineEdit>(f, "dbTitel");
-            e->selectAll();
-            QTest::keyClicks(e, QStringLiteral("Anders"));
-            f.close();
-        });
+        DialogScript script;
+        script
+            .then([&](QWidget *w) {
+                QVERIFY(w == &f);
+                auto *e = child<QLineEdit>(f, "dbTitel");
+                e->selectAll();
+                QTest::keyClicks(e, QStringLiteral("Anders"));
+                // from a later event, so that the script answers the question it asks
+                QTimer::singleShot(0, &f, [&f] { f.close(); });
+            })
+            .press(answer);
         f.execute();
-        QCOMPARE(log.headings(), QStringList{QStringLiteral("Speichern")});
+        QCOMPARE(script.count(), 2);
+        QVERIFY2(script.lines(1).contains(QStringLiteral("Speichern")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QCOMPARE(titleValue(a, QStringLiteral("Titel")), stored);
         QVERIFY(!dmData->tbTitel->isEditing());
     }
@@ -366,24 +375,41 @@ private slots:
         f0.write("kein Bild");
         f0.close();
         TfrmDatenblatt f;
-        MessageLog log;
-        QTimer::singleShot(0, &f, [&] {
-            QVERIFY(f.LoadPicture(good));
-            const QByteArray before = db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).toByteArray();
-            QVERIFY(before.startsWith("\xFF\xD8"));
-            QVERIFY(!f.LoadPicture(bad));
-            QVERIFY(!f.LoadPicture(m_dir.filePath(QStringLiteral("fehlt.jpg"))));
-            QCOMPARE(dmData->tbTitel->state(), FbTable::State::Browse);
-            QCOMPARE(db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).toByteArray(), before);
-            const QString out = m_dir.filePath(TQVTitleSheet::PictureFileName(a));
-            QVERIFY(f.SavePictureAs(out));
-            QCOMPARE(QImage(out).size(), QSize(413, 531));
-            QVERIFY(f.ClearPicture());
-            f.accept();
-        });
+        // the picture steps run from a later event, so that the script answers their messages
+        DialogScript script;
+        script
+            .then([&](QWidget *w) {
+                QVERIFY(w == &f);
+                QTimer::singleShot(0, &f, [&] {
+                    QVERIFY(f.LoadPicture(good));
+                    const QByteArray before =
+                        db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}})
+                            .toByteArray();
+                    QVERIFY(before.startsWith("\xFF\xD8"));
+                    QVERIFY(!f.LoadPicture(bad));
+                    QVERIFY(!f.LoadPicture(m_dir.filePath(QStringLiteral("fehlt.jpg"))));
+                    QCOMPARE(dmData->tbTitel->state(), FbTable::State::Browse);
+                    QCOMPARE(
+                        db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}})
+                            .toByteArray(),
+                        before);
+                    const QString out = m_dir.filePath(TQVTitleSheet::PictureFileName(a));
+                    QVERIFY(f.SavePictureAs(out));
+                    QCOMPARE(QImage(out).size(), QSize(413, 531));
+                    QVERIFY(f.ClearPicture());
+                    f.accept();
+                });
+            })
+            .press(QStringLiteral("OK"))
+            .press(QStringLiteral("OK"));
         f.execute();
-        QCOMPARE(log.headings(), (QStringList{QStringLiteral("Bild einfügen"), QStringLiteral("Bild einfügen")}));
-        QCOMPARE(log.shown().first().text, QStringLiteral("Keine gültige Grafikdatei"));
+        QCOMPARE(script.count(), 3);
+        QVERIFY2(script.lines(1).contains(QStringLiteral("Bild einfügen")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        QVERIFY2(script.lines(1).contains(QStringLiteral("Keine gültige Grafikdatei")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        QVERIFY2(script.lines(2).contains(QStringLiteral("Bild einfügen")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QVERIFY(db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).isNull());
     }
 

@@ -2,13 +2,13 @@
 // the rows with their pupils, navigation, the own letterhead, printing the current letter and
 // the serial print into one job or one job per letter, and failures that end a print job.
 
-#include "core/data.h"
-#include "core/db/fbquery.h"
-#include "core/progdatadb.h"
-#include "core/qveinstellungen.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/schoolcreate.h"
+#include "domain/data.h"
+#include "firebird/fbquery.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "firebird/schoolcreate.h"
 #include "documents/fQVWPTReportPrint.h"
 #include "documents/fQVWPTReportQY.h"
 #include "documents/qvbrief.h"

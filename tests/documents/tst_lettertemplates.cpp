@@ -2,7 +2,7 @@
 // only field names that the merge answers (a misspelt name would print nothing), carries the
 // fields its purpose needs, and fits its pages.
 
-#include "core/progdatadb.h"
+#include "domain/progdatadb.h"
 #include "documents/formpagepainter.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"

@@ -78,20 +78,25 @@ private slots:
     {
         TQVDocumentServices s;
         s.OpenUrl = [](const QUrl &) { return false; };
-        kxtest::DialogScript script;
-        QCOMPARE(s.SendMAPIMail(QStringLiteral("Betreff"), QString(), QString(), true, QStringLiteral("a@b.example"),
-                                QString(), QString(), QString()),
-                 1);
-        QCOMPARE(script.count(), 1);
-        QVERIFY2(script.text(0).contains(QStringLiteral("E-Mail")), qPrintable(script.text(0)));
+        {
+            kxtest::DialogScript script;
+            script.press(QStringLiteral("OK"));
+            QCOMPARE(s.SendMAPIMail(QStringLiteral("Betreff"), QString(), QString(), true,
+                                    QStringLiteral("a@b.example"), QString(), QString(), QString()),
+                     1);
+            QCOMPARE(script.count(), 1);
+            QVERIFY2(script.text(0).contains(QStringLiteral("E-Mail")), qPrintable(script.text(0)));
+        }
         // an address that would be read as an option is not handed to the program
         bool startedProgram = false;
         s.StartProgram = [&](const QString &, const QStringList &) { return startedProgram = true; };
         kxtest::DialogScript second;
+        second.press(QStringLiteral("OK"));
         QCOMPARE(s.SendMAPIMail(QString(), QString(), QStringLiteral("/tmp/a.pdf"), true, QStringLiteral("-x"),
                                 QString(), QString(), QString()),
                  1);
         QVERIFY(!startedProgram);
+        QCOMPARE(second.count(), 1);
     }
 };
 

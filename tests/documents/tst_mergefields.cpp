@@ -2,10 +2,10 @@
 // package names of a row, the copy lists and tables with their statements, and fields that keep
 // their text when their row, column or database is not there.
 
-#include "core/db/fbconnection.h"
-#include "core/qvkornalis.h"
-#include "core/qvlmpakete.h"
-#include "core/workconnection.h"
+#include "firebird/fbconnection.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "domain/workconnection.h"
 #include "documents/mergefields.h"
 #include "documents/qvbrief.h"
 #include "documents/wp/wpunits.h"
@@ -124,7 +124,6 @@ private slots:
         // Anna's retired copies with a claim
         copy(201, 1, QStringLiteral("A"), 17, QDate(2024, 8, 1), QDate(), 2);
         copy(202, 3, QStringLiteral("A"), 17, QDate(2024, 8, 1), QDate(), 0);
-        m_pakete.MessageReporter = [](const QString &) {};
     }
 
     void cleanupTestCase()

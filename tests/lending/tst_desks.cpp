@@ -5,17 +5,18 @@
 // condition, damage, loss and maximum-lendings questions with their notes, a read-only school,
 // and the key flow through the real windows.
 
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
 #include "lending/ausleihedesk.h"
 #include "lending/deskinput.h"
 #include "lending/fAusleihe.h"
 #include "lending/fRueckgabe.h"
 #include "lending/rueckgabedesk.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
@@ -51,23 +52,28 @@ QVariant value(const QString &sql, const QVariantMap &params = {})
     return db().selectValue(sql, params);
 }
 
-// What a desk showed: "heading|kind|sound" per message, the sounds played.
+// What the desks showed through the user prompts while this lives: "heading|kind|sound" per
+// message, the messages' texts, the sounds played.
 struct Shown
 {
-    QStringList messages;
-    QStringList texts;
-    QStringList sounds;
-};
+    kxtest::RecordingPrompts prompts;
 
-template <typename Desk> void record(Desk &desk, Shown &shown)
-{
-    desk.showMessage = [&shown](const QString &heading, const QString &text, const QString &kind,
-                                const QString &snd) {
-        shown.messages << heading + u'|' + kind + u'|' + snd;
-        shown.texts << text;
-    };
-    desk.playSound = [&shown](const QString &s) { shown.sounds << s; };
-}
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const kxtest::Shown &s : prompts.shown())
+            out << s.heading + u'|' + s.kind + u'|' + s.sound;
+        return out;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const kxtest::Shown &s : prompts.shown())
+            out << s.text;
+        return out;
+    }
+    QStringList sounds() const { return prompts.sounds(); }
+};
 
 // The widgets of a desk window by their names.
 struct DeskUi
@@ -211,7 +217,6 @@ private slots:
         const int copy = addCopy();
         TQVAusleiheDesk d;
         Shown shown;
-        record(d, shown);
         d.open(-1);
         QCOMPARE(d.lbBenutzer, TQVAusleiheDesk::PupilPrompt());
         d.edBenutzerNr = QStringLiteral("3 00 %1").arg(pupil, 6, 10, QChar(u'0')); // the pupil card
@@ -231,8 +236,8 @@ private slots:
         QVERIFY(d.lastBooking.booked());
         QVERIFY(d.lbOK);
         QVERIFY(d.edBuchNr.isEmpty());
-        QCOMPARE(shown.sounds, QStringList{QStringLiteral("signal")});
-        QVERIFY(shown.messages.isEmpty());
+        QCOMPARE(shown.sounds(), QStringList{QStringLiteral("signal")});
+        QVERIFY(shown.messages().isEmpty());
         QCOMPARE(status(copy), QStringLiteral("L"));
         QCOMPARE(d.rows.size(), 1);
         QCOMPARE(d.rows.at(0).lmNr, QString::number(copy));
@@ -252,7 +257,6 @@ private slots:
         const int copy = addCopy();
         TQVAusleiheDesk d;
         Shown shown;
-        record(d, shown);
         d.open(pupil);
         d.eGRDatum = QStringLiteral("15.07.2027");
         d.edBuchNr = QString::number(copy);
@@ -305,14 +309,13 @@ private slots:
         const int retired = addCopy(QStringLiteral("A"));
         TQVAusleiheDesk d;
         Shown shown;
-        record(d, shown);
         d.open(pupil);
         d.edBuchNr = input == QLatin1String("LENT")      ? QString::number(lent)
                      : input == QLatin1String("RETIRED") ? QString::number(retired)
                                                          : input;
         d.copyEnter();
-        QCOMPARE(shown.messages, QStringList{message});
-        QVERIFY2(shown.texts.first().contains(textPart), qPrintable(shown.texts.first()));
+        QCOMPARE(shown.messages(), QStringList{message});
+        QVERIFY2(shown.texts().first().contains(textPart), qPrintable(shown.texts().first()));
         QVERIFY(d.rows.isEmpty());
         QCOMPARE(status(lent), QStringLiteral("L"));
         QCOMPARE(status(retired), QStringLiteral("A"));
@@ -324,12 +327,11 @@ private slots:
         const int second = addPupil(QStringLiteral("Fuchs"));
         TQVAusleiheDesk d;
         Shown shown;
-        record(d, shown);
         d.open(first);
         d.edBuchNr = LendingParams->SchuelerIDToBarcodeStr(second);
         d.copyEnter();
         QCOMPARE(d.pupilID, second);
-        QVERIFY(shown.messages.isEmpty());
+        QVERIFY(shown.messages().isEmpty());
         QVERIFY(d.lastBooking.copyID < 0); // nothing booked
         // "+" leaves the desk without a pupil, ready for the next
         d.plusKey();
@@ -344,19 +346,16 @@ private slots:
         const int copy = addCopy(QStringLiteral("V"), QVariant(), 2);
         TQVAusleiheDesk d;
         Shown shown;
-        record(d, shown);
-        QStringList asked;
-        d.askUndo = [&](const QString &heading, const QString &text) {
-            asked << heading << text;
-            return true;
-        };
         d.open(pupil);
         d.edBuchNr = QString::number(copy);
         d.copyEnter();
         QCOMPARE(status(copy), QStringLiteral("L"));
+        shown.prompts.clear();
+        shown.prompts.choose(1); // "Ausleihe Rückgängig"
         d.UndoAusleihe(0);
-        QCOMPARE(asked.value(0), QStringLiteral("Ausleihvorgang rückgängig machen"));
-        QVERIFY(asked.value(1).contains(
+        QCOMPARE(shown.prompts.kinds(), QStringList{QStringLiteral("Q")});
+        QCOMPARE(shown.prompts.shown().at(0).heading, QStringLiteral("Ausleihvorgang rückgängig machen"));
+        QVERIFY(shown.prompts.shown().at(0).text.contains(
             QStringLiteral("Das Lernmittel erhält danach wieder den Status \"V\" (Verfügbar).")));
         QCOMPARE(d.rows.at(0).lmNr, QStringLiteral("--"));
         QCOMPARE(d.rows.at(0).titel, QStringLiteral("--"));
@@ -366,9 +365,9 @@ private slots:
                      .toInt(),
                  2);
         // a marked row is ignored
-        asked.clear();
+        shown.prompts.clear();
         d.UndoAusleihe(0);
-        QVERIFY(asked.isEmpty());
+        QVERIFY(shown.prompts.shown().isEmpty());
     }
 
     void overdueRowsAreMarked()
@@ -381,7 +380,6 @@ private slots:
             {{QStringLiteral("gr"), QDate::currentDate().addDays(1)}, {QStringLiteral("id"), fixed}});
         TQVAusleiheDesk d;
         Shown shown;
-        record(d, shown);
         d.open(pupil);
         QCOMPARE(d.rows.size(), 2);
         QCOMPARE(d.rows.at(0).copyID, old);
@@ -398,7 +396,6 @@ private slots:
         addPupil(QStringLiteral("IlseXOtt"));
         TQVAusleiheDesk d;
         Shown shown;
-        record(d, shown);
         QList<TQVAusleiheDesk::SearchHit> hits = d.SearchSchueler(QStringLiteral("Ilse_"));
         QCOMPARE(hits.size(), 1);
         QCOMPARE(hits.at(0).id, pupil);
@@ -458,7 +455,6 @@ private slots:
         const int copy = addCopy(QStringLiteral("L"), pupil, lendings);
         TQVRueckgabeDesk d;
         Shown shown;
-        record(d, shown);
         QStringList questions;
         d.askDamage = [&] {
             questions << QStringLiteral("damage");
@@ -486,7 +482,7 @@ private slots:
             QVERIFY(d.lbHinweis.endsWith(QStringLiteral("\r\nZustand: ") + condition.left(1)));
             QVERIFY(d.lbHinweis.contains(QDate::currentDate().toString(QStringLiteral("d.M.yyyy"))));
             QVERIFY(d.btLeihvertrag);
-            QCOMPARE(shown.sounds.last(), QStringLiteral("signal"));
+            QCOMPARE(shown.sounds().last(), QStringLiteral("signal"));
         } else {
             QVERIFY(d.lbHinweis.isEmpty());
             QVERIFY(d.btRueckgabeEnabled); // cancelled: the copy stays loaded
@@ -507,13 +503,12 @@ private slots:
         const int available = addCopy();
         TQVRueckgabeDesk d;
         Shown shown;
-        record(d, shown);
         d.open(-1);
         // a replacement claim is found and shown, its return refused
         d.edBuchNr = QString::number(claim);
         d.copyEnter();
         QVERIFY(d.lbTitle.contains(QStringLiteral("Status: A (ausgemustert)")));
-        QCOMPARE(shown.messages, QStringList{QStringLiteral("Rückgabe nicht möglich|W|error")});
+        QCOMPARE(shown.messages(), QStringList{QStringLiteral("Rückgabe nicht möglich|W|error")});
         // an available copy has no borrower: not found
         d.edBuchNr = QString::number(available);
         d.copyEnter();
@@ -521,7 +516,7 @@ private slots:
         // Enter on an empty field with the scanner on
         d.edBuchNr.clear();
         d.copyEnter();
-        QCOMPARE(shown.messages.size(), 3);
+        QCOMPARE(shown.messages().size(), 3);
         QCOMPARE(status(claim), QStringLiteral("A"));
     }
 
@@ -554,19 +549,17 @@ private slots:
         ProgEnv->ReadOnly = true;
         TQVAusleiheDesk d;
         Shown shown;
-        record(d, shown);
         d.open(pupil);
         d.edBuchNr = QString::number(copy);
         d.copyEnter();
         TQVRueckgabeDesk r;
-        record(r, shown);
         r.open(-1);
         r.edBuchNr = QString::number(lent);
         r.copyEnter();
         ProgEnv->ReadOnly = false;
-        QCOMPARE(shown.messages,
+        QCOMPARE(shown.messages(),
                  QStringList({QStringLiteral("Ausleihe|W|error"), QStringLiteral("Rückgabe|W|error")}));
-        QVERIFY(shown.texts.first().contains(QStringLiteral("schreibgeschützt")));
+        QVERIFY(shown.texts().first().contains(QStringLiteral("schreibgeschützt")));
         QCOMPARE(status(copy), QStringLiteral("V"));
         QCOMPARE(status(lent), QStringLiteral("L"));
     }
@@ -579,7 +572,6 @@ private slots:
         const int copy = addCopy();
         TfrmAusleihe w;
         Shown shown;
-        record(w.desk(), shown);
         QTimer::singleShot(0, &w, [&] {
             auto closing = qScopeGuard([&] { w.reject(); }); // a failed check ends the desk
             const DeskUi ui(&w);
@@ -602,12 +594,11 @@ private slots:
         QVERIFY(w.execute(-1));
         QCOMPARE(w.lendingDate(), QDate::currentDate());
         QCOMPARE(status(copy), QStringLiteral("L"));
-        QVERIFY(shown.messages.isEmpty());
+        QVERIFY(shown.messages().isEmpty());
 
         // the return desk with the scanner on: Enter books at once
         m_params.BarcodescannerVerwenden = true;
         TfrmRueckgabe r;
-        record(r.desk(), shown);
         QTimer::singleShot(0, &r, [&] {
             auto closing = qScopeGuard([&] { r.reject(); });
             const DeskUi ui(&r);

@@ -3,16 +3,18 @@
 // typed values refused, browsing with the keys, "Alle" through the form, pictures from files,
 // the read-only school and the question when the form closes with a pending edit.
 
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/dbstatus.h"
-#include "core/qvkornalis.h"
-#include "core/qvprog.h"
+#include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
 #include "pupils/fBenutzer.h"
 #include "pupils/qvschule.h"
+#include "support/dialogscript.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -26,7 +28,8 @@
 
 using namespace kx::db;
 using kxdmtest::Globals;
-using kxdmtest::MessageLog;
+using kxtest::DialogScript;
+using kxtest::RecordingPrompts;
 
 namespace {
 
@@ -142,7 +145,8 @@ private slots:
         const Controls c(form);
         const Controls *ui = &c;
         for (int round = 0; round < 2; ++round) {
-            MessageLog log;
+            RecordingPrompts prompts; // the table's rules
+            DialogScript script;      // the form's own messages
             form.NeuerSchueler();
             QCOMPARE(ui->lbHeader->text(), QStringLiteral("Neuer Schüler"));
             QVERIFY(!ui->pgcBenutzer->isTabVisible(ui->pgcBenutzer->indexOf(ui->tbsBuch)));
@@ -154,15 +158,18 @@ private slots:
             emit ui->cbGeschlecht->textActivated(QStringLiteral("W"));
             QTest::keyClick(ui->edVorname, Qt::Key_F9);
             if (round == 0) {
-                QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+                QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
+                QCOMPARE(script.count(), 0);
                 QVERIFY(!table().isEditing());
                 QCOMPARE(ui->lbHeader->text(), QStringLiteral("Albers, Anna  "));
                 QVERIFY(ui->lbHeaderSID->text().startsWith(QStringLiteral("SID ")));
                 QCOMPARE(ui->pnlHeader->palette().color(QPalette::Window), QColor(255, 0, 0));
                 QVERIFY(ui->pgcBenutzer->isTabVisible(ui->pgcBenutzer->indexOf(ui->tbsBuch)));
             } else {
-                QCOMPARE(log.shown().size(), 1);
-                QVERIFY2(log.shown().at(0).text.contains(QStringLiteral("Albers")), qPrintable(log.dump()));
+                QCOMPARE(script.count(), 0);
+                QCOMPARE(prompts.kinds(), QStringList{QStringLiteral("box")});
+                QVERIFY2(prompts.shown().at(0).text.contains(QStringLiteral("Albers")),
+                         qPrintable(prompts.dump()));
                 QVERIFY(!table().isEditing());
             }
         }
@@ -188,11 +195,14 @@ private slots:
         const Controls *ui = &c;
         QCOMPARE(ui->cbStufe->currentText(), QStringLiteral("7"));
         {
-            MessageLog log;
+            DialogScript script;
+            script.press(QStringLiteral("OK")).press(QStringLiteral("OK")).press(QStringLiteral("OK"));
             type(ui->edGeburtsdatum, QStringLiteral("31.02.2011"));
             QVERIFY(table().isEditing());
             QVERIFY(!form.Speichern());
-            QCOMPARE(log.headings(), QStringList{QStringLiteral("Ungültiges Datum")});
+            QCOMPARE(script.count(), 1);
+            QVERIFY2(script.lines(0).contains(QStringLiteral("Ungültiges Datum")),
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
             QVERIFY(table().isEditing());
             // closing is refused too, so the date is never saved as empty
             form.show();
@@ -200,7 +210,7 @@ private slots:
             form.accept();
             QVERIFY(!form.close());
             QVERIFY(form.isVisible());
-            QCOMPARE(log.headings().size(), 3);
+            QVERIFY2(script.count() == 3, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
             QVERIFY(table().isEditing());
             QCOMPARE(value(QStringLiteral("SELECT Geburtsdatum FROM Benutzer WHERE ID=5")).toDate(), QDate(2010, 1, 1));
             form.hide();
@@ -315,10 +325,12 @@ private slots:
         QImage stored;
         QVERIFY(stored.loadFromData(value(QStringLiteral("SELECT Bild FROM Benutzer WHERE ID=4")).toByteArray(), "JPEG"));
         QCOMPARE(stored.size(), QSize(413, 531));
-        MessageLog log;
+        DialogScript script;
+        script.press(QStringLiteral("OK"));
         QVERIFY(!form.BildLaden(m_files.path()));
-        QCOMPARE(log.shown().size(), 1);
-        QCOMPARE(log.shown().at(0).text, QStringLiteral("Keine gültige Grafikdatei"));
+        QCOMPARE(script.count(), 1);
+        QVERIFY2(script.lines(0).contains(QStringLiteral("Keine gültige Grafikdatei")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         form.BildLoeschen();
         QVERIFY(value(QStringLiteral("SELECT Bild FROM Benutzer WHERE ID=4")).isNull());
     }
@@ -388,10 +400,12 @@ private slots:
         TfrmBenutzer form;
         form.Prepare(false);
         type(Controls(form).edOrt, QStringLiteral("Hameln"));
-        MessageLog log;
-        log.answer(answer);
+        DialogScript script;
+        script.press(answer);
         Controls(form).btSchliessen->click();
-        QCOMPARE(log.headings(), QStringList{QStringLiteral("Speichern")});
+        QCOMPARE(script.count(), 1);
+        QVERIFY2(script.lines(0).contains(QStringLiteral("Speichern")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QVERIFY(!table().isEditing());
         QCOMPARE(value(QStringLiteral("SELECT COALESCE(Ort, '') FROM Benutzer WHERE ID=7")).toString(), stored);

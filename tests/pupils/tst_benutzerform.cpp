@@ -4,9 +4,9 @@
 // form shows for new rows, read-only schools and fee management off, the stored picture
 // format, and the small texts of the actions.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
 #include "pupils/benutzerform.h"
 #include "support_school.h"
 

@@ -2,7 +2,7 @@
 // row (pupil number, leavers, marks, dates, entry year and date, fee fields, rows without a
 // name), each applied only to the columns the import's table has.
 
-#include "core/money.h"
+#include "base/money.h"
 #include "pupils/importrules.h"
 
 #include <QtTest/QtTest>

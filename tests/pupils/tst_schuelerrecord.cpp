@@ -1,9 +1,9 @@
 // The pupil record: its placeholder texts on a filled record and on records with missing or
 // special values, and its loaders on rows of a real school database and of report data sets.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/qvdate.h"
+#include "base/qvdate.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "support_school.h"

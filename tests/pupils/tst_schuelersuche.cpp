@@ -2,7 +2,7 @@
 // scanned cards (nine characters are always a card), quotes and wildcard characters in
 // names, pupils without first name or class, leavers, and what the dialog shows and returns.
 
-#include "core/db/fbconnection.h"
+#include "firebird/fbconnection.h"
 #include "pupils/fSuchenBenutzer.h"
 #include "pupils/qvschueler.h"
 #include "pupils/schuelersuche.h"

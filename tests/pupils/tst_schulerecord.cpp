@@ -1,10 +1,10 @@
 // The school record: its placeholder texts, the lookups of its unit, its ini file, and the
 // school data in the settings table of a real school database.
 
-#include "core/db/fbconnection.h"
-#include "core/progdatadb.h"
-#include "core/qvdate.h"
-#include "core/qveinstellungen.h"
+#include "base/qvdate.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
+#include "firebird/fbconnection.h"
 #include "pupils/qvschule.h"
 #include "pupils/qvzeugnis.h"
 #include "support_school.h"

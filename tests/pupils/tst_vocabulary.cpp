@@ -3,10 +3,10 @@
 // loads them (LoadSchuelerByID, LoadSchuldaten), with the labels from the school's selection
 // lists. Pupil names are compared with letter case, school names without (A to Z only).
 
-#include "core/db/fbconnection.h"
-#include "core/progdatadb.h"
-#include "core/qvdate.h"
-#include "core/qveinstellungen.h"
+#include "firebird/fbconnection.h"
+#include "domain/progdatadb.h"
+#include "base/qvdate.h"
+#include "domain/qveinstellungen.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "pupils/qvzeugnis.h"

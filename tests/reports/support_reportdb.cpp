@@ -1,7 +1,7 @@
 #include "support_reportdb.h"
 
-#include "core/db/fbengine.h"
-#include "core/db/schema.h"
+#include "firebird/fbengine.h"
+#include "firebird/schema.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -39,13 +39,7 @@ QString SchemaTemplate()
     o.forcedWrites = false;
     kx::db::FbConnection db;
     db.createDatabase(path, o);
-    kx::db::SchemaUi ui;
-    ui.message = [](const QString &h, const QString &t, const QString &) {
-        qWarning("schema: %s %s", qPrintable(h), qPrintable(t));
-    };
-    ui.beep = [] {};
-    ui.playSound = [](const QString &) {};
-    kx::db::SchemaManager(db, kx::db::FbServiceLogin(), ui).createMissing();
+    kx::db::SchemaManager(db).createMissing();
     db.detach();
     return path;
 }

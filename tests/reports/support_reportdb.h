@@ -8,7 +8,7 @@
 // Class 5'c: Dora D'Angelo (ID 51, marked) with copy 840 lent.
 // Pupil 1234567 (class 6a, seven digits) with copy 850 lent.
 
-#include "core/db/fbconnection.h"
+#include "firebird/fbconnection.h"
 #include "reports/reportsources.h"
 
 #include <QtCore/QString>

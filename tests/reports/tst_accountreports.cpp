@@ -3,9 +3,9 @@
 // the period that never ends after today, the leavers' bookings, NULL marks and classes, the
 // pre-order school year and the grouping Firebird insists on.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
 #include "reports/catalog_accounts.h"
 #include "reports/catalog_lending.h"
 #include "support_reportdb.h"

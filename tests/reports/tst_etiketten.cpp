@@ -2,7 +2,7 @@
 
 #include "support_reportdb.h"
 
-#include "core/qveinstellungen.h"
+#include "domain/qveinstellungen.h"
 #include "reports/qvetiketten.h"
 
 #include <QtTest/QtTest>

@@ -3,9 +3,9 @@
 // the millimetre positions of its label stock (across, then down), and its barcodes scan back
 // to the copies and pupils of the rows, in order; a number of seven digits prints no barcode.
 
-#include "core/barcode.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
+#include "base/barcode.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
 #include "reports/fQVPreviewFR.h"

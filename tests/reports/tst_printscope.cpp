@@ -4,11 +4,11 @@
 
 #include "support_reportdb.h"
 
-#include "core/barcode.h"
-#include "core/db/fbquery.h"
-#include "core/qvprog.h"
-#include "core/services/notavailable.h"
-#include "core/services/services.h"
+#include "base/barcode.h"
+#include "domain/qvprog.h"
+#include "ui/services/notavailable.h"
+#include "ui/services/services.h"
+#include "firebird/fbquery.h"
 #include "reports/fKlassenSelect.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"

@@ -7,8 +7,8 @@
 #include "support_barcode.h"
 #include "support_reportdb.h"
 
-#include "core/barcode.h"
-#include "core/db/fbquery.h"
+#include "base/barcode.h"
+#include "firebird/fbquery.h"
 #include "reports/engine/reportpreview.h"
 #include "reports/engine/reportrender.h"
 #include "reports/fQVPreviewFR.h"

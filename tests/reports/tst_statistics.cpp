@@ -4,8 +4,8 @@
 // bookings ("S") out, a period counts both of its days, and the window refreshes when a date
 // changes.
 
-#include "core/db/fbconnection.h"
-#include "core/money.h"
+#include "firebird/fbconnection.h"
+#include "base/money.h"
 #include "reports/reportsources.h"
 #include "reports/statistics/fStatistik.h"
 #include "reports/statistics/statistik.h"

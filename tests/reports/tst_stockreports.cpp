@@ -5,8 +5,8 @@
 // apply no filter, the copy selection of the copy data sheet (single numbers, ranges), and the
 // routines hand their rows, template and title to the preview.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbquery.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 #include "reports/catalog_stock.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"

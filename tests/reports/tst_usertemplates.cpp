@@ -3,9 +3,9 @@
 // lending duration never makes a copy overdue, a passed fixed return date always does), the
 // letter statements run on Firebird, and copy labels leave retired copies out.
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
 #include "reports/catalog_lending.h"
 #include "reports/usertemplates.h"
 #include "support_reportdb.h"

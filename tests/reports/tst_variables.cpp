@@ -3,8 +3,8 @@
 
 #include "support_reportdb.h"
 
-#include "core/db/fbquery.h"
-#include "core/lendingvalues.h"
+#include "base/lendingvalues.h"
+#include "firebird/fbquery.h"
 #include "reports/engine/reportdatasource.h"
 #include "reports/qvreportsource.h"
 #include "reports/reportvariables.h"

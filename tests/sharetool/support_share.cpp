@@ -1,9 +1,9 @@
 #include "support_share.h"
 
-#include "core/db/fbconnection.h"
-#include "core/qveinstellungen.h"
-#include "core/qvprog.h"
-#include "core/schoolcreate.h"
+#include "firebird/fbconnection.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvprog.h"
+#include "firebird/schoolcreate.h"
 #include "support_fb.h"
 
 #include <QtCore/QCoreApplication>

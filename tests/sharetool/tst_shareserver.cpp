@@ -6,18 +6,19 @@
 // is a main program on the network school, "--tool" is a tool that serves a school until it
 // is told to end (or killed).
 
-#include "core/data.h"
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fberror.h"
-#include "core/db/fbservices.h"
-#include "core/db/fbtable.h"
-#include "core/qvdb.h"
-#include "core/qvprog.h"
-#include "core/schoolcreate.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fberror.h"
+#include "firebird/fbservices.h"
+#include "firebird/fbtable.h"
+#include "domain/serverlogin.h"
+#include "domain/qvprog.h"
+#include "firebird/schoolcreate.h"
 #include "sharetool/shareserver.h"
 #include "sharetool/sharesettings.h"
 #include "support_dm.h"
+#include "support_prompts.h"
 #include "support_share.h"
 
 #include <QtCore/QProcess>
@@ -55,7 +56,7 @@ int deskMain(int argc, char **argv)
     ProgEnv->FAFileName = DBServerLogin.DBName;
     ProgEnv->FDataBase = DBServerLogin.DBName;
     {
-        kxdmtest::MessageLog log;
+        kxtest::RecordingPrompts log; // what a failed opening shows
         if (!dmData->DBOpen()) {
             std::printf("open=0\nshown=%s\n", qPrintable(log.dump().replace(u'\n', u' ')));
             return 0;

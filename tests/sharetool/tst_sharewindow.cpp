@@ -6,12 +6,12 @@
 // schools ("--school"). With KX_SCREENSHOT_DIR set, the window is saved there as
 // "netzwerkfreigabe-gestoppt.png" and "netzwerkfreigabe-gestartet.png".
 
-#include "core/db/fbconnection.h"
-#include "core/db/fbengine.h"
-#include "core/db/fberror.h"
-#include "core/qvdb.h"
-#include "core/qvprog.h"
-#include "core/schoolcreate.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fberror.h"
+#include "domain/serverlogin.h"
+#include "domain/qvprog.h"
+#include "firebird/schoolcreate.h"
 #include "sharetool/fmain.h"
 #include "sharetool/sharesettings.h"
 #include "sharetool/sharetoolcontext.h"

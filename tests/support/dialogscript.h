@@ -1,6 +1,9 @@
 #pragma once
 // Answers the modal dialogs that open during a test, one step per dialog, from a timer, and
-// keeps what each dialog showed. Header-only so that every test folder can use it.
+// keeps what each dialog showed. A dialog the test did not expect, and a dialog that is still
+// open a few seconds after its step, fail the test (and are closed, so that the test ends);
+// nothing is ever pressed on the test's behalf. Header-only so that every test folder can use
+// it.
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -10,6 +13,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtTest/QTest>
 
 #include <deque>
 #include <functional>
@@ -59,6 +63,17 @@ public:
     int count() const { return int(m_texts.size()); }
     const QStringList &texts() const { return m_texts; }
     QString text(int i) const { return i < m_texts.size() ? m_texts.at(i) : QString(); }
+    // The visible texts of one dialog: its window title, then each label's text.
+    QStringList lines(int i) const { return i < m_lines.size() ? m_lines.at(i) : QStringList(); }
+    // The position of the first dialog that showed exactly this title or label text, or -1.
+    int find(const QString &line) const
+    {
+        for (int i = 0; i < m_lines.size(); ++i) {
+            if (m_lines.at(i).contains(line))
+                return i;
+        }
+        return -1;
+    }
 
 private:
     static bool clickButton(QWidget *w, const QString &caption)
@@ -90,21 +105,7 @@ private:
         else
             w->close();
     }
-    static void pressFallback(QWidget *w)
-    {
-        const auto buttons = w->findChildren<QPushButton *>();
-        for (QPushButton *b : buttons) {
-            if (b->isVisible() && b->isDefault()) {
-                b->click();
-                return;
-            }
-        }
-        if (!buttons.isEmpty())
-            buttons.last()->click();
-        else
-            closeDialog(w);
-    }
-    static QString visibleTexts(QWidget *w)
+    static QStringList visibleLines(QWidget *w)
     {
         QStringList parts{w->windowTitle()};
         const auto labels = w->findChildren<QLabel *>();
@@ -112,7 +113,15 @@ private:
             if (!l->text().isEmpty())
                 parts << l->text();
         }
-        return parts.join(u'\n');
+        return parts;
+    }
+    static QString visibleTexts(QWidget *w) { return visibleLines(w).join(u'\n'); }
+    static void fail(const char *why, QWidget *w)
+    {
+        const QByteArray text = QStringLiteral("Dialog %1: %2")
+                                    .arg(QString::fromLatin1(why), visibleTexts(w).replace(u'\n', u'|'))
+                                    .toUtf8();
+        QTest::qFail(text.constData(), __FILE__, __LINE__);
     }
     void tick()
     {
@@ -122,19 +131,26 @@ private:
             return;
         }
         if (w == m_last) {
-            // A dialog that ignored its answer (e.g. a question that cannot be cancelled)
-            // would hang the test: after a few seconds press its default or last button.
+            // A dialog that ignored its answer (e.g. a question that cannot be cancelled):
+            // the flow is not the one the test expects.
             if (++m_stuckTicks > 300) {
                 m_stuckTicks = 0;
-                pressFallback(w);
+                fail("still open after its step", w);
+                closeDialog(w);
             }
             return;
         }
         m_stuckTicks = 0;
         m_last = w;
-        m_texts << visibleTexts(w);
+        // the same dialog object may be run again at once (without an idle tick between)
+        if (auto *d = qobject_cast<QDialog *>(w))
+            QObject::connect(d, &QDialog::finished, &m_timer, [this] { m_last = nullptr; },
+                             Qt::SingleShotConnection);
+        m_lines << visibleLines(w);
+        m_texts << m_lines.last().join(u'\n');
         if (m_steps.empty()) {
-            closeDialog(w); // not expected by the test: close it so that the test cannot hang
+            fail("not expected", w);
+            closeDialog(w);
             return;
         }
         Step step = m_steps.front();
@@ -147,6 +163,7 @@ private:
     int m_stuckTicks = 0;
     std::deque<Step> m_steps;
     QStringList m_texts;
+    QList<QStringList> m_lines;
 };
 
 } // namespace kxtest

@@ -3,7 +3,7 @@
 // kept once per showing: repeated paints of the same text are one entry). Header-only so that
 // every test folder can use it; the window paints itself when it is shown or its text changes.
 
-#include "core/fQVWaitInfo.h"
+#include "ui/fQVWaitInfo.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QObject>

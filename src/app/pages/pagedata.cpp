@@ -1,9 +1,9 @@
 #include "app/pages/pagedata.h"
 
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
-#include "core/db/fbtable.h"
-#include "core/qvtext.h"
+#include "base/qvtext.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
 
 using kx::db::FbError;
 using kx::db::FbQuery;

@@ -5,8 +5,8 @@
 
 #include "app/pages/pagefilters.h"
 
-#include "core/barcode.h"
-#include "core/money.h"
+#include "base/barcode.h"
+#include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QList>

@@ -1,8 +1,8 @@
 #include "app/pages/pagegrid.h"
 
-#include "core/db/fbtable.h"
-#include "core/db/fbvalue.h"
-#include "core/money.h"
+#include "base/money.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbvalue.h"
 
 #include <QtCore/QDate>
 

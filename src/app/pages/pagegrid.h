@@ -7,7 +7,7 @@
 // ("1.234,50"), never through a double. Dates read "dd.MM.yyyy". A tick column shows the tick
 // image when its boolean field is true.
 
-#include "core/db/fbrowset.h"
+#include "firebird/fbrowset.h"
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QList>

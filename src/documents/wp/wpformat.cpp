@@ -1,6 +1,6 @@
 #include "documents/wp/wpformat.h"
 
-#include "core/qveinstellungen.h"
+#include "domain/qveinstellungen.h"
 #include "documents/wp/wpdocument.h"
 #include "documents/wp/wpfields.h"
 #include "documents/wp/wpunits.h"

@@ -1,6 +1,6 @@
 #include "reports/engine/reportexpr.h"
 
-#include "core/dateformat.h"
+#include "base/dateformat.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "reports/engine/reportvalue.h"
 
-#include "core/dateformat.h"
+#include "base/dateformat.h"
 
 #include <QtCore/QMetaType>
 

@@ -1,6 +1,6 @@
 #include "reports/engine/reportxlsx.h"
 
-#include "core/xlsxsheet.h"
+#include "base/xlsxsheet.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>

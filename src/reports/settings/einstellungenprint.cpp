@@ -1,6 +1,6 @@
 #include "reports/settings/einstellungenprint.h"
 
-#include "core/qvprog.h"
+#include "domain/qvprog.h"
 #include "reports/engine/reportdatasource.h"
 #include "reports/engine/reportengine.h"
 

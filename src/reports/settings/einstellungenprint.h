@@ -2,7 +2,7 @@
 // The print of settings and selection lists (the settings store's AuswahldatenPrint): a report
 // built in code, one group per category with code and value, A4 portrait.
 
-#include "core/qveinstellungen.h"
+#include "domain/qveinstellungen.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reporttemplate.h"
 

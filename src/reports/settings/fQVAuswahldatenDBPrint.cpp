@@ -1,8 +1,8 @@
 #include "reports/settings/fQVAuswahldatenDBPrint.h"
 
-#include "core/qvfile.h"
-#include "core/qvmessages.h"
-#include "core/taskdialog.h"
+#include "base/qvfile.h"
+#include "ui/qvmessages.h"
+#include "ui/taskdialog.h"
 #include "reports/engine/reportpreview.h"
 #include "reports/engine/reportrender.h"
 

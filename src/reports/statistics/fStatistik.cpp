@@ -2,10 +2,10 @@
 
 #include "ui_fStatistik.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/qvkornalis.h"
-#include "core/qvmessages.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "domain/qvkornalis.h"
+#include "ui/qvmessages.h"
 #include "reports/reportsources.h"
 
 #include <QtWidgets/QHeaderView>

@@ -1,8 +1,8 @@
 #include "reports/statistics/statistik.h"
 
-#include "core/db/fbconnection.h"
-#include "core/db/fberror.h"
-#include "core/db/fbquery.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/fbquery.h"
 #include "reports/engine/reportvalue.h"
 
 using kx::db::FbQuery;

@@ -5,7 +5,7 @@
 // category for a period (income counts positive, expense negative, cancelled bookings "S" not
 // at all). TfrmStatistik (fStatistik.h) shows them. It only reads.
 
-#include "core/money.h"
+#include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QList>

@@ -9,7 +9,7 @@
 
    Identifiers are unquoted (stored upper case). Index names are global in Firebird,
    so each carries its table: IX_<TABLE>_<sort order>; the sort-order names of the
-   program ("ixName", "ixTitel", ...) are mapped onto them in core/db/schemadefs.cpp. */
+   program ("ixName", "ixTitel", ...) are mapped onto them in firebird/schemadefs.cpp. */
 
 /* German collations: case-sensitive as the database default, case-insensitive for
    the publisher key. */

@@ -1,0 +1,648 @@
+// The data module's routines for pupils, fees, balances, bookings and the program-wide lists.
+
+#include "domain/data.h"
+
+#include "base/paidmark.h"
+#include "base/qvdate.h"
+#include "base/qvtext.h"
+#include "base/version.h"
+#include "domain/dataerror.h"
+#include "domain/dbstatus.h"
+#include "firebird/dbhelpers.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "domain/prompts.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbretry.h"
+#include "firebird/fbtable.h"
+
+
+using namespace kx::db;
+
+namespace {
+
+const QString kArtEinnahme = QStringLiteral("E");
+const QString kArtAusgabe = QStringLiteral("A");
+const QString kArtStorno = QStringLiteral("S");
+const QString kAbgang = QStringLiteral("<AB>");
+
+// Income less expense of the bookings that the condition selects (its parameters in params).
+Money balanceWhere(FbConnection &db, const QString &condition, const QVariantMap &params)
+{
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT SUM(CASE WHEN Art=:ArtE THEN Betrag ELSE -Betrag END) AS Saldo"));
+    q.addSql(QStringLiteral("FROM Konto WHERE (Art IN (:ArtE, :ArtA)) AND ") + condition);
+    q.setParams(params);
+    q.setParam(QStringLiteral("ArtE"), kArtEinnahme);
+    q.setParam(QStringLiteral("ArtA"), kArtAusgabe);
+    q.open();
+    return q.eof() ? Money() : q.field(0).asMoney();
+}
+
+QDate periodStart()
+{
+    return LendingParams ? LendingParams->LMABeginn : QDate();
+}
+
+bool strictPaymentCheck()
+{
+    return LendingParams ? LendingParams->KontoCheck : true;
+}
+
+// The fee of a pupil row: the package's fee at the payment percentage, or the pupil's own fee.
+Money feeOf(const FbQuery &row)
+{
+    const int paket = row.field(QStringLiteral("Lernmittelpaket")).asInt();
+    if (paket != 0) {
+        TQVLMPakete fallback;
+        TQVLMPakete &pakete = PackageList ? *PackageList : fallback;
+        return pakete.GetLMPaketEntgelt(paket, row.field(QStringLiteral("LMA_Zahlbetrag")).asInt());
+    }
+    return row.field(QStringLiteral("LMA_Entgelt")).asMoney();
+}
+
+// A pending edit of the pupil grid is saved before a bulk change; when that fails the edit is
+// given up.
+void postPendingPupil(FbTable *table)
+{
+    if (!table || !table->isActive() || !table->isEditing())
+        return;
+    try {
+        if (!table->post())
+            table->cancel();
+    } catch (const FbError &) {
+        table->cancel();
+    }
+}
+
+// Locks the pupil's row until the transaction ends. Balance routines take it before they read
+// the bookings: a desk that changed the pupil's bookings meanwhile then makes the lock fail with
+// a conflict (and FbRunWithRetry runs the work again after its commit), and a desk that comes
+// later waits, so the sum and the stored balance always see the same bookings.
+void lockPupil(FbConnection &db, int pid)
+{
+    FbQuery q(db, QStringLiteral("SELECT ID FROM Benutzer WHERE ID=:PID WITH LOCK"));
+    q.setParam(QStringLiteral("PID"), pid);
+    q.open();
+    q.close();
+}
+
+QStringList &statusList(QStringList TQVDBStatus::*member, QStringList &fallback)
+{
+    return DBStatus ? DBStatus->*member : fallback;
+}
+
+// Fills a DBStatus list with the distinct non-empty values of a column.
+QStringList fillDistinct(FbConnection &db, QStringList TQVDBStatus::*member, const QString &table,
+                         const QString &field)
+{
+    QStringList fallback;
+    QStringList &list = statusList(member, fallback);
+    list.clear();
+    QStringList values;
+    FillDistinctValues(db, table, field, values, QStringLiteral("<kein Leerstring>"), false);
+    list = values;
+    return list;
+}
+
+// The same for a whole-number column, keeping the values above 0.
+QStringList fillDistinctPositive(FbConnection &db, QStringList TQVDBStatus::*member, const QString &table,
+                                 const QString &field)
+{
+    QStringList fallback;
+    QStringList &list = statusList(member, fallback);
+    list.clear();
+    QStringList values;
+    FillDistinctValues(db, table, field, values, QStringLiteral("<kein Leerstring>"), false);
+    for (const QString &v : std::as_const(values)) {
+        if (v.toInt() > 0)
+            list << v;
+    }
+    return list;
+}
+
+// The years of a date column, newest first.
+QStringList yearsOf(FbConnection &db, const QString &table)
+{
+    TQVBusy busy;
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT EXTRACT(YEAR FROM Datum) AS Jahr"));
+    q.addSql(QStringLiteral("FROM ") + table + QStringLiteral(" WHERE Datum IS NOT NULL"));
+    q.addSql(QStringLiteral("GROUP BY 1 ORDER BY 1 DESC"));
+    q.open();
+    QStringList years;
+    for (; !q.eof(); q.next())
+        years << QString::number(q.field(0).asInt());
+    return years;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pupil rows
+
+void TdmData::BenutzerDatenDelete(int aBenutzerID)
+{
+    DataBase().execute(QStringLiteral("DELETE FROM Benutzer WHERE ID=:PID"),
+                       {{QStringLiteral("PID"), aBenutzerID}});
+}
+
+void TdmData::BenutzerAlleLMRueckgabe(int aBenutzerID, const QString &AStatus, const QString &AZustand)
+{
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("UPDATE Bestand"));
+    q.addSql(QStringLiteral("SET Status=:Status"));
+    q.addSql(QStringLiteral(", Zustand=:Zustand"));
+    q.addSql(QStringLiteral(", Abgangsdatum=:Datum"));
+    q.addSql(QStringLiteral("WHERE BenutzerID=:PID"));
+    q.setParam(QStringLiteral("Status"), AStatus);
+    q.setParam(QStringLiteral("Zustand"), AZustand);
+    q.setParam(QStringLiteral("Datum"), QDate::currentDate());
+    q.setParam(QStringLiteral("PID"), aBenutzerID);
+    q.exec();
+}
+
+void TdmData::BenutzerAusleihprotokollDelete(int aBenutzerID)
+{
+    DataBase().execute(QStringLiteral("DELETE FROM Ausleihe WHERE BenutzerID=:PID"),
+                       {{QStringLiteral("PID"), aBenutzerID}});
+}
+
+void TdmData::BenutzerBuchungenDelete(int aBenutzerID)
+{
+    FbConnection &db = DataBase();
+    FbRunWithRetry(db, [&] {
+        lockPupil(db, aBenutzerID);
+        db.execute(QStringLiteral("DELETE FROM Konto WHERE BenutzerID=:PID"), {{QStringLiteral("PID"), aBenutzerID}});
+        db.execute(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE ID=:PID"),
+                   {{QStringLiteral("Kontostand"), QVariant::fromValue(GetBenutzerkontostand(aBenutzerID))},
+                    {QStringLiteral("PID"), aBenutzerID}});
+    });
+}
+
+int TdmData::BenutzerAnzahlLeihExemplare(int aBenutzerID)
+{
+    return DataBase()
+        .selectValue(QStringLiteral("SELECT COUNT(ID) AS Anzahl FROM Bestand WHERE (BenutzerID=:PID) "
+                                    "AND (TitelID IS NOT NULL)"),
+                     {{QStringLiteral("PID"), aBenutzerID}})
+        .toInt();
+}
+
+int TdmData::GetSIDFromSNR(const QString &aNr)
+{
+    if (aNr.isEmpty())
+        return -1;
+    const QVariant id = DataBase().selectValue(QStringLiteral("SELECT MIN(ID) FROM Benutzer WHERE SNR=:SNR"),
+                                               {{QStringLiteral("SNR"), aNr}});
+    return id.isValid() && !id.isNull() ? id.toInt() : -1;
+}
+
+QString TdmData::GetBenutzerNameFromID(int aBenutzerID)
+{
+    FbQuery q(DataBase(), QStringLiteral("SELECT Vorname, Name FROM Benutzer WHERE ID=:ID"));
+    q.setParam(QStringLiteral("ID"), aBenutzerID);
+    q.open();
+    if (q.eof())
+        return QStringLiteral("<unbekannter Benutzer>");
+    return q.field(QStringLiteral("Vorname")).asString() + u' ' + q.field(QStringLiteral("Name")).asString();
+}
+
+QString TdmData::GetKlasseSID(int ASID)
+{
+    const QVariant v = DataBase().selectValue(QStringLiteral("SELECT Klasse FROM Benutzer WHERE ID=:ID"),
+                                              {{QStringLiteral("ID"), ASID}});
+    return FbValue(v).asString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fees, balances and the paid mark
+
+Money TdmData::GetBenutzerEntgeltBetrag(int aBenutzerID)
+{
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("SELECT Lernmittelpaket, LMA_Entgelt, LMA_Zahlbetrag"));
+    q.addSql(QStringLiteral("FROM Benutzer WHERE (ID=:PID)"));
+    q.setParam(QStringLiteral("PID"), aBenutzerID);
+    q.open();
+    return q.eof() ? Money() : feeOf(q);
+}
+
+Money TdmData::GetBenutzerkontostand(int aBenutzerID)
+{
+    const QDate beginn = periodStart();
+    if (IsDateSet(beginn))
+        return balanceWhere(DataBase(), QStringLiteral("(BenutzerID=:PID) AND (Datum>=:Datum)"),
+                            {{QStringLiteral("PID"), aBenutzerID}, {QStringLiteral("Datum"), beginn}});
+    return balanceWhere(DataBase(), QStringLiteral("(BenutzerID=:PID) AND (Datum IS NOT NULL)"),
+                        {{QStringLiteral("PID"), aBenutzerID}});
+}
+
+bool TdmData::BenutzerUpdateMarkBezahlt(int aBenutzerID)
+{
+    if (aBenutzerID < 0)
+        return false;
+    try {
+        FbConnection &db = DataBase();
+        bool found = false;
+        FbRunWithRetry(db, [&] {
+            // the row is locked while it is read, so the mark fits the balance it is stored with
+            FbQuery q(db);
+            q.addSql(
+                QStringLiteral("SELECT LMA_Entgelt, LMA_Zahlbetrag, LMA_Anmeldung, Lernmittelpaket, Kontostand "
+                               "FROM Benutzer"));
+            q.addSql(QStringLiteral("WHERE ID=:PID WITH LOCK"));
+            q.setParam(QStringLiteral("PID"), aBenutzerID);
+            q.open();
+            found = !q.eof();
+            if (!found)
+                return;
+            const bool bezahlt = PupilPaidMark(feeOf(q), q.field(QStringLiteral("Kontostand")).asMoney(),
+                                               q.field(QStringLiteral("LMA_Zahlbetrag")).asInt(),
+                                               q.field(QStringLiteral("LMA_Anmeldung")).asBool());
+            q.close();
+            db.execute(QStringLiteral("UPDATE Benutzer SET LMA_Bezahlt=:Bezahlt WHERE ID=:PID"),
+                       {{QStringLiteral("Bezahlt"), bezahlt}, {QStringLiteral("PID"), aBenutzerID}});
+        });
+        return found;
+    } catch (const FbError &) {
+        Prompts().Box(QStringLiteral("Fehler bei Aktualisierung der Schülerdaten"));
+        return false;
+    }
+}
+
+Money TdmData::GetKontostand(const QDate &aDatum, int AKontoID)
+{
+    return GetKontostand(DataBase(), aDatum, AKontoID);
+}
+
+Money TdmData::GetKontostand(FbConnection &db, const QDate &aDatum, int AKontoID)
+{
+    if (!aDatum.isValid())
+        return Money();
+    QVariantMap params{{QStringLiteral("Datum"), aDatum}};
+    QString condition = QStringLiteral("(Datum<=:Datum)");
+    if (AKontoID >= 0) {
+        condition += QStringLiteral(" AND (Konto=:KontoID)");
+        params.insert(QStringLiteral("KontoID"), AKontoID);
+    }
+    return balanceWhere(db, condition, params);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deleting and cancelling a booking
+
+namespace {
+
+enum class BookingAction
+{
+    Delete,
+    Cancel,
+};
+
+bool changeBooking(TdmData &dm, int buchungsID, BookingAction action)
+{
+    if (buchungsID < 0)
+        return false;
+    const bool del = action == BookingAction::Delete;
+    FbConnection &db = dm.DataBase();
+
+    FbQuery q(db, QStringLiteral(
+                      "SELECT Datum, Person, Buchungstext, Betrag, BenutzerID FROM Konto WHERE (ID=:ID)"));
+    q.setParam(QStringLiteral("ID"), buchungsID);
+    try {
+        q.open();
+    } catch (const FbError &e) {
+        if (!dm.HandleConnectionLoss(e))
+            ShowDataError(e,
+                          QStringLiteral("Die Buchung Nr. %1 konnte nicht gelesen werden.").arg(buchungsID));
+        return false;
+    }
+    if (q.eof())
+        return false; // gone meanwhile (another workstation)
+    const QDate datum = q.field(QStringLiteral("Datum")).asDate();
+    const int pid = q.field(QStringLiteral("BenutzerID")).asInt();
+    const QString content =
+        QStringLiteral("<B>Buchung Nr. ") + QString::number(buchungsID) + QStringLiteral(" vom ") +
+        DateToText(datum, QStringLiteral("dd.mm.yyyy")) + QStringLiteral("</B><br>") +
+        q.field(QStringLiteral("Buchungstext")).asString().toHtmlEscaped() + QStringLiteral("<br>") +
+        q.field(QStringLiteral("Person")).asString().toHtmlEscaped() + QStringLiteral("<br>") +
+        CurrencyToText(q.field(QStringLiteral("Betrag")).asMoney());
+    q.close();
+    const QString caption = del ? QStringLiteral("Buchung löschen") : QStringLiteral("Buchung stornieren");
+    if (Prompts().Choice(caption, content, caption, QStringLiteral("Abbrechen")) != 1)
+        return false;
+
+    // Only a pupil's booking of the current booking period changes the pupil's balance.
+    const QDate beginn = periodStart();
+    const bool affectsPupil = pid > 0 && (!IsDateSet(beginn) || (datum.isValid() && datum >= beginn));
+    qint64 changed = 0;
+    try {
+        FbRunWithRetry(db, [&] {
+            if (affectsPupil)
+                lockPupil(db, pid);
+            if (del) {
+                changed = db.execute(QStringLiteral("DELETE FROM Konto WHERE (ID=:ID)"),
+                                     {{QStringLiteral("ID"), buchungsID}});
+            } else {
+                changed = db.execute(QStringLiteral("UPDATE Konto SET Art=:Art WHERE (ID=:ID)"),
+                                     {{QStringLiteral("Art"), kArtStorno}, {QStringLiteral("ID"), buchungsID}});
+            }
+            if (changed > 0 && affectsPupil) {
+                db.execute(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE (ID=:ID)"),
+                           {{QStringLiteral("Kontostand"), QVariant::fromValue(dm.GetBenutzerkontostand(pid))},
+                            {QStringLiteral("ID"), pid}});
+            }
+        });
+    } catch (const FbError &e) {
+        if (dm.HandleConnectionLoss(e))
+            return false;
+        const QString nr = QString::number(buchungsID);
+        QString what = del ? QStringLiteral("Die Buchung Nr. %1 konnte nicht gelöscht werden.").arg(nr)
+                           : QStringLiteral("Die Buchung Nr. %1 konnte nicht storniert werden.").arg(nr);
+        if (affectsPupil)
+            what += QStringLiteral(" Der Kontostand von Schüler %1 bleibt unverändert.").arg(pid);
+        ShowDataError(e, what);
+        return false;
+    }
+    if (changed > 0 && affectsPupil) {
+        QString name;
+        try {
+            name = dm.GetBenutzerNameFromID(pid);
+        } catch (const FbError &) {
+        }
+        const QString Q = QStringLiteral("\"");
+        Prompts().Message(
+            del ? QStringLiteral("Buchung gelöscht") : QStringLiteral("Buchung storniert"),
+            (del ? QStringLiteral("Das Löschen dieser Buchung hatte Auswirkungen auf den aktuellen "
+                                  "Kontostand und Status von Schüler ")
+                 : QStringLiteral("Das Stornieren dieser Buchung hatte Auswirkungen auf den aktuellen "
+                                  "Kontostand und Status von Schüler ")) +
+                QString::number(pid) + u' ' + Q + name.toHtmlEscaped() + Q + QStringLiteral(".<br><br>") +
+                QStringLiteral("Der Kontostand wurde korrigiert.<br><br>") +
+                QStringLiteral("Bitte kontrollieren Sie zusätzlich die Daten des Schülers"),
+            QStringLiteral("I"));
+    }
+    return changed > 0;
+}
+
+} // namespace
+
+bool TdmData::DeleteBuchung(int BuchungsID)
+{
+    return changeBooking(*this, BuchungsID, BookingAction::Delete);
+}
+
+bool TdmData::StornoBuchung(int BuchungsID)
+{
+    return changeBooking(*this, BuchungsID, BookingAction::Cancel);
+}
+
+// ---------------------------------------------------------------------------------------------
+// All pupils' balances
+
+bool TdmData::SKontostandAlleNULL()
+{
+    if (Prompts().Choice(
+            QStringLiteral("Schülerkontostände auf 0 zurücksetzen"),
+            QStringLiteral(
+                "Möchten Sie bei allen Schülern den Kontostand auf <b>NULL</b> zurücksetzen und die "
+                "Markierung \"Entgelt Bezahlt\" entfernen?<br><br>Dieser Vorgang wird normalerweise "
+                "zu Beginn eines neuen Ausleihzeitraums durchgeführt, bevor mit dem Verbuchen von "
+                "neuen Gebührenzahlungen begonnen wird.<br><br>Bei der Berechnung der "
+                "Schülerkontostände werden anschließend nur Zahlungen berücksichtigt, deren "
+                "Buchungsdatum innerhalb des aktuellen Buchungszeitraums liegt."),
+            QStringLiteral("Schülerkontostände zurücksetzen"), QStringLiteral("Abbrechen")) != 1)
+        return false;
+    postPendingPupil(tbBenutzer);
+    try {
+        FbQuery q(DataBase());
+        q.addSql(QStringLiteral("UPDATE Benutzer"));
+        q.addSql(QStringLiteral("SET Kontostand=0, LMA_Entgelt=NULL, LMA_Bezahlt=:LMABezahlt"));
+        q.setParam(QStringLiteral("LMABezahlt"), false);
+        q.exec();
+    } catch (const FbError &e) {
+        if (!HandleConnectionLoss(e))
+            ShowDataError(e, QStringLiteral("Die Schülerkontostände konnten nicht zurückgesetzt werden."));
+        return false;
+    }
+    Prompts().Message(
+        QStringLiteral("Schülerkontostände auf 0 zurückgesetzt"),
+        QStringLiteral("Bei allen Schülern wurde der Kontostand auf 0 zurückgesetzt und die Markierung "
+                       "\"Entgelt Bezahlt\" entfernt.<br><br>Sie können jetzt mit dem Verbuchen von neuen "
+                       "Gebührenzahlungen für den neuen Ausleihzeitraum beginnen."),
+        QStringLiteral("I"), QStringLiteral("signal"));
+    return true;
+}
+
+TQVKontostandResult TdmData::KontostaendeNeuBerechnen(bool kontoCheck)
+{
+    TQVKontostandResult result;
+    TQVBusy busy;
+    TQVWaitWindow wait(QStringLiteral("Neuberechnung Schülerkontostände"), true);
+    struct Cancelled
+    {
+    };
+    try {
+        FbConnection &db = DataBase();
+        FbRunWithRetry(db, [&] {
+            result.pupils = 0;
+            const QVariantMap notLeft{{QStringLiteral("AB"), kAbgang}};
+            const int total =
+                db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Klasse IS DISTINCT FROM :AB"),
+                               notLeft)
+                    .toInt();
+            // Every pupil's row is locked as it is read (before any balance is summed): a desk
+            // booking for one of them meanwhile waits, or makes this run fail and start again.
+            FbQuery pupils(db);
+            pupils.addSql(QStringLiteral("SELECT ID, Vorname, Name, LMA_Zahlbetrag, LMA_Anmeldung FROM Benutzer"));
+            pupils.addSql(QStringLiteral("WHERE Klasse IS DISTINCT FROM :AB ORDER BY ID WITH LOCK"));
+            pupils.setParams(notLeft);
+            pupils.open();
+            FbQuery update(db);
+            update.addSql(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand"));
+            if (kontoCheck)
+                update.addSql(QStringLiteral(", LMA_Bezahlt=:Bezahlt"));
+            update.addSql(QStringLiteral("WHERE ID=:ID"));
+            for (; !pupils.eof(); pupils.next()) {
+                if (Prompts().WaitCancelled())
+                    throw Cancelled{}; // the transaction is rolled back: no balance changes
+                const int id = pupils.field(QStringLiteral("ID")).asInt();
+                Prompts().WaitText(QStringLiteral("Neuberechnung: ") +
+                                   pupils.field(QStringLiteral("Vorname")).asString() + u' ' +
+                                   pupils.field(QStringLiteral("Name")).asString());
+                Prompts().WaitProgress(result.pupils, total);
+                const Money kontostand = GetBenutzerkontostand(id);
+                update.setMoney(QStringLiteral("Kontostand"), kontostand);
+                if (kontoCheck)
+                    update.setParam(QStringLiteral("Bezahlt"),
+                                    PupilPaidMark(GetBenutzerEntgeltBetrag(id), kontostand,
+                                                  pupils.field(QStringLiteral("LMA_Zahlbetrag")).asInt(),
+                                                  pupils.field(QStringLiteral("LMA_Anmeldung")).asBool()));
+                update.setParam(QStringLiteral("ID"), id);
+                update.exec();
+                ++result.pupils;
+            }
+        });
+    } catch (const Cancelled &) {
+        result.outcome = TQVKontostandResult::Cancelled;
+        result.pupils = 0;
+    } catch (const FbError &e) {
+        result.outcome = TQVKontostandResult::Failed;
+        result.error = e;
+        result.pupils = 0;
+    }
+    return result;
+}
+
+bool TdmData::SKontostandAlleNeuberechnen()
+{
+    const QDate beginn = periodStart();
+    const QDate ende = LendingParams ? LendingParams->LMAEnde : QDate();
+    if (Prompts().Choice(
+            QStringLiteral("Schülerkontostände neu berechnen"),
+            QStringLiteral(
+                "Bei allen Schülern wird der Kontostand neu berechnet.<br><br>Berücksichtigt werden "
+                "dabei alle auf dem Lernmittelkonto verbuchten Zahlungen, deren Buchungsdatum "
+                "innerhalb des aktuellen Buchungszeitraums liegen.<br><br><b>") +
+                DateToText(beginn, QStringLiteral("dd.mm.yyyy")) + u'-' +
+                DateToText(ende, QStringLiteral("dd.mm.yyyy")) + QStringLiteral("</b><br><br>") +
+                QStringLiteral("Der Buchungszeitraum wird unter <i>Schule>Schuldaten>Lernmittelausleihe</i> "
+                               "festgelegt.<br><br>") +
+                QStringLiteral("(Je nach Schülerzahl kann der Vorgang kann einige Minuten dauern.)"),
+            QStringLiteral("Neu berechnen"), QStringLiteral("Abbrechen")) != 1)
+        return false;
+    postPendingPupil(tbBenutzer);
+
+    const bool kontoCheck = strictPaymentCheck();
+    const TQVKontostandResult result = KontostaendeNeuBerechnen(kontoCheck);
+    switch (result.outcome) {
+    case TQVKontostandResult::Done:
+        break;
+    case TQVKontostandResult::Cancelled:
+        Prompts().Message(QStringLiteral("Neuberechnung abgebrochen"),
+                          QStringLiteral("Die Neuberechnung wurde abgebrochen. Es wurde kein Kontostand "
+                                         "verändert."),
+                          QStringLiteral("I"));
+        return false;
+    case TQVKontostandResult::Failed:
+        if (!HandleConnectionLoss(*result.error))
+            ShowDataError(*result.error, QStringLiteral("Die Schülerkontostände konnten nicht neu berechnet werden. Es "
+                                                       "wurde kein Kontostand verändert."));
+        return false;
+    }
+    // The message closes the wait window and plays "signal".
+    Prompts().Message(
+        QStringLiteral("Schülerkontostände neu berechnet"),
+        kontoCheck
+            ? QStringLiteral("Alle Schülerkontostände wurden neu berechnet und die Markierung \"Bezahlt\" "
+                             "entsprechend korrigiert.")
+            : QStringLiteral(
+                  "Alle Schülerkontostände wurden unter Berücksichtigung des eingestellten "
+                  "Buchungszeitraums neu berechnet.<br><br>Die Markierung \"Bezahlt\" wurde nicht "
+                  "verändert, da die Funktion \"Strenge Zahlungsprüfung\" deaktiviert ist.<br><br>In "
+                  "diesem Fall müssen Sie die Markierung von Hand ankreuzen bzw. entfernen.<br>"
+                  "(Datei>Einstellungen>Lernmittelausleihe)"),
+        QStringLiteral("I"), QStringLiteral("signal"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program-wide lists
+
+QStringList TdmData::SetKontoJahre()
+{
+    return yearsOf(DataBase(), QStringLiteral("Konto"));
+}
+
+QStringList TdmData::SetAusleihJahre()
+{
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::AusleihJahreList, fallback);
+    list.clear();
+    list = yearsOf(DataBase(), QStringLiteral("Ausleihe"));
+    return list;
+}
+
+QStringList TdmData::SetAusleihtage(int AJahr)
+{
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::AusleihtageList, fallback);
+    list.clear();
+    const QDate von(AJahr, 1, 1);
+    if (!von.isValid())
+        return list;
+    TQVBusy busy;
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("SELECT Datum"));
+    q.addSql(QStringLiteral("FROM Ausleihe WHERE (Datum>=:Von) AND (Datum<:Bis)"));
+    q.addSql(QStringLiteral("GROUP BY Datum ORDER BY Datum DESC"));
+    q.setParam(QStringLiteral("Von"), von);
+    q.setParam(QStringLiteral("Bis"), von.addYears(1));
+    q.open();
+    for (; !q.eof(); q.next())
+        list << q.field(0).asDate().toString(QStringLiteral("dd.MM."));
+    return list;
+}
+
+QStringList TdmData::SetKlassen()
+{
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::KlassenList, fallback);
+    list.clear();
+    // A class whose pupils stand in different grades is placed by its lowest grade.
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("SELECT Klasse, MIN(Stufe) AS Stufe"));
+    q.addSql(QStringLiteral("FROM Benutzer"));
+    q.addSql(QStringLiteral("WHERE (Klasse IS NOT NULL) AND (Klasse<>:Leer) AND (Klasse<>:AB)"));
+    q.addSql(QStringLiteral("GROUP BY Klasse"));
+    q.addSql(QStringLiteral("ORDER BY 2, 1"));
+    q.setParam(QStringLiteral("Leer"), QString(), FbBind::KeepEmpty);
+    q.setParam(QStringLiteral("AB"), kAbgang);
+    q.open();
+    for (; !q.eof(); q.next())
+        list << q.field(QStringLiteral("Klasse")).asString();
+    return list;
+}
+
+QStringList TdmData::SetBenutzerSchulformen()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::BenutzerSchulformenList, QStringLiteral("Benutzer"),
+                        QStringLiteral("Schulform"));
+}
+
+QStringList TdmData::SetBenutzerGruppen()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::BenutzerGruppenList, QStringLiteral("Benutzer"),
+                        QStringLiteral("Lerngruppe"));
+}
+
+QStringList TdmData::SetBenutzerReligionen()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::BenutzerReligionenList, QStringLiteral("Benutzer"),
+                        QStringLiteral("Religion"));
+}
+
+QStringList TdmData::SetBenutzerRelikurse()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::BenutzerRelikurseList, QStringLiteral("Benutzer"),
+                        QStringLiteral("Religionsunterricht"));
+}
+
+QStringList TdmData::SetBenutzerStufen()
+{
+    return fillDistinctPositive(DataBase(), &TQVDBStatus::BenutzerStufenList, QStringLiteral("Benutzer"),
+                                QStringLiteral("Stufe"));
+}
+
+QStringList TdmData::SetTitelSchulformen()
+{
+    return fillDistinct(DataBase(), &TQVDBStatus::TitelSchulformenList, QStringLiteral("Titel"),
+                        QStringLiteral("Schulform"));
+}
+
+QStringList TdmData::SetTitelStufen()
+{
+    return fillDistinctPositive(DataBase(), &TQVDBStatus::TitelStufenList, QStringLiteral("Titel"),
+                                QStringLiteral("Jahrgang_Von"));
+}

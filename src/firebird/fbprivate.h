@@ -1,0 +1,143 @@
+#pragma once
+// Internals of the Firebird layer shared by its classes (not for use outside src/firebird).
+
+#include "firebird/fbengine.h"
+#include "firebird/fberror.h"
+#include "firebird/fbfileguard.h"
+#include "firebird/fbrowset.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/sqltext.h"
+
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <firebird/Interface.h>
+
+#include <functional>
+#include <memory>
+
+namespace kx::db {
+
+class FbStatement;
+
+struct FbConnectionState
+{
+    QString sessionName;
+    QString databaseName;
+    Firebird::IAttachment *att = nullptr;
+    std::unique_ptr<FbFileGuard> guard; // local files: held from before the attach to after the detach
+    bool remote = false;
+    QString target;
+    int lockTimeout = 5;
+    QList<FbTransaction *> txStack; // [0] the real transaction, then nested savepoints
+    int savepointCounter = 0;
+    QSet<FbStatement *> statements;
+    // objects holding a transaction of their own (incremental cursors): closed at detach
+    QHash<const void *, std::function<void()>> detachHooks;
+
+    Firebird::IAttachment *attachment() const; // throws NotConnected
+    Firebird::ITransaction *ambient() const;   // nullptr without FbTransaction
+    Firebird::ITransaction *start(FbIsolation iso, int lockTimeoutSeconds);
+};
+
+namespace detail {
+
+// A status vector for one call; check() throws the classified FbError.
+class Status
+{
+public:
+    Status() : m_w(FbEngine::master()->getStatus()) {}
+    ~Status() { m_w.dispose(); }
+    Status(const Status &) = delete;
+    Status &operator=(const Status &) = delete;
+    Firebird::CheckStatusWrapper *get() { return &m_w; }
+    bool failed() { return (m_w.getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
+    void check(const QString &context = QString())
+    {
+        if (failed())
+            throw FbError::fromStatus(&m_w, context);
+    }
+    void reset() { m_w.init(); }
+
+private:
+    Firebird::CheckStatusWrapper m_w;
+};
+
+void commitOrThrow(Firebird::ITransaction *&tra);
+void rollbackQuietly(Firebird::ITransaction *&tra);
+
+// Runs fn inside the ambient transaction, or in a short one of its own that is committed
+// afterwards (rolled back when fn throws).
+void runInTransaction(FbConnectionState &st, FbIsolation iso,
+                      const std::function<void(Firebird::ITransaction *)> &fn);
+
+} // namespace detail
+
+// One prepared statement with its parameter mapping and value conversions.
+class FbStatement
+{
+public:
+    FbStatement(std::shared_ptr<FbConnectionState> state, const QString &sql);
+    ~FbStatement();
+    FbStatement(const FbStatement &) = delete;
+    FbStatement &operator=(const FbStatement &) = delete;
+
+    const FbParsedSql &parsed() const { return m_parsed; }
+    const QString &sourceSql() const { return m_source; }
+    bool isPrepared() const { return m_stmt != nullptr; }
+    void prepare(Firebird::ITransaction *tra);
+    void release(); // frees the engine statement (and an open cursor)
+
+    unsigned type() const { return m_type; }
+    bool returnsRows() const; // SELECT (with a cursor)
+    bool hasOutput() const { return !m_columns.isEmpty(); }
+    bool isWrite() const; // INSERT/UPDATE/... : over-long texts are cut
+    const QList<FbColumn> &columns() const { return m_columns; }
+
+    // Guess before preparing: does the text start with SELECT or WITH?
+    bool looksLikeSelect() const;
+
+    // Executes a statement without cursor; fills `out` with a singleton result (RETURNING,
+    // EXECUTE PROCEDURE) when there is one. Returns the rows affected.
+    qint64 execute(Firebird::ITransaction *tra, const QList<QVariant> &values, const QList<bool> &keepEmpty,
+                   FbRow *out, bool *gotRow);
+    // Opens a cursor; fetch() then reads rows.
+    void openCursor(Firebird::ITransaction *tra, const QList<QVariant> &values, const QList<bool> &keepEmpty);
+    bool fetch(Firebird::ITransaction *tra, FbRow &row);
+    void closeCursor();
+    bool cursorOpen() const { return m_cursor != nullptr; }
+
+private:
+    QByteArray buildInput(Firebird::ITransaction *tra, const QList<QVariant> &values,
+                          const QList<bool> &keepEmpty, Firebird::IMessageMetadata *&meta);
+    void decodeRow(Firebird::ITransaction *tra, const unsigned char *buf, FbRow &row);
+
+    std::shared_ptr<FbConnectionState> m_state;
+    QString m_source;
+    FbParsedSql m_parsed;
+    Firebird::IStatement *m_stmt = nullptr;
+    Firebird::IMessageMetadata *m_inMeta = nullptr;
+    Firebird::IMessageMetadata *m_outMeta = nullptr;
+    Firebird::IResultSet *m_cursor = nullptr;
+    unsigned m_type = 0;
+    QList<FbColumn> m_columns;
+    struct OutField
+    {
+        unsigned type;
+        int subType;
+        int scale;
+        unsigned length;
+        unsigned charSet;
+        unsigned offset;
+        unsigned nullOffset;
+    };
+    QList<OutField> m_out;
+    QByteArray m_outBuf;
+};
+
+// Reads a whole blob.
+QByteArray FbReadBlob(Firebird::IAttachment *att, Firebird::ITransaction *tra, ISC_QUAD id);
+
+} // namespace kx::db

@@ -1,0 +1,51 @@
+#pragma once
+// The file helpers that need the desktop: the folder dialog, the access message of a folder,
+// starting programs and documents, and desktop shortcuts with their messages.
+
+#include "base/qvfile.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class QWidget;
+
+// CanWriteInDir; when not writable and showMessage is set, the task message
+// "Dateizugriff verweigert (ungenügende Zugriffsrechte)" is shown (not for a missing folder).
+bool IsDirWritable(const QString &dir, bool showMessage, QWidget *owner = nullptr);
+
+// The folder chosen in a folder dialog starting at RootFolder; empty when cancelled.
+QString BrowseForFolder(TQVSpecialFolder rootFolder, const QString &title, QWidget *owner = nullptr);
+
+// ---------------------------------------------------------------------------------------------
+// Starting programs
+
+enum class TQVStartStatus
+{
+    Started,  // the program (or the document's or folder's handler) was started
+    NotFound, // the file does not exist
+    Failed,   // the system could not start it
+};
+
+struct TQVStartResult
+{
+    TQVStartStatus status = TQVStartStatus::Started;
+    QString message; // the text to show; empty when started
+};
+
+// Starts FileName without waiting for it and without any message. An executable file is
+// started directly with Arguments as an argument list (no shell is involved). A folder, a
+// document or a web/mail address (http, https, ftp, mailto) is handed to the desktop's
+// default handler; Arguments are not used then.
+// Messages: "Das ausgewählte Programm wurde nicht gefunden.\r\r" + FileName and
+// "Kann Programm : " + FileName + " nicht starten !!! ".
+TQVStartResult TryStartProgram(const QString &fileName, const QStringList &arguments = {});
+// TryStartProgram; a failure is shown as a task message. True when started.
+bool StartProgram(const QString &fileName, const QStringList &arguments = {}, QWidget *owner = nullptr);
+
+// Creates a launcher for Target on the desktop. The link name is LinkName, or Target's file
+// name when LinkName is empty, with "/" turned into "-" and the extension removed. With a
+// Subfolder that exists on the desktop the launcher goes there (the user is then asked
+// whether to put one on the desktop as well). The report is shown when saving failed or Quiet
+// is false. True when the (last) launcher was saved.
+bool CreateShortcut(const QString &target, const QString &workDir, const QString &linkName,
+                    const QString &subfolder = QString(), bool quiet = false, QWidget *owner = nullptr);

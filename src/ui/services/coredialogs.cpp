@@ -1,0 +1,23 @@
+#include "ui/services/coredialogs.h"
+
+#include "ui/services/notavailable.h"
+
+ICoreDialogs::~ICoreDialogs() = default;
+
+bool TQVCoreDialogsStub::Options(QWidget *owner)
+{
+    ShowNotAvailable(owner, QStringLiteral("Schuldaten und Programmeinstellungen"));
+    return false;
+}
+
+bool TQVCoreDialogsStub::Updates(QWidget *owner)
+{
+    ShowNotAvailable(owner, QStringLiteral("Updates"));
+    return false;
+}
+
+bool TQVCoreDialogsStub::HilfeFernwartung(QWidget *owner)
+{
+    ShowNotAvailable(owner, QStringLiteral("Hilfe per Fernwartung"));
+    return false;
+}

@@ -1,0 +1,177 @@
+#include "support_dm.h"
+
+#include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/serverlogin.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvprog.h"
+#include "firebird/fbengine.h"
+#include "firebird/fbservices.h"
+#include "support_fb.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+namespace kxdmtest {
+
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("This plugin does not support")) ||
+        message.contains(QLatin1String("PulseAudio")) || message.contains(QLatin1String("No audio device")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+} // namespace
+
+void QuietPlatformWarnings()
+{
+    QtMessageHandler previous = qInstallMessageHandler(quietHandler);
+    if (previous != quietHandler)
+        g_previousHandler = previous;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Globals
+
+Globals::Globals()
+{
+    if (!m_home.isValid())
+        return;
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("xdgdata"))));
+    QStandardPaths::setTestModeEnabled(true);
+    kxfbtest::configureEngine();
+    QDir().mkpath(m_home.filePath(QStringLiteral("prog")));
+    QDir().mkpath(m_home.filePath(QStringLiteral("daten")));
+
+    ProgEnv = new TQVProg(programFile());
+    ProgEnv->GetVersionInfo();
+    ProgEnv->FDataDir = dataDir();
+    DBStatus = new TQVDBStatus();
+    OptionsStore = new TQVOptions();
+    dmData = new TdmData();
+    dmData->NewDatabaseOptions = kxfbtest::fastCreate();
+    DBServerLogin = TDBServerLogin();
+    DBServerLogin.SessionKind = QStringLiteral("L");
+    m_valid = true;
+}
+
+Globals::~Globals()
+{
+    delete dmData;
+    dmData = nullptr;
+    delete OptionsStore;
+    OptionsStore = nullptr;
+    delete DBStatus;
+    DBStatus = nullptr;
+    delete ProgEnv;
+    ProgEnv = nullptr;
+}
+
+QString Globals::dataDir() const
+{
+    return m_home.filePath(QStringLiteral("daten")) + u'/';
+}
+
+QString Globals::schoolDir(const QString &name) const
+{
+    return dataDir() + name;
+}
+
+QString Globals::programFile() const
+{
+    return m_home.filePath(QStringLiteral("prog/kornalis"));
+}
+
+bool Globals::openLocal(const QString &name)
+{
+    DBServerLogin.SessionKind = QStringLiteral("L");
+    ProgEnv->FAFileName = name;
+    ProgEnv->FDataBase = name;
+    return dmData->DBOpen();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Server
+
+Server::~Server()
+{
+    stop();
+}
+
+int Server::freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+bool Server::start(const QString &alias, const QString &databaseFile, const QString &sysdbaPassword,
+                   QString *error)
+{
+    const QString root = kx::db::FbEngine::root();
+    try {
+        kx::db::FbServices::ensureSecurityDatabase(sysdbaPassword);
+    } catch (const std::exception &e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    m_port = freePort();
+    kx::db::FbEngine::writeServerConfig(root, m_port, QStringLiteral("127.0.0.1"));
+    kx::db::FbEngine::setDatabaseAlias(root, alias, databaseFile);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), root);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), kx::db::FbEngine::lockDir());
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral("/usr/sbin/firebird"), {});
+    if (!m_process.waitForStarted(5000)) {
+        *error = m_process.errorString();
+        return false;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        if (probe.waitForConnected(200)) {
+            probe.disconnectFromHost();
+            return true;
+        }
+        if (m_process.state() != QProcess::Running) {
+            *error = QStringLiteral("server ended: ") + QString::fromLocal8Bit(m_process.readAll());
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    *error = QStringLiteral("server did not listen on port %1").arg(m_port);
+    stop();
+    return false;
+}
+
+void Server::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        // A server that still holds the cached attachment of its security database may take
+        // many seconds to end by itself; a test server need not end gracefully.
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    const QString root = kx::db::FbEngine::root();
+    if (!root.isEmpty())
+        kx::db::FbEngine::removeServerConfig(root);
+}
+
+} // namespace kxdmtest

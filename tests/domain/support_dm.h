@@ -1,0 +1,63 @@
+#pragma once
+// Helpers of the data module's tests: the program's global objects on temporary folders and a
+// Firebird server of the test's own. What a step shows is recorded by kxtest::RecordingPrompts
+// (support_prompts.h).
+
+#include <QtCore/QList>
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+
+namespace kxdmtest {
+
+// Drops the offscreen platform's warnings (the wait window asks to be raised) and those of the
+// missing sound device. Call from initTestCase(), after Qt Test installed its own handler.
+void QuietPlatformWarnings();
+
+// The global objects ProgEnv, DBStatus, OptionsStore and dmData on temporary folders (home,
+// program folder, data folder) and the engine root of the tests.
+class Globals
+{
+public:
+    Globals();
+    ~Globals();
+    Globals(const Globals &) = delete;
+    Globals &operator=(const Globals &) = delete;
+
+    bool isValid() const { return m_valid; }
+    QString dataDir() const; // with a trailing "/"
+    QString schoolDir(const QString &name) const;
+    QString programFile() const;
+
+    // Opens a local school of the data folder with DBOpen.
+    static bool openLocal(const QString &name);
+
+private:
+    QTemporaryDir m_home;
+    bool m_valid = false;
+};
+
+// A Firebird server of the test on 127.0.0.1, running from the tests' engine root (same
+// lock folder). It serves one alias; SYSDBA has the given password.
+class Server
+{
+public:
+    Server() = default;
+    ~Server();
+    // False with a reason when the server could not be started.
+    bool start(const QString &alias, const QString &databaseFile, const QString &sysdbaPassword,
+               QString *error);
+    void stop();
+    int port() const { return m_port; }
+    // A local port on which nothing listens.
+    static int freePort();
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+} // namespace kxdmtest

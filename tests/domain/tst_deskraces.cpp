@@ -1,0 +1,345 @@
+// Two desks (two processes of the data module) on one school, locally and through a Firebird
+// server, meet on the same rows round after round: cancelling and deleting bookings of the same
+// pupil must leave the exact balance, and retiring different copies of the same title must
+// keep every change and exact counters. Afterwards the database validates clean.
+
+#include "base/money.h"
+#include "domain/data.h"
+#include "domain/lending/lendingbookings.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbservices.h"
+#include "support_desks.h"
+#include "support_dm.h"
+
+#include <QtTest/QtTest>
+#include <QtCore/QCoreApplication>
+
+using namespace kx::db;
+using kxdesktest::Desk;
+using kxdesktest::DeskTarget;
+using kxdmtest::Globals;
+
+namespace {
+
+const int kRounds = 200;
+const QString kSchool = QStringLiteral("Wettlauf");
+const QString kAlias = QStringLiteral("wettlauf");
+const QString kServerPassword = QStringLiteral("Desk-Race-7");
+
+FbConnection &db()
+{
+    return dmData->DataBase();
+}
+
+Money M(const char *german)
+{
+    return Money::parse(QString::fromUtf8(german)).value();
+}
+
+int insertReturningId(const QString &sql, const QVariantMap &params)
+{
+    FbQuery q(db(), sql);
+    q.setParams(params);
+    q.exec();
+    return q.field(QStringLiteral("ID")).asInt();
+}
+
+int addBooking(int pupil, Money betrag, const QString &text)
+{
+    FbQuery q(db(), QStringLiteral("INSERT INTO Konto (Konto, Datum, Buchungstext, Person, BenutzerID, Art, Betrag)"
+                                   " VALUES (1, :Datum, :Text, 'Eltern', :PID, 'E', :Betrag) RETURNING ID"));
+    q.setParam(QStringLiteral("Datum"), QDate(2024, 9, 2));
+    q.setParam(QStringLiteral("Text"), text);
+    q.setParam(QStringLiteral("PID"), pupil);
+    q.setMoney(QStringLiteral("Betrag"), betrag);
+    q.exec();
+    return q.field(QStringLiteral("ID")).asInt();
+}
+
+} // namespace
+
+class TestDeskRaces : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Globals> m_g;
+    kxdmtest::Server m_server;
+    QString m_serverError;
+    int m_series = 0;
+
+    // Two desks on the school, both local or both through the server.
+    bool startDesks(bool remote, Desk &a, Desk &b, QString *error)
+    {
+        DeskTarget t;
+        t.dataDir = m_g->dataDir();
+        t.school = remote ? kAlias : kSchool;
+        t.port = remote ? m_server.port() : 0;
+        t.password = kServerPassword;
+        return a.start(t, error) && b.start(t, error);
+    }
+
+    // Sends each desk its command of the round and returns both answers.
+    static QStringList round(Desk &a, const QString &ca, Desk &b, const QString &cb)
+    {
+        a.send(ca);
+        b.send(cb);
+        return {a.answer(), b.answer()};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        m_g = std::make_unique<Globals>();
+        QVERIFY(m_g->isValid());
+        LendingParams = new TQVKornalis();
+        LendingParams->LMABeginn = kxdesktest::kPeriodStart;
+        QVERIFY(Globals::openLocal(kSchool));
+        if (!m_server.start(kAlias, TdmData::DatabaseFile(m_g->schoolDir(kSchool)), kServerPassword,
+                            &m_serverError))
+            m_serverError = QStringLiteral("Firebird server: ") + m_serverError;
+    }
+
+    void cleanupTestCase()
+    {
+        dmData->DBClose();
+        m_server.stop();
+        // every committed change of both desks left a sound database
+        const QStringList report = FbServices().validate(TdmData::DatabaseFile(m_g->schoolDir(kSchool)));
+        const QString text = report.join(u'\n');
+        QVERIFY2(!text.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(text));
+        delete LendingParams;
+        LendingParams = nullptr;
+        m_g.reset();
+    }
+
+    void bookingsOfOnePupilKeepTheExactBalance_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("two local desks") << false;
+        QTest::newRow("two desks through the server") << true;
+    }
+    void bookingsOfOnePupilKeepTheExactBalance()
+    {
+        QFETCH(bool, remote);
+        if (remote && !m_serverError.isEmpty())
+            QFAIL(qPrintable(m_serverError));
+        // Each pupil has 10,00 and 5,00 that the desks cancel or delete at the same time, and
+        // 2,50 that stays: 17,50 before, exactly 2,50 after.
+        const int series = ++m_series;
+        QList<int> pupils, first, second;
+        for (int r = 0; r < kRounds; ++r) {
+            const int pid = insertReturningId(
+                QStringLiteral("INSERT INTO Benutzer (Name, Vorname, Kontostand) VALUES (:n, :v, :k) RETURNING ID"),
+                {{QStringLiteral("n"), QStringLiteral("Schüler %1-%2").arg(series).arg(r)},
+                 {QStringLiteral("v"), QStringLiteral("Konto")},
+                 {QStringLiteral("k"), QVariant::fromValue(M("17,50"))}});
+            pupils << pid;
+            first << addBooking(pid, M("10,00"), QStringLiteral("Entgelt"));
+            second << addBooking(pid, M("5,00"), QStringLiteral("Kopiergeld"));
+            addBooking(pid, M("2,50"), QStringLiteral("Rest"));
+        }
+
+        Desk a, b;
+        QString error;
+        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        for (int r = 0; r < kRounds; ++r) {
+            // one desk cancels while the other deletes, then the other way round
+            const bool even = r % 2 == 0;
+            const QStringList answers =
+                round(a, (even ? QStringLiteral("S %1") : QStringLiteral("D %1")).arg(first.at(r)), b,
+                      (even ? QStringLiteral("D %1") : QStringLiteral("S %1")).arg(second.at(r)));
+            QVERIFY2(answers == QStringList({QStringLiteral("1"), QStringLiteral("1")}),
+                     qPrintable(QStringLiteral("round %1: %2").arg(r).arg(answers.join(QStringLiteral(" ; ")))));
+        }
+        QVERIFY2(a.finish(&error), qPrintable(error));
+        QVERIFY2(b.finish(&error), qPrintable(error));
+
+        QStringList wrong;
+        for (int r = 0; r < kRounds; ++r) {
+            const Money stored = FbValue(db().selectValue(QStringLiteral("SELECT Kontostand FROM Benutzer WHERE ID=:ID"),
+                                                          {{QStringLiteral("ID"), pupils.at(r)}}))
+                                     .asMoney();
+            if (stored != M("2,50") || dmData->GetBenutzerkontostand(pupils.at(r)) != M("2,50"))
+                wrong << QStringLiteral("%1: %2").arg(pupils.at(r)).arg(stored.toString());
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("stale balances: ") + wrong.join(QStringLiteral(", "))));
+    }
+
+    void lendingTheSameCopyAtBothDesksBooksItOnce_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("two local desks") << false;
+        QTest::newRow("two desks through the server") << true;
+    }
+    void lendingTheSameCopyAtBothDesksBooksItOnce()
+    {
+        QFETCH(bool, remote);
+        if (remote && !m_serverError.isEmpty())
+            QFAIL(qPrintable(m_serverError));
+        // Per round both desks lend the same copy, each to its own pupil, and then take back
+        // another copy of the same title each: exactly one lending per copy, both returns, and
+        // counters and log that match the copies.
+        const int series = ++m_series;
+        const int tid = 100 + series;
+        const int base = series * 10000;
+        auto pupil = [&](const QString &name) {
+            return insertReturningId(
+                QStringLiteral("INSERT INTO Benutzer (Name, Vorname) VALUES (:n, 'Leser') RETURNING ID"),
+                {{QStringLiteral("n"), name}});
+        };
+        const int pa = pupil(QStringLiteral("Erster %1").arg(series));
+        const int pb = pupil(QStringLiteral("Zweiter %1").arg(series));
+        db().execute(
+            QStringLiteral(
+                "INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
+            {{QStringLiteral("t"), tid}});
+        auto addCopy = [&](int id, const QVariant &borrower) {
+            db().execute(
+                QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, ANZ_Ausleihen) "
+                               "VALUES (:id, :t, :s, :b, 0)"),
+                {{QStringLiteral("id"), id},
+                 {QStringLiteral("t"), tid},
+                 {QStringLiteral("s"), borrower.isValid() ? QStringLiteral("L") : QStringLiteral("V")},
+                 {QStringLiteral("b"), borrower}});
+        };
+        for (int r = 0; r < kRounds; ++r) {
+            addCopy(base + 3 * r, QVariant());
+            addCopy(base + 3 * r + 1, pa);
+            addCopy(base + 3 * r + 2, pb);
+        }
+        QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(tid));
+
+        Desk a, b;
+        QString error;
+        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        const QString booked = QString::number(int(BookingOutcome::Booked));
+        const QString lent = QString::number(int(BookingOutcome::AlreadyLent));
+        int wonByA = 0;
+        for (int r = 0; r < kRounds; ++r) {
+            const int copy = base + 3 * r;
+            QStringList answers = round(a, QStringLiteral("L %1 %2").arg(copy).arg(pa), b,
+                                        QStringLiteral("L %1 %2").arg(copy).arg(pb));
+            const bool oneEach =
+                (answers == QStringList{booked, lent} || answers == QStringList{lent, booked});
+            QVERIFY2(
+                oneEach,
+                qPrintable(QStringLiteral("round %1: %2").arg(r).arg(answers.join(QStringLiteral(" ; ")))));
+            if (answers.first() == booked)
+                ++wonByA;
+            answers = round(a, QStringLiteral("G %1").arg(copy + 1), b, QStringLiteral("G %1").arg(copy + 2));
+            QVERIFY2(
+                answers == QStringList({booked, booked}),
+                qPrintable(QStringLiteral("round %1: %2").arg(r).arg(answers.join(QStringLiteral(" ; ")))));
+        }
+        QVERIFY2(a.finish(&error), qPrintable(error));
+        QVERIFY2(b.finish(&error), qPrintable(error));
+
+        const QVariantMap t{{QStringLiteral("t"), tid}};
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT ANZ_Bestand FROM Titel WHERE ID=:t"), t).toInt(),
+                 3 * kRounds);
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT ANZ_Ausleihe FROM Titel WHERE ID=:t"), t).toInt(),
+                 kRounds);
+        QCOMPARE(
+            db().selectValue(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L' "
+                                            "AND BenutzerID=:a"),
+                             {{QStringLiteral("t"), tid}, {QStringLiteral("a"), pa}})
+                .toInt(),
+            wonByA);
+        // one "A" row per copy, never two; every copy lent once
+        QCOMPARE(db().selectValue(
+                         QStringLiteral("SELECT COUNT(*) FROM Ausleihe l JOIN Bestand b ON b.ID=l.ExemplarID "
+                                        "WHERE b.TitelID=:t AND l.Vorgang='A'"),
+                         t)
+                     .toInt(),
+                 kRounds);
+        QCOMPARE(
+            db().selectValue(QStringLiteral("SELECT MAX(ANZ_Ausleihen) FROM Bestand WHERE TitelID=:t"), t)
+                .toInt(),
+            1);
+        QCOMPARE(db().selectValue(
+                         QStringLiteral("SELECT COUNT(*) FROM Ausleihe l JOIN Bestand b ON b.ID=l.ExemplarID "
+                                        "WHERE b.TitelID=:t AND l.Vorgang='R' AND l.BenutzerID IS NOT NULL"),
+                         t)
+                     .toInt(),
+                 2 * kRounds);
+    }
+
+    void retiringCopiesOfOneTitleKeepsEveryChange_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("two local desks") << false;
+        QTest::newRow("two desks through the server") << true;
+    }
+    void retiringCopiesOfOneTitleKeepsEveryChange()
+    {
+        QFETCH(bool, remote);
+        if (remote && !m_serverError.isEmpty())
+            QFAIL(qPrintable(m_serverError));
+        // One title: per round one available copy is retired at one desk while a lent copy is
+        // retired with replacement claim at the other; 7 available and 3 lent copies stay.
+        const int series = ++m_series;
+        const int tid = 100 + series;
+        const int pupil = insertReturningId(
+            QStringLiteral("INSERT INTO Benutzer (Name, Vorname) VALUES (:n, 'Leser') RETURNING ID"),
+            {{QStringLiteral("n"), QStringLiteral("Leser %1").arg(series)}});
+        db().execute(QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
+                     {{QStringLiteral("t"), tid}});
+        const int base = series * 10000;
+        auto addCopy = [&](int id, bool lent) {
+            db().execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, ANZ_Ausleihen) "
+                                        "VALUES (:id, :t, :s, :b, 0)"),
+                         {{QStringLiteral("id"), id},
+                          {QStringLiteral("t"), tid},
+                          {QStringLiteral("s"), lent ? QStringLiteral("L") : QStringLiteral("V")},
+                          {QStringLiteral("b"), lent ? QVariant(pupil) : QVariant()}});
+        };
+        for (int r = 0; r < kRounds; ++r) {
+            addCopy(base + 2 * r, false);
+            addCopy(base + 2 * r + 1, true);
+        }
+        for (int i = 0; i < 10; ++i)
+            addCopy(base + 2 * kRounds + i, i >= 7);
+        QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(tid));
+
+        Desk a, b;
+        QString error;
+        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        for (int r = 0; r < kRounds; ++r) {
+            const QStringList answers = round(a, QStringLiteral("R %1").arg(base + 2 * r), b,
+                                              QStringLiteral("C %1").arg(base + 2 * r + 1));
+            QVERIFY2(answers == QStringList({QStringLiteral("0"), QStringLiteral("0")}),
+                     qPrintable(QStringLiteral("round %1: %2").arg(r).arg(answers.join(QStringLiteral(" ; ")))));
+        }
+        QVERIFY2(a.finish(&error), qPrintable(error));
+        QVERIFY2(b.finish(&error), qPrintable(error));
+
+        const QVariantMap t{{QStringLiteral("t"), tid}};
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT ANZ_Bestand FROM Titel WHERE ID=:t"), t).toInt(), 10);
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT ANZ_Ausleihe FROM Titel WHERE ID=:t"), t).toInt(), 3);
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='A'"), t)
+                     .toInt(),
+                 2 * kRounds);
+        // the replacement claims kept their borrower, the others were freed
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='A' "
+                                                 "AND BenutzerID IS NOT NULL"),
+                                  t)
+                     .toInt(),
+                 kRounds);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (kxdesktest::IsDeskCall(argc, argv))
+        return kxdesktest::DeskMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestDeskRaces test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_deskraces.moc"

@@ -1,0 +1,786 @@
+// The data module's routines for pupils, fees, balances, bookings and the program-wide lists,
+// on a real school database: exact sums, the booking period, the paid mark, deleting and
+// cancelling bookings with both answers, resetting and recomputing all balances, the lists.
+
+#include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/dmdataservice.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
+#include "support_dm.h"
+#include "support_prompts.h"
+
+#include <QtTest/QtTest>
+
+using namespace kx::db;
+using kxdmtest::Globals;
+using kxtest::RecordingPrompts;
+
+namespace {
+
+Money M(const char *german)
+{
+    return Money::parse(QString::fromUtf8(german)).value();
+}
+
+const QDate kBeginn(2024, 8, 1);
+const QDate kEnde(2025, 7, 31);
+
+// The pupil whose rows the test database refuses to update (a trigger raises an error).
+const QString kRefusedName = QStringLiteral("Gesperrt");
+
+FbConnection &db()
+{
+    return dmData->DataBase();
+}
+
+QVariant value(const QString &sql, const QVariantMap &params = {})
+{
+    return db().selectValue(sql, params);
+}
+
+Money pupilMoney(int id, const QString &field)
+{
+    return FbValue(value(QStringLiteral("SELECT %1 FROM Benutzer WHERE ID=:ID").arg(field),
+                         {{QStringLiteral("ID"), id}}))
+        .asMoney();
+}
+
+QVariant pupilValue(int id, const QString &field)
+{
+    return value(QStringLiteral("SELECT %1 FROM Benutzer WHERE ID=:ID").arg(field),
+                 {{QStringLiteral("ID"), id}});
+}
+
+// Inserts a pupil; the keys are column names of Benutzer.
+int addPupil(const QString &name, QVariantMap fields = {})
+{
+    fields.insert(QStringLiteral("Name"), name);
+    if (!fields.contains(QStringLiteral("Vorname")))
+        fields.insert(QStringLiteral("Vorname"), QStringLiteral("Vorname"));
+    QStringList params;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        params << u':' + it.key();
+    FbQuery q(db(), QStringLiteral("INSERT INTO Benutzer (%1) VALUES (%2) RETURNING ID")
+                        .arg(fields.keys().join(u','), params.join(u',')));
+    q.setParams(fields);
+    q.exec();
+    return q.field(QStringLiteral("ID")).asInt();
+}
+
+int addBooking(int pupil, const QString &art, Money betrag, const QDate &datum, int konto = 1,
+               const QString &text = QStringLiteral("Entgelt"))
+{
+    FbQuery q(db(),
+              QStringLiteral("INSERT INTO Konto (Konto, Datum, Buchungstext, Person, BenutzerID, Art, Betrag)"
+                             " VALUES (:Konto, :Datum, :Text, :Person, :PID, :Art, :Betrag) RETURNING ID"));
+    q.setParam(QStringLiteral("Konto"), konto);
+    q.setParam(QStringLiteral("Datum"), datum);
+    q.setParam(QStringLiteral("Text"), text);
+    q.setParam(QStringLiteral("Person"), QStringLiteral("Eltern"));
+    q.setParam(QStringLiteral("PID"), pupil > 0 ? QVariant(pupil) : QVariant());
+    q.setParam(QStringLiteral("Art"), art);
+    q.setMoney(QStringLiteral("Betrag"), betrag);
+    q.exec();
+    return q.field(QStringLiteral("ID")).asInt();
+}
+
+void addPackage(int nr, Money lpreis)
+{
+    FbQuery q(db(), QStringLiteral("INSERT INTO LMP (NR, KZ, LPreis) VALUES (:NR, :KZ, :LPreis)"));
+    q.setParam(QStringLiteral("NR"), nr);
+    q.setParam(QStringLiteral("KZ"), QStringLiteral("Paket"));
+    q.setMoney(QStringLiteral("LPreis"), lpreis);
+    q.exec();
+}
+
+} // namespace
+
+class TestDmAccounts : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Globals> m_g;
+
+private slots:
+    void initTestCase()
+    {
+        m_g = std::make_unique<Globals>();
+        QVERIFY(m_g->isValid());
+        LendingParams = new TQVKornalis();
+        QVERIFY(Globals::openLocal(QStringLiteral("Konten")));
+        db().execute(QStringLiteral("CREATE EXCEPTION KX_TEST_GESPERRT 'Schüler gesperrt'"));
+        db().execute(QStringLiteral("CREATE TRIGGER KX_TEST_GESPERRT FOR BENUTZER BEFORE UPDATE AS BEGIN"
+                                    " IF (OLD.NAME = '%1') THEN EXCEPTION KX_TEST_GESPERRT; END")
+                         .arg(kRefusedName));
+    }
+
+    void cleanupTestCase()
+    {
+        dmData->DBClose();
+        delete LendingParams;
+        LendingParams = nullptr;
+        m_g.reset();
+    }
+
+    void init()
+    {
+        for (const char *t : {"Konto", "Benutzer", "Ausleihe", "Bestand", "LMP", "Titel"})
+            db().execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        LendingParams->LMABeginn = kBeginn;
+        LendingParams->LMAEnde = kEnde;
+        LendingParams->KontoCheck = true;
+        dmData->tbBenutzer->setFilter(QString());
+        dmData->tbBenutzer->refresh();
+    }
+
+    // ---- balances
+
+    void pupilBalanceCountsTheBookingPeriodExactly_data()
+    {
+        QTest::addColumn<QDate>("beginn");
+        QTest::addColumn<Money>("balance");
+        QTest::newRow("from the period's start") << kBeginn << M("6,0001");
+        // no start set: every dated booking counts (the one before the period too)
+        QTest::newRow("no start") << QDate() << M("106,0001");
+    }
+    void pupilBalanceCountsTheBookingPeriodExactly()
+    {
+        QFETCH(QDate, beginn);
+        QFETCH(Money, balance);
+        const int pupil = addPupil(QStringLiteral("Kern"));
+        const int other = addPupil(QStringLiteral("Andere"));
+        addBooking(pupil, QStringLiteral("E"), M("10,00"), kBeginn); // first day counts
+        addBooking(pupil, QStringLiteral("A"), M("4,00"), QDate(2025, 3, 1));
+        addBooking(pupil, QStringLiteral("S"), M("3,00"), QDate(2025, 3, 2)); // cancelled
+        addBooking(pupil, QStringLiteral("E"), M("0,0001"), QDate(2025, 3, 3));
+        addBooking(pupil, QStringLiteral("E"), M("100,00"), kBeginn.addDays(-1));
+        addBooking(pupil, QStringLiteral("E"), M("50,00"), QDate()); // no date
+        addBooking(other, QStringLiteral("E"), M("7,00"), QDate(2025, 3, 1));
+        LendingParams->LMABeginn = beginn;
+        QCOMPARE(dmData->GetBenutzerkontostand(pupil), balance);
+        QCOMPARE(dmData->GetBenutzerkontostand(addPupil(QStringLiteral("Ohne"))), Money());
+    }
+
+    void accountBalanceUpToADay_data()
+    {
+        QTest::addColumn<int>("konto");
+        QTest::addColumn<QDate>("datum");
+        QTest::addColumn<Money>("balance");
+        QTest::newRow("account 1, the day included") << 1 << QDate(2025, 1, 10) << M("15,0003");
+        QTest::newRow("account 1, the day before") << 1 << QDate(2025, 1, 9) << M("20,0002");
+        QTest::newRow("account 2") << 2 << QDate(2025, 12, 31) << M("-0,0001");
+        QTest::newRow("all accounts") << -1 << QDate(2025, 12, 31) << M("15,0002");
+        QTest::newRow("before every booking") << -1 << QDate(2020, 1, 1) << Money();
+        QTest::newRow("no date") << -1 << QDate() << Money();
+    }
+    void accountBalanceUpToADay()
+    {
+        QFETCH(int, konto);
+        QFETCH(QDate, datum);
+        QFETCH(Money, balance);
+        addBooking(-1, QStringLiteral("E"), M("20,0001"), QDate(2024, 9, 1), 1);
+        addBooking(-1, QStringLiteral("E"), M("0,0001"), QDate(2025, 1, 9), 1);
+        addBooking(-1, QStringLiteral("A"), M("4,9999"), QDate(2025, 1, 10), 1);
+        addBooking(-1, QStringLiteral("S"), M("99,00"), QDate(2025, 1, 10), 1);
+        addBooking(-1, QStringLiteral("A"), M("0,0001"), QDate(2025, 2, 1), 2);
+        QCOMPARE(dmData->GetKontostand(datum, konto), balance);
+        QCOMPARE(TdmData::GetKontostand(dmData->DataBase(), datum, konto), balance);
+    }
+
+    // ---- fee and paid mark
+
+    void feeOfAPupil_data()
+    {
+        QTest::addColumn<int>("paket");
+        QTest::addColumn<int>("zahlbetrag");
+        QTest::addColumn<QVariant>("entgelt");
+        QTest::addColumn<Money>("fee");
+        QTest::newRow("own fee") << 0 << 100 << QVariant::fromValue(M("12,34")) << M("12,34");
+        QTest::newRow("own fee, not set") << 0 << 100 << QVariant() << Money();
+        QTest::newRow("package, full") << 20 << 100 << QVariant::fromValue(M("99,00")) << M("30,0001");
+        QTest::newRow("package, 33 %") << 20 << 33 << QVariant() << M("9,90");
+        QTest::newRow("package that does not exist")
+            << 21 << 100 << QVariant::fromValue(M("5,00")) << Money();
+    }
+    void feeOfAPupil()
+    {
+        QFETCH(int, paket);
+        QFETCH(int, zahlbetrag);
+        QFETCH(QVariant, entgelt);
+        QFETCH(Money, fee);
+        addPackage(20, M("30,0001"));
+        const int pupil = addPupil(QStringLiteral("Fee"), {{QStringLiteral("Lernmittelpaket"), paket},
+                                                           {QStringLiteral("LMA_Zahlbetrag"), zahlbetrag},
+                                                           {QStringLiteral("LMA_Entgelt"), entgelt}});
+        QCOMPARE(dmData->GetBenutzerEntgeltBetrag(pupil), fee);
+        QCOMPARE(dmData->GetBenutzerEntgeltBetrag(pupil + 1000), Money());
+    }
+
+    void paidMarkIsRecomputedAndStored_data()
+    {
+        QTest::addColumn<Money>("entgelt");
+        QTest::addColumn<Money>("kontostand");
+        QTest::addColumn<int>("zahlbetrag");
+        QTest::addColumn<bool>("anmeldung");
+        QTest::addColumn<bool>("bezahlt");
+        QTest::newRow("paid in full") << M("30,00") << M("30,00") << 100 << true << true;
+        QTest::newRow("half a cent short") << M("30,00") << M("29,995") << 100 << true << true;
+        QTest::newRow("more than half a cent short") << M("30,00") << M("29,9949") << 100 << false << false;
+        QTest::newRow("no fee, balance 0") << Money() << Money() << 100 << true << false;
+        QTest::newRow("exempt and registered") << M("30,00") << Money() << 0 << true << true;
+        QTest::newRow("exempt, not registered") << M("30,00") << Money() << 0 << false << false;
+    }
+    void paidMarkIsRecomputedAndStored()
+    {
+        QFETCH(Money, entgelt);
+        QFETCH(Money, kontostand);
+        QFETCH(int, zahlbetrag);
+        QFETCH(bool, anmeldung);
+        QFETCH(bool, bezahlt);
+        const int pupil =
+            addPupil(QStringLiteral("Mark"), {{QStringLiteral("LMA_Entgelt"), QVariant::fromValue(entgelt)},
+                                              {QStringLiteral("Kontostand"), QVariant::fromValue(kontostand)},
+                                              {QStringLiteral("LMA_Zahlbetrag"), zahlbetrag},
+                                              {QStringLiteral("LMA_Anmeldung"), anmeldung},
+                                              {QStringLiteral("LMA_Bezahlt"), !bezahlt}});
+        // the mark is stored whatever the strict payment check says
+        LendingParams->KontoCheck = false;
+        QVERIFY(dmData->BenutzerUpdateMarkBezahlt(pupil));
+        QCOMPARE(pupilValue(pupil, QStringLiteral("LMA_Bezahlt")).toBool(), bezahlt);
+    }
+
+    void paidMarkOfNoPupilOrARefusedRow()
+    {
+        RecordingPrompts log;
+        QVERIFY(!dmData->BenutzerUpdateMarkBezahlt(-1));
+        QVERIFY(!dmData->BenutzerUpdateMarkBezahlt(123456));
+        QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+
+        const int refused = addPupil(kRefusedName, {{QStringLiteral("LMA_Bezahlt"), false}});
+        QVERIFY(!dmData->BenutzerUpdateMarkBezahlt(refused));
+        QCOMPARE(log.shown().size(), 1);
+        QCOMPARE(log.shown().at(0).kind, QStringLiteral("box"));
+        QCOMPARE(log.shown().at(0).text, QStringLiteral("Fehler bei Aktualisierung der Schülerdaten"));
+    }
+
+    // ---- deleting and cancelling a booking
+
+    void deletingAndCancellingABooking_data()
+    {
+        QTest::addColumn<bool>("storno");
+        QTest::addColumn<bool>("ofPupil");
+        QTest::addColumn<QDate>("datum");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<Money>("kontostand"); // the pupil's stored balance afterwards
+        QTest::addColumn<QStringList>("headings");
+
+        const QString del = QStringLiteral("Buchung löschen");
+        const QString sto = QStringLiteral("Buchung stornieren");
+        const QDate inPeriod(2024, 9, 2);
+        const QDate before(2024, 7, 1);
+        // the pupil has 10,00 income and 4,00 expense in the period; the booking in question
+        // is a further income of 2,5001; the stored balance is stale (1,00) before
+        QTest::newRow("delete, cancelled by the user")
+            << false << true << inPeriod << false << false << M("1,00") << QStringList{del};
+        QTest::newRow("cancel, cancelled by the user")
+            << true << true << inPeriod << false << false << M("1,00") << QStringList{sto};
+        QTest::newRow("delete a pupil's booking of the period")
+            << false << true << inPeriod << true << true << M("6,00")
+            << QStringList{del, QStringLiteral("Buchung gelöscht")};
+        QTest::newRow("cancel a pupil's booking of the period")
+            << true << true << inPeriod << true << true << M("6,00")
+            << QStringList{sto, QStringLiteral("Buchung storniert")};
+        QTest::newRow("delete a booking before the period")
+            << false << true << before << true << true << M("1,00") << QStringList{del};
+        QTest::newRow("cancel a booking before the period")
+            << true << true << before << true << true << M("1,00") << QStringList{sto};
+        QTest::newRow("cancel a booking of the lending fund")
+            << true << false << inPeriod << true << true << M("1,00") << QStringList{sto};
+    }
+    void deletingAndCancellingABooking()
+    {
+        QFETCH(bool, storno);
+        QFETCH(bool, ofPupil);
+        QFETCH(QDate, datum);
+        QFETCH(bool, confirm);
+        QFETCH(bool, result);
+        QFETCH(Money, kontostand);
+        QFETCH(QStringList, headings);
+
+        const int pupil = addPupil(QStringLiteral("Buch"),
+                                   {{QStringLiteral("Vorname"), QStringLiteral("Bea & Co")},
+                                    {QStringLiteral("Kontostand"), QVariant::fromValue(M("1,00"))}});
+        addBooking(pupil, QStringLiteral("E"), M("10,00"), kBeginn);
+        addBooking(pupil, QStringLiteral("A"), M("4,00"), kBeginn);
+        const int id = addBooking(ofPupil ? pupil : -1, QStringLiteral("E"), M("2,5001"), datum, 1,
+                                  QStringLiteral("Zahlung <bar>"));
+
+        RecordingPrompts log;
+        if (confirm)
+            log.choose(1); // "Buchung stornieren" / "Buchung löschen"
+        const bool done = storno ? dmData->StornoBuchung(id) : dmData->DeleteBuchung(id);
+        QCOMPARE(done, result);
+        QCOMPARE(log.headings(), headings);
+        QCOMPARE(log.shown().at(0).kind, QStringLiteral("Q"));
+        QCOMPARE(log.shown().at(0).text,
+                 QStringLiteral("<B>Buchung Nr. %1 vom %2</B><br>Zahlung &lt;bar&gt;<br>"
+                                "Eltern<br>2,50")
+                     .arg(id)
+                     .arg(datum.toString(QStringLiteral("dd.MM.yyyy"))));
+        if (headings.size() > 1) {
+            QCOMPARE(log.shown().at(1).kind, QStringLiteral("I"));
+            QCOMPARE(log.shown().at(1).text,
+                     QStringLiteral(
+                         "Das %1 dieser Buchung hatte Auswirkungen auf den aktuellen Kontostand und Status "
+                         "von Schüler %2 \"Bea &amp; Co Buch\".<br><br>Der Kontostand wurde korrigiert."
+                         "<br><br>Bitte kontrollieren Sie zusätzlich die Daten des Schülers")
+                         .arg(storno ? QStringLiteral("Stornieren") : QStringLiteral("Löschen"))
+                         .arg(pupil));
+        }
+
+        const QVariant art =
+            value(QStringLiteral("SELECT Art FROM Konto WHERE ID=:ID"), {{QStringLiteral("ID"), id}});
+        if (!confirm)
+            QCOMPARE(art.toString(), QStringLiteral("E"));
+        else if (storno)
+            QCOMPARE(art.toString(), QStringLiteral("S"));
+        else
+            QVERIFY(!art.isValid());
+        QCOMPARE(pupilMoney(pupil, QStringLiteral("Kontostand")), kontostand);
+    }
+
+    void bookingChangeIsUndoneWhenThePupilCannotBeUpdated_data()
+    {
+        QTest::addColumn<bool>("storno");
+        QTest::newRow("delete") << false;
+        QTest::newRow("cancel") << true;
+    }
+    void bookingChangeIsUndoneWhenThePupilCannotBeUpdated()
+    {
+        QFETCH(bool, storno);
+        const int pupil =
+            addPupil(kRefusedName, {{QStringLiteral("Kontostand"), QVariant::fromValue(M("1,00"))}});
+        const int id = addBooking(pupil, QStringLiteral("E"), M("5,00"), kBeginn);
+        RecordingPrompts log;
+        log.choose(1);
+        QVERIFY(!(storno ? dmData->StornoBuchung(id) : dmData->DeleteBuchung(id)));
+        QCOMPARE(log.headings().size(), 2);
+        QCOMPARE(log.headings().at(1), QStringLiteral("Datenfehler"));
+        QCOMPARE(log.shown().at(1).kind, QStringLiteral("W"));
+        // all or nothing: the booking stays as it was
+        QCOMPARE(value(QStringLiteral("SELECT Art FROM Konto WHERE ID=:ID"), {{QStringLiteral("ID"), id}})
+                     .toString(),
+                 QStringLiteral("E"));
+        QCOMPARE(pupilMoney(pupil, QStringLiteral("Kontostand")), M("1,00"));
+    }
+
+    void pupilHeldByAnotherDeskIsReportedNamingTheBooking_data()
+    {
+        QTest::addColumn<bool>("storno");
+        QTest::newRow("delete") << false;
+        QTest::newRow("cancel") << true;
+    }
+    void pupilHeldByAnotherDeskIsReportedNamingTheBooking()
+    {
+        QFETCH(bool, storno);
+        const int pupil = addPupil(QStringLiteral("Gehalten"), {{QStringLiteral("Kontostand"), QVariant::fromValue(M("5,00"))}});
+        const int id = addBooking(pupil, QStringLiteral("E"), M("5,00"), kBeginn);
+        // another desk holds the pupil's row (an open transaction that changed it)
+        FbConnection other;
+        other.attachLocal(db().target());
+        FbTransaction holder(other);
+        other.execute(QStringLiteral("UPDATE Benutzer SET Klasse = '5a' WHERE ID=:ID"),
+                      {{QStringLiteral("ID"), pupil}});
+        db().setLockTimeout(2);
+        RecordingPrompts log;
+        log.choose(1);
+        const bool changed = storno ? dmData->StornoBuchung(id) : dmData->DeleteBuchung(id);
+        db().setLockTimeout(5);
+        holder.rollback();
+        QVERIFY(!changed);
+        const kxtest::Shown *shown = log.find(QStringLiteral("Datenfehler"));
+        QVERIFY2(shown, qPrintable(log.dump()));
+        const QString expected =
+            QStringLiteral("<b>Die Buchung Nr. %1 konnte nicht %2 werden. Der Kontostand von Schüler %3 bleibt "
+                           "unverändert.</b><br><br>Die Daten sind zur Zeit von einem anderen Arbeitsplatz gesperrt. "
+                           "Bitte versuchen Sie es in einigen Augenblicken noch einmal.")
+                .arg(id)
+                .arg(storno ? QStringLiteral("storniert") : QStringLiteral("gelöscht"))
+                .arg(pupil);
+        QCOMPARE(shown->text, expected);
+        QVERIFY2(shown->detail.startsWith(QStringLiteral("Meldung der Datenbank (")), qPrintable(shown->detail));
+        QCOMPARE(value(QStringLiteral("SELECT Art FROM Konto WHERE ID=:ID"), {{QStringLiteral("ID"), id}}).toString(),
+                 QStringLiteral("E"));
+        QCOMPARE(pupilMoney(pupil, QStringLiteral("Kontostand")), M("5,00"));
+    }
+
+    void noQuestionForABookingThatDoesNotExist()
+    {
+        RecordingPrompts log;
+        QVERIFY(!dmData->DeleteBuchung(-1));
+        QVERIFY(!dmData->StornoBuchung(-5));
+        QVERIFY(!dmData->DeleteBuchung(987654));
+        QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+    }
+
+    // ---- all pupils' balances
+
+    void resettingAllBalances()
+    {
+        const int a = addPupil(QStringLiteral("Alpha"),
+                               {{QStringLiteral("Kontostand"), QVariant::fromValue(M("12,50"))},
+                                {QStringLiteral("LMA_Entgelt"), QVariant::fromValue(M("30,00"))},
+                                {QStringLiteral("LMA_Bezahlt"), true}});
+        const int left =
+            addPupil(QStringLiteral("Beta"), {{QStringLiteral("Klasse"), QStringLiteral("<AB>")},
+                                              {QStringLiteral("Kontostand"), QVariant::fromValue(M("-3,00"))},
+                                              {QStringLiteral("LMA_Bezahlt"), true}});
+        auto unchanged = [&] {
+            return pupilMoney(a, QStringLiteral("Kontostand")) == M("12,50") &&
+                   pupilValue(a, QStringLiteral("LMA_Bezahlt")).toBool();
+        };
+
+        {
+            RecordingPrompts log; // not confirmed
+            QVERIFY(!dmData->SKontostandAlleNULL());
+            QCOMPARE(log.headings(), QStringList{QStringLiteral("Schülerkontostände auf 0 zurücksetzen")});
+            QVERIFY(unchanged());
+        }
+
+        // a pupil being edited in the grid is saved first
+        dmData->tbBenutzer->refresh();
+        QVERIFY(dmData->tbBenutzer->locateKey(a));
+        dmData->tbBenutzer->edit();
+        dmData->tbBenutzer->setValue(QStringLiteral("Vorname"), QStringLiteral("Geändert"));
+
+        RecordingPrompts log;
+        log.choose(1);
+        QVERIFY(dmData->SKontostandAlleNULL());
+        QCOMPARE(log.headings(), (QStringList{QStringLiteral("Schülerkontostände auf 0 zurücksetzen"),
+                                              QStringLiteral("Schülerkontostände auf 0 zurückgesetzt")}));
+        QCOMPARE(log.shown().at(1).text,
+                 QStringLiteral(
+                     "Bei allen Schülern wurde der Kontostand auf 0 zurückgesetzt und die Markierung "
+                     "\"Entgelt Bezahlt\" entfernt.<br><br>Sie können jetzt mit dem Verbuchen von neuen "
+                     "Gebührenzahlungen für den neuen Ausleihzeitraum beginnen."));
+        QVERIFY(!dmData->tbBenutzer->isEditing());
+        QCOMPARE(pupilValue(a, QStringLiteral("Vorname")).toString(), QStringLiteral("Geändert"));
+        for (int id : {a, left}) {
+            QCOMPARE(pupilMoney(id, QStringLiteral("Kontostand")), Money());
+            QVERIFY(pupilValue(id, QStringLiteral("LMA_Entgelt")).isNull());
+            QCOMPARE(pupilValue(id, QStringLiteral("LMA_Bezahlt")).toBool(), false);
+        }
+    }
+
+    void resettingFailsAsAWhole()
+    {
+        const int a = addPupil(QStringLiteral("Alpha"),
+                               {{QStringLiteral("Kontostand"), QVariant::fromValue(M("12,50"))}});
+        addPupil(kRefusedName);
+        RecordingPrompts log;
+        log.choose(1);
+        QVERIFY(!dmData->SKontostandAlleNULL());
+        QCOMPARE(log.headings().value(1), QStringLiteral("Datenfehler"));
+        QCOMPARE(pupilMoney(a, QStringLiteral("Kontostand")), M("12,50"));
+    }
+
+    void recomputingAllBalances_data()
+    {
+        QTest::addColumn<bool>("kontoCheck");
+        QTest::newRow("strict payment check") << true;
+        QTest::newRow("no strict payment check") << false;
+    }
+    void recomputingAllBalances()
+    {
+        QFETCH(bool, kontoCheck);
+        LendingParams->KontoCheck = kontoCheck;
+        addPackage(20, M("20,00"));
+        const QVariant stale = QVariant::fromValue(M("99,00"));
+        // paid: the package fee 20,00 is reached exactly
+        const int paid = addPupil(QStringLiteral("Voll"), {{QStringLiteral("Klasse"), QStringLiteral("5a")},
+                                                           {QStringLiteral("Lernmittelpaket"), 20},
+                                                           {QStringLiteral("LMA_Zahlbetrag"), 100},
+                                                           {QStringLiteral("Kontostand"), stale},
+                                                           {QStringLiteral("LMA_Bezahlt"), false}});
+        // without a class: has not left, is recomputed although the grid shows only 5a
+        const int noClass = addPupil(QStringLiteral("Ohne"),
+                                     {{QStringLiteral("LMA_Entgelt"), QVariant::fromValue(M("10,00"))},
+                                      {QStringLiteral("LMA_Zahlbetrag"), 100},
+                                      {QStringLiteral("Kontostand"), stale},
+                                      {QStringLiteral("LMA_Bezahlt"), true}});
+        const int left = addPupil(QStringLiteral("Weg"), {{QStringLiteral("Klasse"), QStringLiteral("<AB>")},
+                                                          {QStringLiteral("Kontostand"), stale},
+                                                          {QStringLiteral("LMA_Bezahlt"), true}});
+        addBooking(paid, QStringLiteral("E"), M("19,9999"), kBeginn);
+        addBooking(paid, QStringLiteral("E"), M("0,0001"), QDate(2025, 1, 1));
+        addBooking(paid, QStringLiteral("E"), M("5,00"), QDate(2024, 1, 1)); // before the period
+        addBooking(paid, QStringLiteral("A"), M("7,00"), QDate(2025, 1, 1), 1);
+        addBooking(paid, QStringLiteral("E"), M("7,00"), QDate(2025, 1, 2), 1);
+        addBooking(paid, QStringLiteral("S"), M("8,00"), QDate(2025, 1, 3), 1);
+        addBooking(noClass, QStringLiteral("E"), M("9,99"), kBeginn);
+        addBooking(left, QStringLiteral("E"), M("1,00"), kBeginn);
+
+        dmData->tbBenutzer->setFilter(QStringLiteral("KLASSE = :k"),
+                                      {{QStringLiteral("k"), QStringLiteral("5a")}});
+        dmData->tbBenutzer->refresh();
+        QCOMPARE(dmData->tbBenutzer->recordCount(), 1);
+
+        {
+            RecordingPrompts log; // not confirmed
+            QVERIFY(!dmData->SKontostandAlleNeuberechnen());
+            QCOMPARE(log.shown().size(), 1);
+            QCOMPARE(log.shown().at(0).text,
+                     QStringLiteral(
+                         "Bei allen Schülern wird der Kontostand neu berechnet.<br><br>Berücksichtigt werden "
+                         "dabei alle auf dem Lernmittelkonto verbuchten Zahlungen, deren Buchungsdatum "
+                         "innerhalb des aktuellen Buchungszeitraums liegen.<br><br><b>01.08.2024-31.07.2025"
+                         "</b><br><br>Der Buchungszeitraum wird unter <i>Schule>Schuldaten>Lernmittelausleihe"
+                         "</i> festgelegt.<br><br>(Je nach Schülerzahl kann der Vorgang kann einige Minuten "
+                         "dauern.)"));
+            QCOMPARE(pupilMoney(paid, QStringLiteral("Kontostand")), M("99,00"));
+        }
+
+        RecordingPrompts log;
+        log.choose(1);
+        QVERIFY(dmData->SKontostandAlleNeuberechnen());
+        QCOMPARE(log.headings(), (QStringList{QStringLiteral("Schülerkontostände neu berechnen"),
+                                              QStringLiteral("Schülerkontostände neu berechnet")}));
+        QCOMPARE(
+            log.shown().at(1).text,
+            kontoCheck
+                ? QStringLiteral("Alle Schülerkontostände wurden neu berechnet und die Markierung "
+                                 "\"Bezahlt\" entsprechend korrigiert.")
+                : QStringLiteral("Alle Schülerkontostände wurden unter Berücksichtigung des eingestellten "
+                                 "Buchungszeitraums neu berechnet.<br><br>Die Markierung \"Bezahlt\" wurde "
+                                 "nicht verändert, da die Funktion \"Strenge Zahlungsprüfung\" deaktiviert "
+                                 "ist.<br><br>In diesem Fall müssen Sie die Markierung von Hand ankreuzen "
+                                 "bzw. entfernen.<br>(Datei>Einstellungen>Lernmittelausleihe)"));
+        QVERIFY(!log.waitVisible());
+
+        QCOMPARE(pupilMoney(paid, QStringLiteral("Kontostand")), M("20,00"));
+        QCOMPARE(pupilMoney(noClass, QStringLiteral("Kontostand")), M("9,99"));
+        QCOMPARE(pupilMoney(left, QStringLiteral("Kontostand")), M("99,00"));
+        QCOMPARE(pupilValue(left, QStringLiteral("LMA_Bezahlt")).toBool(), true);
+        // with the check the marks follow the new balances; without it they stay
+        QCOMPARE(pupilValue(paid, QStringLiteral("LMA_Bezahlt")).toBool(), kontoCheck);
+        QCOMPARE(pupilValue(noClass, QStringLiteral("LMA_Bezahlt")).toBool(), !kontoCheck);
+    }
+
+    void recomputingFailsAsAWhole()
+    {
+        const int first = addPupil(QStringLiteral("Erster"),
+                                   {{QStringLiteral("Kontostand"), QVariant::fromValue(M("99,00"))}});
+        addBooking(first, QStringLiteral("E"), M("5,00"), kBeginn);
+        addPupil(kRefusedName); // a later row that cannot be written
+        RecordingPrompts log;
+        log.choose(1);
+        QVERIFY(!dmData->SKontostandAlleNeuberechnen());
+        QCOMPARE(log.headings().value(1), QStringLiteral("Datenfehler"));
+        QCOMPARE(pupilMoney(first, QStringLiteral("Kontostand")), M("99,00"));
+        QVERIFY(!log.waitVisible());
+    }
+
+    // "Abbrechen" in the wait window in the middle of the run: everything is rolled back.
+    void recomputingCancelledChangesNothing()
+    {
+        const int first = addPupil(QStringLiteral("Abbruch1"),
+                                   {{QStringLiteral("Kontostand"), QVariant::fromValue(M("99,00"))}});
+        addBooking(first, QStringLiteral("E"), M("5,00"), kBeginn);
+        const int second = addPupil(QStringLiteral("Abbruch2"),
+                                    {{QStringLiteral("Kontostand"), QVariant::fromValue(M("77,00"))}});
+        RecordingPrompts log;
+        log.choose(1); // "Neu berechnen"
+        log.cancelWaitAfter(1); // pressed while the first pupil was named
+        QVERIFY(!dmData->SKontostandAlleNeuberechnen());
+        QCOMPARE(log.headings(), (QStringList{QStringLiteral("Schülerkontostände neu berechnen"),
+                                              QStringLiteral("Neuberechnung abgebrochen")}));
+        QCOMPARE(pupilMoney(first, QStringLiteral("Kontostand")), M("99,00"));
+        QCOMPARE(pupilMoney(second, QStringLiteral("Kontostand")), M("77,00"));
+        QVERIFY(!log.waitVisible());
+        QCOMPARE(log.busy(), 0);
+    }
+
+    // The wait window names each pupil and counts them.
+    void recomputingShowsItsProgress()
+    {
+        const int pupils = 3;
+        for (int i = 0; i < pupils; ++i)
+            addPupil(QStringLiteral("Zähler%1").arg(i));
+        addPupil(QStringLiteral("Abgang"), {{QStringLiteral("Klasse"), QStringLiteral("<AB>")}});
+        RecordingPrompts log;
+        log.choose(1);
+        QVERIFY(dmData->SKontostandAlleNeuberechnen());
+        QCOMPARE(log.waitTexts().value(0), QStringLiteral("Neuberechnung Schülerkontostände"));
+        QCOMPARE(log.waitTexts().size(), pupils + 1);
+        QCOMPARE(log.progress().size(), pupils);
+        QCOMPARE(log.progress().constFirst(), 0);
+        QCOMPARE(log.progress().constLast(), pupils - 1);
+    }
+
+    // ---- pupil rows
+
+    void pupilRowRoutines()
+    {
+        const int pupil = addPupil(QStringLiteral("Roth"),
+                                   {{QStringLiteral("Vorname"), QStringLiteral("Rita")},
+                                    {QStringLiteral("Klasse"), QStringLiteral("7b")},
+                                    {QStringLiteral("SNR"), QStringLiteral("S-17")},
+                                    {QStringLiteral("Kontostand"), QVariant::fromValue(M("8,00"))}});
+        const int other =
+            addPupil(QStringLiteral("Fremd"), {{QStringLiteral("SNR"), QStringLiteral("S-170")}});
+        QCOMPARE(dmData->GetSIDFromSNR(QStringLiteral("S-17")), pupil);
+        QCOMPARE(dmData->GetSIDFromSNR(QStringLiteral("S-1")), -1);
+        QCOMPARE(dmData->GetSIDFromSNR(QString()), -1);
+        QCOMPARE(dmData->GetBenutzerNameFromID(pupil), QStringLiteral("Rita Roth"));
+        QCOMPARE(dmData->GetBenutzerNameFromID(-7), QStringLiteral("<unbekannter Benutzer>"));
+        QCOMPARE(dmData->GetKlasseSID(pupil), QStringLiteral("7b"));
+        QCOMPARE(dmData->GetKlasseSID(other), QString());
+        QCOMPARE(dmData->GetKlasseSID(-7), QString());
+
+        // copies: lent, retired with a claim, another pupil's
+        auto addCopy = [&](int holder, const QString &status) {
+            FbQuery q(db(), QStringLiteral("INSERT INTO Bestand (TitelID, BenutzerID, Status, Zustand)"
+                                           " VALUES (:T, :P, :S, 'N') RETURNING ID"));
+            q.setParams(
+                {{QStringLiteral("T"), 1}, {QStringLiteral("P"), holder}, {QStringLiteral("S"), status}});
+            q.exec();
+            return q.field(QStringLiteral("ID")).asInt();
+        };
+        const int lent = addCopy(pupil, QStringLiteral("L"));
+        const int claim = addCopy(pupil, QStringLiteral("A"));
+        const int foreign = addCopy(other, QStringLiteral("L"));
+        QCOMPARE(dmData->BenutzerAnzahlLeihExemplare(pupil), 2);
+        QCOMPARE(dmData->BenutzerAnzahlLeihExemplare(other), 1);
+
+        dmData->BenutzerAlleLMRueckgabe(pupil, QStringLiteral("A"), QStringLiteral("S"));
+        for (int copy : {lent, claim}) {
+            const QVariantMap id{{QStringLiteral("ID"), copy}};
+            QCOMPARE(
+                value(QStringLiteral("SELECT Status || Zustand FROM Bestand WHERE ID=:ID"), id).toString(),
+                QStringLiteral("AS"));
+            QCOMPARE(value(QStringLiteral("SELECT Abgangsdatum FROM Bestand WHERE ID=:ID"), id).toDate(),
+                     QDate::currentDate());
+            QCOMPARE(value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:ID"), id).toInt(), pupil);
+        }
+        QCOMPARE(value(QStringLiteral("SELECT Status FROM Bestand WHERE ID=:ID"),
+                       {{QStringLiteral("ID"), foreign}})
+                     .toString(),
+                 QStringLiteral("L"));
+
+        // lending log and bookings of this pupil only
+        for (int p : {pupil, other}) {
+            db().execute(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) "
+                                        "VALUES (CURRENT_DATE, 'A', :P, 1)"),
+                         {{QStringLiteral("P"), p}});
+            addBooking(p, QStringLiteral("E"), M("8,00"), kBeginn);
+        }
+        auto rowsOf = [&](const QString &table, int p) {
+            return value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BenutzerID=:P").arg(table),
+                         {{QStringLiteral("P"), p}})
+                .toInt();
+        };
+        dmData->BenutzerAusleihprotokollDelete(pupil);
+        QCOMPARE(rowsOf(QStringLiteral("Ausleihe"), pupil), 0);
+        QCOMPARE(rowsOf(QStringLiteral("Ausleihe"), other), 1);
+        // the balance the stored one came from goes with the bookings
+        dmData->BenutzerBuchungenDelete(pupil);
+        QCOMPARE(rowsOf(QStringLiteral("Konto"), pupil), 0);
+        QCOMPARE(rowsOf(QStringLiteral("Konto"), other), 1);
+        QCOMPARE(pupilMoney(pupil, QStringLiteral("Kontostand")), Money());
+
+        dmData->BenutzerDatenDelete(pupil);
+        QVERIFY(!pupilValue(pupil, QStringLiteral("ID")).isValid());
+        QVERIFY(pupilValue(other, QStringLiteral("ID")).isValid());
+    }
+
+    // ---- the program-wide lists
+
+    void listsOfPupilsAndTitles()
+    {
+        struct P
+        {
+            const char *klasse;
+            QVariant stufe;
+            const char *schulform, *gruppe, *religion, *kurs;
+        };
+        const QList<P> pupils{
+            {"10b", 10, "GY", "G2", "RK", "KR"}, {"5a", 5, "RS", "G1", "EV", "ER"},
+            {"5a", 5, "GY", "", "", ""},         {"<AB>", QVariant(), "HS", "G9", "IS", "IR"},
+            {"", QVariant(), "", "", "", ""},    {"Vorkurs", 0, "GY", "G1", "EV", "ER"},
+            {"6c", -1, "", "", "", ""},
+        };
+        for (const P &p : pupils)
+            addPupil(QStringLiteral("Liste"),
+                     {{QStringLiteral("Klasse"), QString::fromUtf8(p.klasse)},
+                      {QStringLiteral("Stufe"), p.stufe},
+                      {QStringLiteral("Schulform"), QString::fromUtf8(p.schulform)},
+                      {QStringLiteral("Lerngruppe"), QString::fromUtf8(p.gruppe)},
+                      {QStringLiteral("Religion"), QString::fromUtf8(p.religion)},
+                      {QStringLiteral("Religionsunterricht"), QString::fromUtf8(p.kurs)}});
+        for (const auto &[schulform, jahrgang] :
+             QList<std::pair<QString, QVariant>>{{QStringLiteral("RS"), 7},
+                                                 {QStringLiteral("GY"), 11},
+                                                 {QString(), 0},
+                                                 {QStringLiteral("GY"), 7}})
+            db().execute(
+                QStringLiteral("INSERT INTO Titel (Titel, Schulform, Jahrgang_Von) VALUES ('T', :S, :J)"),
+                {{QStringLiteral("S"), schulform}, {QStringLiteral("J"), jahrgang}});
+
+        DBStatus->ClearLists();
+        // classes by grade, then name; no empty class, no "<AB>"
+        QCOMPARE(dmData->SetKlassen(), (QStringList{"6c", "Vorkurs", "5a", "10b"}));
+        QCOMPARE(DBStatus->KlassenList, (QStringList{"6c", "Vorkurs", "5a", "10b"}));
+        QCOMPARE(dmData->SetBenutzerSchulformen(), (QStringList{"GY", "HS", "RS"}));
+        QCOMPARE(dmData->SetBenutzerGruppen(), (QStringList{"G1", "G2", "G9"}));
+        QCOMPARE(dmData->SetBenutzerReligionen(), (QStringList{"EV", "IS", "RK"}));
+        QCOMPARE(dmData->SetBenutzerRelikurse(), (QStringList{"ER", "IR", "KR"}));
+        QCOMPARE(dmData->SetBenutzerStufen(), (QStringList{"5", "10"}));
+        QCOMPARE(dmData->SetTitelSchulformen(), (QStringList{"GY", "RS"}));
+        QCOMPARE(dmData->SetTitelStufen(), (QStringList{"7", "11"}));
+        QCOMPARE(DBStatus->BenutzerSchulformenList, (QStringList{"GY", "HS", "RS"}));
+        QCOMPARE(DBStatus->BenutzerGruppenList, (QStringList{"G1", "G2", "G9"}));
+        QCOMPARE(DBStatus->BenutzerReligionenList, (QStringList{"EV", "IS", "RK"}));
+        QCOMPARE(DBStatus->BenutzerRelikurseList, (QStringList{"ER", "IR", "KR"}));
+        QCOMPARE(DBStatus->BenutzerStufenList, (QStringList{"5", "10"}));
+        QCOMPARE(DBStatus->TitelSchulformenList, (QStringList{"GY", "RS"}));
+        QCOMPARE(DBStatus->TitelStufenList, (QStringList{"7", "11"}));
+    }
+
+    void listsOfYearsAndDays()
+    {
+        for (const QDate &d : {QDate(2023, 12, 31), QDate(2024, 1, 5), QDate(2024, 1, 5), QDate(2024, 11, 30),
+                               QDate(2025, 1, 1), QDate()}) {
+            db().execute(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) "
+                                        "VALUES (:D, 'A', 1, 1)"),
+                         {{QStringLiteral("D"), d}});
+        }
+        addBooking(1, QStringLiteral("E"), M("1,00"), QDate(2022, 3, 1));
+        addBooking(1, QStringLiteral("S"), M("1,00"), QDate(2025, 3, 1));
+        addBooking(1, QStringLiteral("E"), M("1,00"), QDate());
+
+        QCOMPARE(dmData->SetAusleihJahre(), (QStringList{"2025", "2024", "2023"}));
+        QCOMPARE(DBStatus->AusleihJahreList, (QStringList{"2025", "2024", "2023"}));
+        QCOMPARE(dmData->SetAusleihtage(2024), (QStringList{"30.11.", "05.01."}));
+        QCOMPARE(DBStatus->AusleihtageList, (QStringList{"30.11.", "05.01."}));
+        QCOMPARE(dmData->SetAusleihtage(1999), QStringList());
+        QCOMPARE(dmData->SetKontoJahre(), (QStringList{"2025", "2022"}));
+
+        // the main window's data service
+        TQVDataModuleService svc;
+        QCOMPARE(svc.SetAusleihtage(QStringLiteral("2023")), QStringList{"31.12."});
+        QCOMPARE(svc.SetAusleihtage(QStringLiteral("<Auswählen>")), QStringList());
+        QCOMPARE(svc.SetKontoJahre(), (QStringList{"2025", "2022"}));
+        QCOMPARE(svc.SetAusleihJahre(), (QStringList{"2025", "2024", "2023"}));
+        addPupil(QStringLiteral("Klasse"), {{QStringLiteral("Klasse"), QStringLiteral("8d")}});
+        QCOMPARE(svc.SetKlassen(), QStringList{"8d"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDmAccounts)
+#include "tst_dmaccounts.moc"
