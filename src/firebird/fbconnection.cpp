@@ -149,10 +149,11 @@ void FbConnectionState::beforeDdl()
 
 void FbConnectionState::unitEnded()
 {
-    if (!txStack.isEmpty() || reuseDepth > 0)
+    if (!txStack.isEmpty())
         return;
-    ddlPending = false;
-    flushCache();
+    ddlPending = false; // the DDL is committed or undone; nothing prepared since was kept
+    if (reuseDepth == 0)
+        flushCache();
 }
 
 namespace detail {
