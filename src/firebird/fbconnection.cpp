@@ -127,8 +127,9 @@ void FbConnectionState::giveBack(std::unique_ptr<FbStatement> statement)
 {
     if (!statement)
         return;
-    if (!reusing() || !statement->isPrepared() || statement->type() == isc_info_sql_stmt_ddl)
-        return; // freed here
+    if (!reusing() || !statement->isPrepared() || statement->type() == isc_info_sql_stmt_ddl ||
+        statement->ddlGeneration() != ddlGeneration)
+        return; // freed here (one prepared before a DDL statement knows the old layout)
     statement->closeCursor();
     evictions += cache.put(std::move(statement));
 }
@@ -141,6 +142,7 @@ void FbConnectionState::flushCache()
 
 void FbConnectionState::beforeDdl()
 {
+    ++ddlGeneration;
     flushCache();
     // DDL of an open transaction takes effect at its commit: keep nothing until then
     if (!txStack.isEmpty())

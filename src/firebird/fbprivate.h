@@ -65,6 +65,8 @@ struct FbConnectionState
     FbStatementCache cache;
     int reuseDepth = 0;      // open FbStatementReuse scopes
     bool ddlPending = false; // DDL ran in the open transaction: nothing is kept until it ends
+    quint64 ddlGeneration = 0; // DDL statements run so far; a statement prepared before the last
+                               // one (held by a query meanwhile) is never kept
     qint64 prepares = 0, hits = 0, misses = 0, evictions = 0, flushes = 0, reprepared = 0;
 
     Firebird::IAttachment *attachment() const; // throws NotConnected
@@ -133,6 +135,8 @@ public:
     const FbParsedSql &parsed() const { return m_parsed; }
     const QString &sourceSql() const { return m_source; }
     bool isPrepared() const { return m_stmt != nullptr; }
+    // The connection's DDL count when the statement was prepared.
+    quint64 ddlGeneration() const { return m_ddlGeneration; }
     void prepare(Firebird::ITransaction *tra);
     void release(); // frees the engine statement (and an open cursor)
 
@@ -168,6 +172,7 @@ private:
     Firebird::IMessageMetadata *m_outMeta = nullptr;
     Firebird::IResultSet *m_cursor = nullptr;
     unsigned m_type = 0;
+    quint64 m_ddlGeneration = 0;
     QList<FbColumn> m_columns;
     struct OutField
     {

@@ -205,6 +205,7 @@ void FbStatement::prepare(Firebird::ITransaction *tra)
     Status s;
     const QByteArray sql = m_parsed.sql.toUtf8();
     ++m_state->prepares;
+    m_ddlGeneration = m_state->ddlGeneration;
     m_stmt = att->prepare(s.get(), tra, unsigned(sql.size()), sql.constData(), SQL_DIALECT_V6,
                           Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     if (s.failed()) {

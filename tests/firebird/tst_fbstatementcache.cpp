@@ -177,6 +177,25 @@ private slots:
         m_db.setLockTimeout(5);
     }
 
+    // A query that holds its statement while this connection changes the layout gives it back
+    // afterwards: the next query of that text must be prepared against the new layout (the
+    // engine would run the old statement without complaint, with the old columns).
+    void aStatementPreparedBeforeDdlIsNotKept()
+    {
+        FbStatementReuse reuse(m_db);
+        const QString star = QStringLiteral("SELECT * FROM ITEMS");
+        {
+            FbQuery held(m_db, star);
+            held.open();
+            QCOMPARE(held.fieldNames().size(), 3);
+            m_db.execute(QStringLiteral("ALTER TABLE ITEMS ADD EXTRA INTEGER"));
+        }
+        FbQuery after(m_db, star);
+        after.open();
+        QCOMPARE(after.fieldNames(), (QStringList{QStringLiteral("ID"), QStringLiteral("N"),
+                                                  QStringLiteral("TAG"), QStringLiteral("EXTRA")}));
+    }
+
     // DDL inside a transaction takes effect at its commit: a statement the transaction prepares
     // after the DDL (here one that reads through the primary key's index) must not wait in
     // the cache then, or the commit meets it.
