@@ -582,9 +582,11 @@ for pos, t in enumerate(order_titles, start=1):
            [n(pos), n(1), n(t["id"]), q(t["title"]), q(t["publisher"]), q(t["ordernr"]), n(4), money(t["price"]),
             money(t["price"] * 4), d("2026-07-08"), d("2026-07-08"), n(4), b(False), b(True), b(False), n(pos)])
 french = next(t for t in titles if t["title"] == "Passerelle 1")
+# A pre-order is stored with the lending year's first four digits ("2026/2027" -> 2026), as the
+# pre-order window and the pre-order reports read it.
 for p in [p for p in pupils if p["klasse"] == "5b"][:6]:
     insert("Vorbestellungen", ["Schuljahr", "PID", "TID", "Art", "Datum"],
-           [n(2027), n(p["id"]), n(french["id"]), n(1), d("2026-11-%02d" % (9 + p["id"] % 5))])
+           [n(2026), n(p["id"]), n(french["id"]), n(1), d("2026-11-%02d" % (9 + p["id"] % 5))])
 emit()
 
 # Settings: category "Schule" (school data) and "Kornalis" (lending parameters)

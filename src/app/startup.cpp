@@ -6,6 +6,8 @@
 #include "app/qvsplash.h"
 #include "app/recordsources.h"
 #include "base/qvdate.h"
+#include "catalog/catalogdialogs.h"
+#include "catalog/titlesheet.h"
 #include "domain/data.h"
 #include "domain/dbstatus.h"
 #include "domain/dmdataservice.h"
@@ -18,8 +20,11 @@
 #include "domain/qvprog.h"
 #include "ui/services/services.h"
 #include "documents/documentservicesimpl.h"
+#include "lending/lendingservicesimpl.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
+#include "pupils/pupilservicesimpl.h"
+#include "pupils/qvschule.h"
 #include "reports/qvetiketten.h"
 #include "reports/reportservicesimpl.h"
 #include "reports/reportsources.h"
@@ -86,6 +91,12 @@ bool TQVAppContext::CreateGlobals()
     DBStatus = new TQVDBStatus();    // 13 (with the lists of the list fillers)
     RegisterReportServices();        // the report preview, print scope and catalogue for the windows
     RegisterDocumentServices();      // the letter preview
+    RegisterPupilDialogs();          // the pupil form and the pupil search
+    RegisterCatalogServices();       // the catalogue windows
+    TQVTitleSheet::SchoolGradeRange = [] {
+        return SchoolData ? std::pair<int, int>{SchoolData->StufeVon, SchoolData->StufeBis} : std::pair<int, int>{1, 13};
+    };
+    RegisterLendingServices();       // the lending and return desks
     return true;
 }
 
@@ -95,6 +106,7 @@ void TQVAppContext::FreeGlobals()
         return;
     delete DBStatus; // 13
     DBStatus = nullptr;
+    TQVTitleSheet::SchoolGradeRange = nullptr;
     TQVReportSources::ResetAll();
     delete LabelSheet; // 12
     LabelSheet = nullptr;
@@ -136,7 +148,7 @@ TQVStartOutcome TQVAppContext::Start()
     dmData = new TdmData();
     ConnectProgDataDB(*dmData);
     ConnectSchuldaten(*dmData);
-    ConnectDataModuleDialogs(*dmData); // school choice, closing backup, copy data sheet
+    ConnectDataModuleDialogs(*dmData); // school choice, backup, closing backup, copy data sheet
     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {

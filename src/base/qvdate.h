@@ -12,7 +12,7 @@
 // True for a real date (valid and after 30.12.1899).
 bool IsDateSet(const QDate &date);
 
-// The default format of DateToText (a pattern of core/dateformat.h), initially "dd.mm.yyyy".
+// The default format of DateToText (a pattern of base/dateformat.h), initially "dd.mm.yyyy".
 QString DefaultDateFormat();
 void SetDefaultDateFormat(const QString &format);
 // The default date format of a federal state: "d.m.yyyy" for "MV", "dd.mm.yyyy" otherwise.

@@ -1,12 +1,61 @@
 #include "documents/documentservicesimpl.h"
 
 #include "ui/services/services.h"
+#include "ui/qvmessages.h"
 #include "documents/fQVWPTReportQY.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtGui/QDesktopServices>
 
 void TQVDocumentServices::ExecuteWPTReportQY(const QString &templateFile, const QString &sql,
                                              const QVariantMap &params, const QString &resourceName)
 {
     ::ExecuteWPTReportQY(templateFile, sql, params, resourceName);
+}
+
+QUrl MailtoUrl(const QString &toAddress, const QString &subject, const QString &body)
+{
+    QByteArray url = "mailto:" + QUrl::toPercentEncoding(toAddress.trimmed(), "@");
+    QByteArrayList query;
+    if (!subject.isEmpty())
+        query << "subject=" + QUrl::toPercentEncoding(subject);
+    if (!body.isEmpty())
+        query << "body=" + QUrl::toPercentEncoding(body);
+    if (!query.isEmpty())
+        url += '?' + query.join('&');
+    return QUrl::fromEncoded(url, QUrl::StrictMode);
+}
+
+int TQVDocumentServices::SendMAPIMail(const QString &subject, const QString &body, const QString &attachment,
+                                      bool, const QString &toAddress, const QString &, const QString &,
+                                      const QString &)
+{
+    bool started = false;
+    if (attachment.isEmpty()) {
+        const QUrl url = MailtoUrl(toAddress, subject, body);
+        started = OpenUrl ? OpenUrl(url) : QDesktopServices::openUrl(url);
+    } else {
+        QStringList args{QStringLiteral("--utf8")};
+        if (!subject.isEmpty())
+            args << QStringLiteral("--subject") << subject;
+        if (!body.isEmpty())
+            args << QStringLiteral("--body") << body;
+        args << QStringLiteral("--attach") << QFileInfo(attachment).absoluteFilePath();
+        // The address is the last argument; one beginning with "-" would be read as an option.
+        const QString to = toAddress.trimmed();
+        args << to;
+        if (!to.startsWith(u'-'))
+            started = StartProgram ? StartProgram(QStringLiteral("xdg-email"), args)
+                                   : QProcess::startDetached(QStringLiteral("xdg-email"), args);
+    }
+    if (started)
+        return 0;
+    ShowTaskMessage(nullptr, QStringLiteral("E-Mail senden"),
+                    QStringLiteral("Fehler beim Senden der E-Mail: Das E-Mail-Programm konnte nicht gestartet "
+                                   "werden."),
+                    QStringLiteral("W"));
+    return 1;
 }
 
 void RegisterDocumentServices()

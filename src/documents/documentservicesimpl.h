@@ -5,12 +5,31 @@
 
 #include "ui/services/documentservices.h"
 
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+#include <functional>
+
 class TQVDocumentServices : public TQVDocumentServicesStub
 {
 public:
     void ExecuteWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
                             const QString &resourceName) override;
+    // E-mail through the desktop's mail program, which shows the mail for the user to send: a
+    // "mailto:" address without an attachment, "xdg-email" with one. The names and the sender
+    // are left to the mail program. 0 when the mail program was started.
+    int SendMAPIMail(const QString &subject, const QString &body, const QString &attachment, bool showDialog,
+                     const QString &toAddress, const QString &toName, const QString &fromAddress,
+                     const QString &fromName) override;
+
+    // Replaceable for tests: opening a URL, starting a program with arguments.
+    std::function<bool(const QUrl &url)> OpenUrl;
+    std::function<bool(const QString &program, const QStringList &arguments)> StartProgram;
 };
+
+// The "mailto:" address of a mail; every part percent-encoded (UTF-8), so that no text of the
+// mail can add header fields or recipients.
+QUrl MailtoUrl(const QString &toAddress, const QString &subject, const QString &body);
 
 // Registers TQVDocumentServices; called once at start-up.
 void RegisterDocumentServices();

@@ -3,7 +3,7 @@
 // document variables, the texts of the automatic text objects (DATUM, SEITENZAHL, check
 // boxes, ...), toggling check boxes, choice texts, loading a file as our document text, and the
 // option flags of the word-processor helpers. The own-letterhead flag and the letterhead file
-// are the program's database settings (ProgDataDB() in core/progdatadb.h).
+// are the program's database settings (ProgDataDB() in domain/progdatadb.h).
 
 #include "documents/wp/wpdocument.h"
 

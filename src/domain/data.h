@@ -400,7 +400,7 @@ public:
 
     TdmDataHooks Hooks;
     // How the opening creates the database of a new local school: it is made complete by
-    // CreateSchoolDatabase (core/schoolcreate.h) and handed over with the forced writes given
+    // CreateSchoolDatabase (firebird/schoolcreate.h) and handed over with the forced writes given
     // here (tests switch them off for speed).
     kx::db::FbCreateOptions NewDatabaseOptions;
 

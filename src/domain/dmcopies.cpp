@@ -7,6 +7,7 @@
 #include "domain/prompts.h"
 
 #include "base/version.h"
+#include "domain/lending/lendingbookings.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
@@ -58,28 +59,10 @@ int countCopies(FbConnection &db, int titelID, const QString &status)
     return q.eof() ? 0 : q.field(QStringLiteral("ANZ")).asInt();
 }
 
-// Sets ANZ_Bestand (available and lent copies) and ANZ_Ausleihe (lent copies) from Bestand:
-// of the given titles, or of every title when `titles` is null. Retired copies are no stock.
+// The stock counters of titles: domain/lending/lendingbookings.h, shared with the desks' bookings.
 void recountTitles(FbConnection &db, const QList<int> *titles)
 {
-    FbQuery q(db);
-    q.addSql(QStringLiteral("UPDATE Titel t"));
-    q.addSql(QStringLiteral("SET ANZ_Bestand=(SELECT COUNT(b.ID) FROM Bestand b"));
-    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status IN (:StatusV, :StatusL)))"));
-    q.addSql(QStringLiteral(", ANZ_Ausleihe=(SELECT COUNT(b.ID) FROM Bestand b"));
-    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status=:StatusL))"));
-    if (titles)
-        q.addSql(QStringLiteral("WHERE t.ID=:TID"));
-    q.setParam(QStringLiteral("StatusV"), kStatusV);
-    q.setParam(QStringLiteral("StatusL"), kStatusL);
-    if (!titles) {
-        q.exec();
-        return;
-    }
-    for (int tid : *titles) {
-        q.setParam(QStringLiteral("TID"), tid);
-        q.exec();
-    }
+    RecountTitleCounters(db, titles);
 }
 
 // The conditions on a title and a number range that retiring and deleting share: the title
@@ -138,32 +121,17 @@ int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZ
                 result = lmaNoSuchCopy;
                 return;
             }
-            if (q.field(QStringLiteral("Status")).asString() == kStatusA) {
+            const QString status = q.field(QStringLiteral("Status")).asString();
+            if (status == kStatusA) {
                 result = q.field(QStringLiteral("BenutzerID")).asInt() > 0 ? lmaRetiredWithClaim
                                                                          : lmaAlreadyRetired;
                 return;
             }
             const QVariant titelID = q.field(QStringLiteral("TitelID")).variant();
             q.close();
-            if (!FbValue(titelID).isNull()) {
-                FbQuery lock(db, QStringLiteral("SELECT ID FROM Titel WHERE ID=:TID WITH LOCK"));
-                lock.setParam(QStringLiteral("TID"), titelID);
-                lock.open();
-                lock.close();
-            }
-
-            FbQuery u(db);
-            u.addSql(QStringLiteral("UPDATE bestand"));
-            u.addSql(QStringLiteral("SET Status=:Status"));
-            if (!Ersatzpflicht)
-                u.addSql(QStringLiteral(",BenutzerID=NULL, Ausleihdatum=NULL"));
-            u.addSql(QStringLiteral(",Zustand=:Zustand, Abgangsdatum=:AbDatum"));
-            u.addSql(QStringLiteral("WHERE ID=:LMNr AND Status IS DISTINCT FROM :Status"));
-            u.setParam(QStringLiteral("Status"), kStatusA);
-            u.setParam(QStringLiteral("Zustand"), aZustand);
-            u.setParam(QStringLiteral("AbDatum"), aDatum.isValid() ? aDatum : QDate::currentDate());
-            u.setParam(QStringLiteral("LMNr"), ExemplarID);
-            if (u.exec() != 1)
+            if (!FbValue(titelID).isNull())
+                LockTitleRow(db, FbValue(titelID).asInt());
+            if (RetireCopyRow(db, ExemplarID, status, aZustand, aDatum, Ersatzpflicht) != 1)
                 throw FbError(FbErrorKind::RecordChanged,
                               QStringLiteral("Das Exemplar wurde inzwischen verändert."));
             if (!FbValue(titelID).isNull()) {

@@ -47,7 +47,7 @@ public:
     bool DeleteBuchung(int buchungID) override;
     bool StornoBuchung(int buchungID) override;
 
-    // The exports (TdmData::DBExport..., core/dataexports.h).
+    // The exports (TdmData::DBExport..., domain/dataexports.h).
     void DBExportSchuelerToXML() override;
     void DBExportSchuelerToDBF() override;
     void DBExportSchuelerToXLS() override;

@@ -84,7 +84,7 @@ public:
     // Writes the 32 stored values in the fixed order (nothing without an open database).
     void SaveData();
 
-    // ---- barcodes (core/barcode.h with this object's kind digits and school code)
+    // ---- barcodes (base/barcode.h with this object's kind digits and school code)
     BarcodeKennung Kennung() const;
     static QString TrimBarcodeStr(const QString &aBarcodeStr);
     static int SchuelerBarcodeStrToNr(const QString &aBarcodeStr);
@@ -101,7 +101,7 @@ public:
     // such supplier or the address is empty.
     QString GetLieferantAnschrift(const QString &ALieferantID);
 
-    // Current value of a copy at this school's depreciation (core/lendingvalues.h).
+    // Current value of a copy at this school's depreciation (base/lendingvalues.h).
     Money GetZeitwert(int Ausleihen, Money Kaufpreis) const;
 
     // Today's school year "yyyy/yyyy".
@@ -119,4 +119,4 @@ int LastOrderNumber();
 // The copies lent to the pupil: "Systematikgruppe (copy number)" joined by ", ", ordered by
 // subject group and copy number; empty when the pupil holds none.
 QString LentCopiesText(int pupilID);
-// CopyStatusText ("verfügbar", "ausgeliehen", "ausgemustert"): core/lendingtexts.h.
+// CopyStatusText ("verfügbar", "ausgeliehen", "ausgemustert"): base/lendingtexts.h.

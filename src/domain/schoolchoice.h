@@ -62,7 +62,7 @@ struct TQVSchoolChoice
     static TQVSchoolChoice network(const TQVNetworkLogin &login);
 };
 
-// The program's server login record (core/qvdb.h) and the choice: the dialog's result goes
+// The program's server login record (domain/serverlogin.h) and the choice: the dialog's result goes
 // into the record as the data module reads it. A local school sets kind "L" and the folder
 // name; a network school kind "R" and every login field; an empty choice (cancelled) empties
 // the database name only.

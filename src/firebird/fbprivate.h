@@ -1,5 +1,5 @@
 #pragma once
-// Internals of the Firebird layer shared by its classes (not for use outside src/core/db).
+// Internals of the Firebird layer shared by its classes (not for use outside src/firebird).
 
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"

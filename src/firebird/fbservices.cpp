@@ -188,6 +188,27 @@ void FbServices::restore(const QString &backupFile, const QString &database, boo
     runService(m_login, a, progress);
 }
 
+void FbServices::nbackup(const QString &database, const QString &copyFile)
+{
+    const LocalGuard guard(m_login, database);
+    Spb a(Firebird::IXpbBuilder::SPB_START);
+    a.tag(isc_action_svc_nbak);
+    a.str(isc_spb_dbname, absolute(database));
+    a.str(isc_spb_nbk_file, absolute(copyFile));
+    a.num(isc_spb_nbk_level, 0);
+    runService(m_login, a, {});
+}
+
+void FbServices::nrestore(const QString &copyFile, const QString &database)
+{
+    const LocalGuard guard(m_login, database);
+    Spb a(Firebird::IXpbBuilder::SPB_START);
+    a.tag(isc_action_svc_nrest);
+    a.str(isc_spb_nbk_file, absolute(copyFile));
+    a.str(isc_spb_dbname, absolute(database));
+    runService(m_login, a, {});
+}
+
 QStringList FbServices::validate(const QString &database)
 {
     const LocalGuard guard(m_login, database);
@@ -227,8 +248,26 @@ QStringList FbServices::statistics(const QString &database)
     return runService(m_login, a, {});
 }
 
+bool FbServices::isUsablePassword(const QString &password)
+{
+    return !password.startsWith(QLatin1Char('-'));
+}
+
+namespace {
+
+void checkPassword(const QString &password)
+{
+    if (!FbServices::isUsablePassword(password))
+        throw FbError(FbErrorKind::InvalidValue,
+                      QStringLiteral("Ein Kennwort der Datenbankbenutzer darf nicht mit einem Minuszeichen (-) "
+                                     "beginnen."));
+}
+
+} // namespace
+
 void FbServices::addUser(const QString &user, const QString &password, bool admin)
 {
+    checkPassword(password);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_add_user);
     a.str(isc_spb_sec_username, user);
@@ -240,6 +279,7 @@ void FbServices::addUser(const QString &user, const QString &password, bool admi
 
 void FbServices::changePassword(const QString &user, const QString &password)
 {
+    checkPassword(password);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_modify_user);
     a.str(isc_spb_sec_username, user);

@@ -39,6 +39,13 @@ public:
     // file and swap the files afterwards.
     void restore(const QString &backupFile, const QString &database, bool replace = false,
                  const Progress &progress = {});
+    // Copy of the database file at page level (nbackup level 0) into a file (which must not
+    // exist): the engine locks the database file for the copy while its users go on writing
+    // (their changes wait in a delta file and are merged afterwards). The copy is not usable as
+    // it is; nrestore makes a database of it.
+    void nbackup(const QString &database, const QString &copyFile);
+    // Makes a new database file (which must not exist) from a copy written by nbackup.
+    void nrestore(const QString &copyFile, const QString &database);
     // Full validation (gfix -v -full); needs the database unused by everyone, this process
     // included. Returns the service's report lines.
     QStringList validate(const QString &database);
@@ -50,7 +57,11 @@ public:
     QStringList statistics(const QString &database);
 
     // Users of the server's security database (the embedded service manager uses the
-    // security database configured in the engine root).
+    // security database configured in the engine root). The service manager hands the user's
+    // data to its user tool as command-line switches, so a password that begins with "-" would
+    // be taken for a switch ("invalid switch specified"): such a password is refused with
+    // FbErrorKind::InvalidValue before the service is called.
+    static bool isUsablePassword(const QString &password);
     void addUser(const QString &user, const QString &password, bool admin = false);
     void changePassword(const QString &user, const QString &password);
     void deleteUser(const QString &user);

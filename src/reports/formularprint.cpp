@@ -9,15 +9,19 @@
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
 #include "firebird/sqltext.h"
+#include "ui/taskdialog.h"
+#include "base/version.h"
 #include "reports/fKlassenSelect.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/qvreportsource.h"
+#include "reports/reportroutines.h"
 #include "reports/reportstate.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 
 // ---------------------------------------------------------------------------------------------
 // Print scope
@@ -158,6 +162,29 @@ void SetBarcodePrefixes(TQVPrintStatement &st, const TQVReportLendingValues &len
     st.SetParam(QStringLiteral("BarcodePrefixLM"), BarcodePrefix(lending.KennungLM, lending.KennungSchule));
 }
 
+void AppendScopeCondition(TQVPrintStatement &st, const TQVPrintScope &scope, const TQVScopeLines &lines)
+{
+    QString line;
+    switch (scope.kind) {
+    case TQVPrintScope::Kind::Pupil:
+        line = lines.pupil;
+        st.SetParam(QStringLiteral("SID"), scope.pupilID);
+        break;
+    case TQVPrintScope::Kind::Class:
+        line = lines.klasse;
+        st.SetParam(QStringLiteral("Klasse"), scope.klasse);
+        break;
+    case TQVPrintScope::Kind::Marked:
+        line = lines.marked;
+        st.SetParam(QStringLiteral("Markiert"), true);
+        break;
+    case TQVPrintScope::Kind::All:
+        break;
+    }
+    if (!line.isEmpty())
+        st.Add(line);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Templates
 
@@ -228,16 +255,17 @@ void TQVReportRoutines::RegisterBuiltins()
 {
     Register(QStringLiteral("PrintLeihschein"),
              [](const TQVReportCall &c) { PrintLeihschein(c.number, c.text); });
+    RegisterStockReportRoutines();
+    RegisterLendingReportRoutines();
+    RegisterAccountReportRoutines();
+    RegisterUserTemplateRoutines();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Preview of a statement
 
-void RunPrintQueryPreview(const TQVPrintStatement &st, const QString &caption, const QString &templateFile,
-                          const QString &resName)
+std::unique_ptr<TQVReportSource> OpenPrintStatement(const TQVPrintStatement &st, QString *error)
 {
-    const QString heading = QStringLiteral("Druckvorschau");
-    std::unique_ptr<TQVReportSource> rows;
     try {
         kx::db::FbConnection *c = TQVReportSources::Connection();
         if (!c || !c->isConnected())
@@ -246,24 +274,52 @@ void RunPrintQueryPreview(const TQVPrintStatement &st, const QString &caption, c
         kx::db::FbQuery q(*c);
         st.ApplyTo(q);
         q.open();
-        rows = TQVReportSource::FromQuery(q);
+        std::unique_ptr<TQVReportSource> rows = TQVReportSource::FromQuery(q);
         q.close();
+        return rows;
     } catch (const kx::db::FbError &e) {
-        ShowTaskMessage(nullptr, heading, e.message().toHtmlEscaped(), QStringLiteral("W"), QString());
+        if (error)
+            *error = e.message();
+        return nullptr;
+    }
+}
+
+void PreviewReportRows(const QString &caption, const QString &templateFile, TQVReportSource *rows,
+                       const QString &resName)
+{
+    if (const auto &hook = TQVReportRoutines::GetPreviewHook()) {
+        hook(caption, templateFile, rows, resName);
         return;
     }
-    if (!rows || rows->rowCount() == 0) {
+    TfrmPreviewFR frm(nullptr);
+    frm.execute(caption, templateFile, rows, resName);
+}
+
+void ShowPlainMessage(const QString &text)
+{
+    HideWaitInfo();
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral(KX_PRODUCT_NAME), text, QMessageBox::Ok,
+                    DialogOwnerWindow(nullptr));
+    box.exec();
+}
+
+void RunPrintQueryPreview(const TQVPrintStatement &st, const QString &caption, const QString &templateFile,
+                          const QString &resName)
+{
+    const QString heading = QStringLiteral("Druckvorschau");
+    QString error;
+    std::unique_ptr<TQVReportSource> rows = OpenPrintStatement(st, &error);
+    if (!rows) {
+        ShowTaskMessage(nullptr, heading, error.toHtmlEscaped(), QStringLiteral("W"), QString());
+        return;
+    }
+    if (rows->rowCount() == 0) {
         ShowTaskMessage(nullptr, heading,
                         QStringLiteral("Es sind keine zur Auswahl passenden Daten vorhanden."),
                         QStringLiteral("W"), QStringLiteral("signal"));
         return;
     }
-    if (const auto &hook = TQVReportRoutines::GetPreviewHook()) {
-        hook(caption, templateFile, rows.get(), resName);
-        return;
-    }
-    TfrmPreviewFR frm(nullptr);
-    frm.execute(caption, templateFile, rows.get(), resName);
+    PreviewReportRows(caption, templateFile, rows.get(), resName);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <QtCore/QVariantMap>
 
 #include <functional>
+#include <memory>
 
 namespace kx::db {
 class FbQuery;
@@ -47,6 +48,18 @@ struct TQVPrintScope
     QString klasse;
 };
 TQVPrintScope ReadPrintScope(const QString &scope);
+
+// The pupil condition of a scope, as the lines a statement gives for it: one pupil (the line
+// uses the parameter :SID), one class (:Klasse) or the marked pupils (:Markiert, bound true).
+// Nothing is added for all pupils or an empty line.
+struct TQVScopeLines
+{
+    QString pupil;
+    QString klasse;
+    QString marked;
+};
+class TQVPrintStatement;
+void AppendScopeCondition(TQVPrintStatement &st, const TQVPrintScope &scope, const TQVScopeLines &lines);
 
 // The print-scope dialog with the ID of the main window's current pupil (see below); the
 // result texts of TfrmKlassenSelect.
@@ -128,6 +141,17 @@ QString TemplateFilePath(const QString &subfolder, const QString &fileName);
 void RunPrintQueryPreview(const TQVPrintStatement &st, const QString &caption, const QString &templateFile,
                           const QString &resName);
 
+// The steps of RunPrintQueryPreview for the routines that report an error or an empty result
+// by their own messages:
+// opens the statement on the school database and copies its rows; null and the German error
+// text when it fails (also when no school database is open);
+std::unique_ptr<TQVReportSource> OpenPrintStatement(const TQVPrintStatement &st, QString *error);
+// shows the rows in the report runner's preview (the preview hook instead, when one is set).
+void PreviewReportRows(const QString &caption, const QString &templateFile, TQVReportSource *rows,
+                       const QString &resName);
+// A plain message box titled with the program's name.
+void ShowPlainMessage(const QString &text);
+
 // ---------------------------------------------------------------------------------------------
 // Routines and the dispatcher
 
@@ -156,7 +180,8 @@ public:
                                            TQVReportSource *rows, const QString &resName)>;
     static void SetPreviewHook(PreviewHook hook);
     static const PreviewHook &GetPreviewHook();
-    // Registers the routines of this library (the loan slip).
+    // Registers the routines of this library (the loan slip and the families of
+    // reportroutines.h).
     static void RegisterBuiltins();
 };
 

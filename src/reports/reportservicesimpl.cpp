@@ -4,9 +4,14 @@
 #include "ui/services/services.h"
 #include "ui/services/documentservices.h"
 #include "reports/fKlassenSelect.h"
+#include "reports/fLernmittellisteAuswahl.h"
+#include "ui_fLernmittellisteAuswahl.h"
+#include "reports/fPrint.h"
+#include "reports/fQVFormularAuswahlFR.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
+#include "reports/statistics/fStatistik.h"
 
 #include <QtCore/QPointer>
 
@@ -20,6 +25,53 @@ public:
         TfrmKlassenSelect dlg(nullptr);
         return dlg.Execute(sTitle, sKlasse, aSID);
     }
+};
+
+class PrintDialog : public IPrintDialog
+{
+public:
+    explicit PrintDialog(QWidget *owner) : m_dlg(owner) {}
+    bool execute(const QString &aNodeText) override { return m_dlg.execute(aNodeText); }
+    QString formular() const override { return m_dlg.FFormular(); }
+    QString formularKategorie() const override { return m_dlg.FFormularKategorie(); }
+    // Every report chosen in the menu opens in the preview, from which the user prints.
+    bool preview() const override { return true; }
+
+private:
+    TfrmPrint m_dlg;
+};
+
+class FormularAuswahlDialog : public IFormularAuswahlDialog
+{
+public:
+    explicit FormularAuswahlDialog(QWidget *owner) : m_dlg(owner) {}
+    void setRootDir(const QString &rootDir) override { m_dlg.RootDir = rootDir; }
+    bool Execute(const QString &aNodeText, const QString &aKlasse) override
+    {
+        return m_dlg.Execute(aNodeText, aKlasse);
+    }
+    QString fileName() const override { return m_dlg.FileName; }
+
+private:
+    TfrmQVFormularAuswahlFR m_dlg;
+};
+
+class LernmittellisteAuswahlDialog : public ILernmittellisteAuswahlDialog
+{
+public:
+    explicit LernmittellisteAuswahlDialog(QWidget *owner) : m_dlg(owner) {}
+    bool Execute(const QString &formTitle, int titelID, int idVon, int idBis) override
+    {
+        return m_dlg.Execute(formTitle, titelID, idVon, idBis);
+    }
+    QString titelIDText() const override { return m_dlg.ui->eTID->text(); }
+    QString idVonText() const override { return m_dlg.ui->eIDVon->text(); }
+    QString idBisText() const override { return m_dlg.ui->eIDBis->text(); }
+    QString druckbereichText() const override { return m_dlg.ui->eDruckbereich->text(); }
+    void setHeading(const QString &heading) override { m_dlg.SetHeading(heading); }
+
+private:
+    TfrmLernmittellisteAuswahl m_dlg;
 };
 
 class ReportPreview : public IReportPreview
@@ -57,6 +109,27 @@ void Call(const QString &routine, const QString &text = QString(), int number = 
 }
 
 } // namespace
+
+std::unique_ptr<IPrintDialog> TQVReportServices::CreatePrint(QWidget *owner)
+{
+    return std::make_unique<PrintDialog>(owner);
+}
+
+std::unique_ptr<IFormularAuswahlDialog> TQVReportServices::CreateFormularAuswahl(QWidget *owner)
+{
+    return std::make_unique<FormularAuswahlDialog>(owner);
+}
+
+std::unique_ptr<ILernmittellisteAuswahlDialog> TQVReportServices::CreateLernmittellisteAuswahl(QWidget *owner)
+{
+    return std::make_unique<LernmittellisteAuswahlDialog>(owner);
+}
+
+bool TQVReportServices::Statistik(QWidget *owner)
+{
+    TfrmStatistik dlg(owner);
+    return dlg.execute();
+}
 
 std::unique_ptr<IKlassenSelectDialog> TQVReportServices::CreateKlassenSelect()
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The report services of this library, plugged into the service registry at start-up so that
-// the main window and the other subsystems reach the print-scope dialog, the report preview,
-// the dispatcher of the print menu and the report routines. Routines that later parts of the
+// the main window and the other subsystems reach the print menu, the template picker, the copy
+// dialog, the print-scope dialog, the report preview, the statistics, the dispatcher of the print
+// menu and the report routines. Routines that later parts of the
 // program bring register with TQVReportRoutines (formularprint.h); until then their calls show
 // the not-available notice, as do the dialogs of this interface that are not built yet.
 
@@ -10,8 +11,12 @@
 class TQVReportServices : public TQVReportServicesStub
 {
 public:
+    std::unique_ptr<IPrintDialog> CreatePrint(QWidget *owner) override;
+    std::unique_ptr<IFormularAuswahlDialog> CreateFormularAuswahl(QWidget *owner) override;
+    std::unique_ptr<ILernmittellisteAuswahlDialog> CreateLernmittellisteAuswahl(QWidget *owner) override;
     std::unique_ptr<IKlassenSelectDialog> CreateKlassenSelect() override;
     std::unique_ptr<IReportPreview> CreatePreview(QWidget *owner) override;
+    bool Statistik(QWidget *owner) override;
     void PrintReportByName(const QString &reportName, const QString &groupName, bool preview) override;
     void PrintAusleihprotokoll(const QDate &date) override;
     void PrintZugangsliste(const QDate &from, const QDate &to) override;

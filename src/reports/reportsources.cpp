@@ -27,6 +27,7 @@ TQVReportLendingValues TQVReportLendingValues::From(const TQVKornalis &k)
     const auto date = [](const QDate &d) { return IsDateSet(d) ? d : QDate(); };
     TQVReportLendingValues v;
     v.LMASchuljahr = k.LMASchuljahr;
+    v.LMABeginn = date(k.LMABeginn);
     v.LMAAnmeldetermin = date(k.LMAAnmeldetermin);
     v.LMAZahlungstermin = date(k.LMAZahlungstermin);
     v.LMARueckgabetermin = date(k.LMARueckgabetermin);

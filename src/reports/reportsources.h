@@ -67,6 +67,7 @@ public:
 struct TQVReportLendingValues
 {
     QString LMASchuljahr;   // school year of the coming lending, "2024/2025"
+    QDate LMABeginn;        // start of the booking period; invalid: not set
     QDate LMAAnmeldetermin; // deadlines; invalid: not set
     QDate LMAZahlungstermin;
     QDate LMARueckgabetermin;

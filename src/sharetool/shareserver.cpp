@@ -36,17 +36,6 @@ QString startErrorTitle()
     return QStringLiteral("Fehler beim Starten des Datenbankservers");
 }
 
-// A password nobody knows: 24 random bytes, kept only in the tool's memory.
-QString randomPassword()
-{
-    QByteArray bytes(24, '\0');
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(bytes.data()),
-                                         reinterpret_cast<quint32 *>(bytes.data() + bytes.size()));
-    // Hex digits only: the engine's user management reads a value that starts with "-" as a
-    // switch and refuses it.
-    return QString::fromLatin1(bytes.toHex());
-}
-
 // An error of the program itself in its own words; an engine error with the German reason
 // and the engine's text in the detail line.
 QString errorText(const FbError &e)
@@ -60,6 +49,17 @@ QString htmlPath(const QString &path)
 }
 
 } // namespace
+
+// 32 letters and digits (190 bits). Letters and digits only: the engine's user management
+// takes a value that begins with "-" for a switch and refuses it.
+QString NewServerPassword()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString password;
+    for (int i = 0; i < 32; ++i)
+        password += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return password;
+}
 
 TQVShareServer::TQVShareServer(QObject *parent) : QObject(parent)
 {
@@ -93,6 +93,12 @@ TQVShareStartResult TQVShareServer::Start(const TQVShareSettings &settings)
     if (settings.password.isEmpty()) {
         result.passwordMissing = true;
         result.messages << TQVShareMessage{HintTitle(), PasswordMissingText(), QStringLiteral("I")};
+        return result;
+    }
+    if (!FbServices::isUsablePassword(settings.password)) {
+        // Refused before anything changes: the server user keeps its former password.
+        result.passwordMissing = true;
+        result.messages << TQVShareMessage{HintTitle(), PasswordDashText(), QStringLiteral("I")};
         return result;
     }
     if (!activate(settings, result) || !checkAdminPassword(result)) {
@@ -135,7 +141,7 @@ bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartRes
         FbEngine::writeServerConfig(m_root, settings.port, settings.bindAddress, settings.port + 1);
         FbEngine::writeDatabaseAliases(m_root, {{ShareDatabaseName(), m_file}});
         // The engine's administrator: a new password nobody knows, at every start.
-        m_sysdbaPassword = randomPassword();
+        m_sysdbaPassword = NewServerPassword();
         FbServices::ensureSecurityDatabase(m_sysdbaPassword);
         m_guard = FbFileGuard::acquire(m_file, FbEngine::lockDir());
     } catch (const FbError &e) {

@@ -51,10 +51,13 @@ struct TQVShareMessage
     QString kind;
 };
 
+// The server's SYSDBA password at each start: random, kept only in the tool's memory.
+QString NewServerPassword();
+
 struct TQVShareStartResult
 {
     bool started = false;
-    bool passwordMissing = false; // no password typed: the hint is the only message
+    bool passwordMissing = false; // no usable password typed: the hint is the only message
     bool refused = false;         // the administrator password was not given (the gate told why)
     // In order: warnings of steps after which the start went on, and the error that ended it.
     QList<TQVShareMessage> messages;

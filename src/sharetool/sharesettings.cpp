@@ -113,6 +113,12 @@ QString PasswordMissingText()
         "Bitte vergeben Sie ein eigenes Passwort, um dem Zugang zur Datenbank zu schützen.");
 }
 
+QString PasswordDashText()
+{
+    return QStringLiteral("Das Passwort darf nicht mit einem Minuszeichen (-) beginnen. Bitte vergeben Sie ein "
+                          "anderes Passwort.");
+}
+
 QString StopQuestionText()
 {
     return QStringLiteral(

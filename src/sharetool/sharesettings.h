@@ -49,6 +49,7 @@ QString AlreadyRunningText();  // "Das Programm läuft bereits."
 QString HintTitle();           // "Hinweis"
 QString NoFolderText();        // "Starten Sie die Netzwerkfreigabe über den Menüpunkt ..."
 QString PasswordMissingText(); // "Bitte vergeben Sie ein eigenes Passwort, ..."
+QString PasswordDashText();    // a password that begins with "-" (the engine cannot store it)
 QString StopQuestionText();    // the question before connected sessions are cut off
 QString StoppedHintText();     // lbHinweisStart after the server stopped
 

@@ -1,6 +1,6 @@
 #pragma once
 // The dialog "Schule auswählen": the local schools of the data folder and the network school.
-// Its rules live in TQVDBSelectModel (core/schoolchoice.h); the dialog only wires them. Opening
+// Its rules live in TQVDBSelectModel (domain/schoolchoice.h); the dialog only wires them. Opening
 // the chosen school is the data module's job: it reads choice() after execute().
 
 #include "domain/schoolchoice.h"
@@ -27,7 +27,7 @@ public:
     static bool LeftPanelShown;
 
     // The server login data the network page uses: by default the program's stored login data
-    // (core/qvdb.h) and its login dialog; SetDefaultNetworkHooks replaces them for every later
+    // (domain/serverlogin.h) and its login dialog; SetDefaultNetworkHooks replaces them for every later
     // dialog, setNetworkHooks for this one.
     static void SetDefaultNetworkHooks(const TQVNetworkLoginHooks &hooks);
     void setNetworkHooks(const TQVNetworkLoginHooks &hooks) { m_hooks = hooks; }

@@ -6,28 +6,33 @@
 #include "domain/data.h"
 #include "ui/qvmessages.h"
 #include "domain/qvprog.h"
+#include "domain/backup/backuprules.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QTabBar>
 
-namespace {
-
-// The engine backup file that DataBaseBackup has just written: the newest one of the school.
-QString newestBackup(const QString &dbName)
+TQVBackupMonitor BackupProgressMonitor(QProgressBar *file, QProgressBar *total, const bool *cancelFlag)
 {
-    if (!ProgEnv)
-        return QString();
-    const QString dir = ProgEnv->BackupDir().isEmpty()
-                            ? IncludeSlash(ProgEnv->DataDir()) + QStringLiteral("Backup/")
-                            : IncludeSlash(ProgEnv->BackupDir());
-    const QFileInfoList files = QDir(dir).entryInfoList(
-        {QStringLiteral("KOXA_") + dbName + QStringLiteral("_*.bkp")}, QDir::Files, QDir::Time);
-    return files.isEmpty() ? QString() : files.first().absoluteFilePath();
+    TQVBackupMonitor m;
+    m.progress = [file, total](int filePercent, int totalPercent) {
+        if (file)
+            file->setValue(filePercent);
+        if (total)
+            total->setValue(totalPercent);
+        QCoreApplication::processEvents();
+    };
+    m.cancelRequested = [cancelFlag] {
+        QCoreApplication::processEvents();
+        return cancelFlag && *cancelFlag;
+    };
+    return m;
 }
-
-} // namespace
 
 TfrmQVDirBackupZIP::TfrmQVDirBackupZIP(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmQVDirBackupZIP)
 {
@@ -36,14 +41,18 @@ TfrmQVDirBackupZIP::TfrmQVDirBackupZIP(QWidget *parent) : QDialog(parent), ui(ne
         ProgEnv && !ProgEnv->PName.isEmpty() ? ProgEnv->PName : QStringLiteral(KX_PRODUCT_NAME);
     setWindowTitle(QStringLiteral(" ") + program + QStringLiteral(" - Datensicherung"));
     ui->pcBackup->tabBar()->hide();
+    setRunning(false);
     connect(ui->btSichern, &QPushButton::clicked, this, [this] { btSichernClick(); });
     connect(ui->btWeiter, &QPushButton::clicked, this, &QDialog::accept);
-    BackupRunner = [] {
-        if (!dmData)
-            return QString();
-        if (!dmData->DataBaseBackup())
-            return QString();
-        return newestBackup(ProgEnv ? ProgEnv->FDataBase : QString());
+    connect(ui->btAbbrechen, &QPushButton::clicked, this, [this] { m_cancel = true; });
+    AskFile = [](QWidget *owner, const QString &title, const QString &startFile, const QString &filter,
+                 const QString &suffix) {
+        QFileDialog dialog(owner, title, startFile, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(suffix);
+        dialog.selectFile(startFile);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                        : QString();
     };
 }
 
@@ -52,38 +61,89 @@ TfrmQVDirBackupZIP::~TfrmQVDirBackupZIP()
     delete ui;
 }
 
-bool TfrmQVDirBackupZIP::execute(const QString &dataDir, const QString &dbName)
+bool TfrmQVDirBackupZIP::execute(const QString &dataDir, const QString &dbName, const QString &backupCode)
 {
     m_dataDir = dataDir;
+    m_dbName = dbName;
+    m_code = backupCode;
     ui->lbDBName->setText(dbName);
     return exec() == QDialog::Accepted;
 }
 
-QString TfrmQVDirBackupZIP::DoneText(const QString &file)
+QString TfrmQVDirBackupZIP::ClosingBackupFolder(const QString &backupDir, const QString &dataDir,
+                                                const QString &progDir)
 {
-    const QFileInfo f(file);
-    return QStringLiteral("Eine Sicherungsdatei mit dem Namen<br><br><b>") + f.fileName().toHtmlEscaped() +
-           QStringLiteral("</b><br><br>") +
-           QStringLiteral("wurde im Sicherungsordner gespeichert:<br><br><b>") +
-           QDir::toNativeSeparators(f.absolutePath()).toHtmlEscaped() + QStringLiteral("</b>");
+    const QString folder = TQVZipBackup::DefaultBackupFolder(backupDir, dataDir);
+    if (!progDir.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(progDir))
+        return QString();
+    return folder;
+}
+
+void TfrmQVDirBackupZIP::reject()
+{
+    if (m_running)
+        return; // a running backup ends through "Abbrechen"
+    QDialog::reject();
+}
+
+void TfrmQVDirBackupZIP::setRunning(bool running)
+{
+    m_running = running;
+    ui->btSichern->setEnabled(!running);
+    ui->btWeiter->setEnabled(!running);
+    ui->lbFortschritt->setVisible(running);
+    ui->pbDatei->setVisible(running);
+    ui->pbGesamt->setVisible(running);
+    ui->btAbbrechen->setVisible(running);
+    if (running) {
+        ui->pbDatei->setValue(0);
+        ui->pbGesamt->setValue(0);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (QGuiApplication::overrideCursor()) {
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void TfrmQVDirBackupZIP::btSichernClick()
 {
-    ui->btSichern->setEnabled(false);
-    ui->btWeiter->setEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString prefix = ProgEnv ? ProgEnv->PBackupProgCode : QStringLiteral("KOX_");
+    const QString name = TQVZipBackup::ArchiveFileName(prefix, m_dbName, QDateTime::currentDateTime());
+    QString folder = ClosingBackupFolder(ProgEnv ? ProgEnv->BackupDir() : QString(), m_dataDir,
+                                         ProgEnv ? ProgEnv->ProgDir() : QString());
+    if (!folder.isEmpty())
+        MakeDir(folder);
     QString file;
-    try {
-        file = BackupRunner ? BackupRunner() : QString();
-    } catch (...) {
-        file.clear();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        file = IncludeSlash(folder) + name;
+    } else if (AskFile) {
+        const QString start = IncludeSlash(folder.isEmpty() ? m_dataDir : folder) + name;
+        file = AskFile(this, QStringLiteral("QVS Sicherungsdatei speichern unter"), start,
+                       QStringLiteral("QVS Sicherungsdatei (*.zip)"), QStringLiteral("zip"));
     }
-    QGuiApplication::restoreOverrideCursor();
-    ui->btSichern->setEnabled(true);
-    ui->btWeiter->setEnabled(true);
-    if (file.isEmpty())
-        return; // the failure was shown; the user may try again or go on without a backup
-    ShowTaskMessage(this, QStringLiteral("Datensicherung durchgeführt"), DoneText(file), QStringLiteral("I"));
-    accept();
+    if (file.isEmpty()) {
+        QMessageBox::information(this, windowTitle(), QStringLiteral("Datensicherung kann nicht angelegt werden"));
+        return; // the dialog stays open
+    }
+
+    m_cancel = false;
+    setRunning(true);
+    try {
+        m_outcome = TQVZipBackup::Write(m_dataDir, m_dbName, file, TQVZipBackup::ClosingExtensions(), m_code.toLatin1(),
+                                        BackupProgressMonitor(ui->pbDatei, ui->pbGesamt, &m_cancel));
+    } catch (...) {
+        m_outcome = TQVBackupOutcome();
+        m_outcome.error = QStringLiteral("Unbekannter Fehler");
+    }
+    setRunning(false);
+    m_lastFile = m_outcome.status == TQVBackupStatus::Done ? file : QString();
+    const QString program =
+        ProgEnv && !ProgEnv->PName.isEmpty() ? ProgEnv->PName : QStringLiteral(KX_PRODUCT_NAME);
+    if (m_outcome.status == TQVBackupStatus::Done) {
+        ShowTaskMessage(this, QStringLiteral("Datensicherung durchgeführt"),
+                        TQVDBBackupRules::BackupDoneText(file, m_outcome.fileCount, true), QStringLiteral("I"));
+    } else {
+        const TQVDBBackupRules::Message m = TQVDBBackupRules::BackupFailure(m_outcome, true);
+        ShowTaskMessage(this, m.heading, m.text, m.kind);
+    }
+    accept(); // OK also after a cancel: the program goes on
 }

@@ -4,6 +4,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
 #include <QtCore/QUrl>
+#include <QtMultimedia/QAudioDevice>
+#include <QtMultimedia/QMediaDevices>
 #include <QtMultimedia/QSoundEffect>
 
 namespace {
@@ -46,13 +48,22 @@ QString resourceFile(const QString &upperName)
     return {};
 }
 
+// Whether the machine has an audio output at all. Without one no effect is made: a sample
+// still loading on the sound cache's thread when the program ends would run into the
+// application's teardown (seen as a crash or a hang at exit on machines without sound).
+bool hasAudioOutput()
+{
+    static const bool has = !QMediaDevices::audioOutputs().isEmpty();
+    return has;
+}
+
 QSoundEffect *effectFor(const QString &upperName)
 {
     SoundState &s = state();
     if (QSoundEffect *e = s.effects.value(upperName))
         return e;
     const QString url = resourceFile(upperName);
-    if (url.isEmpty() || !QCoreApplication::instance())
+    if (url.isEmpty() || !QCoreApplication::instance() || !hasAudioOutput())
         return nullptr;
     if (s.effects.isEmpty())
         qAddPostRoutine(freeEffects);
@@ -70,14 +81,15 @@ void PlayWaveResource(const QString &resName, bool loop)
     if (!s.enabled)
         return;
     const QString name = resName.trimmed().toUpper();
-    QSoundEffect *effect = effectFor(name);
-    if (!effect)
+    if (resourceFile(name).isEmpty())
         return;
     StopWaveResource();
-    // QSoundEffect loads asynchronously and starts as soon as the data is ready; without an
-    // audio device it stays silent and reports nothing.
-    effect->setLoopCount(loop ? int(QSoundEffect::Infinite) : 1);
-    effect->play();
+    // QSoundEffect loads asynchronously and starts as soon as the data is ready. Without an
+    // audio output the sound stays silent, but it still counts as the current one.
+    if (QSoundEffect *effect = effectFor(name)) {
+        effect->setLoopCount(loop ? int(QSoundEffect::Infinite) : 1);
+        effect->play();
+    }
     s.current = name;
     s.currentLoops = loop;
 }

@@ -27,7 +27,10 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
 #include <algorithm>
@@ -227,7 +230,7 @@ private slots:
         QVERIFY(dmData->tbBenutzer->isActive());
     }
 
-    // The lending desk is not part of this version: its notice, and the lending log keeps the
+    // Quick lending is not part of this version: its notice, and the lending log keeps the
     // day the user chose.
     void lendingLogKeepsItsDayAfterTheDeskNotice()
     {
@@ -239,13 +242,102 @@ private slots:
 
         kxtest::DialogScript dialogs;
         dialogs.press(QStringLiteral("OK"));
-        action(QStringLiteral("acAusleihe"))->trigger();
+        action(QStringLiteral("mnuSchnellAusleihe"))->trigger();
         QCOMPARE(dialogs.count(), 1);
         QVERIFY2(dialogs.text(0).contains(NotAvailableText()), qPrintable(dialogs.text(0)));
         QCOMPARE(m_win->AusleiheAuswahl().jahr, QStringLiteral("2024"));
         QCOMPARE(m_win->AusleiheAuswahl().tag, QStringLiteral("02.09."));
         QCOMPARE(m_win->findChild<QLabel *>(QStringLiteral("lbAusleiheDatum"))->text(),
                  QStringLiteral("02.09.2024"));
+    }
+
+    // The catalogue's windows in the started program, on the open school: the title sheet on
+    // the current title with the school's grades, the copy search leading to the copy sheet,
+    // and the supplier register.
+    void catalogueWindowsOnTheOpenSchool()
+    {
+        openPanel(QStringLiteral("Lernmittel"));
+        QVERIFY(dmData->tbTitel->locateKey(1));
+        QString titel, grades, header, register_;
+        {
+            kxtest::DialogScript dialogs;
+            dialogs.then([&](QWidget *w) {
+                QCOMPARE(w->objectName(), QStringLiteral("TfrmDatenblatt"));
+                titel = w->findChild<QLineEdit *>(QStringLiteral("dbTitel"))->text();
+                grades = QString::number(w->findChild<QComboBox *>(QStringLiteral("dbJahrgangsstufeVon"))->count());
+                static_cast<QDialog *>(w)->reject();
+            });
+            action(QStringLiteral("acDatenblatt"))->trigger();
+        }
+        QCOMPARE(titel, QStringLiteral("Mathematik 5"));
+        // "0" and the grades of the school record (1 to 13 unless set otherwise)
+        QCOMPARE(grades, QStringLiteral("14"));
+        {
+            kxtest::DialogScript search;
+            search
+                .then([](QWidget *w) {
+                    QCOMPARE(w->objectName(), QStringLiteral("TfrmSuchenLMExemplar"));
+                    w->findChild<QLineEdit *>(QStringLiteral("eLMNr"))->setText(QStringLiteral("1"));
+                    static_cast<QDialog *>(w)->accept();
+                })
+                .then([&](QWidget *w) {
+                    header = w->findChild<QLabel *>(QStringLiteral("lbHeader"))->text();
+                    static_cast<QDialog *>(w)->reject();
+                });
+            action(QStringLiteral("mnuLernmittelSuchen"))->trigger();
+        }
+        QCOMPARE(header, QStringLiteral("Lernmittel-Nr.  1    [TID 1]"));
+        {
+            kxtest::DialogScript registers;
+            registers.then([&](QWidget *w) {
+                register_ = w->windowTitle();
+                static_cast<QDialog *>(w)->reject();
+            });
+            action(QStringLiteral("acLieferanten"))->trigger();
+        }
+        QCOMPARE(register_, QStringLiteral(" Adressbuch - Lieferanten"));
+    }
+
+    // A return at the return desk: afterwards the lending log shows the desk's day, which the
+    // main window reads from the desk before it is freed.
+    void lendingLogFollowsTheReturnDesk()
+    {
+        openPanel(QStringLiteral("Ausleihe"));
+        auto *years = m_win->findChild<QComboBox *>(QStringLiteral("cbAusleihJahre"));
+        years->setCurrentIndex(years->findText(QStringLiteral("2024")));
+        emit years->activated(years->currentIndex());
+        QCOMPARE(m_win->AusleiheAuswahl().tag, QStringLiteral("02.09."));
+
+        // copy 1 is lent to pupil 1
+        dmData->DataBase().execute(QStringLiteral("UPDATE BESTAND SET BENUTZERID = 1 WHERE ID = 1"));
+        kxtest::DialogScript dialogs;
+        dialogs.then([](QWidget *d) {
+            auto *number = d->findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
+            auto *book = d->findChild<QPushButton *>(QStringLiteral("btRueckgabe"));
+            auto *close = d->findChild<QPushButton *>(QStringLiteral("btnClose"));
+            if (!number || !book || !close) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            // typed from the desk's own loop, so that a message it shows meanwhile reaches the
+            // script (and fails the count) instead of waiting for an answer
+            QTimer::singleShot(0, d, [=] {
+                QTest::keyClicks(number, QStringLiteral("1"));
+                QTest::keyClick(number, Qt::Key_Return);
+                if (book->isVisible()) // the scanner switch off: the button books
+                    book->click();
+                close->click();
+            });
+        });
+        action(QStringLiteral("acRueckgabe"))->trigger();
+        QVERIFY2(dialogs.count() == 1, qPrintable(dialogs.texts().join(u'\n')));
+        QCOMPARE(dmData->DataBase().selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = 1")).toString(),
+                 QStringLiteral("V"));
+        const QDate today = QDate::currentDate();
+        QCOMPARE(m_win->AusleiheAuswahl().jahr, QString::number(today.year()));
+        QCOMPARE(m_win->AusleiheAuswahl().tag, today.toString(QStringLiteral("dd.MM.")));
+        QCOMPARE(m_win->findChild<QLabel *>(QStringLiteral("lbAusleiheDatum"))->text(),
+                 today.toString(QStringLiteral("dd.MM.yyyy")));
     }
 };
 

@@ -15,6 +15,10 @@
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
+#include "catalog/catalogdialogs.h"
+#include "pupils/pupilservicesimpl.h"
+#include "lending/fAusleihe.h"
+#include "lending/lendingservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
@@ -28,8 +32,10 @@
 #include "ui/services/services.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
 #include <QtTest/QtTest>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTreeWidget>
@@ -117,14 +123,18 @@ class TestSampleSchool : public QObject
             {"loan slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihschein"))},
             {"report services", dynamic_cast<TQVReportServices *>(&TQVServices::Reports()) != nullptr},
             {"letter preview", dynamic_cast<TQVDocumentServices *>(&TQVServices::Documents()) != nullptr},
+            {"catalogue windows", dynamic_cast<TQVCatalogDialogs *>(&TQVServices::Catalog()) != nullptr},
             {"letter data object", LetterData != nullptr},
             {"data service", dynamic_cast<TQVDataModuleService *>(&TQVServices::Data()) != nullptr},
+            {"pupil form and search", dynamic_cast<TQVPupilDialogs *>(&TQVServices::Pupils()) != nullptr},
+            {"lending and return desks", dynamic_cast<TQVLendingDialogs *>(&TQVServices::Lending()) != nullptr},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"step Programmeinstellungen laden", dmData && bool(dmData->Hooks.LoadProgDataDB)},
             {"step Schuldaten laden", dmData && bool(dmData->Hooks.LoadSchuldaten)},
             {"step Ausleihdaten laden", dmData && bool(dmData->Hooks.LoadAusleihdaten)},
             {"step Musterformulare erstellen", dmData && bool(dmData->Hooks.InstallFormTemplates)},
             {"school choice", dmData && bool(dmData->Hooks.SelectDialog)},
+            {"backup dialog", dmData && bool(dmData->Hooks.BackupDialog)},
             {"calculated title fields", dmData && bool(dmData->Hooks.TitelCalcFields)},
         };
         QStringList missing;
@@ -300,6 +310,63 @@ private slots:
         QVERIFY2(db.statementCacheStats().prepares - prepared < 10,
                  qPrintable(QString::number(db.statementCacheStats().prepares - prepared)));
         QCOMPARE(db.statementCacheStats().size, 0);
+    }
+
+    void lendingDeskOfTheStartedProgramReadsTheSchoolsCodes()
+    {
+        TQVAppContext ctx({QStringLiteral("kornalis")}, m_prog.filePath(QStringLiteral("kornalis")));
+        ctx.AdminCheck = [] { return false; };
+        QCOMPARE(ctx.Start(), TQVStartOutcome::Running);
+        {
+            kxtest::DialogScript choice;
+            choice.then([](QWidget *d) {
+                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
+                QVERIFY(tree && tree->topLevelItemCount() == 1);
+                tree->topLevelItem(0)->setSelected(true);
+                d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
+            });
+            ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
+            QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+        }
+        // the school's own code (12) on the pupil card and the copy label, booked at once by
+        // the scanner setting of the school
+        QCOMPARE(LendingParams->KennungSchule, 12);
+        QVERIFY(LendingParams->BarcodescannerVerwenden);
+        kx::db::FbConnection &db = dmData->DataBase();
+        const int copy =
+            db.selectValue(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE Status = 'V'")).toInt();
+        QVERIFY(copy > 0);
+        kxtest::DialogScript desk;
+        desk.then([&](QWidget *d) {
+            if (!qobject_cast<TfrmAusleihe *>(d)) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            auto *pupil = d->findChild<QLineEdit *>(QStringLiteral("edBenutzerNr"));
+            auto *number = d->findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
+            auto *close = d->findChild<QPushButton *>(QStringLiteral("btClose"));
+            // typed from the desk's own loop: a message it shows reaches the script
+            QTimer::singleShot(0, d, [=] {
+                QTest::keyClicks(pupil, LendingParams->SchuelerIDToBarcodeStr(2));
+                QTest::keyClick(pupil, Qt::Key_Return);
+                QTest::keyClicks(number, LendingParams->LMIDToBarcodeStr(copy));
+                QTest::keyClick(number, Qt::Key_Return);
+                close->click();
+            });
+        });
+        ctx.MainWindow()->findChild<QAction *>(QStringLiteral("acAusleihe"))->trigger();
+        QVERIFY2(desk.count() == 1, qPrintable(desk.texts().join(u'\n')));
+        const QVariantMap id{{QStringLiteral("id"), copy}};
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT Status FROM Bestand WHERE ID = :id"), id).toString(),
+                 QStringLiteral("L"));
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID = :id"), id).toInt(),
+                 2);
+        QCOMPARE(db.selectValue(
+                       QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE ExemplarID = :id AND Vorgang = 'A'"
+                                      " AND BenutzerID = 2 AND Datum = CURRENT_DATE"),
+                       id)
+                     .toInt(),
+                 1);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "support_desks.h"
 
 #include "domain/data.h"
+#include "domain/lending/lendingbookings.h"
 #include "domain/serverlogin.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
@@ -34,6 +35,14 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
     } else if (op == QLatin1String("R") || op == QLatin1String("C")) {
         result = QString::number(
             dmData->LMAusmustern(id, QDate(2025, 6, 30), QStringLiteral("S"), op == QLatin1String("C")));
+    } else if (op == QLatin1String("L")) {
+        const int pupil = line.section(u' ', 2, 2).toInt();
+        result = QString::number(
+            int(TQVLendingBookings(dmData->DataBase()).Lend(id, pupil, QDate(2025, 8, 18)).outcome));
+    } else if (op == QLatin1String("G")) {
+        result = QString::number(int(TQVLendingBookings(dmData->DataBase())
+                                         .Return(id, QDate(2026, 6, 26), QStringLiteral("B"))
+                                         .outcome));
     } else {
         result = QStringLiteral("? ") + line;
     }

@@ -10,6 +10,8 @@
 //   "D <booking>"  DeleteBuchung, answering its question      -> "1" / "0"
 //   "R <copy>"     LMAusmustern without replacement claim      -> the result code
 //   "C <copy>"     LMAusmustern with replacement claim         -> the result code
+//   "L <copy> <pupil>"  lending booking (TQVLendingBookings)   -> the BookingOutcome number
+//   "G <copy>"     return booking with condition "B"           -> the BookingOutcome number
 // A "Datenfehler" message shown meanwhile is appended: "0 | Datenfehler: <text>".
 
 #include <QtCore/QDate>

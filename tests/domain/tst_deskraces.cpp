@@ -5,6 +5,7 @@
 
 #include "base/money.h"
 #include "domain/data.h"
+#include "domain/lending/lendingbookings.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
@@ -155,6 +156,105 @@ private slots:
                 wrong << QStringLiteral("%1: %2").arg(pupils.at(r)).arg(stored.toString());
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("stale balances: ") + wrong.join(QStringLiteral(", "))));
+    }
+
+    void lendingTheSameCopyAtBothDesksBooksItOnce_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("two local desks") << false;
+        QTest::newRow("two desks through the server") << true;
+    }
+    void lendingTheSameCopyAtBothDesksBooksItOnce()
+    {
+        QFETCH(bool, remote);
+        if (remote && !m_serverError.isEmpty())
+            QFAIL(qPrintable(m_serverError));
+        // Per round both desks lend the same copy, each to its own pupil, and then take back
+        // another copy of the same title each: exactly one lending per copy, both returns, and
+        // counters and log that match the copies.
+        const int series = ++m_series;
+        const int tid = 100 + series;
+        const int base = series * 10000;
+        auto pupil = [&](const QString &name) {
+            return insertReturningId(
+                QStringLiteral("INSERT INTO Benutzer (Name, Vorname) VALUES (:n, 'Leser') RETURNING ID"),
+                {{QStringLiteral("n"), name}});
+        };
+        const int pa = pupil(QStringLiteral("Erster %1").arg(series));
+        const int pb = pupil(QStringLiteral("Zweiter %1").arg(series));
+        db().execute(
+            QStringLiteral(
+                "INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
+            {{QStringLiteral("t"), tid}});
+        auto addCopy = [&](int id, const QVariant &borrower) {
+            db().execute(
+                QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, ANZ_Ausleihen) "
+                               "VALUES (:id, :t, :s, :b, 0)"),
+                {{QStringLiteral("id"), id},
+                 {QStringLiteral("t"), tid},
+                 {QStringLiteral("s"), borrower.isValid() ? QStringLiteral("L") : QStringLiteral("V")},
+                 {QStringLiteral("b"), borrower}});
+        };
+        for (int r = 0; r < kRounds; ++r) {
+            addCopy(base + 3 * r, QVariant());
+            addCopy(base + 3 * r + 1, pa);
+            addCopy(base + 3 * r + 2, pb);
+        }
+        QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(tid));
+
+        Desk a, b;
+        QString error;
+        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        const QString booked = QString::number(int(BookingOutcome::Booked));
+        const QString lent = QString::number(int(BookingOutcome::AlreadyLent));
+        int wonByA = 0;
+        for (int r = 0; r < kRounds; ++r) {
+            const int copy = base + 3 * r;
+            QStringList answers = round(a, QStringLiteral("L %1 %2").arg(copy).arg(pa), b,
+                                        QStringLiteral("L %1 %2").arg(copy).arg(pb));
+            const bool oneEach =
+                (answers == QStringList{booked, lent} || answers == QStringList{lent, booked});
+            QVERIFY2(
+                oneEach,
+                qPrintable(QStringLiteral("round %1: %2").arg(r).arg(answers.join(QStringLiteral(" ; ")))));
+            if (answers.first() == booked)
+                ++wonByA;
+            answers = round(a, QStringLiteral("G %1").arg(copy + 1), b, QStringLiteral("G %1").arg(copy + 2));
+            QVERIFY2(
+                answers == QStringList({booked, booked}),
+                qPrintable(QStringLiteral("round %1: %2").arg(r).arg(answers.join(QStringLiteral(" ; ")))));
+        }
+        QVERIFY2(a.finish(&error), qPrintable(error));
+        QVERIFY2(b.finish(&error), qPrintable(error));
+
+        const QVariantMap t{{QStringLiteral("t"), tid}};
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT ANZ_Bestand FROM Titel WHERE ID=:t"), t).toInt(),
+                 3 * kRounds);
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT ANZ_Ausleihe FROM Titel WHERE ID=:t"), t).toInt(),
+                 kRounds);
+        QCOMPARE(
+            db().selectValue(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L' "
+                                            "AND BenutzerID=:a"),
+                             {{QStringLiteral("t"), tid}, {QStringLiteral("a"), pa}})
+                .toInt(),
+            wonByA);
+        // one "A" row per copy, never two; every copy lent once
+        QCOMPARE(db().selectValue(
+                         QStringLiteral("SELECT COUNT(*) FROM Ausleihe l JOIN Bestand b ON b.ID=l.ExemplarID "
+                                        "WHERE b.TitelID=:t AND l.Vorgang='A'"),
+                         t)
+                     .toInt(),
+                 kRounds);
+        QCOMPARE(
+            db().selectValue(QStringLiteral("SELECT MAX(ANZ_Ausleihen) FROM Bestand WHERE TitelID=:t"), t)
+                .toInt(),
+            1);
+        QCOMPARE(db().selectValue(
+                         QStringLiteral("SELECT COUNT(*) FROM Ausleihe l JOIN Bestand b ON b.ID=l.ExemplarID "
+                                        "WHERE b.TitelID=:t AND l.Vorgang='R' AND l.BenutzerID IS NOT NULL"),
+                         t)
+                     .toInt(),
+                 2 * kRounds);
     }
 
     void retiringCopiesOfOneTitleKeepsEveryChange_data()

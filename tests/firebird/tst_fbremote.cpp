@@ -229,6 +229,33 @@ private slots:
         }
     }
 
+    // The engine's user management takes a value beginning with "-" for a switch ("invalid
+    // switch specified"): such a password is refused in German and the user keeps the former
+    // one; a minus further on is an ordinary character.
+    void passwordBeginningWithMinusIsRefused()
+    {
+        FbServices svc;
+        try {
+            svc.addUser(QStringLiteral("AUSHILFE"), QStringLiteral("-Erst-1"));
+            QFAIL("added");
+        } catch (const FbError &e) {
+            QCOMPARE(e.kind(), FbErrorKind::InvalidValue);
+            QVERIFY2(e.message().contains(QStringLiteral("Minuszeichen")), e.what());
+        }
+        svc.addUser(QStringLiteral("AUSHILFE"), QStringLiteral("Erst-1"));
+        QVERIFY_THROWS_EXCEPTION(FbError, svc.changePassword(QStringLiteral("AUSHILFE"), QStringLiteral("--x")));
+        FbRemoteLogin l = login(QStringLiteral("Erst-1"));
+        l.user = QStringLiteral("AUSHILFE");
+        FbConnection c;
+        c.attachRemote(l);
+        c.detach();
+        svc.changePassword(QStringLiteral("AUSHILFE"), QStringLiteral("Zweit_-2"));
+        l.password = QStringLiteral("Zweit_-2");
+        c.attachRemote(l);
+        c.detach();
+        svc.deleteUser(QStringLiteral("AUSHILFE"));
+    }
+
     void backupAndRestoreRoundTrip()
     {
         // in-process services while the database is attached (locally and by the server)

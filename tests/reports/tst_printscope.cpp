@@ -446,10 +446,12 @@ private slots:
         QCOMPARE(rows, 1);
         TQVReportRoutines::SetPreviewHook(nullptr);
         {
-            // a routine that is not there yet: the notice
+            // a routine that is not registered: the notice
+            TQVReportRoutines::Unregister(QStringLiteral("PrintKontoauszugSchueler"));
             kxtest::DialogScript notice;
             notice.press(QStringLiteral("OK"));
             TQVServices::Reports().PrintKontoauszugSchueler(17);
+            TQVReportRoutines::RegisterBuiltins();
             QCOMPARE(notice.count(), 1);
             QVERIFY(notice.text(0).contains(NotAvailableText()));
         }

@@ -1037,8 +1037,8 @@ private slots:
         const std::vector<int> titles = rep.findItems(0, QStringLiteral("MemoTitel"));
         QCOMPARE(int(titles.size()), 9);
         // the second label of the first row, the first of the second row
-        QCOMPARE(rep.pages[0].items[size_t(titles[1])].rect.left(), 6.75 + 97 + 2.5 + 5);
-        QCOMPARE(rep.pages[0].items[size_t(titles[2])].rect.top(), 0.35 + 42.3 + 7.5);
+        QCOMPARE(rep.pages[0].items[size_t(titles[1])].rect.left(), 6.75 + 97 + 2.5 + 3);
+        QCOMPARE(rep.pages[0].items[size_t(titles[2])].rect.top(), 0.35 + 42.3 + 5.8);
         BarcodeKennung k;
         k.kennungSchule = 7;
         QList<int> copies;

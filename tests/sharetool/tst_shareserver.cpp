@@ -319,6 +319,8 @@ private slots:
         QTest::newRow("folder without a school database")
             << kPassword << QStringLiteral("<empty>")
             << QStringLiteral("Fehler beim Starten des Datenbankservers") << QStringLiteral("W");
+        QTest::newRow("password beginning with a minus")
+            << QStringLiteral("-Ausleihe") << QString() << QStringLiteral("Hinweis") << QStringLiteral("I");
     }
     void startRefusals()
     {
@@ -332,7 +334,7 @@ private slots:
         }
         const TQVShareStartResult r = m_server.Start(settings(password, folder));
         QVERIFY(!r.started);
-        QCOMPARE(r.passwordMissing, password.isEmpty());
+        QCOMPARE(r.passwordMissing, kind == QLatin1String("I"));
         QCOMPARE(r.messages.size(), 1);
         QCOMPARE(r.messages.at(0).title, title);
         QCOMPARE(r.messages.at(0).kind, kind);
@@ -341,7 +343,24 @@ private slots:
                 r.messages.at(0).text,
                 QStringLiteral(
                     "Bitte vergeben Sie ein eigenes Passwort, um dem Zugang zur Datenbank zu schützen."));
+        else if (kind == QLatin1String("I"))
+            QCOMPARE(r.messages.at(0).text, PasswordDashText());
         QVERIFY(!m_server.IsRunning());
+    }
+
+    // The SYSDBA password of every start goes through the engine's user management, which
+    // takes a value beginning with "-" for a switch: one start in 64 failed with "invalid switch
+    // specified" while the password was Base64 text.
+    void serverPasswordsSuitTheUserManagement()
+    {
+        QSet<QString> seen;
+        for (int i = 0; i < 5000; ++i) {
+            const QString p = NewServerPassword();
+            QVERIFY2(FbServices::isUsablePassword(p), qPrintable(p));
+            QVERIFY2(p.size() >= 24, qPrintable(p));
+            seen.insert(p);
+        }
+        QCOMPARE(seen.size(), 5000);
     }
 
     // A school with an administrator password is served only after it was given.

@@ -63,6 +63,17 @@ public:
     int count() const { return int(m_texts.size()); }
     const QStringList &texts() const { return m_texts; }
     QString text(int i) const { return i < m_texts.size() ? m_texts.at(i) : QString(); }
+    // The visible texts of one dialog: its window title, then each label's text.
+    QStringList lines(int i) const { return i < m_lines.size() ? m_lines.at(i) : QStringList(); }
+    // The position of the first dialog that showed exactly this title or label text, or -1.
+    int find(const QString &line) const
+    {
+        for (int i = 0; i < m_lines.size(); ++i) {
+            if (m_lines.at(i).contains(line))
+                return i;
+        }
+        return -1;
+    }
 
 private:
     static bool clickButton(QWidget *w, const QString &caption)
@@ -94,7 +105,7 @@ private:
         else
             w->close();
     }
-    static QString visibleTexts(QWidget *w)
+    static QStringList visibleLines(QWidget *w)
     {
         QStringList parts{w->windowTitle()};
         const auto labels = w->findChildren<QLabel *>();
@@ -102,8 +113,9 @@ private:
             if (!l->text().isEmpty())
                 parts << l->text();
         }
-        return parts.join(u'\n');
+        return parts;
     }
+    static QString visibleTexts(QWidget *w) { return visibleLines(w).join(u'\n'); }
     static void fail(const char *why, QWidget *w)
     {
         const QByteArray text = QStringLiteral("Dialog %1: %2")
@@ -134,7 +146,8 @@ private:
         if (auto *d = qobject_cast<QDialog *>(w))
             QObject::connect(d, &QDialog::finished, &m_timer, [this] { m_last = nullptr; },
                              Qt::SingleShotConnection);
-        m_texts << visibleTexts(w);
+        m_lines << visibleLines(w);
+        m_texts << m_lines.last().join(u'\n');
         if (m_steps.empty()) {
             fail("not expected", w);
             closeDialog(w);
@@ -150,6 +163,7 @@ private:
     int m_stuckTicks = 0;
     std::deque<Step> m_steps;
     QStringList m_texts;
+    QList<QStringList> m_lines;
 };
 
 } // namespace kxtest

@@ -137,7 +137,8 @@ private slots:
         QVERIFY(seen.first().contains(QStringLiteral(" - Datensicherung")));
         QVERIFY(seen.first().contains(kSchool));
 
-        const QStringList files = QDir(backupDir).entryList({QStringLiteral("*.bkp")}, QDir::Files);
+        const QStringList files =
+            QDir(backupDir).entryList({ProgEnv->PBackupProgCode + kSchool + QStringLiteral("_*.zip")}, QDir::Files);
         QCOMPARE(files.size(), backupWritten ? 1 : 0);
         QVERIFY2(seen.size() == (backupWritten ? 2 : 1), qPrintable(seen.join(QStringLiteral("\n---\n"))));
         if (backupWritten) {

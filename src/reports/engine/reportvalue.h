@@ -101,7 +101,7 @@ QString FormatAmountGerman(qint64 raw);
 // Ok stays false for a pattern that has no digit placeholder.
 QString FormatNumberPattern(const Value &number, const QString &pattern, bool *ok = nullptr);
 
-// A date or time with a pattern in the program's notation (core/dateformat.h): German
+// A date or time with a pattern in the program's notation (base/dateformat.h): German
 // names, "/" gives ".", "m" right after an hour means minutes.
 QString FormatDateTimePattern(const QDateTime &dt, const QString &pattern);
 

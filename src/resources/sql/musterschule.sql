@@ -1628,12 +1628,12 @@ INSERT INTO LMBestellungen (ID, Schulnummer, NR, Lieferant_ID, Bestelldatum, Lie
 INSERT INTO LMBestelldaten (ID, Bestellung_ID, TID, Titel, Verlag_ID, Bestellnummer, Anzahl, Einzelpreis, Rechnungsbetrag, Rechnungsdatum, Eingangsdatum, Anzahl_Eingang, M, ME, MP, DPos) VALUES (1, 1, 2, 'Zahlenreise 5', 'Nordlicht', 'NOR-002', 4, 29.9500, 119.8000, DATE '2026-07-08', DATE '2026-07-08', 4, FALSE, TRUE, FALSE, 1);
 INSERT INTO LMBestelldaten (ID, Bestellung_ID, TID, Titel, Verlag_ID, Bestellnummer, Anzahl, Einzelpreis, Rechnungsbetrag, Rechnungsdatum, Eingangsdatum, Anzahl_Eingang, M, ME, MP, DPos) VALUES (2, 1, 3, 'Bridges 1', 'Kompass Verlag', 'KOM-003', 4, 24.7500, 99.0000, DATE '2026-07-08', DATE '2026-07-08', 4, FALSE, TRUE, FALSE, 2);
 INSERT INTO LMBestelldaten (ID, Bestellung_ID, TID, Titel, Verlag_ID, Bestellnummer, Anzahl, Einzelpreis, Rechnungsbetrag, Rechnungsdatum, Eingangsdatum, Anzahl_Eingang, M, ME, MP, DPos) VALUES (3, 1, 45, 'Schulatlas Kontinente', 'Weltblick', 'WEL-045', 4, 36.0000, 144.0000, DATE '2026-07-08', DATE '2026-07-08', 4, FALSE, TRUE, FALSE, 3);
-INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2027, 15, 37, 1, DATE '2026-11-09');
-INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2027, 16, 37, 1, DATE '2026-11-10');
-INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2027, 17, 37, 1, DATE '2026-11-11');
-INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2027, 18, 37, 1, DATE '2026-11-12');
-INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2027, 19, 37, 1, DATE '2026-11-13');
-INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2027, 20, 37, 1, DATE '2026-11-09');
+INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2026, 15, 37, 1, DATE '2026-11-09');
+INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2026, 16, 37, 1, DATE '2026-11-10');
+INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2026, 17, 37, 1, DATE '2026-11-11');
+INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2026, 18, 37, 1, DATE '2026-11-12');
+INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2026, 19, 37, 1, DATE '2026-11-13');
+INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) VALUES (2026, 20, 37, 1, DATE '2026-11-09');
 
 /* Settings: school data and lending parameters */
 INSERT INTO Einstellungen (Kategorie, Name, TYP, VS) VALUES ('Schule', 'Schuljahr', 0, '2026/2027');

@@ -26,6 +26,11 @@ void SetPrintMenuNode(const QString &node)
 IPrintDialog::~IPrintDialog() = default;
 IFormularAuswahlDialog::~IFormularAuswahlDialog() = default;
 ILernmittellisteAuswahlDialog::~ILernmittellisteAuswahlDialog() = default;
+void ILernmittellisteAuswahlDialog::setHeading(const QString &) {}
+QString ILernmittellisteAuswahlDialog::druckbereichText() const
+{
+    return {};
+}
 IKlassenSelectDialog::~IKlassenSelectDialog() = default;
 IReportPreview::~IReportPreview() = default;
 IReportServices::~IReportServices() = default;
@@ -73,6 +78,7 @@ public:
     QString titelIDText() const override { return {}; }
     QString idVonText() const override { return {}; }
     QString idBisText() const override { return {}; }
+    QString druckbereichText() const override { return {}; }
 };
 
 class StubKlassenSelect : public IKlassenSelectDialog, StubBase

@@ -57,6 +57,10 @@ public:
     virtual QString titelIDText() const = 0;
     virtual QString idVonText() const = 0;
     virtual QString idBisText() const = 0;
+    // The heading (default "Lernmittelformulare"); set before Execute.
+    virtual void setHeading(const QString &heading);
+    // The single copy numbers typed, separated by commas ("10,48,45"); empty when none.
+    virtual QString druckbereichText() const;
 };
 
 // The print-scope dialog (TfrmKlassenSelect).

@@ -1,0 +1,331 @@
+// What one booking at the desks costs on a large generated school (2,000 pupils, 3,000 titles,
+// 60,000 copies, 300,000 lending-log rows): 1,000 lendings and 1,000 returns, each through the
+// booking class (TQVLendingBookings), through the desks' rules (TQVAusleiheDesk: copy field,
+// lookup, booking and the reload of the pupil's list; TQVRueckgabeDesk: lookup and booking),
+// and as the floor the same three statements typed by hand in one transaction each (log row,
+// copy, title counter +1). The three take turns, booking by booking, so that they meet the same
+// load of a shared machine. Median per booking, once with the embedded engine and once through
+// a local Firebird server. The school has forced writes on, as the program's.
+//
+//     cmake --build build/default --target bench_desks && build/default/bench/bench_desks [count]
+
+#include "benchsupport.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
+#include "domain/lending/lendingbookings.h"
+#include "domain/qvkornalis.h"
+#include "ui/qvmessages.h"
+#include "domain/workconnection.h"
+#include "lending/ausleihedesk.h"
+#include "lending/rueckgabedesk.h"
+#include "schoolgenerator.h"
+#include "support_dm.h"
+#include "support_prompts.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace kx::db;
+
+namespace {
+
+const QDate kDate(2026, 9, 7);
+
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1.0e6;
+}
+
+// Available copies (one per title as far as they go, so that titles are not all the same) and
+// pupils to lend them to.
+struct Work
+{
+    QList<int> copies;
+    QList<int> pupils;
+};
+
+Work pickWork(FbConnection &db, int count)
+{
+    Work w;
+    FbQuery c(db, QStringLiteral("SELECT FIRST :n ID FROM Bestand WHERE Status='V' ORDER BY ID"));
+    c.setParam(QStringLiteral("n"), count);
+    c.open();
+    for (; !c.eof(); c.next())
+        w.copies << c.field(0).asInt();
+    FbQuery p(db, QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse IS DISTINCT FROM '<AB>' ORDER BY ID"));
+    p.open();
+    for (; !p.eof(); p.next())
+        w.pupils << p.field(0).asInt();
+    return w;
+}
+
+struct Figures
+{
+    std::vector<double> lend, back;
+    int failed = 0;
+    double lendMs() const { return kxbench::Median(lend); }
+    double backMs() const { return kxbench::Median(back); }
+};
+
+// The three ways of booking, one booking each per call, so that they run interleaved and meet
+// the same load of a shared machine.
+class BookingClass
+{
+public:
+    explicit BookingClass(FbConnection &db) : m_b(db) {}
+    void lend(int copy, int pupil, Figures &f)
+    {
+        QElapsedTimer t;
+        t.start();
+        f.failed += m_b.Lend(copy, pupil, kDate).booked() ? 0 : 1;
+        f.lend.push_back(msSince(t));
+    }
+    void back(int copy, Figures &f)
+    {
+        QElapsedTimer t;
+        t.start();
+        f.failed += m_b.Return(copy, kDate.addDays(300), QStringLiteral("B")).booked() ? 0 : 1;
+        f.back.push_back(msSince(t));
+    }
+
+private:
+    TQVLendingBookings m_b;
+};
+
+// Every message a desk shows is a booking that failed; sounds play nowhere.
+class CountingPrompts : public kxtest::RecordingPrompts
+{
+public:
+    explicit CountingPrompts(Figures &f) : m_f(f) {}
+    void Message(const QString &, const QString &, const QString &, const QString &, const QString &) override
+    {
+        ++m_f.failed;
+    }
+    void Sound(const QString &) override {}
+
+private:
+    Figures &m_f;
+};
+
+class DeskRules
+{
+public:
+    explicit DeskRules(Figures &f) : m_prompts(f)
+    {
+        m_a.open(-1);
+        m_r.open(-1);
+        m_r.eZustand = QStringLiteral("B=Brauchbar");
+    }
+    // Ten copies per pupil, as at the start of a school year; the pupil is loaded outside the
+    // timing.
+    void lend(int i, int copy, int pupil, Figures &f)
+    {
+        if (i % 10 == 0) {
+            m_a.edBenutzerNr = QString::number(pupil);
+            m_a.pupilEnter();
+        }
+        QElapsedTimer t;
+        t.start();
+        m_a.copyKey();
+        m_a.edBuchNr = LendingParams->LMIDToBarcodeStr(copy);
+        m_a.copyEnter();
+        f.lend.push_back(msSince(t));
+        f.failed += m_a.lastBooking.booked() ? 0 : 1;
+    }
+    void back(int copy, Figures &f)
+    {
+        QElapsedTimer t;
+        t.start();
+        m_r.copyKey();
+        m_r.edBuchNr = LendingParams->LMIDToBarcodeStr(copy);
+        m_r.copyEnter();
+        f.back.push_back(msSince(t));
+        f.failed += m_r.lastBooking.booked() ? 0 : 1;
+    }
+
+private:
+    CountingPrompts m_prompts; // registered while the desks work
+    TQVAusleiheDesk m_a;
+    TQVRueckgabeDesk m_r;
+};
+
+// The floor: the statements of a lending and of a return by hand, one transaction each.
+class RawSql
+{
+public:
+    explicit RawSql(FbConnection &db)
+        : m_db(db),
+          m_log(db,
+                QStringLiteral(
+                    "INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID) VALUES (:v, :d, :b, :e)")),
+          m_out(db, QStringLiteral("UPDATE Bestand SET BenutzerID=:b, Ausleihdatum=:d, Status='L', "
+                                   "ANZ_Ausleihen=ANZ_Ausleihen+1 WHERE ID=:e")),
+          m_in(db, QStringLiteral(
+                       "UPDATE Bestand SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, Status='V', "
+                       "Zustand='B' WHERE ID=:e")),
+          m_title(db, QStringLiteral("UPDATE Titel SET ANZ_Ausleihe=ANZ_Ausleihe+:n "
+                                     "WHERE ID=(SELECT TitelID FROM Bestand WHERE ID=:e)"))
+    {
+    }
+    void lend(int copy, int pupil, Figures &f)
+    {
+        QElapsedTimer t;
+        t.start();
+        FbTransaction tx(m_db);
+        m_log.setParams({{QStringLiteral("v"), QStringLiteral("A")},
+                         {QStringLiteral("d"), kDate},
+                         {QStringLiteral("b"), pupil},
+                         {QStringLiteral("e"), copy}});
+        m_log.exec();
+        m_out.setParams(
+            {{QStringLiteral("b"), pupil}, {QStringLiteral("d"), kDate}, {QStringLiteral("e"), copy}});
+        m_out.exec();
+        m_title.setParams({{QStringLiteral("n"), 1}, {QStringLiteral("e"), copy}});
+        m_title.exec();
+        tx.commit();
+        f.lend.push_back(msSince(t));
+        m_holder.insert(copy, pupil);
+    }
+    void back(int copy, Figures &f)
+    {
+        QElapsedTimer t;
+        t.start();
+        FbTransaction tx(m_db);
+        m_in.setParams({{QStringLiteral("e"), copy}});
+        m_in.exec();
+        m_log.setParams({{QStringLiteral("v"), QStringLiteral("R")},
+                         {QStringLiteral("d"), kDate.addDays(300)},
+                         {QStringLiteral("b"), m_holder.value(copy)},
+                         {QStringLiteral("e"), copy}});
+        m_log.exec();
+        m_title.setParams({{QStringLiteral("n"), -1}, {QStringLiteral("e"), copy}});
+        m_title.exec();
+        tx.commit();
+        f.back.push_back(msSince(t));
+    }
+
+private:
+    FbConnection &m_db;
+    FbQuery m_log, m_out, m_in, m_title;
+    QHash<int, int> m_holder;
+};
+
+void print(const char *mode, const char *what, const Figures &f, const Figures &floor)
+{
+    const double lf = floor.lendMs(), bf = floor.backMs();
+    std::printf("%-10s %-24s lend %7.2f ms (%4.2fx)   return %7.2f ms (%4.2fx)%s\n", mode, what, f.lendMs(),
+                lf > 0 ? f.lendMs() / lf : 0.0, f.backMs(), bf > 0 ? f.backMs() / bf : 0.0,
+                f.failed ? qPrintable(QStringLiteral("   %1 FAILED").arg(f.failed)) : "");
+    std::fflush(stdout);
+}
+
+void runAll(const char *mode, FbConnection &db, int count)
+{
+    SetWorkConnectionProvider([&db] { return &db; });
+    // three sets of copies, one per way of booking, booked in turns
+    const Work w = pickWork(db, 3 * count);
+    if (w.copies.size() < 3 * count || w.pupils.isEmpty()) {
+        std::printf("%s: not enough available copies\n", mode);
+        return;
+    }
+    Figures floor, bookings, desks;
+    RawSql raw(db);
+    BookingClass cls(db);
+    DeskRules rules(desks);
+    for (int i = 0; i < count; ++i) {
+        const int pupil = w.pupils[(i / 10) % w.pupils.size()];
+        raw.lend(w.copies[3 * i], pupil, floor);
+        cls.lend(w.copies[3 * i + 1], pupil, bookings);
+        rules.lend(i, w.copies[3 * i + 2], pupil, desks);
+    }
+    for (int i = 0; i < count; ++i) {
+        raw.back(w.copies[3 * i], floor);
+        cls.back(w.copies[3 * i + 1], bookings);
+        rules.back(w.copies[3 * i + 2], desks);
+    }
+    print(mode, "raw SQL (floor)", floor, floor);
+    print(mode, "booking class", bookings, floor);
+    print(mode, "desk rules", desks, floor);
+    SetWorkConnectionProvider({});
+}
+
+void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && !message.contains(QLatin1String("does not support")))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler(quietHandler);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int count = argc > 1 ? std::max(10, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
+
+    QTemporaryDir dir;
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdgdata"))));
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
+        qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
+    FbEngine::ensureConfigured();
+    SetSoundEnabled(false);
+    LendingParams = new TQVKornalis();
+    LendingParams->BarcodescannerVerwenden = true;
+    LendingParams->MaxAusleihen = 0;
+
+    const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
+    QElapsedTimer t;
+    t.start();
+    SchoolGenerator gen;
+    const GeneratedSchool gs = gen.createSchool(dataDir, QStringLiteral("Grossschule"));
+    if (!gs.ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(gs.error));
+        return 1;
+    }
+    std::printf("%-40s %10.0f ms\n", "generate the school", msSince(t));
+    std::printf("%d lendings and %d returns per line; median per booking; factor against the floor\n", count,
+                count);
+
+    {
+        FbConnection db;
+        db.attachLocal(gs.databaseFile);
+        runAll("embedded", db, count);
+    }
+    {
+        kxdmtest::Server server;
+        QString error;
+        if (!server.start(QStringLiteral("grossschule"), gs.databaseFile, QStringLiteral("Bench-Desks-1"),
+                          &error)) {
+            std::fprintf(stderr, "Firebird server: %s\n", qPrintable(error));
+            return 1;
+        }
+        FbConnection db;
+        FbRemoteLogin login;
+        login.port = server.port();
+        login.database = QStringLiteral("grossschule");
+        login.user = QStringLiteral("SYSDBA");
+        login.password = QStringLiteral("Bench-Desks-1");
+        db.attachRemote(login);
+        runAll("server", db, count);
+        db.detach();
+        server.stop();
+    }
+    delete LendingParams;
+    LendingParams = nullptr;
+    return 0;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The bookings of the lending and return desks on the school database: lending a copy to a
+// pupil, taking it back (plain, retired for damage or loss with or without a replacement
+// claim, or retired after the maximum number of lendings) and undoing a lending. Every booking
+// changes the copy (Bestand), writes its row of the lending log (Ausleihe, always with the
+// pupil's number) and recounts the copy's title (Titel.ANZ_Ausleihe, ANZ_Bestand), all in one
+// transaction.
+//
+// Several desks book on one school at the same time. A booking first locks the copy and then
+// its title (SELECT ... WITH LOCK, the order every routine that moves copies keeps), decides on
+// the status it finds there, and its copy update carries that status: a copy another desk lent
+// or took back meanwhile is refused, never booked twice. A desk booking another copy of the
+// same title meanwhile makes the booking run again (FbRunWithRetry); only a conflict that
+// persists comes back as a failure. No widgets, no messages: the desks show the result.
+
+#include "firebird/fberror.h"
+#include "firebird/fbretry.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace kx::db {
+class FbConnection;
+}
+
+enum class BookingOutcome
+{
+    Booked,
+    NoSuchCopy,  // no copy with that number (or, lending, no such pupil)
+    NoSuchPupil, // lending: the pupil does not exist
+    AlreadyLent, // lending: the copy is lent (holder in BookingResult::holder)
+    Retired,     // lending: the copy is retired
+    NotLent,     // return, undo: the copy is not (or no longer) lent to that pupil
+    ReadOnly,    // the school database is read-only; nothing written
+    Failed,      // an engine error; nothing written (error holds it)
+};
+
+struct BookingResult
+{
+    BookingOutcome outcome = BookingOutcome::Failed;
+    int copyID = -1;
+    int titleID = -1; // the copy's title, -1 when it has none
+    int pupilID = -1; // lending: the pupil; return, undo: the borrower the copy had
+    QString status;   // the copy's status as found (before the booking)
+    QString holder;   // AlreadyLent: "Name, Vorname Klasse SID n" of the holder
+    int lendings = 0; // return: ANZ_Ausleihen of the copy (the lending being returned included)
+    std::optional<kx::db::FbError> error; // Failed, ReadOnly: the engine's error
+
+    bool booked() const { return outcome == BookingOutcome::Booked; }
+};
+
+// How a return ends.
+enum class ReturnKind
+{
+    Plain,                 // status "V" with the chosen condition
+    Retire,                // damage/loss: status "A", borrower and lending date cleared
+    RetireWithClaim,       // damage/loss: status "A", borrower kept (replacement claim)
+    RetireAfterMaxLendings // plain return, then retired with condition "B" and no claim
+};
+
+class TQVLendingBookings
+{
+public:
+    explicit TQVLendingBookings(kx::db::FbConnection &db);
+
+    // Lends the copy to the pupil on `date`; a valid fixedReturnDate is written as GRDatum,
+    // otherwise the copy keeps the GRDatum it had. Refused (nothing written) when the pupil or
+    // the copy does not exist or the copy is lent ("L") or retired ("A").
+    BookingResult Lend(int copyID, int pupilID, const QDate &date, const QDate &fixedReturnDate = QDate());
+
+    // Takes the lent copy back on `date` with the condition; the log row names the borrower.
+    // Refused (nothing written) unless the copy is lent ("L"). ANZ_Ausleihen stays.
+    BookingResult Return(int copyID, const QDate &date, const QString &condition,
+                         ReturnKind kind = ReturnKind::Plain);
+
+    // Undoes the lending of the copy to the pupil: the copy is available again, its number of
+    // lendings one lower; GRDatum, Zustand and the log stay. Refused unless the copy is still
+    // lent to that pupil (pupilID < 0: to anybody).
+    BookingResult Undo(int copyID, int pupilID);
+
+    // Runs and conflicts of the last booking (benchmarks, tests).
+    const kx::db::FbRetryStats &lastStats() const { return m_stats; }
+
+private:
+    kx::db::FbConnection &m_db;
+    kx::db::FbRetryStats m_stats;
+};
+
+// ---- statements shared with the data module's retirement (TdmData::LMAusmustern)
+
+// Sets ANZ_Bestand (available and lent copies) and ANZ_Ausleihe (lent copies) of the given
+// titles from Bestand, or of every title when `titles` is null. Runs in the caller's
+// transaction; errors reach the caller.
+void RecountTitleCounters(kx::db::FbConnection &db, const QList<int> *titles);
+
+// Locks the title's row (SELECT ... WITH LOCK) inside the caller's transaction; nothing for
+// a title ID below 0.
+void LockTitleRow(kx::db::FbConnection &db, int titleID);
+
+// Retires the copy unless it is retired already: status "A", the condition, Abgangsdatum =
+// date; without a claim the borrower and the lending date are cleared. The update carries the
+// expected status (`expectedStatus`); returns the number of rows changed (0 or 1).
+qint64 RetireCopyRow(kx::db::FbConnection &db, int copyID, const QString &expectedStatus,
+                     const QString &condition, const QDate &date, bool claim);

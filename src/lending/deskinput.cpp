@@ -1,0 +1,91 @@
+#include "lending/deskinput.h"
+
+#include "base/barcode.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "domain/tablerules.h"
+
+DeskCode ReadDeskCode(const QString &text, const TQVKornalis &params, int maxPlainLength)
+{
+    DeskCode code;
+    const QString s = TrimBarcodeStr(text);
+    if (s.isEmpty())
+        return code; // reads as "*": no number
+    if (s.size() == 9) {
+        int value = -1;
+        const bool digits = BarcodeDigitsToInt(QStringView(s), value);
+        const int kind = s.at(0).digitValue();
+        const int school = s.mid(1, 2).toInt();
+        const bool ourSchool = params.KennungSchule == 0 || school == params.KennungSchule;
+        int number = 0;
+        if (!BarcodeDigitsToInt(QStringView(s).mid(3), number))
+            number = 0;
+        if (ourSchool && kind == params.KennungSL) {
+            code.kind = DeskCode::Pupil;
+            code.number = number;
+        } else if (ourSchool && kind == params.KennungLM) {
+            code.kind = DeskCode::Copy;
+            code.number = number;
+        } else {
+            code.kind = DeskCode::OtherCode;
+            code.number = digits ? value : -1;
+        }
+        return code;
+    }
+    const QString plain = maxPlainLength > 0 ? s.left(maxPlainLength) : s;
+    bool ok = false;
+    const qlonglong value = plain.toLongLong(&ok);
+    if (ok && value >= 0 && value <= std::numeric_limits<int>::max()) {
+        code.kind = DeskCode::Number;
+        code.number = int(value);
+    }
+    return code;
+}
+
+bool DeskNumberKeyAccepted(QChar c)
+{
+    return c.isDigit() || c == QChar(u'\b') || c == QChar(u'-');
+}
+
+bool DeskSerialMode()
+{
+    return ProgEnv && ProgEnv->LMNrSuchFeld == 1;
+}
+
+void SetDeskSerialMode(bool serial)
+{
+    if (ProgEnv)
+        ProgEnv->LMNrSuchFeld = serial ? 1 : 0;
+}
+
+QString DeskNrArtText(bool serial)
+{
+    return serial ? QStringLiteral("Serien-Nr.") : QStringLiteral("Lernmittel-Nr.");
+}
+
+bool DeskScannerOn()
+{
+    return LendingParams ? LendingParams->BarcodescannerVerwenden : true;
+}
+
+void SetDeskScannerOn(bool on)
+{
+    if (LendingParams)
+        LendingParams->BarcodescannerVerwenden = on;
+}
+
+QString ScannerSwitchCaption(bool on)
+{
+    return on ? QStringLiteral("Barcodescanner verwenden") : QStringLiteral("Handeingabe");
+}
+
+QString ScannerSwitchHint()
+{
+    return QStringLiteral("Bei Barcodescanner wird die Eingabe direkt verbucht, bei Handeingabe muss zur "
+                          "Bestätigung zusätzlich die Leertaste gedrückt werden.");
+}
+
+QString DeskReadOnlyText()
+{
+    return ProgEnv && ProgEnv->ReadOnly ? tablerules::ReadOnlyText() : QString();
+}

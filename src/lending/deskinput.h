@@ -1,0 +1,50 @@
+#pragma once
+// Input rules that the lending desk and the return desk share: how a typed or scanned number is
+// read, which keys the number fields accept, the copy field's serial-number mode and the
+// run-time scanner flag (with the texts of their switches).
+
+#include <QtCore/QChar>
+#include <QtCore/QString>
+
+class TQVKornalis;
+
+// What a number field read.
+struct DeskCode
+{
+    enum Kind
+    {
+        None,      // no number (empty, not a number, negative)
+        Pupil,     // a pupil card of this school (kind digit 3)
+        Copy,      // a copy label of this school (kind digit 4)
+        OtherCode, // nine characters that are neither (another school, another kind)
+        Number,    // a plain number of 0 or more
+    };
+    Kind kind = None;
+    int number = -1; // Pupil, Copy, Number: the number; OtherCode: the nine digits' value (or -1)
+};
+
+// Reads a field: stripped of " -+*/%"; nine characters are a desk code (kind digit, school code
+// of the lending parameters or any when that is 0, six-digit number); any other text is a
+// plain number, of which only the first `maxPlainLength` characters count (0: all).
+DeskCode ReadDeskCode(const QString &text, const TQVKornalis &params, int maxPlainLength = 20);
+
+// The number field's key filter: digits, backspace and "-".
+bool DeskNumberKeyAccepted(QChar c);
+
+// The serial-number mode of the copy fields, shared by both desks and kept in the program
+// settings ("LMNrSuchFeld"): read when a desk opens, stored when it closes.
+bool DeskSerialMode();
+void SetDeskSerialMode(bool serial);
+// "Serien-Nr." or "Lernmittel-Nr.".
+QString DeskNrArtText(bool serial);
+
+// The run-time scanner flag of the lending parameters (read by both desks and the copy
+// retirement; never saved).
+bool DeskScannerOn();
+void SetDeskScannerOn(bool on);
+// Captions and hint of the scanner switch.
+QString ScannerSwitchCaption(bool on);
+QString ScannerSwitchHint();
+
+// "Die Datenbank ist schreibgeschützt. ..." when the open school is read-only, else empty.
+QString DeskReadOnlyText();

@@ -1,0 +1,70 @@
+#include "lending/deskwidgets.h"
+
+#include "domain/data.h"
+#include "domain/dataerror.h"
+#include "firebird/fberror.h"
+#include "domain/qvlmpakete.h"
+#include "domain/qvprog.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
+#include "lending/deskinput.h"
+#include "pupils/qvschueler.h"
+
+#include <QtCore/QFileInfo>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+
+void ApplyScannerSwitch(QCheckBox *tgsw, bool on)
+{
+    const QSignalBlocker block(tgsw);
+    tgsw->setChecked(on);
+    tgsw->setText(ScannerSwitchCaption(on));
+    tgsw->setToolTip(ScannerSwitchHint());
+    tgsw->setStyleSheet(on ? QStringLiteral("QCheckBox::indicator { background-color: rgb(0,160,0); }")
+                           : QStringLiteral("QCheckBox::indicator { background-color: rgb(255,128,0); }"));
+}
+
+void ShowDeskPicture(QLabel *label, const QByteArray &jpeg)
+{
+    QPixmap pixmap;
+    if (jpeg.isEmpty() || !pixmap.loadFromData(jpeg)) {
+        label->clear();
+        label->setVisible(false);
+        return;
+    }
+    label->setPixmap(pixmap.scaled(label->minimumSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setVisible(true);
+}
+
+void PrintDeskForm(QWidget *owner, int pupilID, int copyID)
+{
+    if (pupilID < 0)
+        return;
+    LoadSchuelerByID(pupilID);
+    if (CurrentCopy && copyID > 0)
+        CurrentCopy->LoadData(copyID);
+    auto picker = TQVServices::Documents().CreateFormularsammlung(owner);
+    picker->setDirectory(ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/"));
+    picker->setFileExtension(QStringLiteral("tbv"));
+    picker->setFormularkopfVisible(false);
+    if (!picker->execute())
+        return;
+    const QString file = picker->fileName();
+    picker.reset();
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    TQVServices::Reports().PrintWPTReportQY(file, QStringLiteral("SELECT * FROM Benutzer WHERE ID=:ID"),
+                                            {{QStringLiteral("ID"), pupilID}}, QString());
+}
+
+void RunDeskStep(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const kx::db::FbError &e) {
+        if (!dmData || !dmData->HandleConnectionLoss(e))
+            ShowDataError(e);
+    }
+}

@@ -1,0 +1,20 @@
+#include "lending/lendingservicesimpl.h"
+
+#include "ui/services/services.h"
+#include "lending/fAusleihe.h"
+#include "lending/fRueckgabe.h"
+
+std::unique_ptr<IAusleiheDialog> TQVLendingDialogs::CreateAusleihe(QWidget *owner)
+{
+    return std::make_unique<TfrmAusleihe>(owner);
+}
+
+std::unique_ptr<IRueckgabeDialog> TQVLendingDialogs::CreateRueckgabe(QWidget *owner)
+{
+    return std::make_unique<TfrmRueckgabe>(owner);
+}
+
+void RegisterLendingServices()
+{
+    TQVServices::SetLending(std::make_unique<TQVLendingDialogs>());
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The lending library's windows behind the lending service interface (ui/services/
+// lendingservices.h). The start-up registers them; what is not built yet keeps the stub.
+
+#include "ui/services/lendingservices.h"
+
+class TQVLendingDialogs : public TQVLendingDialogsStub
+{
+public:
+    std::unique_ptr<IAusleiheDialog> CreateAusleihe(QWidget *owner) override;
+    std::unique_ptr<IRueckgabeDialog> CreateRueckgabe(QWidget *owner) override;
+};
+
+// Registers TQVLendingDialogs with TQVServices.
+void RegisterLendingServices();

@@ -1,8 +1,0 @@
-// The lending library. Its classes arrive with their features; this file keeps
-// the library non-empty until then.
-namespace kx_lending {
-int moduleAnchor()
-{
-    return 0;
-}
-} // namespace kx_lending

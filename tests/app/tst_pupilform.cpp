@@ -1,0 +1,151 @@
+// The pupil search and the pupil form in the started program on the sample school: the main
+// window's search finds a pupil, the form opens on that pupil with the open school's group
+// word, lending year and lent copies, stores a picture, and its own search moves it to
+// another pupil.
+
+#include "app/fmain.h"
+#include "app/startup.h"
+#include "domain/data.h"
+#include "firebird/fbtable.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "ui/services/services.h"
+#include "pupils/fBenutzer.h"
+#include "pupils/fSuchenBenutzer.h"
+#include "pupils/pupilservicesimpl.h"
+#include "pupils/qvschule.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
+#include <QtTest/QtTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTreeWidget>
+
+namespace {
+
+// A plain portrait for the picture field.
+QString WritePortrait(const QString &file)
+{
+    QImage img(600, 800, QImage::Format_RGB32);
+    img.fill(QColor(200, 215, 230));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(120, 90, 70));
+    p.drawEllipse(QPointF(300, 300), 150, 180);
+    p.setBrush(QColor(60, 90, 150));
+    p.drawEllipse(QPointF(300, 820), 280, 320);
+    p.end();
+    img.save(file);
+    return file;
+}
+
+template <class T>
+T *Child(QWidget *w, const char *name)
+{
+    return w->findChild<T *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestPupilForm : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    QTemporaryDir m_files;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_prog.isValid() && m_files.isValid());
+        kxtest::redirectHome(m_home.path());
+    }
+
+    void searchAndFormInTheStartedProgram()
+    {
+        TQVAppContext ctx({QStringLiteral("kornalis")}, m_prog.filePath(QStringLiteral("kornalis")));
+        ctx.AdminCheck = [] { return false; };
+        QCOMPARE(ctx.Start(), TQVStartOutcome::Running);
+        QVERIFY(dynamic_cast<TQVPupilDialogs *>(&TQVServices::Pupils()));
+        {
+            kxtest::DialogScript choice;
+            choice.then([](QWidget *d) {
+                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
+                QVERIFY(tree && tree->topLevelItemCount() == 1);
+                tree->topLevelItem(0)->setSelected(true);
+                d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
+            });
+            ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
+            QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+        }
+        const QString portrait = WritePortrait(m_files.filePath(QStringLiteral("pia.png")));
+        const QString keep = qEnvironmentVariable("KX_KEEP_REPORT_OUTPUT");
+
+        QStringList listed, shown;
+        int lentRows = -1;
+        QString sumLine;
+        kxtest::DialogScript script;
+        script
+            .then([&](QWidget *d) {
+                // the main window's search: the surname's beginning lists the pupils
+                auto *search = qobject_cast<TfrmSuchenBenutzer *>(d);
+                if (!search) {
+                    qobject_cast<QDialog *>(d)->reject();
+                    return;
+                }
+                search->SetSuchtext(QStringLiteral("Wagn"));
+                listed = search->ListEntries();
+                search->SelectRow(int(listed.indexOf(QStringLiteral("Wagner, Pia 5a"))));
+                Child<QPushButton>(d, "btOK")->click();
+            })
+            .then([&](QWidget *d) {
+                auto *form = qobject_cast<TfrmBenutzer *>(d);
+                if (!form) {
+                    qobject_cast<QDialog *>(d)->reject();
+                    return;
+                }
+                shown << Child<QLabel>(d, "lbHeader")->text() << Child<QLabel>(d, "lbHeaderSID")->text()
+                      << Child<QLabel>(d, "lbKlasse")->text() << Child<QLabel>(d, "lbVorbestellungen")->text()
+                      << form->windowTitle();
+                form->BildLaden(portrait);
+                form->resize(960, 660);
+                if (!keep.isEmpty())
+                    form->grab().save(QDir(keep).filePath(QStringLiteral("schuelerformular.png")));
+                auto *pages = Child<QTabWidget>(d, "pgcBenutzer");
+                pages->setCurrentWidget(Child<QWidget>(d, "tbsBuch"));
+                lentRows = Child<QTableWidget>(d, "grdLeihexemplare")->rowCount();
+                sumLine = Child<QLabel>(d, "lbLeihSumme")->text();
+                if (!keep.isEmpty())
+                    form->grab().save(QDir(keep).filePath(QStringLiteral("schuelerformular-ausleihen.png")));
+                Child<QPushButton>(d, "btSchliessen")->click();
+            });
+        ctx.MainWindow()->SuchenSchueler(ctx.MainWindow());
+        QCOMPARE(script.count(), 2);
+        QCOMPARE(listed.size(), 5);
+        QVERIFY(listed.contains(QStringLiteral("Wagner, Pia 5a")));
+        QCOMPARE(shown, (QStringList{QStringLiteral("Wagner, Pia  5a"), QStringLiteral("SID 7"),
+                                     SchoolData->Gruppenbezeichnung,
+                                     QStringLiteral("Vorbestellungen für Lernmittelausleihe 2026/2027"),
+                                     QStringLiteral(" Datenblatt Schüler")}));
+        QCOMPARE(lentRows, 6);
+        QVERIFY2(sumLine.startsWith(QStringLiteral("Summe Kaufpreis: ")) &&
+                     sumLine.contains(QStringLiteral("Summe Zeitwert: ")),
+                 qPrintable(sumLine));
+        QCOMPARE(dmData->tbBenutzer->field(QStringLiteral("ID")).asInt(), 7);
+        QImage stored;
+        QVERIFY(stored.loadFromData(dmData->DataBase()
+                                        .selectValue(QStringLiteral("SELECT Bild FROM Benutzer WHERE ID=7"))
+                                        .toByteArray()));
+        QCOMPARE(stored.size(), QSize(413, 531));
+    }
+};
+
+QTEST_MAIN(TestPupilForm)
+#include "tst_pupilform.moc"

@@ -1,0 +1,495 @@
+// ZIP backups of a school: the archive's name, comment and entries, the round trip into an
+// empty data folder and over an existing school, a backup taken while another connection
+// writes, and the restores that must leave every file as it was (cancel, damaged archive,
+// foreign comment, entries leaving the data folder).
+
+#include "domain/backup/zipbackup.h"
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbservices.h"
+#include "firebird/fbtransaction.h"
+#include "domain/qvprog.h"
+#include "support_dm.h"
+#include "support_fb.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDirIterator>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
+#include <QtTest/QtTest>
+
+#include <zip.h>
+
+#include <atomic>
+
+using namespace kx::db;
+using kxdmtest::Globals;
+
+namespace {
+
+const QByteArray kCode("qvs_lernmittel");
+
+// Every file below a folder with the hash of its content (relative path -> hash).
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile file(f);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(&file);
+        files.insert(QDir(dir).relativeFilePath(f), h.result());
+    }
+    return files;
+}
+
+bool writeFile(const QString &file, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int pupils(const QString &dbFile)
+{
+    FbConnection db(QStringLiteral("Test"), QStringLiteral("Test"));
+    db.attachLocal(dbFile);
+    return db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt();
+}
+
+struct ArchiveContent
+{
+    QByteArray comment;
+    QStringList names;
+};
+
+ArchiveContent readArchive(const QString &file)
+{
+    ArchiveContent c;
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return c;
+    int len = 0;
+    const char *com = zip_get_archive_comment(za, &len, ZIP_FL_ENC_RAW);
+    c.comment = QByteArray(com, len);
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        c.names << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+    zip_discard(za);
+    return c;
+}
+
+// A ZIP file of our own making: entries (name -> content) and a comment.
+bool writeZip(const QString &file, const QList<QPair<QByteArray, QByteArray>> &entries, const QByteArray &comment)
+{
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return false;
+    for (const auto &e : entries) {
+        zip_source_t *src = zip_source_buffer(za, e.second.constData(), zip_uint64_t(e.second.size()), 0);
+        if (!src || zip_file_add(za, e.first.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW) < 0) {
+            zip_discard(za);
+            return false;
+        }
+    }
+    zip_set_archive_comment(za, comment.constData(), zip_uint16_t(comment.size()));
+    return zip_close(za) == 0;
+}
+
+// Writes pairs of rows, each pair in one transaction, until stopped: a consistent copy holds
+// only whole pairs.
+class Writer : public QThread
+{
+public:
+    explicit Writer(QString file) : m_file(std::move(file)) {}
+    std::atomic<bool> stop{false};
+    std::atomic<int> committed{0};
+    QString error;
+
+protected:
+    void run() override
+    {
+        try {
+            FbConnection db(QStringLiteral("Writer"), QStringLiteral("Writer"));
+            db.attachLocal(m_file);
+            for (int i = 0; !stop; ++i) {
+                FbTransaction t(db);
+                for (int k = 0; k < 2; ++k)
+                    db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, VORNAME) VALUES (:n, :v)"),
+                               {{QStringLiteral("n"), QStringLiteral("Paar %1").arg(i)},
+                                {QStringLiteral("v"), QString::number(k)}});
+                t.commit();
+                ++committed;
+            }
+        } catch (const FbError &e) {
+            error = e.message();
+        }
+    }
+
+private:
+    QString m_file;
+};
+
+} // namespace
+
+class TestZipBackup : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Globals> m_g;
+    QTemporaryDir m_work;
+    int m_no = 0;
+
+    QString dataDir() const { return m_g->dataDir(); }
+
+    // A closed school with n pupils and some files of its own.
+    bool makeSchool(const QString &name, int n)
+    {
+        if (!Globals::openLocal(name))
+            return false;
+        for (int i = 0; i < n; ++i)
+            dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES (:n)"),
+                                       {{QStringLiteral("n"), QStringLiteral("Schüler %1").arg(i + 1)}});
+        dmData->DBClose();
+        const QString dir = m_g->schoolDir(name) + u'/';
+        return writeFile(dir + QStringLiteral("Formulare/Leihscheine/Leihschein Müller.fr3"), "<report/>") &&
+               writeFile(dir + QStringLiteral("Bilder/logo.png"), "PNG") &&
+               writeFile(dir + QStringLiteral("notiz.txt"), "Notiz") &&
+               writeFile(dir + QStringLiteral("anderes.xyz"), "nicht gesichert");
+    }
+
+    QString newArchive() { return m_work.filePath(QStringLiteral("sicherung%1.zip").arg(++m_no)); }
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        QVERIFY(m_work.isValid());
+        m_g = std::make_unique<Globals>();
+        QVERIFY(m_g->isValid());
+    }
+    void cleanupTestCase() { m_g.reset(); }
+    void cleanup()
+    {
+        dmData->DBClose();
+        for (const QString &d : QDir(dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            QDir(dataDir() + d).removeRecursively();
+    }
+
+    void namesAndExtensions()
+    {
+        QCOMPARE(TQVZipBackup::ArchiveFileName(QStringLiteral("KOX_"), QStringLiteral("Musterschule"),
+                                               QDateTime(QDate(2021, 12, 15), QTime(14, 30))),
+                 QStringLiteral("KOX_Musterschule_20211215_1430.zip"));
+        const QStringList manual = TQVZipBackup::ManualExtensions();
+        QCOMPARE(manual.size(), 21);
+        QVERIFY(manual.contains(QStringLiteral("*.fdb")));
+        QStringList closing = manual;
+        closing.removeAll(QStringLiteral("*.png"));
+        QCOMPARE(TQVZipBackup::ClosingExtensions(), closing);
+    }
+
+    // The archive of a school, restored into an empty data folder and over the school itself.
+    void backupAndRestoreRoundTrip()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Lindenschule"), 7));
+        const QString archive = newArchive();
+        const TQVBackupOutcome b = TQVZipBackup::Write(dataDir(), QStringLiteral("Lindenschule"), archive,
+                                                       TQVZipBackup::ManualExtensions(), kCode);
+        QCOMPARE(int(b.status), int(TQVBackupStatus::Done));
+        QCOMPARE(b.fileCount, 4);
+        const ArchiveContent c = readArchive(archive);
+        QCOMPARE(c.comment, kCode);
+        QCOMPARE(QSet<QString>(c.names.cbegin(), c.names.cend()),
+                 (QSet<QString>{QStringLiteral("Lindenschule/schule.fdb"),
+                                QStringLiteral("Lindenschule/Formulare/Leihscheine/Leihschein Müller.fr3"),
+                                QStringLiteral("Lindenschule/Bilder/logo.png"),
+                                QStringLiteral("Lindenschule/notiz.txt")}));
+        QString error;
+        QVERIFY2(TQVZipBackup::Test(archive, &error), qPrintable(error));
+
+        // into an empty data folder
+        QTemporaryDir other;
+        const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, other.path(), kCode);
+        QVERIFY2(r.status == TQVRestoreStatus::Done, qPrintable(r.error));
+        QCOMPARE(r.schoolFolder, other.path() + QStringLiteral("/Lindenschule"));
+        QCOMPARE(pupils(other.filePath(QStringLiteral("Lindenschule/schule.fdb"))), 7);
+        QCOMPARE(readFile(other.filePath(QStringLiteral("Lindenschule/Formulare/Leihscheine/Leihschein Müller.fr3"))),
+                 QByteArray("<report/>"));
+        QVERIFY(QDir(other.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden) ==
+                QStringList{QStringLiteral("Lindenschule")});
+
+        // over the existing school: same-named files replaced, other files kept
+        const QString dir = m_g->schoolDir(QStringLiteral("Lindenschule")) + u'/';
+        QVERIFY(Globals::openLocal(QStringLiteral("Lindenschule")));
+        dmData->DataBase().execute(QStringLiteral("DELETE FROM BENUTZER"));
+        dmData->DBClose();
+        QVERIFY(writeFile(dir + QStringLiteral("notiz.txt"), "geändert"));
+        QVERIFY(writeFile(dir + QStringLiteral("Formulare/eigenes.fr3"), "eigenes"));
+        const TQVRestoreOutcome r2 = TQVZipBackup::Restore(archive, dataDir(), kCode);
+        QVERIFY2(r2.status == TQVRestoreStatus::Done, qPrintable(r2.error));
+        QCOMPARE(readFile(dir + QStringLiteral("notiz.txt")), QByteArray("Notiz"));
+        QCOMPARE(readFile(dir + QStringLiteral("Formulare/eigenes.fr3")), QByteArray("eigenes"));
+        QCOMPARE(readFile(dir + QStringLiteral("anderes.xyz")), QByteArray("nicht gesichert"));
+        QVERIFY(Globals::openLocal(QStringLiteral("Lindenschule")));
+        QCOMPARE(dmData->DataBase().selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), 7);
+        dmData->DBClose();
+        // no staging folder stays behind
+        QCOMPARE(QDir(dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("Lindenschule")});
+    }
+
+    void closingBackupLeavesOutPictures()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Eichenschule"), 1));
+        const QString archive = newArchive();
+        const TQVBackupOutcome b = TQVZipBackup::Write(dataDir(), QStringLiteral("Eichenschule"), archive,
+                                                       TQVZipBackup::ClosingExtensions(), kCode);
+        QCOMPARE(int(b.status), int(TQVBackupStatus::Done));
+        const QStringList names = readArchive(archive).names;
+        QVERIFY(!names.contains(QStringLiteral("Eichenschule/Bilder/logo.png")));
+        QVERIFY(names.contains(QStringLiteral("Eichenschule/schule.fdb")));
+    }
+
+    // The database is copied while another connection commits pairs of rows: the restored
+    // school validates and holds whole pairs only.
+    void backupWhileAnotherConnectionWrites()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Ahornschule"), 0));
+        QVERIFY(Globals::openLocal(QStringLiteral("Ahornschule"))); // the program keeps it open too
+        Writer writer(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Ahornschule"))));
+        writer.start();
+        while (writer.committed < 20 && writer.isRunning())
+            QThread::yieldCurrentThread();
+        const QString archive = newArchive();
+        const TQVBackupOutcome b = TQVZipBackup::Write(dataDir(), QStringLiteral("Ahornschule"), archive,
+                                                       TQVZipBackup::ManualExtensions(), kCode);
+        const int before = writer.committed;
+        // the writer went on while the copy was taken, and goes on afterwards
+        while (writer.committed < before + 20 && writer.isRunning())
+            QThread::yieldCurrentThread();
+        writer.stop = true;
+        writer.wait();
+        QVERIFY2(writer.error.isEmpty(), qPrintable(writer.error));
+        QVERIFY2(b.status == TQVBackupStatus::Done, qPrintable(b.error));
+        dmData->DBClose();
+
+        QTemporaryDir other;
+        const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, other.path(), kCode);
+        QVERIFY2(r.status == TQVRestoreStatus::Done, qPrintable(r.error));
+        const QString restored = other.filePath(QStringLiteral("Ahornschule/schule.fdb"));
+        const QStringList report = FbServices().validate(restored);
+        for (const QString &line : report)
+            QVERIFY2(!line.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(report.join(u'\n')));
+        FbConnection db(QStringLiteral("Test"), QStringLiteral("Test"));
+        db.attachLocal(restored);
+        const int rows = db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt();
+        QVERIFY(rows >= 40);
+        QCOMPARE(rows % 2, 0);
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM (SELECT NAME FROM BENUTZER GROUP BY NAME "
+                                               "HAVING COUNT(*) <> 2)"))
+                     .toInt(),
+                 0);
+        db.detach();
+        // the live school is back to normal: no delta file, still writable
+        QVERIFY(!QFileInfo::exists(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Ahornschule"))) +
+                                   QStringLiteral(".delta")));
+        QVERIFY(Globals::openLocal(QStringLiteral("Ahornschule")));
+        dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES ('danach')"));
+    }
+
+    void cancelledBackupLeavesNoArchive()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Birkenschule"), 3));
+        const QString archive = newArchive();
+        QVERIFY(writeFile(archive, "alte Datei"));
+        int calls = 0;
+        TQVBackupMonitor m;
+        m.progress = [&](int, int total) {
+            if (total > 0)
+                ++calls;
+        };
+        m.cancelRequested = [&] { return calls > 0; };
+        const TQVBackupOutcome b = TQVZipBackup::Write(dataDir(), QStringLiteral("Birkenschule"), archive,
+                                                       TQVZipBackup::ManualExtensions(), kCode, m);
+        QCOMPARE(int(b.status), int(TQVBackupStatus::Cancelled));
+        QVERIFY(!QFileInfo::exists(archive));
+        QCOMPARE(QDir(QFileInfo(archive).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(
+                     QStringLiteral("sicherung%1").arg(m_no)),
+                 QStringList());
+
+        // a folder without any file of the list stores nothing: counted as cancelled
+        QDir().mkpath(dataDir() + QStringLiteral("Leer"));
+        const TQVBackupOutcome e =
+            TQVZipBackup::Write(dataDir(), QStringLiteral("Leer"), archive, TQVZipBackup::ManualExtensions(), kCode);
+        QCOMPARE(int(e.status), int(TQVBackupStatus::Cancelled));
+        QVERIFY(!QFileInfo::exists(archive));
+    }
+
+    void entryPaths_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << "Schule/schule.fdb" << "Schule/schule.fdb";
+        QTest::newRow("backslashes") << "Schule\\Formulare\\a.fr3" << "Schule/Formulare/a.fr3";
+        QTest::newRow("dot") << "Schule/./a.txt" << "Schule/a.txt";
+        QTest::newRow("parent") << "Schule/../../etc/passwd" << "";
+        QTest::newRow("parent backslash") << "..\\Andere\\schule.fdb" << "";
+        QTest::newRow("absolute") << "/tmp/x" << "";
+        QTest::newRow("drive") << "C:\\Windows\\x" << "";
+    }
+    void entryPaths()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, path);
+        QCOMPARE(TQVZipBackup::SafeEntryPath(entry), path);
+    }
+
+    // Restores that must not change anything: the data folder with its school is compared
+    // file by file before and after.
+    void refusedRestoreLeavesEverythingUntouched_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::newRow("cancel midway") << "cancel" << int(TQVRestoreStatus::Cancelled);
+        QTest::newRow("damaged archive") << "damaged" << int(TQVRestoreStatus::Failed);
+        QTest::newRow("foreign comment") << "comment" << int(TQVRestoreStatus::WrongComment);
+        QTest::newRow("entry leaving the data folder") << "parent" << int(TQVRestoreStatus::UnsafeEntry);
+        QTest::newRow("no archive") << "noarchive" << int(TQVRestoreStatus::NoData);
+        QTest::newRow("first entry without folder") << "nofolder" << int(TQVRestoreStatus::NoData);
+        QTest::newRow("database that does not open") << "baddb" << int(TQVRestoreStatus::Failed);
+    }
+    void refusedRestoreLeavesEverythingUntouched()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QVERIFY(makeSchool(QStringLiteral("Musterschule"), 5));
+        const QString archive = newArchive();
+        if (kind == QLatin1String("cancel") || kind == QLatin1String("damaged")) {
+            // many entries, so that a cancel falls in the middle
+            const QString dir = m_g->schoolDir(QStringLiteral("Musterschule")) + u'/';
+            for (int i = 0; i < 30; ++i)
+                QVERIFY(writeFile(dir + QStringLiteral("Formulare/f%1.fr3").arg(i), QByteArray(4000, char('a' + i % 26))));
+            QCOMPARE(int(TQVZipBackup::Write(dataDir(), QStringLiteral("Musterschule"), archive,
+                                             TQVZipBackup::ManualExtensions(), kCode)
+                             .status),
+                     int(TQVBackupStatus::Done));
+            for (int i = 0; i < 30; ++i)
+                QVERIFY(writeFile(dir + QStringLiteral("Formulare/f%1.fr3").arg(i), "lokal geändert"));
+            if (kind == QLatin1String("damaged")) {
+                // change bytes in the middle of the stored data (not in the directory)
+                QFile f(archive);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                const qint64 size = f.size();
+                f.seek(size / 2);
+                QByteArray chunk = f.read(64);
+                for (char &ch : chunk)
+                    ch = char(~ch);
+                f.seek(size / 2);
+                f.write(chunk);
+            }
+        } else if (kind == QLatin1String("comment")) {
+            QVERIFY(writeZip(archive, {{"Musterschule/notiz.txt", "fremd"}}, "Zarnet 7"));
+        } else if (kind == QLatin1String("parent")) {
+            QVERIFY(writeZip(archive,
+                             {{"Musterschule/notiz.txt", "neu"}, {"Musterschule/../../ausserhalb.txt", "böse"}},
+                             kCode));
+        } else if (kind == QLatin1String("noarchive")) {
+            QVERIFY(writeFile(archive, "kein Archiv"));
+        } else if (kind == QLatin1String("nofolder")) {
+            QVERIFY(writeZip(archive, {{"notiz.txt", "neu"}, {"Musterschule/notiz.txt", "neu"}}, kCode));
+        } else if (kind == QLatin1String("baddb")) {
+            QVERIFY(writeZip(archive, {{"Musterschule/notiz.txt", "neu"}, {"Musterschule/schule.fdb", "kaputt"}},
+                             kCode));
+        }
+        const QString top = QFileInfo(m_g->dataDir()).absolutePath() + QStringLiteral("/..");
+        const QMap<QString, QByteArray> before = snapshot(QDir::cleanPath(top));
+
+        TQVBackupMonitor m;
+        int progressCalls = 0;
+        m.progress = [&](int, int) { ++progressCalls; };
+        m.cancelRequested = [&] { return kind == QLatin1String("cancel") && progressCalls > 10; };
+        const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, dataDir(), kCode, m);
+        QCOMPARE(int(r.status), status);
+        if (kind == QLatin1String("cancel"))
+            QVERIFY(progressCalls > 10);
+        // every file of the data folder and around it is as it was (the archive included)
+        QCOMPARE(snapshot(QDir::cleanPath(top)), before);
+        QCOMPARE(QDir(dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("Musterschule")});
+    }
+
+    // A folder of the school that links to elsewhere does not take restored files there.
+    void linkedFolderIsNotFollowed()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Musterschule"), 1));
+        QTemporaryDir outside;
+        QVERIFY(QFile::link(outside.path(), m_g->schoolDir(QStringLiteral("Musterschule")) + QStringLiteral("/Vorlagen")));
+        const QString archive = newArchive();
+        QVERIFY(writeZip(archive, {{"Musterschule/notiz.txt", "neu"}, {"Musterschule/Vorlagen/brief.txt", "hinaus"}},
+                         kCode));
+        const QMap<QString, QByteArray> before = snapshot(m_g->schoolDir(QStringLiteral("Musterschule")));
+        const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, dataDir(), kCode);
+        QCOMPARE(int(r.status), int(TQVRestoreStatus::UnsafeEntry));
+        QVERIFY(QDir(outside.path()).isEmpty());
+        QCOMPARE(snapshot(m_g->schoolDir(QStringLiteral("Musterschule"))), before);
+    }
+
+    // Entries of other folders are not restored; the school's are.
+    void onlyTheNamedSchoolIsRestored()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Andere"), 2));
+        const QMap<QString, QByteArray> other = snapshot(m_g->schoolDir(QStringLiteral("Andere")));
+        const QString archive = newArchive();
+        QVERIFY(writeZip(archive, {{"Neue\\Formulare\\brief.txt", "neu"}, {"Andere/notiz.txt", "überschrieben"}},
+                         kCode));
+        const TQVZipBackupInfo info = TQVZipBackup::Inspect(archive);
+        QCOMPARE(info.schoolName, QStringLiteral("Neue"));
+        const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, dataDir(), kCode);
+        QVERIFY2(r.status == TQVRestoreStatus::Done, qPrintable(r.error));
+        QCOMPARE(r.fileCount, 1);
+        QCOMPARE(readFile(m_g->schoolDir(QStringLiteral("Neue")) + QStringLiteral("/Formulare/brief.txt")),
+                 QByteArray("neu"));
+        QCOMPARE(snapshot(m_g->schoolDir(QStringLiteral("Andere"))), other);
+    }
+
+    // A school that another connection has open is not replaced.
+    void schoolInUseIsNotReplaced()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Buchenschule"), 4));
+        const QString archive = newArchive();
+        QCOMPARE(int(TQVZipBackup::Write(dataDir(), QStringLiteral("Buchenschule"), archive,
+                                         TQVZipBackup::ManualExtensions(), kCode)
+                         .status),
+                 int(TQVBackupStatus::Done));
+        const QString dbFile = TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Buchenschule")));
+        FbConnection user(QStringLiteral("Other"), QStringLiteral("Other"));
+        user.attachLocal(dbFile);
+        user.execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES ('offen')"));
+        const QMap<QString, QByteArray> before = snapshot(m_g->schoolDir(QStringLiteral("Buchenschule")));
+        const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, dataDir(), kCode);
+        QCOMPARE(int(r.status), int(TQVRestoreStatus::Failed));
+        QVERIFY(r.error.contains(QLatin1String("verwendet")));
+        // the open database file changes under its user; its rows tell that it was not replaced
+        QMap<QString, QByteArray> after = snapshot(m_g->schoolDir(QStringLiteral("Buchenschule")));
+        QMap<QString, QByteArray> expected = before;
+        after.remove(QStringLiteral("schule.fdb"));
+        expected.remove(QStringLiteral("schule.fdb"));
+        QCOMPARE(after, expected);
+        user.detach();
+        QCOMPARE(pupils(dbFile), 5);
+    }
+};
+
+QTEST_MAIN(TestZipBackup)
+#include "tst_zipbackup.moc"

@@ -1,0 +1,632 @@
+// The lending and return desks on a real school opened by the data module: the number rules of
+// both desks, the lending desk's pupil and copy flow (scanner on and off, pupil card in the copy
+// field, codes of another school, every refusal with its text and sound, "+", undo, the lent
+// list with overdue marks and sums, the name search without leavers), the return desk's
+// condition, damage, loss and maximum-lendings questions with their notes, a read-only school,
+// and the key flow through the real windows.
+
+#include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "lending/ausleihedesk.h"
+#include "lending/deskinput.h"
+#include "lending/fAusleihe.h"
+#include "lending/fRueckgabe.h"
+#include "lending/rueckgabedesk.h"
+#include "support_dm.h"
+#include "support_prompts.h"
+
+#include <QtCore/QScopeGuard>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
+
+using namespace kx::db;
+using kxdmtest::Globals;
+
+namespace {
+
+const QString kSchool = QStringLiteral("Ausleihtheke");
+
+FbConnection &db()
+{
+    return dmData->DataBase();
+}
+
+int insertId(const QString &sql, const QVariantMap &params = {})
+{
+    FbQuery q(db(), sql);
+    q.setParams(params);
+    q.exec();
+    return q.field(QStringLiteral("ID")).asInt();
+}
+
+QVariant value(const QString &sql, const QVariantMap &params = {})
+{
+    return db().selectValue(sql, params);
+}
+
+// What the desks showed through the user prompts while this lives: "heading|kind|sound" per
+// message, the messages' texts, the sounds played.
+struct Shown
+{
+    kxtest::RecordingPrompts prompts;
+
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const kxtest::Shown &s : prompts.shown())
+            out << s.heading + u'|' + s.kind + u'|' + s.sound;
+        return out;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const kxtest::Shown &s : prompts.shown())
+            out << s.text;
+        return out;
+    }
+    QStringList sounds() const { return prompts.sounds(); }
+};
+
+// The widgets of a desk window by their names.
+struct DeskUi
+{
+    explicit DeskUi(QWidget *w)
+        : edBenutzerNr(w->findChild<QLineEdit *>(QStringLiteral("edBenutzerNr"))),
+          edBuchNr(w->findChild<QLineEdit *>(QStringLiteral("edBuchNr"))),
+          pnAusleihe(w->findChild<QWidget *>(QStringLiteral("pnAusleihe"))),
+          btAusleihen(w->findChild<QPushButton *>(QStringLiteral("btAusleihen"))),
+          btRueckgabe(w->findChild<QPushButton *>(QStringLiteral("btRueckgabe"))),
+          btLeihvertrag(w->findChild<QPushButton *>(QStringLiteral("btLeihvertrag"))),
+          btClose(w->findChild<QPushButton *>(QStringLiteral("btClose"))),
+          btnClose(w->findChild<QPushButton *>(QStringLiteral("btnClose"))),
+          lbOK(w->findChild<QLabel *>(QStringLiteral("lbOK"))),
+          lbHinweis(w->findChild<QLabel *>(QStringLiteral("lbHinweis"))),
+          sgDaten(w->findChild<QTableWidget *>(QStringLiteral("sgDaten"))),
+          eZustand(w->findChild<QComboBox *>(QStringLiteral("eZustand")))
+    {
+    }
+    QLineEdit *edBenutzerNr, *edBuchNr;
+    QWidget *pnAusleihe;
+    QPushButton *btAusleihen, *btRueckgabe, *btLeihvertrag, *btClose, *btnClose;
+    QLabel *lbOK, *lbHinweis;
+    QTableWidget *sgDaten;
+    QComboBox *eZustand;
+};
+
+} // namespace
+
+class TestDesks : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Globals> m_g;
+    TQVKornalis m_params;
+    int m_title = 0;
+
+    int addPupil(const QString &name, const QString &klasse = QStringLiteral("7b"),
+                 const QVariantMap &more = {})
+    {
+        QString cols = QStringLiteral("Name, Vorname, Klasse");
+        QString vals = QStringLiteral(":n, 'Lena', :k");
+        QVariantMap p{{QStringLiteral("n"), name}, {QStringLiteral("k"), klasse}};
+        for (auto it = more.begin(); it != more.end(); ++it) {
+            cols += QStringLiteral(", ") + it.key();
+            vals += QStringLiteral(", :") + it.key();
+            p.insert(it.key(), it.value());
+        }
+        return insertId(QStringLiteral("INSERT INTO Benutzer (%1) VALUES (%2) RETURNING ID").arg(cols, vals),
+                        p);
+    }
+    int addCopy(const QString &status = QStringLiteral("V"), const QVariant &pupil = QVariant(),
+                int lendings = 0, const QString &snr = QString())
+    {
+        return insertId(
+            QStringLiteral(
+                "INSERT INTO Bestand (TitelID, Status, BenutzerID, ANZ_Ausleihen, SNR1, Ausleihdatum)"
+                " VALUES (:t, :s, :b, :n, :snr, :ad) RETURNING ID"),
+            {{QStringLiteral("t"), m_title},
+             {QStringLiteral("s"), status},
+             {QStringLiteral("b"), pupil},
+             {QStringLiteral("n"), lendings},
+             {QStringLiteral("snr"), snr},
+             {QStringLiteral("ad"), pupil.isValid() ? QVariant(QDate(2024, 9, 2)) : QVariant()}});
+    }
+    QString status(int copy)
+    {
+        return value(QStringLiteral("SELECT Status FROM Bestand WHERE ID=:id"),
+                     {{QStringLiteral("id"), copy}})
+            .toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        m_g = std::make_unique<Globals>();
+        QVERIFY(m_g->isValid());
+        LendingParams = &m_params;
+        QVERIFY(Globals::openLocal(kSchool));
+        m_title = insertId(
+            QStringLiteral("INSERT INTO Titel (Titel, Systematikgruppe, Leihdauer, Kaufpreis, Verleihpreis)"
+                           " VALUES ('Mathematik 7', 'M7', 1, 24.5, 8) RETURNING ID"));
+    }
+    void cleanupTestCase()
+    {
+        dmData->DBClose();
+        LendingParams = nullptr;
+        m_g.reset();
+    }
+    void init()
+    {
+        m_params.KennungSchule = 0;
+        m_params.MaxAusleihen = 3;
+        m_params.BarcodescannerVerwenden = true;
+        m_params.LMAEntgeltverwaltungAUS = false;
+        m_params.LMZustaende = {QStringLiteral("N=Neu"), QStringLiteral("B=Brauchbar"),
+                                QStringLiteral("S=Schaden"), QStringLiteral("V=Verlust")};
+        ProgEnv->ReadOnly = false;
+        ProgEnv->LMNrSuchFeld = 0;
+        TQVRueckgabeDesk::resetRemembered();
+    }
+
+    void deskCodes_data()
+    {
+        QTest::addColumn<int>("school");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("number");
+        QTest::newRow("pupil card, any school") << 0 << "312000045" << int(DeskCode::Pupil) << 45;
+        QTest::newRow("copy label, any school") << 0 << "4-07-000123" << int(DeskCode::Copy) << 123;
+        QTest::newRow("copy label of our school") << 7 << "407000123" << int(DeskCode::Copy) << 123;
+        QTest::newRow("copy label of another school")
+            << 7 << "408000123" << int(DeskCode::OtherCode) << 408000123;
+        QTest::newRow("other kind digit") << 0 << "512000045" << int(DeskCode::OtherCode) << 512000045;
+        QTest::newRow("scanner marks stripped") << 0 << " *17+ " << int(DeskCode::Number) << 17;
+        QTest::newRow("empty reads no number") << 0 << " - " << int(DeskCode::None) << -1;
+        QTest::newRow("letters") << 0 << "12a" << int(DeskCode::None) << -1;
+        QTest::newRow("first 20 characters only")
+            << 0 << "0000000000000000004299" << int(DeskCode::Number) << 42;
+        QTest::newRow("too large") << 0 << "99999999999" << int(DeskCode::None) << -1;
+    }
+    void deskCodes()
+    {
+        QFETCH(int, school);
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(int, number);
+        m_params.KennungSchule = school;
+        const DeskCode c = ReadDeskCode(text, m_params);
+        QCOMPARE(int(c.kind), kind);
+        QCOMPARE(c.number, number);
+    }
+
+    void lendingDeskLoadsThePupilAndBooksWithTheScanner()
+    {
+        const int pupil = addPupil(QStringLiteral("Berger"), QStringLiteral("7b"),
+                                   {{QStringLiteral("Lernmittelpaket"), 7},
+                                    {QStringLiteral("Fremdsprachen"), QStringLiteral("E F")},
+                                    {QStringLiteral("LMA_Zahlbetrag"), 50}});
+        const int copy = addCopy();
+        TQVAusleiheDesk d;
+        Shown shown;
+        d.open(-1);
+        QCOMPARE(d.lbBenutzer, TQVAusleiheDesk::PupilPrompt());
+        d.edBenutzerNr = QStringLiteral("3 00 %1").arg(pupil, 6, 10, QChar(u'0')); // the pupil card
+        d.pupilKey();
+        d.pupilEnter();
+        QCOMPARE(d.pupilID, pupil);
+        QCOMPARE(d.edBenutzerNr, QString::number(pupil));
+        QCOMPARE(d.lbBenutzer, QStringLiteral("Berger, Lena  7b\r\nLMP: 7\r\nFS:  E F"));
+        QCOMPARE(d.lbBezahlt, QStringLiteral("NB!"));
+        QVERIFY(d.pnAusleihe && d.imLMP);
+        QCOMPARE(d.focus, TQVAusleiheDesk::Field::Copy);
+        QCOMPARE(d.lbSummeAusleihe, QStringLiteral("keine Lernmittel ausgeliehen"));
+
+        d.copyKey();
+        d.edBuchNr = LendingParams->LMIDToBarcodeStr(copy);
+        d.copyEnter();
+        QVERIFY(d.lastBooking.booked());
+        QVERIFY(d.lbOK);
+        QVERIFY(d.edBuchNr.isEmpty());
+        QCOMPARE(shown.sounds(), QStringList{QStringLiteral("signal")});
+        QVERIFY(shown.messages().isEmpty());
+        QCOMPARE(status(copy), QStringLiteral("L"));
+        QCOMPARE(d.rows.size(), 1);
+        QCOMPARE(d.rows.at(0).lmNr, QString::number(copy));
+        QCOMPARE(d.rows.at(0).kennung, QStringLiteral("M7"));
+        QCOMPARE(d.rows.at(0).az, QStringLiteral("1"));
+        QCOMPARE(d.rows.at(0).leihdauer, QStringLiteral("1  Jahr"));
+        QVERIFY(!d.rows.at(0).overdue);
+        QCOMPARE(d.lbSummeAusleihe,
+                 QStringLiteral("Summe Kaufpreis: 24,50 €       Summe Leihgebühr: 4,00 €  (Z50%)"));
+        QVERIFY(d.btAusleiheRueckgaengig);
+    }
+
+    void scannerOffLoadsOnEnterAndBooksWithSpace()
+    {
+        m_params.BarcodescannerVerwenden = false;
+        const int pupil = addPupil(QStringLiteral("Conrad"));
+        const int copy = addCopy();
+        TQVAusleiheDesk d;
+        Shown shown;
+        d.open(pupil);
+        d.eGRDatum = QStringLiteral("15.07.2027");
+        d.edBuchNr = QString::number(copy);
+        d.copyEnter();
+        QVERIFY(d.btAusleihenEnabled);
+        QCOMPARE(d.lbTitle, QStringLiteral("M7  Mathematik 7"));
+        QCOMPARE(status(copy), QStringLiteral("V"));
+        d.space();
+        QCOMPARE(status(copy), QStringLiteral("L"));
+        QCOMPARE(
+            value(QStringLiteral("SELECT GRDatum FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}})
+                .toDate(),
+            QDate(2027, 7, 15));
+        QCOMPARE(d.rows.at(0).leihdauer, QStringLiteral("15.07.2027"));
+        QVERIFY(!d.btAusleihenEnabled);
+        d.space(); // nothing loaded any more: nothing booked twice
+        QCOMPARE(value(QStringLiteral("SELECT ANZ_Ausleihen FROM Bestand WHERE ID=:id"),
+                       {{QStringLiteral("id"), copy}})
+                     .toInt(),
+                 1);
+    }
+
+    void refusalsShowTheirTexts_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("textPart");
+        QTest::newRow("unknown number") << "999999"
+                                        << "Ungültige Nummer|I|error"
+                                        << "Bitte anderes Exemplar auswählen.";
+        QTest::newRow("copy label of another school") << "408000001"
+                                                      << "Ungültige Nummer|I|error"
+                                                      << "gibt es nicht";
+        QTest::newRow("lent copy") << "LENT"
+                                   << "Lernmittel bereits ausgeliehen|W|signal"
+                                   << "<B>Adler, Lena 7b SID";
+        QTest::newRow("retired copy") << "RETIRED"
+                                      << "Lernmittel ausgemustert|W|signal"
+                                      << "Bitte anderes Lermittelexemplar wählen.";
+    }
+    void refusalsShowTheirTexts()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, message);
+        QFETCH(QString, textPart);
+        m_params.KennungSchule = 7;
+        const int holder = addPupil(QStringLiteral("Adler"));
+        const int pupil = addPupil(QStringLiteral("Dietz"));
+        const int lent = addCopy(QStringLiteral("L"), holder, 1);
+        const int retired = addCopy(QStringLiteral("A"));
+        TQVAusleiheDesk d;
+        Shown shown;
+        d.open(pupil);
+        d.edBuchNr = input == QLatin1String("LENT")      ? QString::number(lent)
+                     : input == QLatin1String("RETIRED") ? QString::number(retired)
+                                                         : input;
+        d.copyEnter();
+        QCOMPARE(shown.messages(), QStringList{message});
+        QVERIFY2(shown.texts().first().contains(textPart), qPrintable(shown.texts().first()));
+        QVERIFY(d.rows.isEmpty());
+        QCOMPARE(status(lent), QStringLiteral("L"));
+        QCOMPARE(status(retired), QStringLiteral("A"));
+    }
+
+    void pupilCardInTheCopyFieldSwitchesThePupil()
+    {
+        const int first = addPupil(QStringLiteral("Ebert"));
+        const int second = addPupil(QStringLiteral("Fuchs"));
+        TQVAusleiheDesk d;
+        Shown shown;
+        d.open(first);
+        d.edBuchNr = LendingParams->SchuelerIDToBarcodeStr(second);
+        d.copyEnter();
+        QCOMPARE(d.pupilID, second);
+        QVERIFY(shown.messages().isEmpty());
+        QVERIFY(d.lastBooking.copyID < 0); // nothing booked
+        // "+" leaves the desk without a pupil, ready for the next
+        d.plusKey();
+        QCOMPARE(d.pupilID, -1);
+        QVERIFY(!d.pnAusleihe);
+        QCOMPARE(d.focus, TQVAusleiheDesk::Field::Pupil);
+    }
+
+    void undoMarksTheRowAndFreesTheCopy()
+    {
+        const int pupil = addPupil(QStringLiteral("Graf"));
+        const int copy = addCopy(QStringLiteral("V"), QVariant(), 2);
+        TQVAusleiheDesk d;
+        Shown shown;
+        d.open(pupil);
+        d.edBuchNr = QString::number(copy);
+        d.copyEnter();
+        QCOMPARE(status(copy), QStringLiteral("L"));
+        shown.prompts.clear();
+        shown.prompts.choose(1); // "Ausleihe Rückgängig"
+        d.UndoAusleihe(0);
+        QCOMPARE(shown.prompts.kinds(), QStringList{QStringLiteral("Q")});
+        QCOMPARE(shown.prompts.shown().at(0).heading, QStringLiteral("Ausleihvorgang rückgängig machen"));
+        QVERIFY(shown.prompts.shown().at(0).text.contains(
+            QStringLiteral("Das Lernmittel erhält danach wieder den Status \"V\" (Verfügbar).")));
+        QCOMPARE(d.rows.at(0).lmNr, QStringLiteral("--"));
+        QCOMPARE(d.rows.at(0).titel, QStringLiteral("--"));
+        QCOMPARE(status(copy), QStringLiteral("V"));
+        QCOMPARE(value(QStringLiteral("SELECT ANZ_Ausleihen FROM Bestand WHERE ID=:id"),
+                       {{QStringLiteral("id"), copy}})
+                     .toInt(),
+                 2);
+        // a marked row is ignored
+        shown.prompts.clear();
+        d.UndoAusleihe(0);
+        QVERIFY(shown.prompts.shown().isEmpty());
+    }
+
+    void overdueRowsAreMarked()
+    {
+        const int pupil = addPupil(QStringLiteral("Hahn"));
+        const int old = addCopy(QStringLiteral("L"), pupil, 1); // lent 2024-09-02 for one year
+        const int fixed = addCopy(QStringLiteral("L"), pupil, 1);
+        db().execute(
+            QStringLiteral("UPDATE Bestand SET Ausleihdatum=CURRENT_DATE, GRDatum=:gr WHERE ID=:id"),
+            {{QStringLiteral("gr"), QDate::currentDate().addDays(1)}, {QStringLiteral("id"), fixed}});
+        TQVAusleiheDesk d;
+        Shown shown;
+        d.open(pupil);
+        QCOMPARE(d.rows.size(), 2);
+        QCOMPARE(d.rows.at(0).copyID, old);
+        QVERIFY(d.rows.at(0).overdue);
+        QVERIFY(!d.rows.at(1).overdue);
+        QCOMPARE(LentDueDate(QDate(2024, 9, 2), QDate(), 2), QDate(2026, 9, 2));
+        QCOMPARE(LentDueDate(QDate(2024, 9, 2), QDate(), 0), QDate());
+    }
+
+    void nameSearchLeavesLeaversOutAndTakesWildcardsLiterally()
+    {
+        const int pupil = addPupil(QStringLiteral("Ilse_Ott"));
+        const int leaver = addPupil(QStringLiteral("Ilsner"), QStringLiteral("<AB>"));
+        addPupil(QStringLiteral("IlseXOtt"));
+        TQVAusleiheDesk d;
+        Shown shown;
+        QList<TQVAusleiheDesk::SearchHit> hits = d.SearchSchueler(QStringLiteral("Ilse_"));
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits.at(0).id, pupil);
+        QCOMPARE(hits.at(0).auswahl, QStringLiteral("Ilse_Ott, Lena 7b"));
+        QVERIFY(d.SearchSchueler(QStringLiteral("Ilsn")).isEmpty());
+        QVERIFY(d.SearchSchueler(QString::number(leaver)).isEmpty());
+        // a leaver is still loaded by number
+        d.edBenutzerNr = QString::number(leaver);
+        d.pupilEnter();
+        QCOMPARE(d.pupilID, leaver);
+    }
+
+    void returnDeskAsksAndBooks_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("lendings");
+        QTest::addColumn<int>("damageAnswer");
+        QTest::addColumn<int>("maxAnswer");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("newStatus");
+        QTest::addColumn<QString>("hinweisStart");
+        QTest::newRow("plain return") << "B=Brauchbar" << 1 << 0 << 0 << ""
+                                      << "V"
+                                      << "Rückgabe von Lernmittel-Nr. ";
+        QTest::newRow("damage, retire") << "S=Schaden" << 3 << 1 << 0 << "damage"
+                                        << "A"
+                                        << "Ausmusterung von ";
+        QTest::newRow("loss with claim") << "V=Verlust" << 1 << 2 << 0 << "damage"
+                                         << "A"
+                                         << "Ausmusterung+Ersatzpflicht von ";
+        QTest::newRow("damage cancelled") << "S=Schaden" << 1 << -1 << 0 << "damage"
+                                          << "L"
+                                          << "";
+        QTest::newRow("third lending, retire") << "N=Neu" << 3 << 0 << 1 << "max"
+                                               << "A"
+                                               << "Rückgabe von Lernmittel-Nr. ";
+        QTest::newRow("third lending, keep") << "B=Brauchbar" << 3 << 0 << 2 << "max"
+                                             << "V"
+                                             << "Rückgabe von ";
+        QTest::newRow("second lending") << "N=Neu" << 2 << 0 << 0 << ""
+                                        << "V"
+                                        << "Rückgabe von ";
+        QTest::newRow("other code, no question") << "X" << 5 << 0 << 0 << ""
+                                                 << "V"
+                                                 << "Rückgabe von ";
+    }
+    void returnDeskAsksAndBooks()
+    {
+        QFETCH(QString, condition);
+        QFETCH(int, lendings);
+        QFETCH(int, damageAnswer);
+        QFETCH(int, maxAnswer);
+        QFETCH(QString, asked);
+        QFETCH(QString, newStatus);
+        QFETCH(QString, hinweisStart);
+        const int pupil = addPupil(QStringLiteral("Jung"));
+        const int copy = addCopy(QStringLiteral("L"), pupil, lendings);
+        TQVRueckgabeDesk d;
+        Shown shown;
+        QStringList questions;
+        d.askDamage = [&] {
+            questions << QStringLiteral("damage");
+            return damageAnswer;
+        };
+        d.askMaxLendings = [&](const QString &text, int) {
+            questions << QStringLiteral("max");
+            if (text !=
+                QStringLiteral("Lernmittel-Nr. %1 wurde bereits %2 x ausgeliehen").arg(copy).arg(lendings))
+                questions << text;
+            return maxAnswer;
+        };
+        m_params.BarcodescannerVerwenden = false;
+        d.open(-1);
+        d.eZustand = condition;
+        d.edBuchNr = QString::number(copy);
+        d.copyEnter();
+        QVERIFY(d.lbTitle.contains(QStringLiteral("Status: L (ausgeliehen)   (%1. Ausleihe)").arg(lendings)));
+        QVERIFY(d.lbTitle.endsWith(QStringLiteral("Lena Jung 7b  (SID %1)").arg(pupil)));
+        d.space();
+        QCOMPARE(questions.join(u','), asked);
+        QCOMPARE(status(copy), newStatus);
+        if (!hinweisStart.isEmpty()) {
+            QVERIFY2(d.lbHinweis.startsWith(hinweisStart), qPrintable(d.lbHinweis));
+            QVERIFY(d.lbHinweis.endsWith(QStringLiteral("\r\nZustand: ") + condition.left(1)));
+            QVERIFY(d.lbHinweis.contains(QDate::currentDate().toString(QStringLiteral("d.M.yyyy"))));
+            QVERIFY(d.btLeihvertrag);
+            QCOMPARE(shown.sounds().last(), QStringLiteral("signal"));
+        } else {
+            QVERIFY(d.lbHinweis.isEmpty());
+            QVERIFY(d.btRueckgabeEnabled); // cancelled: the copy stays loaded
+        }
+        if (maxAnswer == 1)
+            QCOMPARE(value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=:id"),
+                           {{QStringLiteral("id"), copy}})
+                         .toString(),
+                     QStringLiteral("B"));
+        if (maxAnswer > 0)
+            QCOMPARE(TQVRueckgabeDesk::rememberedMaxAnswer(), maxAnswer);
+    }
+
+    void returnDeskRefusesWhatIsNotLent()
+    {
+        const int pupil = addPupil(QStringLiteral("Kern"));
+        const int claim = addCopy(QStringLiteral("A"), pupil, 1);
+        const int available = addCopy();
+        TQVRueckgabeDesk d;
+        Shown shown;
+        d.open(-1);
+        // a replacement claim is found and shown, its return refused
+        d.edBuchNr = QString::number(claim);
+        d.copyEnter();
+        QVERIFY(d.lbTitle.contains(QStringLiteral("Status: A (ausgemustert)")));
+        QCOMPARE(shown.messages(), QStringList{QStringLiteral("Rückgabe nicht möglich|W|error")});
+        // an available copy has no borrower: not found
+        d.edBuchNr = QString::number(available);
+        d.copyEnter();
+        QCOMPARE(d.copyID, 0);
+        // Enter on an empty field with the scanner on
+        d.edBuchNr.clear();
+        d.copyEnter();
+        QCOMPARE(shown.messages().size(), 3);
+        QCOMPARE(status(claim), QStringLiteral("A"));
+    }
+
+    void returnDeskRemembersConditionOnlyWhenClosedWithOk()
+    {
+        TQVRueckgabeDesk d;
+        d.open(-1);
+        QCOMPARE(d.eZustand, QStringLiteral("N=Neu"));
+        d.zustandIndex = 2;
+        d.close(false);
+        TQVRueckgabeDesk e;
+        e.open(-1);
+        QCOMPARE(e.zustandIndex, 0);
+        e.zustandIndex = 1;
+        e.close(true);
+        TQVRueckgabeDesk f;
+        f.open(-1);
+        QCOMPARE(f.eZustand, QStringLiteral("B=Brauchbar"));
+        // opened for one copy: the scanner is off for the run
+        TQVRueckgabeDesk g;
+        g.open(12345);
+        QVERIFY(!LendingParams->BarcodescannerVerwenden);
+    }
+
+    void aReadOnlySchoolIsRefusedAtBothDesks()
+    {
+        const int pupil = addPupil(QStringLiteral("Lang"));
+        const int copy = addCopy();
+        const int lent = addCopy(QStringLiteral("L"), pupil, 1);
+        ProgEnv->ReadOnly = true;
+        TQVAusleiheDesk d;
+        Shown shown;
+        d.open(pupil);
+        d.edBuchNr = QString::number(copy);
+        d.copyEnter();
+        TQVRueckgabeDesk r;
+        r.open(-1);
+        r.edBuchNr = QString::number(lent);
+        r.copyEnter();
+        ProgEnv->ReadOnly = false;
+        QCOMPARE(shown.messages(),
+                 QStringList({QStringLiteral("Ausleihe|W|error"), QStringLiteral("Rückgabe|W|error")}));
+        QVERIFY(shown.texts().first().contains(QStringLiteral("schreibgeschützt")));
+        QCOMPARE(status(copy), QStringLiteral("V"));
+        QCOMPARE(status(lent), QStringLiteral("L"));
+    }
+
+    void keyFlowThroughTheWindows()
+    {
+        // scanner off: digits typed, letters swallowed, Enter loads, Space books; "+" to the next
+        m_params.BarcodescannerVerwenden = false;
+        const int pupil = addPupil(QStringLiteral("Maier"));
+        const int copy = addCopy();
+        TfrmAusleihe w;
+        Shown shown;
+        QTimer::singleShot(0, &w, [&] {
+            auto closing = qScopeGuard([&] { w.reject(); }); // a failed check ends the desk
+            const DeskUi ui(&w);
+            QTest::keyClicks(ui.edBenutzerNr, QStringLiteral("x%1").arg(pupil));
+            QCOMPARE(ui.edBenutzerNr->text(), QString::number(pupil));
+            QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+            QVERIFY(ui.pnAusleihe->isVisible());
+            QTest::keyClicks(ui.edBuchNr, QString::number(copy));
+            QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+            QVERIFY(ui.btAusleihen->isEnabled());
+            QVERIFY(ui.btAusleihen->isVisible());
+            QTest::keyClick(ui.edBuchNr, Qt::Key_Space);
+            QVERIFY(ui.lbOK->isVisible());
+            QCOMPARE(ui.sgDaten->rowCount(), 1);
+            QTest::keyClick(ui.edBuchNr, Qt::Key_Plus);
+            QVERIFY(!ui.pnAusleihe->isVisible());
+            closing.dismiss();
+            QTest::mouseClick(ui.btClose, Qt::LeftButton);
+        });
+        QVERIFY(w.execute(-1));
+        QCOMPARE(w.lendingDate(), QDate::currentDate());
+        QCOMPARE(status(copy), QStringLiteral("L"));
+        QVERIFY(shown.messages().isEmpty());
+
+        // the return desk with the scanner on: Enter books at once
+        m_params.BarcodescannerVerwenden = true;
+        TfrmRueckgabe r;
+        QTimer::singleShot(0, &r, [&] {
+            auto closing = qScopeGuard([&] { r.reject(); });
+            const DeskUi ui(&r);
+            QVERIFY(!ui.btRueckgabe->isVisible());
+            ui.eZustand->setCurrentIndex(1);
+            QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
+            QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+            QVERIFY(ui.lbHinweis->text().startsWith(
+                QStringLiteral("Rückgabe von Lernmittel-Nr. %1 verbucht").arg(copy)));
+            QVERIFY(ui.btLeihvertrag->isVisible());
+            closing.dismiss();
+            QTest::mouseClick(ui.btnClose, Qt::LeftButton);
+        });
+        QVERIFY(r.execute(-1));
+        QCOMPARE(status(copy), QStringLiteral("V"));
+        QCOMPARE(
+            value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}})
+                .toString(),
+            QStringLiteral("B"));
+        QCOMPARE(TQVRueckgabeDesk::rememberedZustand(), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestDesks test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desks.moc"

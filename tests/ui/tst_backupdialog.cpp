@@ -1,0 +1,562 @@
+// The backup dialog on a data folder with several schools and hidden folders: which pages
+// show, the school list and its buttons, the manual backup and the restore through the dialog,
+// the repair's report of failed steps, deleting a school behind its own administrator
+// password, and the closing backup.
+
+#include "domain/backup/backuprules.h"
+#include "domain/data.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvprog.h"
+#include "domain/serverlogin.h"
+#include "firebird/schema.h"
+#include "support/dialogscript.h"
+#include "support_dm.h"
+#include "support_prompts.h"
+#include "ui/fQVDBBackup.h"
+#include "ui/fQVDirBackupZIP.h"
+
+#include <QtTest/QtTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+
+#include <zip.h>
+
+using kxdmtest::Globals;
+using kxtest::DialogScript;
+
+namespace {
+
+bool writeFile(const QString &file, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+int pupils(const QString &dbFile)
+{
+    kx::db::FbConnection db(QStringLiteral("Test"), QStringLiteral("Test"));
+    db.attachLocal(dbFile);
+    return db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt();
+}
+
+} // namespace
+
+class TestBackupDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Globals> m_g;
+    QTemporaryDir m_work;
+    // The domain's password prompts and messages (the wrong-password warning); the dialog's
+    // own messages and questions are real dialogs, answered by a DialogScript.
+    std::unique_ptr<kxtest::RecordingPrompts> m_prompts;
+
+    // The titles of the password prompts asked so far.
+    QStringList passwordPrompts() const
+    {
+        QStringList out;
+        for (const kxtest::Shown &s : m_prompts->shown()) {
+            if (s.kind == QStringLiteral("password"))
+                out << s.heading;
+        }
+        return out;
+    }
+
+    QString dataDir() const { return m_g->dataDir(); }
+
+    // A closed school with n pupils and, when given, its own administrator password.
+    bool makeSchool(const QString &name, int n, const QString &adminPassword = QString())
+    {
+        if (!Globals::openLocal(name))
+            return false;
+        for (int i = 0; i < n; ++i)
+            dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES (:n)"),
+                                       {{QStringLiteral("n"), QStringLiteral("Schüler %1").arg(i + 1)}});
+        if (!adminPassword.isEmpty())
+            OptionsStore->WriteDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"),
+                                        TQVProg::HashPassword(adminPassword));
+        dmData->DBClose();
+        return writeFile(m_g->schoolDir(name) + QStringLiteral("/Formulare/Leihscheine/Leihschein.fr3"), "<r/>");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        QVERIFY(m_work.isValid());
+        m_g = std::make_unique<Globals>();
+        QVERIFY(m_g->isValid());
+        ProgEnv->PBackupCode = QStringLiteral("qvs_lernmittel");
+        ProgEnv->PBackupProgCode = QStringLiteral("KOX_");
+    }
+    void cleanupTestCase() { m_g.reset(); }
+    void init()
+    {
+        m_prompts = std::make_unique<kxtest::RecordingPrompts>();
+        ProgEnv->SetPWAdmin(QString());
+        ProgEnv->ReadOnly = false;
+        ProgEnv->FAFileName.clear();
+        ProgEnv->FDataBase.clear();
+        ProgEnv->SetBackupDir(QString());
+        // the test's data folder is the "other folder" of the data-folder choice
+        ProgEnv->DataDirCode = QStringLiteral("A");
+        ProgEnv->FDataDirA = dataDir();
+        ProgEnv->FDataDir = dataDir();
+    }
+    void cleanup()
+    {
+        m_prompts.reset();
+        dmData->DBClose();
+        for (const QString &d : QDir(dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            QDir(dataDir() + d).removeRecursively();
+    }
+
+    void pages_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dataDirExists");
+        QTest::addColumn<bool>("dbDirExists");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QString>("visible"); // S W R K P
+        QTest::addColumn<int>("first");
+        QTest::addColumn<bool>("loeschen");
+        const int S = TQVDBBackupPages::Sichern, W = TQVDBBackupPages::Wiederherstellen,
+                  R = TQVDBBackupPages::Reparieren, P = TQVDBBackupPages::Speichern;
+        QTest::newRow("school open") << false << "Musterschule" << true << true << false << "SWR-P" << S << true;
+        QTest::newRow("no school") << false << "" << true << false << false << "-WR-P" << W << true;
+        QTest::newRow("read-only school") << true << "Musterschule" << true << true << false << "S-R-P" << S << false;
+        QTest::newRow("read-only, no school") << true << "" << true << false << false << "--R-P" << R << false;
+        QTest::newRow("data folder missing") << false << "Musterschule" << false << false << false << "----P" << P
+                                             << true;
+        QTest::newRow("school folder missing") << false << "Musterschule" << true << false << false << "-WR-P" << W
+                                               << true;
+        QTest::newRow("new data folder chosen") << false << "Musterschule" << true << true << true << "-WR-P" << W
+                                                << true;
+    }
+    void pages()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, name);
+        QFETCH(bool, dataDirExists);
+        QFETCH(bool, dbDirExists);
+        QFETCH(bool, chosen);
+        QFETCH(QString, visible);
+        QFETCH(int, first);
+        QFETCH(bool, loeschen);
+        visible.remove(u'-');
+        TQVDBBackupState s;
+        s.readOnly = readOnly;
+        s.dbName = name;
+        s.dataDirExists = dataDirExists;
+        s.dbDirExists = dbDirExists;
+        s.dataDirChosen = chosen;
+        const TQVDBBackupPages p = TQVDBBackupRules::Pages(s);
+        QString got;
+        const char letters[] = "SWRKP";
+        for (int i = 0; i < 5; ++i)
+            if (p.visible[i])
+                got += QLatin1Char(letters[i]);
+        QCOMPARE(got, visible);
+        QCOMPARE(int(p.first), first);
+        QCOMPARE(p.loeschenAllowed, loeschen);
+    }
+
+    // A data folder with two schools and folders no list shows.
+    void listAndButtonsOfTheDialog()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Musterschule"), 1));
+        QVERIFY(makeSchool(QStringLiteral("Zweite Schule"), 1));
+        for (const char *hidden : {"_Alt", "Backup", "PDF", ".versteckt", "formulare"})
+            QVERIFY(QDir().mkpath(dataDir() + QLatin1String(hidden)));
+        {
+            TfrmQVDBBackup dialog;
+            QVERIFY(dialog.prepare(QStringLiteral("Musterschule")));
+            QCOMPARE(dialog.listedDatabases(), (QStringList{QStringLiteral("Musterschule"), QStringLiteral("Zweite Schule")}));
+            QVERIFY(dialog.pageVisible(TQVDBBackupPages::Sichern));
+            QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Kennwort));
+            QCOMPARE(dialog.currentPage(), TQVDBBackupPages::Sichern);
+            QVERIFY(!dialog.buttonEnabled(QStringLiteral("btReparieren")));
+            QVERIFY(!dialog.buttonEnabled(QStringLiteral("btLoeschen")));
+            dialog.selectDatabase(QStringLiteral("Zweite Schule"));
+            QVERIFY(dialog.buttonEnabled(QStringLiteral("btReparieren")));
+            QVERIFY(dialog.buttonEnabled(QStringLiteral("btLoeschen")));
+
+            // a new data folder through "...": "Sichern" goes at once, the list is the new folder's
+            QTemporaryDir other;
+            QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("Fremde Schule"))));
+            dialog.AskFolder = [&](QWidget *, const QString &) { return other.path(); };
+            dialog.ChooseDataDir();
+            QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Sichern));
+            QCOMPARE(dialog.listedDatabases(), QStringList{QStringLiteral("Fremde Schule")});
+            QCOMPARE(ProgEnv->DataDirCode, QStringLiteral("A"));
+            QCOMPARE(QDir::cleanPath(ProgEnv->DataDir()), QDir::cleanPath(other.path()));
+            QVERIFY(!dialog.buttonEnabled(QStringLiteral("btReparieren")));
+        }
+        ProgEnv->FDataDir = dataDir();
+        ProgEnv->DataDirCode = QStringLiteral("A");
+        ProgEnv->FDataDirA = dataDir();
+        {
+            // without a school: "Wiederherstellen" first; a read-only school never enables " Löschen"
+            ProgEnv->ReadOnly = true;
+            TfrmQVDBBackup dialog;
+            QVERIFY(dialog.prepare(QString()));
+            QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Sichern));
+            QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Wiederherstellen));
+            dialog.selectDatabase(QStringLiteral("Musterschule"));
+            QVERIFY(dialog.buttonEnabled(QStringLiteral("btReparieren")));
+            QVERIFY(!dialog.buttonEnabled(QStringLiteral("btLoeschen")));
+        }
+        ProgEnv->ReadOnly = false;
+        TfrmQVDBBackup dialog;
+        QVERIFY(dialog.prepare(QString()));
+        QCOMPARE(dialog.currentPage(), TQVDBBackupPages::Wiederherstellen);
+    }
+
+    // " Sichern" writes and tests the archive; " Wiederherstellen" brings the school back.
+    void backupAndRestoreThroughTheDialog()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Musterschule"), 6));
+        TfrmQVDBBackup dialog;
+        QVERIFY(dialog.prepare(QStringLiteral("Musterschule")));
+        QString proposed;
+        dialog.AskSaveFile = [&](QWidget *, const QString &, const QString &start, const QString &, const QString &) {
+            proposed = start;
+            return m_work.filePath(QFileInfo(start).fileName());
+        };
+        {
+            DialogScript script;
+            script.press(QStringLiteral("OK"));
+            dialog.ManualBackup();
+            const int done = script.find(QStringLiteral("Datensicherung durchgeführt"));
+            QVERIFY2(done >= 0, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY(
+                script.text(done).contains(QStringLiteral("(Die Sicherungsdatei enthält 2 Einzeldateien)")));
+            QCOMPARE(script.count(), 1);
+        }
+        QVERIFY(QRegularExpression(QStringLiteral("^KOX_Musterschule_\\d{8}_\\d{4}\\.zip$"))
+                    .match(QFileInfo(proposed).fileName())
+                    .hasMatch());
+        QCOMPARE(QDir::cleanPath(QFileInfo(proposed).absolutePath()), QDir::cleanPath(dataDir() + QStringLiteral("Backup")));
+        const QString archive = dialog.lastBackupFile();
+        QVERIFY(QFileInfo(archive).isFile());
+
+        // the school loses its pupils, then comes back from the archive
+        QVERIFY(Globals::openLocal(QStringLiteral("Musterschule")));
+        dmData->DataBase().execute(QStringLiteral("DELETE FROM BENUTZER"));
+        dmData->DBClose();
+        dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return archive; };
+        {
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
+            dialog.Restore();
+            const QString seen = script.texts().join(QStringLiteral("\n---\n"));
+            QVERIFY2(script.find(QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")) == 0,
+                     qPrintable(seen));
+            QVERIFY2(script.find(QStringLiteral("Wiederherstellung ausgeführt")) == 1, qPrintable(seen));
+            QCOMPARE(script.count(), 2);
+        }
+        QCOMPARE(pupils(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))), 6);
+
+        // "Abbrechen" pressed while the restore runs: the Part's message, the school as it was
+        {
+            const QString dbFile = TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")));
+            QVERIFY(Globals::openLocal(QStringLiteral("Musterschule")));
+            dmData->DataBase().execute(QStringLiteral("DELETE FROM BENUTZER"));
+            dmData->DBClose();
+            auto *total = dialog.findChild<QProgressBar *>(QStringLiteral("pbGesamt"));
+            auto *cancel = dialog.findChild<QPushButton *>(QStringLiteral("btAbbrechen"));
+            const QMetaObject::Connection c = connect(total, &QProgressBar::valueChanged, cancel, [cancel](int v) {
+                if (v > 0)
+                    cancel->click();
+            });
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
+            dialog.Restore();
+            disconnect(c);
+            const int s = script.find(QStringLiteral("Wiederherstellung abgebrochen"));
+            QVERIFY2(s == 1, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(
+                script.lines(s).contains(QStringLiteral("Die Datensicherung wurde nicht vollständig "
+                                                        "wiederhergstellt und kann nicht verwendet werden.")),
+                qPrintable(script.text(s)));
+            QCOMPARE(script.count(), 2);
+            QCOMPARE(pupils(dbFile), 0);
+        }
+
+        // "Abbrechen" pressed while the backup runs: no archive, the Part's message, the data
+        // folder is opened
+        {
+            auto *total = dialog.findChild<QProgressBar *>(QStringLiteral("pbGesamt"));
+            auto *cancel = dialog.findChild<QPushButton *>(QStringLiteral("btAbbrechen"));
+            const QMetaObject::Connection c = connect(total, &QProgressBar::valueChanged, cancel, [cancel](int v) {
+                if (v > 0)
+                    cancel->click();
+            });
+            QStringList opened;
+            dialog.OpenFolder = [&](const QString &folder) { opened << folder; };
+            const QString target = m_work.filePath(QStringLiteral("abgebrochen.zip"));
+            dialog.AskSaveFile = [&](QWidget *, const QString &, const QString &, const QString &, const QString &) {
+                return target;
+            };
+            DialogScript script;
+            script.press(QStringLiteral("OK"));
+            dialog.ManualBackup();
+            disconnect(c);
+            const int s = script.find(QStringLiteral("Datensicherung abgebrochen"));
+            QVERIFY2(s == 0, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(script.text(s).contains(
+                         QStringLiteral("\nDie Datensicherung wurde abgebrochen. Es wurde keine "
+                                        "vollständige Sicherungsdatei erstellt.")),
+                     qPrintable(script.text(s)));
+            QCOMPARE(script.count(), 1);
+            QVERIFY(!QFileInfo::exists(target));
+            QCOMPARE(opened, QStringList{dataDir()});
+        }
+
+        // a foreign archive and a file that is no archive
+        const QString foreign = m_work.filePath(QStringLiteral("fremd.zip"));
+        {
+            int err = 0;
+            zip_t *za = zip_open(QFile::encodeName(foreign).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+            QVERIFY(za);
+            zip_source_t *src = zip_source_buffer(za, "x", 1, 0);
+            QVERIFY(zip_file_add(za, "Musterschule/notiz.txt", src, 0) >= 0);
+            zip_set_archive_comment(za, "Zarnet 7", 8);
+            QCOMPARE(zip_close(za), 0);
+        }
+        dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return foreign; };
+        {
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
+            dialog.Restore();
+            const int s = script.find(QStringLiteral("Wiederherstellen nicht möglich"));
+            QVERIFY2(s == 1, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(script.lines(s).contains(
+                         QStringLiteral("Die ausgewählte Sicherungsdatei enthält keine gültigen "
+                                        "Daten, oder wurde mit einer anderen Programmversion "
+                                        "erstellt.")),
+                     qPrintable(script.text(s)));
+            QCOMPARE(script.count(), 2);
+        }
+        const QString noArchive = m_work.filePath(QStringLiteral("kein.zip"));
+        QVERIFY(writeFile(noArchive, "kein Archiv"));
+        dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return noArchive; };
+        {
+            DialogScript script;
+            script.press(QStringLiteral("OK"));
+            dialog.Restore();
+            QCOMPARE(script.count(), 1);
+            QVERIFY2(script.lines(0).contains(QStringLiteral("Die ausgewählte Sicherungsdatei enhält keine "
+                                                             "verwendbaren Daten.")),
+                     qPrintable(script.text(0)));
+        }
+    }
+
+    // Replacing an existing school asks for that school's password, not the one of the school
+    // that was open last.
+    void restoreOverASchoolAsksItsPassword()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Geschuetzt"), 2, QStringLiteral("eigenes")));
+        const QString archive = m_work.filePath(QStringLiteral("geschuetzt.zip"));
+        QCOMPARE(int(TQVZipBackup::Write(dataDir(), QStringLiteral("Geschuetzt"), archive,
+                                         TQVZipBackup::ManualExtensions(), "qvs_lernmittel")
+                         .status),
+                 int(TQVBackupStatus::Done));
+        ProgEnv->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("anderes")));
+        TfrmQVDBBackup dialog;
+        QVERIFY(dialog.prepare(QString()));
+        dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return archive; };
+        m_prompts->type(QStringLiteral("anderes"));
+        {
+            DialogScript script; // the wrong password ends it before the question
+            dialog.Restore();
+            QCOMPARE(script.count(), 0);
+        }
+        QCOMPARE(passwordPrompts(), QStringList{QStringLiteral("Administratorkennwort")});
+        QCOMPARE(m_prompts->kinds(),
+                 (QStringList{QStringLiteral("password"), QStringLiteral("W")})); // wrong password
+        m_prompts->type(QStringLiteral("eigenes"));
+        {
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
+            dialog.Restore();
+            QVERIFY2(script.find(QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")) == 0,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(script.find(QStringLiteral("Wiederherstellung ausgeführt")) == 1,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        }
+    }
+
+    void deleteAsksThatSchoolsPassword()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Musterschule"), 1, QStringLiteral("muster")));
+        QVERIFY(makeSchool(QStringLiteral("Zweite"), 1, QStringLiteral("zweite")));
+        // Musterschule was open last: its password is the program's gate
+        bool read = false;
+        ProgEnv->SetPWAdmin(TQVDBBackupRules::SchoolAdminPassword(m_g->schoolDir(QStringLiteral("Musterschule")), &read));
+        QVERIFY(read && !ProgEnv->PWAdmin.isEmpty());
+        ProgEnv->FAFileName = QStringLiteral("Musterschule");
+        ProgEnv->FDataBase = QStringLiteral("Musterschule");
+        TfrmQVDBBackup dialog;
+        QVERIFY(dialog.prepare(QStringLiteral("Musterschule")));
+        dialog.selectDatabase(QStringLiteral("Zweite"));
+        m_prompts->type(QStringLiteral("muster"));
+        {
+            DialogScript script; // the wrong password ends it before the question
+            dialog.Delete();
+            QCOMPARE(script.count(), 0);
+        }
+        QCOMPARE(m_prompts->kinds(),
+                 (QStringList{QStringLiteral("password"), QStringLiteral("W")})); // wrong password
+        QVERIFY(QFileInfo(m_g->schoolDir(QStringLiteral("Zweite"))).isDir());
+
+        m_prompts->type(QStringLiteral("zweite"));
+        {
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank löschen"));
+            dialog.Delete();
+            QVERIFY2(script.find(QStringLiteral("Datenbank löschen")) == 0,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QVERIFY2(script.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")) < 0,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QCOMPARE(script.count(), 1);
+        }
+        QVERIFY(!QFileInfo::exists(m_g->schoolDir(QStringLiteral("Zweite"))));
+        QCOMPARE(dialog.listedDatabases(), QStringList{QStringLiteral("Musterschule")});
+        QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Musterschule")); // another school was deleted
+
+        // a school in use elsewhere stays, with the message
+        kx::db::FbConnection user(QStringLiteral("Other"), QStringLiteral("Other"));
+        user.attachLocal(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule"))));
+        dialog.selectDatabase(QStringLiteral("Musterschule"));
+        m_prompts->type(QStringLiteral("muster"));
+        {
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank löschen")).press(QStringLiteral("OK"));
+            dialog.Delete();
+            QVERIFY2(script.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")) == 1,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        }
+        QVERIFY(QFileInfo(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))).isFile());
+        user.detach();
+        QCOMPARE(pupils(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))), 1);
+
+        dialog.selectDatabase(QStringLiteral("Musterschule"));
+        {
+            DialogScript script;
+            script.press(QStringLiteral("Datenbank löschen"));
+            dialog.Delete(); // the program's gate knows the password typed in this run
+            QVERIFY2(script.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")) < 0,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+            QCOMPARE(script.count(), 1);
+        }
+        QVERIFY(!QFileInfo::exists(m_g->schoolDir(QStringLiteral("Musterschule"))));
+        QCOMPARE(passwordPrompts().size(),
+                 3); // "muster" for Zweite, "zweite", "muster" once for Musterschule
+        QCOMPARE(ProgEnv->FAFileName, QString()); // the remembered school was deleted
+        QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Sichern));
+    }
+
+    // Every step of the repair runs; a failed one is named instead of reporting success.
+    void repairNamesTheFailedStep()
+    {
+        QList<int> ran;
+        const TQVDBBackupRules::RepairOutcome o = TQVDBBackupRules::RunRepair([&](int step) {
+            ran << step;
+            kx::db::MaintenanceResult r;
+            if (step == 2)
+                r.failures << kx::db::MaintenanceFailure{QStringLiteral("R3"), QStringLiteral("Index defekt")};
+            return r;
+        });
+        QCOMPARE(ran, (QList<int>{1, 2, 3}));
+        QCOMPARE(o.failures.size(), 1);
+        QVERIFY(o.failures.first().startsWith(QStringLiteral("Schritt 2 von 3")));
+        const TQVDBBackupRules::Message m = TQVDBBackupRules::RepairDoneMessage(QStringLiteral("X"), o);
+        QCOMPARE(m.heading, QStringLiteral("Datenbankreparatur nicht vollständig"));
+        QVERIFY(m.text.contains(QStringLiteral("Schritt 2 von 3")));
+
+        // the real repair of a listed school through the dialog, also after a network school
+        // was chosen before
+        QVERIFY(makeSchool(QStringLiteral("Musterschule"), 3));
+        DBServerLogin.SessionKind = QStringLiteral("R");
+        DBServerLogin.Server = QStringLiteral("127.0.0.1");
+        DBServerLogin.Port = kxdmtest::Server::freePort();
+        TfrmQVDBBackup dialog;
+        QVERIFY(dialog.prepare(QString()));
+        dialog.selectDatabase(QStringLiteral("Musterschule"));
+        DialogScript script;
+        script.press(QStringLiteral("Reparaturfunktion starten")).press(QStringLiteral("OK"));
+        dialog.Repair();
+        QCOMPARE(DBServerLogin.SessionKind, QStringLiteral("R"));
+        DBServerLogin.SessionKind = QStringLiteral("L");
+        QVERIFY2(script.find(QStringLiteral("Datenbankreparatur ausgeführt")) == 1,
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        QCOMPARE(pupils(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))), 3);
+    }
+
+    // The closing backup writes the archive into the data folder's "Backup" while the school is
+    // open; a backup folder that is the program folder asks for the file instead.
+    void closingBackup_data()
+    {
+        QTest::addColumn<bool>("programFolder");
+        QTest::newRow("data folder's Backup") << false;
+        QTest::newRow("backup folder is the program folder") << true;
+    }
+    void closingBackup()
+    {
+        QFETCH(bool, programFolder);
+        QVERIFY(makeSchool(QStringLiteral("Musterschule"), 2));
+        QVERIFY(Globals::openLocal(QStringLiteral("Musterschule")));
+        if (programFolder)
+            ProgEnv->SetBackupDir(ProgEnv->ProgDir());
+        QCOMPARE(TfrmQVDirBackupZIP::ClosingBackupFolder(ProgEnv->BackupDir(), dataDir(), ProgEnv->ProgDir()),
+                 programFolder ? QString() : dataDir() + QStringLiteral("Backup/"));
+
+        TfrmQVDirBackupZIP dialog;
+        QString asked;
+        const QString chosen = m_work.filePath(QStringLiteral("gewaehlt.zip"));
+        dialog.AskFile = [&](QWidget *, const QString &title, const QString &, const QString &, const QString &) {
+            asked = title;
+            return chosen;
+        };
+        // " Sichern" is pressed from a later event: the backup it starts shows its message while
+        // the script's step has ended, so that the script answers that message too
+        DialogScript script;
+        script
+            .then([&dialog](QWidget *w) {
+                QVERIFY(w == &dialog);
+                auto *save = dialog.findChild<QAbstractButton *>(QStringLiteral("btSichern"));
+                QVERIFY(save && save->isVisible() && save->text() == QStringLiteral(" Sichern"));
+                QTimer::singleShot(0, save, &QAbstractButton::click);
+            })
+            .press(QStringLiteral("OK"));
+        QVERIFY(dialog.execute(dataDir(), QStringLiteral("Musterschule"), ProgEnv->PBackupCode));
+        QVERIFY(dmData->State().open);
+        QCOMPARE(dialog.lastOutcome().status, TQVBackupStatus::Done);
+        if (programFolder) {
+            QCOMPARE(asked, QStringLiteral("QVS Sicherungsdatei speichern unter"));
+            QCOMPARE(dialog.lastFile(), chosen);
+        } else {
+            QVERIFY(asked.isEmpty());
+            QCOMPARE(QFileInfo(dialog.lastFile()).absolutePath() + u'/', dataDir() + QStringLiteral("Backup/"));
+        }
+        QVERIFY2(script.count() == 2 &&
+                     script.text(1).contains(QStringLiteral("Datensicherung durchgeführt")),
+                 qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        QString error;
+        QVERIFY2(TQVZipBackup::Test(dialog.lastFile(), &error), qPrintable(error));
+        QTemporaryDir restoreInto;
+        const TQVRestoreOutcome r = TQVZipBackup::Restore(dialog.lastFile(), restoreInto.path(), "qvs_lernmittel");
+        QVERIFY2(r.status == TQVRestoreStatus::Done, qPrintable(r.error));
+        QCOMPARE(pupils(restoreInto.filePath(QStringLiteral("Musterschule/schule.fdb"))), 2);
+    }
+};
+
+QTEST_MAIN(TestBackupDialog)
+#include "tst_backupdialog.moc"
