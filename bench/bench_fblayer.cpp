@@ -5,6 +5,7 @@
 // a temporary folder (forced writes on, as the program's databases).
 //
 //     cmake --build build/default --target bench_fblayer && build/default/bench/bench_fblayer
+//     build/default/bench/bench_fblayer reuse     (only the statement reuse, on 5,000 rows)
 
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
@@ -27,7 +28,7 @@ using namespace kx::db;
 
 namespace {
 
-constexpr int kRows = 60000;
+int kRows = 60000; // "bench_fblayer reuse": 5,000, and only the statement-reuse figures
 
 double msSince(const QElapsedTimer &t)
 {
@@ -62,6 +63,10 @@ struct Stats
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured
+    const bool reuseOnly = argc > 1 && qstrcmp(argv[1], "reuse") == 0;
+    if (reuseOnly)
+        kRows = 5000;
     QTemporaryDir dir;
     if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
         qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.path() + QStringLiteral("/fbroot")));
@@ -96,65 +101,68 @@ int main(int argc, char **argv)
         }
         tx.commit();
     }
-    std::printf("%-48s %8.1f ms\n", "insert 60,000 rows in one transaction", msSince(t));
+    std::printf("%-48s %8.1f ms\n",
+                qPrintable(QStringLiteral("insert %1 rows in one transaction").arg(kRows)), msSince(t));
 
     auto *rng = QRandomGenerator::global();
 
-    Stats readQuery;
-    FbQuery byId(db, QStringLiteral("SELECT * FROM BESTAND WHERE ID = :id"));
-    for (int i = 0; i < 1000; ++i) {
-        byId.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
-        t.restart();
-        byId.open();
-        (void)byId.field(QStringLiteral("PREIS")).asMoney();
-        byId.close();
-        readQuery.add(msSince(t));
-    }
-    readQuery.print("single-row read (prepared query, own tx)");
-
-    Stats writeQuery;
-    FbQuery upd(db, QStringLiteral("UPDATE BESTAND SET STATUS = :s, BENUTZERID = :b WHERE ID = :id"));
-    for (int i = 0; i < 300; ++i) {
-        upd.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
-        upd.setParam(QStringLiteral("s"), QStringLiteral("L"));
-        upd.setParam(QStringLiteral("b"), 7);
-        t.restart();
-        upd.exec();
-        writeQuery.add(msSince(t));
-    }
-    writeQuery.print("single-row write (prepared update, committed)");
-
-    Stats lending;
-    for (int i = 0; i < 300; ++i) {
-        const int id = 1 + int(rng->bounded(kRows));
-        t.restart();
-        FbTransaction tx(db);
-        db.selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = :id"),
-                       {{QStringLiteral("id"), id}});
-        db.execute(QStringLiteral("UPDATE BESTAND SET STATUS = 'V', BENUTZERID = NULL WHERE ID = :id"),
-                   {{QStringLiteral("id"), id}});
-        tx.commit();
-        lending.add(msSince(t));
-    }
-    lending.print("read + write in one transaction (unprepared)");
-
-    Stats inTx;
-    {
-        FbTransaction tx(db, FbIsolation::ReadCommittedReadOnly);
+    if (!reuseOnly) {
+        Stats readQuery;
+        FbQuery byId(db, QStringLiteral("SELECT * FROM BESTAND WHERE ID = :id"));
         for (int i = 0; i < 1000; ++i) {
             byId.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
             t.restart();
             byId.open();
             (void)byId.field(QStringLiteral("PREIS")).asMoney();
             byId.close();
-            inTx.add(msSince(t));
+            readQuery.add(msSince(t));
         }
-        tx.commit();
-    }
-    inTx.print("single-row read inside one read-only transaction");
-    // The difference to the first line is the cost of a transaction of its own: with forced
-    // writes the engine writes its header page synchronously at every transaction start.
+        readQuery.print("single-row read (prepared query, own tx)");
 
+        Stats writeQuery;
+        FbQuery upd(db, QStringLiteral("UPDATE BESTAND SET STATUS = :s, BENUTZERID = :b WHERE ID = :id"));
+        for (int i = 0; i < 300; ++i) {
+            upd.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
+            upd.setParam(QStringLiteral("s"), QStringLiteral("L"));
+            upd.setParam(QStringLiteral("b"), 7);
+            t.restart();
+            upd.exec();
+            writeQuery.add(msSince(t));
+        }
+        writeQuery.print("single-row write (prepared update, committed)");
+
+        Stats lending;
+        for (int i = 0; i < 300; ++i) {
+            const int id = 1 + int(rng->bounded(kRows));
+            t.restart();
+            FbTransaction tx(db);
+            db.selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = :id"),
+                           {{QStringLiteral("id"), id}});
+            db.execute(QStringLiteral("UPDATE BESTAND SET STATUS = 'V', BENUTZERID = NULL WHERE ID = :id"),
+                       {{QStringLiteral("id"), id}});
+            tx.commit();
+            lending.add(msSince(t));
+        }
+        lending.print("read + write in one transaction (unprepared)");
+
+        Stats inTx;
+        {
+            FbTransaction tx(db, FbIsolation::ReadCommittedReadOnly);
+            for (int i = 0; i < 1000; ++i) {
+                byId.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
+                t.restart();
+                byId.open();
+                (void)byId.field(QStringLiteral("PREIS")).asMoney();
+                byId.close();
+                inTx.add(msSince(t));
+            }
+            tx.commit();
+        }
+        inTx.print("single-row read inside one read-only transaction");
+        // The difference to the first line is the cost of a transaction of its own: with forced
+        // writes the engine writes its header page synchronously at every transaction start.
+
+    } // single-row figures
     // Statement reuse: the recompute of all balances reads two values per pupil with queries
     // built per call (as TdmData::KontostaendeNeuBerechnen does), in one transaction; a run of
     // bookings is one short transaction per booking inside one unit of work. Each round runs
@@ -241,6 +249,8 @@ int main(int argc, char **argv)
                     book.preparesWith, book.preparesWithout);
     }
 
+    if (reuseOnly)
+        return 0;
     {
         t.restart();
         const double c0 = cpuMs();

@@ -176,24 +176,21 @@ private slots:
         const int tid = 100 + series;
         const int base = series * 10000;
         auto pupil = [&](const QString &name) {
-            return insertReturningId(
-                QStringLiteral("INSERT INTO Benutzer (Name, Vorname) VALUES (:n, 'Leser') RETURNING ID"),
-                {{QStringLiteral("n"), name}});
+            return kxrows::pupil(name).set(QStringLiteral("Vorname"), QStringLiteral("Leser")).insert(db());
         };
         const int pa = pupil(QStringLiteral("Erster %1").arg(series));
         const int pb = pupil(QStringLiteral("Zweiter %1").arg(series));
-        db().execute(
-            QStringLiteral(
-                "INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
-            {{QStringLiteral("t"), tid}});
+        kxrows::title(QStringLiteral("Atlas"))
+            .id(tid)
+            .set(QStringLiteral("ANZ_Bestand"), 0)
+            .set(QStringLiteral("ANZ_Ausleihe"), 0)
+            .insert(db());
         auto addCopy = [&](int id, const QVariant &borrower) {
-            db().execute(
-                QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, ANZ_Ausleihen) "
-                               "VALUES (:id, :t, :s, :b, 0)"),
-                {{QStringLiteral("id"), id},
-                 {QStringLiteral("t"), tid},
-                 {QStringLiteral("s"), borrower.isValid() ? QStringLiteral("L") : QStringLiteral("V")},
-                 {QStringLiteral("b"), borrower}});
+            kxrows::copy(tid, borrower.isValid() ? QStringLiteral("L") : QStringLiteral("V"))
+                .id(id)
+                .set(QStringLiteral("BenutzerID"), borrower)
+                .set(QStringLiteral("ANZ_Ausleihen"), 0)
+                .insert(db());
         };
         for (int r = 0; r < kRounds; ++r) {
             addCopy(base + 3 * r, QVariant());
