@@ -347,6 +347,9 @@ private slots:
     void titlesGridFollowsARetirementRowByRow()
     {
         openPanel(QStringLiteral("Lernmittel"));
+        // The fixture's copy 1 is lent while this case runs, whatever the cases before left it
+        // as: the bulk retirement below then takes exactly the one available copy it adds.
+        exec(QStringLiteral("UPDATE BESTAND SET STATUS = 'L' WHERE ID = 1"));
         exec(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (2, 1, 'V')"));
         exec(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (3, 1, 'V')"));
         QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(1));
