@@ -96,11 +96,8 @@ private slots:
         kxdmtest::QuietPlatformWarnings();
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
-        LendingParams = new TQVKornalis();
-        PackageList = new TQVLMPakete();
-        RecordingPrompts prompts;
-        QVERIFY(Globals::openLocal(QStringLiteral("Titel")));
-        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
+        QString shown;
+        QVERIFY2(Globals::openLocalSilently(QStringLiteral("Titel"), &shown), qPrintable(shown));
         LendingParams->LoadData();
     }
 
