@@ -1,8 +1,11 @@
 // Figures of the Firebird data layer: single-row reads and writes through query and table
-// objects, and loading a 60,000-row table into the grid model. Builds its own database in
+// objects, statement reuse (a balance recompute and a run of bookings, with and without the
+// connection's statement cache, interleaved), and loading a 60,000-row table into the grid
+// model. Builds its own database in
 // a temporary folder (forced writes on, as the program's databases).
 //
 //     cmake --build build/default --target bench_fblayer && build/default/bench/bench_fblayer
+//     build/default/bench/bench_fblayer reuse     (only the statement reuse, on 5,000 rows)
 
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
@@ -19,12 +22,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 using namespace kx::db;
 
 namespace {
 
-constexpr int kRows = 60000;
+int kRows = 60000; // "bench_fblayer reuse": 5,000, and only the statement-reuse figures
 
 double msSince(const QElapsedTimer &t)
 {
@@ -59,6 +63,10 @@ struct Stats
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured
+    const bool reuseOnly = argc > 1 && qstrcmp(argv[1], "reuse") == 0;
+    if (reuseOnly)
+        kRows = 5000;
     QTemporaryDir dir;
     if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
         qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.path() + QStringLiteral("/fbroot")));
@@ -93,65 +101,156 @@ int main(int argc, char **argv)
         }
         tx.commit();
     }
-    std::printf("%-48s %8.1f ms\n", "insert 60,000 rows in one transaction", msSince(t));
+    std::printf("%-48s %8.1f ms\n",
+                qPrintable(QStringLiteral("insert %1 rows in one transaction").arg(kRows)), msSince(t));
 
     auto *rng = QRandomGenerator::global();
 
-    Stats readQuery;
-    FbQuery byId(db, QStringLiteral("SELECT * FROM BESTAND WHERE ID = :id"));
-    for (int i = 0; i < 1000; ++i) {
-        byId.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
-        t.restart();
-        byId.open();
-        (void)byId.field(QStringLiteral("PREIS")).asMoney();
-        byId.close();
-        readQuery.add(msSince(t));
-    }
-    readQuery.print("single-row read (prepared query, own tx)");
-
-    Stats writeQuery;
-    FbQuery upd(db, QStringLiteral("UPDATE BESTAND SET STATUS = :s, BENUTZERID = :b WHERE ID = :id"));
-    for (int i = 0; i < 300; ++i) {
-        upd.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
-        upd.setParam(QStringLiteral("s"), QStringLiteral("L"));
-        upd.setParam(QStringLiteral("b"), 7);
-        t.restart();
-        upd.exec();
-        writeQuery.add(msSince(t));
-    }
-    writeQuery.print("single-row write (prepared update, committed)");
-
-    Stats lending;
-    for (int i = 0; i < 300; ++i) {
-        const int id = 1 + int(rng->bounded(kRows));
-        t.restart();
-        FbTransaction tx(db);
-        db.selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = :id"),
-                       {{QStringLiteral("id"), id}});
-        db.execute(QStringLiteral("UPDATE BESTAND SET STATUS = 'V', BENUTZERID = NULL WHERE ID = :id"),
-                   {{QStringLiteral("id"), id}});
-        tx.commit();
-        lending.add(msSince(t));
-    }
-    lending.print("read + write in one transaction (unprepared)");
-
-    Stats inTx;
-    {
-        FbTransaction tx(db, FbIsolation::ReadCommittedReadOnly);
+    if (!reuseOnly) {
+        Stats readQuery;
+        FbQuery byId(db, QStringLiteral("SELECT * FROM BESTAND WHERE ID = :id"));
         for (int i = 0; i < 1000; ++i) {
             byId.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
             t.restart();
             byId.open();
             (void)byId.field(QStringLiteral("PREIS")).asMoney();
             byId.close();
-            inTx.add(msSince(t));
+            readQuery.add(msSince(t));
         }
-        tx.commit();
-    }
-    inTx.print("single-row read inside one read-only transaction");
-    // The difference to the first line is the cost of a transaction of its own: with forced
-    // writes the engine writes its header page synchronously at every transaction start.
+        readQuery.print("single-row read (prepared query, own tx)");
 
+        Stats writeQuery;
+        FbQuery upd(db, QStringLiteral("UPDATE BESTAND SET STATUS = :s, BENUTZERID = :b WHERE ID = :id"));
+        for (int i = 0; i < 300; ++i) {
+            upd.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
+            upd.setParam(QStringLiteral("s"), QStringLiteral("L"));
+            upd.setParam(QStringLiteral("b"), 7);
+            t.restart();
+            upd.exec();
+            writeQuery.add(msSince(t));
+        }
+        writeQuery.print("single-row write (prepared update, committed)");
+
+        Stats lending;
+        for (int i = 0; i < 300; ++i) {
+            const int id = 1 + int(rng->bounded(kRows));
+            t.restart();
+            FbTransaction tx(db);
+            db.selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = :id"),
+                           {{QStringLiteral("id"), id}});
+            db.execute(QStringLiteral("UPDATE BESTAND SET STATUS = 'V', BENUTZERID = NULL WHERE ID = :id"),
+                       {{QStringLiteral("id"), id}});
+            tx.commit();
+            lending.add(msSince(t));
+        }
+        lending.print("read + write in one transaction (unprepared)");
+
+        Stats inTx;
+        {
+            FbTransaction tx(db, FbIsolation::ReadCommittedReadOnly);
+            for (int i = 0; i < 1000; ++i) {
+                byId.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
+                t.restart();
+                byId.open();
+                (void)byId.field(QStringLiteral("PREIS")).asMoney();
+                byId.close();
+                inTx.add(msSince(t));
+            }
+            tx.commit();
+        }
+        inTx.print("single-row read inside one read-only transaction");
+        // The difference to the first line is the cost of a transaction of its own: with forced
+        // writes the engine writes its header page synchronously at every transaction start.
+
+    } // single-row figures
+    // Statement reuse: the recompute of all balances reads two values per pupil with queries
+    // built per call (as TdmData::KontostaendeNeuBerechnen does), in one transaction; a run of
+    // bookings is one short transaction per booking inside one unit of work. Each round runs
+    // once with the cache and once without, alternately, so that both meet the same disk.
+    {
+        constexpr int kPupils = 2000;
+        db.execute(QStringLiteral(
+            "CREATE TABLE BENUTZER (ID INTEGER NOT NULL PRIMARY KEY, KONTOSTAND NUMERIC(18,4))"));
+        {
+            FbTransaction tx(db);
+            for (int i = 1; i <= kPupils; ++i)
+                db.execute(QStringLiteral("INSERT INTO BENUTZER (ID) VALUES (:id)"),
+                           {{QStringLiteral("id"), i}});
+            tx.commit();
+        }
+        const int defaultCache = db.statementCacheSize();
+        auto recompute = [&] {
+            FbTransaction tx(db);
+            FbQuery update(db, QStringLiteral("UPDATE BENUTZER SET KONTOSTAND = :k WHERE ID = :id"));
+            for (int id = 1; id <= kPupils; ++id) {
+                FbQuery balance(db);
+                balance.addSql(
+                    QStringLiteral("SELECT SUM(CASE WHEN STATUS = :l THEN PREIS ELSE -PREIS END) AS SALDO"));
+                balance.addSql(
+                    QStringLiteral("FROM BESTAND WHERE (BENUTZERID = :id) AND (ZUGANGSDATUM >= :d)"));
+                balance.setParam(QStringLiteral("l"), QStringLiteral("L"));
+                balance.setParam(QStringLiteral("id"), id);
+                balance.setParam(QStringLiteral("d"), QDate(2021, 1, 1));
+                balance.open();
+                const Money saldo = balance.field(0).asMoney();
+                FbQuery fee(db, QStringLiteral("SELECT COUNT(*) FROM BESTAND WHERE BENUTZERID = :id"));
+                fee.setParam(QStringLiteral("id"), id);
+                fee.open();
+                update.setMoney(QStringLiteral("k"), saldo);
+                update.setParam(QStringLiteral("id"), id);
+                update.exec();
+            }
+            tx.commit();
+        };
+        auto bookings = [&] {
+            FbStatementReuse reuse(db);
+            for (int i = 0; i < 300; ++i) {
+                const int id = 1 + int(rng->bounded(kRows));
+                FbTransaction tx(db);
+                db.selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = :id WITH LOCK"),
+                               {{QStringLiteral("id"), id}});
+                db.execute(
+                    QStringLiteral("UPDATE BESTAND SET STATUS = 'V', BENUTZERID = NULL WHERE ID = :id"),
+                    {{QStringLiteral("id"), id}});
+                db.execute(QStringLiteral("UPDATE BENUTZER SET KONTOSTAND = KONTOSTAND + 1 WHERE ID = :p"),
+                           {{QStringLiteral("p"), 1 + id % kPupils}});
+                tx.commit();
+            }
+        };
+        struct Run
+        {
+            Stats withCache, without;
+            qint64 preparesWith = 0, preparesWithout = 0;
+        };
+        auto measure = [&](const std::function<void()> &work, Run &run) {
+            for (int round = 0; round < 6; ++round) {
+                for (const bool cached : {round % 2 == 0, round % 2 != 0}) {
+                    db.setStatementCacheSize(cached ? defaultCache : 0);
+                    const qint64 p0 = db.statementCacheStats().prepares;
+                    t.restart();
+                    work();
+                    (cached ? run.withCache : run.without).add(msSince(t));
+                    (cached ? run.preparesWith : run.preparesWithout) =
+                        db.statementCacheStats().prepares - p0;
+                }
+            }
+            db.setStatementCacheSize(defaultCache);
+        };
+        Run rec, book;
+        measure(recompute, rec);
+        measure(bookings, book);
+        rec.withCache.print("recompute 2,000 balances, statement cache");
+        rec.without.print("recompute 2,000 balances, no cache");
+        std::printf("%-48s %lld with cache, %lld without\n", "  statements prepared per recompute",
+                    rec.preparesWith, rec.preparesWithout);
+        book.withCache.print("300 bookings (3 statements each), cache");
+        book.without.print("300 bookings (3 statements each), no cache");
+        std::printf("%-48s %lld with cache, %lld without\n", "  statements prepared per 300 bookings",
+                    book.preparesWith, book.preparesWithout);
+    }
+
+    if (reuseOnly)
+        return 0;
     {
         t.restart();
         const double c0 = cpuMs();

@@ -202,7 +202,7 @@ def pupil_small(w, h):
     return [
         text("MemoName", m, 0.8, w - 2 * m, 3.4, "[Schueler.Name], [Schueler.Vorname]", 6, bold=True, wrap=False),
         barcode("BarcodeS", "BarcodeS", m + 0.5, 4.2, w - 2 * m - 1, h - 8.6, 6),
-        text("MemoKlasse", m, h - 4.2, w - 2 * m, 3.4, "Klasse [Schueler.Klasse] · SID [Schueler.ID]", 5.5,
+        text("MemoSchuelerKlasse", m, h - 4.2, w - 2 * m, 3.4, "Klasse [Schueler.Klasse] · SID [Schueler.ID]", 5.5,
              wrap=False),
     ]
 
@@ -212,7 +212,7 @@ def pupil_medium(w, h):
     out = [
         text("MemoName", m, 1.5, w - 2 * m, 4.6, "[Schueler.Name], [Schueler.Vorname]", 8.5 if h < 30 else 10,
              bold=True, wrap=False),
-        text("MemoKlasse", m, 6, w - 2 * m, 3.6, "Klasse [Schueler.Klasse] · SID [Schueler.ID]", 6.5, wrap=False),
+        text("MemoSchuelerKlasse", m, 6, w - 2 * m, 3.6, "Klasse [Schueler.Klasse] · SID [Schueler.ID]", 6.5, wrap=False),
     ]
     if h >= 30:
         out.append(text("MemoSchule", m, 9.8, w - 2 * m, 3.4, SCHOOL, 6, color=GREY, wrap=False))
@@ -242,7 +242,7 @@ def id_card(variant, w, h):
             text("MemoName", m + 25, head + 2.5, w - 2 * m - 25, 5, "[Schueler.Name]", 9.5, bold=True, wrap=False),
             text("MemoVorname", m + 25, head + 7.5, w - 2 * m - 25, 4.5, "[Schueler.Vorname]", 8.5, wrap=False),
             text("MemoGeburt", m + 25, head + 12.5, w - 2 * m - 25, 3.6, "geb. [Schueler.Geburtsdatum]", 6.5),
-            text("MemoKlasse", m + 25, head + 16.2, w - 2 * m - 25, 3.6,
+            text("MemoSchuelerKlasse", m + 25, head + 16.2, w - 2 * m - 25, 3.6,
                  "Klasse [Schueler.Klasse] · SID [Schueler.ID]", 6.5, wrap=False),
             barcode("BarcodeS", "BarcodeS", m + 25, head + 20.5, w - 2 * m - 25, h - head - 22, 6),
         ]
@@ -265,7 +265,7 @@ def id_card(variant, w, h):
             text("MemoName", m, head + 2.5, w - 2 * m - 25, 5, "[Schueler.Name], [Schueler.Vorname]", 9, bold=True,
                  wrap=False),
             text("MemoGeburt", m, head + 7.5, w - 2 * m - 25, 3.6, "geb. [Schueler.Geburtsdatum]", 6.5),
-            text("MemoKlasse", m, head + 11.1, w - 2 * m - 25, 3.6, "Klasse [Schueler.Klasse]", 6.5),
+            text("MemoSchuelerKlasse", m, head + 11.1, w - 2 * m - 25, 3.6, "Klasse [Schueler.Klasse]", 6.5),
             barcode("BarcodeS", "BarcodeS", m, head + 15.5, w - 2 * m - 27, 13, 6),
             line("LineUnterschrift", m, h - 6, w - 2 * m - 27, 0, 0.2),
             text("LabelUnterschrift", m, h - 5.6, w - 2 * m - 27, 3, "Schulleitung", 5, color=GREY),
@@ -280,7 +280,7 @@ def lending_card(w, h):
         text("MemoKarte", m, 1.4, w - 2 * m, 5, "Lernmittelausleihe", 9, bold=True, color="#FFFFFF"),
         text("MemoSchule", m, 10.5, w - 2 * m, 3.6, SCHOOL, 6.5, color=GREY, wrap=False),
         text("MemoName", m, 14.5, w - 2 * m, 5.2, "[Schueler.Name], [Schueler.Vorname]", 10, bold=True, wrap=False),
-        text("MemoKlasse", m, 19.8, w - 2 * m, 3.8, "Klasse [Schueler.Klasse] · Schüler-ID [Schueler.ID]", 7,
+        text("MemoSchuelerKlasse", m, 19.8, w - 2 * m, 3.8, "Klasse [Schueler.Klasse] · Schüler-ID [Schueler.ID]", 7,
              wrap=False),
         barcode("BarcodeS", "BarcodeS", m + 4, 24.5, w - 2 * m - 8, 21, 7.5),
         text("MemoHinweis", m, h - 6.5, w - 2 * m, 4.5, "Bitte bei jeder Ausleihe und Rückgabe vorlegen.", 6,

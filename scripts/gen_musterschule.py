@@ -14,7 +14,8 @@ The IBANs carry valid check digits (ISO 13616, mod 97), the ISBNs valid ISBN-13 
 The data describe the school year 2026/2027 of a comprehensive school with grades 5 to 10
 (classes 5a to 10c):
 - the grade packages 5 to 10 (LMP, LMP_TID) with the lending titles of each grade;
-- class 6a borrowed the grade-5 titles in August 2025 and returned them in July 2026;
+- class 6a borrowed the grade-5 titles in August 2025 and returned them in July 2026, but for
+  one geography book that is overdue since August 2026;
 - class 5a borrowed the grade-5 titles in August 2026 (partly the copies 6a returned);
 - class 7b borrowed the atlas in August 2026; one pupil lost a copy (retired, claim);
 - fee payments of the current booking period on the bank and cash accounts, a book purchase;
@@ -363,9 +364,15 @@ for p in [p for p in pupils if p["klasse"] == "6a"]:
     for t in grade_titles(5):
         copy = next(c for c in copies_by_title[t["id"]] if c["status"] == "V")
         lend(copy, p, "2025-08-%02d" % (18 + p["id"] % 3))
+# ... all but one: the first pupil of 6a still holds last year's geography book, which was due
+# in August 2026 (a lending duration of one year): the overdue list and the dunning letter
+overdue_pupil = next(p for p in pupils if p["klasse"] == "6a")
+overdue_title = next(t for t in grade_titles(5) if t["title"] == "Weltblick Erdkunde 5")
 for p in [p for p in pupils if p["klasse"] == "6a"]:
     for t in grade_titles(5):
         copy = next(c for c in copies_by_title[t["id"]] if c["pupil"] == p["id"])
+        if p is overdue_pupil and t is overdue_title:
+            continue
         give_back(copy, "2026-07-%02d" % (6 + p["id"] % 3), "B")
 
 # class 5a borrows the grade-5 titles in August 2026, taking the returned copies first

@@ -372,7 +372,7 @@ void TfrmMain::ConnectCommands()
     on("mnuVorbestellungenDelete", [this] { TQVServices::Maintenance().VorbestellungenDelete(this); });
     on("mnuDeleteAusleihe", [this] { mnuDeleteAusleiheClick(); });
     on("mnuOptionsAusleihe", [this] {
-        TQVServices::CoreDialogs().Options(this);
+        TQVServices::CoreDialogs().Options(this, TQVOptionsPage::Lernmittelausleihe);
         ReloadPage();
     });
 
@@ -810,7 +810,7 @@ void TfrmMain::mnuLMKontoBuchungenDelClick()
 
 void TfrmMain::mnuKontoOptionsClick()
 {
-    if (TQVServices::CoreDialogs().Options(this)) {
+    if (TQVServices::CoreDialogs().Options(this, TQVOptionsPage::Lernmittelausleihe)) {
         // The options take effect when the database is opened again.
         Data().DBClose();
         Data().DBOpen();

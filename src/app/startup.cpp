@@ -3,6 +3,8 @@
 #include "ui/datamoduledialogs.h"
 
 #include "app/fmain.h"
+#include "app/maintenancecommands.h"
+#include "app/options/coredialogsimpl.h"
 #include "app/qvsplash.h"
 #include "app/recordsources.h"
 #include "base/qvdate.h"
@@ -150,6 +152,8 @@ TQVStartOutcome TQVAppContext::Start()
     ConnectSchuldaten(*dmData);
     ConnectDataModuleDialogs(*dmData); // school choice, backup, closing backup, copy data sheet
     TQVServices::SetData(std::make_unique<TQVDataModuleService>());
+    RegisterMaintenanceCommands();
+    RegisterCoreDialogs();
     m_main = std::make_unique<TfrmMain>();
     if (!m_main->FormCreate()) {
         m_main.reset();

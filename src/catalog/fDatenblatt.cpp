@@ -11,6 +11,7 @@
 #include "base/qvdate.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
+#include "ui/fQVVideoCapture.h"
 #include "ui/qvmessages.h"
 #include "domain/qvprog.h"
 #include "ui/services/catalogservices.h"
@@ -25,6 +26,7 @@
 #include <QtCore/QSaveFile>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QImage>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
@@ -171,7 +173,8 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget *parent) : TQVRecordDialog(parent), m_ui(
     });
     u.btZusatz->setMenu(extra);
 
-    connect(u.dbBild, &QWidget::customContextMenuRequested, this, &TfrmDatenblatt::pictureMenu);
+    connect(u.dbBild, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { CreatePictureMenu()->exec(m_ui->dbBild->mapToGlobal(pos)); });
     u.dbBild->installEventFilter(this);
 }
 
@@ -428,7 +431,29 @@ bool TfrmDatenblatt::LoadPicture(const QString &path, bool deleteAfterwards)
     const bool loaded = TQVTitleSheet::LoadPictureFile(path, &jpeg);
     if (deleteAfterwards)
         QFile::remove(path);
-    if (!loaded || readOnly() || !binder().setFieldValue(QStringLiteral("Bild"), jpeg) || !binder().post()) {
+    return storePicture(loaded ? jpeg : QByteArray());
+}
+
+bool TfrmDatenblatt::LoadPictureImage(const QImage &image)
+{
+    return storePicture(TQVTitleSheet::NormalisePicture(image));
+}
+
+bool TfrmDatenblatt::CapturePicture()
+{
+    if (readOnly())
+        return false;
+    TfrmQVVideoCapture capture(this);
+    if (!capture.execute())
+        return false;
+    return LoadPictureImage(capture.image());
+}
+
+// Stores the normalised picture (empty: it could not be read) in the title and saves it; a
+// failure changes nothing and says so.
+bool TfrmDatenblatt::storePicture(const QByteArray &jpeg)
+{
+    if (jpeg.isEmpty() || readOnly() || !binder().setFieldValue(QStringLiteral("Bild"), jpeg) || !binder().post()) {
         // nothing half-done: the title keeps its picture
         binder().cancel();
         ShowTaskMessage(this, QStringLiteral("Bild einfügen"), QStringLiteral("Keine gültige Grafikdatei"), QStringLiteral("W"));
@@ -466,15 +491,22 @@ bool TfrmDatenblatt::SavePictureAs(const QString &path)
     return true;
 }
 
-void TfrmDatenblatt::pictureMenu(const QPoint &pos)
+std::unique_ptr<QMenu> TfrmDatenblatt::CreatePictureMenu()
 {
-    QMenu menu(this);
+    auto owned = std::make_unique<QMenu>(this);
+    QMenu &menu = *owned;
     QAction *insert = menu.addAction(QStringLiteral("Bild einfügen"), this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Bilddatei auswählen"), QString(),
                                                           QStringLiteral("JPEG-Grafikdatei (*.jpg)"));
         if (!path.isEmpty())
             LoadPicture(path);
     });
+    insert->setObjectName(QStringLiteral("mnuBildEinfuegen"));
+    QAction *webcam = nullptr;
+    if (VideoCaptureAvailable()) {
+        webcam = menu.addAction(QStringLiteral("Bild von Webcam aufnehmen..."), this, [this] { CapturePicture(); });
+        webcam->setObjectName(QStringLiteral("mnuBildWebcam"));
+    }
     QAction *clear = menu.addAction(QStringLiteral("Bild löschen"), this, [this] { ClearPicture(); });
     menu.addAction(QStringLiteral("Bild speichern unter..."), this, [this] {
         if (FbValue(binder().value(QStringLiteral("Bild"))).asBytes().isEmpty()) {
@@ -490,8 +522,10 @@ void TfrmDatenblatt::pictureMenu(const QPoint &pos)
     menu.addSeparator();
     menu.addAction(QStringLiteral("-->  Grafikdatei per Drag and Drop in das Bildfeld ziehen"))->setEnabled(false);
     insert->setEnabled(!readOnly());
+    if (webcam)
+        webcam->setEnabled(!readOnly());
     clear->setEnabled(!readOnly());
-    menu.exec(m_ui->dbBild->mapToGlobal(pos));
+    return owned;
 }
 
 bool TfrmDatenblatt::eventFilter(QObject *watched, QEvent *event)

@@ -9,6 +9,9 @@
 
 #include <memory>
 
+class QImage;
+class QMenu;
+
 namespace Ui {
 class TfrmDatenblatt;
 }
@@ -30,6 +33,12 @@ public:
     void ShowDatenblatt();
     // The actions (buttons, menus; tests call them).
     bool LoadPicture(const QString &path, bool deleteAfterwards = false);
+    // A picture taken by the webcam: stored the way a picture file is.
+    bool LoadPictureImage(const QImage &image);
+    // "Bild von Webcam aufnehmen...": the webcam window, its picture stored.
+    bool CapturePicture();
+    // The picture's pop-up menu ("Bild von Webcam aufnehmen..." only where a camera exists).
+    std::unique_ptr<QMenu> CreatePictureMenu();
     bool ClearPicture();
     bool SavePictureAs(const QString &path);
     bool SetFeeFromPrice(bool multiYear);
@@ -49,7 +58,7 @@ private:
     void showBestand();
     void showExemplare();
     void showPicture();
-    void pictureMenu(const QPoint &pos);
+    bool storePicture(const QByteArray &jpeg);
     void pickList(const QString &list, const QString &field);
     void afterChildWindow();
     int titelID() const;

@@ -53,6 +53,17 @@ struct TQVKontostandResult
     std::optional<kx::db::FbError> error;
 };
 
+// The rows a change wrote, for TdmData::RefreshChangedRows.
+struct TQVChangedRows
+{
+    QList<int> copies;      // Bestand
+    QList<int> titles;      // Titel
+    QList<int> pupils;      // Benutzer
+    bool allTitles = false; // every title changed
+    bool allPupils = false; // every pupil changed
+    bool allCopies = false; // every copy changed
+};
+
 // What the main window shows of the school database after it was opened or closed.
 struct TQVDBOpenState
 {
@@ -210,6 +221,12 @@ public:
 
     // ---- state for the main window
     TQVDBOpenState State() const;
+
+    // After a change made by SQL: reads again only the changed rows of the open shared tables
+    // (tbBestand, tbTitel, tbBenutzer; kx::db::FbTable::refreshRows), so their grids follow;
+    // a table whose every row changed is read again once. A failure is shown ("Datenfehler";
+    // a lost server connection closes the school) and does not undo the change.
+    void RefreshChangedRows(const TQVChangedRows &rows);
 
     // ---- copies, titles, need and pre-orders (dmcopies.cpp)
     //

@@ -2,6 +2,8 @@
 
 #include "domain/data.h"
 
+#include "domain/accountoperations.h"
+
 #include "base/paidmark.h"
 #include "base/qvdate.h"
 #include "base/qvtext.h"
@@ -24,23 +26,7 @@ using namespace kx::db;
 
 namespace {
 
-const QString kArtEinnahme = QStringLiteral("E");
-const QString kArtAusgabe = QStringLiteral("A");
-const QString kArtStorno = QStringLiteral("S");
 const QString kAbgang = QStringLiteral("<AB>");
-
-// Income less expense of the bookings that the condition selects (its parameters in params).
-Money balanceWhere(FbConnection &db, const QString &condition, const QVariantMap &params)
-{
-    FbQuery q(db);
-    q.addSql(QStringLiteral("SELECT SUM(CASE WHEN Art=:ArtE THEN Betrag ELSE -Betrag END) AS Saldo"));
-    q.addSql(QStringLiteral("FROM Konto WHERE (Art IN (:ArtE, :ArtA)) AND ") + condition);
-    q.setParams(params);
-    q.setParam(QStringLiteral("ArtE"), kArtEinnahme);
-    q.setParam(QStringLiteral("ArtA"), kArtAusgabe);
-    q.open();
-    return q.eof() ? Money() : q.field(0).asMoney();
-}
 
 QDate periodStart()
 {
@@ -270,12 +256,7 @@ Money TdmData::GetBenutzerEntgeltBetrag(int aBenutzerID)
 
 Money TdmData::GetBenutzerkontostand(int aBenutzerID)
 {
-    const QDate beginn = periodStart();
-    if (IsDateSet(beginn))
-        return balanceWhere(DataBase(), QStringLiteral("(BenutzerID=:PID) AND (Datum>=:Datum)"),
-                            {{QStringLiteral("PID"), aBenutzerID}, {QStringLiteral("Datum"), beginn}});
-    return balanceWhere(DataBase(), QStringLiteral("(BenutzerID=:PID) AND (Datum IS NOT NULL)"),
-                        {{QStringLiteral("PID"), aBenutzerID}});
+    return PupilBalance(DataBase(), aBenutzerID, periodStart());
 }
 
 bool TdmData::BenutzerUpdateMarkBezahlt(int aBenutzerID)
@@ -318,15 +299,7 @@ Money TdmData::GetKontostand(const QDate &aDatum, int AKontoID)
 
 Money TdmData::GetKontostand(FbConnection &db, const QDate &aDatum, int AKontoID)
 {
-    if (!aDatum.isValid())
-        return Money();
-    QVariantMap params{{QStringLiteral("Datum"), aDatum}};
-    QString condition = QStringLiteral("(Datum<=:Datum)");
-    if (AKontoID >= 0) {
-        condition += QStringLiteral(" AND (Konto=:KontoID)");
-        params.insert(QStringLiteral("KontoID"), AKontoID);
-    }
-    return balanceWhere(db, condition, params);
+    return AccountBalance(db, aDatum, AKontoID);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,81 +307,56 @@ Money TdmData::GetKontostand(FbConnection &db, const QDate &aDatum, int AKontoID
 
 namespace {
 
-enum class BookingAction
-{
-    Delete,
-    Cancel,
-};
-
-bool changeBooking(TdmData &dm, int buchungsID, BookingAction action)
+// Asks, changes the booking (ChangeBooking), shows what it did to the pupil's balance and
+// reads the pupil's row again.
+bool changeBooking(TdmData &dm, int buchungsID, TQVBookingAction action)
 {
     if (buchungsID < 0)
         return false;
-    const bool del = action == BookingAction::Delete;
+    const bool del = action == TQVBookingAction::Delete;
     FbConnection &db = dm.DataBase();
 
-    FbQuery q(db, QStringLiteral(
-                      "SELECT Datum, Person, Buchungstext, Betrag, BenutzerID FROM Konto WHERE (ID=:ID)"));
-    q.setParam(QStringLiteral("ID"), buchungsID);
+    std::optional<TQVBooking> booking;
     try {
-        q.open();
+        booking = ReadBooking(db, buchungsID);
     } catch (const FbError &e) {
         if (!dm.HandleConnectionLoss(e))
             ShowDataError(e,
                           QStringLiteral("Die Buchung Nr. %1 konnte nicht gelesen werden.").arg(buchungsID));
         return false;
     }
-    if (q.eof())
+    if (!booking)
         return false; // gone meanwhile (another workstation)
-    const QDate datum = q.field(QStringLiteral("Datum")).asDate();
-    const int pid = q.field(QStringLiteral("BenutzerID")).asInt();
     const QString content =
         QStringLiteral("<B>Buchung Nr. ") + QString::number(buchungsID) + QStringLiteral(" vom ") +
-        DateToText(datum, QStringLiteral("dd.mm.yyyy")) + QStringLiteral("</B><br>") +
-        q.field(QStringLiteral("Buchungstext")).asString().toHtmlEscaped() + QStringLiteral("<br>") +
-        q.field(QStringLiteral("Person")).asString().toHtmlEscaped() + QStringLiteral("<br>") +
-        CurrencyToText(q.field(QStringLiteral("Betrag")).asMoney());
-    q.close();
+        DateToText(booking->date, QStringLiteral("dd.mm.yyyy")) + QStringLiteral("</B><br>") +
+        booking->text.toHtmlEscaped() + QStringLiteral("<br>") + booking->person.toHtmlEscaped() +
+        QStringLiteral("<br>") + CurrencyToText(booking->amount);
     const QString caption = del ? QStringLiteral("Buchung löschen") : QStringLiteral("Buchung stornieren");
     if (Prompts().Choice(caption, content, caption, QStringLiteral("Abbrechen")) != 1)
         return false;
 
-    // Only a pupil's booking of the current booking period changes the pupil's balance.
-    const QDate beginn = periodStart();
-    const bool affectsPupil = pid > 0 && (!IsDateSet(beginn) || (datum.isValid() && datum >= beginn));
-    qint64 changed = 0;
-    try {
-        FbRunWithRetry(db, [&] {
-            if (affectsPupil)
-                lockPupil(db, pid);
-            if (del) {
-                changed = db.execute(QStringLiteral("DELETE FROM Konto WHERE (ID=:ID)"),
-                                     {{QStringLiteral("ID"), buchungsID}});
-            } else {
-                changed = db.execute(QStringLiteral("UPDATE Konto SET Art=:Art WHERE (ID=:ID)"),
-                                     {{QStringLiteral("Art"), kArtStorno}, {QStringLiteral("ID"), buchungsID}});
-            }
-            if (changed > 0 && affectsPupil) {
-                db.execute(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE (ID=:ID)"),
-                           {{QStringLiteral("Kontostand"), QVariant::fromValue(dm.GetBenutzerkontostand(pid))},
-                            {QStringLiteral("ID"), pid}});
-            }
-        });
-    } catch (const FbError &e) {
-        if (dm.HandleConnectionLoss(e))
+    const TQVBookingChangeResult r = ChangeBooking(db, buchungsID, action, periodStart());
+    if (r.outcome == TQVBookingChangeResult::Failed) {
+        if (dm.HandleConnectionLoss(*r.error))
             return false;
         const QString nr = QString::number(buchungsID);
         QString what = del ? QStringLiteral("Die Buchung Nr. %1 konnte nicht gelöscht werden.").arg(nr)
                            : QStringLiteral("Die Buchung Nr. %1 konnte nicht storniert werden.").arg(nr);
-        if (affectsPupil)
+        const QDate beginn = periodStart();
+        const int pid = booking->pupilID;
+        if (pid > 0 && (!IsDateSet(beginn) || (booking->date.isValid() && booking->date >= beginn)))
             what += QStringLiteral(" Der Kontostand von Schüler %1 bleibt unverändert.").arg(pid);
-        ShowDataError(e, what);
+        ShowDataError(*r.error, what);
         return false;
     }
-    if (changed > 0 && affectsPupil) {
+    if (r.balanceChanged()) {
+        TQVChangedRows rows;
+        rows.pupils = {r.pupilID};
+        dm.RefreshChangedRows(rows);
         QString name;
         try {
-            name = dm.GetBenutzerNameFromID(pid);
+            name = dm.GetBenutzerNameFromID(r.pupilID);
         } catch (const FbError &) {
         }
         const QString Q = QStringLiteral("\"");
@@ -418,24 +366,24 @@ bool changeBooking(TdmData &dm, int buchungsID, BookingAction action)
                                   "Kontostand und Status von Schüler ")
                  : QStringLiteral("Das Stornieren dieser Buchung hatte Auswirkungen auf den aktuellen "
                                   "Kontostand und Status von Schüler ")) +
-                QString::number(pid) + u' ' + Q + name.toHtmlEscaped() + Q + QStringLiteral(".<br><br>") +
-                QStringLiteral("Der Kontostand wurde korrigiert.<br><br>") +
+                QString::number(r.pupilID) + u' ' + Q + name.toHtmlEscaped() + Q +
+                QStringLiteral(".<br><br>") + QStringLiteral("Der Kontostand wurde korrigiert.<br><br>") +
                 QStringLiteral("Bitte kontrollieren Sie zusätzlich die Daten des Schülers"),
             QStringLiteral("I"));
     }
-    return changed > 0;
+    return r.done();
 }
 
 } // namespace
 
 bool TdmData::DeleteBuchung(int BuchungsID)
 {
-    return changeBooking(*this, BuchungsID, BookingAction::Delete);
+    return changeBooking(*this, BuchungsID, TQVBookingAction::Delete);
 }
 
 bool TdmData::StornoBuchung(int BuchungsID)
 {
-    return changeBooking(*this, BuchungsID, BookingAction::Cancel);
+    return changeBooking(*this, BuchungsID, TQVBookingAction::Cancel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -466,6 +414,9 @@ bool TdmData::SKontostandAlleNULL()
             ShowDataError(e, QStringLiteral("Die Schülerkontostände konnten nicht zurückgesetzt werden."));
         return false;
     }
+    TQVChangedRows rows;
+    rows.allPupils = true;
+    RefreshChangedRows(rows);
     Prompts().Message(
         QStringLiteral("Schülerkontostände auf 0 zurückgesetzt"),
         QStringLiteral("Bei allen Schülern wurde der Kontostand auf 0 zurückgesetzt und die Markierung "
@@ -571,6 +522,9 @@ bool TdmData::SKontostandAlleNeuberechnen()
                                                        "wurde kein Kontostand verändert."));
         return false;
     }
+    TQVChangedRows rows;
+    rows.allPupils = true; // every pupil's balance: the table once
+    RefreshChangedRows(rows);
     // The message closes the wait window and plays "signal".
     Prompts().Message(
         QStringLiteral("Schülerkontostände neu berechnet"),

@@ -2,12 +2,13 @@
 // counters of the titles, the need of a package, pre-orders, the package-title query, the copy
 // data sheet and the closing backup.
 
+#include "domain/copyoperations.h"
 #include "domain/data.h"
 #include "domain/dataerror.h"
+#include "domain/lending/lendingbookings.h"
 #include "domain/prompts.h"
 
 #include "base/version.h"
-#include "domain/lending/lendingbookings.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
@@ -19,13 +20,13 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 
+#include <optional>
+
 using namespace kx::db;
 
 namespace {
 
-const QString kStatusV = QStringLiteral("V"); // available
 const QString kStatusL = QStringLiteral("L"); // lent
-const QString kStatusA = QStringLiteral("A"); // retired
 
 // A failed change: a broken server connection closes the database (SRTO); any other error is
 // shown with its German reason (the engine's text in the detail line).
@@ -36,15 +37,54 @@ void reportDataError(const FbError &e, const QString &what = QString())
     ShowDataError(e, what);
 }
 
-// Reads a shared table again after a change; a failure there does not undo the change.
-void reread(FbTable *table)
+// The changed rows of the open shared tables, read ahead of their refresh.
+struct FreshRows
 {
+    FbFreshRows copies, titles, pupils;
+    bool read = false;
+};
+
+FbFreshRows readRowsOf(FbTable *table, const QList<int> &ids, bool all)
+{
+    FbFreshRows out;
     if (!table || !table->isActive())
-        return;
-    try {
-        table->refresh();
-    } catch (const FbError &e) {
-        reportDataError(e);
+        return out;
+    if (all) {
+        out.all = true;
+        return out;
+    }
+    QList<QVariantList> keys;
+    keys.reserve(ids.size());
+    for (int id : ids)
+        keys << QVariantList{id};
+    return table->readRows(keys);
+}
+
+// Reads the rows inside the connection's open transaction (the change's own, before its commit,
+// when called from its run); errors reach the caller.
+FreshRows readChanged(TdmData &dm, const TQVChangedRows &rows)
+{
+    FreshRows f;
+    f.copies = readRowsOf(dm.tbBestand, rows.copies, rows.allCopies);
+    f.titles = readRowsOf(dm.tbTitel, rows.titles, rows.allTitles);
+    f.pupils = readRowsOf(dm.tbBenutzer, rows.pupils, rows.allPupils);
+    f.read = true;
+    return f;
+}
+
+// Puts them in place once the change is committed; a failure there does not undo the change.
+void applyChanged(TdmData &dm, const FreshRows &f)
+{
+    const QList<QPair<FbTable *, const FbFreshRows *>> tables{
+        {dm.tbBestand, &f.copies}, {dm.tbTitel, &f.titles}, {dm.tbBenutzer, &f.pupils}};
+    for (const auto &[table, rows] : tables) {
+        if (!table)
+            continue;
+        try {
+            table->applyRows(*rows);
+        } catch (const FbError &e) {
+            reportDataError(e);
+        }
     }
 }
 
@@ -59,41 +99,13 @@ int countCopies(FbConnection &db, int titelID, const QString &status)
     return q.eof() ? 0 : q.field(QStringLiteral("ANZ")).asInt();
 }
 
-// The stock counters of titles: domain/lending/lendingbookings.h, shared with the desks' bookings.
-void recountTitles(FbConnection &db, const QList<int> *titles)
+TQVChangedRows changedRows(const TQVCopyResult &r)
 {
-    RecountTitleCounters(db, titles);
-}
-
-// The conditions on a title and a number range that retiring and deleting share: the title
-// when aTitelID >= 0, the range from ALMNrVon to the larger of both bounds when ALMNrVon >= 0.
-QString rangeConditions(int aTitelID, int ALMNrVon, int aLMNrBis, QVariantMap &params)
-{
-    QString sql;
-    if (aTitelID >= 0) {
-        sql += QStringLiteral(" AND (TitelID=:TID)");
-        params.insert(QStringLiteral("TID"), aTitelID);
-    }
-    if (ALMNrVon >= 0) {
-        sql += QStringLiteral(" AND (ID BETWEEN :LMNrVon AND :LMNRBis)");
-        params.insert(QStringLiteral("LMNrVon"), ALMNrVon);
-        params.insert(QStringLiteral("LMNRBis"), std::max(ALMNrVon, aLMNrBis));
-    }
-    return sql;
-}
-
-// The titles of the copies a bulk change is about to touch.
-QList<int> titlesOf(FbConnection &db, const QString &where, const QVariantMap &params)
-{
-    FbQuery q(db);
-    q.addSql(QStringLiteral("SELECT DISTINCT TitelID FROM Bestand"));
-    q.addSql(where);
-    q.setParams(params);
-    q.open();
-    QList<int> out;
-    for (; !q.eof(); q.next())
-        out << q.field(0).asInt();
-    return out;
+    TQVChangedRows rows;
+    rows.copies = r.copies;
+    rows.titles = r.titles;
+    rows.allTitles = r.allTitles;
+    return rows;
 }
 
 } // namespace
@@ -101,150 +113,98 @@ QList<int> titlesOf(FbConnection &db, const QString &where, const QVariantMap &p
 // ---------------------------------------------------------------------------------------------
 // Retiring and deleting copies
 
+void TdmData::RefreshChangedRows(const TQVChangedRows &rows)
+{
+    const auto shown = [](FbTable *t) { return t && t->isActive(); };
+    if (!m_db->isConnected() || !(shown(tbBestand) || shown(tbTitel) || shown(tbBenutzer)))
+        return;
+    FreshRows fresh;
+    try {
+        // one short read-only transaction for every table
+        std::optional<FbTransaction> tx;
+        if (!DataBase().currentTransaction())
+            tx.emplace(DataBase(), FbIsolation::ReadCommittedReadOnly);
+        fresh = readChanged(*this, rows);
+        if (tx)
+            tx->commit();
+    } catch (const FbError &e) {
+        reportDataError(e);
+        return;
+    }
+    applyChanged(*this, fresh);
+}
+
 int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht)
 {
-    int result = lmaFailed;
-    try {
-        FbConnection &db = DataBase();
-        FbRunWithRetry(db, [&] {
-            result = lmaFailed;
-            // The copy, then its title, are locked before anything is counted: a desk that
-            // retires or lends another copy of the title meanwhile makes this run fail with a
-            // conflict (and it runs again after that desk's commit), a later one waits.
-            FbQuery q(db);
-            q.addSql(QStringLiteral("Select ID, Status, TitelID, BenutzerID"));
-            q.addSql(QStringLiteral("FROM bestand"));
-            q.addSql(QStringLiteral("WHERE ID=:LMNr WITH LOCK"));
-            q.setParam(QStringLiteral("LMNr"), ExemplarID);
-            q.open();
-            if (q.eof()) {
-                result = lmaNoSuchCopy;
-                return;
-            }
-            const QString status = q.field(QStringLiteral("Status")).asString();
-            if (status == kStatusA) {
-                result = q.field(QStringLiteral("BenutzerID")).asInt() > 0 ? lmaRetiredWithClaim
-                                                                         : lmaAlreadyRetired;
-                return;
-            }
-            const QVariant titelID = q.field(QStringLiteral("TitelID")).variant();
-            q.close();
-            if (!FbValue(titelID).isNull())
-                LockTitleRow(db, FbValue(titelID).asInt());
-            if (RetireCopyRow(db, ExemplarID, status, aZustand, aDatum, Ersatzpflicht) != 1)
-                throw FbError(FbErrorKind::RecordChanged,
-                              QStringLiteral("Das Exemplar wurde inzwischen verändert."));
-            if (!FbValue(titelID).isNull()) {
-                const QList<int> titles{FbValue(titelID).asInt()};
-                recountTitles(db, &titles);
-            }
-            result = lmaRetired;
-        });
-    } catch (const FbError &e) {
-        reportDataError(e, QStringLiteral("Das Exemplar %1 konnte nicht ausgemustert werden.").arg(ExemplarID));
-        return lmaFailed;
+    FreshRows fresh;
+    const TQVCopyResult r =
+        ChangeCopies(DataBase(), TQVCopySelection::Copy(ExemplarID),
+                     TQVCopyChange::RetireAs(aZustand, aDatum, Ersatzpflicht),
+                     [&](const TQVCopyResult &done) { fresh = readChanged(*this, changedRows(done)); });
+    switch (r.outcome) {
+    case TQVCopyResult::Done:
+        applyChanged(*this, fresh);
+        return lmaRetired;
+    case TQVCopyResult::NoSuchCopy:
+        return lmaNoSuchCopy;
+    case TQVCopyResult::AlreadyRetired:
+        return lmaAlreadyRetired;
+    case TQVCopyResult::RetiredWithClaim:
+        return lmaRetiredWithClaim;
+    case TQVCopyResult::Failed:
+        break;
     }
-    if (result == lmaRetired)
-        reread(tbTitel);
-    return result;
+    reportDataError(*r.error,
+                    QStringLiteral("Das Exemplar %1 konnte nicht ausgemustert werden.").arg(ExemplarID));
+    return lmaFailed;
 }
+
+namespace {
+
+// A bulk change of copies: the number changed, or -1 after a failure (shown). The changed rows
+// are read inside the change's transaction and put in place once, after its commit.
+int bulkChange(TdmData &dm, const TQVCopySelection &selection, const TQVCopyChange &change,
+               const QString &what)
+{
+    FreshRows fresh;
+    const TQVCopyResult r = ChangeCopies(dm.DataBase(), selection, change, [&](const TQVCopyResult &done) {
+        fresh = readChanged(dm, changedRows(done));
+    });
+    if (!r.done()) {
+        reportDataError(*r.error, what);
+        return -1;
+    }
+    applyChanged(dm, fresh);
+    return r.count;
+}
+
+} // namespace
 
 int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis)
 {
     // Neither a title nor a range: the available copies of all titles.
-    qint64 changed = 0;
-    try {
-        FbConnection &db = DataBase();
-        FbTransaction tx(db);
-        QVariantMap params;
-        const QString where = QStringLiteral("WHERE ID>-1") +
-                              rangeConditions(aTitelID, ALMNrVon, aLMNrBis, params) +
-                              QStringLiteral(" AND (Status=:StatusV)");
-        params.insert(QStringLiteral("StatusV"), kStatusV);
-        const QList<int> titles = titlesOf(db, where, params);
-
-        FbQuery u(db);
-        u.addSql(QStringLiteral("Update bestand"));
-        u.addSql(QStringLiteral("SET Status=:StatusA"));
-        u.addSql(QStringLiteral(", Zustand=:Zustand"));
-        u.addSql(QStringLiteral(", Abgangsdatum=:Datum"));
-        u.addSql(QStringLiteral(", BenutzerID = NULL, Ausleihdatum= NULL"));
-        u.addSql(where);
-        u.setParams(params);
-        u.setParam(QStringLiteral("StatusA"), kStatusA);
-        u.setParam(QStringLiteral("Zustand"), aZustand);
-        u.setParam(QStringLiteral("Datum"), QDate::currentDate());
-        changed = u.exec();
-        recountTitles(db, &titles);
-        tx.commit();
-    } catch (const FbError &e) {
-        reportDataError(e);
-        return -1;
-    }
-    reread(tbTitel);
-    reread(tbBestand);
-    return int(changed);
+    return bulkChange(*this, TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis),
+                      TQVCopyChange::RetireAs(aZustand),
+                      QStringLiteral("Die Lernmittelexemplare konnten nicht ausgemustert werden. Es wurde "
+                                     "kein Exemplar verändert."));
 }
 
 int TdmData::LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis)
 {
     // Neither a title nor a range: the copies of all titles that are not lent.
-    qint64 deleted = 0;
-    try {
-        FbConnection &db = DataBase();
-        FbTransaction tx(db);
-        QVariantMap params;
-        const QString where = QStringLiteral("WHERE ID>-1") +
-                              rangeConditions(aTitelID, ALMNrVon, aLMNrBis, params) +
-                              QStringLiteral(" AND (Status IS DISTINCT FROM :StatusL)");
-        params.insert(QStringLiteral("StatusL"), kStatusL);
-        const QList<int> titles = titlesOf(db, where, params);
-
-        FbQuery d(db);
-        d.addSql(QStringLiteral("DELETE FROM Bestand"));
-        d.addSql(where);
-        d.setParams(params);
-        deleted = d.exec();
-        recountTitles(db, &titles);
-        tx.commit();
-    } catch (const FbError &e) {
-        reportDataError(e);
-        return -1;
-    }
-    reread(tbTitel);
-    reread(tbBestand);
-    return int(deleted);
+    return bulkChange(*this, TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis), TQVCopyChange::Remove(),
+                      QStringLiteral("Die Lernmittelexemplare konnten nicht gelöscht werden. Es wurde kein "
+                                     "Exemplar gelöscht."));
 }
 
 int TdmData::LMAusmusternNachMaxAusleihen(int AMaxAusleihen)
 {
     if (AMaxAusleihen <= 0)
         return 0; // the rule is switched off
-    qint64 changed = 0;
-    try {
-        FbConnection &db = DataBase();
-        FbTransaction tx(db);
-        FbQuery u(db);
-        u.addSql(QStringLiteral("UPDATE bestand"));
-        u.addSql(QStringLiteral("SET Status=:StatusA"));
-        u.addSql(QStringLiteral(", Zustand=:ZustandS"));
-        u.addSql(QStringLiteral(", Abgangsdatum=:Datum"));
-        u.addSql(QStringLiteral(", BenutzerID = NULL, Ausleihdatum= NULL"));
-        u.addSql(QStringLiteral("WHERE Status=:StatusV AND ANZ_Ausleihen>=:MaxAusleihen"));
-        u.setParam(QStringLiteral("StatusA"), kStatusA);
-        u.setParam(QStringLiteral("ZustandS"), QStringLiteral("S"));
-        u.setParam(QStringLiteral("Datum"), QDate::currentDate());
-        u.setParam(QStringLiteral("StatusV"), kStatusV);
-        u.setParam(QStringLiteral("MaxAusleihen"), AMaxAusleihen);
-        changed = u.exec();
-        recountTitles(db, nullptr);
-        tx.commit();
-    } catch (const FbError &e) {
-        reportDataError(e);
-        return -1;
-    }
-    reread(tbTitel);
-    return int(changed);
+    return bulkChange(*this, TQVCopySelection::WornOutAfter(AMaxAusleihen),
+                      TQVCopyChange::RetireAs(QStringLiteral("S")),
+                      QStringLiteral("Die Lernmittelexemplare konnten nicht ausgemustert werden. Es wurde "
+                                     "kein Exemplar verändert."));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -257,28 +217,24 @@ int TdmData::GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus)
 
 void TdmData::RecountTitles(const QList<int> &titles)
 {
-    recountTitles(DataBase(), &titles);
+    RecountTitleCounters(DataBase(), &titles);
 }
 
 bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)
 {
-    try {
-        FbConnection &db = DataBase();
-        FbRunWithRetry(db, [&] {
-            // the title first, as every routine that moves its copies: the count then includes
-            // every change committed before, and a desk changing copies meanwhile waits
-            FbQuery lock(db, QStringLiteral("SELECT ID FROM Titel WHERE ID=:TID WITH LOCK"));
-            lock.setParam(QStringLiteral("TID"), aTitelID);
-            lock.open();
-            lock.close();
-            const QList<int> titles{aTitelID};
-            recountTitles(db, &titles);
-        });
-    } catch (const FbError &e) {
-        reportDataError(e, QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
+    const QList<int> titles{aTitelID};
+    TQVChangedRows rows;
+    rows.titles = titles;
+    FreshRows fresh;
+    const TQVRecountResult r =
+        RecountTitleStock(DataBase(), &titles, [&] { fresh = readChanged(*this, rows); });
+    if (!r.ok) {
+        reportDataError(
+            *r.error,
+            QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
         return false;
     }
-    reread(tbTitel);
+    applyChanged(*this, fresh);
     return true;
 }
 
@@ -288,24 +244,26 @@ bool TdmData::LernmittelbestandGesamtNeuBerechnen(bool MitAbfrage)
         return false;
     if (ProgEnv && ProgEnv->ReadOnly) {
         Prompts().Box(QStringLiteral("Die Datenbank ist schreibgeschützt. Veränderungen sind zur Zeit "
-                                           "nicht möglich."));
+                                     "nicht möglich."));
         return false;
     }
     if (MitAbfrage &&
         Prompts().Choice(QStringLiteral("Lernmittelbestand neu berechnen"),
-                      QStringLiteral("Die Bestandszahlen aller Lernmitteltitel werden neu berechnet."),
-                      QStringLiteral("Bestand neu berechnen"), QStringLiteral("Abbrechen")) != 1)
+                         QStringLiteral("Die Bestandszahlen aller Lernmitteltitel werden neu berechnet."),
+                         QStringLiteral("Bestand neu berechnen"), QStringLiteral("Abbrechen")) != 1)
         return false;
     {
         TQVBusy busy;
-        try {
-            FbRunWithRetry(DataBase(), [&] { recountTitles(DataBase(), nullptr); });
-        } catch (const FbError &e) {
-            reportDataError(e, QStringLiteral("Die Bestandszahlen der Lernmitteltitel konnten nicht neu berechnet "
-                                              "werden."));
+        const TQVRecountResult r = RecountTitleStock(DataBase(), nullptr);
+        if (!r.ok) {
+            reportDataError(*r.error,
+                            QStringLiteral("Die Bestandszahlen der Lernmitteltitel konnten nicht neu "
+                                           "berechnet werden."));
             return false;
         }
-        reread(tbTitel);
+        TQVChangedRows rows;
+        rows.allTitles = true;
+        RefreshChangedRows(rows);
     }
     if (MitAbfrage)
         Prompts().Box(QStringLiteral("Die Bestandszahlen aller Lernmitteltitel wurden neu berechnet."));

@@ -18,6 +18,7 @@
 #include <QtCore/QSaveFile>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -92,6 +93,10 @@ QStringList SeedSelectionLists()
     QStringList seeded;
     if (!OptionsStore || !OptionsStore->IsDBOpen())
         return seeded;
+    // the same count and insert statements for every list
+    std::optional<kx::db::FbStatementReuse> reuse;
+    if (kx::db::FbConnection *db = OptionsStore->Connection())
+        reuse.emplace(*db);
     for (const DefaultListSeed &seed : DefaultListSeeds()) {
         if (OptionsStore->CountEinstellungenKategorie(seed.kategorie) >= 1)
             continue;

@@ -272,6 +272,7 @@ bool TQVLMPakete::GetLMTitelDatenList(int aLMPaket, QStringList &aList, int aZah
         const QString tids = GetTIDsLMPaket(aLMPaket);
         if (tids.isEmpty())
             return false;
+        kx::db::FbStatementReuse reuse(WorkConnection()); // one title read per package title
         for (int id : PlainTIDs(tids)) {
             const QString line = GetLMTitelDatenStr(id, aZahlbetrag);
             if (!line.isEmpty())

@@ -13,6 +13,8 @@
 #include "firebird/fbtable.h"
 #include "firebird/fbvalue.h"
 
+#include <memory>
+#include <utility>
 
 using kx::db::FbColumn;
 using kx::db::FbConnection;
@@ -628,18 +630,21 @@ void InstallTableRules(TdmData &dm)
     };
     bestand.beforeDelete = bestandBeforeDelete;
     // The copy's title is recounted in the transaction of the delete: both or neither.
-    bestand.afterDelete = [&dm](FbTable &t) {
+    auto deletedTitle = std::make_shared<int>(-1);
+    bestand.afterDelete = [&dm, deletedTitle](FbTable &t) {
         const FbValue tid = t.field(QStringLiteral("TitelID"));
+        *deletedTitle = tid.isNull() ? -1 : tid.asInt();
         if (!tid.isNull())
             dm.RecountTitles({tid.asInt()});
     };
-    // Once the delete is committed, the titles show their new counters.
-    QObject::connect(&bestand, &FbTable::rowRemoved, &bestand, [&dm](int) {
+    // Once the delete is committed, the title's row shows its new counters.
+    QObject::connect(&bestand, &FbTable::rowRemoved, &bestand, [&dm, deletedTitle](int) {
+        const int tid = std::exchange(*deletedTitle, -1);
         FbTable *titel = dm.tbTitel;
-        if (!titel || !titel->isActive())
+        if (tid < 0 || !titel || !titel->isActive())
             return;
         try {
-            titel->refresh();
+            titel->refreshRow(tid);
         } catch (const FbError &e) {
             if (!dm.HandleConnectionLoss(e))
                 Prompts().Box(e.message(), TQVBoxIcon::Critical);

@@ -68,6 +68,96 @@ Firebird::ITransaction *FbConnectionState::start(FbIsolation iso, int lockTimeou
     return tra;
 }
 
+// ---------------------------------------------------------------------------------------
+// Statement reuse
+
+std::unique_ptr<FbStatement> FbStatementCache::take(const QString &sql)
+{
+    for (auto it = m_lru.begin(); it != m_lru.end(); ++it) {
+        if ((*it)->sourceSql() == sql) {
+            std::unique_ptr<FbStatement> found = std::move(*it);
+            m_lru.erase(it);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+int FbStatementCache::put(std::unique_ptr<FbStatement> statement)
+{
+    for (const auto &waiting : m_lru) {
+        if (waiting->sourceSql() == statement->sourceSql())
+            return 0; // one of this text waits already: the second is freed
+    }
+    m_lru.push_front(std::move(statement));
+    return trim();
+}
+
+int FbStatementCache::trim()
+{
+    int evicted = 0;
+    while (int(m_lru.size()) > std::max(0, capacity)) {
+        m_lru.pop_back();
+        ++evicted;
+    }
+    return evicted;
+}
+
+int FbStatementCache::flush()
+{
+    const int n = int(m_lru.size());
+    m_lru.clear(); // each statement frees its engine handle
+    return n;
+}
+
+std::unique_ptr<FbStatement> FbConnectionState::statementFor(const QString &sql,
+                                                             const std::shared_ptr<FbConnectionState> &self)
+{
+    if (reusing()) {
+        if (std::unique_ptr<FbStatement> waiting = cache.take(sql)) {
+            ++hits;
+            return waiting;
+        }
+        ++misses;
+    }
+    return std::make_unique<FbStatement>(self, sql);
+}
+
+void FbConnectionState::giveBack(std::unique_ptr<FbStatement> statement)
+{
+    if (!statement)
+        return;
+    if (!reusing() || !statement->isPrepared() || statement->type() == isc_info_sql_stmt_ddl ||
+        statement->ddlGeneration() != ddlGeneration)
+        return; // freed here (one prepared before a DDL statement knows the old layout)
+    statement->closeCursor();
+    evictions += cache.put(std::move(statement));
+}
+
+void FbConnectionState::flushCache()
+{
+    if (cache.flush() > 0)
+        ++flushes;
+}
+
+void FbConnectionState::beforeDdl()
+{
+    ++ddlGeneration;
+    flushCache();
+    // DDL of an open transaction takes effect at its commit: keep nothing until then
+    if (!txStack.isEmpty())
+        ddlPending = true;
+}
+
+void FbConnectionState::unitEnded()
+{
+    if (!txStack.isEmpty())
+        return;
+    ddlPending = false; // the DDL is committed or undone; nothing prepared since was kept
+    if (reuseDepth == 0)
+        flushCache();
+}
+
 namespace detail {
 
 void commitOrThrow(Firebird::ITransaction *&tra)
@@ -218,6 +308,7 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
         FbEngine::provider()->attachDatabase(s.get(), name.constData(), unsigned(dpb.size()),
                                              reinterpret_cast<const unsigned char *>(dpb.constData()));
     s.check(); // a failed attach gives the guard up with it
+    d->prepares = d->hits = d->misses = d->evictions = d->flushes = d->reprepared = 0;
     d->att = att;
     d->guard = std::move(guard);
     d->remote = remote;
@@ -249,6 +340,7 @@ void FbConnection::createDatabase(const QString &path, const FbCreateOptions &op
             guard->release(!QFileInfo::exists(file)); // no database: no marker beside it either
         s.check();
     }
+    d->prepares = d->hits = d->misses = d->evictions = d->flushes = d->reprepared = 0;
     d->att = att;
     d->guard = std::move(guard);
     d->remote = false;
@@ -329,6 +421,8 @@ void FbConnection::detach()
     d->detachHooks.clear();
     for (const auto &h : hooks)
         h();
+    d->flushCache();
+    d->ddlPending = false;
     const auto statements = d->statements;
     for (FbStatement *st : statements)
         st->release();
@@ -346,6 +440,7 @@ void FbConnection::dropDatabase()
     Firebird::IAttachment *att = d->attachment();
     if (!d->txStack.isEmpty())
         throw FbError(FbErrorKind::ObjectInUse, QStringLiteral("Transaktion offen"));
+    d->flushCache();
     const auto statements = d->statements;
     for (FbStatement *st : statements)
         st->release();
@@ -512,6 +607,51 @@ FbTransaction *FbConnection::currentTransaction() const
     return d->txStack.isEmpty() ? nullptr : d->txStack.last();
 }
 
+void FbConnection::setStatementCacheSize(int statements)
+{
+    d->cache.capacity = std::max(0, statements);
+    d->evictions += d->cache.trim();
+}
+
+int FbConnection::statementCacheSize() const
+{
+    return d->cache.capacity;
+}
+
+FbStatementCacheStats FbConnection::statementCacheStats() const
+{
+    FbStatementCacheStats st;
+    st.prepares = d->prepares;
+    st.hits = d->hits;
+    st.misses = d->misses;
+    st.evictions = d->evictions;
+    st.flushes = d->flushes;
+    st.reprepared = d->reprepared;
+    st.size = d->cache.size();
+    return st;
+}
+
+void FbConnection::flushStatementCache()
+{
+    d->flushCache();
+}
+
+// ---------------------------------------------------------------------------------------
+// FbStatementReuse
+
+FbStatementReuse::FbStatementReuse(FbConnection &connection) : FbStatementReuse(connection.state()) {}
+
+FbStatementReuse::FbStatementReuse(const std::shared_ptr<FbConnectionState> &state) : m_state(state)
+{
+    ++m_state->reuseDepth;
+}
+
+FbStatementReuse::~FbStatementReuse()
+{
+    --m_state->reuseDepth;
+    m_state->unitEnded();
+}
+
 // ---------------------------------------------------------------------------------------
 // FbTransaction
 
@@ -576,11 +716,13 @@ void FbTransaction::commit()
         } catch (...) {
             m_active = false;
             st.txStack.removeAll(this);
+            st.unitEnded();
             throw;
         }
     }
     m_active = false;
     st.txStack.removeAll(this);
+    st.unitEnded();
 }
 
 void FbTransaction::rollback()
@@ -604,6 +746,7 @@ void FbTransaction::rollback()
     }
     m_active = false;
     st.txStack.removeAll(this);
+    st.unitEnded();
 }
 
 void FbTransaction::abandon()
@@ -614,6 +757,7 @@ void FbTransaction::abandon()
         detail::rollbackQuietly(m_tra);
     m_active = false;
     m_state->txStack.removeAll(this);
+    m_state->unitEnded();
 }
 
 } // namespace kx::db

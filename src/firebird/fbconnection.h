@@ -56,6 +56,18 @@ struct FbRemoteLogin
     QString connectionString() const;
 };
 
+// Counters of the statement reuse of a connection (statementCacheStats()), since the attach.
+struct FbStatementCacheStats
+{
+    qint64 prepares = 0;   // statements prepared by the engine
+    qint64 hits = 0;       // statements taken prepared from the cache
+    qint64 misses = 0;     // statements that a unit of work had to prepare
+    qint64 evictions = 0;  // least recently used statements freed because the cache was full
+    qint64 flushes = 0;    // times the cache was emptied (end of a unit of work, DDL, detach)
+    qint64 reprepared = 0; // reused statements the engine refused as stale, prepared again
+    int size = 0;          // statements waiting in the cache now
+};
+
 class FbConnection
 {
 public:
@@ -131,6 +143,18 @@ public:
     // The open transaction statements join, or nullptr.
     FbTransaction *currentTransaction() const;
 
+    // Statement reuse (docs/DATA_LAYER.md, "Statement reuse"): while a unit of work runs on
+    // the connection (an FbTransaction or an FbStatementReuse scope is open), a statement a
+    // query or execute()/selectValue() is done with is kept prepared, keyed by its SQL text,
+    // and the next query of the same text takes it instead of preparing again. At most
+    // statementCacheSize() statements wait (the least recently used is freed first); all are
+    // freed when the outermost unit ends, before any DDL of this connection, and at detach.
+    void setStatementCacheSize(int statements); // 0 = no reuse
+    int statementCacheSize() const;
+    FbStatementCacheStats statementCacheStats() const;
+    // Frees every statement waiting in the cache now.
+    void flushStatementCache();
+
     // Internal: shared state for queries, tables and transactions of this connection.
     const std::shared_ptr<FbConnectionState> &state() const { return d; }
 
@@ -138,6 +162,25 @@ private:
     void attachWith(const QString &target, const QByteArray &dpb, bool remote,
                     std::unique_ptr<FbFileGuard> guard);
     std::shared_ptr<FbConnectionState> d;
+};
+
+// A unit of work outside a transaction (a loop of single statements, the runs of a retried
+// booking): statements prepared inside it are reused until the outermost scope ends.
+//
+//     FbStatementReuse reuse(db);
+//     for (int id : ids)
+//         total += db.selectValue(sql, {{"id", id}}).toInt(); // prepared once
+class FbStatementReuse
+{
+public:
+    explicit FbStatementReuse(FbConnection &connection);
+    explicit FbStatementReuse(const std::shared_ptr<FbConnectionState> &state);
+    ~FbStatementReuse();
+    FbStatementReuse(const FbStatementReuse &) = delete;
+    FbStatementReuse &operator=(const FbStatementReuse &) = delete;
+
+private:
+    std::shared_ptr<FbConnectionState> m_state;
 };
 
 } // namespace kx::db

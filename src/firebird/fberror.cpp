@@ -255,4 +255,22 @@ bool FbError::isConnectionError() const
            m_kind == FbErrorKind::NotConnected;
 }
 
+bool FbError::isStaleStatement() const
+{
+    static const long codes[] = {
+        335544356, // isc_obsolete_metadata
+        335544485, // isc_bad_stmt_handle
+        335544585, // isc_dsql_stmt_handle
+        335544711, // isc_unprepared_stmt
+        335544395, // isc_relnotdef: a table compiled into the statement is gone
+        335544511, // isc_prcnotdef: the same for a procedure
+        335544438, // isc_funnotdef: the same for a function
+    };
+    for (long c : codes) {
+        if (m_gdsCodes.contains(c))
+            return true;
+    }
+    return false;
+}
+
 } // namespace kx::db

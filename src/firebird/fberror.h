@@ -82,6 +82,10 @@ public:
     bool isConflict() const { return m_kind == FbErrorKind::RecordLocked; }
     // True for the kinds that mean the connection is unusable or was never made.
     bool isConnectionError() const;
+    // The engine no longer accepts a statement prepared earlier (its metadata is obsolete, the
+    // statement handle is gone, an object it was compiled against no longer exists): preparing
+    // the same text again is the answer, not running the work again.
+    bool isStaleStatement() const;
 
     const char *what() const noexcept override { return m_what.c_str(); }
 

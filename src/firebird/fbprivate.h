@@ -16,11 +16,34 @@
 #include <firebird/Interface.h>
 
 #include <functional>
+#include <list>
 #include <memory>
 
 namespace kx::db {
 
 class FbStatement;
+struct FbStatementCacheStats;
+
+// Prepared statements waiting for reuse, keyed by their SQL text, most recently used first.
+// Statements are taken out while a query uses them, so a statement is never shared.
+class FbStatementCache
+{
+public:
+    int capacity = 64;
+    // The waiting statement of that text (removed from the cache), or nullptr.
+    std::unique_ptr<FbStatement> take(const QString &sql);
+    // Keeps a prepared statement; one per text (a second is freed); the least recently used
+    // is freed when the cache is full. Returns the number of statements freed for room.
+    int put(std::unique_ptr<FbStatement> statement);
+    // Frees the least recently used statements beyond the capacity; returns how many.
+    int trim();
+    // Frees every waiting statement; returns how many there were.
+    int flush();
+    int size() const { return int(m_lru.size()); }
+
+private:
+    std::list<std::unique_ptr<FbStatement>> m_lru;
+};
 
 struct FbConnectionState
 {
@@ -37,9 +60,34 @@ struct FbConnectionState
     // objects holding a transaction of their own (incremental cursors): closed at detach
     QHash<const void *, std::function<void()>> detachHooks;
 
+    // Statement reuse: the cache is used while a unit of work runs (an FbTransaction or an
+    // FbStatementReuse scope) and emptied when the outermost one ends.
+    FbStatementCache cache;
+    int reuseDepth = 0;      // open FbStatementReuse scopes
+    bool ddlPending = false; // DDL ran in the open transaction: nothing is kept until it ends
+    quint64 ddlGeneration = 0; // DDL statements run so far; a statement prepared before the last
+                               // one (held by a query meanwhile) is never kept
+    qint64 prepares = 0, hits = 0, misses = 0, evictions = 0, flushes = 0, reprepared = 0;
+
     Firebird::IAttachment *attachment() const; // throws NotConnected
     Firebird::ITransaction *ambient() const;   // nullptr without FbTransaction
     Firebird::ITransaction *start(FbIsolation iso, int lockTimeoutSeconds);
+
+    bool reusing() const
+    {
+        return att && !ddlPending && cache.capacity > 0 && (reuseDepth > 0 || !txStack.isEmpty());
+    }
+    // A statement for that text: a waiting one while a unit of work runs, else a new one.
+    std::unique_ptr<FbStatement> statementFor(const QString &sql,
+                                              const std::shared_ptr<FbConnectionState> &self);
+    // A query is done with its statement: kept for reuse while a unit of work runs, else freed.
+    void giveBack(std::unique_ptr<FbStatement> statement);
+    void flushCache();
+    // Called before a DDL statement of this connection runs: waiting statements hold existence
+    // locks on their tables, and the engine refuses e.g. to drop a table or a primary key in use.
+    void beforeDdl();
+    // The outermost transaction or reuse scope ended.
+    void unitEnded();
 };
 
 namespace detail {
@@ -87,6 +135,8 @@ public:
     const FbParsedSql &parsed() const { return m_parsed; }
     const QString &sourceSql() const { return m_source; }
     bool isPrepared() const { return m_stmt != nullptr; }
+    // The connection's DDL count when the statement was prepared.
+    quint64 ddlGeneration() const { return m_ddlGeneration; }
     void prepare(Firebird::ITransaction *tra);
     void release(); // frees the engine statement (and an open cursor)
 
@@ -122,6 +172,7 @@ private:
     Firebird::IMessageMetadata *m_outMeta = nullptr;
     Firebird::IResultSet *m_cursor = nullptr;
     unsigned m_type = 0;
+    quint64 m_ddlGeneration = 0;
     QList<FbColumn> m_columns;
     struct OutField
     {

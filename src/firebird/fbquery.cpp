@@ -32,8 +32,29 @@ struct FbQuery::Private
     FbStatement &statement()
     {
         if (!stmt)
-            stmt = std::make_unique<FbStatement>(st, lines.join(QLatin1Char('\n')));
+            stmt = st->statementFor(lines.join(QLatin1Char('\n')), st);
         return *stmt;
+    }
+
+    // The query is done with its statement (new text, destroyed): reused or freed.
+    void giveBack() { st->giveBack(std::move(stmt)); }
+
+    // Runs one go of a statement; a statement prepared before (reused) that the engine refuses
+    // as stale is prepared again and run once more. Nothing of the failed go stays: the engine
+    // undoes a failed statement.
+    template <typename Go> void runPrepared(FbStatement &s, Go &&go)
+    {
+        const bool reused = s.isPrepared();
+        try {
+            go();
+        } catch (const FbError &e) {
+            if (!reused || !e.isStaleStatement())
+                throw;
+            s.release();
+            ++st->reprepared;
+            rows = std::make_shared<FbRowSet>();
+            go();
+        }
     }
 
     void values(QList<QVariant> &vals, QList<bool> &keep)
@@ -109,6 +130,7 @@ FbQuery::FbQuery(const std::shared_ptr<FbConnectionState> &state, const QString 
 FbQuery::~FbQuery()
 {
     p->reset();
+    p->giveBack();
 }
 
 void FbQuery::setSql(const QString &sql)
@@ -119,21 +141,21 @@ void FbQuery::setSql(const QString &sql)
 void FbQuery::setSql(const QStringList &lines)
 {
     close();
-    p->stmt.reset();
+    p->giveBack();
     p->lines = lines;
 }
 
 void FbQuery::addSql(const QString &line)
 {
     close();
-    p->stmt.reset();
+    p->giveBack();
     p->lines << line;
 }
 
 void FbQuery::clearSql()
 {
     close();
-    p->stmt.reset();
+    p->giveBack();
     p->lines.clear();
 }
 
@@ -232,39 +254,43 @@ void FbQuery::open(FbFetch fetch)
         } else {
             s.prepare(tra);
         }
-        p->takeColumns();
-        if (s.returnsRows()) {
-            s.openCursor(tra, vals, keep);
-            if (fetch == FbFetch::All) {
-                FbRow row;
-                while (s.fetch(tra, row)) {
-                    p->rows->rows.append(std::move(row));
-                    row = FbRow();
-                }
-                s.closeCursor();
-                p->fetched = int(p->rows->rows.size());
-                p->recNo = p->rows->rows.isEmpty() ? -1 : 0;
-                p->eof = p->rows->rows.isEmpty();
-            } else {
-                p->incremental = true;
-                p->eof = !s.fetch(tra, p->current);
-                p->recNo = p->eof ? -1 : 0;
-                p->fetched = p->eof ? 0 : 1;
-                if (p->eof)
+        p->runPrepared(s, [&] {
+            s.prepare(tra); // again when a stale statement was freed
+            p->takeColumns();
+            if (s.returnsRows()) {
+                s.openCursor(tra, vals, keep);
+                if (fetch == FbFetch::All) {
+                    FbRow row;
+                    while (s.fetch(tra, row)) {
+                        p->rows->rows.append(std::move(row));
+                        row = FbRow();
+                    }
                     s.closeCursor();
+                    p->fetched = int(p->rows->rows.size());
+                    p->recNo = p->rows->rows.isEmpty() ? -1 : 0;
+                    p->eof = p->rows->rows.isEmpty();
+                } else {
+                    p->incremental = true;
+                    p->eof = !s.fetch(tra, p->current);
+                    p->recNo = p->eof ? -1 : 0;
+                    p->fetched = p->eof ? 0 : 1;
+                    if (p->eof)
+                        s.closeCursor();
+                }
+            } else if (s.hasOutput()) {
+                FbRow row;
+                bool got = false;
+                p->affected = s.execute(tra, vals, keep, &row, &got);
+                if (got)
+                    p->rows->rows.append(row);
+                p->fetched = int(p->rows->rows.size());
+                p->recNo = p->fetched ? 0 : -1;
+                p->eof = p->fetched == 0;
+            } else {
+                throw FbError(FbErrorKind::SqlError,
+                              QStringLiteral("Die Anweisung liefert keine Datensätze."));
             }
-        } else if (s.hasOutput()) {
-            FbRow row;
-            bool got = false;
-            p->affected = s.execute(tra, vals, keep, &row, &got);
-            if (got)
-                p->rows->rows.append(row);
-            p->fetched = int(p->rows->rows.size());
-            p->recNo = p->fetched ? 0 : -1;
-            p->eof = p->fetched == 0;
-        } else {
-            throw FbError(FbErrorKind::SqlError, QStringLiteral("Die Anweisung liefert keine Datensätze."));
-        }
+        });
         if (own && (!p->incremental || p->eof))
             detail::commitOrThrow(own);
         p->ownTra = own;
@@ -299,29 +325,31 @@ qint64 FbQuery::exec()
 
     p->affected = 0;
     detail::runInTransaction(st, FbIsolation::ReadCommitted, [&](Firebird::ITransaction *tra) {
-        s.prepare(tra);
-        p->takeColumns();
-        if (s.returnsRows()) {
-            s.openCursor(tra, vals, keep);
-            FbRow row;
-            try {
-                while (s.fetch(tra, row)) {
-                    p->rows->rows.append(std::move(row));
-                    row = FbRow();
+        p->runPrepared(s, [&] {
+            s.prepare(tra);
+            p->takeColumns();
+            if (s.returnsRows()) {
+                s.openCursor(tra, vals, keep);
+                FbRow row;
+                try {
+                    while (s.fetch(tra, row)) {
+                        p->rows->rows.append(std::move(row));
+                        row = FbRow();
+                    }
+                } catch (...) {
+                    s.closeCursor();
+                    throw;
                 }
-            } catch (...) {
                 s.closeCursor();
-                throw;
+                p->affected = p->rows->rows.size();
+            } else {
+                FbRow row;
+                bool got = false;
+                p->affected = s.execute(tra, vals, keep, &row, &got);
+                if (got)
+                    p->rows->rows.append(row);
             }
-            s.closeCursor();
-            p->affected = p->rows->rows.size();
-        } else {
-            FbRow row;
-            bool got = false;
-            p->affected = s.execute(tra, vals, keep, &row, &got);
-            if (got)
-                p->rows->rows.append(row);
-        }
+        });
     });
     p->fetched = int(p->rows->rows.size());
     p->recNo = p->fetched ? 0 : -1;

@@ -28,6 +28,8 @@ void FbRunWithRetry(FbConnection &db, const std::function<void()> &work, const F
         work(); // the caller's transaction decides
         return;
     }
+    // the runs of one piece of work are one unit: a run after a conflict reuses the statements
+    FbStatementReuse reuse(db);
     const int timeout = options.lockTimeoutSeconds < 0 ? db.lockTimeout() : options.lockTimeoutSeconds;
     const int attempts = std::max(1, options.attempts);
     for (int run = 1;; ++run) {

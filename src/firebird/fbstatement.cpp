@@ -204,6 +204,8 @@ void FbStatement::prepare(Firebird::ITransaction *tra)
     Firebird::IAttachment *att = m_state->attachment();
     Status s;
     const QByteArray sql = m_parsed.sql.toUtf8();
+    ++m_state->prepares;
+    m_ddlGeneration = m_state->ddlGeneration;
     m_stmt = att->prepare(s.get(), tra, unsigned(sql.size()), sql.constData(), SQL_DIALECT_V6,
                           Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     if (s.failed()) {
@@ -695,6 +697,8 @@ qint64 FbStatement::execute(Firebird::ITransaction *tra, const QList<QVariant> &
 {
     if (gotRow)
         *gotRow = false;
+    if (m_type == isc_info_sql_stmt_ddl)
+        m_state->beforeDdl();
     Firebird::IMessageMetadata *meta = nullptr;
     QByteArray in = buildInput(tra, values, keepEmpty, meta);
     Status s;

@@ -7,6 +7,7 @@
 
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 
 #include <optional>
 
@@ -179,6 +180,9 @@ struct FbTable::Private
     mutable bool keyIndexValid = false;
     std::unique_ptr<FbQuery> browse;
     QString browseSql;
+    // Compares a row with a few others in the table's order (probesBefore).
+    std::unique_ptr<FbQuery> placer;
+    QString placerSql;
     // Statements that read rows by their keys, one per block size.
     mutable QHash<int, std::shared_ptr<FbQuery>> fetchers;
     mutable int nextSequential = -1; // the row after the last block read
@@ -256,6 +260,7 @@ FbTable::FbTable(FbConnection &connection, const QString &tableName, QObject *pa
 FbTable::~FbTable()
 {
     p->browse.reset();
+    p->placer.reset();
     p->fetchers.clear();
 }
 
@@ -269,6 +274,7 @@ void FbTable::setTableName(const QString &name)
     p->table = phys;
     p->structureLoaded = false;
     p->browse.reset();
+    p->placer.reset();
     p->fetchers.clear();
 }
 
@@ -299,6 +305,7 @@ void FbTable::setLazyBlobs(bool lazy)
         throw FbError(FbErrorKind::Other, QStringLiteral("Die Tabelle ist geöffnet."));
     p->lazyBlobs = lazy;
     p->browse.reset();
+    p->placer.reset();
     p->fetchers.clear();
 }
 
@@ -328,6 +335,7 @@ void FbTable::setIndexName(const QString &indexName)
     p->indexName = indexName.trimmed();
     p->orderBy = order;
     p->browse.reset();
+    p->placer.reset();
     p->fetchers.clear();
     if (p->active)
         reload(p->cur >= 0 ? keyOf(p->cur) : QVariantList());
@@ -343,6 +351,7 @@ void FbTable::setFilter(const QString &whereClause, const QVariantMap &params)
     p->filter = whereClause.trimmed();
     p->filterParams = params;
     p->browse.reset();
+    p->placer.reset();
     p->fetchers.clear();
     if (p->active)
         reload(p->cur >= 0 ? keyOf(p->cur) : QVariantList());
@@ -442,6 +451,7 @@ void FbTable::close()
     p->eof = p->bof = true;
     p->buffer.clear();
     p->browse.reset();
+    p->placer.reset();
     p->fetchers.clear();
     emit rowsReset();
     emit stateChanged();
@@ -452,7 +462,7 @@ bool FbTable::isActive() const
     return p->active;
 }
 
-void FbTable::reload(const QVariantList &keepKey)
+QString FbTable::fullOrderBy() const
 {
     QString order = p->orderBy;
     QStringList keyNames;
@@ -477,6 +487,33 @@ void FbTable::reload(const QVariantList &keepKey)
                 order += QStringLiteral(", ") + k;
         }
     }
+    return order;
+}
+
+// The table columns the sort order names (without the key columns appended to it).
+QList<int> FbTable::orderColumns() const
+{
+    QList<int> out;
+    if (p->orderBy.isEmpty())
+        return out;
+    static const QRegularExpression blank(QStringLiteral("\\s+"));
+    const QStringList parts = p->orderBy.split(QLatin1Char(','));
+    for (const QString &part : parts) {
+        QString name = part.trimmed().section(blank, 0, 0);
+        name.remove(QLatin1Char('"'));
+        const int c = fieldIndex(name);
+        if (c >= 0 && c < p->tableColCount())
+            out << c;
+    }
+    return out;
+}
+
+void FbTable::reload(const QVariantList &keepKey)
+{
+    const QString order = fullOrderBy();
+    QStringList keyNames;
+    for (int c : std::as_const(p->keyCols))
+        keyNames << quoted(p->tableColumns.at(c).name);
     const QString where = p->filter.isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(p->filter);
     // A table with a key reads only its keys in the sorted order (the engine then sorts keys,
     // not whole rows); the rows follow when they are asked for (ensureRow). One statement.
@@ -546,53 +583,289 @@ void FbTable::refresh()
     reload(key);
 }
 
-bool FbTable::refreshRow(const QVariantList &key)
+FbFreshRows FbTable::readRows(const QList<QVariantList> &keys) const
 {
-    if (!p->active || p->keyCols.isEmpty() || key.size() != p->keyCols.size())
-        return false;
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                      .arg(p->selectList(), quoted(p->table), p->keyWhere(QStringLiteral("k")));
-    if (!p->filter.isEmpty())
-        sql += QStringLiteral(" AND (%1)").arg(p->filter);
-    FbQuery q(p->st, sql);
-    q.setParams(p->filterParams);
-    p->bindKey(q, QStringLiteral("k"), key);
-    q.open();
-    const int row = findKey(key);
-    if (!q.eof()) {
-        const FbRow fresh = q.rowSet()->rows.first();
-        if (row >= 0) {
-            // the edit buffer keeps the version it started from: its post still sees a conflict
-            if (!(isEditing() && row == p->cur)) {
-                p->rows->rows[row] = fresh;
-                emit rowChanged(row);
+    FbFreshRows out;
+    out.keys = keys;
+    if (!p->active || keys.isEmpty())
+        return out;
+    p->requireKey();
+    if (keys.size() > maxRowsInPlace()) {
+        out.all = true;
+        return out;
+    }
+    // Parameter names of their own beside the filter's.
+    const QString filter = p->filter.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(p->filter);
+    const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(p->selectList(), quoted(p->table));
+    const auto take = [&](FbQuery &q) {
+        q.open(FbFetch::All);
+        out.rows << q.rowSet()->rows;
+        q.close();
+    };
+    std::optional<FbTransaction> own;
+    if (p->st->txStack.isEmpty())
+        own.emplace(p->st, FbIsolation::ReadCommittedReadOnly, -1);
+    if (p->keyCols.size() == 1) {
+        // one statement for a batch of keys; a short last batch repeats its last key
+        constexpr int batch = 64;
+        const int n = std::min(batch, int(keys.size()));
+        QStringList marks;
+        for (int i = 0; i < n; ++i)
+            marks << QStringLiteral(":kx_r%1").arg(i);
+        FbQuery q(p->st, select +
+                             QStringLiteral("%1 IN (%2)")
+                                 .arg(quoted(p->tableColumns.at(p->keyCols.first()).name),
+                                      marks.join(QStringLiteral(", "))) +
+                             filter);
+        for (int from = 0; from < keys.size(); from += n) {
+            q.setParams(p->filterParams);
+            for (int i = 0; i < n; ++i) {
+                const QVariantList &key = keys.at(std::min(from + i, int(keys.size()) - 1));
+                q.setParam(QStringLiteral("kx_r%1").arg(i), key.value(0), FbBind::KeepEmpty);
             }
-            return true;
+            take(q);
         }
-        const int pos = recordCount();
-        p->rows->rows.append(fresh);
-        p->keys.append(p->keyFromRow(fresh));
-        keyInserted(pos);
-        emit rowInserted(pos);
-        if (p->cur < 0)
-            moveTo(pos);
+    } else {
+        FbQuery q(p->st, select + p->keyWhere(QStringLiteral("kx_r")) + filter);
+        for (const QVariantList &key : keys) {
+            if (key.size() != p->keyCols.size())
+                continue;
+            q.setParams(p->filterParams);
+            p->bindKey(q, QStringLiteral("kx_r"), key);
+            take(q);
+        }
+    }
+    if (own)
+        own->commit();
+    return out;
+}
+
+namespace {
+struct PlaceLost // a row a place was compared with is no longer where the table holds it
+{
+};
+} // namespace
+
+bool FbTable::applyRows(const FbFreshRows &read)
+{
+    if (!p->active)
+        return false;
+    if (read.all) {
+        refresh();
         return true;
     }
-    if (row < 0 || (isEditing() && row == p->cur))
+    if (read.keys.isEmpty() || p->keyCols.isEmpty())
         return false;
+    QHash<QString, FbRow> fresh;
+    for (const FbRow &r : read.rows)
+        fresh.insert(keyText(p->keyFromRow(r)), r);
+
+    // The place of a row in the sort order is asked of the engine (placeOf), all in one
+    // read-only transaction, opened only when a place is looked up.
+    std::optional<FbTransaction> own;
+    const auto engine = [&] {
+        if (!own && p->st->txStack.isEmpty())
+            own.emplace(p->st, FbIsolation::ReadCommittedReadOnly, -1);
+    };
+    const QList<int> orderCols = orderColumns();
+    const QVariantList currentKey = p->cur >= 0 ? keyOf(p->cur) : QVariantList();
+    const int currentRow = p->cur;
+    p->nextSequential = -1;
+    QSet<QString> seen;
+    try {
+        for (const QVariantList &key : read.keys) {
+            if (key.size() != p->keyCols.size())
+                continue;
+            const QString text = keyText(key);
+            if (seen.contains(text))
+                continue;
+            seen.insert(text);
+            const int row = findKey(key);
+            // the row being edited keeps its buffer and the version it started from
+            if (row >= 0 && p->state == State::Edit && row == p->cur)
+                continue;
+            const auto it = fresh.constFind(text);
+            if (it == fresh.constEnd()) {
+                if (row >= 0)
+                    takeOutRow(row);
+                continue;
+            }
+            if (row >= 0) {
+                // Where nothing the order depends on changed, the row stays where it is.
+                const FbRow &old = p->rows->rows.at(row);
+                bool stays = orderCols.isEmpty(); // sorted by the key, which is the same
+                if (!stays && !old.isEmpty()) {
+                    stays = true;
+                    for (int c : orderCols)
+                        stays = stays && sameValue(old.value(c), it->value(c));
+                }
+                if (!stays) {
+                    // not read yet, or a sort value changed: still between its neighbours?
+                    QList<int> neighbours;
+                    if (row > 0)
+                        neighbours << row - 1;
+                    if (row + 1 < recordCount())
+                        neighbours << row + 1;
+                    engine();
+                    const int before = neighbours.isEmpty() ? 0 : probesBefore(key, neighbours);
+                    if (before < 0)
+                        throw PlaceLost();
+                    stays = before == (row > 0 ? 1 : 0);
+                }
+                if (stays) {
+                    p->rows->rows[row] = *it;
+                    emit rowChanged(row);
+                    continue;
+                }
+                takeOutRow(row);
+            }
+            engine();
+            const int pos = placeOf(key);
+            if (pos < 0)
+                throw PlaceLost();
+            putInRow(pos, *it);
+        }
+        if (own)
+            own->commit();
+    } catch (const PlaceLost &) {
+        // A row compared with is gone or moved meanwhile (another desk): the keys as they are
+        // now, once.
+        if (own)
+            own->commit();
+        refresh();
+        return true;
+    }
+
+    if (p->rows->rows.isEmpty()) {
+        setCurrent(-1);
+        p->eof = p->bof = true;
+        return false;
+    }
+    // The current row stays the same row; when it went, its neighbour. Its number may have
+    // moved with rows taken out or put in before it: those who follow it hear of that too.
+    int row = currentKey.isEmpty() ? -1 : findKey(currentKey);
+    const bool lost = row < 0;
+    if (lost)
+        row = std::clamp(currentRow, 0, recordCount() - 1);
+    if (lost || row != currentRow) {
+        p->cur = row;
+        emit currentRowChanged(row);
+    }
+    p->eof = p->bof = false;
+    return false;
+}
+
+void FbTable::takeOutRow(int row)
+{
+    const QVariantList key = p->keys.at(row);
     p->rows->rows.removeAt(row);
     p->keys.removeAt(row);
     keyRemoved(row, key);
+    if (p->cur > row)
+        --p->cur;
+    if (p->state == State::Insert && p->insertPos > row)
+        --p->insertPos;
     emit rowRemoved(row);
-    if (recordCount() == 0) {
-        setCurrent(-1);
-        p->eof = p->bof = true;
-    } else if (p->cur > row) {
-        setCurrent(p->cur - 1);
-    } else if (p->cur == row) {
-        setCurrent(std::clamp(row, 0, recordCount() - 1));
+}
+
+void FbTable::putInRow(int row, const FbRow &values)
+{
+    p->rows->rows.insert(row, values);
+    p->keys.insert(row, p->keyFromRow(values));
+    keyInserted(row);
+    if (p->cur >= row)
+        ++p->cur;
+    if (p->state == State::Insert && p->insertPos >= row)
+        ++p->insertPos;
+    emit rowInserted(row);
+}
+
+namespace {
+// Rows a key is compared with in one statement: a place among 60,000 rows takes three.
+constexpr int kProbes = 63;
+constexpr int kCompositeProbes = 15;
+} // namespace
+
+int FbTable::probesBefore(const QVariantList &key, const QList<int> &probes) const
+{
+    // SELECT key FROM table WHERE key IN (:key, :probe...) ORDER BY <the table's order>: the
+    // engine sorts these few rows exactly as it sorted the keys (collation, NULLs, the key as
+    // last criterion), found by the primary key's index.
+    const int keyCount = int(p->keyCols.size());
+    const int size = keyCount == 1 ? kProbes + 1 : kCompositeProbes + 1;
+    Q_ASSERT(probes.size() < size);
+    QStringList keyNames;
+    for (int c : std::as_const(p->keyCols))
+        keyNames << quoted(p->tableColumns.at(c).name);
+    QStringList terms;
+    if (keyCount == 1) {
+        QStringList marks;
+        for (int i = 0; i < size; ++i)
+            marks << QStringLiteral(":k%1_0").arg(i);
+        terms << QStringLiteral("%1 IN (%2)").arg(keyNames.first(), marks.join(QStringLiteral(", ")));
+    } else {
+        for (int i = 0; i < size; ++i)
+            terms << QStringLiteral("(%1)").arg(p->keyWhere(QStringLiteral("k%1_").arg(i)));
     }
-    return false;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                            .arg(keyNames.join(QStringLiteral(", ")), quoted(p->table),
+                                 terms.join(QStringLiteral(" OR ")), fullOrderBy());
+    if (!p->placer || p->placerSql != sql) {
+        p->placer = std::make_unique<FbQuery>(p->st, sql);
+        p->placerSql = sql;
+    }
+    FbQuery &q = *p->placer;
+    p->bindKey(q, QStringLiteral("k0_"), key);
+    for (int i = 1; i < size; ++i) // unused places repeat the key
+        p->bindKey(q, QStringLiteral("k%1_").arg(i), i <= probes.size() ? p->keys.at(probes.at(i - 1)) : key);
+    q.open(FbFetch::All);
+    const QList<FbRow> order = q.rowSet()->rows;
+    q.close();
+    // The probes must come back complete and in the order the table holds them.
+    const QString keyTextOf = keyText(key);
+    int before = -1;
+    int next = 0;
+    for (const FbRow &r : order) {
+        const QString text = keyText(r);
+        if (text == keyTextOf) {
+            if (before >= 0)
+                return -1;
+            before = next;
+            continue;
+        }
+        if (next >= probes.size() || text != keyText(p->keys.at(probes.at(next))))
+            return -1;
+        ++next;
+    }
+    return next == probes.size() ? before : -1;
+}
+
+int FbTable::placeOf(const QVariantList &key) const
+{
+    const int most = p->keyCols.size() == 1 ? kProbes : kCompositeProbes;
+    int lo = 0;
+    int hi = recordCount();
+    while (lo < hi) {
+        const int n = hi - lo;
+        QList<int> probes;
+        if (n <= most) {
+            for (int r = lo; r < hi; ++r)
+                probes << r;
+        } else {
+            for (int j = 0; j < most; ++j)
+                probes << lo + int((qint64(j) + 1) * n / (most + 1));
+        }
+        const int before = probesBefore(key, probes);
+        if (before < 0)
+            return -1;
+        if (n <= most)
+            return lo + before;
+        const int newLo = before == 0 ? lo : probes.at(before - 1) + 1;
+        const int newHi = before == probes.size() ? hi : probes.at(before);
+        lo = newLo;
+        hi = newHi;
+    }
+    return lo;
 }
 
 QVariantList FbTable::keyOf(int row) const
@@ -749,7 +1022,7 @@ void FbTable::ensureRow(int row) const
     for (int r = start; r < end; ++r)
         if (p->rows->rows.at(r).isEmpty())
             wanted << r;
-    readRows(wanted);
+    fetchRows(wanted);
     p->blockSize = size;
     p->nextSequential = end;
 }
@@ -763,11 +1036,11 @@ void FbTable::ensureAllRows() const
     if (wanted.isEmpty())
         return;
     FbTransaction tx(p->st, FbIsolation::ReadCommittedReadOnly, -1);
-    readRows(wanted);
+    fetchRows(wanted);
     tx.commit();
 }
 
-void FbTable::readRows(const QList<int> &wanted) const
+void FbTable::fetchRows(const QList<int> &wanted) const
 {
     const int keyCount = int(p->keyCols.size());
     if (wanted.isEmpty() || keyCount == 0)

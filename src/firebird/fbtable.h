@@ -64,6 +64,14 @@ public:
     static void clear();
 };
 
+// Rows read by FbTable::readRows for FbTable::applyRows.
+struct FbFreshRows
+{
+    QList<QVariantList> keys;
+    QList<FbRow> rows; // those of the keys that exist and pass the filter
+    bool all = false;  // more keys than FbTable::maxRowsInPlace(): the whole table is read again
+};
+
 class FbTable : public QObject
 {
     Q_OBJECT
@@ -117,12 +125,27 @@ public:
     // Rereads the rows; the current row stays the same row (by key) when it still exists.
     // While editing, the edit buffer is kept.
     void refresh();
-    // Reads one row again by its key: a row of the table gets its stored values, a row that is
-    // gone (or no longer passes the filter) leaves the table, a row the table does not show yet
-    // is added at the end. The row being edited is not touched. True when the row is (now) in
-    // the table. Costs one row, whatever the size of the table.
-    bool refreshRow(const QVariantList &key);
-    bool refreshRow(const QVariant &keyValue) { return refreshRow(QVariantList{keyValue}); }
+    // Rereads only the rows with these keys (one value per key field each), after a change
+    // the program made to them by SQL: a row that still passes the filter is replaced in
+    // place (rowChanged), a row that is gone or no longer passes it is taken out
+    // (rowRemoved), a row whose sort value changed moves to its new place and a key that now
+    // passes the filter is inserted at its place in the sort order (rowRemoved/rowInserted;
+    // the engine itself names the place, a few rows compared by their keys). The current row
+    // stays the same row. The whole table is read again (once) only when more than
+    // maxRowsInPlace() keys are given, or when the engine no longer knows a row the place is
+    // looked up beside (deleted by another desk meanwhile). A row being edited keeps its edit
+    // buffer and the version that was read (so that its save still notices the change).
+    // Costs the rows given, whatever the size of the table. Returns true when the whole table
+    // was read again.
+    bool refreshRows(const QList<QVariantList> &keys) { return applyRows(readRows(keys)); }
+    bool refreshRow(const QVariant &keyValue) { return refreshRows({QVariantList{keyValue}}); }
+    static int maxRowsInPlace() { return 2000; }
+    // The two halves of refreshRows. readRows reads the rows without touching the table: inside
+    // the connection's open transaction when there is one (a change can read the rows it wrote
+    // before its commit, without a transaction of its own), else in one short read-only
+    // transaction. applyRows puts them in place (once the change is committed).
+    FbFreshRows readRows(const QList<QVariantList> &keys) const;
+    bool applyRows(const FbFreshRows &fresh);
 
     // ---- navigation
     int recordCount() const;
@@ -211,6 +234,8 @@ private:
     void loadStructure();
     bool startInsert(bool atEnd);
     void reload(const QVariantList &keepKey);
+    QString fullOrderBy() const;
+    QList<int> orderColumns() const;
     QVariantList keyOf(int row) const;
     int findKey(const QVariantList &key) const;
     void indexKey(int row) const;
@@ -221,7 +246,15 @@ private:
     // Reads the row (with a block of its neighbours) when it has not been read yet.
     void ensureRow(int row) const;
     void ensureAllRows() const;
-    void readRows(const QList<int> &rows) const;
+    void fetchRows(const QList<int> &rows) const;
+    // The place in the sort order of a row the engine has but the table does not hold; -1
+    // when a row it was compared with is gone or no longer where the table holds it.
+    int placeOf(const QVariantList &key) const;
+    // How many of the rows `probes` (ascending row numbers) sort before the row with this
+    // key, as the engine orders them; -1 as for placeOf.
+    int probesBefore(const QVariantList &key, const QList<int> &probes) const;
+    void takeOutRow(int row);
+    void putInRow(int row, const FbRow &values);
     const FbRow &rowAt(int row) const;
     void setCurrent(int row);
     bool runWithErrorHook(const ErrorHook &hook, const std::function<void()> &op);

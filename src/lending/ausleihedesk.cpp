@@ -397,6 +397,7 @@ void TQVAusleiheDesk::BookAusleihe()
     const QDate grDatum = TextToDate(eGRDatum.trimmed());
     TQVLendingBookings bookings(WorkConnection());
     lastBooking = bookings.Lend(copyID, pupilID, lendingDate, grDatum);
+    ShowBookingInTables(lastBooking);
     const BookingResult &r = lastBooking;
     if (r.outcome == BookingOutcome::AlreadyLent) {
         message(QStringLiteral("Lernmittel bereits ausgeliehen"),
@@ -469,6 +470,7 @@ void TQVAusleiheDesk::UndoAusleihe(int row)
     lastBooking = bookings.Undo(nr, pupilID);
     if (!lastBooking.booked())
         return; // not lent to this pupil any more: nothing to undo
+    ShowBookingInTables(lastBooking);
     TQVLentRow &r = rows[row];
     r.lmNr = r.kennung = r.titel = QStringLiteral("--");
 }

@@ -1,5 +1,8 @@
 #include "lending/deskinput.h"
 
+#include "domain/data.h"
+#include "domain/lending/lendingbookings.h"
+
 #include "base/barcode.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
@@ -88,4 +91,17 @@ QString ScannerSwitchHint()
 QString DeskReadOnlyText()
 {
     return ProgEnv && ProgEnv->ReadOnly ? tablerules::ReadOnlyText() : QString();
+}
+
+void ShowBookingInTables(const BookingResult &booking)
+{
+    if (!booking.booked() || !dmData)
+        return;
+    TQVChangedRows rows;
+    rows.copies = {booking.copyID};
+    if (booking.titleID >= 0)
+        rows.titles = {booking.titleID};
+    if (booking.pupilID > 0)
+        rows.pupils = {booking.pupilID};
+    dmData->RefreshChangedRows(rows);
 }

@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 class TQVKornalis;
+struct BookingResult;
 
 // What a number field read.
 struct DeskCode
@@ -48,3 +49,8 @@ QString ScannerSwitchHint();
 
 // "Die Datenbank ist schreibgeschützt. ..." when the open school is read-only, else empty.
 QString DeskReadOnlyText();
+
+// After a booking: the open school's shared tables read again only the rows it changed (the
+// copy, its title, the pupil), so the main window's grids show it at once. Nothing for a
+// booking that was refused or failed.
+void ShowBookingInTables(const BookingResult &booking);

@@ -6,7 +6,6 @@
 #include "ui/qvmessages.h"
 #include "domain/dataservices.h"
 #include "ui/services/documentservices.h"
-#include "ui/services/notavailable.h"
 #include "ui/services/reportservices.h"
 #include "ui/services/services.h"
 #include "lending/deskinput.h"
@@ -78,8 +77,12 @@ TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique
     connect(ui->btLeihvertrag, &QPushButton::clicked, this,
             [this] { run([this] { PrintDeskForm(this, m_desk.pupilID, selectedCopy()); }); });
     connect(ui->imLMP, &QToolButton::clicked, this, [this] {
-        if (m_desk.lmpNr > 0)
-            TQVServices::Lending().CreateLMPaketAuswahl(this)->Execute(m_desk.lmpNr);
+        if (m_desk.lmpNr <= 0)
+            return;
+        // shown only: the pupil's package, nothing to choose
+        auto picker = TQVServices::Lending().CreateLMPaketAuswahl(this);
+        picker->setViewOnly(true);
+        picker->Execute(m_desk.lmpNr);
     });
     connect(ui->btHelp, &QPushButton::clicked, this, [] {
         TQVServices::Documents().ShowRTFInfo(QStringLiteral("RFT_InfoLMAusleihe"), QStringLiteral(" Hilfe"));
@@ -224,11 +227,13 @@ void TfrmAusleihe::printSlip(int which)
     }
     if (m_desk.pupilID < 0)
         return;
+    IReportServices &reports = TQVServices::Reports();
     if (which == 0)
-        TQVServices::Reports().PrintLeihschein(m_desk.pupilID, QString());
-    else // the single and package loan slips come with the report catalogue's next part
-        ShowNotAvailable(this, which == 1 ? QStringLiteral("Leihschein Einzelausleihe")
-                                          : QStringLiteral("Leihschein Paketausleihe"));
+        reports.PrintLeihschein(m_desk.pupilID, QString());
+    else if (which == 1)
+        reports.PrintLeihscheinEinzelausleihe(m_desk.pupilID);
+    else
+        reports.PrintLeihscheinPaketausleihe(m_desk.pupilID);
 }
 
 void TfrmAusleihe::search(const QString &text)

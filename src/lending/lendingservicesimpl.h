@@ -9,6 +9,7 @@ class TQVLendingDialogs : public TQVLendingDialogsStub
 public:
     std::unique_ptr<IAusleiheDialog> CreateAusleihe(QWidget *owner) override;
     std::unique_ptr<IRueckgabeDialog> CreateRueckgabe(QWidget *owner) override;
+    std::unique_ptr<ILMPaketAuswahlDialog> CreateLMPaketAuswahl(QWidget *owner) override;
 };
 
 // Registers TQVLendingDialogs with TQVServices.

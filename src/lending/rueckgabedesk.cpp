@@ -273,6 +273,7 @@ void TQVRueckgabeDesk::BookRueckgabe()
         kind = ReturnKind::RetireAfterMaxLendings;
     TQVLendingBookings bookings(WorkConnection());
     lastBooking = bookings.Return(copyID, returnDate, zustand, kind);
+    ShowBookingInTables(lastBooking);
     const BookingResult &r = lastBooking;
     if (r.outcome == BookingOutcome::NotLent || r.outcome == BookingOutcome::NoSuchCopy) {
         // another desk took it back meanwhile

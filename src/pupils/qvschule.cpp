@@ -576,6 +576,9 @@ std::vector<std::pair<QString, QString TQVSchule::*>> SchuleTexts2()
         {QStringLiteral("KontoBank"), &TQVSchule::KontoBank},
         {QStringLiteral("KontoIBAN"), &TQVSchule::KontoIBAN},
         {QStringLiteral("KontoBIC"), &TQVSchule::KontoBIC},
+        // The signature line of letters is edited in the options dialog beside the letter
+        // lines; without it here an edited signature would be lost at the next opening.
+        {QStringLiteral("BriefUnterschrift"), &TQVSchule::BriefUnterschrift},
     };
 }
 

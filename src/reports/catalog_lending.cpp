@@ -84,6 +84,8 @@ TQVPrintStatement LernmittellisteSchuelerStatement(int benutzerID, const TQVPrin
     TQVPrintStatement st;
     st.Add(QStringLiteral("SELECT Benutzer.*"));
     st.Add(BarcodeColumnLine(QStringLiteral("ID"), TQVBarcodeKind::Schueler));
+    // the package's short name, which the templates print as Lernmittelpaket.KZ
+    st.Add(QStringLiteral(", (SELECT MIN(m.KZ) FROM LMP m WHERE m.Nr=Benutzer.Lernmittelpaket) AS KZ"));
     st.Add(QStringLiteral("FROM Benutzer"));
     st.Add(QStringLiteral("WHERE (Lernmittelpaket>0)"));
     if (benutzerID >= 0) {

@@ -196,6 +196,16 @@ void TQVReportServices::PrintLeihschein(int benutzerID, const QString &templateN
     Call(QStringLiteral("PrintLeihschein"), templateName, benutzerID);
 }
 
+void TQVReportServices::PrintLeihscheinEinzelausleihe(int benutzerID)
+{
+    Call(QStringLiteral("PrintLeihscheinEinzelausleihe"), QString(), benutzerID);
+}
+
+void TQVReportServices::PrintLeihscheinPaketausleihe(int benutzerID)
+{
+    Call(QStringLiteral("PrintLeihscheinPaketausleihe"), QString(), benutzerID);
+}
+
 void TQVReportServices::PrintAusleihprotokollSchueler(int benutzerID)
 {
     Call(QStringLiteral("PrintAusleihprotokollSchueler"), QString(), benutzerID);

@@ -28,6 +28,8 @@ public:
     void PrintLernmittellisten(const QString &reportName) override;
     void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) override;
     void PrintLeihschein(int benutzerID, const QString &templateName) override;
+    void PrintLeihscheinEinzelausleihe(int benutzerID) override;
+    void PrintLeihscheinPaketausleihe(int benutzerID) override;
     void PrintAusleihprotokollSchueler(int benutzerID) override;
     void PrintKontoauszugSchueler(int benutzerID) override;
     void PrintLMRechnungVorbestellungen(int benutzerID) override;

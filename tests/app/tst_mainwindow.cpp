@@ -248,7 +248,7 @@ class FakeCoreDialogs : public TQVCoreDialogsStub
 {
 public:
     bool optionsResult = false;
-    bool Options(QWidget *) override { return optionsResult; }
+    bool Options(QWidget *, TQVOptionsPage) override { return optionsResult; }
 };
 
 // How each menu command is checked when it is triggered.

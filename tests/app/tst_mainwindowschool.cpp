@@ -24,6 +24,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -32,6 +33,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTableView>
 
 #include <algorithm>
 #include <utility>
@@ -338,6 +340,47 @@ private slots:
         QCOMPARE(m_win->AusleiheAuswahl().tag, today.toString(QStringLiteral("dd.MM.")));
         QCOMPARE(m_win->findChild<QLabel *>(QStringLiteral("lbAusleiheDatum"))->text(),
                  today.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+
+    // A retirement in the started program: the titles grid shows the title's new counters at
+    // once, row by row, without the grid or the tables being read whole.
+    void titlesGridFollowsARetirementRowByRow()
+    {
+        openPanel(QStringLiteral("Lernmittel"));
+        // The fixture's copy 1 is lent while this case runs, whatever the cases before left it
+        // as: the bulk retirement below then takes exactly the one available copy it adds.
+        exec(QStringLiteral("UPDATE BESTAND SET STATUS = 'L' WHERE ID = 1"));
+        exec(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (2, 1, 'V')"));
+        exec(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (3, 1, 'V')"));
+        QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(1));
+        dmData->tbBestand->refresh(); // the new copies are shown, as after the stock addition
+        auto *grid =
+            qobject_cast<QTableView *>(m_win->findChild<QTableView *>(QStringLiteral("dgLernmittel")));
+        QVERIFY(grid);
+        QAbstractItemModel *model = grid->model();
+        int bestand = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Bestand"))
+                bestand = c;
+        QVERIFY(bestand >= 0);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0, bestand).data().toString(), QStringLiteral("3"));
+
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy tableResets(dmData->tbTitel, &kx::db::FbTable::rowsReset);
+        QSignalSpy copyResets(dmData->tbBestand, &kx::db::FbTable::rowsReset);
+        QCOMPARE(dmData->LMAusmustern(2, QDate(2025, 3, 1), QStringLiteral("S"), false), 0);
+        QCOMPARE(model->index(0, bestand).data().toString(), QStringLiteral("2"));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(tableResets.size(), 0);
+        QCOMPARE(copyResets.size(), 0);
+
+        // a bulk retirement of the title: the same, once
+        QCOMPARE(dmData->LMTitelExemplareAusmustern(1, QStringLiteral("A"), -1, -1), 1);
+        QCOMPARE(model->index(0, bestand).data().toString(), QStringLiteral("1"));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(tableResets.size(), 0);
+        QCOMPARE(copyResets.size(), 0);
     }
 };
 

@@ -4,21 +4,23 @@
 // (school code 12), its return date and one sheet per pupil.
 
 #include "app/fmain.h"
+#include "app/maintenancecommands.h"
+#include "app/options/coredialogsimpl.h"
 #include "app/startup.h"
 #include "base/barcode.h"
+#include "documents/documentservicesimpl.h"
+#include "documents/qvbrief.h"
 #include "domain/data.h"
 #include "domain/dmdataservice.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
-#include "ui/services/services.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "catalog/catalogdialogs.h"
-#include "documents/documentservicesimpl.h"
-#include "documents/qvbrief.h"
 #include "pupils/pupilservicesimpl.h"
 #include "lending/fAusleihe.h"
+#include "lending/fLMPaketAuswahl.h"
 #include "lending/lendingservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
@@ -30,6 +32,7 @@
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_barcode.h"
+#include "ui/services/services.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
@@ -121,6 +124,8 @@ class TestSampleSchool : public QObject
             {"school record of the reports", TQVReportSources::School() != nullptr},
             {"lending parameters of the reports", TQVReportSources::HasLendingValuesProvider()},
             {"loan slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihschein"))},
+            {"single lending slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihscheinEinzelausleihe"))},
+            {"package lending slip routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintLeihscheinPaketausleihe"))},
             {"report services", dynamic_cast<TQVReportServices *>(&TQVServices::Reports()) != nullptr},
             {"letter preview", dynamic_cast<TQVDocumentServices *>(&TQVServices::Documents()) != nullptr},
             {"catalogue windows", dynamic_cast<TQVCatalogDialogs *>(&TQVServices::Catalog()) != nullptr},
@@ -128,7 +133,12 @@ class TestSampleSchool : public QObject
             {"data service", dynamic_cast<TQVDataModuleService *>(&TQVServices::Data()) != nullptr},
             {"pupil form and search", dynamic_cast<TQVPupilDialogs *>(&TQVServices::Pupils()) != nullptr},
             {"lending and return desks", dynamic_cast<TQVLendingDialogs *>(&TQVServices::Lending()) != nullptr},
+            {"package picker",
+             dynamic_cast<TfrmLMPaketAuswahl *>(TQVServices::Lending().CreateLMPaketAuswahl(nullptr).get()) != nullptr},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
+            {"options dialog", dynamic_cast<TQVCoreDialogs *>(&TQVServices::CoreDialogs()) != nullptr},
+            {"maintenance commands",
+             dynamic_cast<TQVMaintenanceCommands *>(&TQVServices::Maintenance()) != nullptr},
             {"step Programmeinstellungen laden", dmData && bool(dmData->Hooks.LoadProgDataDB)},
             {"step Schuldaten laden", dmData && bool(dmData->Hooks.LoadSchuldaten)},
             {"step Ausleihdaten laden", dmData && bool(dmData->Hooks.LoadAusleihdaten)},
@@ -274,24 +284,42 @@ private slots:
                                       "'2026-08-17', GRDatum = DATE '2027-07-09' WHERE ID = :id"),
                        {{QStringLiteral("id"), id}});
         QList<SlipPage> twelve;
-        kxtest::DialogScript single;
-        single.then([&](QWidget *d) {
-            auto *preview = qobject_cast<TfrmPreviewFR *>(d);
-            if (!preview) {
-                qobject_cast<QDialog *>(d)->reject();
-                return;
-            }
-            twelve = ReadSlips(*preview->Report());
-            KeepPng(*preview->Report(), QStringLiteral("leihschein12.png"));
-            preview->reject();
-        });
-        TQVServices::Reports().PrintLeihschein(1, QString());
-        QCOMPARE(single.count(), 1);
+        {
+            kxtest::DialogScript single;
+            single.then([&](QWidget *d) {
+                auto *preview = qobject_cast<TfrmPreviewFR *>(d);
+                if (!preview) {
+                    qobject_cast<QDialog *>(d)->reject();
+                    return;
+                }
+                twelve = ReadSlips(*preview->Report());
+                KeepPng(*preview->Report(), QStringLiteral("leihschein12.png"));
+                preview->reject();
+            });
+            TQVServices::Reports().PrintLeihschein(1, QString());
+            QCOMPARE(single.count(), 1);
+        }
         QCOMPARE(twelve.size(), 1);
         QCOMPARE(twelve.at(0).copyNumbers.size(), 12);
         QCOMPARE(twelve.at(0).copyCodes.size(), 12);
         QCOMPARE(twelve.at(0).seite, QStringLiteral("Seite 1 von 1"));
         QVERIFY(twelve.at(0).signature && !twelve.at(0).summe.isEmpty());
+
+        // The open school's connection reuses its statements within a unit of work: the
+        // recompute of all balances prepares its reads once, not once per pupil, and leaves no
+        // statement prepared afterwards.
+        const int pupilsOfSchool =
+            db.selectValue(
+                  QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Klasse IS DISTINCT FROM '<AB>'"))
+                .toInt();
+        QVERIFY(pupilsOfSchool > 10);
+        const qint64 prepared = db.statementCacheStats().prepares;
+        const TQVKontostandResult recomputed = dmData->KontostaendeNeuBerechnen(LendingParams->KontoCheck);
+        QCOMPARE(recomputed.outcome, TQVKontostandResult::Done);
+        QCOMPARE(recomputed.pupils, pupilsOfSchool);
+        QVERIFY2(db.statementCacheStats().prepares - prepared < 10,
+                 qPrintable(QString::number(db.statementCacheStats().prepares - prepared)));
+        QCOMPARE(db.statementCacheStats().size, 0);
     }
 
     void lendingDeskOfTheStartedProgramReadsTheSchoolsCodes()

@@ -103,11 +103,8 @@ private slots:
         kxdmtest::QuietPlatformWarnings();
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
-        LendingParams = new TQVKornalis();
-        PackageList = new TQVLMPakete();
-        RecordingPrompts prompts;
-        QVERIFY(Globals::openLocal(QStringLiteral("Register")));
-        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
+        QString shown;
+        QVERIFY2(Globals::openLocalSilently(QStringLiteral("Register"), &shown), qPrintable(shown));
         ProgEnv->PName = QStringLiteral("QVS Kornalis");
         ProgEnv->PVersion = QStringLiteral("1.24.0.1");
     }

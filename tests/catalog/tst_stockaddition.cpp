@@ -93,11 +93,8 @@ private slots:
         kxdmtest::QuietPlatformWarnings();
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
-        LendingParams = new TQVKornalis();
-        PackageList = new TQVLMPakete();
-        RecordingPrompts prompts;
-        QVERIFY(Globals::openLocal(QStringLiteral("Zugang")));
-        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
+        QString shown;
+        QVERIFY2(Globals::openLocalSilently(QStringLiteral("Zugang"), &shown), qPrintable(shown));
     }
 
     void cleanupTestCase()
@@ -314,11 +311,8 @@ private slots:
         kxdmtest::QuietPlatformWarnings();
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
-        LendingParams = new TQVKornalis();
-        PackageList = new TQVLMPakete();
-        RecordingPrompts prompts;
-        QVERIFY(Globals::openLocal(QStringLiteral("ZugangFenster")));
-        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
+        QString shown;
+        QVERIFY2(Globals::openLocalSilently(QStringLiteral("ZugangFenster"), &shown), qPrintable(shown));
         LendingParams->LoadData();
         LendingParams->KennungSchule = 7;
         QVERIFY(LendingParams->LMZustaende.size() >= 2);

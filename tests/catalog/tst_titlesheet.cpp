@@ -1,5 +1,6 @@
 // The title data sheet on a real school database: the fee rounding, the stock overview and
-// order quantity, the copies filters, the stored picture, and the sheet on the shared title
+// order quantity, the copies filters, the stored picture (file, drop, webcam; the webcam entry
+// only where a camera exists), and the sheet on the shared title
 // table (typing starts the edit, Page Down saves and moves the main window's cursor, F4 adds a
 // title that the table rules complete, the close question, empty titles, read-only schools).
 
@@ -12,15 +13,20 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
+#include "ui/fQVVideoCapture.h"
 #include "support/dialogscript.h"
 #include "support_dm.h"
 #include "support_prompts.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
+#include <QtMultimedia/QCameraDevice>
+#include <QtMultimedia/QMediaDevices>
+#include <QtWidgets/QMenu>
 #include <QtTest/QtTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -90,11 +96,8 @@ private slots:
         kxdmtest::QuietPlatformWarnings();
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
-        LendingParams = new TQVKornalis();
-        PackageList = new TQVLMPakete();
-        RecordingPrompts prompts;
-        QVERIFY(Globals::openLocal(QStringLiteral("Titel")));
-        QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.dump()));
+        QString shown;
+        QVERIFY2(Globals::openLocalSilently(QStringLiteral("Titel"), &shown), qPrintable(shown));
         LendingParams->LoadData();
     }
 
@@ -411,6 +414,84 @@ private slots:
         QVERIFY2(script.lines(2).contains(QStringLiteral("Bild einfügen")),
                  qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QVERIFY(db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).isNull());
+    }
+
+    // A webcam picture takes the file's path: stored exactly as the same picture from a file;
+    // an empty capture cancels and says so.
+    void webcamPictureStoredLikeFile()
+    {
+        const int a = addTitle(QStringLiteral("Kamerabild"));
+        dmData->tbTitel->refresh();
+        dmData->tbTitel->locateKey(a);
+        QImage shot(640, 480, QImage::Format_RGB32);
+        shot.fill(Qt::blue);
+        const QString file = m_dir.filePath(QStringLiteral("kamera.png"));
+        QVERIFY(shot.save(file, "PNG"));
+        QByteArray fromFile;
+        QVERIFY(TQVTitleSheet::LoadPictureFile(file, &fromFile));
+        TfrmDatenblatt f;
+        // the picture steps run from a later event, so that the script answers their message
+        kxtest::DialogScript script;
+        script
+            .then([&](QWidget *w) {
+                QVERIFY(w == &f);
+                QTimer::singleShot(0, &f, [&] {
+                    const auto closeAnyway = qScopeGuard([&] { f.accept(); });
+                    QVERIFY(f.LoadPictureImage(shot));
+                    const QByteArray stored =
+                        db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).toByteArray();
+                    QCOMPARE(stored, fromFile);
+                    QCOMPARE(QImage::fromData(stored).size(), QSize(413, 531));
+                    QVERIFY(!f.LoadPictureImage(QImage()));
+                    QCOMPARE(dmData->tbTitel->state(), FbTable::State::Browse);
+                    QCOMPARE(db().selectValue(QStringLiteral("SELECT Bild FROM Titel WHERE ID = :t"), {{"t", a}}).toByteArray(),
+                             stored);
+                });
+            })
+            .press(QStringLiteral("OK"));
+        f.execute();
+        QCOMPARE(script.count(), 2);
+        QVERIFY2(script.text(1).contains(QStringLiteral("Bild einfügen")) &&
+                     script.text(1).contains(QStringLiteral("Keine gültige Grafikdatei")),
+                 qPrintable(script.text(1)));
+    }
+
+    // "Bild von Webcam aufnehmen..." is offered only where the machine has a camera (this
+    // machine as it is, then with and without one), and not usable in a read-only school.
+    void webcamOfferedOnlyWithCamera_data()
+    {
+        QTest::addColumn<int>("camera"); // -1: the machine's own devices, 0 none, 1 one
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("this machine") << -1 << false;
+        QTest::newRow("no camera") << 0 << false;
+        QTest::newRow("camera") << 1 << false;
+        QTest::newRow("camera, read-only school") << 1 << true;
+    }
+    void webcamOfferedOnlyWithCamera()
+    {
+        QFETCH(int, camera);
+        QFETCH(bool, readOnly);
+        const auto restore = qScopeGuard([] { SetVideoCaptureAvailableProvider({}); });
+        if (camera >= 0)
+            SetVideoCaptureAvailableProvider([camera] { return camera == 1; });
+        const bool expected = camera < 0 ? !QMediaDevices::videoInputs().isEmpty() : camera == 1;
+        ProgEnv->ReadOnly = readOnly;
+        TfrmDatenblatt f;
+        const std::unique_ptr<QMenu> menu = f.CreatePictureMenu();
+        QStringList entries;
+        QAction *webcam = nullptr;
+        for (QAction *act : menu->actions()) {
+            entries << act->text();
+            if (act->text() == u"Bild von Webcam aufnehmen...")
+                webcam = act;
+        }
+        QCOMPARE(webcam != nullptr, expected);
+        QCOMPARE(entries.first(), QStringLiteral("Bild einfügen"));
+        if (webcam) {
+            QCOMPARE(entries.at(1), QStringLiteral("Bild von Webcam aufnehmen..."));
+            QCOMPARE(webcam->isEnabled(), !readOnly);
+        }
+        ProgEnv->ReadOnly = false;
     }
 
     // A read-only school: the caption says so and nothing starts an edit.

@@ -43,6 +43,10 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
         result = QString::number(int(TQVLendingBookings(dmData->DataBase())
                                          .Return(id, QDate(2026, 6, 26), QStringLiteral("B"))
                                          .outcome));
+    } else if (op == QLatin1String("B")) {
+        // "B <title> <from> <to>": the available copies of the title in the range
+        result = QString::number(dmData->LMTitelExemplareAusmustern(
+            id, QStringLiteral("S"), line.section(u' ', 2, 2).toInt(), line.section(u' ', 3, 3).toInt()));
     } else {
         result = QStringLiteral("? ") + line;
     }

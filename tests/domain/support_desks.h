@@ -12,6 +12,7 @@
 //   "C <copy>"     LMAusmustern with replacement claim         -> the result code
 //   "L <copy> <pupil>"  lending booking (TQVLendingBookings)   -> the BookingOutcome number
 //   "G <copy>"     return booking with condition "B"           -> the BookingOutcome number
+//   "B <title> <from> <to>"  LMTitelExemplareAusmustern        -> the number retired, -1
 // A "Datenfehler" message shown meanwhile is appended: "0 | Datenfehler: <text>".
 
 #include <QtCore/QDate>

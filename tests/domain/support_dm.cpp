@@ -7,6 +7,9 @@
 #include "domain/qvprog.h"
 #include "firebird/fbengine.h"
 #include "firebird/fbservices.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvlmpakete.h"
+#include "support_prompts.h"
 #include "support_fb.h"
 
 #include <QtCore/QDir>
@@ -89,6 +92,19 @@ QString Globals::schoolDir(const QString &name) const
 QString Globals::programFile() const
 {
     return m_home.filePath(QStringLiteral("prog/kornalis"));
+}
+
+bool Globals::openLocalSilently(const QString &name, QString *why)
+{
+    LendingParams = new TQVKornalis();
+    PackageList = new TQVLMPakete();
+    kxtest::RecordingPrompts prompts;
+    if (!openLocal(name)) {
+        *why = QStringLiteral("DBOpen failed\n") + prompts.dump();
+        return false;
+    }
+    *why = prompts.dump();
+    return prompts.shown().isEmpty();
 }
 
 bool Globals::openLocal(const QString &name)

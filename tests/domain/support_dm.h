@@ -34,6 +34,10 @@ public:
 
     // Opens a local school of the data folder with DBOpen.
     static bool openLocal(const QString &name);
+    // As a window test starts: makes the lending parameters and the package list, opens the
+    // local school and checks that the opening showed and asked nothing. False with what was
+    // shown (or that the opening failed) in why.
+    static bool openLocalSilently(const QString &name, QString *why);
 
 private:
     QTemporaryDir m_home;

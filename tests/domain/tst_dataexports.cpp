@@ -15,6 +15,7 @@
 #include "firebird/fbtable.h"
 #include "support/testsupport.h"
 #include "support_dm.h"
+#include "support_rows.h"
 #include "support_prompts.h"
 
 #include <QtCore/QDir>
@@ -385,23 +386,17 @@ class TestDataExports : public QObject
 
     FbConnection &db() { return dmData->DataBase(); }
 
+    // The keys are column names of Benutzer (with "Name"); a double is an amount.
     int insertPupil(const QVariantMap &values)
     {
-        QStringList names, params;
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            names << it.key();
-            params << QLatin1Char(':') + it.key();
-        }
-        FbQuery q(db(), QStringLiteral("INSERT INTO Benutzer (%1) VALUES (%2) RETURNING ID")
-                            .arg(names.join(u','), params.join(u',')));
+        kxrows::Row row(QStringLiteral("Benutzer"));
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
             if (it.value().typeId() == QMetaType::Double)
-                q.setMoney(it.key(), *Money::parsePlain(it.value().toString()));
+                row.set(it.key(), *Money::parsePlain(it.value().toString()));
             else
-                q.setParam(it.key(), it.value());
+                row.set(it.key(), it.value());
         }
-        q.exec();
-        return q.field(QStringLiteral("ID")).asInt();
+        return row.insert(db());
     }
 
     QString outFile(const QString &name) const { return m_out.filePath(name); }

@@ -13,6 +13,7 @@
 #include "firebird/fbservices.h"
 #include "support_desks.h"
 #include "support_dm.h"
+#include "support_rows.h"
 
 #include <QtTest/QtTest>
 #include <QtCore/QCoreApplication>
@@ -39,24 +40,13 @@ Money M(const char *german)
     return Money::parse(QString::fromUtf8(german)).value();
 }
 
-int insertReturningId(const QString &sql, const QVariantMap &params)
-{
-    FbQuery q(db(), sql);
-    q.setParams(params);
-    q.exec();
-    return q.field(QStringLiteral("ID")).asInt();
-}
-
+// An income paid by the parents ("Eltern") on 02.09.2024.
 int addBooking(int pupil, Money betrag, const QString &text)
 {
-    FbQuery q(db(), QStringLiteral("INSERT INTO Konto (Konto, Datum, Buchungstext, Person, BenutzerID, Art, Betrag)"
-                                   " VALUES (1, :Datum, :Text, 'Eltern', :PID, 'E', :Betrag) RETURNING ID"));
-    q.setParam(QStringLiteral("Datum"), QDate(2024, 9, 2));
-    q.setParam(QStringLiteral("Text"), text);
-    q.setParam(QStringLiteral("PID"), pupil);
-    q.setMoney(QStringLiteral("Betrag"), betrag);
-    q.exec();
-    return q.field(QStringLiteral("ID")).asInt();
+    return kxrows::booking(pupil, QStringLiteral("E"), betrag, QDate(2024, 9, 2))
+        .set(QStringLiteral("Buchungstext"), text)
+        .set(QStringLiteral("Person"), QStringLiteral("Eltern"))
+        .insert(db());
 }
 
 } // namespace
@@ -132,11 +122,10 @@ private slots:
         const int series = ++m_series;
         QList<int> pupils, first, second;
         for (int r = 0; r < kRounds; ++r) {
-            const int pid = insertReturningId(
-                QStringLiteral("INSERT INTO Benutzer (Name, Vorname, Kontostand) VALUES (:n, :v, :k) RETURNING ID"),
-                {{QStringLiteral("n"), QStringLiteral("Schüler %1-%2").arg(series).arg(r)},
-                 {QStringLiteral("v"), QStringLiteral("Konto")},
-                 {QStringLiteral("k"), QVariant::fromValue(M("17,50"))}});
+            const int pid = kxrows::pupil(QStringLiteral("Schüler %1-%2").arg(series).arg(r))
+                                .set(QStringLiteral("Vorname"), QStringLiteral("Konto"))
+                                .set(QStringLiteral("Kontostand"), M("17,50"))
+                                .insert(db());
             pupils << pid;
             first << addBooking(pid, M("10,00"), QStringLiteral("Entgelt"));
             second << addBooking(pid, M("5,00"), QStringLiteral("Kopiergeld"));
@@ -187,24 +176,21 @@ private slots:
         const int tid = 100 + series;
         const int base = series * 10000;
         auto pupil = [&](const QString &name) {
-            return insertReturningId(
-                QStringLiteral("INSERT INTO Benutzer (Name, Vorname) VALUES (:n, 'Leser') RETURNING ID"),
-                {{QStringLiteral("n"), name}});
+            return kxrows::pupil(name).set(QStringLiteral("Vorname"), QStringLiteral("Leser")).insert(db());
         };
         const int pa = pupil(QStringLiteral("Erster %1").arg(series));
         const int pb = pupil(QStringLiteral("Zweiter %1").arg(series));
-        db().execute(
-            QStringLiteral(
-                "INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
-            {{QStringLiteral("t"), tid}});
+        kxrows::title(QStringLiteral("Atlas"))
+            .id(tid)
+            .set(QStringLiteral("ANZ_Bestand"), 0)
+            .set(QStringLiteral("ANZ_Ausleihe"), 0)
+            .insert(db());
         auto addCopy = [&](int id, const QVariant &borrower) {
-            db().execute(
-                QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, ANZ_Ausleihen) "
-                               "VALUES (:id, :t, :s, :b, 0)"),
-                {{QStringLiteral("id"), id},
-                 {QStringLiteral("t"), tid},
-                 {QStringLiteral("s"), borrower.isValid() ? QStringLiteral("L") : QStringLiteral("V")},
-                 {QStringLiteral("b"), borrower}});
+            kxrows::copy(tid, borrower.isValid() ? QStringLiteral("L") : QStringLiteral("V"))
+                .id(id)
+                .set(QStringLiteral("BenutzerID"), borrower)
+                .set(QStringLiteral("ANZ_Ausleihen"), 0)
+                .insert(db());
         };
         for (int r = 0; r < kRounds; ++r) {
             addCopy(base + 3 * r, QVariant());
@@ -283,19 +269,21 @@ private slots:
         // retired with replacement claim at the other; 7 available and 3 lent copies stay.
         const int series = ++m_series;
         const int tid = 100 + series;
-        const int pupil = insertReturningId(
-            QStringLiteral("INSERT INTO Benutzer (Name, Vorname) VALUES (:n, 'Leser') RETURNING ID"),
-            {{QStringLiteral("n"), QStringLiteral("Leser %1").arg(series)}});
-        db().execute(QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
-                     {{QStringLiteral("t"), tid}});
+        const int pupil = kxrows::pupil(QStringLiteral("Leser %1").arg(series))
+                              .set(QStringLiteral("Vorname"), QStringLiteral("Leser"))
+                              .insert(db());
+        kxrows::title(QStringLiteral("Atlas"))
+            .id(tid)
+            .set(QStringLiteral("ANZ_Bestand"), 0)
+            .set(QStringLiteral("ANZ_Ausleihe"), 0)
+            .insert(db());
         const int base = series * 10000;
         auto addCopy = [&](int id, bool lent) {
-            db().execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, ANZ_Ausleihen) "
-                                        "VALUES (:id, :t, :s, :b, 0)"),
-                         {{QStringLiteral("id"), id},
-                          {QStringLiteral("t"), tid},
-                          {QStringLiteral("s"), lent ? QStringLiteral("L") : QStringLiteral("V")},
-                          {QStringLiteral("b"), lent ? QVariant(pupil) : QVariant()}});
+            kxrows::copy(tid, lent ? QStringLiteral("L") : QStringLiteral("V"))
+                .id(id)
+                .set(QStringLiteral("BenutzerID"), lent ? QVariant(pupil) : QVariant())
+                .set(QStringLiteral("ANZ_Ausleihen"), 0)
+                .insert(db());
         };
         for (int r = 0; r < kRounds; ++r) {
             addCopy(base + 2 * r, false);
@@ -329,6 +317,58 @@ private slots:
                                   t)
                      .toInt(),
                  kRounds);
+    }
+
+    // A bulk retirement of a title's copies at one desk while the other retires single copies
+    // of the same title: both recount the title, the bulk one is run again after a conflict
+    // instead of failing, and the counters end exact.
+    void bulkRetirementBesideSingleRetirements_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("two local desks") << false;
+        QTest::newRow("two desks through the server") << true;
+    }
+    void bulkRetirementBesideSingleRetirements()
+    {
+        QFETCH(bool, remote);
+        if (remote && !m_serverError.isEmpty())
+            QFAIL(qPrintable(m_serverError));
+        const int series = ++m_series;
+        const int tid = 100 + series;
+        db().execute(
+            QStringLiteral(
+                "INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
+            {{QStringLiteral("t"), tid}});
+        // per round: copy base+2r retired alone at one desk, copy base+2r+1 by the range at the other
+        const int base = series * 10000;
+        for (int i = 0; i < 2 * kRounds + 5; ++i)
+            db().execute(
+                QStringLiteral(
+                    "INSERT INTO Bestand (ID, TitelID, Status, ANZ_Ausleihen) VALUES (:id, :t, 'V', 0)"),
+                {{QStringLiteral("id"), base + i}, {QStringLiteral("t"), tid}});
+        QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(tid));
+
+        Desk a, b;
+        QString error;
+        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        for (int r = 0; r < kRounds; ++r) {
+            const int single = base + 2 * r;
+            const int ranged = base + 2 * r + 1;
+            const QStringList answers = round(a, QStringLiteral("R %1").arg(single), b,
+                                              QStringLiteral("B %1 %2 %2").arg(tid).arg(ranged));
+            QVERIFY2(
+                answers == QStringList({QStringLiteral("0"), QStringLiteral("1")}),
+                qPrintable(QStringLiteral("round %1: %2").arg(r).arg(answers.join(QStringLiteral(" ; ")))));
+        }
+        QVERIFY2(a.finish(&error), qPrintable(error));
+        QVERIFY2(b.finish(&error), qPrintable(error));
+
+        const QVariantMap t{{QStringLiteral("t"), tid}};
+        QCOMPARE(db().selectValue(QStringLiteral("SELECT ANZ_Bestand FROM Titel WHERE ID=:t"), t).toInt(), 5);
+        QCOMPARE(db().selectValue(
+                         QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='A'"), t)
+                     .toInt(),
+                 2 * kRounds);
     }
 };
 

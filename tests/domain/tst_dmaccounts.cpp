@@ -13,6 +13,7 @@
 #include "firebird/fbtransaction.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 
 #include <QtTest/QtTest>
 
@@ -56,37 +57,24 @@ QVariant pupilValue(int id, const QString &field)
                  {{QStringLiteral("ID"), id}});
 }
 
-// Inserts a pupil; the keys are column names of Benutzer.
-int addPupil(const QString &name, QVariantMap fields = {})
+// Inserts a pupil (first name "Vorname" unless given); the keys are column names of Benutzer.
+int addPupil(const QString &name, const QVariantMap &fields = {})
 {
-    fields.insert(QStringLiteral("Name"), name);
-    if (!fields.contains(QStringLiteral("Vorname")))
-        fields.insert(QStringLiteral("Vorname"), QStringLiteral("Vorname"));
-    QStringList params;
+    kxrows::Row row = kxrows::pupil(name).set(QStringLiteral("Vorname"), QStringLiteral("Vorname"));
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-        params << u':' + it.key();
-    FbQuery q(db(), QStringLiteral("INSERT INTO Benutzer (%1) VALUES (%2) RETURNING ID")
-                        .arg(fields.keys().join(u','), params.join(u',')));
-    q.setParams(fields);
-    q.exec();
-    return q.field(QStringLiteral("ID")).asInt();
+        row.set(it.key(), it.value());
+    return row.insert(db());
 }
 
+// A booking paid by the parents ("Eltern").
 int addBooking(int pupil, const QString &art, Money betrag, const QDate &datum, int konto = 1,
                const QString &text = QStringLiteral("Entgelt"))
 {
-    FbQuery q(db(),
-              QStringLiteral("INSERT INTO Konto (Konto, Datum, Buchungstext, Person, BenutzerID, Art, Betrag)"
-                             " VALUES (:Konto, :Datum, :Text, :Person, :PID, :Art, :Betrag) RETURNING ID"));
-    q.setParam(QStringLiteral("Konto"), konto);
-    q.setParam(QStringLiteral("Datum"), datum);
-    q.setParam(QStringLiteral("Text"), text);
-    q.setParam(QStringLiteral("Person"), QStringLiteral("Eltern"));
-    q.setParam(QStringLiteral("PID"), pupil > 0 ? QVariant(pupil) : QVariant());
-    q.setParam(QStringLiteral("Art"), art);
-    q.setMoney(QStringLiteral("Betrag"), betrag);
-    q.exec();
-    return q.field(QStringLiteral("ID")).asInt();
+    return kxrows::booking(pupil > 0 ? QVariant(pupil) : QVariant(), art, betrag, datum)
+        .set(QStringLiteral("Konto"), konto)
+        .set(QStringLiteral("Buchungstext"), text)
+        .set(QStringLiteral("Person"), QStringLiteral("Eltern"))
+        .insert(db());
 }
 
 void addPackage(int nr, Money lpreis)
@@ -623,6 +611,31 @@ private slots:
         QCOMPARE(log.progress().constLast(), pupils - 1);
     }
 
+    // The recompute reads each pupil's fee and balance with the same statements: the school's
+    // connection prepares them once for the whole run, however many pupils there are, and
+    // keeps none of them prepared after the run.
+    void recomputingPreparesItsStatementsOncePerRun()
+    {
+        LendingParams->KontoCheck = true;
+        auto preparesOfARun = [] {
+            const qint64 before = db().statementCacheStats().prepares;
+            const TQVKontostandResult r = dmData->KontostaendeNeuBerechnen(true);
+            if (r.outcome != TQVKontostandResult::Done)
+                return qint64(-1);
+            return db().statementCacheStats().prepares - before;
+        };
+        for (int i = 0; i < 3; ++i)
+            addBooking(addPupil(QStringLiteral("Wenige%1").arg(i)), QStringLiteral("E"), M("1,00"), kBeginn);
+        RecordingPrompts log;
+        const qint64 few = preparesOfARun();
+        QVERIFY(few > 0);
+        for (int i = 0; i < 30; ++i)
+            addBooking(addPupil(QStringLiteral("Viele%1").arg(i)), QStringLiteral("E"), M("2,00"), kBeginn);
+        QCOMPARE(preparesOfARun(), few);
+        QCOMPARE(db().statementCacheStats().size, 0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Kontostand = 2")).toInt(), 30);
+    }
+
     // ---- pupil rows
 
     void pupilRowRoutines()
@@ -645,12 +658,10 @@ private slots:
 
         // copies: lent, retired with a claim, another pupil's
         auto addCopy = [&](int holder, const QString &status) {
-            FbQuery q(db(), QStringLiteral("INSERT INTO Bestand (TitelID, BenutzerID, Status, Zustand)"
-                                           " VALUES (:T, :P, :S, 'N') RETURNING ID"));
-            q.setParams(
-                {{QStringLiteral("T"), 1}, {QStringLiteral("P"), holder}, {QStringLiteral("S"), status}});
-            q.exec();
-            return q.field(QStringLiteral("ID")).asInt();
+            return kxrows::copy(1, status)
+                .set(QStringLiteral("BenutzerID"), holder)
+                .set(QStringLiteral("Zustand"), QStringLiteral("N"))
+                .insert(db());
         };
         const int lent = addCopy(pupil, QStringLiteral("L"));
         const int claim = addCopy(pupil, QStringLiteral("A"));
@@ -675,9 +686,11 @@ private slots:
 
         // lending log and bookings of this pupil only
         for (int p : {pupil, other}) {
-            db().execute(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) "
-                                        "VALUES (CURRENT_DATE, 'A', :P, 1)"),
-                         {{QStringLiteral("P"), p}});
+            kxrows::logRow(QStringLiteral("A"))
+                .set(QStringLiteral("Datum"), QDate::currentDate())
+                .set(QStringLiteral("BenutzerID"), p)
+                .set(QStringLiteral("ExemplarID"), 1)
+                .insert(db());
             addBooking(p, QStringLiteral("E"), M("8,00"), kBeginn);
         }
         auto rowsOf = [&](const QString &table, int p) {
@@ -728,9 +741,10 @@ private slots:
                                                  {QStringLiteral("GY"), 11},
                                                  {QString(), 0},
                                                  {QStringLiteral("GY"), 7}})
-            db().execute(
-                QStringLiteral("INSERT INTO Titel (Titel, Schulform, Jahrgang_Von) VALUES ('T', :S, :J)"),
-                {{QStringLiteral("S"), schulform}, {QStringLiteral("J"), jahrgang}});
+            kxrows::title(QStringLiteral("T"))
+                .set(QStringLiteral("Schulform"), schulform)
+                .set(QStringLiteral("Jahrgang_Von"), jahrgang)
+                .insert(db());
 
         DBStatus->ClearLists();
         // classes by grade, then name; no empty class, no "<AB>"
@@ -756,9 +770,11 @@ private slots:
     {
         for (const QDate &d : {QDate(2023, 12, 31), QDate(2024, 1, 5), QDate(2024, 1, 5), QDate(2024, 11, 30),
                                QDate(2025, 1, 1), QDate()}) {
-            db().execute(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) "
-                                        "VALUES (:D, 'A', 1, 1)"),
-                         {{QStringLiteral("D"), d}});
+            kxrows::logRow(QStringLiteral("A"))
+                .set(QStringLiteral("Datum"), d.isValid() ? QVariant(d) : QVariant())
+                .set(QStringLiteral("BenutzerID"), 1)
+                .set(QStringLiteral("ExemplarID"), 1)
+                .insert(db());
         }
         addBooking(1, QStringLiteral("E"), M("1,00"), QDate(2022, 3, 1));
         addBooking(1, QStringLiteral("S"), M("1,00"), QDate(2025, 3, 1));

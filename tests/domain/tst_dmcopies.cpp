@@ -12,6 +12,7 @@
 #include "firebird/fbtable.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 
 #include <QtCore/QDir>
 
@@ -40,27 +41,27 @@ void exec(const QString &sql, const QVariantMap &params = {})
 // A title whose counters are deliberately wrong, so that only a recount puts them right.
 void addTitle(int id, const QVariant &jahrgangVon = QVariant(), const QString &art = QStringLiteral("A"))
 {
-    exec(QStringLiteral(
-             "INSERT INTO Titel (ID, Titel, Jahrgang_Von, Beschaffungsart, ANZ_Bestand, ANZ_Ausleihe)"
-             " VALUES (:id, :t, :jg, :art, 99, 99)"),
-         {{QStringLiteral("id"), id},
-          {QStringLiteral("t"), QStringLiteral("Titel %1").arg(id)},
-          {QStringLiteral("jg"), jahrgangVon},
-          {QStringLiteral("art"), art}});
+    kxrows::title(QStringLiteral("Titel %1").arg(id))
+        .id(id)
+        .set(QStringLiteral("Jahrgang_Von"), jahrgangVon)
+        .set(QStringLiteral("Beschaffungsart"), art)
+        .set(QStringLiteral("ANZ_Bestand"), 99)
+        .set(QStringLiteral("ANZ_Ausleihe"), 99)
+        .insert(db());
 }
 
-void addCopy(int id, int tid, const QString &status, const QVariant &benutzer = QVariant(),
+// A copy in condition "B"; one with a borrower was lent on 02.09.2024. An invalid status
+// stores none.
+void addCopy(int id, int tid, const QVariant &status, const QVariant &benutzer = QVariant(),
              const QVariant &ausleihen = 0)
 {
-    exec(QStringLiteral(
-             "INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, Ausleihdatum, Zustand, ANZ_Ausleihen)"
-             " VALUES (:id, :tid, :st, :b, :ad, 'B', :n)"),
-         {{QStringLiteral("id"), id},
-          {QStringLiteral("tid"), tid},
-          {QStringLiteral("st"), status},
-          {QStringLiteral("b"), benutzer},
-          {QStringLiteral("ad"), benutzer.isValid() ? QVariant(QDate(2024, 9, 2)) : QVariant()},
-          {QStringLiteral("n"), ausleihen}});
+    kxrows::copy(tid, status)
+        .id(id)
+        .set(QStringLiteral("BenutzerID"), benutzer)
+        .set(QStringLiteral("Ausleihdatum"), benutzer.isValid() ? QVariant(QDate(2024, 9, 2)) : QVariant())
+        .set(QStringLiteral("Zustand"), QStringLiteral("B"))
+        .set(QStringLiteral("ANZ_Ausleihen"), ausleihen)
+        .insert(db());
 }
 
 struct CopyRow
@@ -452,6 +453,35 @@ private slots:
         }
     }
 
+    // A copy without a status (a row of an older program or an import): it is neither
+    // available nor lent, so it is no stock and the bulk retirement of available copies leaves
+    // it; retiring it on its own and deleting it (it is not lent) work.
+    void copyWithoutStatus()
+    {
+        addTitle(1);
+        addCopy(1, 1, QVariant());
+        addCopy(2, 1, QStringLiteral("V"));
+        addCopy(3, 1, QVariant());
+        QCOMPARE(dmData->GetTitelAnzahlLMExemplare(1, QStringLiteral("V")), 1);
+        QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(1));
+        QCOMPARE(counters(1), QStringLiteral("1/0"));
+
+        QCOMPARE(dmData->LMTitelExemplareAusmustern(1, QStringLiteral("S"), -1, -1), 1);
+        QCOMPARE(statuses({1, 2, 3}), QStringLiteral(",A,"));
+        QCOMPARE(counters(1), QStringLiteral("0/0"));
+
+        RecordingPrompts log;
+        QCOMPARE(dmData->LMAusmustern(1, QDate(2025, 1, 2), QStringLiteral("S"), false), 0);
+        QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+        QCOMPARE(statuses({1, 2, 3}), QStringLiteral("A,A,"));
+        QCOMPARE(copy(1).abgangsdatum, QDate(2025, 1, 2));
+        QCOMPARE(dmData->LMAusmustern(1, QDate(2025, 1, 3), QStringLiteral("S"), false), 2); // already retired
+
+        QCOMPARE(dmData->LMTitelExemplareDelete(1, 3, 3), 1);
+        QCOMPARE(statuses({1, 2, 3}), QStringLiteral("A,A,-"));
+        QCOMPARE(counters(1), QStringLiteral("0/0"));
+    }
+
     // ---- counting and recounting
 
     void counting()
@@ -539,8 +569,6 @@ private slots:
         addTitle(1, 7);
         addTitle(2, QVariant()); // no grade
         addTitle(3, 8);
-        const QString ins = QStringLiteral("INSERT INTO Benutzer (ID, Name, Lernmittelpaket, LMA_Anmeldung)"
-                                           " VALUES (:id, 'S', :p, :a)");
         int id = 0;
         for (const auto &[paket, angemeldet] :
              std::initializer_list<std::pair<QVariant, QVariant>>{{7, true},
@@ -550,9 +578,11 @@ private slots:
                                                                   {7, QVariant()},
                                                                   {8, true},
                                                                   {QVariant(), true}}) {
-            exec(ins, {{QStringLiteral("id"), ++id},
-                       {QStringLiteral("p"), paket},
-                       {QStringLiteral("a"), angemeldet}});
+            kxrows::pupil(QStringLiteral("S"))
+                .id(++id)
+                .set(QStringLiteral("Lernmittelpaket"), paket)
+                .set(QStringLiteral("LMA_Anmeldung"), angemeldet)
+                .insert(db());
         }
         QCOMPARE(dmData->GetLMPaketBedarf(7), 3);
         QCOMPARE(dmData->GetLMPaketBedarf(8), 1);

@@ -16,6 +16,7 @@
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 #include "support_dm.h"
+#include "support_rows.h"
 
 #include <QtTest/QtTest>
 
@@ -183,32 +184,22 @@ int count(const QString &sql, const QVariantMap &params = {})
     return db().selectValue(sql, params).toInt();
 }
 
-int lastID(const QString &table)
-{
-    return db().selectValue(QStringLiteral("SELECT MAX(ID) FROM ") + table).toInt();
-}
-
 int addTitle(const QString &titel)
 {
-    db().execute(QStringLiteral("INSERT INTO Titel (Titel) VALUES (:t)"), {{QStringLiteral("t"), titel}});
-    return lastID(QStringLiteral("Titel"));
+    return kxrows::title(titel).insert(db());
 }
 
 int addCopy(int titelID, const QString &status, const QVariant &benutzerID = QVariant())
 {
-    db().execute(
-        QStringLiteral("INSERT INTO Bestand (TitelID, Status, BenutzerID) VALUES (:t, :s, :b)"),
-        {{QStringLiteral("t"), titelID}, {QStringLiteral("s"), status}, {QStringLiteral("b"), benutzerID}});
-    return lastID(QStringLiteral("Bestand"));
+    return kxrows::copy(titelID, status).set(QStringLiteral("BenutzerID"), benutzerID).insert(db());
 }
 
 int addPupil(const QString &name, const QString &vorname = QString(), const QDate &geb = QDate())
 {
-    db().execute(QStringLiteral("INSERT INTO Benutzer (Name, Vorname, Geburtsdatum) VALUES (:n, :v, :g)"),
-                 {{QStringLiteral("n"), name},
-                  {QStringLiteral("v"), vorname.isEmpty() ? QVariant() : QVariant(vorname)},
-                  {QStringLiteral("g"), geb.isValid() ? QVariant(geb) : QVariant()}});
-    return lastID(QStringLiteral("Benutzer"));
+    return kxrows::pupil(name)
+        .set(QStringLiteral("Vorname"), vorname.isEmpty() ? QVariant() : QVariant(vorname))
+        .set(QStringLiteral("Geburtsdatum"), geb.isValid() ? QVariant(geb) : QVariant())
+        .insert(db());
 }
 
 void refreshAll()
@@ -729,9 +720,10 @@ private slots:
         for (int i = 0; i < lent; ++i)
             addCopy(tid, QStringLiteral("L"), pupil);
         addCopy(other, QStringLiteral("V"));
-        db().execute(
-            QStringLiteral("INSERT INTO Ausleihe (Vorgang, TitelID, BenutzerID) VALUES ('A', :t, :p)"),
-            {{QStringLiteral("t"), tid}, {QStringLiteral("p"), pupil}});
+        kxrows::logRow(QStringLiteral("A"))
+            .set(QStringLiteral("TitelID"), tid)
+            .set(QStringLiteral("BenutzerID"), pupil)
+            .insert(db());
         const int copies = 2 + lent;
         ProgEnv->ReadOnly = readOnly;
         if (!typedPassword.isEmpty()) {
@@ -892,9 +884,12 @@ private slots:
         if (holdsCopy)
             addCopy(tid, QStringLiteral("A"), pid); // a replacement claim counts like a lending
         const QVariantMap p{{QStringLiteral("p"), pid}};
-        db().execute(QStringLiteral("INSERT INTO Ausleihe (Vorgang, BenutzerID) VALUES ('A', :p)"), p);
-        db().execute(QStringLiteral("INSERT INTO Ausleihe (Vorgang, BenutzerID) VALUES ('R', :p)"), p);
-        db().execute(QStringLiteral("INSERT INTO Konto (BenutzerID, Betrag) VALUES (:p, 10)"), p);
+        kxrows::logRow(QStringLiteral("A")).set(QStringLiteral("BenutzerID"), pid).insert(db());
+        kxrows::logRow(QStringLiteral("R")).set(QStringLiteral("BenutzerID"), pid).insert(db());
+        kxrows::Row(QStringLiteral("Konto"))
+            .set(QStringLiteral("BenutzerID"), pid)
+            .set(QStringLiteral("Betrag"), Money::fromCents(1000))
+            .insert(db());
         ProgEnv->ReadOnly = readOnly;
         refreshAll();
 
@@ -931,8 +926,7 @@ private slots:
         addCopy(tid, QStringLiteral("V"));
         addCopy(tid, QStringLiteral("A"));
         const int pid = addPupil(QStringLiteral("Unlöschbar"));
-        db().execute(QStringLiteral("INSERT INTO Ausleihe (Vorgang, BenutzerID) VALUES ('A', :p)"),
-                     {{QStringLiteral("p"), pid}});
+        kxrows::logRow(QStringLiteral("A")).set(QStringLiteral("BenutzerID"), pid).insert(db());
         refreshAll();
 
         QVERIFY(dmData->tbTitel->locateKey(tid));

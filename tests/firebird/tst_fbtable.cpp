@@ -229,6 +229,115 @@ private slots:
         QCOMPARE(t.recNo(), 5);
     }
 
+    // Reading single rows again after a change made by SQL: in place, a moved or new row at its
+    // place in the order; the whole table is never read again for them.
+    void refreshRowsPutsChangedRowsInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("changedSignals");  // rowChanged
+        QTest::addColumn<int>("removedSignals");  // rowRemoved
+        QTest::addColumn<int>("insertedSignals"); // rowInserted
+        QTest::addColumn<QString>("ids");         // the rows afterwards, in order
+        QTest::addColumn<int>("current");         // the current row's ID afterwards
+
+        // sorted by name: Abel (2), Mahler (4), Müller (1), Zander (3); current: Mahler
+        QTest::newRow("a value changed") << "UPDATE PUPILS SET KONTO = 7 WHERE ID = 3" << QList<int>{3} << 1
+                                         << 0 << 0 << "2,4,1,3" << 4;
+        QTest::newRow("two rows, one statement") << "UPDATE PUPILS SET KONTO = 7 WHERE ID IN (1, 3)"
+                                                 << QList<int>{3, 1} << 2 << 0 << 0 << "2,4,1,3" << 4;
+        QTest::newRow("deleted") << "DELETE FROM PUPILS WHERE ID = 1" << QList<int>{1} << 0 << 1 << 0
+                                 << "2,4,3" << 4;
+        QTest::newRow("the current row deleted")
+            << "DELETE FROM PUPILS WHERE ID = 4" << QList<int>{4} << 0 << 1 << 0 << "2,1,3" << 1;
+        QTest::newRow("no longer passes the filter") << "UPDATE PUPILS SET KLASSE = '7c' WHERE ID = 2"
+                                                     << QList<int>{2} << 0 << 1 << 0 << "4,1,3" << 4;
+        QTest::newRow("its sort value changed") << "UPDATE PUPILS SET NAME = 'Aaron' WHERE ID = 3"
+                                                << QList<int>{3} << 0 << 1 << 1 << "3,2,4,1" << 4;
+        QTest::newRow("its sort value changed, same place")
+            << "UPDATE PUPILS SET NAME = 'Zebra' WHERE ID = 3" << QList<int>{3} << 1 << 0 << 0 << "2,4,1,3" << 4;
+        QTest::newRow("the current row moved") << "UPDATE PUPILS SET NAME = 'Zorn' WHERE ID = 4"
+                                               << QList<int>{4} << 0 << 1 << 1 << "2,1,3,4" << 4;
+        QTest::newRow("a new row passes the filter")
+            << "INSERT INTO PUPILS (ID, NAME, KLASSE) VALUES (5, 'Berg', '5a')" << QList<int>{5} << 0 << 0 << 1
+            << "2,5,4,1,3" << 4;
+        QTest::newRow("a key that is nowhere") << "UPDATE PUPILS SET KONTO = 7 WHERE ID = 99"
+                                               << QList<int>{99} << 0 << 0 << 0 << "2,4,1,3" << 4;
+    }
+
+    void refreshRowsPutsChangedRowsInPlace()
+    {
+        QFETCH(QString, change);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, changedSignals);
+        QFETCH(int, removedSignals);
+        QFETCH(int, insertedSignals);
+        QFETCH(QString, ids);
+        QFETCH(int, current);
+
+        FbTable t(m_db, QStringLiteral("Pupils"));
+        t.setIndexName(QStringLiteral("ixName"));
+        t.setFilter(QStringLiteral("KLASSE IS DISTINCT FROM :x"),
+                    {{QStringLiteral("x"), QStringLiteral("7c")}});
+        t.open();
+        QVERIFY(t.locateKey(4));
+        m_other.execute(change);
+
+        QSignalSpy resets(&t, &FbTable::rowsReset);
+        QSignalSpy changed(&t, &FbTable::rowChanged);
+        QSignalSpy removed(&t, &FbTable::rowRemoved);
+        QSignalSpy inserted(&t, &FbTable::rowInserted);
+        QList<QVariantList> keyList;
+        for (int k : keys)
+            keyList << QVariantList{k};
+        QVERIFY(!t.refreshRows(keyList));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changed.size(), changedSignals);
+        QCOMPARE(removed.size(), removedSignals);
+        QCOMPARE(inserted.size(), insertedSignals);
+
+        QStringList order;
+        for (int r = 0; r < t.recordCount(); ++r)
+            order << t.cell(r, t.fieldIndex(QStringLiteral("ID"))).toString();
+        QCOMPARE(order.join(u','), ids);
+        QCOMPARE(t.field(QStringLiteral("ID")).asInt(), current);
+        // every row shows what is stored
+        for (int r = 0; r < t.recordCount(); ++r) {
+            const int id = t.cell(r, t.fieldIndex(QStringLiteral("ID"))).toInt();
+            QCOMPARE(FbValue(t.cell(r, t.fieldIndex(QStringLiteral("KONTO")))).asMoney(),
+                     FbValue(m_db.selectValue(QStringLiteral("SELECT KONTO FROM PUPILS WHERE ID = :id"),
+                                              {{QStringLiteral("id"), id}}))
+                         .asMoney());
+        }
+        // the key index follows the rows taken out and put in
+        for (int r = 0; r < t.recordCount(); ++r) {
+            const int id = t.cell(r, t.fieldIndex(QStringLiteral("ID"))).toInt();
+            QVERIFY(t.locateKey(id));
+            QCOMPARE(t.recNo(), r);
+        }
+    }
+
+    // A row being edited keeps what the user typed, and its save still notices that the row
+    // was changed meanwhile.
+    void refreshRowsKeepsAnEditedRow()
+    {
+        FbTable t(m_db, QStringLiteral("Pupils"));
+        t.open();
+        QVERIFY(t.locateKey(1));
+        t.edit();
+        t.setValue(QStringLiteral("VORNAME"), QStringLiteral("Anne"));
+        m_other.execute(QStringLiteral("UPDATE PUPILS SET KONTO = 7 WHERE ID = 1"));
+        QVERIFY(!t.refreshRows({QVariantList{1}}));
+        QCOMPARE(t.state(), FbTable::State::Edit);
+        QCOMPARE(t.field(QStringLiteral("VORNAME")).asString(), QStringLiteral("Anne"));
+        try {
+            t.post();
+            QFAIL("the save overwrote the other change");
+        } catch (const FbError &e) {
+            QCOMPARE(e.kind(), FbErrorKind::RecordChanged);
+        }
+    }
+
     void rowChangedByOtherUserIsDetected()
     {
         FbTable t(m_db, QStringLiteral("PUPILS"));

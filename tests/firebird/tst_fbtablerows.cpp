@@ -1,6 +1,7 @@
 // Table objects on larger tables: rows read when they are first asked for (in blocks, by key),
-// the key index kept in step with inserts, deletes and changed keys, one row read again by its
-// key, the prefix search through the engine, and all rows for a report.
+// the key index kept in step with inserts, deletes and changed keys, rows read again by their
+// keys (in place, or at their place in the order), the prefix search through the engine, and
+// all rows for a report.
 
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
@@ -47,6 +48,8 @@ private slots:
             " CONSTRAINT PK_PAIRS PRIMARY KEY (A, B));"));
         m_other.attachLocal(m_db.target());
         FbSortOrders::registerOrder(QStringLiteral("Items"), QStringLiteral("ixName"), QStringLiteral("NAME"));
+        FbSortOrders::registerOrder(QStringLiteral("Items"), QStringLiteral("ixGroupDown"),
+                                    QStringLiteral("GRP DESC, NAME"));
         FbSortOrders::registerOrder(QStringLiteral("Publishers"), QStringLiteral("ixCity"),
                                     QStringLiteral("CITY"));
     }
@@ -198,8 +201,9 @@ private slots:
         QVERIFY(!t.locateKey(2001));
     }
 
-    // One row read again by its key: changed, gone, filtered out, new; the grid model follows.
-    void refreshRowReadsOneRow()
+    // Rows read again by their keys, rows not read yet among them: changed, gone, filtered
+    // out, new; the grid model follows, and a row being edited keeps its version.
+    void refreshRowsOnRowsNotReadYet()
     {
         FbTable t(m_db, QStringLiteral("Items"));
         t.setFilter(QStringLiteral("GRP = :g"), {{QStringLiteral("g"), 3}});
@@ -208,35 +212,37 @@ private slots:
         model.setTable(&t);
         const int before = t.recordCount();
         QCOMPARE(model.rowCount(), before);
-        QVERIFY(t.locateKey(10));
-        const int row10 = t.recNo();
-        QVERIFY(t.locateKey(24));
-        const int row24 = t.recNo();
+        QVERIFY(t.locateKey(2453));
+        const int row2453 = t.recNo();
+        QVERIFY(t.locateKey(2481));
+        const int row2481 = t.recNo();
+        t.first();
+        QSignalSpy resets(&t, &FbTable::rowsReset);
         QSignalSpy changed(&t, &FbTable::rowChanged);
         QSignalSpy removed(&t, &FbTable::rowRemoved);
         QSignalSpy inserted(&t, &FbTable::rowInserted);
 
-        m_other.execute(QStringLiteral("UPDATE ITEMS SET NAME = 'Neu' WHERE ID = 17"));
-        QVERIFY(t.refreshRow(17));
+        m_other.execute(QStringLiteral("UPDATE ITEMS SET NAME = 'Neu' WHERE ID = 2474"));
+        QVERIFY(!t.refreshRow(2474));
         QCOMPARE(changed.count(), 1);
-        QVERIFY(t.locateKey(17));
+        QVERIFY(t.locateKey(2474));
         QCOMPARE(t.field(QStringLiteral("NAME")).asString(), QStringLiteral("Neu"));
 
-        m_other.execute(QStringLiteral("DELETE FROM ITEMS WHERE ID = 10"));
-        QVERIFY(!t.refreshRow(10));
+        m_other.execute(QStringLiteral("DELETE FROM ITEMS WHERE ID = 2453"));
+        QVERIFY(!t.refreshRow(2453));
         QCOMPARE(removed.count(), 1);
-        QCOMPARE(removed.first().first().toInt(), row10);
+        QCOMPARE(removed.first().first().toInt(), row2453);
         QCOMPARE(t.recordCount(), before - 1);
         QCOMPARE(model.rowCount(), before - 1);
-        QVERIFY(t.locateKey(24)); // the rows after it moved up and are still found
-        QCOMPARE(t.recNo(), row24 - 1);
+        QVERIFY(t.locateKey(2481)); // the rows after it moved up and are still found
+        QCOMPARE(t.recNo(), row2481 - 1);
 
-        m_other.execute(QStringLiteral("UPDATE ITEMS SET GRP = 0 WHERE ID = 31")); // leaves the filter
-        QVERIFY(!t.refreshRow(31));
-        QVERIFY(!t.locateKey(31));
+        m_other.execute(QStringLiteral("UPDATE ITEMS SET GRP = 0 WHERE ID = 2460")); // leaves the filter
+        QVERIFY(!t.refreshRow(2460));
+        QVERIFY(!t.locateKey(2460));
 
         m_other.execute(QStringLiteral("INSERT INTO ITEMS (ID, NAME, GRP) VALUES (90010, 'Dazu', 3)"));
-        QVERIFY(t.refreshRow(90010));
+        QVERIFY(!t.refreshRow(90010));
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(t.recordCount(), before - 1);
         QCOMPARE(model.rowCount(), before - 1);
@@ -245,6 +251,7 @@ private slots:
 
         QVERIFY(!t.refreshRow(555555)); // no such row: nothing changes
         QCOMPARE(t.recordCount(), before - 1);
+        QCOMPARE(resets.count(), 0);
 
         // the row being edited keeps the version it started from: its post still sees the
         // other desk's change
@@ -252,7 +259,7 @@ private slots:
         t.edit();
         t.setValue(QStringLiteral("NAME"), QStringLiteral("Meins"));
         m_other.execute(QStringLiteral("UPDATE ITEMS SET NAME = 'Seins' WHERE ID = 38"));
-        QVERIFY(t.refreshRow(38));
+        QVERIFY(!t.refreshRow(38));
         QCOMPARE(t.field(QStringLiteral("NAME")).asString(), QStringLiteral("Meins"));
         try {
             t.post();
@@ -260,6 +267,155 @@ private slots:
         } catch (const FbError &e) {
             QCOMPARE(e.kind(), FbErrorKind::RecordChanged);
         }
+    }
+
+    // A row whose sort value changed, and a key new to the table, go where the engine sorts
+    // them, in a table larger than one comparison round: the table afterwards holds the rows
+    // in exactly the order a fresh read gives, every key is found at its row, and the current
+    // row is the same row.
+    void refreshRowsPutsRowsAtTheirPlace_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("current"); // the current row's key, before and after
+
+        // name order runs against the key: ID 2500 is the first row, ID 1 the last
+        const QString byName = QStringLiteral("ixName");
+        QTest::newRow("moved to the front, not read yet")
+            << byName << "UPDATE ITEMS SET NAME = 'A' WHERE ID = 1300" << QList<int>{1300} << 2500;
+        QTest::newRow("moved to the end") << byName << "UPDATE ITEMS SET NAME = 'Zz' WHERE ID = 2490"
+                                          << QList<int>{2490} << 2500;
+        QTest::newRow("moved into the middle")
+            << byName << "UPDATE ITEMS SET NAME = 'Name01234a' WHERE ID = 2" << QList<int>{2} << 2500;
+        QTest::newRow("its name emptied: NULLs first")
+            << byName << "UPDATE ITEMS SET NAME = NULL WHERE ID = 1700" << QList<int>{1700} << 1;
+        QTest::newRow("new in the middle") << byName
+                                           << "INSERT INTO ITEMS (ID, NAME, GRP) VALUES (90001, 'Name00700b', 1)"
+                                           << QList<int>{90001} << 1800;
+        QTest::newRow("new with an equal name: the key decides")
+            << byName << "INSERT INTO ITEMS (ID, NAME, GRP) VALUES (90002, 'Name00700', 1)"
+            << QList<int>{90002} << 1800;
+        QTest::newRow("the current row moves")
+            << byName << "UPDATE ITEMS SET NAME = 'Name02000x' WHERE ID = 1200" << QList<int>{1200} << 1200;
+        QTest::newRow("several at once")
+            << byName
+            << "EXECUTE BLOCK AS BEGIN UPDATE ITEMS SET NAME = 'B' WHERE ID = 5; DELETE FROM ITEMS WHERE ID = 7;"
+               " UPDATE ITEMS SET GRP = 9 WHERE ID = 9; UPDATE ITEMS SET NAME = 'Name00003' WHERE ID = 11;"
+               " INSERT INTO ITEMS (ID, NAME, GRP) VALUES (90003, 'Name02000x', 2); END"
+            << QList<int>{5, 7, 9, 11, 90003, 5} << 7;
+        QTest::newRow("descending order") << QStringLiteral("ixGroupDown")
+                                          << "EXECUTE BLOCK AS BEGIN UPDATE ITEMS SET GRP = 5 WHERE ID = 1000;"
+                                             " INSERT INTO ITEMS (ID, NAME, GRP) VALUES (90004, 'Name01500', 3);"
+                                             " UPDATE ITEMS SET GRP = NULL WHERE ID = 42; END"
+                                          << QList<int>{1000, 90004, 42} << 100;
+        QTest::newRow("key order") << QString()
+                                   << "INSERT INTO ITEMS (ID, NAME, GRP) VALUES (0, 'Null', 0)"
+                                   << QList<int>{0} << 2500;
+    }
+    void refreshRowsPutsRowsAtTheirPlace()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, change);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, current);
+
+        FbTable t(m_db, QStringLiteral("Items"));
+        t.setIndexName(index);
+        t.open();
+        FbTableModel model;
+        model.setTable(&t);
+        QVERIFY(t.locateKey(current));
+        m_other.execute(change);
+
+        QSignalSpy resets(&t, &FbTable::rowsReset);
+        QList<QVariantList> keyList;
+        for (int k : keys)
+            keyList << QVariantList{k};
+        QVERIFY(!t.refreshRows(keyList));
+        QCOMPARE(resets.count(), 0);
+
+        FbTable fresh(m_db, QStringLiteral("Items"));
+        fresh.setIndexName(index);
+        fresh.open();
+        QCOMPARE(t.recordCount(), fresh.recordCount());
+        QCOMPARE(model.rowCount(), fresh.recordCount());
+        const int id = t.fieldIndex(QStringLiteral("ID"));
+        const int name = t.fieldIndex(QStringLiteral("NAME"));
+        const int grp = t.fieldIndex(QStringLiteral("GRP"));
+        for (int r = 0; r < fresh.recordCount(); ++r) {
+            QCOMPARE(t.cell(r, id).toInt(), fresh.cell(r, id).toInt());
+            QCOMPARE(t.cell(r, name), fresh.cell(r, name));
+            QCOMPARE(t.cell(r, grp), fresh.cell(r, grp));
+        }
+        const int currentAfter = t.field(QStringLiteral("ID")).asInt();
+        if (t.locateKey(current)) // still there: still the current row
+            QCOMPARE(currentAfter, current);
+        for (int r = 0; r < t.recordCount(); r += 7) {
+            QVERIFY(t.locateKey(t.cell(r, id)));
+            QCOMPARE(t.recNo(), r);
+        }
+    }
+
+    // A composite key: the places are looked up in smaller rounds of their own.
+    void refreshRowsPlacesRowsOfACompositeKey()
+    {
+        m_db.execute(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 200) DO BEGIN "
+                                    "INSERT INTO PAIRS (A, B, V) VALUES (MOD(:i, 3), :i, LPAD(:i * 37 - "
+                                    "MOD(:i * 37, 1000), 6, '0')); i = i + 1; END END"));
+        FbSortOrders::registerOrder(QStringLiteral("Pairs"), QStringLiteral("ixV"), QStringLiteral("V DESC"));
+        FbTable t(m_db, QStringLiteral("Pairs"));
+        t.setIndexName(QStringLiteral("ixV"));
+        t.open();
+        m_other.execute(QStringLiteral("EXECUTE BLOCK AS BEGIN UPDATE PAIRS SET V = '004000' WHERE A = 1 AND B = 100;"
+                                       " INSERT INTO PAIRS (A, B, V) VALUES (7, 7, '003700'); END"));
+        QVERIFY(!t.refreshRows({{1, 100}, {7, 7}}));
+        FbTable fresh(m_db, QStringLiteral("Pairs"));
+        fresh.setIndexName(QStringLiteral("ixV"));
+        fresh.open();
+        QCOMPARE(t.recordCount(), 201);
+        for (int r = 0; r < fresh.recordCount(); ++r) {
+            QCOMPARE(t.cell(r, 0).toInt(), fresh.cell(r, 0).toInt());
+            QCOMPARE(t.cell(r, 1).toInt(), fresh.cell(r, 1).toInt());
+        }
+        QVERIFY(t.locateKey(QVariantList{7, 7}));
+        QCOMPARE(t.field(QStringLiteral("V")).asString(), QStringLiteral("003700"));
+    }
+
+    // A place looked up beside a row another desk deleted (the table still holds it) is not
+    // trusted: the table is read again once instead.
+    void refreshRowsBesideARowGoneMeanwhile()
+    {
+        FbTable t(m_db, QStringLiteral("Items"));
+        t.setIndexName(QStringLiteral("ixName"));
+        t.setFilter(QStringLiteral("ID <= 40"));
+        t.open();
+        m_other.execute(QStringLiteral("DELETE FROM ITEMS WHERE ID = 20"));
+        m_other.execute(QStringLiteral("UPDATE ITEMS SET ID = -1, NAME = 'Name02470a' WHERE ID = 33"));
+        QSignalSpy resets(&t, &FbTable::rowsReset);
+        QVERIFY(t.refreshRows({{33}, {-1}}));
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(t.recordCount(), 39);
+        QVERIFY(!t.locateKey(20));
+        QVERIFY(t.locateKey(-1));
+    }
+
+    // An insert under way keeps its place: rows put in or taken out before it move it along.
+    void refreshRowsWhileARowIsInserted()
+    {
+        FbTable t(m_db, QStringLiteral("Items"));
+        t.setIndexName(QStringLiteral("ixName"));
+        t.open();
+        QVERIFY(t.locateKey(1500)); // row 1000
+        QVERIFY(t.insert());
+        t.setValue(QStringLiteral("NAME"), QStringLiteral("Mein"));
+        m_other.execute(QStringLiteral("UPDATE ITEMS SET NAME = 'A' WHERE ID = 1"));
+        QVERIFY(!t.refreshRow(1));
+        QCOMPARE(t.state(), FbTable::State::Insert);
+        QVERIFY(t.post());
+        QCOMPARE(t.field(QStringLiteral("NAME")).asString(), QStringLiteral("Mein"));
+        QCOMPARE(t.recNo(), 1001); // before ID 1500, which moved down by one
+        QCOMPARE(t.cell(1002, t.fieldIndex(QStringLiteral("ID"))).toInt(), 1500);
     }
 
     // The prefix search asks the engine for the candidates and keeps the table's order,

@@ -356,6 +356,7 @@ private slots:
         m_school.Gruppenbezeichnung = QStringLiteral("Lerngruppe");
         m_school.DatZeugniskonferenz = QDate(2025, 6, 20);
         m_school.Elternsprechtag = QStringLiteral("nach Vereinbarung");
+        m_school.BriefUnterschrift = QStringLiteral("Die Rektorin");
         m_grades.DNotenFormat = 2;
         m_grades.DNotenBerechnungsmethode = 1;
         SaveSchuldaten();
@@ -387,6 +388,7 @@ private slots:
         QCOMPARE(m_school.DatZeugniskonferenz, QDate(2025, 6, 20));
         QVERIFY(!m_school.DatErsterSchultagHJ.isValid());
         QCOMPARE(m_school.Elternsprechtag, QStringLiteral("nach Vereinbarung"));
+        QCOMPARE(m_school.BriefUnterschrift, QStringLiteral("Die Rektorin"));
         QCOMPARE(m_grades.DNotenFormat, 2);
         QCOMPARE(m_grades.DNotenBerechnungsmethode, 1);
         QCOMPARE(m_school.GetFieldText(QStringLiteral("BriefkopfZ1"), OLD, QStringLiteral("\n")),

@@ -86,6 +86,20 @@ bool ProcessGone(qint64 pid)
     return state == 'Z' || state == 'X';
 }
 
+QString ProcessReport(qint64 pid)
+{
+    const QString base = QStringLiteral("/proc/%1").arg(pid);
+    auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QString();
+    };
+    QString out = QStringLiteral("pid %1: %2; stat: %3").arg(pid).arg(read(base + QStringLiteral("/cmdline")).replace(QChar(0), QChar(u' ')), read(base + QStringLiteral("/stat")));
+    const QStringList tasks = QDir(base + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &t : tasks)
+        out += QStringLiteral("\n  thread %1 wchan %2").arg(t, read(base + QStringLiteral("/task/") + t + QStringLiteral("/wchan")));
+    return out;
+}
+
 bool PortFree(int port)
 {
     QTcpServer probe;

@@ -22,6 +22,9 @@ QString ValueOf(const QString &output, const QString &key);
 
 // True when the process no longer runs (gone, or a zombie nobody reaped yet).
 bool ProcessGone(qint64 pid);
+// What a process that should be gone is doing: its command, state and the kernel wait channel
+// of each of its threads (for a failure message).
+QString ProcessReport(qint64 pid);
 // True when nothing listens on the local port.
 bool PortFree(int port);
 

@@ -420,7 +420,7 @@ private slots:
             tool.write("end\n");
         }
         QVERIFY(tool.waitForFinished(60000));
-        QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), qPrintable(kxsharetest::ProcessReport(pid)), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::PortFree(port), 10000);
     }
 

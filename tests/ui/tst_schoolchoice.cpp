@@ -586,7 +586,7 @@ private slots:
         db.attachLocal(r.databaseFile);
         const QList<QPair<QString, int>> rows = {
             {"VERLAGE", 6},       {"LIEFERANTEN", 3},    {"TITEL", 48},         {"BESTAND", 784},
-            {"LMP", 6},           {"LMP_TID", 46},       {"BENUTZER", 261},     {"AUSLEIHE", 256},
+            {"LMP", 6},           {"LMP_TID", 46},       {"BENUTZER", 261},     {"AUSLEIHE", 255},
             {"KONTO", 194},       {"LMBESTELLUNGEN", 1}, {"LMBESTELLDATEN", 3}, {"VORBESTELLUNGEN", 6},
             {"EINSTELLUNGEN", 63}};
         for (const auto &[table, n] : rows)

@@ -4,7 +4,7 @@
 
 ICoreDialogs::~ICoreDialogs() = default;
 
-bool TQVCoreDialogsStub::Options(QWidget *owner)
+bool TQVCoreDialogsStub::Options(QWidget *owner, TQVOptionsPage)
 {
     ShowNotAvailable(owner, QStringLiteral("Schuldaten und Programmeinstellungen"));
     return false;

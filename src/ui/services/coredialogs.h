@@ -6,12 +6,20 @@
 
 class QWidget;
 
+// The page the options dialog opens on: its first page, or the lending period's page for the
+// commands of the lending and account menus.
+enum class TQVOptionsPage
+{
+    Schule,
+    Lernmittelausleihe,
+};
+
 class ICoreDialogs
 {
 public:
     virtual ~ICoreDialogs();
     // School data and program settings (TfrmOptions).
-    virtual bool Options(QWidget *owner) = 0;
+    virtual bool Options(QWidget *owner, TQVOptionsPage page = TQVOptionsPage::Schule) = 0;
     // Online update and report-forms download (TfrmUpdates).
     virtual bool Updates(QWidget *owner) = 0;
     // Remote help (TfrmHilfeFernwartung); usable without an open database.
@@ -21,7 +29,7 @@ public:
 class TQVCoreDialogsStub : public ICoreDialogs
 {
 public:
-    bool Options(QWidget *owner) override;
+    bool Options(QWidget *owner, TQVOptionsPage page = TQVOptionsPage::Schule) override;
     bool Updates(QWidget *owner) override;
     bool HilfeFernwartung(QWidget *owner) override;
 };

@@ -11,6 +11,7 @@ IRueckgabeDialog::~IRueckgabeDialog() = default;
 ISchnellVorgangDialog::~ISchnellVorgangDialog() = default;
 IVorbestellungenDialog::~IVorbestellungenDialog() = default;
 ILMPaketAuswahlDialog::~ILMPaketAuswahlDialog() = default;
+void ILMPaketAuswahlDialog::setViewOnly(bool) {}
 ILMKontoBuchungDialog::~ILMKontoBuchungDialog() = default;
 IImportBuchungenDialog::~IImportBuchungenDialog() = default;
 ILendingDialogs::~ILendingDialogs() = default;

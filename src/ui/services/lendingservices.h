@@ -79,7 +79,11 @@ class ILMPaketAuswahlDialog
 {
 public:
     virtual ~ILMPaketAuswahlDialog();
-    // The chosen package number; -1 when cancelled or the packages cannot be read.
+    // Only shows the packages (the lending desk shows a pupil's package): "OK" hidden,
+    // "Abbrechen" captioned "Schließen". Set before Execute.
+    virtual void setViewOnly(bool viewOnly);
+    // The chosen package number (vorgabeNr >= 0: the package it starts on); -1 when cancelled
+    // or the packages cannot be read.
     virtual int Execute(int vorgabeNr) = 0;
 };
 

@@ -196,6 +196,16 @@ void TQVReportServicesStub::PrintLeihschein(int, const QString &)
     notice(QStringLiteral("Leihschein"));
 }
 
+void TQVReportServicesStub::PrintLeihscheinEinzelausleihe(int)
+{
+    notice(QStringLiteral("Leihschein Einzelausleihe"));
+}
+
+void TQVReportServicesStub::PrintLeihscheinPaketausleihe(int)
+{
+    notice(QStringLiteral("Leihschein Paketausleihe"));
+}
+
 void TQVReportServicesStub::PrintAusleihprotokollSchueler(int)
 {
     notice(QStringLiteral("Ausleihprotokoll Schüler"));

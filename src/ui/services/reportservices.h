@@ -117,6 +117,10 @@ public:
     virtual void PrintLernmittellisten(const QString &reportName) = 0;
     virtual void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) = 0;
     virtual void PrintLeihschein(int benutzerID, const QString &templateName) = 0;
+    // The loan slips for single and for package lending (their own templates of "Leihscheine");
+    // -1 asks for the pupils.
+    virtual void PrintLeihscheinEinzelausleihe(int benutzerID) = 0;
+    virtual void PrintLeihscheinPaketausleihe(int benutzerID) = 0;
     virtual void PrintAusleihprotokollSchueler(int benutzerID) = 0;
     virtual void PrintKontoauszugSchueler(int benutzerID) = 0;
     virtual void PrintLMRechnungVorbestellungen(int benutzerID) = 0;
@@ -154,6 +158,8 @@ public:
     void PrintLernmittellisten(const QString &reportName) override;
     void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) override;
     void PrintLeihschein(int benutzerID, const QString &templateName) override;
+    void PrintLeihscheinEinzelausleihe(int benutzerID) override;
+    void PrintLeihscheinPaketausleihe(int benutzerID) override;
     void PrintAusleihprotokollSchueler(int benutzerID) override;
     void PrintKontoauszugSchueler(int benutzerID) override;
     void PrintLMRechnungVorbestellungen(int benutzerID) override;

@@ -1,0 +1,70 @@
+#pragma once
+// The fee accounts' bookings and balances as plain operations on a connection: no questions,
+// no messages, no tables refreshed. They return what happened; the data module's routines ask
+// before and show the result after (domain/data.h: DeleteBuchung, StornoBuchung).
+//
+// Sums run in SQL on NUMERIC(18,4) and are read as Money: exact. Only kinds "E" (income) and
+// "A" (expense) count; "S" (cancelled) never does.
+
+#include "base/money.h"
+#include "firebird/fberror.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace kx::db {
+class FbConnection;
+}
+
+// Income less expense of the pupil's bookings dated on or after periodStart (an unset start:
+// every dated booking).
+Money PupilBalance(kx::db::FbConnection &db, int pupilID, const QDate &periodStart);
+// Income less expense of the bookings up to and including the date, of one money account
+// (accountID >= 0) or of all. 0 for an invalid date.
+Money AccountBalance(kx::db::FbConnection &db, const QDate &date, int accountID);
+
+// One booking as the question before its change shows it.
+struct TQVBooking
+{
+    int id = -1;
+    QDate date;
+    QString person;
+    QString text;
+    Money amount;
+    int pupilID = 0; // 0 or less: no pupil's booking
+};
+
+// The booking, or nothing when there is none. Errors reach the caller.
+std::optional<TQVBooking> ReadBooking(kx::db::FbConnection &db, int bookingID);
+
+enum class TQVBookingAction
+{
+    Delete,
+    Cancel, // its kind becomes "S"
+};
+
+struct TQVBookingChangeResult
+{
+    enum Outcome
+    {
+        Done,     // the booking was deleted or cancelled
+        NotFound, // there is no such booking (any more); nothing changed
+        Failed,   // nothing changed; error says why
+    };
+    Outcome outcome = Failed;
+    int pupilID = -1; // the pupil whose balance was stored, -1 when none
+    Money balance;    // that pupil's new balance
+    std::optional<kx::db::FbError> error;
+
+    bool done() const { return outcome == Done; }
+    bool balanceChanged() const { return outcome == Done && pupilID > 0; }
+};
+
+// Deletes or cancels the booking and, when it is a pupil's booking dated in the booking period
+// (from periodStart), stores the pupil's new balance, in one transaction that locks the pupil's
+// row before the balance is summed (FbRunWithRetry: a conflict with another desk runs it
+// again). Errors come back as Failed, never thrown.
+TQVBookingChangeResult ChangeBooking(kx::db::FbConnection &db, int bookingID, TQVBookingAction action,
+                                     const QDate &periodStart);
