@@ -777,12 +777,7 @@ void TfrmMain::mnuKontoBuchungsdatenClick()
     if (changed) {
         ShowKonto();
         // The grid goes back to that booking.
-        for (int row = 0; row < m_kontoGrid->rowCount(); ++row) {
-            if (m_kontoGrid->text(row, 1) == QString::number(id)) {
-                ui->dgKonto->selectRow(row);
-                break;
-            }
-        }
+        SelectKontoBuchung(id);
     }
 }
 

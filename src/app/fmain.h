@@ -145,6 +145,8 @@ private:
     // date (the desk did not run) leaves the page as it was.
     void SetAusleihprotokollDatum(const QDate &date, std::optional<bool> ausleihen);
     void SetKontoJahr(const QString &year);
+    // Makes that booking the bookings grid's current row, when the page shows it.
+    void SelectKontoBuchung(int id);
 
     // The closing backup of a local database when AutoBackup is on; false keeps the program
     // running.

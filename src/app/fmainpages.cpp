@@ -169,8 +169,8 @@ void TfrmMain::CreatePages()
         }
         connect(ui->dgKonto->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [](const QModelIndex &current) {
-                    if (current.isValid() && dmData->QYKonto->isOpen())
-                        dmData->QYKonto->moveTo(current.row());
+                    if (current.isValid() && dmData->tbKonto->isActive())
+                        dmData->tbKonto->moveTo(current.row());
                 });
     }
 
@@ -489,12 +489,11 @@ void TfrmMain::ShowKonto()
     ui->dgKonto->setEnabled(true);
     const QDate today = QDate::currentDate();
     ui->lbKontostand->setText(KontostandText(today, Data().GetKontostand(-1, today)));
-    if (!dmData || !dmData->QYKonto || !titelTable())
+    if (!dmData || !dmData->tbKonto || !titelTable())
         return;
     try {
-        const int count = OpenBuchungen(*dmData->QYKonto, ::KontoJahr(m_kontoJahr));
-        m_kontoGrid->setRowSet(dmData->QYKonto->rowSet());
-        dmData->dskonto->setRowSet(dmData->QYKonto->rowSet());
+        const int count = OpenBuchungen(*dmData->tbKonto, ::KontoJahr(m_kontoJahr));
+        m_kontoGrid->setTable(dmData->tbKonto);
         ui->lbKontoAnzahl->setText(BuchungenAnzahlText(count));
         if (count > 0) {
             const QModelIndex last = m_kontoGrid->index(count - 1, 0);
@@ -509,6 +508,12 @@ void TfrmMain::ShowKonto()
     HideWaitInfo();
     if (ui->dgKonto->isVisible())
         ui->dgKonto->setFocus();
+}
+
+void TfrmMain::SelectKontoBuchung(int id)
+{
+    if (dmData && dmData->tbKonto && dmData->tbKonto->isActive() && dmData->tbKonto->locateKey(id))
+        ui->dgKonto->selectRow(dmData->tbKonto->recNo());
 }
 
 void TfrmMain::cbKontoAuswahlJahrClick()

@@ -140,6 +140,7 @@ TdmData::TdmData(QObject *parent) : QObject(parent)
     tbVerlage = new FbTable(*m_db, QStringLiteral("Verlage"), this);
     tbLieferanten = new FbTable(*m_db, QStringLiteral("Lieferanten"), this);
     tbBestellungen = new FbTable(*m_db, QStringLiteral("LMBestellungen"), this);
+    tbKonto = new FbTable(*m_db, QStringLiteral("Konto"), this);
     TBWork = new FbTable(*m_db, QString(), this);
     tbTitel->setObjectName(QStringLiteral("tbTitel"));
     tbBenutzer->setObjectName(QStringLiteral("tbBenutzer"));
@@ -147,6 +148,7 @@ TdmData::TdmData(QObject *parent) : QObject(parent)
     tbVerlage->setObjectName(QStringLiteral("tbVerlage"));
     tbLieferanten->setObjectName(QStringLiteral("tbLieferanten"));
     tbBestellungen->setObjectName(QStringLiteral("tbBestellungen"));
+    tbKonto->setObjectName(QStringLiteral("tbKonto"));
     TBWork->setObjectName(QStringLiteral("TBWork"));
     for (const char *field : {"B_JG", "B_AnzVB"}) {
         const QString name = QLatin1String(field);
@@ -173,6 +175,7 @@ TdmData::TdmData(QObject *parent) : QObject(parent)
     dsLieferanten = new FbTableModel(this);
     dsLieferanten->setTable(tbLieferanten);
     dskonto = new FbTableModel(this);
+    dskonto->setTable(tbKonto);
 
     InstallTableRules(*this);
 }
@@ -186,7 +189,7 @@ TdmData::~TdmData()
     delete dsVerlage;
     delete dsLieferanten;
     delete dskonto;
-    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, TBWork})
+    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, tbKonto, TBWork})
         delete t;
     for (FbQuery *q : {Qy, QYPrint, QYAuswahl, QY_Bestelldaten, QYLMPaketTiteldaten, QYKonto})
         delete q;
@@ -238,7 +241,7 @@ void TdmData::reportStep(const QString &code, const QString &text, const QString
 
 void TdmData::stopEngine()
 {
-    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, TBWork}) {
+    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, tbKonto, TBWork}) {
         if (!t || !t->isActive())
             continue;
         try {
@@ -258,8 +261,6 @@ void TdmData::stopEngine()
         if (q)
             q->close();
     }
-    if (dskonto)
-        dskonto->clear();
     if (m_db)
         m_db->detach();
 }
@@ -267,7 +268,7 @@ void TdmData::stopEngine()
 void TdmData::bindComponents()
 {
     // The tables read their columns again from the database that is opened now.
-    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen}) {
+    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, tbKonto}) {
         t->setTableName(t->tableName());
         t->setIndexName(QString());
         t->clearFilter();
@@ -749,7 +750,7 @@ bool TdmData::DBClose()
     if (ProgEnv)
         ProgEnv->DBOpen = false;
     bool ok = true;
-    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, TBWork}) {
+    for (FbTable *t : {tbTitel, tbBenutzer, tbBestand, tbVerlage, tbLieferanten, tbBestellungen, tbKonto, TBWork}) {
         try {
             if (t->isActive())
                 t->close();

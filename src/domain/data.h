@@ -128,6 +128,9 @@ public:
     kx::db::FbTable *tbVerlage = nullptr;      // "Verlage"
     kx::db::FbTable *tbLieferanten = nullptr;  // "Lieferanten"
     kx::db::FbTable *tbBestellungen = nullptr; // "LMBestellungen"
+    // "Konto": the bookings of the year the main window's bookings page shows (a filter on the
+    // year, oldest first), read as they are shown.
+    kx::db::FbTable *tbKonto = nullptr;
     kx::db::FbTable *TBWork = nullptr;         // work table: its user sets the table name
 
     kx::db::FbQuery *Qy = nullptr;                  // the work query
@@ -135,10 +138,9 @@ public:
     kx::db::FbQuery *QYAuswahl = nullptr;           // selections of exports and account routines
     kx::db::FbQuery *QY_Bestelldaten = nullptr;     // order lines
     kx::db::FbQuery *QYLMPaketTiteldaten = nullptr; // titles of one package
-    kx::db::FbQuery *QYKonto = nullptr;             // account bookings of the main window
+    kx::db::FbQuery *QYKonto = nullptr;             // account bookings (a work query)
 
-    // Item models for the grids: on the tables of the same name; dskonto shows QYKonto's rows
-    // once its user has opened it (dskonto->setRowSet(QYKonto->rowSet())).
+    // Item models for the grids: on the tables of the same name; dskonto on tbKonto.
     kx::db::FbTableModel *dsTitel = nullptr;
     kx::db::FbTableModel *dsBenutzer = nullptr;
     kx::db::FbTableModel *dsBestand = nullptr;

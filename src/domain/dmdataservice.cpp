@@ -150,10 +150,10 @@ bool TQVDataModuleService::CurrentTitel(int *id, QString *titel) const
 
 int TQVDataModuleService::CurrentBuchungID() const
 {
-    kx::db::FbQuery *q = dmData ? dmData->QYKonto : nullptr;
-    if (!q || !q->isOpen() || q->eof() || !q->hasField(QStringLiteral("ID")))
+    FbTable *t = dmData ? dmData->tbKonto : nullptr;
+    if (!t || !t->isActive() || t->recNo() < 0)
         return -1;
-    return q->field(QStringLiteral("ID")).asInt();
+    return t->field(QStringLiteral("ID")).asInt();
 }
 
 // ---- copies and titles

@@ -77,6 +77,8 @@ QList<TableDef> buildTables()
          "PK_KONTO",
          "ID",
          {{"ixDatum", "IX_KONTO_DATUM", "DATUM DESC, ID DESC"},
+          // the main window's bookings of a year, oldest first
+          {"ixBuchungsfolge", "IX_KONTO_DATUM", "DATUM, ID"},
           {"ixBenutzer", "IX_KONTO_BENUTZER", "BENUTZERID, DATUM, ID"}}},
         {"LMBestellungen", "LMBESTELLUNGEN", 1, 24, "QVS LM Bestellungen", "PK_LMBESTELLUNGEN", "ID", {}},
         {"LMBestelldaten",

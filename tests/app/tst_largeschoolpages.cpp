@@ -1,7 +1,8 @@
 // The started program on a school with more rows than the tables read at once: the grids show
 // every row's own values wherever they are scrolled to, the title search finds a title far
 // down, a copy another desk changed after the opening shows what is stored, and the lending
-// log lists its years and days.
+// log lists its years and days, and the bookings page lists a year in date order with the
+// commands acting on the booking chosen.
 
 #include "app/fmain.h"
 #include "app/pages/pagedata.h"
@@ -34,6 +35,7 @@ namespace {
 const QString kSchool = QStringLiteral("Grosse Schule");
 constexpr int kTitles = 700;
 constexpr int kCopies = 1500;
+constexpr int kBookings = 1500; // of 2024; their numbers run against their dates
 
 // Title n's name; the names run against the numbers, so the title order is not the key order.
 QString titleName(int id)
@@ -101,6 +103,13 @@ private slots:
                 exec(QStringLiteral("INSERT INTO AUSLEIHE (DATUM, VORGANG, BENUTZERID, EXEMPLARID, TITELID)"
                                     " VALUES ('%1', 'A', 1, 1, 1)")
                          .arg(QLatin1String(d)));
+            exec(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+                                "INSERT INTO KONTO (ID, KONTO, DATUM, KATEGORIE, BUCHUNGSTEXT, ART, BETRAG) VALUES "
+                                "(:i, 1, DATE '2024-12-31' - MOD(:i, 360), 'LG', 'Buchung ' || :i, 'E', 1); "
+                                "i = i + 1; END END")
+                     .arg(kBookings));
+            exec(QStringLiteral("INSERT INTO KONTO (ID, KONTO, DATUM, KATEGORIE, BUCHUNGSTEXT, ART, BETRAG) "
+                                "VALUES (9001, 1, '2025-01-01', 'LG', 'Neujahr', 'E', 2)"));
             QVERIFY(dmData->DBClose());
         }
         ProgEnv->TitelIndexName = QStringLiteral("ixTitel");
@@ -158,6 +167,48 @@ private slots:
         QVERIFY(copies.post());
         QCOMPARE(other.selectValue(QStringLiteral("SELECT ZUSTAND FROM BESTAND WHERE ID = 1400")).toString(),
                  QStringLiteral("3"));
+    }
+
+    void bookingsPageListsAYearInDateOrder()
+    {
+        openPanel(QStringLiteral("Konto"));
+        auto *years = m_win->findChild<QComboBox *>(QStringLiteral("cbKontoAuswahlJahr"));
+        const int y2024 = years->findText(QStringLiteral("2024"));
+        QVERIFY(y2024 > 0);
+        years->setCurrentIndex(y2024);
+        emit years->activated(y2024);
+        QCOMPARE(m_win->findChild<QLabel *>(QStringLiteral("lbKontoAnzahl"))->text(),
+                 QStringLiteral("%1 Buchungen").arg(kBookings));
+        auto *view = m_win->findChild<QTableView *>(QStringLiteral("dgKonto"));
+        QCOMPARE(view->model()->rowCount(), kBookings);
+
+        QStringList expected; // the booking numbers in date order
+        kx::db::FbQuery q(dmData->DataBase(),
+                          QStringLiteral("SELECT ID FROM KONTO WHERE DATUM >= '2024-01-01' AND DATUM < '2025-01-01' "
+                                         "ORDER BY DATUM, ID"));
+        for (q.open(); !q.eof(); q.next())
+            expected << q.field(0).asString();
+        QCOMPARE(expected.size(), kBookings);
+        // the page starts on the last booking, the one its commands act on
+        QCOMPARE(view->currentIndex().row(), kBookings - 1);
+        QCOMPARE(QString::number(dmData->tbKonto->field(QStringLiteral("ID")).asInt()), expected.last());
+        for (int row : {kBookings - 1, 0, 700, 64, 63, 1200, 3}) {
+            view->scrollTo(view->model()->index(row, 0));
+            const QString id = gridText(view, QStringLiteral("ID"), row);
+            QCOMPARE(id, expected.at(row));
+            QCOMPARE(gridText(view, QStringLiteral("Buchungstext"), row), QStringLiteral("Buchung ") + id);
+        }
+        // a booking chosen in the grid is the one the commands act on
+        view->setCurrentIndex(view->model()->index(700, 1));
+        QCOMPARE(QString::number(dmData->tbKonto->field(QStringLiteral("ID")).asInt()), expected.at(700));
+
+        // the next year on the same page
+        const int y2025 = years->findText(QStringLiteral("2025"));
+        years->setCurrentIndex(y2025);
+        emit years->activated(y2025);
+        QCOMPARE(view->model()->rowCount(), 1);
+        QCOMPARE(gridText(view, QStringLiteral("Buchungstext"), 0), QStringLiteral("Neujahr"));
+        QCOMPARE(dmData->tbKonto->field(QStringLiteral("ID")).asInt(), 9001);
     }
 
     void lendingLogListsItsYearsAndDays()

@@ -429,23 +429,26 @@ private slots:
 
     void bookingsOfAYear()
     {
-        FbQuery q(m_db);
-        QCOMPARE(OpenBuchungen(q, 2026), 3); // the turn of the year on both sides stays out
+        FbTable konto(m_db, QStringLiteral("Konto"));
+        QCOMPARE(OpenBuchungen(konto, 2026), 3); // the turn of the year on both sides stays out
         TQVGridModel model;
         model.setColumns(KontoColumns());
-        model.setRowSet(q.rowSet());
+        model.setTable(&konto);
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.text(0, 0), QStringLiteral("01.01.2026"));
         QCOMPARE(model.text(0, 7), QStringLiteral("0,00"));
         QCOMPARE(model.text(1, 7), QStringLiteral("5,50"));
         QCOMPARE(model.text(1, 5), QString()); // booking without a pupil
         QCOMPARE(model.text(2, 4), QStringLiteral("Storniert"));
-        // The query stands on the last booking (the one the commands act on).
-        QCOMPARE(q.field(QStringLiteral("ID")).asInt(), 4);
+        // The table stands on the last booking (the one the commands act on).
+        QCOMPARE(konto.field(QStringLiteral("ID")).asInt(), 4);
 
-        // "<Auswählen>" lists nothing.
-        QCOMPARE(OpenBuchungen(q, KontoJahr(QStringLiteral("<Auswählen>"))), 0);
-        QVERIFY(q.eof());
+        // Another year on the same table; "<Auswählen>" lists nothing.
+        QCOMPARE(OpenBuchungen(konto, 2025), 1);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(OpenBuchungen(konto, KontoJahr(QStringLiteral("<Auswählen>"))), 0);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(konto.recNo(), -1);
         QCOMPARE(BuchungenAnzahlText(0), QStringLiteral("0 Buchungen"));
         QCOMPARE(KontostandText(QDate(2026, 9, 1), Money::fromCents(123450)),
                  QStringLiteral("Kontostand am 01.09.2026:     1.234,50 €"));

@@ -119,21 +119,20 @@ int KontoJahr(const QString &chooserText)
     return StufeFromText(chooserText, 0);
 }
 
-int OpenBuchungen(FbQuery &query, int jahr)
+int OpenBuchungen(FbTable &konto, int jahr)
 {
-    query.close();
-    query.clearSql();
-    query.addSql(QStringLiteral("SELECT Datum, ID, Konto, Kategorie, Buchungstext, BenutzerID, Art, Betrag"));
-    query.addSql(QStringLiteral("FROM Konto WHERE Datum >= :Von AND Datum < :Bis"));
-    query.addSql(QStringLiteral("ORDER BY Datum, ID"));
     // The year as a date range: the index on Datum serves it.
     const QDate von = jahr > 0 && jahr <= 9999 ? QDate(jahr, 1, 1) : QDate(1, 1, 1);
     const QDate bis = jahr > 0 && jahr <= 9999 ? von.addYears(1) : von;
-    query.setParam(QStringLiteral("Von"), von);
-    query.setParam(QStringLiteral("Bis"), bis);
-    query.open();
-    query.moveTo(query.recordCount() - 1);
-    return query.recordCount();
+    const QVariantMap params{{QStringLiteral("Von"), von}, {QStringLiteral("Bis"), bis}};
+    const QString filter = QStringLiteral("DATUM >= :Von AND DATUM < :Bis");
+    if (konto.isActive())
+        konto.close(); // the new order and filter then cost one read, not two
+    konto.setIndexName(QStringLiteral("ixBuchungsfolge"));
+    konto.setFilter(filter, params);
+    konto.open();
+    konto.last();
+    return konto.recordCount();
 }
 
 QString KontostandText(const QDate &day, Money balance)

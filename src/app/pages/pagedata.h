@@ -79,9 +79,11 @@ QString TitelNichtGefundenText(const QString &text); // Lernmittel-Titel "<text>
 // The year chooser's text as the query's year; 0 (no bookings) when it is not a year
 // ("<Auswählen>").
 int KontoJahr(const QString &chooserText);
-// Opens the bookings of that year on the query, ordered by date and booking number; returns
-// the number of rows. Errors of the database reach the caller (kx::db::FbError).
-int OpenBuchungen(kx::db::FbQuery &query, int jahr);
+// Shows the bookings of that year on the bookings table ("Konto"), ordered by date and booking
+// number, and makes the last one the current row; returns the number of rows. Only the keys
+// are read here; the rows follow as the grid shows them. Errors of the database reach the
+// caller (kx::db::FbError).
+int OpenBuchungen(kx::db::FbTable &konto, int jahr);
 // "Kontostand am dd.mm.yyyy:     1.234,50 €"
 QString KontostandText(const QDate &day, Money balance);
 
