@@ -13,6 +13,7 @@
 #include "domain/workconnection.h"
 #include "lending/deskinput.h"
 
+#include <optional>
 
 using namespace kx::db;
 
@@ -74,6 +75,7 @@ void TQVAusleiheDesk::sound(const QString &name)
 
 void TQVAusleiheDesk::open(int aBenutzerID)
 {
+    m_statements.begin();
     lendingDate = QDate::currentDate();
     lbBenutzer = PupilPrompt();
     lbBezahlt.clear();
@@ -91,6 +93,7 @@ void TQVAusleiheDesk::open(int aBenutzerID)
 void TQVAusleiheDesk::close()
 {
     SetDeskSerialMode(serialMode);
+    m_statements.end();
 }
 
 void TQVAusleiheDesk::resetPupilDisplay()
@@ -265,9 +268,16 @@ void TQVAusleiheDesk::LoadSchueler()
     btAusleiheRueckgaengig = false;
 }
 
-void TQVAusleiheDesk::LoadAusleihen()
+// The pupil's lent copies as the list and the sum label show them.
+struct TQVAusleiheDesk::LentList
 {
-    rows.clear();
+    QList<TQVLentRow> rows;
+    QString sum;
+};
+
+TQVAusleiheDesk::LentList TQVAusleiheDesk::readLentList() const
+{
+    LentList list;
     Money kauf, leih;
     int zahlbetrag = 100;
     FbQuery q(WorkConnection());
@@ -284,7 +294,7 @@ void TQVAusleiheDesk::LoadAusleihen()
     q.addSql(QStringLiteral("ORDER BY b.ID"));
     q.setParam(QStringLiteral("BenutzerID"), pupilID);
     q.setParam(QStringLiteral("StatusAusleihe"), kStatusL);
-    q.open();
+    q.open(FbFetch::All);
     const QDate today = QDate::currentDate();
     bool first = true;
     for (; !q.eof(); q.next()) {
@@ -316,10 +326,23 @@ void TQVAusleiheDesk::LoadAusleihen()
             r.leihdauer = CountText(dauer, QStringLiteral(" Jahr"), QStringLiteral(" Jahre"));
         const QDate due = LentDueDate(ausleih, gr, dauer);
         r.overdue = due.isValid() && due <= today;
-        rows << r;
+        list.rows << r;
     }
-    lbSummeAusleihe = LentSumText(kauf, leih, zahlbetrag);
+    list.sum = LentSumText(kauf, leih, zahlbetrag);
+    return list;
+}
+
+void TQVAusleiheDesk::showLentList(const LentList &list)
+{
+    rows = list.rows;
+    lbSummeAusleihe = list.sum;
     btAusleiheRueckgaengig = !rows.isEmpty();
+}
+
+void TQVAusleiheDesk::LoadAusleihen()
+{
+    rows.clear();
+    showLentList(readLentList());
 }
 
 void TQVAusleiheDesk::LoadExemplar()
@@ -327,20 +350,22 @@ void TQVAusleiheDesk::LoadExemplar()
     copyID = -1;
     copyTitleID = -1;
     copyStatus.clear();
-    FbConnection &db = WorkConnection();
-    FbQuery q(db);
-    q.addSql(QStringLiteral("SELECT ID, TitelID, Status"));
-    q.addSql(QStringLiteral("FROM Bestand"));
+    // the copy with its title in one read
+    FbQuery q(WorkConnection());
+    q.addSql(QStringLiteral("SELECT b.ID, b.TitelID, b.Status, t.ID AS TID, t.Titel, t.Systematikgruppe"));
+    q.addSql(QStringLiteral("FROM Bestand b LEFT JOIN Titel t ON (t.ID=b.TitelID)"));
     if (serialMode) {
-        q.addSql(QStringLiteral("WHERE (SNR1=:SNR1)"));
+        q.addSql(QStringLiteral("WHERE (b.SNR1=:SNR1)"));
         q.setParam(QStringLiteral("SNR1"), edBuchNr.left(40));
     } else {
         bool ok = false;
         const int nr = edBuchNr.toInt(&ok);
-        q.addSql(QStringLiteral("WHERE (ID=:ID)"));
+        q.addSql(QStringLiteral("WHERE (b.ID=:ID)"));
         q.setParam(QStringLiteral("ID"), ok ? nr : -1);
     }
-    q.open();
+    q.open(FbFetch::All);
+    QString titel, gruppe;
+    bool found = false;
     if (q.eof()) {
         copyID = 0;
     } else {
@@ -348,21 +373,12 @@ void TQVAusleiheDesk::LoadExemplar()
         const FbValue tid = q.field(QStringLiteral("TitelID"));
         copyTitleID = tid.isNull() ? -1 : tid.asInt();
         copyStatus = q.field(QStringLiteral("Status")).asString();
+        found = copyTitleID >= 0 && !q.field(QStringLiteral("TID")).isNull();
+        titel = q.field(QStringLiteral("Titel")).asString();
+        gruppe = q.field(QStringLiteral("Systematikgruppe")).asString();
     }
     q.close();
 
-    QString titel, gruppe;
-    bool found = false;
-    if (copyTitleID >= 0) {
-        FbQuery t(db, QStringLiteral("SELECT ID, Titel, Systematikgruppe FROM Titel WHERE (ID=:ID)"));
-        t.setParam(QStringLiteral("ID"), copyTitleID);
-        t.open();
-        if (!t.eof()) {
-            found = true;
-            titel = t.field(QStringLiteral("Titel")).asString();
-            gruppe = t.field(QStringLiteral("Systematikgruppe")).asString();
-        }
-    }
     if (found) {
         lbTitle = gruppe + QStringLiteral("  ") + titel;
         btAusleihenEnabled = true;
@@ -395,9 +411,11 @@ void TQVAusleiheDesk::BookAusleihe()
         return;
     }
     const QDate grDatum = TextToDate(eGRDatum.trimmed());
-    TQVLendingBookings bookings(WorkConnection());
-    lastBooking = bookings.Lend(copyID, pupilID, lendingDate, grDatum);
-    ShowBookingInTables(lastBooking);
+    // the pupil's list as the booking leaves it, read before its commit
+    std::optional<LentList> lent;
+    lastBooking = BookAndShow(
+        [&](TQVLendingBookings &b) { return b.Lend(copyID, pupilID, lendingDate, grDatum); },
+        [&](const BookingResult &) { lent = readLentList(); });
     const BookingResult &r = lastBooking;
     if (r.outcome == BookingOutcome::AlreadyLent) {
         message(QStringLiteral("Lernmittel bereits ausgeliehen"),
@@ -431,7 +449,10 @@ void TQVAusleiheDesk::BookAusleihe()
         focus = Field::Copy;
         return;
     }
-    LoadAusleihen();
+    if (r.booked() && lent)
+        showLentList(*lent);
+    else
+        LoadAusleihen();
     if (!r.booked()) {
         QString text = QStringLiteral("Fehler beim Verbuchen der Ausleihe");
         if (r.outcome == BookingOutcome::ReadOnly)
@@ -466,11 +487,9 @@ void TQVAusleiheDesk::UndoAusleihe(int row)
     if (Prompts().Choice(QStringLiteral("Ausleihvorgang rückgängig machen"), text,
                          QStringLiteral("Ausleihe Rückgängig"), QStringLiteral("Abbrechen")) != 1)
         return;
-    TQVLendingBookings bookings(WorkConnection());
-    lastBooking = bookings.Undo(nr, pupilID);
+    lastBooking = BookAndShow([&](TQVLendingBookings &b) { return b.Undo(nr, pupilID); });
     if (!lastBooking.booked())
         return; // not lent to this pupil any more: nothing to undo
-    ShowBookingInTables(lastBooking);
     TQVLentRow &r = rows[row];
     r.lmNr = r.kennung = r.titel = QStringLiteral("--");
 }

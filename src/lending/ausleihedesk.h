@@ -9,6 +9,7 @@
 
 #include "domain/lending/lendingbookings.h"
 #include "base/money.h"
+#include "lending/deskinput.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
@@ -112,7 +113,12 @@ public:
     static QString CopyPrompt();
 
 private:
+    struct LentList;
+    LentList readLentList() const;
+    void showLentList(const LentList &list);
     void message(const QString &heading, const QString &text, const QString &kind, const QString &sound);
     void sound(const QString &name);
     void resetPupilDisplay();
+
+    TQVDeskStatements m_statements;
 };
