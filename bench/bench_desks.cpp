@@ -148,14 +148,24 @@ private:
     Figures &m_f;
 };
 
+// The desk's booking in its steps.
+struct Steps
+{
+    std::vector<double> lookup, book;
+    int failed = 0;
+};
+
 class DeskRules
 {
 public:
     explicit DeskRules(Figures &f) : m_prompts(f)
     {
-        m_a.open(-1);
-        m_r.open(-1);
-        m_r.eZustand = QStringLiteral("B=Brauchbar");
+        for (TQVAusleiheDesk *a : {&m_a, &m_sa})
+            a->open(-1);
+        for (TQVRueckgabeDesk *r : {&m_r, &m_sr}) {
+            r->open(-1);
+            r->eZustand = QStringLiteral("B=Brauchbar");
+        }
     }
     // Ten copies per pupil, as at the start of a school year; the pupil is loaded outside the
     // timing.
@@ -172,6 +182,39 @@ public:
         m.into(f.lend, f.lendPrepares);
         f.failed += m_a.lastBooking.booked() ? 0 : 1;
     }
+    // The same in its steps (the scanned label read as its number): the copy's lookup, then
+    // the booking with the reads of the open tables' rows and of the pupil's list.
+    // A desk of its own, lending to other pupils.
+    void lendSteps(int i, int copy, int pupil, Steps &s)
+    {
+        if (i % 10 == 0) {
+            m_sa.edBenutzerNr = QString::number(pupil);
+            m_sa.pupilEnter();
+        }
+        m_sa.copyKey();
+        m_sa.edBuchNr = QString::number(copy);
+        QElapsedTimer t;
+        t.start();
+        m_sa.LoadExemplar();
+        s.lookup.push_back(msSince(t));
+        t.restart();
+        m_sa.BookAusleihe();
+        s.book.push_back(msSince(t));
+        s.failed += m_sa.lastBooking.booked() ? 0 : 1;
+    }
+    void backSteps(int copy, Steps &s)
+    {
+        m_sr.copyKey();
+        m_sr.edBuchNr = QString::number(copy);
+        QElapsedTimer t;
+        t.start();
+        m_sr.LoadExemplar();
+        s.lookup.push_back(msSince(t));
+        t.restart();
+        m_sr.BookRueckgabe();
+        s.book.push_back(msSince(t));
+        s.failed += m_sr.lastBooking.booked() ? 0 : 1;
+    }
     void back(int copy, Figures &f)
     {
         Measure m;
@@ -184,8 +227,8 @@ public:
 
 private:
     CountingPrompts m_prompts; // registered while the desks work
-    TQVAusleiheDesk m_a;
-    TQVRueckgabeDesk m_r;
+    TQVAusleiheDesk m_a, m_sa;
+    TQVRueckgabeDesk m_r, m_sr;
 };
 
 // The floor: the statements of a lending and of a return by hand, one transaction each.
@@ -264,9 +307,9 @@ void runAll(const char *mode, int count)
 {
     FbConnection &db = dmData->DataBase();
     g_db = &db;
-    // three sets of copies, one per way of booking, booked in turns
-    const Work w = pickWork(db, 3 * count);
-    if (w.copies.size() < 3 * count || w.pupils.isEmpty()) {
+    // four sets of copies, one per way of booking and one for the desk's steps, booked in turns
+    const Work w = pickWork(db, 4 * count);
+    if (w.copies.size() < 4 * count || w.pupils.isEmpty()) {
         std::printf("%s: not enough available copies\n", mode);
         return;
     }
@@ -274,20 +317,27 @@ void runAll(const char *mode, int count)
     RawSql raw(db);
     BookingClass cls(db);
     DeskRules rules(desks);
+    Steps lendSteps, backSteps;
     for (int i = 0; i < count; ++i) {
         const int pupil = w.pupils[(i / 10) % w.pupils.size()];
-        raw.lend(w.copies[3 * i], pupil, floor);
-        cls.lend(w.copies[3 * i + 1], pupil, bookings);
-        rules.lend(i, w.copies[3 * i + 2], pupil, desks);
+        raw.lend(w.copies[4 * i], pupil, floor);
+        cls.lend(w.copies[4 * i + 1], pupil, bookings);
+        rules.lend(i, w.copies[4 * i + 2], pupil, desks);
+        rules.lendSteps(i, w.copies[4 * i + 3], w.pupils[(i / 10 + 100) % w.pupils.size()], lendSteps);
     }
     for (int i = 0; i < count; ++i) {
-        raw.back(w.copies[3 * i], floor);
-        cls.back(w.copies[3 * i + 1], bookings);
-        rules.back(w.copies[3 * i + 2], desks);
+        raw.back(w.copies[4 * i], floor);
+        cls.back(w.copies[4 * i + 1], bookings);
+        rules.back(w.copies[4 * i + 2], desks);
+        rules.backSteps(w.copies[4 * i + 3], backSteps);
     }
     print(mode, "raw SQL (floor)", floor, floor);
     print(mode, "booking class", bookings, floor);
     print(mode, "desk rules", desks, floor);
+    std::printf("%-10s %-24s lend %7.2f + %.2f ms        return %7.2f + %.2f ms%s\n", mode,
+                "  steps: lookup + book", kxbench::Median(lendSteps.lookup), kxbench::Median(lendSteps.book),
+                kxbench::Median(backSteps.lookup), kxbench::Median(backSteps.book),
+                lendSteps.failed + backSteps.failed ? "   FAILED" : "");
     g_db = nullptr;
 }
 
