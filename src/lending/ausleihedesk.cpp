@@ -166,9 +166,39 @@ void TQVAusleiheDesk::copyEnter()
         if (code.kind == DeskCode::Copy)
             edBuchNr = QString::number(code.number);
     }
+    if (DeskScannerOn() && !serialMode && pupilID > 0 && DeskReadOnlyText().isEmpty()) {
+        scanBook();
+        return;
+    }
     LoadExemplar();
     if (DeskScannerOn())
         BookAusleihe();
+}
+
+// Scanner on, a copy number: the booking itself finds the copy, so a scan costs one transaction
+// (the lookup's own transaction costs as much as a booking's on a school with forced writes).
+// Only a refused or failed booking looks the copy up for the display, as the separate lookup
+// would have shown it, before the booking's message.
+void TQVAusleiheDesk::scanBook()
+{
+    bool ok = false;
+    const int nr = edBuchNr.toInt(&ok);
+    if (!ok || nr <= 0) {
+        LoadExemplar();
+        BookAusleihe();
+        return;
+    }
+    copyID = nr;
+    std::optional<LentList> lent;
+    const BookingResult r = lend(lent);
+    if (r.booked()) {
+        copyTitleID = r.titleID;
+        copyStatus = r.status;
+        selectAll = true; // as after the lookup
+    } else {
+        LoadExemplar();
+    }
+    showBooking(r, lent);
 }
 
 void TQVAusleiheDesk::plusKey()
@@ -267,13 +297,6 @@ void TQVAusleiheDesk::LoadSchueler()
     LoadAusleihen();
     btAusleiheRueckgaengig = false;
 }
-
-// The pupil's lent copies as the list and the sum label show them.
-struct TQVAusleiheDesk::LentList
-{
-    QList<TQVLentRow> rows;
-    QString sum;
-};
 
 TQVAusleiheDesk::LentList TQVAusleiheDesk::readLentList() const
 {
@@ -410,12 +433,21 @@ void TQVAusleiheDesk::BookAusleihe()
         focus = Field::Copy;
         return;
     }
+    std::optional<LentList> lent;
+    showBooking(lend(lent), lent);
+}
+
+BookingResult TQVAusleiheDesk::lend(std::optional<LentList> &lent)
+{
     const QDate grDatum = TextToDate(eGRDatum.trimmed());
     // the pupil's list as the booking leaves it, read before its commit
-    std::optional<LentList> lent;
-    lastBooking = BookAndShow(
-        [&](TQVLendingBookings &b) { return b.Lend(copyID, pupilID, lendingDate, grDatum); },
-        [&](const BookingResult &) { lent = readLentList(); });
+    return BookAndShow([&](TQVLendingBookings &b) { return b.Lend(copyID, pupilID, lendingDate, grDatum); },
+                       [&](const BookingResult &) { lent = readLentList(); });
+}
+
+void TQVAusleiheDesk::showBooking(const BookingResult &booking, const std::optional<LentList> &lent)
+{
+    lastBooking = booking;
     const BookingResult &r = lastBooking;
     if (r.outcome == BookingOutcome::AlreadyLent) {
         message(QStringLiteral("Lernmittel bereits ausgeliehen"),

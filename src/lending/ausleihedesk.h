@@ -16,6 +16,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <optional>
+
 
 class QWidget;
 
@@ -113,9 +115,17 @@ public:
     static QString CopyPrompt();
 
 private:
-    struct LentList;
+    // The pupil's lent copies as the list and the sum label show them.
+    struct LentList
+    {
+        QList<TQVLentRow> rows;
+        QString sum;
+    };
     LentList readLentList() const;
     void showLentList(const LentList &list);
+    void scanBook();
+    BookingResult lend(std::optional<LentList> &lent);
+    void showBooking(const BookingResult &booking, const std::optional<LentList> &lent);
     void message(const QString &heading, const QString &text, const QString &kind, const QString &sound);
     void sound(const QString &name);
     void resetPupilDisplay();
