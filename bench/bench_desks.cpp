@@ -1,19 +1,26 @@
 // What one booking at the desks costs on a large generated school (2,000 pupils, 3,000 titles,
 // 60,000 copies, 300,000 lending-log rows): 1,000 lendings and 1,000 returns, each through the
 // booking class (TQVLendingBookings), through the desks' rules (TQVAusleiheDesk: copy field,
-// lookup, booking and the reload of the pupil's list; TQVRueckgabeDesk: lookup and booking),
-// and as the floor the same three statements typed by hand in one transaction each (log row,
-// copy, title counter +1). The three take turns, booking by booking, so that they meet the same
-// load of a shared machine. Median per booking, once with the embedded engine and once through
-// a local Firebird server. The school has forced writes on, as the program's.
+// lookup, booking, the refresh of the open tables and the reload of the pupil's list;
+// TQVRueckgabeDesk: lookup, booking and refresh), and as the floor the same three statements
+// typed by hand in one transaction each (log row, copy, title counter +1). The three take
+// turns, booking by booking, so that they meet the same load of a shared machine. Median per
+// booking, once with the embedded engine and once through a local Firebird server. The school
+// is opened as the program opens it (TdmData::DBOpen: the copy, title and pupil tables open, so
+// that the desks refresh their booked rows) and has forced writes on, as the program's. Beside
+// each line: the statements prepared per booking.
 //
-//     cmake --build build/default --target bench_desks && build/default/bench/bench_desks [count]
+// With "async" the school runs without forced writes: the figures then show what the
+// statements cost beside the disk's synchronous write, which dominates on a busy machine.
+//
+//     cmake --build build/default --target bench_desks && build/default/bench/bench_desks [count] [async]
 
 #include "benchsupport.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbtransaction.h"
+#include "firebird/schoolcreate.h"
 #include "domain/lending/lendingbookings.h"
 #include "domain/qvkornalis.h"
 #include "ui/qvmessages.h"
@@ -22,6 +29,9 @@
 #include "lending/rueckgabedesk.h"
 #include "schoolgenerator.h"
 #include "support_dm.h"
+#include "domain/data.h"
+#include "domain/qvprog.h"
+#include "domain/serverlogin.h"
 #include "support_prompts.h"
 
 #include <QtCore/QElapsedTimer>
@@ -68,9 +78,33 @@ Work pickWork(FbConnection &db, int count)
     return w;
 }
 
+// Statements the engine prepared on the connection so far.
+FbConnection *g_db = nullptr;
+qint64 prepares()
+{
+    return g_db ? g_db->statementCacheStats().prepares : 0;
+}
+
+// Times one booking and counts the statements it prepared.
+class Measure
+{
+public:
+    Measure() : m_prepares(prepares()) { m_t.start(); }
+    void into(std::vector<double> &times, qint64 &prepared)
+    {
+        times.push_back(msSince(m_t));
+        prepared += prepares() - m_prepares;
+    }
+
+private:
+    QElapsedTimer m_t;
+    qint64 m_prepares;
+};
+
 struct Figures
 {
     std::vector<double> lend, back;
+    qint64 lendPrepares = 0, backPrepares = 0;
     int failed = 0;
     double lendMs() const { return kxbench::Median(lend); }
     double backMs() const { return kxbench::Median(back); }
@@ -84,17 +118,15 @@ public:
     explicit BookingClass(FbConnection &db) : m_b(db) {}
     void lend(int copy, int pupil, Figures &f)
     {
-        QElapsedTimer t;
-        t.start();
+        Measure m;
         f.failed += m_b.Lend(copy, pupil, kDate).booked() ? 0 : 1;
-        f.lend.push_back(msSince(t));
+        m.into(f.lend, f.lendPrepares);
     }
     void back(int copy, Figures &f)
     {
-        QElapsedTimer t;
-        t.start();
+        Measure m;
         f.failed += m_b.Return(copy, kDate.addDays(300), QStringLiteral("B")).booked() ? 0 : 1;
-        f.back.push_back(msSince(t));
+        m.into(f.back, f.backPrepares);
     }
 
 private:
@@ -116,14 +148,24 @@ private:
     Figures &m_f;
 };
 
+// The desk's booking in its steps.
+struct Steps
+{
+    std::vector<double> lookup, book;
+    int failed = 0;
+};
+
 class DeskRules
 {
 public:
     explicit DeskRules(Figures &f) : m_prompts(f)
     {
-        m_a.open(-1);
-        m_r.open(-1);
-        m_r.eZustand = QStringLiteral("B=Brauchbar");
+        for (TQVAusleiheDesk *a : {&m_a, &m_sa})
+            a->open(-1);
+        for (TQVRueckgabeDesk *r : {&m_r, &m_sr}) {
+            r->open(-1);
+            r->eZustand = QStringLiteral("B=Brauchbar");
+        }
     }
     // Ten copies per pupil, as at the start of a school year; the pupil is loaded outside the
     // timing.
@@ -133,29 +175,60 @@ public:
             m_a.edBenutzerNr = QString::number(pupil);
             m_a.pupilEnter();
         }
-        QElapsedTimer t;
-        t.start();
+        Measure m;
         m_a.copyKey();
         m_a.edBuchNr = LendingParams->LMIDToBarcodeStr(copy);
         m_a.copyEnter();
-        f.lend.push_back(msSince(t));
+        m.into(f.lend, f.lendPrepares);
         f.failed += m_a.lastBooking.booked() ? 0 : 1;
+    }
+    // The same in its steps (the scanned label read as its number): the copy's lookup, then
+    // the booking with the reads of the open tables' rows and of the pupil's list.
+    // A desk of its own, lending to other pupils.
+    void lendSteps(int i, int copy, int pupil, Steps &s)
+    {
+        if (i % 10 == 0) {
+            m_sa.edBenutzerNr = QString::number(pupil);
+            m_sa.pupilEnter();
+        }
+        m_sa.copyKey();
+        m_sa.edBuchNr = QString::number(copy);
+        QElapsedTimer t;
+        t.start();
+        m_sa.LoadExemplar();
+        s.lookup.push_back(msSince(t));
+        t.restart();
+        m_sa.BookAusleihe();
+        s.book.push_back(msSince(t));
+        s.failed += m_sa.lastBooking.booked() ? 0 : 1;
+    }
+    void backSteps(int copy, Steps &s)
+    {
+        m_sr.copyKey();
+        m_sr.edBuchNr = QString::number(copy);
+        QElapsedTimer t;
+        t.start();
+        m_sr.LoadExemplar();
+        s.lookup.push_back(msSince(t));
+        t.restart();
+        m_sr.BookRueckgabe();
+        s.book.push_back(msSince(t));
+        s.failed += m_sr.lastBooking.booked() ? 0 : 1;
     }
     void back(int copy, Figures &f)
     {
-        QElapsedTimer t;
-        t.start();
+        Measure m;
         m_r.copyKey();
         m_r.edBuchNr = LendingParams->LMIDToBarcodeStr(copy);
         m_r.copyEnter();
-        f.back.push_back(msSince(t));
+        m.into(f.back, f.backPrepares);
         f.failed += m_r.lastBooking.booked() ? 0 : 1;
     }
 
 private:
     CountingPrompts m_prompts; // registered while the desks work
-    TQVAusleiheDesk m_a;
-    TQVRueckgabeDesk m_r;
+    TQVAusleiheDesk m_a, m_sa;
+    TQVRueckgabeDesk m_r, m_sr;
 };
 
 // The floor: the statements of a lending and of a return by hand, one transaction each.
@@ -178,8 +251,7 @@ public:
     }
     void lend(int copy, int pupil, Figures &f)
     {
-        QElapsedTimer t;
-        t.start();
+        Measure m;
         FbTransaction tx(m_db);
         m_log.setParams({{QStringLiteral("v"), QStringLiteral("A")},
                          {QStringLiteral("d"), kDate},
@@ -192,13 +264,12 @@ public:
         m_title.setParams({{QStringLiteral("n"), 1}, {QStringLiteral("e"), copy}});
         m_title.exec();
         tx.commit();
-        f.lend.push_back(msSince(t));
+        m.into(f.lend, f.lendPrepares);
         m_holder.insert(copy, pupil);
     }
     void back(int copy, Figures &f)
     {
-        QElapsedTimer t;
-        t.start();
+        Measure m;
         FbTransaction tx(m_db);
         m_in.setParams({{QStringLiteral("e"), copy}});
         m_in.exec();
@@ -210,7 +281,7 @@ public:
         m_title.setParams({{QStringLiteral("n"), -1}, {QStringLiteral("e"), copy}});
         m_title.exec();
         tx.commit();
-        f.back.push_back(msSince(t));
+        m.into(f.back, f.backPrepares);
     }
 
 private:
@@ -222,18 +293,23 @@ private:
 void print(const char *mode, const char *what, const Figures &f, const Figures &floor)
 {
     const double lf = floor.lendMs(), bf = floor.backMs();
-    std::printf("%-10s %-24s lend %7.2f ms (%4.2fx)   return %7.2f ms (%4.2fx)%s\n", mode, what, f.lendMs(),
-                lf > 0 ? f.lendMs() / lf : 0.0, f.backMs(), bf > 0 ? f.backMs() / bf : 0.0,
+    const auto per = [](qint64 prepared, const std::vector<double> &times) {
+        return times.empty() ? 0.0 : double(prepared) / double(times.size());
+    };
+    std::printf("%-10s %-24s lend %7.2f ms (%4.2fx)   return %7.2f ms (%4.2fx)   prepared %4.1f / %4.1f%s\n",
+                mode, what, f.lendMs(), lf > 0 ? f.lendMs() / lf : 0.0, f.backMs(), bf > 0 ? f.backMs() / bf : 0.0,
+                per(f.lendPrepares, f.lend), per(f.backPrepares, f.back),
                 f.failed ? qPrintable(QStringLiteral("   %1 FAILED").arg(f.failed)) : "");
     std::fflush(stdout);
 }
 
-void runAll(const char *mode, FbConnection &db, int count)
+void runAll(const char *mode, int count)
 {
-    SetWorkConnectionProvider([&db] { return &db; });
-    // three sets of copies, one per way of booking, booked in turns
-    const Work w = pickWork(db, 3 * count);
-    if (w.copies.size() < 3 * count || w.pupils.isEmpty()) {
+    FbConnection &db = dmData->DataBase();
+    g_db = &db;
+    // four sets of copies, one per way of booking and one for the desk's steps, booked in turns
+    const Work w = pickWork(db, 4 * count);
+    if (w.copies.size() < 4 * count || w.pupils.isEmpty()) {
         std::printf("%s: not enough available copies\n", mode);
         return;
     }
@@ -241,21 +317,28 @@ void runAll(const char *mode, FbConnection &db, int count)
     RawSql raw(db);
     BookingClass cls(db);
     DeskRules rules(desks);
+    Steps lendSteps, backSteps;
     for (int i = 0; i < count; ++i) {
         const int pupil = w.pupils[(i / 10) % w.pupils.size()];
-        raw.lend(w.copies[3 * i], pupil, floor);
-        cls.lend(w.copies[3 * i + 1], pupil, bookings);
-        rules.lend(i, w.copies[3 * i + 2], pupil, desks);
+        raw.lend(w.copies[4 * i], pupil, floor);
+        cls.lend(w.copies[4 * i + 1], pupil, bookings);
+        rules.lend(i, w.copies[4 * i + 2], pupil, desks);
+        rules.lendSteps(i, w.copies[4 * i + 3], w.pupils[(i / 10 + 100) % w.pupils.size()], lendSteps);
     }
     for (int i = 0; i < count; ++i) {
-        raw.back(w.copies[3 * i], floor);
-        cls.back(w.copies[3 * i + 1], bookings);
-        rules.back(w.copies[3 * i + 2], desks);
+        raw.back(w.copies[4 * i], floor);
+        cls.back(w.copies[4 * i + 1], bookings);
+        rules.back(w.copies[4 * i + 2], desks);
+        rules.backSteps(w.copies[4 * i + 3], backSteps);
     }
     print(mode, "raw SQL (floor)", floor, floor);
     print(mode, "booking class", bookings, floor);
     print(mode, "desk rules", desks, floor);
-    SetWorkConnectionProvider({});
+    std::printf("%-10s %-24s lend %7.2f + %.2f ms        return %7.2f + %.2f ms%s\n", mode,
+                "  steps: lookup + book", kxbench::Median(lendSteps.lookup), kxbench::Median(lendSteps.book),
+                kxbench::Median(backSteps.lookup), kxbench::Median(backSteps.book),
+                lendSteps.failed + backSteps.failed ? "   FAILED" : "");
+    g_db = nullptr;
 }
 
 void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -274,38 +357,44 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int count = argc > 1 ? std::max(10, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
+    const bool async = argc > 2 && qstrcmp(argv[2], "async") == 0;
 
-    QTemporaryDir dir;
-    qputenv("HOME", QFile::encodeName(dir.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdgdata"))));
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
-        qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
-    FbEngine::ensureConfigured();
+    kxdmtest::Globals globals; // the program's objects on temporary folders
+    if (!globals.isValid()) {
+        std::fprintf(stderr, "no temporary folders\n");
+        return 1;
+    }
     SetSoundEnabled(false);
     LendingParams = new TQVKornalis();
     LendingParams->BarcodescannerVerwenden = true;
     LendingParams->MaxAusleihen = 0;
 
-    const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
+    const QString school = QStringLiteral("Grossschule");
     QElapsedTimer t;
     t.start();
     SchoolGenerator gen;
-    const GeneratedSchool gs = gen.createSchool(dataDir, QStringLiteral("Grossschule"));
+    const GeneratedSchool gs = gen.createSchool(globals.dataDir(), school);
     if (!gs.ok) {
         std::fprintf(stderr, "%s\n", qPrintable(gs.error));
         return 1;
     }
     std::printf("%-40s %10.0f ms\n", "generate the school", msSince(t));
+    if (async) {
+        SetForcedWrites(gs.databaseFile, false);
+        std::printf("forced writes off\n");
+    }
     std::printf("%d lendings and %d returns per line; median per booking; factor against the floor\n", count,
                 count);
 
     {
-        FbConnection db;
-        db.attachLocal(gs.databaseFile);
-        runAll("embedded", db, count);
+        kxtest::RecordingPrompts opening;
+        if (!kxdmtest::Globals::openLocal(school)) {
+            std::fprintf(stderr, "DBOpen failed: %s\n", qPrintable(opening.dump()));
+            return 1;
+        }
     }
+    runAll("embedded", count);
+    dmData->DBClose();
     {
         kxdmtest::Server server;
         QString error;
@@ -314,15 +403,21 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "Firebird server: %s\n", qPrintable(error));
             return 1;
         }
-        FbConnection db;
-        FbRemoteLogin login;
-        login.port = server.port();
-        login.database = QStringLiteral("grossschule");
-        login.user = QStringLiteral("SYSDBA");
-        login.password = QStringLiteral("Bench-Desks-1");
-        db.attachRemote(login);
-        runAll("server", db, count);
-        db.detach();
+        DBServerLogin.SessionKind = QStringLiteral("R");
+        DBServerLogin.Server = QStringLiteral("127.0.0.1");
+        DBServerLogin.Port = server.port();
+        DBServerLogin.DBName = QStringLiteral("grossschule");
+        DBServerLogin.DBUser = QStringLiteral("SYSDBA");
+        DBServerLogin.DBPassword = QStringLiteral("Bench-Desks-1");
+        ProgEnv->FAFileName = QStringLiteral("grossschule");
+        ProgEnv->FDataBase = QStringLiteral("grossschule");
+        kxtest::RecordingPrompts opening;
+        if (!dmData->DBOpen()) {
+            std::fprintf(stderr, "DBOpen through the server failed: %s\n", qPrintable(opening.dump()));
+            return 1;
+        }
+        runAll("server", count);
+        dmData->DBClose();
         server.stop();
     }
     delete LendingParams;

@@ -5,6 +5,7 @@
 #include "domain/copyoperations.h"
 #include "domain/data.h"
 #include "domain/dataerror.h"
+#include "domain/freshrows.h"
 #include "domain/lending/lendingbookings.h"
 #include "domain/prompts.h"
 
@@ -37,13 +38,6 @@ void reportDataError(const FbError &e, const QString &what = QString())
     ShowDataError(e, what);
 }
 
-// The changed rows of the open shared tables, read ahead of their refresh.
-struct FreshRows
-{
-    FbFreshRows copies, titles, pupils;
-    bool read = false;
-};
-
 FbFreshRows readRowsOf(FbTable *table, const QList<int> &ids, bool all)
 {
     FbFreshRows out;
@@ -58,34 +52,6 @@ FbFreshRows readRowsOf(FbTable *table, const QList<int> &ids, bool all)
     for (int id : ids)
         keys << QVariantList{id};
     return table->readRows(keys);
-}
-
-// Reads the rows inside the connection's open transaction (the change's own, before its commit,
-// when called from its run); errors reach the caller.
-FreshRows readChanged(TdmData &dm, const TQVChangedRows &rows)
-{
-    FreshRows f;
-    f.copies = readRowsOf(dm.tbBestand, rows.copies, rows.allCopies);
-    f.titles = readRowsOf(dm.tbTitel, rows.titles, rows.allTitles);
-    f.pupils = readRowsOf(dm.tbBenutzer, rows.pupils, rows.allPupils);
-    f.read = true;
-    return f;
-}
-
-// Puts them in place once the change is committed; a failure there does not undo the change.
-void applyChanged(TdmData &dm, const FreshRows &f)
-{
-    const QList<QPair<FbTable *, const FbFreshRows *>> tables{
-        {dm.tbBestand, &f.copies}, {dm.tbTitel, &f.titles}, {dm.tbBenutzer, &f.pupils}};
-    for (const auto &[table, rows] : tables) {
-        if (!table)
-            continue;
-        try {
-            table->applyRows(*rows);
-        } catch (const FbError &e) {
-            reportDataError(e);
-        }
-    }
 }
 
 int countCopies(FbConnection &db, int titelID, const QString &status)
@@ -111,39 +77,69 @@ TQVChangedRows changedRows(const TQVCopyResult &r)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Retiring and deleting copies
+// The changed rows of the open shared tables
+
+TQVFreshRows ReadChangedRows(TdmData &dm, const TQVChangedRows &rows)
+{
+    TQVFreshRows f;
+    f.copies = readRowsOf(dm.tbBestand, rows.copies, rows.allCopies);
+    f.titles = readRowsOf(dm.tbTitel, rows.titles, rows.allTitles);
+    f.pupils = readRowsOf(dm.tbBenutzer, rows.pupils, rows.allPupils);
+    f.read = true;
+    return f;
+}
+
+void ApplyChangedRows(TdmData &dm, const TQVFreshRows &f)
+{
+    if (!f.read)
+        return;
+    const QList<QPair<FbTable *, const FbFreshRows *>> tables{
+        {dm.tbBestand, &f.copies}, {dm.tbTitel, &f.titles}, {dm.tbBenutzer, &f.pupils}};
+    for (const auto &[table, rows] : tables) {
+        if (!table)
+            continue;
+        try {
+            table->applyRows(*rows);
+        } catch (const FbError &e) {
+            reportDataError(e);
+        }
+    }
+}
 
 void TdmData::RefreshChangedRows(const TQVChangedRows &rows)
 {
     const auto shown = [](FbTable *t) { return t && t->isActive(); };
     if (!m_db->isConnected() || !(shown(tbBestand) || shown(tbTitel) || shown(tbBenutzer)))
         return;
-    FreshRows fresh;
+    TQVFreshRows fresh;
     try {
         // one short read-only transaction for every table
         std::optional<FbTransaction> tx;
         if (!DataBase().currentTransaction())
             tx.emplace(DataBase(), FbIsolation::ReadCommittedReadOnly);
-        fresh = readChanged(*this, rows);
+        fresh = ReadChangedRows(*this, rows);
         if (tx)
             tx->commit();
     } catch (const FbError &e) {
         reportDataError(e);
         return;
     }
-    applyChanged(*this, fresh);
+    ApplyChangedRows(*this, fresh);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Retiring and deleting copies
 
 int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZustand, bool Ersatzpflicht)
 {
-    FreshRows fresh;
+    TQVFreshRows fresh;
     const TQVCopyResult r =
         ChangeCopies(DataBase(), TQVCopySelection::Copy(ExemplarID),
                      TQVCopyChange::RetireAs(aZustand, aDatum, Ersatzpflicht),
-                     [&](const TQVCopyResult &done) { fresh = readChanged(*this, changedRows(done)); });
+                     [&](const TQVCopyResult &done) { fresh = ReadChangedRows(*this, changedRows(done)); });
     switch (r.outcome) {
     case TQVCopyResult::Done:
-        applyChanged(*this, fresh);
+        ApplyChangedRows(*this, fresh);
         return lmaRetired;
     case TQVCopyResult::NoSuchCopy:
         return lmaNoSuchCopy;
@@ -166,15 +162,15 @@ namespace {
 int bulkChange(TdmData &dm, const TQVCopySelection &selection, const TQVCopyChange &change,
                const QString &what)
 {
-    FreshRows fresh;
+    TQVFreshRows fresh;
     const TQVCopyResult r = ChangeCopies(dm.DataBase(), selection, change, [&](const TQVCopyResult &done) {
-        fresh = readChanged(dm, changedRows(done));
+        fresh = ReadChangedRows(dm, changedRows(done));
     });
     if (!r.done()) {
         reportDataError(*r.error, what);
         return -1;
     }
-    applyChanged(dm, fresh);
+    ApplyChangedRows(dm, fresh);
     return r.count;
 }
 
@@ -225,16 +221,16 @@ bool TdmData::LermittelBestandTitelNeuBerechnen(int aTitelID)
     const QList<int> titles{aTitelID};
     TQVChangedRows rows;
     rows.titles = titles;
-    FreshRows fresh;
+    TQVFreshRows fresh;
     const TQVRecountResult r =
-        RecountTitleStock(DataBase(), &titles, [&] { fresh = readChanged(*this, rows); });
+        RecountTitleStock(DataBase(), &titles, [&] { fresh = ReadChangedRows(*this, rows); });
     if (!r.ok) {
         reportDataError(
             *r.error,
             QStringLiteral("Der Bestand des Titels %1 konnte nicht neu berechnet werden.").arg(aTitelID));
         return false;
     }
-    applyChanged(*this, fresh);
+    ApplyChangedRows(*this, fresh);
     return true;
 }
 

@@ -37,16 +37,9 @@ bool SchoolHasDatabase(const QString &schoolFolder)
     return QFileInfo(SchoolDatabaseFile(schoolFolder)).isFile();
 }
 
-namespace {
-
-// The connection used only while a school is created; the program's own session stays alone.
-const QString kCreateSession = QStringLiteral("KX_SchoolCreate");
-
-// Switches the forced writes of a database file (every page written through to the disk at
-// once) on or off through the embedded service manager. A school is created without them,
-// which makes the many commits of its creation several times faster, and gets them before
-// anyone else opens it.
-void setForcedWrites(const QString &file, bool on)
+// A school is created without forced writes, which makes the many commits of its creation
+// several times faster, and gets them before anyone else opens it.
+void SetForcedWrites(const QString &file, bool on)
 {
     using namespace Firebird;
     IStatus *raw = FbEngine::master()->getStatus();
@@ -89,6 +82,12 @@ void setForcedWrites(const QString &file, bool on)
     cleanup();
     raw->dispose();
 }
+
+namespace {
+
+// The connection used only while a school is created; the program's own session stays alone.
+const QString kCreateSession = QStringLiteral("KX_SchoolCreate");
+
 
 // Creates the schema of an empty school database: every table, index, description and
 // version stamp (the schema manager makes what is missing, here everything).
@@ -156,7 +155,7 @@ QString buildDatabaseFile(const QString &file, const std::function<void(FbConnec
             fill(db);
         db.detach();
         if (forcedWrites)
-            setForcedWrites(file, true);
+            SetForcedWrites(file, true);
         return QString();
     } catch (const FbError &e) {
         error = e.message();

@@ -70,6 +70,11 @@ TQVCreateSchoolResult CreateSchoolDatabase(const QString &dataDir, const QString
 // whether a folder with other files may get a database is the caller's decision.
 TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder, bool forcedWrites = true);
 
+// Switches the forced writes of a database file (every page written through to the disk at
+// once) on or off through the embedded service manager; nobody may have it open. Throws
+// kx::db::FbError.
+void SetForcedWrites(const QString &file, bool on);
+
 // The name prefix of the staging folders of school creations.
 inline QString SchoolStagingPrefix()
 {

@@ -13,6 +13,7 @@
 #include "domain/workconnection.h"
 #include "lending/deskinput.h"
 
+#include <optional>
 
 using namespace kx::db;
 
@@ -74,6 +75,7 @@ void TQVAusleiheDesk::sound(const QString &name)
 
 void TQVAusleiheDesk::open(int aBenutzerID)
 {
+    m_statements.begin();
     lendingDate = QDate::currentDate();
     lbBenutzer = PupilPrompt();
     lbBezahlt.clear();
@@ -91,6 +93,7 @@ void TQVAusleiheDesk::open(int aBenutzerID)
 void TQVAusleiheDesk::close()
 {
     SetDeskSerialMode(serialMode);
+    m_statements.end();
 }
 
 void TQVAusleiheDesk::resetPupilDisplay()
@@ -163,9 +166,39 @@ void TQVAusleiheDesk::copyEnter()
         if (code.kind == DeskCode::Copy)
             edBuchNr = QString::number(code.number);
     }
+    if (DeskScannerOn() && !serialMode && pupilID > 0 && DeskReadOnlyText().isEmpty()) {
+        scanBook();
+        return;
+    }
     LoadExemplar();
     if (DeskScannerOn())
         BookAusleihe();
+}
+
+// Scanner on, a copy number: the booking itself finds the copy, so a scan costs one transaction
+// (the lookup's own transaction costs as much as a booking's on a school with forced writes).
+// Only a refused or failed booking looks the copy up for the display, as the separate lookup
+// would have shown it, before the booking's message.
+void TQVAusleiheDesk::scanBook()
+{
+    bool ok = false;
+    const int nr = edBuchNr.toInt(&ok);
+    if (!ok || nr <= 0) {
+        LoadExemplar();
+        BookAusleihe();
+        return;
+    }
+    copyID = nr;
+    std::optional<LentList> lent;
+    const BookingResult r = lend(lent);
+    if (r.booked()) {
+        copyTitleID = r.titleID;
+        copyStatus = r.status;
+        selectAll = true; // as after the lookup
+    } else {
+        LoadExemplar();
+    }
+    showBooking(r, lent);
 }
 
 void TQVAusleiheDesk::plusKey()
@@ -265,9 +298,9 @@ void TQVAusleiheDesk::LoadSchueler()
     btAusleiheRueckgaengig = false;
 }
 
-void TQVAusleiheDesk::LoadAusleihen()
+TQVAusleiheDesk::LentList TQVAusleiheDesk::readLentList() const
 {
-    rows.clear();
+    LentList list;
     Money kauf, leih;
     int zahlbetrag = 100;
     FbQuery q(WorkConnection());
@@ -284,7 +317,7 @@ void TQVAusleiheDesk::LoadAusleihen()
     q.addSql(QStringLiteral("ORDER BY b.ID"));
     q.setParam(QStringLiteral("BenutzerID"), pupilID);
     q.setParam(QStringLiteral("StatusAusleihe"), kStatusL);
-    q.open();
+    q.open(FbFetch::All);
     const QDate today = QDate::currentDate();
     bool first = true;
     for (; !q.eof(); q.next()) {
@@ -316,10 +349,23 @@ void TQVAusleiheDesk::LoadAusleihen()
             r.leihdauer = CountText(dauer, QStringLiteral(" Jahr"), QStringLiteral(" Jahre"));
         const QDate due = LentDueDate(ausleih, gr, dauer);
         r.overdue = due.isValid() && due <= today;
-        rows << r;
+        list.rows << r;
     }
-    lbSummeAusleihe = LentSumText(kauf, leih, zahlbetrag);
+    list.sum = LentSumText(kauf, leih, zahlbetrag);
+    return list;
+}
+
+void TQVAusleiheDesk::showLentList(const LentList &list)
+{
+    rows = list.rows;
+    lbSummeAusleihe = list.sum;
     btAusleiheRueckgaengig = !rows.isEmpty();
+}
+
+void TQVAusleiheDesk::LoadAusleihen()
+{
+    rows.clear();
+    showLentList(readLentList());
 }
 
 void TQVAusleiheDesk::LoadExemplar()
@@ -327,20 +373,22 @@ void TQVAusleiheDesk::LoadExemplar()
     copyID = -1;
     copyTitleID = -1;
     copyStatus.clear();
-    FbConnection &db = WorkConnection();
-    FbQuery q(db);
-    q.addSql(QStringLiteral("SELECT ID, TitelID, Status"));
-    q.addSql(QStringLiteral("FROM Bestand"));
+    // the copy with its title in one read
+    FbQuery q(WorkConnection());
+    q.addSql(QStringLiteral("SELECT b.ID, b.TitelID, b.Status, t.ID AS TID, t.Titel, t.Systematikgruppe"));
+    q.addSql(QStringLiteral("FROM Bestand b LEFT JOIN Titel t ON (t.ID=b.TitelID)"));
     if (serialMode) {
-        q.addSql(QStringLiteral("WHERE (SNR1=:SNR1)"));
+        q.addSql(QStringLiteral("WHERE (b.SNR1=:SNR1)"));
         q.setParam(QStringLiteral("SNR1"), edBuchNr.left(40));
     } else {
         bool ok = false;
         const int nr = edBuchNr.toInt(&ok);
-        q.addSql(QStringLiteral("WHERE (ID=:ID)"));
+        q.addSql(QStringLiteral("WHERE (b.ID=:ID)"));
         q.setParam(QStringLiteral("ID"), ok ? nr : -1);
     }
-    q.open();
+    q.open(FbFetch::All);
+    QString titel, gruppe;
+    bool found = false;
     if (q.eof()) {
         copyID = 0;
     } else {
@@ -348,21 +396,12 @@ void TQVAusleiheDesk::LoadExemplar()
         const FbValue tid = q.field(QStringLiteral("TitelID"));
         copyTitleID = tid.isNull() ? -1 : tid.asInt();
         copyStatus = q.field(QStringLiteral("Status")).asString();
+        found = copyTitleID >= 0 && !q.field(QStringLiteral("TID")).isNull();
+        titel = q.field(QStringLiteral("Titel")).asString();
+        gruppe = q.field(QStringLiteral("Systematikgruppe")).asString();
     }
     q.close();
 
-    QString titel, gruppe;
-    bool found = false;
-    if (copyTitleID >= 0) {
-        FbQuery t(db, QStringLiteral("SELECT ID, Titel, Systematikgruppe FROM Titel WHERE (ID=:ID)"));
-        t.setParam(QStringLiteral("ID"), copyTitleID);
-        t.open();
-        if (!t.eof()) {
-            found = true;
-            titel = t.field(QStringLiteral("Titel")).asString();
-            gruppe = t.field(QStringLiteral("Systematikgruppe")).asString();
-        }
-    }
     if (found) {
         lbTitle = gruppe + QStringLiteral("  ") + titel;
         btAusleihenEnabled = true;
@@ -394,10 +433,21 @@ void TQVAusleiheDesk::BookAusleihe()
         focus = Field::Copy;
         return;
     }
+    std::optional<LentList> lent;
+    showBooking(lend(lent), lent);
+}
+
+BookingResult TQVAusleiheDesk::lend(std::optional<LentList> &lent)
+{
     const QDate grDatum = TextToDate(eGRDatum.trimmed());
-    TQVLendingBookings bookings(WorkConnection());
-    lastBooking = bookings.Lend(copyID, pupilID, lendingDate, grDatum);
-    ShowBookingInTables(lastBooking);
+    // the pupil's list as the booking leaves it, read before its commit
+    return BookAndShow([&](TQVLendingBookings &b) { return b.Lend(copyID, pupilID, lendingDate, grDatum); },
+                       [&](const BookingResult &) { lent = readLentList(); });
+}
+
+void TQVAusleiheDesk::showBooking(const BookingResult &booking, const std::optional<LentList> &lent)
+{
+    lastBooking = booking;
     const BookingResult &r = lastBooking;
     if (r.outcome == BookingOutcome::AlreadyLent) {
         message(QStringLiteral("Lernmittel bereits ausgeliehen"),
@@ -431,7 +481,10 @@ void TQVAusleiheDesk::BookAusleihe()
         focus = Field::Copy;
         return;
     }
-    LoadAusleihen();
+    if (r.booked() && lent)
+        showLentList(*lent);
+    else
+        LoadAusleihen();
     if (!r.booked()) {
         QString text = QStringLiteral("Fehler beim Verbuchen der Ausleihe");
         if (r.outcome == BookingOutcome::ReadOnly)
@@ -466,11 +519,9 @@ void TQVAusleiheDesk::UndoAusleihe(int row)
     if (Prompts().Choice(QStringLiteral("Ausleihvorgang rückgängig machen"), text,
                          QStringLiteral("Ausleihe Rückgängig"), QStringLiteral("Abbrechen")) != 1)
         return;
-    TQVLendingBookings bookings(WorkConnection());
-    lastBooking = bookings.Undo(nr, pupilID);
+    lastBooking = BookAndShow([&](TQVLendingBookings &b) { return b.Undo(nr, pupilID); });
     if (!lastBooking.booked())
         return; // not lent to this pupil any more: nothing to undo
-    ShowBookingInTables(lastBooking);
     TQVLentRow &r = rows[row];
     r.lmNr = r.kennung = r.titel = QStringLiteral("--");
 }

@@ -9,11 +9,14 @@
 
 #include "domain/lending/lendingbookings.h"
 #include "base/money.h"
+#include "lending/deskinput.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
 #include <QtCore/QList>
 #include <QtCore/QString>
+
+#include <optional>
 
 
 class QWidget;
@@ -112,7 +115,20 @@ public:
     static QString CopyPrompt();
 
 private:
+    // The pupil's lent copies as the list and the sum label show them.
+    struct LentList
+    {
+        QList<TQVLentRow> rows;
+        QString sum;
+    };
+    LentList readLentList() const;
+    void showLentList(const LentList &list);
+    void scanBook();
+    BookingResult lend(std::optional<LentList> &lent);
+    void showBooking(const BookingResult &booking, const std::optional<LentList> &lent);
     void message(const QString &heading, const QString &text, const QString &kind, const QString &sound);
     void sound(const QString &name);
     void resetPupilDisplay();
+
+    TQVDeskStatements m_statements;
 };

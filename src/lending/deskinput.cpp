@@ -1,7 +1,10 @@
 #include "lending/deskinput.h"
 
 #include "domain/data.h"
+#include "domain/freshrows.h"
 #include "domain/lending/lendingbookings.h"
+#include "domain/workconnection.h"
+#include "firebird/fbconnection.h"
 
 #include "base/barcode.h"
 #include "domain/qvkornalis.h"
@@ -93,15 +96,62 @@ QString DeskReadOnlyText()
     return ProgEnv && ProgEnv->ReadOnly ? tablerules::ReadOnlyText() : QString();
 }
 
-void ShowBookingInTables(const BookingResult &booking)
+namespace {
+
+// A booking writes the copy and recounts its title; the pupil's row stays as it was.
+TQVChangedRows bookedRows(const BookingResult &booking)
 {
-    if (!booking.booked() || !dmData)
-        return;
     TQVChangedRows rows;
     rows.copies = {booking.copyID};
     if (booking.titleID >= 0)
         rows.titles = {booking.titleID};
-    if (booking.pupilID > 0)
-        rows.pupils = {booking.pupilID};
-    dmData->RefreshChangedRows(rows);
+    return rows;
+}
+
+} // namespace
+
+void ShowBookingInTables(const BookingResult &booking)
+{
+    if (!booking.booked() || !dmData)
+        return;
+    dmData->RefreshChangedRows(bookedRows(booking));
+}
+
+BookingResult BookAndShow(const std::function<BookingResult(TQVLendingBookings &)> &book,
+                          const std::function<void(const BookingResult &)> &alsoBeforeCommit)
+{
+    kx::db::FbConnection &db = WorkConnection();
+    const bool inside = dmData && &db == &dmData->DataBase();
+    TQVLendingBookings bookings(db);
+    TQVFreshRows fresh;
+    bookings.setBeforeCommit([&](const BookingResult &r) {
+        if (inside)
+            fresh = ReadChangedRows(*dmData, bookedRows(r));
+        if (alsoBeforeCommit)
+            alsoBeforeCommit(r);
+    });
+    const BookingResult r = book(bookings);
+    if (!r.booked())
+        return r;
+    if (inside)
+        ApplyChangedRows(*dmData, fresh);
+    else
+        ShowBookingInTables(r);
+    return r;
+}
+
+TQVDeskStatements::TQVDeskStatements() = default;
+
+TQVDeskStatements::~TQVDeskStatements() = default;
+
+void TQVDeskStatements::begin()
+{
+    end();
+    if (kx::db::FbConnection *db = WorkConnectionOrNull())
+        m_reuse = std::make_unique<kx::db::FbStatementReuse>(*db);
+}
+
+void TQVDeskStatements::end()
+{
+    m_reuse.reset();
 }

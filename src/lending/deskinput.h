@@ -6,7 +6,15 @@
 #include <QtCore/QChar>
 #include <QtCore/QString>
 
+#include <functional>
+#include <memory>
+
+namespace kx::db {
+class FbStatementReuse;
+}
+
 class TQVKornalis;
+class TQVLendingBookings;
 struct BookingResult;
 
 // What a number field read.
@@ -54,3 +62,31 @@ QString DeskReadOnlyText();
 // copy, its title, the pupil), so the main window's grids show it at once. Nothing for a
 // booking that was refused or failed.
 void ShowBookingInTables(const BookingResult &booking);
+
+// A desk's booking: `book` runs it with the booking class on the work connection, and what it
+// changed (the copy, its title) reaches the open school's shared tables as in
+// ShowBookingInTables, but read inside the booking's own transaction and put in place once it
+// is committed: no transaction of its own, and the tables never show a booking that failed.
+// `alsoBeforeCommit` reads what else the desk shows of the booking (the pupil's list) in that
+// transaction. On another connection than the data module's the rows are read after the
+// commit instead (inside, the other connection would read them without the booking).
+BookingResult BookAndShow(const std::function<BookingResult(TQVLendingBookings &)> &book,
+                          const std::function<void(const BookingResult &)> &alsoBeforeCommit = {});
+
+// While a desk is open its statements (lookups, bookings, the reads after a booking) stay
+// prepared from one scan to the next: the desk's opening to its closing is one unit of work of
+// the work connection (FbStatementReuse). Nothing is kept while no desk is open.
+class TQVDeskStatements
+{
+public:
+    TQVDeskStatements();
+    ~TQVDeskStatements();
+    TQVDeskStatements(const TQVDeskStatements &) = delete;
+    TQVDeskStatements &operator=(const TQVDeskStatements &) = delete;
+    // On the work connection when a school is open; again: a new unit on the current one.
+    void begin();
+    void end();
+
+private:
+    std::unique_ptr<kx::db::FbStatementReuse> m_reuse;
+};

@@ -76,6 +76,7 @@ void TQVRueckgabeDesk::sound(const QString &name)
 
 void TQVRueckgabeDesk::open(int aExemplarID)
 {
+    m_statements.begin();
     returnDate = QDate::currentDate();
     lbTitle = OpenPrompt();
     lbHinweis.clear();
@@ -101,6 +102,7 @@ void TQVRueckgabeDesk::close(bool withOk)
     SetDeskSerialMode(serialMode);
     if (withOk && zustandIndex >= 0)
         gZustandPosition = zustandIndex;
+    m_statements.end();
 }
 
 void TQVRueckgabeDesk::copyKey()
@@ -271,9 +273,8 @@ void TQVRueckgabeDesk::BookRueckgabe()
         kind = ReturnKind::RetireWithClaim;
     else if (maxAnswer == 1)
         kind = ReturnKind::RetireAfterMaxLendings;
-    TQVLendingBookings bookings(WorkConnection());
-    lastBooking = bookings.Return(copyID, returnDate, zustand, kind);
-    ShowBookingInTables(lastBooking);
+    lastBooking =
+        BookAndShow([&](TQVLendingBookings &b) { return b.Return(copyID, returnDate, zustand, kind); });
     const BookingResult &r = lastBooking;
     if (r.outcome == BookingOutcome::NotLent || r.outcome == BookingOutcome::NoSuchCopy) {
         // another desk took it back meanwhile

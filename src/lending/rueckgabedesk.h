@@ -8,6 +8,7 @@
 // with " Schließen", and the last answer to the maximum-lendings question.
 
 #include "domain/lending/lendingbookings.h"
+#include "lending/deskinput.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
@@ -79,4 +80,6 @@ public:
 private:
     void message(const QString &heading, const QString &text, const QString &kind, const QString &sound);
     void sound(const QString &name);
+
+    TQVDeskStatements m_statements;
 };

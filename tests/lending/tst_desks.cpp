@@ -6,8 +6,10 @@
 // and the key flow through the real windows.
 
 #include "domain/data.h"
+#include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "lending/ausleihedesk.h"
@@ -138,6 +140,16 @@ class TestDesks : public QObject
              {QStringLiteral("n"), lendings},
              {QStringLiteral("snr"), snr},
              {QStringLiteral("ad"), pupil.isValid() ? QVariant(QDate(2024, 9, 2)) : QVariant()}});
+    }
+    // A field of the row as the open shared table shows it.
+    static QString shownField(FbTable *table, int id, const QString &field)
+    {
+        return table->locateKey(id) ? table->field(field).asString() : QStringLiteral("<nicht gezeigt>");
+    }
+    QString titleLent()
+    {
+        return value(QStringLiteral("SELECT ANZ_Ausleihe FROM Titel WHERE ID=:id"), {{QStringLiteral("id"), m_title}})
+            .toString();
     }
     QString status(int copy)
     {
@@ -562,6 +574,88 @@ private slots:
         QVERIFY(shown.texts().first().contains(QStringLiteral("schreibgeschützt")));
         QCOMPARE(status(copy), QStringLiteral("V"));
         QCOMPARE(status(lent), QStringLiteral("L"));
+    }
+
+    // A booking at either desk reaches the open shared tables at once, row by row (the copy and
+    // its title's counters, no table read whole), also when the desks book on another
+    // connection than the data module's: the rows must then be read after the commit, not in a
+    // transaction of the tables' own connection that cannot see the booking yet.
+    void bookedRowsReachTheOpenTables_data()
+    {
+        QTest::addColumn<bool>("otherConnection");
+        QTest::newRow("the data module's connection") << false;
+        QTest::newRow("another connection") << true;
+    }
+    void bookedRowsReachTheOpenTables()
+    {
+        QFETCH(bool, otherConnection);
+        const int pupil = addPupil(QStringLiteral("Roth"));
+        const int copy = addCopy();
+        dmData->tbBestand->refresh();
+        dmData->tbTitel->refresh();
+        FbConnection other;
+        if (otherConnection) {
+            other.attachLocal(db().target());
+            SetWorkConnectionProvider([&other] { return &other; });
+        }
+        const auto restore = qScopeGuard([] { SetWorkConnectionProvider({}); });
+        QSignalSpy copyResets(dmData->tbBestand, &FbTable::rowsReset);
+        QSignalSpy titleResets(dmData->tbTitel, &FbTable::rowsReset);
+        Shown shown;
+
+        TQVAusleiheDesk d;
+        d.open(pupil);
+        d.edBuchNr = QString::number(copy);
+        d.copyEnter();
+        QVERIFY(d.lastBooking.booked());
+        QCOMPARE(shownField(dmData->tbBestand, copy, QStringLiteral("Status")), QStringLiteral("L"));
+        QCOMPARE(shownField(dmData->tbBestand, copy, QStringLiteral("BenutzerID")), QString::number(pupil));
+        QCOMPARE(shownField(dmData->tbTitel, m_title, QStringLiteral("ANZ_Ausleihe")), titleLent());
+
+        TQVRueckgabeDesk r;
+        r.open(-1);
+        r.edBuchNr = QString::number(copy);
+        r.copyEnter();
+        QVERIFY(r.lastBooking.booked());
+        QCOMPARE(shownField(dmData->tbBestand, copy, QStringLiteral("Status")), QStringLiteral("V"));
+        QCOMPARE(shownField(dmData->tbBestand, copy, QStringLiteral("BenutzerID")), QString());
+        QCOMPARE(shownField(dmData->tbTitel, m_title, QStringLiteral("ANZ_Ausleihe")), titleLent());
+        QCOMPARE(copyResets.size(), 0);
+        QCOMPARE(titleResets.size(), 0);
+        QVERIFY(shown.messages().isEmpty());
+    }
+
+    // The desks read the booked rows inside the booking's transaction: a booking that fails at
+    // its very commit must leave the tables and the pupil's list as they were, never showing the
+    // rows it read before.
+    void aBookingFailingAtItsCommitLeavesTheTablesAsTheyWere()
+    {
+        const int pupil = addPupil(QStringLiteral("Sauer"));
+        const int copy = addCopy();
+        dmData->tbBestand->refresh();
+        dmData->tbTitel->refresh();
+        const QString lentBefore = shownField(dmData->tbTitel, m_title, QStringLiteral("ANZ_Ausleihe"));
+        db().execute(QStringLiteral("CREATE EXCEPTION KX_KEIN_COMMIT 'Commit verweigert'"));
+        db().execute(QStringLiteral("CREATE TRIGGER KX_KEIN_COMMIT ON TRANSACTION COMMIT AS BEGIN"
+                                    " IF (EXISTS (SELECT 1 FROM Ausleihe WHERE ExemplarID = %1))"
+                                    " THEN EXCEPTION KX_KEIN_COMMIT; END")
+                         .arg(copy));
+        const auto drop = qScopeGuard([] {
+            db().execute(QStringLiteral("DROP TRIGGER KX_KEIN_COMMIT"));
+            db().execute(QStringLiteral("DROP EXCEPTION KX_KEIN_COMMIT"));
+        });
+        Shown shown;
+        TQVAusleiheDesk d;
+        d.open(pupil);
+        d.edBuchNr = QString::number(copy);
+        d.copyEnter();
+        QCOMPARE(d.lastBooking.outcome, BookingOutcome::Failed);
+        QCOMPARE(shown.messages(), QStringList{QStringLiteral("Fehler|W|error")});
+        QCOMPARE(status(copy), QStringLiteral("V"));
+        QCOMPARE(shownField(dmData->tbBestand, copy, QStringLiteral("Status")), QStringLiteral("V"));
+        QCOMPARE(shownField(dmData->tbTitel, m_title, QStringLiteral("ANZ_Ausleihe")), lentBefore);
+        QVERIFY(d.rows.isEmpty());
+        QCOMPARE(d.lbSummeAusleihe, QStringLiteral("keine Lernmittel ausgeliehen"));
     }
 
     void keyFlowThroughTheWindows()

@@ -9,63 +9,82 @@ using namespace kx::db;
 
 namespace {
 
-const QString kStatusV = QStringLiteral("V"); // available
-const QString kStatusL = QStringLiteral("L"); // lent
-const QString kStatusA = QStringLiteral("A"); // retired
-const QString kLogLending = QStringLiteral("A");
-const QString kLogReturn = QStringLiteral("R");
-const QString kConditionAfterMax = QStringLiteral("B");
-
-// The copy's row as found under its lock.
-struct LockedCopy
+// Every booking is one statement on the server (EXECUTE BLOCK): it locks the copy, decides on
+// the status it finds, locks the title, writes the log row and the copy and recounts the
+// title, and hands back what it found as its one row (a block with RETURNS is a selectable
+// statement: every way out passes SUSPEND). One round trip instead of one per step matters most
+// through a server; the desks keep the statement prepared between bookings.
+//
+// Outcome of a booking block.
+enum BlockOutcome
 {
-    bool found = false;
-    int titleID = -1;
-    int pupilID = -1;
-    QString status;
-    int lendings = 0;
+    kBooked = 0,
+    kNoCopy = 1,
+    kNoPupil = 2,
+    kLent = 3,
+    kRetired = 4,
+    kNotLent = 5,
 };
 
-LockedCopy lockCopy(FbConnection &db, int copyID)
+// The opening of every booking block: the copy locked and read into TitleID, Holder, Found and
+// Lendings; a copy that does not exist ends the block with kNoCopy.
+const QString kBlockHead = QStringLiteral(
+    "RETURNS (Outcome INTEGER, TitleID INTEGER, Holder INTEGER, Found VARCHAR(3), Lendings INTEGER,"
+    " Changed INTEGER)\n"
+    "AS\n"
+    "DECLARE Exists_ SMALLINT = 0;\n"
+    "DECLARE Locked INTEGER;\n"
+    "BEGIN\n"
+    "  Outcome = 1;\n"
+    "  Changed = 0;\n"
+    "  SELECT 1, TitelID, BenutzerID, Status, ANZ_Ausleihen FROM Bestand WHERE ID = :Copy WITH LOCK\n"
+    "    INTO :Exists_, :TitleID, :Holder, :Found, :Lendings;\n"
+    "  IF (Exists_ = 0) THEN BEGIN SUSPEND; EXIT; END\n");
+
+// The title's lock, taken after the copy's (the order every routine that moves copies keeps).
+const QString kLockTitle =
+    QStringLiteral("  IF (TitleID IS NOT NULL) THEN\n"
+                   "    SELECT ID FROM Titel WHERE ID = :TitleID WITH LOCK INTO :Locked;\n");
+
+// The recount of the booked copy's title, the last step of every booking block.
+QString recountInBlock()
 {
-    FbQuery q(db);
-    q.addSql(QStringLiteral("SELECT TitelID, BenutzerID, Status, ANZ_Ausleihen"));
-    q.addSql(QStringLiteral("FROM Bestand"));
-    q.addSql(QStringLiteral("WHERE ID=:ID WITH LOCK"));
-    q.setParam(QStringLiteral("ID"), copyID);
+    return QStringLiteral("  IF (TitleID IS NOT NULL) THEN\n    ") +
+           RecountTitleCountersSql(QStringLiteral("t.ID = :TitleID")) + QStringLiteral(";\n");
+}
+
+// The block's results.
+struct BlockResult
+{
+    int outcome = kNoCopy;
+    int titleID = -1;
+    int holder = -1;
+    QString found;
+    int lendings = 0;
+    qint64 changed = 0;
+};
+
+BlockResult runBlock(FbQuery &q)
+{
     q.open();
-    LockedCopy c;
+    BlockResult b;
     if (q.eof())
-        return c;
-    c.found = true;
-    const FbValue tid = q.field(QStringLiteral("TitelID"));
-    c.titleID = tid.isNull() ? -1 : tid.asInt();
-    const FbValue pid = q.field(QStringLiteral("BenutzerID"));
-    c.pupilID = pid.isNull() ? -1 : pid.asInt();
-    c.status = q.field(QStringLiteral("Status")).asString();
-    c.lendings = q.field(QStringLiteral("ANZ_Ausleihen")).asInt(); // NULL reads 0
-    return c;
+        throw FbError(FbErrorKind::SqlError, QStringLiteral("Die Buchung lieferte kein Ergebnis."));
+    b.outcome = q.field(QStringLiteral("Outcome")).asInt();
+    const FbValue tid = q.field(QStringLiteral("TitleID"));
+    b.titleID = tid.isNull() ? -1 : tid.asInt();
+    const FbValue holder = q.field(QStringLiteral("Holder"));
+    b.holder = holder.isNull() ? -1 : holder.asInt();
+    b.found = q.field(QStringLiteral("Found")).asString();
+    b.lendings = q.field(QStringLiteral("Lendings")).asInt(); // NULL reads 0
+    b.changed = q.field(QStringLiteral("Changed")).asInt();
+    q.close();
+    return b;
 }
 
-void writeLog(FbConnection &db, const QString &vorgang, const QDate &date, int pupilID, int copyID)
+QVariant dateOrNull(const QDate &d)
 {
-    FbQuery q(db);
-    q.addSql(QStringLiteral("INSERT INTO Ausleihe"));
-    q.addSql(QStringLiteral("(Vorgang, Datum, BenutzerID, ExemplarID)"));
-    q.addSql(QStringLiteral("VALUES (:Vorgang, :Datum, :BenutzerID, :ExemplarID)"));
-    q.setParam(QStringLiteral("Vorgang"), vorgang);
-    q.setParam(QStringLiteral("Datum"), date);
-    q.setParam(QStringLiteral("BenutzerID"), pupilID > 0 ? QVariant(pupilID) : QVariant());
-    q.setParam(QStringLiteral("ExemplarID"), copyID);
-    q.exec();
-}
-
-void recountTitle(FbConnection &db, int titleID)
-{
-    if (titleID < 0)
-        return;
-    const QList<int> titles{titleID};
-    RecountTitleCounters(db, &titles);
+    return d.isValid() ? QVariant(d) : QVariant();
 }
 
 QString holderText(FbConnection &db, int pupilID)
@@ -113,7 +132,19 @@ void expectCopyChanged(qint64 changed)
 
 } // namespace
 
-TQVLendingBookings::TQVLendingBookings(FbConnection &db) : m_db(db) {}
+TQVLendingBookings::TQVLendingBookings(FbConnection &db) : m_db(db), m_reuse(db) {}
+
+void TQVLendingBookings::setBeforeCommit(std::function<void(const BookingResult &)> beforeCommit)
+{
+    m_beforeCommit = std::move(beforeCommit);
+}
+
+void TQVLendingBookings::booked(BookingResult &r) const
+{
+    r.outcome = BookingOutcome::Booked;
+    if (m_beforeCommit)
+        m_beforeCommit(r);
+}
 
 BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &date,
                                        const QDate &fixedReturnDate)
@@ -125,51 +156,53 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
         base.outcome = copyID <= 0 ? BookingOutcome::NoSuchCopy : BookingOutcome::NoSuchPupil;
         return base;
     }
+    // Without a return date the copy keeps the GRDatum it had.
+    static const QString sql =
+        QStringLiteral("EXECUTE BLOCK (Copy INTEGER = :ExemplarID, Pupil INTEGER = :BenutzerID,"
+                       " D DATE = :Datum, GR DATE = :GRDatum)\n") +
+        kBlockHead +
+        QStringLiteral("  IF (Found = 'L') THEN BEGIN Outcome = 3; SUSPEND; EXIT; END\n"
+                       "  IF (Found = 'A') THEN BEGIN Outcome = 4; SUSPEND; EXIT; END\n"
+                       "  IF (NOT EXISTS (SELECT ID FROM Benutzer WHERE ID = :Pupil)) THEN\n"
+                       "    BEGIN Outcome = 2; SUSPEND; EXIT; END\n") +
+        kLockTitle +
+        QStringLiteral("  INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID)"
+                       " VALUES ('A', :D, :Pupil, :Copy);\n"
+                       "  UPDATE Bestand SET BenutzerID = :Pupil, AusleihDatum = :D,"
+                       " GRDatum = COALESCE(:GR, GRDatum), Status = 'L',"
+                       " ANZ_Ausleihen = COALESCE(ANZ_Ausleihen, 0) + 1\n"
+                       "    WHERE (ID = :Copy) AND (Status IS NOT DISTINCT FROM :Found);\n"
+                       "  Changed = ROW_COUNT;\n") +
+        recountInBlock() + QStringLiteral("  Outcome = 0;\n  SUSPEND;\nEND");
     return run(m_db, m_stats, base, [&](BookingResult &r) {
-        const LockedCopy c = lockCopy(m_db, copyID);
-        if (!c.found) {
+        FbQuery q(m_db, sql);
+        q.setParam(QStringLiteral("ExemplarID"), copyID);
+        q.setParam(QStringLiteral("BenutzerID"), pupilID);
+        q.setParam(QStringLiteral("Datum"), dateOrNull(date));
+        q.setParam(QStringLiteral("GRDatum"), dateOrNull(fixedReturnDate));
+        const BlockResult b = runBlock(q);
+        if (b.outcome == kNoCopy) {
             r.outcome = BookingOutcome::NoSuchCopy;
             return;
         }
-        r.titleID = c.titleID;
-        r.status = c.status;
-        if (c.status == kStatusL) {
+        r.titleID = b.titleID;
+        r.status = b.found;
+        switch (b.outcome) {
+        case kLent:
             r.outcome = BookingOutcome::AlreadyLent;
-            r.holder = holderText(m_db, c.pupilID);
+            r.holder = holderText(m_db, b.holder);
             return;
-        }
-        if (c.status == kStatusA) {
+        case kRetired:
             r.outcome = BookingOutcome::Retired;
             return;
-        }
-        if (m_db.selectValue(QStringLiteral("SELECT ID FROM Benutzer WHERE ID=:ID"),
-                             {{QStringLiteral("ID"), pupilID}})
-                .isNull()) {
+        case kNoPupil:
             r.outcome = BookingOutcome::NoSuchPupil;
             return;
+        default:
+            break;
         }
-        LockTitleRow(m_db, c.titleID);
-
-        writeLog(m_db, kLogLending, date, pupilID, copyID);
-        FbQuery u(m_db);
-        u.addSql(QStringLiteral("UPDATE Bestand"));
-        u.addSql(QStringLiteral("SET BenutzerID=:BenutzerID"));
-        u.addSql(QStringLiteral(", AusleihDatum=:Datum"));
-        if (fixedReturnDate.isValid())
-            u.addSql(QStringLiteral(", GRDatum=:GRDatum"));
-        u.addSql(QStringLiteral(", Status=:Status"));
-        u.addSql(QStringLiteral(", ANZ_Ausleihen=COALESCE(ANZ_Ausleihen, 0)+1"));
-        u.addSql(QStringLiteral("WHERE (ID=:ExemplarID) AND (Status IS NOT DISTINCT FROM :Erwartet)"));
-        u.setParam(QStringLiteral("BenutzerID"), pupilID);
-        u.setParam(QStringLiteral("Datum"), date);
-        if (fixedReturnDate.isValid())
-            u.setParam(QStringLiteral("GRDatum"), fixedReturnDate);
-        u.setParam(QStringLiteral("Status"), kStatusL);
-        u.setParam(QStringLiteral("ExemplarID"), copyID);
-        u.setParam(QStringLiteral("Erwartet"), c.status.isEmpty() ? QVariant() : QVariant(c.status));
-        expectCopyChanged(u.exec());
-        recountTitle(m_db, c.titleID);
-        r.outcome = BookingOutcome::Booked;
+        expectCopyChanged(b.changed);
+        booked(r);
     });
 }
 
@@ -182,42 +215,61 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
         base.outcome = BookingOutcome::NoSuchCopy;
         return base;
     }
+    // One text per kind of return.
+    const auto blockFor = [](ReturnKind k) {
+        QString sql = QStringLiteral("EXECUTE BLOCK (Copy INTEGER = :ExemplarID, D DATE = :Datum,"
+                                     " Gone DATE = :AbDatum, Cond VARCHAR(3) = :Zustand)\n") +
+                      kBlockHead +
+                      QStringLiteral("  IF (Found IS DISTINCT FROM 'L') THEN BEGIN Outcome = 5; SUSPEND; EXIT; END\n") +
+                      kLockTitle;
+        if (k == ReturnKind::Retire || k == ReturnKind::RetireWithClaim)
+            sql += QStringLiteral("  ") +
+                   RetireCopySql(k == ReturnKind::RetireWithClaim, QStringLiteral(":Copy"),
+                                 QStringLiteral("'L'"), QStringLiteral(":Cond"), QStringLiteral(":Gone")) +
+                   QStringLiteral(";\n");
+        else
+            sql += QStringLiteral("  UPDATE Bestand SET Ausleihdatum = NULL, GRDatum = NULL, BenutzerID = NULL,"
+                                  " Status = 'V', Zustand = :Cond\n"
+                                  "    WHERE (ID = :Copy) AND (Status = 'L');\n");
+        sql += QStringLiteral("  Changed = ROW_COUNT;\n"
+                              "  INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID)"
+                              " VALUES ('R', :D, IIF(:Holder > 0, :Holder, NULL), :Copy);\n");
+        if (k == ReturnKind::RetireAfterMaxLendings)
+            sql += QStringLiteral("  ") +
+                   RetireCopySql(false, QStringLiteral(":Copy"), QStringLiteral("'V'"), QStringLiteral("'B'"),
+                                 QStringLiteral(":Gone")) +
+                   QStringLiteral(";\n");
+        return sql + recountInBlock() + QStringLiteral("  Outcome = 0;\n  SUSPEND;\nEND");
+    };
+    static const QString sqlPlain = blockFor(ReturnKind::Plain);
+    static const QString sqlRetire = blockFor(ReturnKind::Retire);
+    static const QString sqlClaim = blockFor(ReturnKind::RetireWithClaim);
+    static const QString sqlAfterMax = blockFor(ReturnKind::RetireAfterMaxLendings);
+    const QString &sql = kind == ReturnKind::Retire            ? sqlRetire
+                         : kind == ReturnKind::RetireWithClaim ? sqlClaim
+                         : kind == ReturnKind::RetireAfterMaxLendings ? sqlAfterMax
+                                                                      : sqlPlain;
     return run(m_db, m_stats, base, [&](BookingResult &r) {
-        const LockedCopy c = lockCopy(m_db, copyID);
-        if (!c.found) {
+        FbQuery q(m_db, sql);
+        q.setParam(QStringLiteral("ExemplarID"), copyID);
+        q.setParam(QStringLiteral("Datum"), dateOrNull(date));
+        q.setParam(QStringLiteral("AbDatum"), date.isValid() ? date : QDate::currentDate());
+        q.setParam(QStringLiteral("Zustand"), condition);
+        const BlockResult b = runBlock(q);
+        if (b.outcome == kNoCopy) {
             r.outcome = BookingOutcome::NoSuchCopy;
             return;
         }
-        r.titleID = c.titleID;
-        r.pupilID = c.pupilID;
-        r.status = c.status;
-        r.lendings = c.lendings;
-        if (c.status != kStatusL) {
+        r.titleID = b.titleID;
+        r.pupilID = b.holder;
+        r.status = b.found;
+        r.lendings = b.lendings;
+        if (b.outcome == kNotLent) {
             r.outcome = BookingOutcome::NotLent;
             return;
         }
-        LockTitleRow(m_db, c.titleID);
-
-        if (kind == ReturnKind::Retire || kind == ReturnKind::RetireWithClaim) {
-            expectCopyChanged(RetireCopyRow(m_db, copyID, kStatusL, condition, date,
-                                            kind == ReturnKind::RetireWithClaim));
-        } else {
-            FbQuery u(m_db);
-            u.addSql(QStringLiteral("UPDATE Bestand"));
-            u.addSql(QStringLiteral(
-                "SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, Status=:Status, Zustand=:Zustand"));
-            u.addSql(QStringLiteral("WHERE (ID=:ExemplarID) AND (Status=:Erwartet)"));
-            u.setParam(QStringLiteral("Status"), kStatusV);
-            u.setParam(QStringLiteral("Zustand"), condition);
-            u.setParam(QStringLiteral("ExemplarID"), copyID);
-            u.setParam(QStringLiteral("Erwartet"), kStatusL);
-            expectCopyChanged(u.exec());
-        }
-        writeLog(m_db, kLogReturn, date, c.pupilID, copyID);
-        if (kind == ReturnKind::RetireAfterMaxLendings)
-            RetireCopyRow(m_db, copyID, kStatusV, kConditionAfterMax, date, false);
-        recountTitle(m_db, c.titleID);
-        r.outcome = BookingOutcome::Booked;
+        expectCopyChanged(b.changed);
+        booked(r);
     });
 }
 
@@ -229,54 +281,60 @@ BookingResult TQVLendingBookings::Undo(int copyID, int pupilID)
         base.outcome = BookingOutcome::NoSuchCopy;
         return base;
     }
+    // Pupil < 0: lent to anybody.
+    static const QString sql =
+        QStringLiteral("EXECUTE BLOCK (Copy INTEGER = :ExemplarID, Pupil INTEGER = :BenutzerID)\n") + kBlockHead +
+        QStringLiteral("  IF (Found IS DISTINCT FROM 'L' OR (Pupil >= 0 AND Holder IS DISTINCT FROM Pupil)) THEN\n"
+                       "    BEGIN Outcome = 5; SUSPEND; EXIT; END\n") +
+        kLockTitle +
+        QStringLiteral("  UPDATE Bestand SET BenutzerID = NULL, AusleihDatum = NULL, Status = 'V',"
+                       " ANZ_Ausleihen = IIF(COALESCE(ANZ_Ausleihen, 0) > 0, ANZ_Ausleihen - 1, 0)\n"
+                       "    WHERE (ID = :Copy) AND (Status = 'L');\n"
+                       "  Changed = ROW_COUNT;\n") +
+        recountInBlock() + QStringLiteral("  Outcome = 0;\n  SUSPEND;\nEND");
     return run(m_db, m_stats, base, [&](BookingResult &r) {
-        const LockedCopy c = lockCopy(m_db, copyID);
-        if (!c.found) {
+        FbQuery q(m_db, sql);
+        q.setParam(QStringLiteral("ExemplarID"), copyID);
+        q.setParam(QStringLiteral("BenutzerID"), pupilID);
+        const BlockResult b = runBlock(q);
+        if (b.outcome == kNoCopy) {
             r.outcome = BookingOutcome::NoSuchCopy;
             return;
         }
-        r.titleID = c.titleID;
-        r.pupilID = c.pupilID;
-        r.status = c.status;
-        if (c.status != kStatusL || (pupilID >= 0 && c.pupilID != pupilID)) {
+        r.titleID = b.titleID;
+        r.pupilID = b.holder;
+        r.status = b.found;
+        if (b.outcome == kNotLent) {
             r.outcome = BookingOutcome::NotLent;
             return;
         }
-        LockTitleRow(m_db, c.titleID);
-        FbQuery u(m_db);
-        u.addSql(QStringLiteral("UPDATE Bestand"));
-        u.addSql(QStringLiteral("SET BenutzerID=NULL"));
-        u.addSql(QStringLiteral(", AusleihDatum=NULL"));
-        u.addSql(QStringLiteral(", Status=:Status"));
-        u.addSql(QStringLiteral(", ANZ_Ausleihen=IIF(COALESCE(ANZ_Ausleihen, 0)>0, ANZ_Ausleihen-1, 0)"));
-        u.addSql(QStringLiteral("WHERE (ID=:ExemplarID) AND (Status=:Erwartet)"));
-        u.setParam(QStringLiteral("Status"), kStatusV);
-        u.setParam(QStringLiteral("ExemplarID"), copyID);
-        u.setParam(QStringLiteral("Erwartet"), kStatusL);
-        expectCopyChanged(u.exec());
-        recountTitle(m_db, c.titleID);
-        r.outcome = BookingOutcome::Booked;
+        expectCopyChanged(b.changed);
+        booked(r);
     });
 }
 
 // ---------------------------------------------------------------------------------------------
 
+QString RecountTitleCountersSql(const QString &where)
+{
+    QString sql = QStringLiteral("UPDATE Titel t"
+                                 " SET ANZ_Bestand = (SELECT COUNT(b.ID) FROM Bestand b"
+                                 " WHERE (b.TitelID = t.ID) AND (b.Status IN ('V', 'L'))),"
+                                 " ANZ_Ausleihe = (SELECT COUNT(b.ID) FROM Bestand b"
+                                 " WHERE (b.TitelID = t.ID) AND (b.Status = 'L'))");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return sql;
+}
+
 void RecountTitleCounters(FbConnection &db, const QList<int> *titles)
 {
-    FbQuery q(db);
-    q.addSql(QStringLiteral("UPDATE Titel t"));
-    q.addSql(QStringLiteral("SET ANZ_Bestand=(SELECT COUNT(b.ID) FROM Bestand b"));
-    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status IN (:StatusV, :StatusL)))"));
-    q.addSql(QStringLiteral(", ANZ_Ausleihe=(SELECT COUNT(b.ID) FROM Bestand b"));
-    q.addSql(QStringLiteral("  WHERE (b.TitelID=t.ID) AND (b.Status=:StatusL))"));
-    if (titles)
-        q.addSql(QStringLiteral("WHERE t.ID=:TID"));
-    q.setParam(QStringLiteral("StatusV"), kStatusV);
-    q.setParam(QStringLiteral("StatusL"), kStatusL);
     if (!titles) {
+        FbQuery q(db, RecountTitleCountersSql(QString()));
         q.exec();
         return;
     }
+    FbQuery q(db, RecountTitleCountersSql(QStringLiteral("t.ID = :TID")));
     for (int tid : *titles) {
         q.setParam(QStringLiteral("TID"), tid);
         q.exec();
@@ -293,17 +351,22 @@ void LockTitleRow(FbConnection &db, int titleID)
     lock.close();
 }
 
+QString RetireCopySql(bool claim, const QString &copy, const QString &expectedStatus, const QString &condition,
+                      const QString &date)
+{
+    QString sql = QStringLiteral("UPDATE Bestand SET Status = 'A'");
+    if (!claim)
+        sql += QStringLiteral(", BenutzerID = NULL, Ausleihdatum = NULL");
+    sql += QStringLiteral(", Zustand = %1, Abgangsdatum = %2 WHERE (ID = %3) AND (Status IS NOT DISTINCT FROM %4)")
+               .arg(condition, date, copy, expectedStatus);
+    return sql;
+}
+
 qint64 RetireCopyRow(FbConnection &db, int copyID, const QString &expectedStatus, const QString &condition,
                      const QDate &date, bool claim)
 {
-    FbQuery u(db);
-    u.addSql(QStringLiteral("UPDATE bestand"));
-    u.addSql(QStringLiteral("SET Status=:Status"));
-    if (!claim)
-        u.addSql(QStringLiteral(",BenutzerID=NULL, Ausleihdatum=NULL"));
-    u.addSql(QStringLiteral(",Zustand=:Zustand, Abgangsdatum=:AbDatum"));
-    u.addSql(QStringLiteral("WHERE ID=:LMNr AND Status IS NOT DISTINCT FROM :Erwartet"));
-    u.setParam(QStringLiteral("Status"), kStatusA);
+    FbQuery u(db, RetireCopySql(claim, QStringLiteral(":LMNr"), QStringLiteral(":Erwartet"),
+                                QStringLiteral(":Zustand"), QStringLiteral(":AbDatum")));
     u.setParam(QStringLiteral("Zustand"), condition);
     u.setParam(QStringLiteral("AbDatum"), date.isValid() ? date : QDate::currentDate());
     u.setParam(QStringLiteral("LMNr"), copyID);

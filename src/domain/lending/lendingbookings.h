@@ -13,17 +13,15 @@
 // same title meanwhile makes the booking run again (FbRunWithRetry); only a conflict that
 // persists comes back as a failure. No widgets, no messages: the desks show the result.
 
+#include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbretry.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
-
-namespace kx::db {
-class FbConnection;
-}
 
 enum class BookingOutcome
 {
@@ -60,6 +58,8 @@ enum class ReturnKind
     RetireAfterMaxLendings // plain return, then retired with condition "B" and no claim
 };
 
+// The statements of its bookings stay prepared while the object lives (one unit of work of the
+// connection): a run of bookings keeps one object.
 class TQVLendingBookings
 {
 public:
@@ -83,12 +83,27 @@ public:
     // Runs and conflicts of the last booking (benchmarks, tests).
     const kx::db::FbRetryStats &lastStats() const { return m_stats; }
 
+    // Called inside a booking's transaction once everything is written, before the commit,
+    // with the result it will have (Booked): the desks read the booked rows for their open
+    // tables there and put them in place only after the booking returned Booked. An error it
+    // throws fails the booking as a whole. It runs again when the booking runs again after a
+    // conflict.
+    void setBeforeCommit(std::function<void(const BookingResult &)> beforeCommit);
+
 private:
+    void booked(BookingResult &r) const;
+
     kx::db::FbConnection &m_db;
+    kx::db::FbStatementReuse m_reuse;
     kx::db::FbRetryStats m_stats;
+    std::function<void(const BookingResult &)> m_beforeCommit;
 };
 
 // ---- statements shared with the data module's retirement (TdmData::LMAusmustern)
+
+// The UPDATE of the title counters below; `where` (a condition on Titel t, empty for every
+// title) selects the titles.
+QString RecountTitleCountersSql(const QString &where);
 
 // Sets ANZ_Bestand (available and lent copies) and ANZ_Ausleihe (lent copies) of the given
 // titles from Bestand, or of every title when `titles` is null. Runs in the caller's
@@ -102,5 +117,9 @@ void LockTitleRow(kx::db::FbConnection &db, int titleID);
 // Retires the copy unless it is retired already: status "A", the condition, Abgangsdatum =
 // date; without a claim the borrower and the lending date are cleared. The update carries the
 // expected status (`expectedStatus`); returns the number of rows changed (0 or 1).
+// The UPDATE of RetireCopyRow with the given SQL expressions (parameters or PSQL variables)
+// for the copy's ID, the expected status, the condition and the date.
+QString RetireCopySql(bool claim, const QString &copy, const QString &expectedStatus, const QString &condition,
+                      const QString &date);
 qint64 RetireCopyRow(kx::db::FbConnection &db, int copyID, const QString &expectedStatus,
                      const QString &condition, const QDate &date, bool claim);
