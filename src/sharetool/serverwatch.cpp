@@ -290,7 +290,15 @@ void ReapServerWatch(pid_t &watch)
 {
     if (watch <= 0)
         return;
-    while (::waitpid(watch, nullptr, 0) < 0 && errno == EINTR) {
+    // It ends right after its server; one that does not (stopped by someone) is ended: it runs
+    // no engine code and holds none of the engine's mutexes.
+    for (int waited = 0;; waited += 10) {
+        const pid_t r = ::waitpid(watch, nullptr, WNOHANG);
+        if (r == watch || (r < 0 && errno != EINTR))
+            break;
+        if (waited == 5000)
+            ::kill(watch, SIGKILL);
+        sleepMs(10);
     }
     watch = 0;
 }

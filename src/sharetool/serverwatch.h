@@ -54,7 +54,8 @@ bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int
 // unless it lost its shutdown thread).
 pid_t StartServerWatch(const TQVServerEndPlan &plan, int graceMs);
 
-// Waits for a watch whose server has ended (it ends by itself right after it) and clears it.
+// Waits for a watch whose server has ended (it ends by itself right after it; after 5 s it is
+// killed) and clears it.
 void ReapServerWatch(pid_t &watch);
 
 } // namespace kx::sharetool
