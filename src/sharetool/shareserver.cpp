@@ -346,7 +346,7 @@ void TQVShareServer::endServer()
     // it cannot hold an engine mutex of the lock folder.
     const TQVServerEndPlan plan = ServerEndPlan(m_process->processId(), FbEngine::lockDir());
     const int handle = OpenProcessHandle(plan.pid);
-    EndServerProcess(plan, handle, 0, 200, StopTimeoutMs);
+    EndServerProcess(plan, handle, 0, 200, SafeKillTimeoutMs);
     if (handle >= 0)
         ::close(handle);
     m_process->waitForFinished(5000);

@@ -79,6 +79,9 @@ public:
     std::function<bool(const QString &storedPassword)> AdminGate;
     int StartTimeoutMs = 15000; // until the server answers on its port
     int StopTimeoutMs = 10000;  // until a server that was asked to end is killed when that is safe
+    // How long Stop waits for that safe moment: an idle server unmaps the lock folder's memory
+    // about 70 s after its last use.
+    int SafeKillTimeoutMs = 90000;
 
     TQVShareStartResult Start(const TQVShareSettings &settings);
     bool IsRunning() const;
