@@ -11,6 +11,7 @@
 #include "domain/serverlogin.h"
 #include "domain/qveinstellungen.h"
 #include "firebird/schoolcreate.h"
+#include "sharetool/serverwatch.h"
 #include "sharetool/sharesettings.h"
 
 #include <QtCore/QDeadlineTimer>
@@ -61,26 +62,33 @@ QString NewServerPassword()
     return password;
 }
 
-TQVShareServer::TQVShareServer(QObject *parent) : QObject(parent)
+TQVShareServer::TQVShareServer(QObject *parent) : QObject(parent), m_process(std::make_unique<QProcess>())
 {
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    connect(&m_process, &QProcess::finished, this, [this] { processEnded(); });
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    connect(m_process.get(), &QProcess::finished, this, [this] { processEnded(); });
 }
 
 TQVShareServer::~TQVShareServer()
 {
-    Stop();
-    m_process.disconnect(this);
+    const bool stopped = Stop();
+    m_process->disconnect(this);
+    if (stopped) {
+        reapWatch();
+    } else {
+        // Still running and not safe to kill: QProcess would kill it as it is destroyed; the
+        // watch ends it once that is safe.
+        (void)m_process.release();
+    }
 }
 
 bool TQVShareServer::IsRunning() const
 {
-    return m_process.state() != QProcess::NotRunning;
+    return m_process->state() != QProcess::NotRunning;
 }
 
 qint64 TQVShareServer::ServerPid() const
 {
-    return IsRunning() ? m_process.processId() : 0;
+    return IsRunning() ? m_process->processId() : 0;
 }
 
 TQVShareStartResult TQVShareServer::Start(const TQVShareSettings &settings)
@@ -199,10 +207,8 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
     m_host = settings.bindAddress.isEmpty() ? QStringLiteral("127.0.0.1") : settings.bindAddress;
     auto fail = [&](const QString &text) {
         result.messages << TQVShareMessage{startErrorTitle(), text, QStringLiteral("E")};
-        if (IsRunning()) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        if (IsRunning())
+            endServer();
         return false;
     };
     const QString portTaken =
@@ -220,29 +226,32 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), FbEngine::root());
     env.insert(QStringLiteral("FIREBIRD_LOCK"), FbEngine::lockDir());
-    m_process.setProcessEnvironment(env);
-    m_process.setWorkingDirectory(m_root);
-    m_process.setProgram(FbEngine::serverProgram());
-    m_process.setArguments({}); // the port comes from the configuration: "-p" would listen everywhere
+    m_process->setProcessEnvironment(env);
+    m_process->setWorkingDirectory(m_root);
+    m_process->setProgram(FbEngine::serverProgram());
+    m_process->setArguments({}); // the port comes from the configuration: "-p" would listen everywhere
     const pid_t tool = ::getpid();
     // The server ends with the tool, also when the tool crashes: nobody would stop it later,
     // and it would keep the port and the school file. Asked to end, not killed: a process
     // killed while it holds one of the engine's shared mutexes in the lock folder (they are
     // not robust) leaves every Firebird process of the machine waiting for it.
-    m_process.setChildProcessModifier([tool] {
+    m_process->setChildProcessModifier([tool] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != tool)
             ::_exit(1);
     });
-    m_process.start();
-    if (!m_process.waitForStarted(5000))
+    m_process->start();
+    if (!m_process->waitForStarted(5000))
         return fail(QStringLiteral("Der Datenbankserver kann nicht gestartet werden: %1")
-                        .arg(m_process.errorString().toHtmlEscaped()));
+                        .arg(m_process->errorString().toHtmlEscaped()));
+    // The parent-death signal alone is not enough: a server that lost its shutdown thread
+    // ignores it (serverwatch.h).
+    m_watch = StartServerWatch(ServerEndPlan(m_process->processId(), FbEngine::lockDir()), StopTimeoutMs);
 
     const QDeadlineTimer deadline(StartTimeoutMs);
     for (;;) {
         if (!IsRunning()) {
-            const QString output = QString::fromLocal8Bit(m_process.readAll()).trimmed();
+            const QString output = QString::fromLocal8Bit(m_process->readAll()).trimmed();
             return fail(QStringLiteral("Der Datenbankserver wurde gleich nach dem Start wieder beendet.") +
                         (output.isEmpty() ? QString()
                                           : QStringLiteral("<br><br><small>") + output.toHtmlEscaped() +
@@ -258,7 +267,7 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
             return fail(error);
         if (deadline.hasExpired())
             return fail(QStringLiteral("Der Datenbankserver meldet sich nicht an Port %1.").arg(m_port));
-        m_process.waitForFinished(100);
+        m_process->waitForFinished(100);
     }
 }
 
@@ -318,22 +327,39 @@ bool TQVShareServer::Stop(QString *error)
         m_guard.reset();
         return true;
     }
-    m_process.terminate();
-    if (!m_process.waitForFinished(StopTimeoutMs)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    endServer();
     if (IsRunning()) {
         if (error)
             *error = QStringLiteral("Der Datenbankserver (Prozess %1) lässt sich nicht beenden.")
-                         .arg(m_process.processId());
+                         .arg(m_process->processId());
         return false;
     }
     return true;
 }
 
+void TQVShareServer::endServer()
+{
+    m_process->terminate();
+    if (m_process->waitForFinished(StopTimeoutMs))
+        return;
+    // Not ended by itself (the server may have lost its shutdown thread): killed, but only where
+    // it cannot hold an engine mutex of the lock folder.
+    const TQVServerEndPlan plan = ServerEndPlan(m_process->processId(), FbEngine::lockDir());
+    const int handle = OpenProcessHandle(plan.pid);
+    EndServerProcess(plan, handle, 0, 200, SafeKillTimeoutMs);
+    if (handle >= 0)
+        ::close(handle);
+    m_process->waitForFinished(5000);
+}
+
+void TQVShareServer::reapWatch()
+{
+    ReapServerWatch(m_watch);
+}
+
 void TQVShareServer::processEnded()
 {
+    reapWatch(); // it ends right after its server
     m_guard.reset();
     m_sysdbaPassword.clear();
     emit Stopped();

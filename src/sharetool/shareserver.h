@@ -18,7 +18,9 @@
 //      root and lock folder; it counts as started once SYSDBA can log in through the port.
 // While it runs, the tool holds the guard of the school file (fbfileguard.h).
 //
-// Stop asks the server to end and kills it when it has not ended after StopTimeoutMs.
+// Stop asks the server to end; when it has not ended after StopTimeoutMs it is killed, but only
+// where that cannot leave one of the engine's shared mutexes held (serverwatch.h). A watch
+// process ends the server the same way when the tool ends without stopping it (a crash).
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -27,6 +29,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/types.h>
 
 namespace kx::db {
 class FbFileGuard;
@@ -74,7 +78,10 @@ public:
     // true lets the start go on. Unset: the start is refused.
     std::function<bool(const QString &storedPassword)> AdminGate;
     int StartTimeoutMs = 15000; // until the server answers on its port
-    int StopTimeoutMs = 10000;  // until a server that was asked to end is killed
+    int StopTimeoutMs = 10000;  // until a server that was asked to end is killed when that is safe
+    // How long Stop waits for that safe moment: an idle server unmaps the lock folder's memory
+    // about 70 s after its last use.
+    int SafeKillTimeoutMs = 90000;
 
     TQVShareStartResult Start(const TQVShareSettings &settings);
     bool IsRunning() const;
@@ -102,7 +109,13 @@ private:
     bool launch(const TQVShareSettings &settings, TQVShareStartResult &result);
     bool sysdbaLogin(QString *error, bool *foreign);
 
-    QProcess m_process;
+    void endServer();
+    void reapWatch();
+
+    // Owned, but let go on purpose when the server cannot be ended safely as the tool ends:
+    // QProcess would kill it with SIGKILL; the watch ends it once that is safe.
+    std::unique_ptr<QProcess> m_process;
+    pid_t m_watch = 0; // the watch process of the running server
     std::unique_ptr<kx::db::FbFileGuard> m_guard;
     QString m_root;
     QString m_file;

@@ -125,9 +125,7 @@ Server::~Server()
 
 int Server::freePort()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    return kxfbtest::ReservePort();
 }
 
 bool Server::start(const QString &alias, const QString &databaseFile, const QString &sysdbaPassword,

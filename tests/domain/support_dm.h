@@ -56,7 +56,8 @@ public:
                QString *error);
     void stop();
     int port() const { return m_port; }
-    // A local port on which nothing listens.
+    // A local port on which nothing listens, reserved for this test process
+    // (kxfbtest::ReservePort).
     static int freePort();
 
 private:

@@ -3,7 +3,15 @@
 #include "firebird/fbengine.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kxfbtest {
 
@@ -13,7 +21,51 @@ QTemporaryDir &tempDir()
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kxfbtest-XXXXXX"));
     return dir;
 }
+
+// The kernel's range for automatic ports ("32768 60999" unless the machine says otherwise).
+int firstAutomaticPort()
+{
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    const int first = f.open(QIODevice::ReadOnly) ? f.readAll().simplified().split(' ').value(0).toInt() : 0;
+    return first > 0 ? first : 32768;
+}
+
+bool bindable(int port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, quint16(port));
+}
 } // namespace
+
+int ReservePort()
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/kx-test-ports");
+    if (QDir().mkpath(dir))
+        ::chmod(QFile::encodeName(dir).constData(), 01777); // every user's test runs share it
+    int low = 20000;
+    int high = firstAutomaticPort() - 2;
+    if (high - low < 200) { // a machine whose automatic ports start low: the ports above them
+        low = 61000;
+        high = 65532;
+    }
+    const int pairs = (high - low) / 2;
+    // start where other processes are unlikely to look: fewer locks to pass
+    const int start = int(::getpid() % pairs);
+    for (int i = 0; i < pairs; ++i) {
+        const int port = low + 2 * ((start + i) % pairs);
+        const QByteArray file = QFile::encodeName(dir + QStringLiteral("/%1").arg(port));
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        // held until this process ends: the kernel drops the lock with the process
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !bindable(port) || !bindable(port + 1)) {
+            ::close(fd);
+            continue;
+        }
+        return port;
+    }
+    return 0;
+}
 
 QString configureEngine()
 {

@@ -18,4 +18,12 @@ QString newDatabasePath(const QString &baseName);
 // Options for test databases: as the program's, but without forced writes (fast).
 kx::db::FbCreateOptions fastCreate();
 
+// A loopback port for a server of this test process (its events port, the next one, too). It is
+// free now, below the kernel's range for automatic ports (no bind to port 0 and no outgoing
+// connection is given it), and reserved for this process until it ends by a lock on a file in
+// the machine's temporary folder: no other test process of the machine, of this checkout or
+// another, is handed it, so no test fails because another one took its port. 0 when none is
+// left.
+int ReservePort();
+
 } // namespace kxfbtest

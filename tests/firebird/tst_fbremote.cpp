@@ -26,14 +26,6 @@ using namespace kx::db;
 
 namespace {
 
-int freePort()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
-
 // Something on a port that answers every connection request of the client with the wire
 // protocol's rejection (op_reject), as a server does that cannot take the connection yet.
 class RejectingServer
@@ -113,7 +105,7 @@ private slots:
                                              "GRANT SELECT, INSERT ON T TO KORNALIS;"));
         FbEngine::setDatabaseAlias(m_root, QStringLiteral("schule"), m_dbPath);
 
-        m_port = freePort();
+        m_port = kxfbtest::ReservePort();
         QVERIFY(m_port > 0);
         FbEngine::writeServerConfig(m_root, m_port, QStringLiteral("127.0.0.1"));
         m_server.setProcessChannelMode(QProcess::MergedChannels);
@@ -188,7 +180,7 @@ private slots:
         if (what == 0) {
             l.password = QStringLiteral("falsch");
         } else if (what == 1) {
-            l.port = freePort();
+            l.port = kxfbtest::ReservePort();
         } else if (what == 2) {
             l.database = QStringLiteral("gibtsnicht");
         } else {

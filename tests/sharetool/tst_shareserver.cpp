@@ -15,6 +15,7 @@
 #include "domain/serverlogin.h"
 #include "domain/qvprog.h"
 #include "firebird/schoolcreate.h"
+#include "sharetool/serverwatch.h"
 #include "sharetool/shareserver.h"
 #include "sharetool/sharesettings.h"
 #include "support_dm.h"
@@ -29,8 +30,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace kx::db;
 using namespace kx::sharetool;
@@ -102,6 +106,75 @@ int toolMain(int argc, char **argv)
         return 2;
     }
     std::printf("pid=%lld\n", server.ServerPid());
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+// A stand-in for a Firebird server that lost its shutdown thread: it ignores SIGTERM ("polite":
+// it ends on SIGTERM with exit code 7) and, given a file, keeps it mapped as the engine maps the
+// lock folder's memory, until SIGUSR1.
+void *g_mapped = nullptr;
+
+void unmapOnSignal(int)
+{
+    if (g_mapped) {
+        ::munmap(g_mapped, 4096);
+        g_mapped = nullptr;
+    }
+}
+
+void endPolitely(int)
+{
+    ::_exit(7);
+}
+
+int standInMain(char **argv)
+{
+    const QByteArray what = argv[2];
+    if (what == "polite") {
+        ::signal(SIGTERM, endPolitely);
+    } else {
+        ::signal(SIGTERM, SIG_IGN);
+        if (what != "-") {
+            const int fd = ::open(argv[2], O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || ::ftruncate(fd, 4096) != 0)
+                return 2;
+            g_mapped = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            ::close(fd);
+            if (g_mapped == MAP_FAILED)
+                return 2;
+        }
+        ::signal(SIGUSR1, unmapOnSignal);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// Starts the stand-in with this argument; false when it did not come up.
+bool startStandIn(QProcess &p, const QString &what)
+{
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--standin"), what});
+    QByteArray out;
+    while (!out.contains("ready\n") && p.waitForReadyRead(30000))
+        out += p.readAllStandardOutput();
+    return out.contains("ready\n");
+}
+
+// A tool whose server ignores SIGTERM: it starts the stand-in (no parent-death signal) and the
+// watch over it with the lock folder argv[2], prints the stand-in's pid and waits to be killed.
+int deafToolMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QProcess server;
+    if (!startStandIn(server, QStringLiteral("-")))
+        return 2;
+    if (StartServerWatch(ServerEndPlan(server.processId(), QString::fromLocal8Bit(argv[2])), 300) <= 0)
+        return 3;
+    std::printf("pid=%lld\n", server.processId());
     std::fflush(stdout);
     std::string line;
     std::getline(std::cin, line);
@@ -420,8 +493,69 @@ private slots:
             tool.write("end\n");
         }
         QVERIFY(tool.waitForFinished(60000));
-        QTRY_VERIFY2_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), qPrintable(kxsharetest::ProcessReport(pid)), 30000);
+        // A server that answers the signal ends within a second or two. One that lost its
+        // shutdown thread (a race in Firebird 3 on a loaded machine) is ended by the tool's watch
+        // once it has unmapped the lock folder's memory, which an idle engine does about 70 s
+        // after its last use.
+        QTRY_VERIFY2_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), qPrintable(kxsharetest::ProcessReport(pid)), 150000);
         QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::PortFree(port), 10000);
+    }
+
+    // How a server that did not end when asked is ended: one that ends on SIGTERM is never
+    // killed; one that ignores it is killed, but only while no file of the lock folder is mapped
+    // (a kill could leave an engine mutex there held and every Firebird process waiting).
+    void endingAServerThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<QString>("standIn");
+        QTest::newRow("ends on SIGTERM") << QStringLiteral("polite");
+        QTest::newRow("ignores SIGTERM, no engine memory") << QStringLiteral("-");
+        QTest::newRow("ignores SIGTERM, engine memory mapped") << QStringLiteral("<lock file>");
+    }
+    void endingAServerThatDoesNotAnswer()
+    {
+        QFETCH(QString, standIn);
+        QTemporaryDir locks;
+        QVERIFY(locks.isValid());
+        const bool mapped = standIn == QLatin1String("<lock file>");
+        if (mapped)
+            standIn = locks.filePath(QStringLiteral("fb_lock_probe"));
+        QProcess server;
+        QVERIFY(startStandIn(server, standIn));
+        const TQVServerEndPlan plan = ServerEndPlan(server.processId(), locks.path());
+        const int handle = OpenProcessHandle(plan.pid);
+        QVERIFY(handle >= 0);
+        if (mapped) {
+            QVERIFY(!EndServerProcess(plan, handle, 100, 100, 1000));
+            QVERIFY(!kxsharetest::ProcessGone(plan.pid));
+            ::kill(plan.pid, SIGUSR1); // the engine unmaps the lock folder's memory when idle
+        }
+        QVERIFY(EndServerProcess(plan, handle, 100, 100, 10000));
+        ::close(handle);
+        QVERIFY(server.waitForFinished(10000));
+        if (standIn == QLatin1String("polite")) {
+            QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(server.exitCode(), 7);
+        } else {
+            QCOMPARE(server.exitStatus(), QProcess::CrashExit);
+        }
+    }
+
+    // A server that lost its shutdown thread ignores the parent-death signal when the tool
+    // crashes; the tool's watch ends it.
+    void watchEndsTheServerOfACrashedTool()
+    {
+        QTemporaryDir locks;
+        QVERIFY(locks.isValid());
+        QProcess tool;
+        tool.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--deaftool"), locks.path()});
+        QString out;
+        while (!out.contains(QLatin1Char('\n')) && tool.waitForReadyRead(60000))
+            out += QString::fromLocal8Bit(tool.readAllStandardOutput());
+        const qint64 pid = kxsharetest::ValueOf(out, QStringLiteral("pid")).toLongLong();
+        QVERIFY2(pid > 0, qPrintable(out + tool.readAllStandardError()));
+        ::kill(pid_t(tool.processId()), SIGKILL);
+        QVERIFY(tool.waitForFinished(60000));
+        QTRY_VERIFY2_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), qPrintable(kxsharetest::ProcessReport(pid)), 30000);
     }
 
     // Stopping a server that another program (the desk) still uses ends it; the tool's own
@@ -448,6 +582,10 @@ int main(int argc, char **argv)
         return deskMain(argc, argv);
     if (argc >= 5 && qstrcmp(argv[1], "--tool") == 0)
         return toolMain(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--standin") == 0)
+        return standInMain(argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--deaftool") == 0)
+        return deafToolMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestShareServer t;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,0 +1,306 @@
+#include "sharetool/serverwatch.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#ifndef SYS_pidfd_open
+#define SYS_pidfd_open 434
+#endif
+#ifndef SYS_pidfd_send_signal
+#define SYS_pidfd_send_signal 424
+#endif
+#ifndef SYS_close_range
+#define SYS_close_range 436
+#endif
+
+namespace kx::sharetool {
+
+// Everything in this namespace runs in the forked watch as well: system calls and plain memory
+// only, no allocation, no locks.
+namespace {
+
+qint64 nowMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void sleepMs(int ms)
+{
+    timespec t{ms / 1000, long(ms % 1000) * 1000000};
+    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+int signalProcess(int handle, int sig)
+{
+    return int(::syscall(SYS_pidfd_send_signal, handle, sig, nullptr, 0));
+}
+
+// Appends text to buf (size cap, always terminated); false when it does not fit.
+bool append(char *buf, size_t cap, size_t &len, const char *text)
+{
+    for (; *text; ++text) {
+        if (len + 1 >= cap)
+            return false;
+        buf[len++] = *text;
+    }
+    buf[len] = '\0';
+    return true;
+}
+
+// The state letter of /proc/<pid>/task/<tid>/stat ('R', 'S', 'D', 'T', ...), '?' when unknown.
+char threadState(const char *path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return '?';
+    char stat[512];
+    ssize_t n;
+    do
+        n = ::read(fd, stat, sizeof stat);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    // "pid (name) S ...": the name may hold ") ", so the last ')' ends it
+    for (ssize_t i = n - 1; i >= 0; --i) {
+        if (stat[i] == ')')
+            return i + 2 < n ? stat[i + 2] : '?';
+    }
+    return '?';
+}
+
+// True when every thread of the process is stopped (or already ended).
+bool allThreadsStopped(const TQVServerEndPlan &plan)
+{
+    char path[256];
+    size_t len = 0;
+    if (!append(path, sizeof path, len, plan.procDir.constData()) || !append(path, sizeof path, len, "/task"))
+        return false;
+    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    bool stopped = true;
+    bool any = false;
+    alignas(8) char entries[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, entries, sizeof entries);
+        if (n <= 0) {
+            if (n < 0)
+                stopped = false;
+            break;
+        }
+        for (long pos = 0; pos < n && stopped;) {
+            const auto *e = reinterpret_cast<const dirent64 *>(entries + pos);
+            pos += e->d_reclen;
+            if (e->d_name[0] < '0' || e->d_name[0] > '9')
+                continue;
+            size_t tlen = len;
+            if (!append(path, sizeof path, tlen, "/") || !append(path, sizeof path, tlen, e->d_name) ||
+                !append(path, sizeof path, tlen, "/stat")) {
+                stopped = false;
+                break;
+            }
+            const char state = threadState(path);
+            path[len] = '\0';
+            any = true;
+            // T: stopped, t: stopped by a tracer, Z/X: ended; '?': ended between listing and reading
+            if (state != 'T' && state != 't' && state != 'Z' && state != 'X' && state != '?')
+                stopped = false;
+        }
+        if (!stopped)
+            break;
+    }
+    ::close(dir);
+    return stopped && any;
+}
+
+// 0: no file of the lock folder mapped, 1: one is, -1: the map could not be read.
+int lockFolderMapped(const TQVServerEndPlan &plan)
+{
+    const char *needle = plan.lockDir.constData();
+    const size_t n = size_t(plan.lockDir.size());
+    char buf[8192];
+    if (n < 2 || n >= sizeof buf / 2)
+        return -1;
+    char path[256];
+    size_t len = 0;
+    if (!append(path, sizeof path, len, plan.procDir.constData()) || !append(path, sizeof path, len, "/maps"))
+        return -1;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    size_t have = 0;
+    int result = 0;
+    for (;;) {
+        const ssize_t r = ::read(fd, buf + have, sizeof buf - have);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            result = -1;
+            break;
+        }
+        if (r == 0)
+            break;
+        have += size_t(r);
+        for (size_t i = 0; i + n <= have; ++i) {
+            if (std::memcmp(buf + i, needle, n) == 0) {
+                result = 1;
+                break;
+            }
+        }
+        if (result)
+            break;
+        // keep what could be the start of the folder's name cut by this read
+        const size_t keep = have < n - 1 ? have : n - 1;
+        std::memmove(buf, buf + have - keep, keep);
+        have = keep;
+    }
+    ::close(fd);
+    return result;
+}
+
+[[noreturn]] void runWatch(const TQVServerEndPlan &plan, int tool, int server, int graceMs)
+{
+    // Out of the tool's session (a signal to its process group does not end the watch), and
+    // without its files: the guard of the school file, the one-copy lock and the sockets must
+    // end with the tool, not with the watch.
+    ::setsid();
+    const int low = tool < server ? tool : server;
+    const int high = tool < server ? server : tool;
+    if (low < 1 || ::syscall(SYS_close_range, 0u, unsigned(low) - 1, 0u) != 0 ||
+        (high > low + 1 && ::syscall(SYS_close_range, unsigned(low) + 1, unsigned(high) - 1, 0u) != 0) ||
+        ::syscall(SYS_close_range, unsigned(high) + 1, ~0u, 0u) != 0) {
+        rlimit files{};
+        const int last = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? int(files.rlim_cur)
+                                                                                           : 65536;
+        for (int fd = 0; fd < last; ++fd) {
+            if (fd != tool && fd != server)
+                ::close(fd);
+        }
+    }
+    pollfd ends[2] = {{tool, POLLIN, 0}, {server, POLLIN, 0}};
+    while (::poll(ends, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (!(ends[1].revents & POLLIN))
+        EndServerProcess(plan, server, graceMs, 1000, -1);
+    ::_exit(0);
+}
+
+} // namespace
+
+TQVServerEndPlan ServerEndPlan(qint64 pid, const QString &lockDir)
+{
+    TQVServerEndPlan plan;
+    plan.pid = pid_t(pid);
+    plan.procDir = QByteArrayLiteral("/proc/") + QByteArray::number(pid);
+    // the kernel names mapped files by their real path
+    const QString real = QFileInfo(lockDir).canonicalFilePath();
+    plan.lockDir = QFile::encodeName(QDir::cleanPath(real.isEmpty() ? lockDir : real)) + '/';
+    return plan;
+}
+
+int OpenProcessHandle(pid_t pid)
+{
+    return pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+}
+
+bool ProcessHandleEnded(int handle, int timeoutMs)
+{
+    if (handle < 0)
+        return true;
+    const qint64 deadline = nowMs() + timeoutMs;
+    for (;;) {
+        pollfd p{handle, POLLIN, 0};
+        const qint64 left = deadline - nowMs();
+        const int r = ::poll(&p, 1, left > 0 ? int(left) : 0);
+        if (r > 0)
+            return true;
+        if (r == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+bool KillWhenNoEngineMemory(const TQVServerEndPlan &plan, int handle)
+{
+    if (handle < 0 || signalProcess(handle, SIGSTOP) != 0)
+        return false;
+    // a thread inside a system call stops when it returns from it
+    bool stopped = false;
+    for (int i = 0; i < 200 && !(stopped = allThreadsStopped(plan)); ++i)
+        sleepMs(5);
+    if (stopped && lockFolderMapped(plan) == 0) {
+        signalProcess(handle, SIGKILL);
+        return true;
+    }
+    signalProcess(handle, SIGCONT);
+    return false;
+}
+
+bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int retryMs, int limitMs)
+{
+    if (ProcessHandleEnded(handle, 0))
+        return true;
+    const qint64 start = nowMs();
+    signalProcess(handle, SIGTERM);
+    if (ProcessHandleEnded(handle, graceMs))
+        return true;
+    for (;;) {
+        if (KillWhenNoEngineMemory(plan, handle))
+            return ProcessHandleEnded(handle, 5000);
+        if (limitMs >= 0 && nowMs() - start >= limitMs)
+            return ProcessHandleEnded(handle, 0);
+        if (ProcessHandleEnded(handle, retryMs))
+            return true;
+    }
+}
+
+pid_t StartServerWatch(const TQVServerEndPlan &plan, int graceMs)
+{
+    const int tool = OpenProcessHandle(::getpid());
+    const int server = OpenProcessHandle(plan.pid);
+    if (tool < 0 || server < 0) {
+        if (tool >= 0)
+            ::close(tool);
+        if (server >= 0)
+            ::close(server);
+        return 0;
+    }
+    const pid_t watch = ::fork();
+    if (watch == 0)
+        runWatch(plan, tool, server, graceMs);
+    ::close(tool);
+    ::close(server);
+    return watch > 0 ? watch : 0;
+}
+
+void ReapServerWatch(pid_t &watch)
+{
+    if (watch <= 0)
+        return;
+    // It ends right after its server; one that does not (stopped by someone) is ended: it runs
+    // no engine code and holds none of the engine's mutexes.
+    for (int waited = 0;; waited += 10) {
+        const pid_t r = ::waitpid(watch, nullptr, WNOHANG);
+        if (r == watch || (r < 0 && errno != EINTR))
+            break;
+        if (waited == 5000)
+            ::kill(watch, SIGKILL);
+        sleepMs(10);
+    }
+    watch = 0;
+}
+
+} // namespace kx::sharetool

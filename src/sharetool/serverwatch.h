@@ -1,0 +1,61 @@
+#pragma once
+// Ending the share tool's Firebird server without wedging the machine's other Firebird processes.
+//
+// Firebird 3's server does not always answer SIGTERM: its signal handler only posts a semaphore
+// for a shutdown thread, and that thread is started before the semaphore is set up. When the new
+// thread runs first (a loaded machine), it finds no semaphore and ends at once; from then on the
+// server ignores SIGTERM and SIGINT for its whole life. The parent-death signal of the tool is
+// then lost too, and a server whose tool crashed would keep the port and the school file.
+//
+// Killing such a server is safe only while it cannot hold one of the engine's shared mutexes:
+// they live in memory mapped from files of the lock folder and are not robust. So the hard way
+// is taken only with the server frozen (SIGSTOP, every thread stopped) and no file of the lock
+// folder mapped; otherwise it is let go on and tried again later (an idle server unmaps them
+// about a minute after its last use).
+//
+// The watch is a forked copy of the tool that owns no file of it and outlives it: when the tool
+// ends while its server runs, the watch asks the server to end and, when it does not, ends it
+// the hard way as soon as that is safe. Everything after the fork uses system calls only (the
+// tool has threads; nothing else may run in a forked child of it).
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <sys/types.h>
+
+namespace kx::sharetool {
+
+// What ending one server process needs, prepared before any fork.
+struct TQVServerEndPlan
+{
+    pid_t pid = 0;
+    QByteArray procDir; // "/proc/<pid>"
+    QByteArray lockDir; // the engine's lock folder as the kernel names it, with a trailing "/"
+};
+
+TQVServerEndPlan ServerEndPlan(qint64 pid, const QString &lockDir);
+
+// A process descriptor of pid (-1 when it is gone or the kernel has none).
+int OpenProcessHandle(pid_t pid);
+
+// True when the process behind the handle has ended (waits up to timeoutMs; 0: only looks).
+bool ProcessHandleEnded(int handle, int timeoutMs);
+
+// Freezes the process; kills it when no file of the lock folder is mapped and every thread
+// stopped, otherwise lets it go on. True when it was killed.
+bool KillWhenNoEngineMemory(const TQVServerEndPlan &plan, int handle);
+
+// Asks the process to end (SIGTERM) and waits up to graceMs; then kills it once that is safe,
+// trying every retryMs, until limitMs have passed (-1: until it has ended). True when it ended.
+bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int retryMs, int limitMs);
+
+// Starts the watch of a running server (above). Returns its process id, 0 when it could not
+// be started (the server then still ends with the tool through its parent-death signal,
+// unless it lost its shutdown thread).
+pid_t StartServerWatch(const TQVServerEndPlan &plan, int graceMs);
+
+// Waits for a watch whose server has ended (it ends by itself right after it; after 5 s it is
+// killed) and clears it.
+void ReapServerWatch(pid_t &watch);
+
+} // namespace kx::sharetool
