@@ -17,6 +17,40 @@
 # kx_add_tests(<folder> LIBS <targets...>)
 #   One Qt Test executable per tst_*.cpp file of tests/<folder>, registered with CTest under
 #   "<folder>/<name>", run headless. Called from tests/ only.
+#
+# kx_add_pch_owner(<name>)
+#   The target that compiles the shared precompiled header (cmake/pch.h) with the compile
+#   flags of the calling folder. GCC uses a precompiled header only where the macros it
+#   tests are defined the same way, so src/ (which forbids implicit casts from char strings)
+#   and tests/ each compile it once; every library, program and test of the folder reuses
+#   that one (kx_use_pch). Nothing happens when KX_USE_PCH is off.
+#
+# kx_use_pch(<target>)
+#   Reuses the precompiled header of the calling folder's owner (KX_PCH_OWNER).
+
+set(KX_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/pch.h")
+
+function(kx_add_pch_owner name)
+  if(NOT KX_USE_PCH)
+    return()
+  endif()
+  set(_src "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
+  if(NOT EXISTS "${_src}")
+    file(WRITE "${_src}" "// Compiles the shared precompiled header only.\n")
+  endif()
+  add_library(${name} STATIC "${_src}")
+  # Qt's modules set the position-independent code flag that every user gets; the owner
+  # must compile with the same flags as its users, so it links them too.
+  target_link_libraries(${name} PRIVATE Qt6::Core ${ARGN})
+  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${KX_PCH_HEADER}>")
+  set(KX_PCH_OWNER ${name} PARENT_SCOPE)
+endfunction()
+
+function(kx_use_pch target)
+  if(KX_USE_PCH AND KX_PCH_OWNER)
+    target_precompile_headers(${target} REUSE_FROM ${KX_PCH_OWNER})
+  endif()
+endfunction()
 
 function(kx_expose_folder target folder)
   get_filename_component(_name "${folder}" NAME)
@@ -38,6 +72,7 @@ function(kx_add_library name)
   kx_expose_folder(${name} "${CMAKE_CURRENT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  kx_use_pch(${name})
 endfunction()
 
 function(kx_add_tests _folder)
@@ -53,12 +88,14 @@ function(kx_add_tests _folder)
     add_library(${_supportlib} STATIC ${_support})
     target_include_directories(${_supportlib} PUBLIC "${_dir}")
     target_link_libraries(${_supportlib} PUBLIC ${ARG_LIBS} kxtestsupport Qt6::Test)
+    kx_use_pch(${_supportlib})
   endif()
   foreach(_t IN LISTS _tests)
     get_filename_component(_n "${_t}" NAME_WE)
     set(_target "${_folder}_${_n}")
     add_executable(${_target} "${_t}")
     target_link_libraries(${_target} PRIVATE ${_supportlib} ${ARG_LIBS} kxtestsupport Qt6::Test)
+    kx_use_pch(${_target})
     add_test(NAME "${_folder}/${_n}" COMMAND ${_target})
     set_tests_properties("${_folder}/${_n}" PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir};KX_TEST_LOCK_DIR=${CMAKE_BINARY_DIR}/test-locks/${_target}"
