@@ -344,7 +344,7 @@ void FindFiles(const QString &dir, const QString &mask, QStringList &list, bool 
             if (dot > 0)
                 name.truncate(dot);
         }
-        list.prepend(relative ? folderPart + name : IncludeSlash(dir) + folderPart + name);
+        list.prepend(relative ? QString(folderPart + name) : QString(IncludeSlash(dir) + folderPart + name));
     }
 }
 

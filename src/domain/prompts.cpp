@@ -16,7 +16,7 @@ public:
     void Message(const QString &heading, const QString &text, const QString &kind, const QString &,
                  const QString &detail) override
     {
-        qCInfo(lcPrompts).noquote() << "[" + kind + "]" << heading << "|" << text << detail;
+        qCInfo(lcPrompts).noquote() << QString(u'[' + kind + u']') << heading << "|" << text << detail;
     }
     int Choice(const QString &heading, const QString &, const QString &, const QString &, const QString &) override
     {

@@ -362,9 +362,9 @@ QString TQVOptions::FromAnsi(const QByteArray &bytes)
         const auto b = uchar(ch);
         if (b >= 0x80 && b < 0xA0) {
             const char16_t u = kCp1252High[b - 0x80];
-            out.append(u ? QChar(u) : QChar(b)); // unassigned bytes map to their C1 control
+            out.append(u ? QChar(u) : QChar(char16_t(b))); // unassigned bytes map to their C1 control
         } else {
-            out.append(QChar(b));
+            out.append(QChar(char16_t(b)));
         }
     }
     return out;

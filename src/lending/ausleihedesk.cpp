@@ -543,7 +543,7 @@ QList<TQVAusleiheDesk::SearchHit> TQVAusleiheDesk::SearchSchueler(const QString 
         pattern.replace(u'\\', QStringLiteral("\\\\"))
             .replace(u'%', QStringLiteral("\\%"))
             .replace(u'_', QStringLiteral("\\_"));
-        q.setParam(QStringLiteral("Name"), pattern.left(39) + u'%');
+        q.setParam(QStringLiteral("Name"), QString(pattern.left(39) + u'%'));
     } else {
         q.addSql(QStringLiteral("WHERE ID = :SID"));
         q.setParam(QStringLiteral("SID"), nr);

@@ -140,7 +140,7 @@ QString PlainAmount(Money amount)
 
 QString PlzOrt(const QString &plz, const QString &ort)
 {
-    return (plz + u' ' + ort).trimmed();
+    return QString(plz + u' ' + ort).trimmed();
 }
 
 } // namespace
@@ -306,9 +306,11 @@ QString TQVSchueler::GetFieldText(const QString &fieldName, const QString &oldTe
 
         // Single codes of the comma lists
         auto tokens = [&add0](const char *prefix, int count, QString TQVSchueler::*member) {
-            for (int i = 1; i <= count; ++i)
-                add0((QByteArray(prefix) + QByteArray::number(i)).constData(),
+            for (int i = 1; i <= count; ++i) {
+                const QByteArray name = prefix + QByteArray::number(i);
+                add0(name.constData(),
                      [i, member](const TQVSchueler &s) { return GetToken(s.*member, u',', i); });
+            }
         };
         tokens("AG", 6, &TQVSchueler::AG);
         tokens("WPF", 4, &TQVSchueler::WPF);
@@ -340,7 +342,7 @@ QString TQVSchueler::GetFieldText(const QString &fieldName, const QString &oldTe
         add0("Geburtsdatum_5J", [](const TQVSchueler &s) { return AddYearsText(5, s.Geburtsdatum); });
 
         // Ages
-        add0("Alter", [](const TQVSchueler &s) {
+        add0("Alter", [](const TQVSchueler &s) -> QString {
             return AgeText(s.Geburtsdatum, s.today()) + QStringLiteral(" Jahre");
         });
         add0("Alter_KZ", [](const TQVSchueler &s) { return AgeText(s.Geburtsdatum, s.today()); });
@@ -366,7 +368,7 @@ QString TQVSchueler::GetFieldText(const QString &fieldName, const QString &oldTe
                 return QString::number(y - s.Einschuldatum.year() + 1);
             return old;
         });
-        add0("ZugangHJ", [](const TQVSchueler &s) {
+        add0("ZugangHJ", [](const TQVSchueler &s) -> QString {
             const int hj = SchoolHalfYear(IsDateSet(s.Zugangdatum) ? s.Zugangdatum : QDate());
             return NumberOrEmpty(hj) + u'.';
         });

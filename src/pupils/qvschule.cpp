@@ -368,7 +368,7 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
         field({"Schulname2"}, &TQVSchule::schulname2);
         field({"Schulname3"}, &TQVSchule::schulname3);
         field({"Straße", "Strasse"}, &TQVSchule::strasse);
-        add({"PLZOrt"}, [](const TQVSchule &s, const QString &) { return s.plz + u' ' + s.ort; });
+        add({"PLZOrt"}, [](const TQVSchule &s, const QString &) -> QString { return s.plz + u' ' + s.ort; });
         field({"PLZ"}, &TQVSchule::plz);
         field({"Ort"}, &TQVSchule::ort);
         field({"Ortsteil"}, &TQVSchule::ortsteil);
@@ -409,13 +409,13 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
         add({"StufeBis"}, [](const TQVSchule &s, const QString &) { return QString::number(s.StufeBis); });
         field({"LeiterUnterschrift", "UnterschriftSL"}, &TQVSchule::LeitungUnterschrift);
         field({"KontoNummer"}, &TQVSchule::KontoNr);
-        add({"Halbjahr"}, [](const TQVSchule &s, const QString &) {
+        add({"Halbjahr"}, [](const TQVSchule &s, const QString &) -> QString {
             return s.Halbjahr == 3 ? QStringLiteral("1. und 2.") : QString::number(s.Halbjahr) + u'.';
         });
-        add({"StrasseOrt"}, [](const TQVSchule &s, const QString &) {
+        add({"StrasseOrt"}, [](const TQVSchule &s, const QString &) -> QString {
             return s.strasse + QStringLiteral(", ") + s.plz + u' ' + s.ort;
         });
-        add({"OrtDatum"}, [](const TQVSchule &s, const QString &) {
+        add({"OrtDatum"}, [](const TQVSchule &s, const QString &) -> QString {
             return s.ort + QStringLiteral(", den ") + FormatDate(QStringLiteral("d.m.yyyy"), s.today());
         });
         date("DatZeugnisausgabe", &TQVSchule::DatZeugnisausgabe);
@@ -432,7 +432,7 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
         date("DatSLEAusgabe", &TQVSchule::DatSLEAusgabe);
         field({"EM_KDatum", "SLEDatumEMKonferenz"}, &TQVSchule::SLEDatumEMKonferenz);
         field({"EM_ADatum", "SLEDatumEMAusgabe"}, &TQVSchule::SLEDatumEMAusgabe);
-        add({"BriefAdresszeile"}, [](const TQVSchule &s, const QString &) {
+        add({"BriefAdresszeile"}, [](const TQVSchule &s, const QString &) -> QString {
             if (!s.BriefAdresszeile.isEmpty())
                 return s.BriefAdresszeile;
             return s.schulname1 + u' ' + s.plz + u' ' + s.ort;
@@ -442,7 +442,8 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
                 return s.BriefPostanschrift;
             QString t;
             for (const QString &part :
-                 {s.schulname1, s.schulname2, s.schulname3, s.strasse, (s.plz + u' ' + s.ort).trimmed()})
+                 {s.schulname1, s.schulname2, s.schulname3, s.strasse,
+                  QString(s.plz + u' ' + s.ort).trimmed()})
                 t = JoinTexts(t, part, cr);
             return t;
         });

@@ -781,7 +781,7 @@ const std::vector<Entry> &LeihscheinTable()
              s = JoinTexts(s, f.schulname2, kCRLF);
              s = JoinTexts(s, f.strasse, kCRLF);
              // postcode and town on one line; no line of a lone blank when both are missing
-             s = JoinTexts(s, (f.plz + QLatin1Char(' ') + f.ort).trimmed(), kCRLF);
+             s = JoinTexts(s, QString(f.plz + QLatin1Char(' ') + f.ort).trimmed(), kCRLF);
              return T(s);
          }},
     };

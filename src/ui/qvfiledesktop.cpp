@@ -150,10 +150,10 @@ bool CreateShortcut(const QString &target, const QString &workDir, const QString
         AskTaskChoice(owner, QStringLiteral("Möchten Sie auch ein Symbol auf dem Desktop einfügen?"),
                       QString(), QStringLiteral("Ja"), QStringLiteral("Nein")) == 1) {
         saved = SaveLinkFile(name, desktop, link);
-        const QString second = saved ? QStringLiteral("D") + QStringLiteral("esktop shortcut to ") +
-                                           shownTarget + QStringLiteral(" successfully created!")
-                                     : QStringLiteral("Could not create d") +
-                                           QStringLiteral("esktop shortcut to ") + shownTarget;
+        const QString second = saved ? QString(QStringLiteral("D") + QStringLiteral("esktop shortcut to ") +
+                                               shownTarget + QStringLiteral(" successfully created!"))
+                                     : QString(QStringLiteral("Could not create d") +
+                                               QStringLiteral("esktop shortcut to ") + shownTarget);
         if (!saved || !quiet)
             showPlainMessage(owner, second, saved ? QStringLiteral("I") : QStringLiteral("W"));
     }

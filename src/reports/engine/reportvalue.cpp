@@ -462,7 +462,7 @@ bool absDigits(const Value &number, int decimals, QString &ip, QString &fp, bool
         splitScaled(negative ? quint64(-(scaled + 1)) + 1 : quint64(scaled), decimals, ip, fp);
     }
     isZero = true;
-    for (const QChar c : ip + fp)
+    for (const QChar c : QString(ip + fp))
         if (c != QLatin1Char('0'))
             isZero = false;
     if (isZero)
@@ -557,7 +557,7 @@ std::optional<qint64> ParseFixedText(const QString &text)
     }
     if (ip.isEmpty() && fp.isEmpty())
         return std::nullopt;
-    for (const QChar c : ip + fp)
+    for (const QChar c : QString(ip + fp))
         if (!c.isDigit() || c.unicode() > 127)
             return std::nullopt;
     if (ip.size() > 14)

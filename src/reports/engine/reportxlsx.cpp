@@ -58,7 +58,7 @@ bool germanAmount(const QString &text, double &value, bool &money)
         return false;
     QString digits = m.captured(2);
     digits.remove(QLatin1Char('.'));
-    value = (digits + QLatin1Char('.') + m.captured(3)).toDouble();
+    value = QString(digits + QLatin1Char('.') + m.captured(3)).toDouble();
     if (!m.captured(1).isEmpty())
         value = -value;
     money = !m.captured(4).isEmpty();
