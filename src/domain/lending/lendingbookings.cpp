@@ -216,7 +216,7 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
         return base;
     }
     // One text per kind of return.
-    const auto blockFor = [](ReturnKind k) {
+    const auto blockFor = [](ReturnKind k) -> QString {
         QString sql = QStringLiteral("EXECUTE BLOCK (Copy INTEGER = :ExemplarID, D DATE = :Datum,"
                                      " Gone DATE = :AbDatum, Cond VARCHAR(3) = :Zustand)\n") +
                       kBlockHead +
