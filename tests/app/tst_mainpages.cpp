@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.text(0, 0), QStringLiteral("01.01.2026"));
         QCOMPARE(model.text(0, 7), QStringLiteral("0,00"));
-        QCOMPARE(model.text(1, 7), QStringLiteral("5.50"));
+        QCOMPARE(model.text(1, 7), QStringLiteral("5,50"));
         QCOMPARE(model.text(1, 5), QString()); // booking without a pupil
         QCOMPARE(model.text(2, 4), QStringLiteral("Storniert"));
         // The query stands on the last booking (the one the commands act on).
