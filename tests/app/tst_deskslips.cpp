@@ -19,6 +19,7 @@
 #include "reports/reportrunner.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
@@ -118,10 +119,10 @@ private slots:
     {
         kx::db::FbConnection &db = dmData->DataBase();
         // a pupil of package 6 who has nothing lent yet, and two copies on the shelf
-        const int pupil = db.selectValue(QStringLiteral("INSERT INTO Benutzer (Name, Vorname, Klasse, Stufe, "
-                                                        "Lernmittelpaket, LMA_Zahlbetrag) VALUES ('Tessendorf', "
-                                                        "'Tilda', '6b', 6, 6, 100) RETURNING ID"))
-                              .toInt();
+        const int pupil = kxrows::pupil(QStringLiteral("Tessendorf"))
+                              .set({"Vorname", "Klasse", "Stufe", "Lernmittelpaket", "LMA_Zahlbetrag"},
+                                   {"Tilda", "6b", 6, 6, 100})
+                              .insert(db);
         QList<int> copies;
         for (int i = 0; i < 2; ++i)
             copies << db.selectValue(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE Status = 'V' AND ID > :after"),

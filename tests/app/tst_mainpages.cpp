@@ -9,6 +9,7 @@
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
 #include "firebird/schemadefs.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtTest/QtTest>
@@ -40,8 +41,6 @@ class TestMainPages : public QObject
     std::unique_ptr<FbTable> m_titel;
     std::unique_ptr<FbTable> m_benutzer;
 
-    void exec(const QString &sql, const QVariantMap &params = {}) { m_db.execute(sql, params); }
-
 private slots:
     void initTestCase()
     {
@@ -50,86 +49,69 @@ private slots:
 
         // Titles: school form, first grade, procurement kind and lending period, with the empty
         // values a title may have.
-        const QString titel = QStringLiteral("INSERT INTO Titel (ID, Titel, Systematikgruppe, VerlagID, "
-                                             "Schulform, Jahrgang_Von, Beschaffungsart,"
-                                             " Leihdauer, Kaufpreis, Verleihpreis, ANZ_Bestand) VALUES (:id, "
-                                             ":t, :sys, :v, :sf, :jv, :ba, :ld, :kp,"
-                                             " :vp, :anz)");
-        const QList<QVariantList> titles = {
-            {1, "Mathematik 5", "MA 05", "Klett", "GY", 5, "A", 1, "24.95", "2.5", 3},
-            {2, "Mathe Arbeitsheft", "MA 01", "Cornelsen", "GY", 5, "K", QVariant(), "7.99", QVariant(), 0},
-            {3, "Kopiergeld", "ZZ", QVariant(), "GY", 6, "Z", QVariant(), QVariant(), QVariant(), 0},
-            {4, "Atlas", "EK 01", "Westermann", "RS", 7, "A", 4, "39.00", "4.00", 1},
-            {5, "Deutsch ohne Art", QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-             QVariant(), QVariant(), 0},
-            {6, "englisch 6", "EN 06", "Klett", "GY", 6, "A", 2, "19.50", "1.00", 0},
+        const QStringList titleColumns = {"ID",          "Systematikgruppe", "VerlagID",  "Schulform",
+                                          "Jahrgang_Von", "Beschaffungsart", "Leihdauer", "Kaufpreis",
+                                          "Verleihpreis", "ANZ_Bestand"};
+        const QList<QPair<QString, QVariantList>> titles = {
+            {"Mathematik 5", {1, "MA 05", "Klett", "GY", 5, "A", 1, "24.95", "2.5", 3}},
+            {"Mathe Arbeitsheft", {2, "MA 01", "Cornelsen", "GY", 5, "K", QVariant(), "7.99", QVariant(), 0}},
+            {"Kopiergeld", {3, "ZZ", QVariant(), "GY", 6, "Z", QVariant(), QVariant(), QVariant(), 0}},
+            {"Atlas", {4, "EK 01", "Westermann", "RS", 7, "A", 4, "39.00", "4.00", 1}},
+            {"Deutsch ohne Art", {5, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                                  QVariant(), QVariant(), 0}},
+            {"englisch 6", {6, "EN 06", "Klett", "GY", 6, "A", 2, "19.50", "1.00", 0}},
         };
-        for (const QVariantList &t : titles)
-            exec(titel, {{"id", t[0]},
-                         {"t", t[1]},
-                         {"sys", t[2]},
-                         {"v", t[3]},
-                         {"sf", t[4]},
-                         {"jv", t[5]},
-                         {"ba", t[6]},
-                         {"ld", t[7]},
-                         {"kp", t[8]},
-                         {"vp", t[9]},
-                         {"anz", t[10]}});
+        for (const auto &t : titles)
+            kxrows::title(t.first).set(titleColumns, t.second).insert(m_db);
 
         // Pupils: a leaver, one without a class and one whose participation is empty.
-        const QString benutzer = QStringLiteral(
-            "INSERT INTO Benutzer (ID, Name, Vorname, Klasse, Schulform, Stufe, LMA_Anmeldung, LMA_Bezahlt,"
-            " LMA_Zahlbetrag, Lernmittelpaket) VALUES (:id, :n, :v, :k, :sf, :st, :an, :bz, :zb, :lp)");
-        const QList<QVariantList> pupils = {
-            {1, "Müller", "Anna", "5a", "GY", 5, true, true, 100, 2},
-            {2, "Schmidt", "Ben", "5b", "GY", 5, false, false, 50, QVariant()},
-            {3, "Abgang", "Carla", "<AB>", "GY", QVariant(), false, false, QVariant(), QVariant()},
-            {4, "Ohneklasse", QVariant(), QVariant(), "RS", 7, true, false, 0, QVariant()},
-            {5, "Zeta", "Emil", "10a", "RS", 10, QVariant(), QVariant(), QVariant(), QVariant()},
+        const QStringList pupilColumns = {"ID",          "Vorname",        "Klasse",        "Schulform",
+                                          "Stufe",       "LMA_Anmeldung",  "LMA_Bezahlt",   "LMA_Zahlbetrag",
+                                          "Lernmittelpaket"};
+        const QList<QPair<QString, QVariantList>> pupils = {
+            {"Müller", {1, "Anna", "5a", "GY", 5, true, true, 100, 2}},
+            {"Schmidt", {2, "Ben", "5b", "GY", 5, false, false, 50, QVariant()}},
+            {"Abgang", {3, "Carla", "<AB>", "GY", QVariant(), false, false, QVariant(), QVariant()}},
+            {"Ohneklasse", {4, QVariant(), QVariant(), "RS", 7, true, false, 0, QVariant()}},
+            {"Zeta", {5, "Emil", "10a", "RS", 10, QVariant(), QVariant(), QVariant(), QVariant()}},
         };
-        for (const QVariantList &p : pupils)
-            exec(benutzer, {{"id", p[0]},
-                            {"n", p[1]},
-                            {"v", p[2]},
-                            {"k", p[3]},
-                            {"sf", p[4]},
-                            {"st", p[5]},
-                            {"an", p[6]},
-                            {"bz", p[7]},
-                            {"zb", p[8]},
-                            {"lp", p[9]}});
+        for (const auto &p : pupils)
+            kxrows::pupil(p.first).set(pupilColumns, p.second).insert(m_db);
 
         // Copies and the lending log; pupil 99 has been deleted since.
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, Zustand, ANZ_Ausleihen, SNR1) VALUES "
-                            "(1, 1, 'L', 'N', 3, 'SN-100')"));
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, Zustand, ANZ_Ausleihen) VALUES "
-                            "(2, 4, 'V', 'B', 7)"));
-        const QString log =
-            QStringLiteral("INSERT INTO Ausleihe (ID, Datum, Vorgang, BenutzerID, ExemplarID, TitelID)"
-                           " VALUES (:id, :d, :vg, :b, :e, :t)");
-        const QList<QVariantList> entries = {
-            {1, QDate(2026, 9, 1), "A", 1, 1, 1},  {2, QDate(2026, 9, 1), "A", 99, 2, 4},
-            {3, QDate(2026, 9, 1), "R", 2, 2, 4},  {4, QDate(2026, 9, 2), "A", 4, 1, 1},
-            {5, QDate(2026, 8, 31), "A", 5, 2, 4},
+        kxrows::copy(1, "L").id(1).set({"Zustand", "ANZ_Ausleihen", "SNR1"}, {"N", 3, "SN-100"}).insert(m_db);
+        kxrows::copy(4, "V").id(2).set({"Zustand", "ANZ_Ausleihen"}, {"B", 7}).insert(m_db);
+        const QStringList logColumns = {"ID", "Datum", "BenutzerID", "ExemplarID", "TitelID"};
+        const QList<QPair<QString, QVariantList>> entries = {
+            {"A", {1, QDate(2026, 9, 1), 1, 1, 1}},  {"A", {2, QDate(2026, 9, 1), 99, 2, 4}},
+            {"R", {3, QDate(2026, 9, 1), 2, 2, 4}},  {"A", {4, QDate(2026, 9, 2), 4, 1, 1}},
+            {"A", {5, QDate(2026, 8, 31), 5, 2, 4}},
         };
-        for (const QVariantList &e : entries)
-            exec(log, {{"id", e[0]}, {"d", e[1]}, {"vg", e[2]}, {"b", e[3]}, {"e", e[4]}, {"t", e[5]}});
+        for (const auto &e : entries)
+            kxrows::logRow(e.first).set(logColumns, e.second).insert(m_db);
 
         // Bookings around the turn of a year, one of them cancelled.
-        const QString konto =
-            QStringLiteral("INSERT INTO Konto (ID, Konto, Datum, Kategorie, Buchungstext, BenutzerID,"
-                           " Art, Betrag) VALUES (:id, 1, :d, 'LG', :t, :b, :art, :betrag)");
-        const QList<QVariantList> bookings = {
+        struct Booking
+        {
+            int id;
+            QDate datum;
+            const char *text;
+            QVariant pupil;
+            const char *art;
+            const char *betrag;
+        };
+        const QList<Booking> bookings = {
             {1, QDate(2025, 12, 31), "Gebühr 2025", 1, "E", "10.00"},
             {2, QDate(2026, 1, 1), "Gebühr Neujahr", 1, "E", "0.0001"},
             {3, QDate(2026, 3, 1), "Einkauf", QVariant(), "A", "5.50"},
             {4, QDate(2026, 6, 1), "Storniert", 2, "S", "100.00"},
             {5, QDate(2027, 1, 1), "Gebühr 2027", 2, "E", "12.00"},
         };
-        for (const QVariantList &b : bookings)
-            exec(konto,
-                 {{"id", b[0]}, {"d", b[1]}, {"t", b[2]}, {"b", b[3]}, {"art", b[4]}, {"betrag", b[5]}});
+        for (const Booking &b : bookings)
+            kxrows::booking(b.pupil, QString::fromUtf8(b.art), *Money::parsePlain(QString::fromUtf8(b.betrag)), b.datum)
+                .id(b.id)
+                .set({"Kategorie", "Buchungstext"}, {"LG", QString::fromUtf8(b.text)})
+                .insert(m_db);
 
         m_titel = std::make_unique<FbTable>(m_db, QStringLiteral("Titel"));
         m_benutzer = std::make_unique<FbTable>(m_db, QStringLiteral("Benutzer"));

@@ -20,6 +20,7 @@
 #include "support/waittexts.h"
 #include "support_dm.h"
 #include "support_fb.h"
+#include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
@@ -89,12 +90,14 @@ private slots:
             QVERIFY(dmData->DBOpen());
             OptionsStore->WriteDBString(QStringLiteral("Schule"), QStringLiteral("Gruppenbezeichnung"),
                                         QStringLiteral("Lerngruppe"));
-            exec(QStringLiteral("INSERT INTO TITEL (ID, TITEL) VALUES (1, 'Mathematik 5')"));
-            exec(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (1, 1, 'L')"));
-            exec(QStringLiteral("INSERT INTO BENUTZER (ID, NAME, KLASSE, STUFE) VALUES (1, 'Abel', '5a', 5)"));
-            exec(QStringLiteral("INSERT INTO BENUTZER (ID, NAME, KLASSE, STUFE) VALUES (2, 'Berg', '6b', 6)"));
-            exec(QStringLiteral("INSERT INTO AUSLEIHE (DATUM, VORGANG, BENUTZERID, EXEMPLARID, TITELID)"
-                                " VALUES ('2024-09-02', 'A', 1, 1, 1)"));
+            kx::db::FbConnection &db = dmData->DataBase();
+            kxrows::title(QStringLiteral("Mathematik 5")).id(1).insert(db);
+            kxrows::copy(1, QStringLiteral("L")).id(1).insert(db);
+            kxrows::pupil(QStringLiteral("Abel")).id(1).set({"Klasse", "Stufe"}, {"5a", 5}).insert(db);
+            kxrows::pupil(QStringLiteral("Berg")).id(2).set({"Klasse", "Stufe"}, {"6b", 6}).insert(db);
+            kxrows::logRow(QStringLiteral("A"))
+                .set({"Datum", "BenutzerID", "ExemplarID", "TitelID"}, {QDate(2024, 9, 2), 1, 1, 1})
+                .insert(db);
             QVERIFY(dmData->DBClose());
         }
         // The school choice picks it, as the user would in the dialog.
@@ -350,8 +353,8 @@ private slots:
         // The fixture's copy 1 is lent while this case runs, whatever the cases before left it
         // as: the bulk retirement below then takes exactly the one available copy it adds.
         exec(QStringLiteral("UPDATE BESTAND SET STATUS = 'L' WHERE ID = 1"));
-        exec(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (2, 1, 'V')"));
-        exec(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (3, 1, 'V')"));
+        kxrows::copy(1, QStringLiteral("V")).id(2).insert(dmData->DataBase());
+        kxrows::copy(1, QStringLiteral("V")).id(3).insert(dmData->DataBase());
         QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(1));
         dmData->tbBestand->refresh(); // the new copies are shown, as after the stock addition
         auto *grid =

@@ -24,6 +24,7 @@
 #include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_fb.h"
+#include "support_rows.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QScopeGuard>
@@ -88,7 +89,8 @@ class TestOptions : public QObject
     TfrmMain *m_win = nullptr;
 
     QAction *action(const QString &name) const { return m_win->findChild<QAction *>(name); }
-    void exec(const QString &sql) { dmData->DataBase().execute(sql); }
+    void exec(const QString &sql) { db().execute(sql); }
+    static kx::db::FbConnection &db() { return dmData->DataBase(); }
     qint64 count(const QString &sql) { return dmData->DataBase().selectValue(sql).toLongLong(); }
 
     // Opens the school again, as the program does at the next start: what is stored, not what
@@ -522,7 +524,7 @@ private slots:
     void counterSetsTheNextCopyNumberWithAnotherWorkstationConnected()
     {
         exec(QStringLiteral("DELETE FROM Bestand"));
-        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (900, 'Zählertitel')"));
+        kxrows::title(QStringLiteral("Zählertitel")).id(900).insert(db());
         kx::db::FbConnection other(QStringLiteral("Platz2"), QStringLiteral("Platz2"));
         other.attachLocal(TdmData::DatabaseFile(dmData->DBDir()));
         // the other workstation works with the copies before and after the change
@@ -540,7 +542,7 @@ private slots:
                  qPrintable(dialogs.text(1)));
         QCOMPARE(field->text(), QStringLiteral("5000"));
 
-        other.execute(QStringLiteral("INSERT INTO Bestand (TitelID, Status) VALUES (900, 'V')"));
+        kxrows::copy(900, QStringLiteral("V")).insert(other);
         QCOMPARE(count(QStringLiteral("SELECT MAX(ID) FROM Bestand")), 5001);
         other.detach();
         exec(QStringLiteral("DELETE FROM Bestand"));
@@ -578,8 +580,8 @@ private slots:
 
     void counterBelowTheHighestCopyNumberIsRefused()
     {
-        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (901, 'Zählertitel')"));
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status) VALUES (7000, 901, 'V')"));
+        kxrows::title(QStringLiteral("Zählertitel")).id(901).insert(db());
+        kxrows::copy(901, QStringLiteral("V")).id(7000).insert(db());
         QVERIFY(TQVOptionsRules::SetZaehlerstand(7100) == TQVOptionsRules::CounterResult::Changed);
 
         TfrmOptions dialog(m_win);
@@ -599,7 +601,7 @@ private slots:
         QCOMPARE(TQVOptionsRules::Zaehlerstand(), 7100);
         QVERIFY(TQVOptionsRules::SetZaehlerstand(TQVOptionsRules::MaxZaehlerstand) ==
                 TQVOptionsRules::CounterResult::Changed);
-        exec(QStringLiteral("INSERT INTO Bestand (TitelID, Status) VALUES (901, 'V')"));
+        kxrows::copy(901, QStringLiteral("V")).insert(db());
         QCOMPARE(count(QStringLiteral("SELECT MAX(ID) FROM Bestand")), TQVOptionsRules::MaxZaehlerstand + 1);
         exec(QStringLiteral("DELETE FROM Bestand"));
         exec(QStringLiteral("DELETE FROM Titel"));
@@ -608,10 +610,10 @@ private slots:
 
     void infoCountsTheTables()
     {
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name) VALUES (1, 'Abel')"));
-        exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang) VALUES ('2024-09-02', 'A')"));
-        exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang) VALUES ('2024-09-02', 'A')"));
-        exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang) VALUES ('2024-09-03', 'R')"));
+        kxrows::pupil(QStringLiteral("Abel")).id(1).insert(db());
+        kxrows::logRow(QStringLiteral("A")).set(QStringLiteral("Datum"), QDate(2024, 9, 2)).insert(db());
+        kxrows::logRow(QStringLiteral("A")).set(QStringLiteral("Datum"), QDate(2024, 9, 2)).insert(db());
+        kxrows::logRow(QStringLiteral("R")).set(QStringLiteral("Datum"), QDate(2024, 9, 3)).insert(db());
         QStringList shown;
         for (const TQVOptionsCount &c : TQVOptionsRules::InfoCounts())
             shown << c.label + u'=' + QString::number(c.count);
@@ -626,7 +628,7 @@ private slots:
 
     void paymentPercentageCommandAsksAndConfirms()
     {
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, LMA_Zahlbetrag) VALUES (1, 'Abel', 50)"));
+        kxrows::pupil(QStringLiteral("Abel")).id(1).set(QStringLiteral("LMA_Zahlbetrag"), 50).insert(db());
         {
             kxtest::DialogScript dialogs;
             dialogs.press(QStringLiteral("Auf 0 zurücksetzen")).press(QStringLiteral("OK"));
@@ -701,12 +703,15 @@ private slots:
         QFETCH(QString, instruction);
         QFETCH(QString, confirmation);
         QFETCH(QString, check);
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, LMA_Anmeldung, LMA_Bezahlt, LMA_Zahlbetrag, Bankeinzug)"
-                            " VALUES (1, 'Abel', FALSE, TRUE, 50, TRUE)"));
-        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (902, 'Ausleihtitel')"));
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, GRDatum) VALUES (1, 902, 'L', 1,"
-                            " '2026-07-01')"));
-        exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) VALUES ('2025-09-01', 'A', 1, 1)"));
+        kxrows::pupil(QStringLiteral("Abel"))
+            .id(1)
+            .set({"LMA_Anmeldung", "LMA_Bezahlt", "LMA_Zahlbetrag", "Bankeinzug"}, {false, true, 50, true})
+            .insert(db());
+        kxrows::title(QStringLiteral("Ausleihtitel")).id(902).insert(db());
+        kxrows::copy(902, QStringLiteral("L")).id(1).set({"BenutzerID", "GRDatum"}, {1, QDate(2026, 7, 1)}).insert(db());
+        kxrows::logRow(QStringLiteral("A"))
+            .set({"Datum", "BenutzerID", "ExemplarID"}, {QDate(2025, 9, 1), 1, 1})
+            .insert(db());
         exec(QStringLiteral("INSERT INTO Vorbestellungen (Schuljahr, PID, TID) VALUES (2022, 1, 902)"));
         exec(QStringLiteral("INSERT INTO Vorbestellungen (Schuljahr, PID, TID) VALUES (2023, 1, 902)"));
         LendingParams->LMASchuljahr = QStringLiteral("2023/2024");
@@ -729,10 +734,9 @@ private slots:
     // changed.
     void lendingFeeCommandNamesTheTitlesItCouldNotChange()
     {
-        exec(QStringLiteral("INSERT INTO Titel (ID, Titel, Beschaffungsart, Kaufpreis, Leihdauer) VALUES"
-                            " (903, 'Frei', 'A', 10, 1)"));
-        exec(QStringLiteral("INSERT INTO Titel (ID, Titel, Beschaffungsart, Kaufpreis, Leihdauer, Verleihpreis) VALUES"
-                            " (904, 'Gesperrt', 'A', 10, 1, 1)"));
+        const QStringList columns = {"Beschaffungsart", "Kaufpreis", "Leihdauer", "Verleihpreis"};
+        kxrows::title(QStringLiteral("Frei")).id(903).set(columns, {"A", 10, 1}).insert(db());
+        kxrows::title(QStringLiteral("Gesperrt")).id(904).set(columns, {"A", 10, 1, 1}).insert(db());
         const auto cleanup = qScopeGuard([this] { exec(QStringLiteral("DELETE FROM Titel")); });
         dmData->tbTitel->refresh();
         LendingParams->EntgeltfaktorE = 33;
@@ -750,8 +754,9 @@ private slots:
 
     void oldBookingsCommandAsksAgainAfterAnInvalidDate()
     {
-        exec(QStringLiteral("INSERT INTO Konto (Datum, Buchungstext) VALUES ('2022-07-31', 'alt')"));
-        exec(QStringLiteral("INSERT INTO Konto (Datum, Buchungstext) VALUES ('2022-08-01', 'bleibt')"));
+        // bookings of no account, kind or amount: the command goes by the date alone
+        kxrows::Row(QStringLiteral("Konto")).set({"Datum", "Buchungstext"}, {QDate(2022, 7, 31), "alt"}).insert(db());
+        kxrows::Row(QStringLiteral("Konto")).set({"Datum", "Buchungstext"}, {QDate(2022, 8, 1), "bleibt"}).insert(db());
         kxtest::DialogScript dialogs;
         dialogs.answer(QStringLiteral("31.02.2022"))
             .press(QStringLiteral("OK")) // "Ungültiges Datum"
@@ -773,7 +778,7 @@ private slots:
     {
         ProgEnv->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("Chef")));
         ProgEnv->PWAdminTMP.clear();
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, LMA_Anmeldung) VALUES (1, 'Abel', FALSE)"));
+        kxrows::pupil(QStringLiteral("Abel")).id(1).set(QStringLiteral("LMA_Anmeldung"), false).insert(db());
         kxtest::DialogScript dialogs;
         dialogs.answer(QStringLiteral("falsch")).press(QStringLiteral("OK")); // the prompt, the refusal
         action(QStringLiteral("mnuMarkAllTeilnahme"))->trigger();

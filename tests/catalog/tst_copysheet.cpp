@@ -15,6 +15,7 @@
 #include "support/dialogscript.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 #include "ui/services/services.h"
 
 #include <QtTest/QtTest>
@@ -105,22 +106,27 @@ private slots:
         db().execute(QStringLiteral("DELETE FROM Bestand"));
         db().execute(QStringLiteral("DELETE FROM Benutzer"));
         db().execute(QStringLiteral("DELETE FROM Titel"));
-        m_tid = db().selectValue(QStringLiteral("INSERT INTO Titel (Titel, Systematikgruppe, VerlagID, Kaufpreis, Leihdauer, "
-                                                "ANZ_Bestand, ANZ_Ausleihe) VALUES ('Deutsch 7', 'D7', 'Westermann', 24.9, 2, 3, 1) "
-                                                "RETURNING ID"))
-                    .toInt();
-        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse) VALUES (5, 'Meier', 'Lena', '7a')"));
+        m_tid = kxrows::title(QStringLiteral("Deutsch 7"))
+                    .set({"Systematikgruppe", "VerlagID", "Kaufpreis", "Leihdauer", "ANZ_Bestand", "ANZ_Ausleihe"},
+                         {"D7", "Westermann", "24.9", 2, 3, 1})
+                    .insert(db());
+        kxrows::pupil(QStringLiteral("Meier")).id(5).set({"Vorname", "Klasse"}, {"Lena", "7a"}).insert(db());
         // 815 lent to pupil 5, 816 available with an empty (not NULL) serial, 817 with a second serial
-        db().execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, Preis, BenutzerID, Ausleihdatum, GRDatum, ANZ_Ausleihen, SNR1) "
-                                    "VALUES (815, :t, 'L', 0, 5, '2026-08-20', '2027-07-15', 2, 'SN-815')"),
-                     {{"t", m_tid}});
-        db().execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, Preis, SNR1) VALUES (816, :t, 'V', 19.5, '')"),
-                     {{"t", m_tid}});
-        db().execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, SNR1, SNR2) VALUES (817, :t, 'V', NULL, 'gerät-9')"),
-                     {{"t", m_tid}});
-        db().execute(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) VALUES ('2025-08-20', 'A', 5, 815)"));
-        db().execute(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) VALUES ('2026-07-01', 'R', NULL, 815)"));
-        db().execute(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID) VALUES ('2026-08-20', 'A', 5, 815)"));
+        kxrows::copy(m_tid, QStringLiteral("L"))
+            .id(815)
+            .set({"Preis", "BenutzerID", "Ausleihdatum", "GRDatum", "ANZ_Ausleihen", "SNR1"},
+                 {0, 5, QDate(2026, 8, 20), QDate(2027, 7, 15), 2, "SN-815"})
+            .insert(db());
+        kxrows::copy(m_tid, QStringLiteral("V")).id(816).set(QStringLiteral("Preis"), "19.5").insert(db());
+        // the builder stores an empty text as NULL: the empty serial is written on its own
+        db().execute(QStringLiteral("UPDATE Bestand SET SNR1 = '' WHERE ID = 816"));
+        kxrows::copy(m_tid, QStringLiteral("V")).id(817).set(QStringLiteral("SNR2"), "gerät-9").insert(db());
+        const auto logRow = [](const QDate &datum, const QString &vorgang, const QVariant &pupil) {
+            kxrows::logRow(vorgang).set({"Datum", "BenutzerID", "ExemplarID"}, {datum, pupil, 815}).insert(db());
+        };
+        logRow(QDate(2025, 8, 20), QStringLiteral("A"), 5);
+        logRow(QDate(2026, 7, 1), QStringLiteral("R"), QVariant());
+        logRow(QDate(2026, 8, 20), QStringLiteral("A"), 5);
         dmData->tbBestand->refresh();
         dmData->tbTitel->refresh();
     }

@@ -15,6 +15,7 @@
 #include "support/dialogscript.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtCore/QDir>
@@ -42,9 +43,7 @@ FbConnection &db()
 int newTitle()
 {
     // counters NULL, as titles of the table import arrive
-    return db().selectValue(QStringLiteral("INSERT INTO Titel (Titel, Kaufpreis) VALUES ('Mathematik 5', 24.9) "
-                                           "RETURNING ID"))
-        .toInt();
+    return kxrows::title(QStringLiteral("Mathematik 5")).set(QStringLiteral("Kaufpreis"), "24.9").insert(db());
 }
 
 QString counters(int tid)

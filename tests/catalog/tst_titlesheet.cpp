@@ -17,6 +17,7 @@
 #include "support/dialogscript.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QScopeGuard>
@@ -55,17 +56,16 @@ T *child(QWidget &w, const char *name)
 
 int addTitle(const QString &titel, const QString &art = QStringLiteral("K"))
 {
-    return db().selectValue(QStringLiteral("INSERT INTO Titel (Titel, Systematikgruppe, Kaufpreis, Beschaffungsart, "
-                                           "ANZ_Bestand, ANZ_Ausleihe, Medienart) VALUES (:t, 'S1', 24.9, :a, 0, 0, 'Buch') RETURNING ID"),
-                             {{"t", titel}, {"a", art}})
-        .toInt();
+    return kxrows::title(titel)
+        .set({"Systematikgruppe", "Kaufpreis", "Beschaffungsart", "ANZ_Bestand", "ANZ_Ausleihe", "Medienart"},
+             {"S1", "24.9", art, 0, 0, "Buch"})
+        .insert(db());
 }
 
 void addCopies(int tid, int count, const QString &status, int lendings, QVariant edition = QVariant())
 {
     for (int i = 0; i < count; ++i)
-        db().execute(QStringLiteral("INSERT INTO Bestand (TitelID, Status, ANZ_Ausleihen, Auflage) VALUES (:t, :s, :n, :a)"),
-                     {{"t", tid}, {"s", status}, {"n", lendings}, {"a", edition}});
+        kxrows::copy(tid, status).set({"ANZ_Ausleihen", "Auflage"}, {lendings, edition}).insert(db());
 }
 
 QString titleValue(int tid, const QString &expr)

@@ -12,6 +12,7 @@
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "support_documents.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtGui/QTextCursor>
@@ -48,33 +49,23 @@ class TestMergeFields : public QObject
     void title(int id, const QString &titel, const char *kauf, const char *leih, const QString &art,
                int leihdauer)
     {
-        exec(QStringLiteral(
-                 "INSERT INTO Titel (ID, Titel, Bestellnummer, Kaufpreis, Verleihpreis, Beschaffungsart,"
-                 " Leihdauer, Systematikgruppe) VALUES (:id, :t, :b, :k, :l, :a, :d, :s)"),
-             {{QStringLiteral("id"), id},
-              {QStringLiteral("t"), titel},
-              {QStringLiteral("b"), QStringLiteral("B-%1").arg(id)},
-              {QStringLiteral("k"), QString::fromLatin1(kauf)},
-              {QStringLiteral("l"), QString::fromLatin1(leih)},
-              {QStringLiteral("a"), art},
-              {QStringLiteral("d"), leihdauer},
-              {QStringLiteral("s"), QStringLiteral("S%1").arg(id)}});
+        kxrows::title(titel)
+            .id(id)
+            .set({"Bestellnummer", "Kaufpreis", "Verleihpreis", "Beschaffungsart", "Leihdauer", "Systematikgruppe"},
+                 {QStringLiteral("B-%1").arg(id), QString::fromLatin1(kauf), QString::fromLatin1(leih), art,
+                  leihdauer, QStringLiteral("S%1").arg(id)})
+            .insert(m_db);
     }
     void copy(int id, int titel, const QString &status, int pupil, const QDate &lent,
               const QDate &fixedReturn, int lendings = 0, const QString &serial = QString())
     {
-        exec(QStringLiteral(
-                 "INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, Ausleihdatum, GRDatum, Zustand,"
-                 " Anz_Ausleihen, SNR1, Zugangsdatum) VALUES (:id, :t, :s, :p, :a, :g, 'B', :n, :snr,"
-                 " DATE '2022-07-01')"),
-             {{QStringLiteral("id"), id},
-              {QStringLiteral("t"), titel},
-              {QStringLiteral("s"), status},
-              {QStringLiteral("p"), pupil},
-              {QStringLiteral("a"), lent.isValid() ? QVariant(lent) : QVariant()},
-              {QStringLiteral("g"), fixedReturn.isValid() ? QVariant(fixedReturn) : QVariant()},
-              {QStringLiteral("n"), lendings},
-              {QStringLiteral("snr"), serial}});
+        kxrows::copy(titel, status)
+            .id(id)
+            .set({"BenutzerID", "Ausleihdatum", "GRDatum", "Zustand", "ANZ_Ausleihen", "SNR1", "Zugangsdatum"},
+                 {pupil, lent.isValid() ? QVariant(lent) : QVariant(),
+                  fixedReturn.isValid() ? QVariant(fixedReturn) : QVariant(), "B", lendings, serial,
+                  QDate(2022, 7, 1)})
+            .insert(m_db);
     }
 
     MergeValue value(const QString &name, const QString &old = OLD)
@@ -112,10 +103,8 @@ private slots:
         title(2, QStringLiteral("Zahlenreise 5"), "29.95", "10.00", QStringLiteral("A"), 1);
         title(3, QStringLiteral("Atlas Welt"), "36.00", "0", QStringLiteral("K"), 0);
         exec(QStringLiteral("INSERT INTO LMP (NR, KZ, TIDS, LPREIS) VALUES (14, 'P14', '1,2,3', 45.20)"));
-        exec(QStringLiteral(
-            "INSERT INTO Benutzer (ID, Name, Vorname, Klasse) VALUES (17, 'Albers', 'Anna', '5a')"));
-        exec(QStringLiteral(
-            "INSERT INTO Benutzer (ID, Name, Vorname, Klasse) VALUES (23, 'Becker', 'Ben', '5a')"));
+        kxrows::pupil(QStringLiteral("Albers")).id(17).set({"Vorname", "Klasse"}, {"Anna", "5a"}).insert(m_db);
+        kxrows::pupil(QStringLiteral("Becker")).id(23).set({"Vorname", "Klasse"}, {"Ben", "5a"}).insert(m_db);
         // Anna: lent three years ago (2 years' title): overdue; lent last week with a fixed
         // return date next month: not overdue; a fixed return date that has passed: overdue
         copy(101, 1, QStringLiteral("L"), 17, kToday.addYears(-3), QDate(), 3, QStringLiteral("SN-7"));

@@ -469,50 +469,24 @@ private slots:
                               {QStringLiteral("LMA_Entgelt"), 0.0},
                               {QStringLiteral("LMA_Bezahlt"), true}});
 
-        FbQuery t(db(),
-                  QStringLiteral("INSERT INTO Titel (Titel, Untertitel, Systematikgruppe, Bestellnummer, "
-                                 "Auflage, Verfasser, VerlagID, Beschaffungsart, Schulform, Jahrgang_Von, "
-                                 "Leihdauer, Kaufpreis, Verleihpreis, ANZ_Bestand, ANZ_Ausleihe, "
-                                 "ANZ_Bestellungen) VALUES (:t, :u, :s, :b, :a, :v, :vl, :ba, :sf, :j, :l, "
-                                 ":k, :vp, :ab, :aa, :abe) RETURNING ID"));
-        t.setParam(QStringLiteral("t"), QStringLiteral("Mathematik 5"));
-        t.setParam(QStringLiteral("u"), QStringLiteral("Übungsheft"));
-        t.setParam(QStringLiteral("s"), QStringLiteral("MA"));
-        t.setParam(QStringLiteral("b"), QStringLiteral("978-3-12"));
-        t.setParam(QStringLiteral("a"), 3);
-        t.setParam(QStringLiteral("v"), QStringLiteral("Gauß"));
-        t.setParam(QStringLiteral("vl"), QStringLiteral("Klett"));
-        t.setParam(QStringLiteral("ba"), QStringLiteral("L"));
-        t.setParam(QStringLiteral("sf"), QStringLiteral("GY"));
-        t.setParam(QStringLiteral("j"), 5);
-        t.setParam(QStringLiteral("l"), 2);
-        t.setMoney(QStringLiteral("k"), *Money::parsePlain(QStringLiteral("24.95")));
-        t.setMoney(QStringLiteral("vp"), *Money::parsePlain(QStringLiteral("8.2345")));
-        t.setParam(QStringLiteral("ab"), 12);
-        t.setParam(QStringLiteral("aa"), 3);
-        t.setParam(QStringLiteral("abe"), 5);
-        t.exec();
-        m_titelVoll = t.field(QStringLiteral("ID")).asInt();
-        FbQuery t2(db(), QStringLiteral("INSERT INTO Titel (Titel, Kaufpreis, ANZ_Bestand, ANZ_Bestellungen) "
-                                        "VALUES ('Atlas', 0, 0, 0) RETURNING ID"));
-        t2.exec();
-        m_titelLeer = t2.field(QStringLiteral("ID")).asInt();
+        m_titelVoll = kxrows::title(QStringLiteral("Mathematik 5"))
+                          .set({"Untertitel", "Systematikgruppe", "Bestellnummer", "Auflage", "Verfasser", "VerlagID",
+                                "Beschaffungsart", "Schulform", "Jahrgang_Von", "Leihdauer", "ANZ_Bestand",
+                                "ANZ_Ausleihe", "ANZ_Bestellungen"},
+                               {"Übungsheft", "MA", "978-3-12", 3, "Gauß", "Klett", "L", "GY", 5, 2, 12, 3, 5})
+                          .set(QStringLiteral("Kaufpreis"), *Money::parsePlain(QStringLiteral("24.95")))
+                          .set(QStringLiteral("Verleihpreis"), *Money::parsePlain(QStringLiteral("8.2345")))
+                          .insert(db());
+        m_titelLeer = kxrows::title(QStringLiteral("Atlas"))
+                          .set({"Kaufpreis", "ANZ_Bestand", "ANZ_Bestellungen"}, {0, 0, 0})
+                          .insert(db());
 
-        FbQuery k(db(),
-                  QStringLiteral("INSERT INTO Konto (Konto, Datum, Belegnummer, Kategorie, Buchungstext, "
-                                 "BenutzerID, Art, Betrag) VALUES (:konto, :d, :beleg, :kat, :text, :b, "
-                                 ":art, :betrag)"));
         auto booking = [&](const QVariant &konto, const QVariant &date, const QString &text,
                            const QVariant &pupil, const QString &art, const QString &amount) {
-            k.setParam(QStringLiteral("konto"), konto);
-            k.setParam(QStringLiteral("d"), date);
-            k.setParam(QStringLiteral("beleg"), QStringLiteral("B-") + text.left(3));
-            k.setParam(QStringLiteral("kat"), QStringLiteral("Entgelt"));
-            k.setParam(QStringLiteral("text"), text);
-            k.setParam(QStringLiteral("b"), pupil);
-            k.setParam(QStringLiteral("art"), art);
-            k.setMoney(QStringLiteral("betrag"), *Money::parsePlain(amount));
-            k.exec();
+            kxrows::booking(pupil, art, *Money::parsePlain(amount), date.toDate())
+                .set({"Konto", "Belegnummer", "Kategorie", "Buchungstext"},
+                     {konto, QStringLiteral("B-") + text.left(3), "Entgelt", text})
+                .insert(db());
         };
         booking(1, QDate(2024, 3, 1), QStringLiteral("Leihgebühr Müller"), m_mueller, QStringLiteral("E"),
                 QStringLiteral("12.3456"));
@@ -880,11 +854,9 @@ private slots:
     // A date the file format cannot hold as a date (before 1900) must not fail the export.
     void bookingBefore1900IsWrittenAsText()
     {
-        FbQuery k(db(), QStringLiteral("INSERT INTO Konto (Konto, Datum, Buchungstext, Art, Betrag) "
-                                       "VALUES (1, :d, 'Uralt', 'E', 1) RETURNING ID"));
-        k.setParam(QStringLiteral("d"), QDate(1850, 1, 1));
-        k.exec();
-        const int id = k.field(QStringLiteral("ID")).asInt();
+        const int id = kxrows::booking(QVariant(), QStringLiteral("E"), Money::fromUnits(1), QDate(1850, 1, 1))
+                           .set(QStringLiteral("Buchungstext"), "Uralt")
+                           .insert(db());
         const QString file = outFile(QStringLiteral("buchungen-alt.xlsx"));
         const TExportResult r = WriteBuchungenXLSX(*dmData->QYAuswahl, file);
         db().execute(QStringLiteral("DELETE FROM Konto WHERE ID = :id"), {{QStringLiteral("id"), id}});

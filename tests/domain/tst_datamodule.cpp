@@ -18,6 +18,7 @@
 #include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 #include "support_fb.h"
 
 #include <QtCore/QProcess>
@@ -234,8 +235,7 @@ private slots:
     {
         const QString name = newSchool();
         QVERIFY(Globals::openLocal(name));
-        dmData->DataBase().execute(
-            QStringLiteral("INSERT INTO BENUTZER (NAME, VORNAME) VALUES ('Meier', 'Anna')"));
+        kxrows::pupil(QStringLiteral("Meier")).set(QStringLiteral("Vorname"), "Anna").insert(dmData->DataBase());
         dmData->DataBase().execute(QStringLiteral(
             "INSERT INTO LIEFERANTEN (ID, NAME1) VALUES ('Buchhandlung', 'Buchhandlung Lesezeichen')"));
         dmData->DBClose();
@@ -281,7 +281,7 @@ private slots:
             db.executeScript(QString::fromUtf8(f.readAll()));
         } else {
             QVERIFY(Globals::openLocal(name));
-            dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES ('Vorher')"));
+            kxrows::pupil(QStringLiteral("Vorher")).insert(dmData->DataBase());
             dmData->DBClose();
             setStamp(name, major, minor);
         }
@@ -475,8 +475,7 @@ private slots:
         const QString name = newSchool();
         QVERIFY(Globals::openLocal(name));
         for (const char *n : {"Zander", "Abel", "Müller"})
-            dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES (:n)"),
-                                       {{QStringLiteral("n"), QString::fromUtf8(n)}});
+            kxrows::pupil(QString::fromUtf8(n)).insert(dmData->DataBase());
         dmData->DBClose();
 
         ProgEnv->TitelIndexName = titel;
@@ -712,7 +711,7 @@ private slots:
         if (served.isEmpty()) {
             served = newSchool();
             QVERIFY(Globals::openLocal(served));
-            dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES ('Netz')"));
+            kxrows::pupil(QStringLiteral("Netz")).insert(dmData->DataBase());
             dmData->DBClose();
         }
         kxdmtest::Server server;
@@ -783,8 +782,7 @@ private slots:
         const QString name = newSchool();
         QVERIFY(Globals::openLocal(name));
         for (const char *t : {"Zebra", "Atlas"})
-            dmData->DataBase().execute(QStringLiteral("INSERT INTO TITEL (TITEL) VALUES (:t)"),
-                                       {{QStringLiteral("t"), QString::fromLatin1(t)}});
+            kxrows::title(QString::fromLatin1(t)).insert(dmData->DataBase());
         svc.RefreshTitel();
         QCOMPARE(dmData->tbTitel->recordCount(), 2);
         const TQVDBState s = svc.State();

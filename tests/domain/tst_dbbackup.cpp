@@ -11,6 +11,7 @@
 #include "support_dm.h"
 #include "support_prompts.h"
 #include "support_fb.h"
+#include "support_rows.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtTest/QtTest>
@@ -80,8 +81,7 @@ class TestDbBackup : public QObject
         if (!Globals::openLocal(name))
             return QString();
         for (int i = 0; i < n; ++i)
-            dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES (:n)"),
-                                       {{QStringLiteral("n"), QStringLiteral("Schüler %1").arg(i + 1)}});
+            kxrows::pupil(QStringLiteral("Schüler %1").arg(i + 1)).insert(dmData->DataBase());
         dmData->DBClose();
         return schoolFile(name);
     }

@@ -335,17 +335,11 @@ private slots:
             QFAIL(qPrintable(m_serverError));
         const int series = ++m_series;
         const int tid = 100 + series;
-        db().execute(
-            QStringLiteral(
-                "INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'Atlas', 0, 0)"),
-            {{QStringLiteral("t"), tid}});
+        kxrows::title(QStringLiteral("Atlas")).id(tid).set({"ANZ_Bestand", "ANZ_Ausleihe"}, {0, 0}).insert(db());
         // per round: copy base+2r retired alone at one desk, copy base+2r+1 by the range at the other
         const int base = series * 10000;
         for (int i = 0; i < 2 * kRounds + 5; ++i)
-            db().execute(
-                QStringLiteral(
-                    "INSERT INTO Bestand (ID, TitelID, Status, ANZ_Ausleihen) VALUES (:id, :t, 'V', 0)"),
-                {{QStringLiteral("id"), base + i}, {QStringLiteral("t"), tid}});
+            kxrows::copy(tid, QStringLiteral("V")).id(base + i).set(QStringLiteral("ANZ_Ausleihen"), 0).insert(db());
         QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(tid));
 
         Desk a, b;

@@ -12,6 +12,7 @@
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 #include "support_dm.h"
+#include "support_rows.h"
 #include "support_prompts.h"
 
 #include <QtTest/QSignalSpy>
@@ -49,38 +50,28 @@ QVariant value(const QString &sql, const QVariantMap &params = {})
 // A title whose counters are deliberately wrong, so that only a recount puts them right.
 void addTitle(int id)
 {
-    exec(QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:id, :t, 99, 99)"),
-         {{QStringLiteral("id"), id}, {QStringLiteral("t"), QStringLiteral("Titel %1").arg(id)}});
+    kxrows::title(QStringLiteral("Titel %1").arg(id))
+        .id(id)
+        .set({"ANZ_Bestand", "ANZ_Ausleihe"}, {99, 99})
+        .insert(db());
 }
 
 void addCopy(int id, int tid, const QString &status, const QVariant &pupil = QVariant(), int lendings = 0)
 {
-    exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, ANZ_Ausleihen)"
-                        " VALUES (:id, :tid, :st, :b, :n)"),
-         {{QStringLiteral("id"), id},
-          {QStringLiteral("tid"), tid},
-          {QStringLiteral("st"), status},
-          {QStringLiteral("b"), pupil},
-          {QStringLiteral("n"), lendings}});
+    kxrows::copy(tid, status).id(id).set({"BenutzerID", "ANZ_Ausleihen"}, {pupil, lendings}).insert(db());
 }
 
 void addPupil(int id, const QString &name)
 {
-    exec(
-        QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Kontostand) VALUES (:id, :n, 'Vorname', 0)"),
-        {{QStringLiteral("id"), id}, {QStringLiteral("n"), name}});
+    kxrows::pupil(name).id(id).set({"Vorname", "Kontostand"}, {"Vorname", 0}).insert(db());
 }
 
 int addBooking(int pupil, const QString &art, const char *amount, const QDate &date)
 {
-    FbQuery q(db(), QStringLiteral("INSERT INTO Konto (Konto, Datum, Buchungstext, BenutzerID, Art, Betrag)"
-                                   " VALUES (1, :d, 'Entgelt', :p, :a, :b) RETURNING ID"));
-    q.setParam(QStringLiteral("d"), date);
-    q.setParam(QStringLiteral("p"), pupil > 0 ? QVariant(pupil) : QVariant());
-    q.setParam(QStringLiteral("a"), art);
-    q.setMoney(QStringLiteral("b"), Money::parse(QString::fromLatin1(amount)).value());
-    q.exec();
-    return q.field(0).asInt();
+    return kxrows::booking(pupil > 0 ? QVariant(pupil) : QVariant(), art,
+                           Money::parse(QString::fromLatin1(amount)).value(), date)
+        .set(QStringLiteral("Buchungstext"), "Entgelt")
+        .insert(db());
 }
 
 // The statuses of copies 1..6 ("-" for a deleted one).

@@ -14,6 +14,7 @@
 #include "support_dm.h"
 #include "support_prompts.h"
 #include "support_fb.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtCore/QDir>
@@ -82,7 +83,7 @@ private slots:
         kxschooltest::createSchool(m_db, QStringLiteral("fehlertexte"));
         m_path = m_db.target();
         m_other.attachLocal(m_path);
-        m_db.execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname) VALUES (1, 'Yılmaz', 'Elif')"));
+        kxrows::pupil(QStringLiteral("Yılmaz")).id(1).set(QStringLiteral("Vorname"), "Elif").insert(m_db);
     }
 
     void engineErrorsReadAsGermanTexts_data()
@@ -144,8 +145,8 @@ private slots:
             {QStringLiteral("overflow"),
              [&] {
                  for (int i = 0; i < 2; ++i)
-                     m_db.execute(QStringLiteral("INSERT INTO Konto (Konto, Datum, BenutzerID, Art, Betrag) "
-                                                 "VALUES (1, '2024-09-01', 1, 'E', 900000000000000)"));
+                     kxrows::booking(1, QStringLiteral("E"), Money::fromUnits(900000000000000), QDate(2024, 9, 1))
+                         .insert(m_db);
                  m_db.selectValue(QStringLiteral("SELECT SUM(Betrag) FROM Konto WHERE BenutzerID = 1"));
              }},
             {QStringLiteral("date"),

@@ -7,6 +7,7 @@
 #include "firebird/fbquery.h"
 #include "domain/lending/lendingbookings.h"
 #include "support_fb.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtCore/QProcess>
@@ -46,35 +47,22 @@ class TestLendingBookings : public QObject
     int addTitle()
     {
         const int tid = ++m_next;
-        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (:id, 'Mathematik 7')"),
-             {{QStringLiteral("id"), tid}});
+        kxrows::title(QStringLiteral("Mathematik 7")).id(tid).insert(m_db);
         return tid;
     }
     int addPupil(const QString &name = QStringLiteral("Berger"))
     {
-        FbQuery q(m_db,
-                  QStringLiteral(
-                      "INSERT INTO Benutzer (Name, Vorname, Klasse) VALUES (:n, 'Lena', '7b') RETURNING ID"));
-        q.setParam(QStringLiteral("n"), name);
-        q.exec();
-        return q.field(QStringLiteral("ID")).asInt();
+        return kxrows::pupil(name).set({"Vorname", "Klasse"}, {"Lena", "7b"}).insert(m_db);
     }
     // A copy of the title; lendings NULL unless given.
     int addCopy(int tid, const QString &status, const QVariant &pupil = QVariant(),
                 const QVariant &lendings = QVariant(), const QDate &grDatum = QDate())
     {
-        FbQuery q(m_db,
-                  QStringLiteral(
-                      "INSERT INTO Bestand (TitelID, Status, BenutzerID, ANZ_Ausleihen, GRDatum, Zustand,"
-                      " Ausleihdatum) VALUES (:t, :s, :b, :n, :gr, 'N', :ad) RETURNING ID"));
-        q.setParam(QStringLiteral("t"), tid);
-        q.setParam(QStringLiteral("s"), status);
-        q.setParam(QStringLiteral("b"), pupil);
-        q.setParam(QStringLiteral("n"), lendings);
-        q.setParam(QStringLiteral("gr"), grDatum.isValid() ? QVariant(grDatum) : QVariant());
-        q.setParam(QStringLiteral("ad"), pupil.isValid() ? QVariant(QDate(2024, 9, 1)) : QVariant());
-        q.exec();
-        return q.field(QStringLiteral("ID")).asInt();
+        return kxrows::copy(tid, status)
+            .set({"BenutzerID", "ANZ_Ausleihen", "GRDatum", "Zustand", "Ausleihdatum"},
+                 {pupil, lendings, grDatum.isValid() ? QVariant(grDatum) : QVariant(), "N",
+                  pupil.isValid() ? QVariant(QDate(2024, 9, 1)) : QVariant()})
+            .insert(m_db);
     }
     CopyRow copy(int id)
     {

@@ -7,6 +7,7 @@
 #include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtTest/QtTest>
@@ -269,16 +270,12 @@ private slots:
     {
         m_db.execute(QStringLiteral("DELETE FROM BESTAND"));
         m_db.execute(QStringLiteral("DELETE FROM TITEL"));
-        m_db.execute(
-            QStringLiteral("INSERT INTO TITEL (ID, TITEL, SYSTEMATIKGRUPPE) VALUES (1, 'Mathe', 'MA 7')"));
-        m_db.execute(
-            QStringLiteral("INSERT INTO TITEL (ID, TITEL, SYSTEMATIKGRUPPE) VALUES (2, 'Deutsch', 'DE 7')"));
-        m_db.execute(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS, BENUTZERID) VALUES"
-                                    " (11, 1, 'L', 9)"));
-        m_db.execute(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS, BENUTZERID) VALUES"
-                                    " (12, 2, 'L', 9)"));
-        m_db.execute(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS, BENUTZERID) VALUES"
-                                    " (13, 2, 'A', 9)")); // an open replacement claim is not lent
+        kxrows::title(QStringLiteral("Mathe")).id(1).set(QStringLiteral("Systematikgruppe"), "MA 7").insert(m_db);
+        kxrows::title(QStringLiteral("Deutsch")).id(2).set(QStringLiteral("Systematikgruppe"), "DE 7").insert(m_db);
+        kxrows::copy(1, QStringLiteral("L")).id(11).set(QStringLiteral("BenutzerID"), 9).insert(m_db);
+        kxrows::copy(2, QStringLiteral("L")).id(12).set(QStringLiteral("BenutzerID"), 9).insert(m_db);
+        // an open replacement claim is not lent
+        kxrows::copy(2, QStringLiteral("A")).id(13).set(QStringLiteral("BenutzerID"), 9).insert(m_db);
         QVERIFY(TitleIDExists(2));
         QVERIFY(!TitleIDExists(3));
         QCOMPARE(LentCopiesText(9), QStringLiteral("DE 7 (12), MA 7 (11)"));

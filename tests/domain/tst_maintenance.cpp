@@ -12,6 +12,7 @@
 #include "domain/qvprog.h"
 #include "ui/services/services.h"
 #include "support_dm.h"
+#include "support_rows.h"
 
 #include <QtTest/QtTest>
 
@@ -70,15 +71,11 @@ QString marks(int id)
 void addTitle(int id, const QString &titel, int jahrgang, const QString &art, const QVariant &kaufpreis,
               const QVariant &leihdauer, const QString &fee)
 {
-    exec(QStringLiteral("INSERT INTO Titel (ID, Titel, Jahrgang_Von, Beschaffungsart, Kaufpreis, Leihdauer, "
-                        "Verleihpreis) VALUES (:id, :t, :jg, :art, :kp, :ld, :vp)"),
-         {{QStringLiteral("id"), id},
-          {QStringLiteral("t"), titel},
-          {QStringLiteral("jg"), jahrgang},
-          {QStringLiteral("art"), art},
-          {QStringLiteral("kp"), kaufpreis},
-          {QStringLiteral("ld"), leihdauer},
-          {QStringLiteral("vp"), QVariant::fromValue(money(fee))}});
+    kxrows::title(titel)
+        .id(id)
+        .set({"Jahrgang_Von", "Beschaffungsart", "Kaufpreis", "Leihdauer", "Verleihpreis"},
+             {jahrgang, art, kaufpreis, leihdauer, QVariant::fromValue(money(fee))})
+        .insert(db());
 }
 
 QString fee(int id)
@@ -154,11 +151,10 @@ private slots:
         QFETCH(int, command);
         QFETCH(QStringList, expected);
         // a pupil paying by direct debit, a leaver without any mark, a pupil with nothing set
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, LMA_Anmeldung, LMA_Bezahlt, LMA_Zahlbetrag, Bankeinzug)"
-                            " VALUES (1, 'Abel', TRUE, TRUE, 50, TRUE)"));
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, Klasse, LMA_Anmeldung, LMA_Bezahlt, LMA_Zahlbetrag,"
-                            " Bankeinzug) VALUES (2, 'Berg', '<AB>', FALSE, FALSE, 0, FALSE)"));
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name) VALUES (3, 'Clausen')"));
+        const QStringList columns = {"Klasse", "LMA_Anmeldung", "LMA_Bezahlt", "LMA_Zahlbetrag", "Bankeinzug"};
+        kxrows::pupil(QStringLiteral("Abel")).id(1).set(columns, {QVariant(), true, true, 50, true}).insert(db());
+        kxrows::pupil(QStringLiteral("Berg")).id(2).set(columns, {"<AB>", false, false, 0, false}).insert(db());
+        kxrows::pupil(QStringLiteral("Clausen")).id(3).insert(db());
         const std::function<TQVMaintenanceResult(FbConnection &)> commands[] = {
             TeilnahmeEntfernen,
             TeilnahmeAnkreuzen,
@@ -177,15 +173,17 @@ private slots:
     {
         addTitle(1, QStringLiteral("Mathematik 5"), 5, QStringLiteral("A"), QVariant(), QVariant(), QString());
         exec(QStringLiteral("UPDATE Titel SET ANZ_Bestand=7, ANZ_Ausleihe=7"));
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name) VALUES (1, 'Abel')"));
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, Ausleihdatum, GRDatum)"
-                            " VALUES (1, 1, 'L', 1, '2024-09-02', '2025-07-01')"));
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, Abgangsdatum) VALUES (2, 1, 'A', '2023-06-30')"));
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status) VALUES (3, 1, 'V')"));
-        for (const char *day : {"2023-09-01", "2024-09-02"})
-            exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, BenutzerID, ExemplarID, TitelID)"
-                                " VALUES (:d, 'A', 1, 1, 1)"),
-                 {{QStringLiteral("d"), QDate::fromString(QLatin1String(day), Qt::ISODate)}});
+        kxrows::pupil(QStringLiteral("Abel")).id(1).insert(db());
+        kxrows::copy(1, QStringLiteral("L"))
+            .id(1)
+            .set({"BenutzerID", "Ausleihdatum", "GRDatum"}, {1, QDate(2024, 9, 2), QDate(2025, 7, 1)})
+            .insert(db());
+        kxrows::copy(1, QStringLiteral("A")).id(2).set(QStringLiteral("Abgangsdatum"), QDate(2023, 6, 30)).insert(db());
+        kxrows::copy(1, QStringLiteral("V")).id(3).insert(db());
+        for (const QDate &day : {QDate(2023, 9, 1), QDate(2024, 9, 2)})
+            kxrows::logRow(QStringLiteral("A"))
+                .set({"Datum", "BenutzerID", "ExemplarID", "TitelID"}, {day, 1, 1, 1})
+                .insert(db());
 
         const TQVMaintenanceResult r = AusleihvorgaengeLoeschen(db());
 
@@ -202,8 +200,8 @@ private slots:
     void lendingResetIsAllOrNothing()
     {
         addTitle(1, QStringLiteral("Mathematik 5"), 5, QStringLiteral("A"), QVariant(), QVariant(), QString());
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID) VALUES (1, 1, 'L', 1)"));
-        exec(QStringLiteral("INSERT INTO Ausleihe (Datum, Vorgang, ExemplarID) VALUES ('2024-09-02', 'A', 1)"));
+        kxrows::copy(1, QStringLiteral("L")).id(1).set(QStringLiteral("BenutzerID"), 1).insert(db());
+        kxrows::logRow(QStringLiteral("A")).set({"Datum", "ExemplarID"}, {QDate(2024, 9, 2), 1}).insert(db());
         exec(QStringLiteral("INSERT INTO KX_TEST_FAIL (TAB) VALUES ('TITEL')"));
         QVERIFY_THROWS_EXCEPTION(FbError, AusleihvorgaengeLoeschen(db()));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Ausleihe")), 1);
@@ -238,10 +236,10 @@ private slots:
 
     void oldBookingsKeepTheCutOffDay()
     {
-        for (const char *day : {"2022-07-31", "2022-08-01", "2023-01-15"})
-            exec(QStringLiteral("INSERT INTO Konto (Datum, Buchungstext) VALUES (:d, 'x')"),
-                 {{QStringLiteral("d"), QDate::fromString(QLatin1String(day), Qt::ISODate)}});
-        exec(QStringLiteral("INSERT INTO Konto (Buchungstext) VALUES ('ohne Datum')"));
+        // bookings of no account, kind or amount: the command goes by the date alone
+        for (const QDate &day : {QDate(2022, 7, 31), QDate(2022, 8, 1), QDate(2023, 1, 15)})
+            kxrows::Row(QStringLiteral("Konto")).set({"Datum", "Buchungstext"}, {day, "x"}).insert(db());
+        kxrows::Row(QStringLiteral("Konto")).set(QStringLiteral("Buchungstext"), "ohne Datum").insert(db());
         QVERIFY_THROWS_EXCEPTION(FbError, BuchungenLoeschenVor(db(), QDate()));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto")), 4);
 

@@ -7,6 +7,7 @@
 #include "firebird/fbquery.h"
 #include "support_school.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
@@ -87,20 +88,13 @@ class TestPackages : public QObject
     void title(int id, const char *kauf, const char *leih, const QString &art, int von, int bis,
                const QVariant &wahl = QVariant(), const QString &systematik = QString())
     {
-        m_db.execute(
-            QStringLiteral("INSERT INTO TITEL (ID, TITEL, SYSTEMATIKGRUPPE, BESTELLNUMMER, KAUFPREIS,"
-                           " VERLEIHPREIS, BESCHAFFUNGSART, JAHRGANG_VON, JAHRGANG_BIS, WAHLTITEL)"
-                           " VALUES (:id, :t, :s, :b, :k, :l, :a, :v, :bis, :w)"),
-            {{QStringLiteral("id"), id},
-             {QStringLiteral("t"), QStringLiteral("Titel %1").arg(id)},
-             {QStringLiteral("s"), systematik.isEmpty() ? QStringLiteral("S%1").arg(id) : systematik},
-             {QStringLiteral("b"), QStringLiteral("B-%1").arg(id)},
-             {QStringLiteral("k"), QString::fromLatin1(kauf)},
-             {QStringLiteral("l"), QString::fromLatin1(leih)},
-             {QStringLiteral("a"), art},
-             {QStringLiteral("v"), von},
-             {QStringLiteral("bis"), bis},
-             {QStringLiteral("w"), wahl}});
+        kxrows::title(QStringLiteral("Titel %1").arg(id))
+            .id(id)
+            .set({"Systematikgruppe", "Bestellnummer", "Kaufpreis", "Verleihpreis", "Beschaffungsart",
+                  "Jahrgang_Von", "Jahrgang_Bis", "Wahltitel"},
+                 {systematik.isEmpty() ? QStringLiteral("S%1").arg(id) : systematik, QStringLiteral("B-%1").arg(id),
+                  QString::fromLatin1(kauf), QString::fromLatin1(leih), art, von, bis, wahl})
+            .insert(m_db);
     }
     void paket(int nr, const QString &tids, const char *lpreis, const QString &kz = QString())
     {
@@ -413,14 +407,13 @@ private slots:
         m_db.execute(
             QStringLiteral("UPDATE TITEL SET UNTERTITEL = 'Band 1', REIHE = 'Reihe', BEMERKUNG = 'Titelnotiz'"
                            " WHERE ID = 1"));
-        m_db.execute(
-            QStringLiteral("INSERT INTO BENUTZER (ID, NAME, VORNAME, KLASSE) VALUES (123, 'Muster', 'Max',"
-                           " '7a')"));
-        m_db.execute(
-            QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS, BENUTZERID, SNR1, SNR2, AUSLEIHDATUM,"
-                           " GRDATUM, BEMERKUNG) VALUES (42, 1, 'L', 123, 'S-1', 'Z-2', '2024-08-20',"
-                           " '2025-07-15', 'Knick')"));
-        m_db.execute(QStringLiteral("INSERT INTO BESTAND (ID, TITELID, STATUS) VALUES (43, 5, 'V')"));
+        kxrows::pupil(QStringLiteral("Muster")).id(123).set({"Vorname", "Klasse"}, {"Max", "7a"}).insert(m_db);
+        kxrows::copy(1, QStringLiteral("L"))
+            .id(42)
+            .set({"BenutzerID", "SNR1", "SNR2", "Ausleihdatum", "GRDatum", "Bemerkung"},
+                 {123, "S-1", "Z-2", QDate(2024, 8, 20), QDate(2025, 7, 15), "Knick"})
+            .insert(m_db);
+        kxrows::copy(5, QStringLiteral("V")).id(43).insert(m_db);
 
         TQVLernmittelexemplar copy;
         QVERIFY(copy.LoadData(42));

@@ -10,6 +10,7 @@
 #include "firebird/fbconnection.h"
 #include "support_fb.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -166,7 +167,7 @@ private slots:
             old.execute(QStringLiteral("INSERT INTO EINSTELLUNGEN (KATEGORIE, NAME, TYP, VS)"
                                        " VALUES ('DATEI', 'PWAdmin', 0, :pw)"),
                         {{QStringLiteral("pw"), clear}});
-            old.execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES ('Keller')"));
+            kxrows::pupil(QStringLiteral("Keller")).insert(old);
         }
         const auto fileHolds = [&file](const QString &text) {
             QFile f(file);

@@ -11,6 +11,7 @@
 #include "domain/qvprog.h"
 #include "support_dm.h"
 #include "support_fb.h"
+#include "support_rows.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDirIterator>
@@ -125,9 +126,9 @@ protected:
             for (int i = 0; !stop; ++i) {
                 FbTransaction t(db);
                 for (int k = 0; k < 2; ++k)
-                    db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, VORNAME) VALUES (:n, :v)"),
-                               {{QStringLiteral("n"), QStringLiteral("Paar %1").arg(i)},
-                                {QStringLiteral("v"), QString::number(k)}});
+                    kxrows::pupil(QStringLiteral("Paar %1").arg(i))
+                        .set(QStringLiteral("Vorname"), QString::number(k))
+                        .insert(db);
                 t.commit();
                 ++committed;
             }
@@ -158,8 +159,7 @@ class TestZipBackup : public QObject
         if (!Globals::openLocal(name))
             return false;
         for (int i = 0; i < n; ++i)
-            dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES (:n)"),
-                                       {{QStringLiteral("n"), QStringLiteral("Schüler %1").arg(i + 1)}});
+            kxrows::pupil(QStringLiteral("Schüler %1").arg(i + 1)).insert(dmData->DataBase());
         dmData->DBClose();
         const QString dir = m_g->schoolDir(name) + u'/';
         return writeFile(dir + QStringLiteral("Formulare/Leihscheine/Leihschein Müller.fr3"), "<report/>") &&
@@ -305,7 +305,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Ahornschule"))) +
                                    QStringLiteral(".delta")));
         QVERIFY(Globals::openLocal(QStringLiteral("Ahornschule")));
-        dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES ('danach')"));
+        kxrows::pupil(QStringLiteral("danach")).insert(dmData->DataBase());
     }
 
     void cancelledBackupLeavesNoArchive()
@@ -475,7 +475,7 @@ private slots:
         const QString dbFile = TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Buchenschule")));
         FbConnection user(QStringLiteral("Other"), QStringLiteral("Other"));
         user.attachLocal(dbFile);
-        user.execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES ('offen')"));
+        kxrows::pupil(QStringLiteral("offen")).insert(user);
         const QMap<QString, QByteArray> before = snapshot(m_g->schoolDir(QStringLiteral("Buchenschule")));
         const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, dataDir(), kCode);
         QCOMPARE(int(r.status), int(TQVRestoreStatus::Failed));

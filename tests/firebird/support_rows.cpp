@@ -2,7 +2,6 @@
 
 #include "firebird/fbquery.h"
 
-#include <QtCore/QStringList>
 
 namespace kxrows {
 
@@ -28,6 +27,20 @@ Row &Row::set(const QString &column, Money amount)
 Row &Row::set(const QString &column, const char *text)
 {
     return set(column, QVariant(QString::fromUtf8(text)));
+}
+
+Row &Row::set(const QVariantMap &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        set(it.key(), it.value());
+    return *this;
+}
+
+Row &Row::set(const QStringList &columns, const QVariantList &values)
+{
+    for (int i = 0; i < columns.size(); ++i)
+        set(columns.at(i), values.value(i));
+    return *this;
 }
 
 int Row::insert(kx::db::FbConnection &db) const

@@ -8,6 +8,7 @@
 //     kxrows::copy(tid, QVariant()).insert(db);               // a copy without a status
 //     kxrows::booking(pid, "E", Money::fromCents(500), QDate(2024, 9, 1)).insert(db);
 //     kxrows::logRow("A").set("BenutzerID", pid).insert(db);
+//     kxrows::title("Atlas").set({"Kaufpreis", "Leihdauer"}, {"39.00", 4}).insert(db);
 
 #include "base/money.h"
 #include "firebird/fbconnection.h"
@@ -16,6 +17,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
 namespace kxrows {
@@ -31,6 +33,10 @@ public:
     Row &set(const QString &column, Money amount);
     Row &set(const QString &column, const char *text);
     Row &id(int id) { return set(QStringLiteral("ID"), id); }
+    // Several columns at once: a map of columns and values, or the columns of a table of rows
+    // in a test with one row's values in the same order (a missing value is NULL).
+    Row &set(const QVariantMap &values);
+    Row &set(const QStringList &columns, const QVariantList &values);
 
     // Inserts the row (one statement, committed unless a transaction is open) and returns its ID.
     int insert(kx::db::FbConnection &db) const;

@@ -10,6 +10,7 @@
 #include "firebird/schemadefs.h"
 #include "support/testsupport.h"
 #include "support_fb.h"
+#include "support_rows.h"
 
 #include <QtTest/QtTest>
 
@@ -352,8 +353,8 @@ private slots:
     void droppedTableComesBackAndOthersKeepTheirData()
     {
         auto db = newSchool(QStringLiteral("dropped"));
-        db->execute(QStringLiteral("INSERT INTO BENUTZER (NAME, VORNAME) VALUES ('Müller', 'Anna')"));
-        db->execute(QStringLiteral("INSERT INTO TITEL (TITEL) VALUES ('Mathematik 5')"));
+        kxrows::pupil(QStringLiteral("Müller")).set(QStringLiteral("Vorname"), "Anna").insert(*db);
+        kxrows::title(QStringLiteral("Mathematik 5")).insert(*db);
         db->execute(QStringLiteral("INSERT INTO LIEFERANTEN (ID) VALUES ('Alt')"));
         db->execute(QStringLiteral("DROP TABLE LIEFERANTEN"));
 
@@ -565,7 +566,7 @@ private slots:
     void counterSetWhileAnotherConnectionWorks()
     {
         auto db = newSchool(QStringLiteral("counter"));
-        db->execute(QStringLiteral("INSERT INTO TITEL (TITEL) VALUES ('Mathematik 5')"));
+        kxrows::title(QStringLiteral("Mathematik 5")).insert(*db);
         FbConnection other;
         other.attachLocal(db->target());
         UiLog log;
@@ -573,19 +574,13 @@ private slots:
         {
             // the other workstation is in the middle of adding a copy
             FbTransaction tx(other);
-            other.execute(QStringLiteral("INSERT INTO BESTAND (TITELID, STATUS) VALUES (1, 'V')"));
+            kxrows::copy(1, QStringLiteral("V")).insert(other);
             QVERIFY(schema.QVDBIsamSetAutoIncValue(QStringLiteral("Bestand"), 5000));
             tx.commit();
         }
         QCOMPARE(schema.autoIncValue(QStringLiteral("Bestand")), 5000);
-        const QString insert =
-            QStringLiteral("INSERT INTO BESTAND (TITELID, STATUS) VALUES (1, 'V') RETURNING ID");
-        FbQuery a(*db, insert);
-        a.exec();
-        QCOMPARE(a.field(0).asInt(), 5001);
-        FbQuery b(other, insert);
-        b.exec();
-        QCOMPARE(b.field(0).asInt(), 5002);
+        QCOMPARE(kxrows::copy(1, QStringLiteral("V")).insert(*db), 5001);
+        QCOMPARE(kxrows::copy(1, QStringLiteral("V")).insert(other), 5002);
         log.take(schema);
         QCOMPARE(log.messages, QStringList());
 
@@ -598,8 +593,7 @@ private slots:
     void repairAndOptimiseOnAHealthyDatabase()
     {
         auto db = newSchool(QStringLiteral("healthy"));
-        db->execute(
-            QStringLiteral("INSERT INTO BENUTZER (NAME, VORNAME, KLASSE) VALUES ('Öztürk', 'Can', '6b')"));
+        kxrows::pupil(QStringLiteral("Öztürk")).set({"Vorname", "Klasse"}, {"Can", "6b"}).insert(*db);
         db->execute(QStringLiteral("INSERT INTO LMP (NR) VALUES (1)"));
         UiLog log;
         SchemaManager schema(*db);
@@ -727,9 +721,8 @@ private slots:
     {
         kx::schema::RegisterSortOrders();
         auto db = newSchool(QStringLiteral("table-orders"));
-        for (const char *d : {"2024-03-01", "2024-05-01", "2024-04-01"})
-            db->execute(QStringLiteral("INSERT INTO KONTO (DATUM, BETRAG) VALUES (:d, 1)"),
-                        {{QStringLiteral("d"), QDate::fromString(QString::fromLatin1(d), Qt::ISODate)}});
+        for (const QDate &d : {QDate(2024, 3, 1), QDate(2024, 5, 1), QDate(2024, 4, 1)})
+            kxrows::Row(QStringLiteral("Konto")).set({"Datum", "Betrag"}, {d, 1}).insert(*db);
         FbTable konto(*db, QStringLiteral("Konto"));
         konto.setIndexName(QStringLiteral("ixDatum"));
         konto.open();

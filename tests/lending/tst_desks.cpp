@@ -19,6 +19,7 @@
 #include "lending/rueckgabedesk.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
@@ -39,14 +40,6 @@ const QString kSchool = QStringLiteral("Ausleihtheke");
 FbConnection &db()
 {
     return dmData->DataBase();
-}
-
-int insertId(const QString &sql, const QVariantMap &params = {})
-{
-    FbQuery q(db(), sql);
-    q.setParams(params);
-    q.exec();
-    return q.field(QStringLiteral("ID")).asInt();
 }
 
 QVariant value(const QString &sql, const QVariantMap &params = {})
@@ -116,30 +109,15 @@ class TestDesks : public QObject
     int addPupil(const QString &name, const QString &klasse = QStringLiteral("7b"),
                  const QVariantMap &more = {})
     {
-        QString cols = QStringLiteral("Name, Vorname, Klasse");
-        QString vals = QStringLiteral(":n, 'Lena', :k");
-        QVariantMap p{{QStringLiteral("n"), name}, {QStringLiteral("k"), klasse}};
-        for (auto it = more.begin(); it != more.end(); ++it) {
-            cols += QStringLiteral(", ") + it.key();
-            vals += QStringLiteral(", :") + it.key();
-            p.insert(it.key(), it.value());
-        }
-        return insertId(QStringLiteral("INSERT INTO Benutzer (%1) VALUES (%2) RETURNING ID").arg(cols, vals),
-                        p);
+        return kxrows::pupil(name).set({"Vorname", "Klasse"}, {"Lena", klasse}).set(more).insert(db());
     }
     int addCopy(const QString &status = QStringLiteral("V"), const QVariant &pupil = QVariant(),
                 int lendings = 0, const QString &snr = QString())
     {
-        return insertId(
-            QStringLiteral(
-                "INSERT INTO Bestand (TitelID, Status, BenutzerID, ANZ_Ausleihen, SNR1, Ausleihdatum)"
-                " VALUES (:t, :s, :b, :n, :snr, :ad) RETURNING ID"),
-            {{QStringLiteral("t"), m_title},
-             {QStringLiteral("s"), status},
-             {QStringLiteral("b"), pupil},
-             {QStringLiteral("n"), lendings},
-             {QStringLiteral("snr"), snr},
-             {QStringLiteral("ad"), pupil.isValid() ? QVariant(QDate(2024, 9, 2)) : QVariant()}});
+        return kxrows::copy(m_title, status)
+            .set({"BenutzerID", "ANZ_Ausleihen", "SNR1", "Ausleihdatum"},
+                 {pupil, lendings, snr, pupil.isValid() ? QVariant(QDate(2024, 9, 2)) : QVariant()})
+            .insert(db());
     }
     // A field of the row as the open shared table shows it.
     static QString shownField(FbTable *table, int id, const QString &field)
@@ -166,9 +144,9 @@ private slots:
         QVERIFY(m_g->isValid());
         LendingParams = &m_params;
         QVERIFY(Globals::openLocal(kSchool));
-        m_title = insertId(
-            QStringLiteral("INSERT INTO Titel (Titel, Systematikgruppe, Leihdauer, Kaufpreis, Verleihpreis)"
-                           " VALUES ('Mathematik 7', 'M7', 1, 24.5, 8) RETURNING ID"));
+        m_title = kxrows::title(QStringLiteral("Mathematik 7"))
+                      .set({"Systematikgruppe", "Leihdauer", "Kaufpreis", "Verleihpreis"}, {"M7", 1, "24.5", 8})
+                      .insert(db());
     }
     void cleanupTestCase()
     {

@@ -12,6 +12,7 @@
 #include "lending/fLMPaketAuswahl.h"
 #include "lending/lmpaketauswahl.h"
 #include "support_dm.h"
+#include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
@@ -29,7 +30,7 @@ kx::db::FbConnection &db()
 
 int addTitle(const QString &titel)
 {
-    return db().selectValue(QStringLiteral("INSERT INTO Titel (Titel) VALUES (:t) RETURNING ID"), {{"t", titel}}).toInt();
+    return kxrows::title(titel).insert(db());
 }
 
 void addPackage(int nr, const QString &kz, const QList<int> &tids)

@@ -15,6 +15,7 @@
 #include "support/dialogscript.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -184,9 +185,11 @@ private slots:
     // account number; an unreadable date is refused and the row stays open.
     void saveRules()
     {
-        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse, Stufe, LMA_Anmeldung, "
-                                    "Bankeinzug, Kontonummer, BLZ, Geburtsdatum) VALUES (5, 'Bauer', 'Ben', '7b', 7, "
-                                    "TRUE, TRUE, '12 34 56', '250 500 00', DATE '2010-01-01')"));
+        kxrows::pupil(QStringLiteral("Bauer"))
+            .id(5)
+            .set({"Vorname", "Klasse", "Stufe", "LMA_Anmeldung", "Bankeinzug", "Kontonummer", "BLZ", "Geburtsdatum"},
+                 {"Ben", "7b", 7, true, true, "12 34 56", "250 500 00", QDate(2010, 1, 1)})
+            .insert(db());
         table().refresh();
         QVERIFY(table().locateKey(5));
         TfrmBenutzer form;
@@ -238,8 +241,8 @@ private slots:
     // saved first; in a combo box the keys stay with the box.
     void browsingWithTheKeys()
     {
-        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Geschlecht) VALUES (1, 'Arndt', 'Al', 'M')"));
-        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Geschlecht) VALUES (2, 'Brandt', 'Bea', 'W')"));
+        kxrows::pupil(QStringLiteral("Arndt")).id(1).set({"Vorname", "Geschlecht"}, {"Al", "M"}).insert(db());
+        kxrows::pupil(QStringLiteral("Brandt")).id(2).set({"Vorname", "Geschlecht"}, {"Bea", "W"}).insert(db());
         table().refresh();
         table().first();
         TfrmBenutzer form;
@@ -269,13 +272,17 @@ private slots:
     // "Alle" through the form: the answer decides, the page shows the result.
     void returnAllThroughTheForm()
     {
-        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname) VALUES (3, 'Cordes', 'Cem')"));
-        db().execute(QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe, Leihdauer) "
-                                    "VALUES (1, 'Atlas', 5, 2, 1)"));
-        db().execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, Zustand, BenutzerID, Ausleihdatum) "
-                                    "VALUES (11, 1, 'L', 'B', 3, CURRENT_DATE)"));
-        db().execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, Zustand, BenutzerID, Ausleihdatum) "
-                                    "VALUES (12, 1, 'L', 'B', 3, CURRENT_DATE)"));
+        kxrows::pupil(QStringLiteral("Cordes")).id(3).set(QStringLiteral("Vorname"), "Cem").insert(db());
+        kxrows::title(QStringLiteral("Atlas"))
+            .id(1)
+            .set({"ANZ_Bestand", "ANZ_Ausleihe", "Leihdauer"}, {5, 2, 1})
+            .insert(db());
+        for (int id : {11, 12}) {
+            kxrows::copy(1, QStringLiteral("L"))
+                .id(id)
+                .set({"Zustand", "BenutzerID", "Ausleihdatum"}, {"B", 3, QDate::currentDate()})
+                .insert(db());
+        }
         table().refresh();
         QVERIFY(table().locateKey(3));
         TfrmBenutzer form;
@@ -312,7 +319,7 @@ private slots:
     void pictureFromAFile()
     {
         QVERIFY(m_files.isValid());
-        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname) VALUES (4, 'Dietz', 'Dana')"));
+        kxrows::pupil(QStringLiteral("Dietz")).id(4).set(QStringLiteral("Vorname"), "Dana").insert(db());
         table().refresh();
         QVERIFY(table().locateKey(4));
         const QString file = m_files.filePath(QStringLiteral("foto.png"));
@@ -339,8 +346,7 @@ private slots:
     // and leaves their first names.
     void parentsFromThePupil()
     {
-        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, EB1Vorname) "
-                                    "VALUES (8, 'Gerdes', 'Gina', 'Paul')"));
+        kxrows::pupil(QStringLiteral("Gerdes")).id(8).set({"Vorname", "EB1Vorname"}, {"Gina", "Paul"}).insert(db());
         table().refresh();
         QVERIFY(table().locateKey(8));
         TfrmBenutzer form;
@@ -358,7 +364,7 @@ private slots:
 
     void readOnlySchoolAndFeesOff()
     {
-        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Lernmittelpaket) VALUES (6, 'Ernst', 'Eva', 0)"));
+        kxrows::pupil(QStringLiteral("Ernst")).id(6).set({"Vorname", "Lernmittelpaket"}, {"Eva", 0}).insert(db());
         table().refresh();
         QVERIFY(table().locateKey(6));
         ProgEnv->ReadOnly = true;
@@ -394,7 +400,7 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(QString, stored);
-        db().execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname) VALUES (7, 'Fuchs', 'Finn')"));
+        kxrows::pupil(QStringLiteral("Fuchs")).id(7).set(QStringLiteral("Vorname"), "Finn").insert(db());
         table().refresh();
         QVERIFY(table().locateKey(7));
         TfrmBenutzer form;

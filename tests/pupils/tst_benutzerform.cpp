@@ -8,6 +8,7 @@
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
 #include "pupils/benutzerform.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtCore/QBuffer>
@@ -39,29 +40,21 @@ class TestBenutzerForm : public QObject
 
     int addTitle(const QString &titel, int bestand, int ausleihe)
     {
-        FbQuery q(m_db, QStringLiteral("INSERT INTO Titel (Titel, Systematikgruppe, Kaufpreis, Verleihpreis, "
-                                       "Leihdauer, ANZ_Bestand, ANZ_Ausleihe) VALUES (:t, 'DE', 20, 5, 1, :b, :a) "
-                                       "RETURNING ID"));
-        q.setParam(QStringLiteral("t"), titel);
-        q.setParam(QStringLiteral("b"), bestand);
-        q.setParam(QStringLiteral("a"), ausleihe);
-        q.exec();
-        return q.field(QStringLiteral("ID")).asInt();
+        return kxrows::title(titel)
+            .set({"Systematikgruppe", "Kaufpreis", "Verleihpreis", "Leihdauer", "ANZ_Bestand", "ANZ_Ausleihe"},
+                 {"DE", 20, 5, 1, bestand, ausleihe})
+            .insert(m_db);
     }
 
     int addCopy(int tid, const QString &status, const QVariant &pupil, const QString &zustand = QStringLiteral("B"))
     {
-        FbQuery q(m_db, QStringLiteral("INSERT INTO Bestand (TitelID, Status, Zustand, BenutzerID, Ausleihdatum, "
-                                       "GRDatum, Abgangsdatum) VALUES (:t, :s, :z, :b, :d, :gr, :ab) RETURNING ID"));
-        q.setParam(QStringLiteral("t"), tid);
-        q.setParam(QStringLiteral("s"), status);
-        q.setParam(QStringLiteral("z"), zustand);
-        q.setParam(QStringLiteral("b"), pupil);
-        q.setParam(QStringLiteral("d"), status == QLatin1String("L") ? QVariant(QDate(2024, 8, 20)) : QVariant());
-        q.setParam(QStringLiteral("gr"), status == QLatin1String("L") ? QVariant(QDate(2025, 7, 1)) : QVariant());
-        q.setParam(QStringLiteral("ab"), status == QLatin1String("A") ? QVariant(QDate(2024, 12, 1)) : QVariant());
-        q.exec();
-        return q.field(QStringLiteral("ID")).asInt();
+        const bool lent = status == QLatin1String("L");
+        return kxrows::copy(tid, status)
+            .set({"Zustand", "BenutzerID", "Ausleihdatum", "GRDatum", "Abgangsdatum"},
+                 {zustand, pupil, lent ? QVariant(QDate(2024, 8, 20)) : QVariant(),
+                  lent ? QVariant(QDate(2025, 7, 1)) : QVariant(),
+                  status == QLatin1String("A") ? QVariant(QDate(2024, 12, 1)) : QVariant()})
+            .insert(m_db);
     }
 
     QString copyState(int id)
@@ -97,9 +90,11 @@ private slots:
     {
         for (const char *t : {"Ausleihe", "Bestand", "Titel", "Benutzer", "Vorbestellungen"})
             m_db.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
-        m_db.execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse, LMA_Zahlbetrag) "
-                                    "VALUES (1, 'Albers', 'Anna', '5a', 50)"));
-        m_db.execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse) VALUES (2, 'Bauer', 'Ben', '5a')"));
+        kxrows::pupil(QStringLiteral("Albers"))
+            .id(1)
+            .set({"Vorname", "Klasse", "LMA_Zahlbetrag"}, {"Anna", "5a", 50})
+            .insert(m_db);
+        kxrows::pupil(QStringLiteral("Bauer")).id(2).set({"Vorname", "Klasse"}, {"Ben", "5a"}).insert(m_db);
     }
 
     // Returning keeps the stock, retiring lowers it; the pupil's claims are released without

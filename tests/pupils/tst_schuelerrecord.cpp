@@ -6,6 +6,7 @@
 #include "firebird/fberror.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtTest/QtTest>
@@ -124,28 +125,14 @@ private slots:
         kxschooltest::createSchool(m_db, QStringLiteral("pupils"));
         SetSchuelerConnectionProvider([this] { return &m_db; });
         SetSchuelerErrorReporter([this](const QString &m) { m_messages << m; });
-        const QString insert = QStringLiteral(
-            "INSERT INTO Benutzer (ID, SNR, Name, Vorname, Geschlecht, Geburtsdatum, Klasse, Stufe, "
-            "Religionsunterricht, Fremdsprachen, Bemerkung, Zugangdatum, EB1Name, MIK, NV) "
-            "VALUES (:id, :snr, :name, :vorname, :g, :geb, :klasse, :stufe, :re, :fs, :bem, :zug, :eb1, "
-            ":mik, :nv)");
         auto row = [&](int id, const QVariant &snr, const QString &name, const QString &vorname,
                        const QVariant &geb, int stufe, const QVariant &fs) {
-            m_db.execute(insert, {{QStringLiteral("id"), id},
-                                  {QStringLiteral("snr"), snr},
-                                  {QStringLiteral("name"), name},
-                                  {QStringLiteral("vorname"), vorname},
-                                  {QStringLiteral("g"), QStringLiteral("W")},
-                                  {QStringLiteral("geb"), geb},
-                                  {QStringLiteral("klasse"), QStringLiteral("5a")},
-                                  {QStringLiteral("stufe"), stufe},
-                                  {QStringLiteral("re"), QStringLiteral("ER")},
-                                  {QStringLiteral("fs"), fs},
-                                  {QStringLiteral("bem"), QStringLiteral("Zeile 1\nZeile 2")},
-                                  {QStringLiteral("zug"), QVariant()},
-                                  {QStringLiteral("eb1"), QStringLiteral("Albers")},
-                                  {QStringLiteral("mik"), true},
-                                  {QStringLiteral("nv"), QVariant()}});
+            kxrows::pupil(name)
+                .id(id)
+                .set({"SNR", "Vorname", "Geschlecht", "Geburtsdatum", "Klasse", "Stufe", "Religionsunterricht",
+                      "Fremdsprachen", "Bemerkung", "EB1Name", "MIK"},
+                     {snr, vorname, "W", geb, "5a", stufe, "ER", fs, "Zeile 1\nZeile 2", "Albers", true})
+                .insert(m_db);
         };
         row(17, QStringLiteral("4711"), QStringLiteral("Albers"), QStringLiteral("Anna"), QDate(2011, 8, 5),
             5, QStringLiteral("EN,FR"));

@@ -6,6 +6,7 @@
 #include "pupils/fSuchenBenutzer.h"
 #include "pupils/qvschueler.h"
 #include "pupils/schuelersuche.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtTest/QtTest>
@@ -34,13 +35,8 @@ private slots:
     {
         kxschooltest::createSchool(m_db, QStringLiteral("suche"));
         InitSchuldatenDB(QStringLiteral("QVSKOXA1"));
-        const QString sql = QStringLiteral(
-            "INSERT INTO Benutzer (ID, Name, Vorname, Klasse) VALUES (:id, :name, :vorname, :klasse)");
         auto add = [&](int id, const QString &name, const QVariant &vorname, const QVariant &klasse) {
-            m_db.execute(sql, {{QStringLiteral("id"), id},
-                               {QStringLiteral("name"), name},
-                               {QStringLiteral("vorname"), vorname},
-                               {QStringLiteral("klasse"), klasse}});
+            kxrows::pupil(name).id(id).set({"Vorname", "Klasse"}, {vorname, klasse}).insert(m_db);
         };
         add(3, QStringLiteral("Müller"), QStringLiteral("Max"), QStringLiteral("5a"));
         add(4, QStringLiteral("Mügge"), QStringLiteral("Mia"), QStringLiteral("6b"));

@@ -10,6 +10,7 @@
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "pupils/qvzeugnis.h"
+#include "support_rows.h"
 #include "support_school.h"
 
 #include <QtTest/QtTest>
@@ -360,16 +361,19 @@ private slots:
             m_store.AuswahldatenImportFromStringList(entries, QString::fromLatin1(list));
 
         // the pupil
-        m_db.execute(QStringLiteral(
-            "INSERT INTO Benutzer (ID, SNR, PIDCode, Geschlecht, Name, Vorname, Geburtsdatum, Geburtsort, Staat, "
-            "Staat2, Religion, Strasse, PLZ, Ort, Telefon, Fax, EMail, EB1Anrede, EB1Name, EB1Vorname, EB2Anrede, "
-            "EB2Name, EB2Vorname, Zugangdatum, Abgangdatum, NV, Muttersprache, Fremdsprachen, Religionsunterricht, "
-            "WPF, WF, AG, Schulform, Stufe, Klasse, Lerngruppe, ProfilNr, Profil, Klassenlehrer, MIK, Bemerkung) "
-            "VALUES (17, '4711', 'P-17', 'W', 'Albers', 'Anna Maria', DATE '2011-08-05', 'Celle', 'DE', 'TR', 'EV', "
-            "'Lindenweg 3', '29221', 'Celle', '05141-1', '05141-2', 'anna@example.org', 'Herr', 'Albers', 'Peter', "
-            "'Frau', 'Albers', 'Maria', DATE '2021-08-02', NULL, TRUE, 'TR', 'EN,FR', 'ER', 'INF,TC', 'MU', "
-            "'CH,SP,XX', 'RS', 8, '8b', 'L1', 2, 'MUS', 'Frau Kern', TRUE, 'Zeile 1' || ASCII_CHAR(10) || "
-            "'Zeile 2')"));
+        kxrows::pupil(QStringLiteral("Albers"))
+            .id(17)
+            .set({"SNR", "PIDCode", "Geschlecht", "Vorname", "Geburtsdatum", "Geburtsort", "Staat", "Staat2",
+                  "Religion", "Strasse", "PLZ", "Ort", "Telefon", "Fax", "EMail", "EB1Anrede", "EB1Name",
+                  "EB1Vorname", "EB2Anrede", "EB2Name", "EB2Vorname", "Zugangdatum", "Abgangdatum", "NV",
+                  "Muttersprache", "Fremdsprachen", "Religionsunterricht", "WPF", "WF", "AG", "Schulform", "Stufe",
+                  "Klasse", "Lerngruppe", "ProfilNr", "Profil", "Klassenlehrer", "MIK", "Bemerkung"},
+                 {"4711", "P-17", "W", "Anna Maria", QDate(2011, 8, 5), "Celle", "DE", "TR",
+                  "EV", "Lindenweg 3", "29221", "Celle", "05141-1", "05141-2", "anna@example.org", "Herr", "Albers",
+                  "Peter", "Frau", "Albers", "Maria", QDate(2021, 8, 2), QVariant(), true,
+                  "TR", "EN,FR", "ER", "INF,TC", "MU", "CH,SP,XX", "RS", 8,
+                  "8b", "L1", 2, "MUS", "Frau Kern", true, "Zeile 1\nZeile 2"})
+            .insert(m_db);
 
         // the school, stored as the options dialog stores it, and the letter lines of the program
         m_school.Clear();

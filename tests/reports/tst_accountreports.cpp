@@ -9,6 +9,7 @@
 #include "reports/catalog_accounts.h"
 #include "reports/catalog_lending.h"
 #include "support_reportdb.h"
+#include "support_rows.h"
 
 #include <QtTest/QtTest>
 
@@ -39,20 +40,31 @@ private:
         m_db = kxreporttest::CreateSchool(QStringLiteral("accounts"));
         kx::db::FbConnection &db = *m_db;
         // a leaver, a pupil without class and one whose paid mark was never set
-        db.execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse, LMA_Anmeldung, LMA_Zahlbetrag, "
-                                  "LMA_Bezahlt, Bankeinzug) VALUES (60, 'Abgang', 'Alex', '<AB>', TRUE, 100, NULL, TRUE)"));
-        db.execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse, LMA_Anmeldung, LMA_Zahlbetrag, "
-                                  "LMA_Bezahlt) VALUES (61, 'Ohne', 'Klasse', NULL, TRUE, 100, FALSE)"));
+        const QStringList columns = {"Vorname", "Klasse", "LMA_Anmeldung", "LMA_Zahlbetrag", "LMA_Bezahlt", "Bankeinzug"};
+        kxrows::pupil(QStringLiteral("Abgang")).id(60).set(columns, {"Alex", "<AB>", true, 100, QVariant(), true}).insert(db);
+        kxrows::pupil(QStringLiteral("Ohne")).id(61).set(columns, {"Klasse", QVariant(), true, 100, false}).insert(db);
         db.execute(QStringLiteral("UPDATE Benutzer SET LMA_Bezahlt = TRUE WHERE ID = 23"));
         // bookings: category "Entgelt" 10 in, 4 out, 3 cancelled; account 3 only "Spende"
-        const char *bookings[] = {
-            "(101, 0, DATE '2026-09-01', 'Entgelt', 'E', 10, 17)", "(102, 0, DATE '2026-09-02', 'Entgelt', 'A', 4, 17)",
-            "(103, 0, DATE '2026-09-03', 'Entgelt', 'S', 3, 17)",  "(104, 3, DATE '2026-09-04', 'Spende', 'E', 50, NULL)",
-            "(105, 0, DATE '2026-09-05', 'Entgelt', 'E', 7, 60)",  "(106, 0, DATE '2026-09-06', 'Entgelt', 'E', 2, 61)",
+        struct Booking
+        {
+            int id;
+            int konto;
+            QDate datum;
+            const char *kategorie;
+            const char *art;
+            int euro;
+            QVariant pupil;
         };
-        for (const char *b : bookings)
-            db.execute(QStringLiteral("INSERT INTO Konto (ID, Konto, Datum, Kategorie, Art, Betrag, BenutzerID) VALUES ") +
-                       QString::fromLatin1(b));
+        const QList<Booking> bookings = {
+            {101, 0, QDate(2026, 9, 1), "Entgelt", "E", 10, 17}, {102, 0, QDate(2026, 9, 2), "Entgelt", "A", 4, 17},
+            {103, 0, QDate(2026, 9, 3), "Entgelt", "S", 3, 17},  {104, 3, QDate(2026, 9, 4), "Spende", "E", 50, QVariant()},
+            {105, 0, QDate(2026, 9, 5), "Entgelt", "E", 7, 60},  {106, 0, QDate(2026, 9, 6), "Entgelt", "E", 2, 61},
+        };
+        for (const Booking &b : bookings)
+            kxrows::booking(b.pupil, QString::fromLatin1(b.art), Money::fromUnits(b.euro), b.datum)
+                .id(b.id)
+                .set({"Konto", "Kategorie"}, {b.konto, QString::fromLatin1(b.kategorie)})
+                .insert(db);
         // pre-orders of 2026 (two for Anna, one for Ben) and one of 2025
         db.execute(QStringLiteral("INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art) VALUES (2026, 17, 1, 1)"));
         db.execute(QStringLiteral("INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art) VALUES (2026, 17, 2, 1)"));

@@ -11,6 +11,7 @@
 #include "reports/statistics/statistik.h"
 #include "support/dialogscript.h"
 #include "support_reportdb.h"
+#include "support_rows.h"
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -45,14 +46,24 @@ private slots:
         TQVReportSources::SetConnectionProvider([this] { return m_db.get(); });
         // start from registered pupils with known percentages only
         exec(QStringLiteral("UPDATE Benutzer SET LMA_Anmeldung = FALSE"));
-        const char *bookings[] = {
-            "('2026-01-10', 'Leihgebühr', 'E', 100)", "('2026-01-20', 'Leihgebühr', 'E', 50.5)",
-            "('2026-01-20', 'Leihgebühr', 'A', 20)",  "('2026-02-01', 'Leihgebühr', 'S', 999)",
-            "('2026-01-15', 'Ersatz', 'A', 30)",      "('2026-01-16', 'Ersatz', 'E', 30)",
-            "('2026-03-01', 'Ersatz', 'E', 500)",
+        struct Booking
+        {
+            QDate datum;
+            const char *kategorie;
+            const char *art;
+            qint64 cents;
         };
-        for (const char *b : bookings)
-            exec(QStringLiteral("INSERT INTO Konto (Datum, Kategorie, Art, Betrag) VALUES ") + QString::fromUtf8(b));
+        const QList<Booking> bookings = {
+            {QDate(2026, 1, 10), "Leihgebühr", "E", 10000}, {QDate(2026, 1, 20), "Leihgebühr", "E", 5050},
+            {QDate(2026, 1, 20), "Leihgebühr", "A", 2000},  {QDate(2026, 2, 1), "Leihgebühr", "S", 99900},
+            {QDate(2026, 1, 15), "Ersatz", "A", 3000},      {QDate(2026, 1, 16), "Ersatz", "E", 3000},
+            {QDate(2026, 3, 1), "Ersatz", "E", 50000},
+        };
+        // bookings of no pupil and no account number
+        for (const Booking &b : bookings)
+            kxrows::booking(QVariant(), QString::fromLatin1(b.art), Money::fromCents(b.cents), b.datum)
+                .set({"Konto", "Kategorie"}, {QVariant(), QString::fromUtf8(b.kategorie)})
+                .insert(*m_db);
     }
 
     void cleanupTestCase()
@@ -67,18 +78,15 @@ private slots:
         const TQVStatistik::Counts before = s.ReadCounts();
         for (const auto &c : before)
             QVERIFY(c.has_value());
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, Klasse, LMA_Anmeldung, LMA_Zahlbetrag) VALUES "
-                            "(9001, 'Abgang', '<AB>', TRUE, 100)"));
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, Klasse, LMA_Anmeldung, LMA_Zahlbetrag) VALUES "
-                            "(9002, 'Ohne Klasse', NULL, TRUE, 50)"));
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, Klasse, LMA_Anmeldung, LMA_Zahlbetrag) VALUES "
-                            "(9003, 'Nicht angemeldet', '7a', NULL, 80)"));
-        exec(QStringLiteral("INSERT INTO Benutzer (ID, Name, Klasse, LMA_Anmeldung, LMA_Zahlbetrag) VALUES "
-                            "(9004, 'Ohne Satz', '7a', TRUE, NULL)"));
-        exec(QStringLiteral("INSERT INTO Titel (ID, Titel) VALUES (9100, 'Statistik')"));
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status) VALUES (9101, 9100, NULL)"));
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status) VALUES (9102, 9100, 'A')"));
-        exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status) VALUES (9103, 9100, 'L')"));
+        const QStringList columns = {"ID", "Klasse", "LMA_Anmeldung", "LMA_Zahlbetrag"};
+        kxrows::pupil(QStringLiteral("Abgang")).set(columns, {9001, "<AB>", true, 100}).insert(*m_db);
+        kxrows::pupil(QStringLiteral("Ohne Klasse")).set(columns, {9002, QVariant(), true, 50}).insert(*m_db);
+        kxrows::pupil(QStringLiteral("Nicht angemeldet")).set(columns, {9003, "7a", QVariant(), 80}).insert(*m_db);
+        kxrows::pupil(QStringLiteral("Ohne Satz")).set(columns, {9004, "7a", true, QVariant()}).insert(*m_db);
+        kxrows::title(QStringLiteral("Statistik")).id(9100).insert(*m_db);
+        kxrows::copy(9100, QVariant()).id(9101).insert(*m_db);
+        kxrows::copy(9100, QStringLiteral("A")).id(9102).insert(*m_db);
+        kxrows::copy(9100, QStringLiteral("L")).id(9103).insert(*m_db);
         const TQVStatistik::Counts after = s.ReadCounts();
         QCOMPARE(*after[TQVStatistik::Titel] - *before[TQVStatistik::Titel], 1);
         QCOMPARE(*after[TQVStatistik::Exemplare] - *before[TQVStatistik::Exemplare], 2); // not the retired one

@@ -14,6 +14,7 @@
 #include "reports/reportstate.h"
 #include "support/dialogscript.h"
 #include "support_reportdb.h"
+#include "support_rows.h"
 
 #include <QtTest/QtTest>
 
@@ -112,30 +113,26 @@ private slots:
         TQVReportSources::SetLendingValuesProvider([] { return kxreporttest::SchoolLending(); });
         // Titles 900 (lending, two editions), 901 (bought, "K"), 902 (bought, older code "S"),
         // 903 (additional material "Z"); the copies of title 900 with their lending counts.
-        const char *titles[] = {
-            "INSERT INTO Titel (ID, Titel, Beschaffungsart, VerlagID, Systematikgruppe, Auflage, Schulform,"
-            " Jahrgang_Von) VALUES (900, 'Atlas', 'A', 'Weltblick', 'EK 05', 1, 'GY', 5)",
-            "INSERT INTO Titel (ID, Titel, Beschaffungsart, VerlagID, Systematikgruppe, Auflage, Schulform,"
-            " Jahrgang_Von) VALUES (901, 'Arbeitsheft K', 'K', 'Weltblick', 'EK 06', 1, 'GY', 6)",
-            "INSERT INTO Titel (ID, Titel, Beschaffungsart, VerlagID, Systematikgruppe, Auflage, Schulform,"
-            " Jahrgang_Von) VALUES (902, 'Arbeitsheft S', 'S', 'Weltblick', 'EK 07', 1, 'RS', 7)",
-            "INSERT INTO Titel (ID, Titel, Beschaffungsart, VerlagID, Systematikgruppe, Auflage, Schulform,"
-            " Jahrgang_Von) VALUES (903, 'Zusatzheft', 'Z', 'Weltblick', 'EK 08', 1, 'GY', 8)",
-            "INSERT INTO Titel (ID, Titel, Beschaffungsart, VerlagID, Systematikgruppe, Auflage, Schulform,"
-            " Jahrgang_Von) VALUES (904, 'Anderer Verlag K', 'K', 'Nordlicht', 'EK 09', 1, 'GY', 9)",
+        const QStringList titleColumns = {"ID",       "Beschaffungsart", "VerlagID",
+                                          "Systematikgruppe", "Auflage", "Schulform", "Jahrgang_Von"};
+        const QList<QPair<QString, QVariantList>> titles = {
+            {"Atlas", {900, "A", "Weltblick", "EK 05", 1, "GY", 5}},
+            {"Arbeitsheft K", {901, "K", "Weltblick", "EK 06", 1, "GY", 6}},
+            {"Arbeitsheft S", {902, "S", "Weltblick", "EK 07", 1, "RS", 7}},
+            {"Zusatzheft", {903, "Z", "Weltblick", "EK 08", 1, "GY", 8}},
+            {"Anderer Verlag K", {904, "K", "Nordlicht", "EK 09", 1, "GY", 9}},
         };
-        for (const char *sql : titles)
-            exec(QString::fromUtf8(sql));
+        for (const auto &t : titles)
+            kxrows::title(t.first).set(titleColumns, t.second).insert(*m_db);
         // edition 1: lent 0, 1, 2, 3, 12 times and once without a count; one retired copy and
         // one copy without a status; edition 2: one copy
-        const char *copies[] = {
-            "(9001, 900, 1, 'V', 0)", "(9002, 900, 1, 'L', 1)", "(9003, 900, 1, 'V', 2)",
-            "(9004, 900, 1, 'L', 3)", "(9005, 900, 1, 'V', 12)", "(9006, 900, 1, 'V', NULL)",
-            "(9007, 900, 1, 'A', 1)", "(9008, 900, 1, NULL, 1)", "(9010, 900, 2, 'V', 0)",
+        const QList<QVariantList> copies = {
+            {9001, 1, "V", 0}, {9002, 1, "L", 1}, {9003, 1, "V", 2},         {9004, 1, "L", 3},
+            {9005, 1, "V", 12}, {9006, 1, "V", QVariant()}, {9007, 1, "A", 1}, {9008, 1, QVariant(), 1},
+            {9010, 2, "V", 0},
         };
-        for (const char *c : copies)
-            exec(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Auflage, Status, ANZ_Ausleihen) VALUES ") +
-                 QString::fromLatin1(c));
+        for (const QVariantList &c : copies)
+            kxrows::copy(900, c[2]).set({"ID", "Auflage", "ANZ_Ausleihen"}, {c[0], c[1], c[3]}).insert(*m_db);
     }
 
     void cleanupTestCase()

@@ -9,6 +9,7 @@
 #include "reports/catalog_lending.h"
 #include "reports/usertemplates.h"
 #include "support_reportdb.h"
+#include "support_rows.h"
 
 #include <QtTest/QtTest>
 
@@ -42,16 +43,21 @@ private:
         kx::db::FbConnection &db = *m_db;
         // a title without lending duration; pupil 62 holds a copy of it since 2020, pupil 42 one
         // whose fixed return date has passed; copy 818 is retired and still bound to pupil 17
-        db.execute(QStringLiteral("INSERT INTO Titel (ID, Titel, Systematikgruppe, Leihdauer, Beschaffungsart) "
-                                  "VALUES (9, 'Atlas', 'EK', 0, 'A')"));
-        db.execute(QStringLiteral("INSERT INTO Benutzer (ID, Name, Vorname, Klasse, LMA_Zahlbetrag) "
-                                  "VALUES (62, 'Lang', 'Lea', '6b', 100)"));
-        db.execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, Ausleihdatum) VALUES "
-                                  "(900, 9, 'L', 62, DATE '2020-01-01')"));
-        db.execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, Ausleihdatum, GRDatum) VALUES "
-                                  "(901, 9, 'L', 42, DATE '2024-08-01', DATE '2024-12-20')"));
-        db.execute(QStringLiteral("INSERT INTO Bestand (ID, TitelID, Status, BenutzerID, Ausleihdatum) VALUES "
-                                  "(818, 1, 'A', 17, DATE '2023-08-01')"));
+        kxrows::title(QStringLiteral("Atlas"))
+            .id(9)
+            .set({"Systematikgruppe", "Leihdauer", "Beschaffungsart"}, {"EK", 0, "A"})
+            .insert(db);
+        kxrows::pupil(QStringLiteral("Lang"))
+            .id(62)
+            .set({"Vorname", "Klasse", "LMA_Zahlbetrag"}, {"Lea", "6b", 100})
+            .insert(db);
+        const QStringList copyColumns = {"BenutzerID", "Ausleihdatum", "GRDatum"};
+        kxrows::copy(9, QStringLiteral("L")).id(900).set(copyColumns, {62, QDate(2020, 1, 1)}).insert(db);
+        kxrows::copy(9, QStringLiteral("L"))
+            .id(901)
+            .set(copyColumns, {42, QDate(2024, 8, 1), QDate(2024, 12, 20)})
+            .insert(db);
+        kxrows::copy(1, QStringLiteral("A")).id(818).set(copyColumns, {17, QDate(2023, 8, 1)}).insert(db);
     }
 
 private slots:

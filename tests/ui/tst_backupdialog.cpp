@@ -12,6 +12,7 @@
 #include "support/dialogscript.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+#include "support_rows.h"
 #include "ui/fQVDBBackup.h"
 #include "ui/fQVDirBackupZIP.h"
 
@@ -75,8 +76,7 @@ class TestBackupDialog : public QObject
         if (!Globals::openLocal(name))
             return false;
         for (int i = 0; i < n; ++i)
-            dmData->DataBase().execute(QStringLiteral("INSERT INTO BENUTZER (NAME) VALUES (:n)"),
-                                       {{QStringLiteral("n"), QStringLiteral("Schüler %1").arg(i + 1)}});
+            kxrows::pupil(QStringLiteral("Schüler %1").arg(i + 1)).insert(dmData->DataBase());
         if (!adminPassword.isEmpty())
             OptionsStore->WriteDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"),
                                         TQVProg::HashPassword(adminPassword));

@@ -14,6 +14,7 @@
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
 #include "support_fb.h"
+#include "support_rows.h"
 
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
@@ -97,8 +98,7 @@ class TestQVDB : public QObject
     }
     void insertPupil(const QString &name, const QVariant &klasse)
     {
-        m_db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, KLASSE) VALUES (:n, :k)"),
-                     {{QStringLiteral("n"), name}, {QStringLiteral("k"), klasse}});
+        kxrows::pupil(name).set(QStringLiteral("Klasse"), klasse).insert(m_db);
     }
 
 private slots:
@@ -211,7 +211,8 @@ private slots:
         insertPupil(QStringLiteral("F"), QStringLiteral("apfel"));
         insertPupil(QStringLiteral("G"), QStringLiteral("5a"));
         insertPupil(QStringLiteral("H"), QVariant());                                         // NULL
-        m_db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, KLASSE) VALUES ('I', '')")); // a real ''
+        // a real '' (the row builder stores an empty text as NULL)
+        m_db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, KLASSE) VALUES ('I', '')"));
 
         QStringList list{QStringLiteral("alt")};
         QVERIFY(FillDistinctValues(m_db, QStringLiteral("benutzer"), QStringLiteral("KLASSE"), list,
@@ -222,10 +223,8 @@ private slots:
     void fillDistinctValuesOfANumberColumn()
     {
         m_db.execute(QStringLiteral("DELETE FROM BENUTZER"));
-        for (int stufe : {10, 5, 7, 5}) {
-            m_db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, STUFE) VALUES ('x', :s)"),
-                         {{QStringLiteral("s"), stufe}});
-        }
+        for (int stufe : {10, 5, 7, 5})
+            kxrows::pupil(QStringLiteral("x")).set(QStringLiteral("Stufe"), stufe).insert(m_db);
         QStringList list;
         FillDistinctValues(m_db, QStringLiteral("Benutzer"), QStringLiteral("Stufe"), list,
                            QStringLiteral("<Alle>"), false);
@@ -290,8 +289,9 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QVariant, expected);
         m_db.execute(QStringLiteral("DELETE FROM BENUTZER"));
-        m_db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, KLASSE, STUFE, GEBURTSDATUM, BEMERKUNG)"
-                                    " VALUES ('Müller', '5a', 7, '2012-05-03', 'alt')"));
+        kxrows::pupil(QStringLiteral("Müller"))
+            .set({"Klasse", "Stufe", "Geburtsdatum", "Bemerkung"}, {"5a", 7, QDate(2012, 5, 3), "alt"})
+            .insert(m_db);
         FbQuery source(
             m_db, QStringLiteral("SELECT '6b' AS KLASSE, 8 AS STUFE, CAST('12' AS VARCHAR(5)) AS NUMTEXT,"
                                  " CAST('abc' AS VARCHAR(5)) AS TEXT, DATE '1899-12-30' AS DATUM0,"
@@ -318,7 +318,7 @@ private slots:
     void copyFieldValueBetweenTables()
     {
         m_db.execute(QStringLiteral("DELETE FROM BENUTZER"));
-        m_db.execute(QStringLiteral("INSERT INTO BENUTZER (NAME, KLASSE) VALUES ('Abel', '5a')"));
+        kxrows::pupil(QStringLiteral("Abel")).set(QStringLiteral("Klasse"), QStringLiteral("5a")).insert(m_db);
         FbTable source(m_db, QStringLiteral("Benutzer"));
         source.open();
         FbTable dest(m_db, QStringLiteral("Benutzer"));

@@ -10,6 +10,7 @@
 #include "firebird/schemadefs.h"
 #include "firebird/schoolcreate.h"
 #include "support_fb.h"
+#include "support_rows.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -485,7 +486,7 @@ private slots:
         {
             FbConnection db;
             db.attachLocal(first.databaseFile);
-            db.execute("INSERT INTO BENUTZER (NAME) VALUES ('Keller')");
+            kxrows::pupil(QStringLiteral("Keller")).insert(db);
         }
         for (const QString &name : {QStringLiteral("Realschule"), QStringLiteral("REALSCHULE")}) {
             const TQVCreateSchoolResult again = CreateSchoolDatabase(tmp.path(), name);

@@ -1291,11 +1291,14 @@ bool TDbfWriter::putBytes(int index, QByteArrayView bytes)
     const bool rightAligned =
         f.type == TDbfType::Numeric || f.type == TDbfType::Float || f.type == TDbfType::Memo;
     const qsizetype pad = f.length - n;
+    // An empty value has no data pointer at all (memcpy must never be given a null source).
     if (rightAligned) {
         memset(dst, ' ', size_t(pad));
-        memcpy(dst + pad, bytes.data(), size_t(n));
+        if (n > 0)
+            memcpy(dst + pad, bytes.data(), size_t(n));
     } else {
-        memcpy(dst, bytes.data(), size_t(n));
+        if (n > 0)
+            memcpy(dst, bytes.data(), size_t(n));
         memset(dst + n, ' ', size_t(pad));
     }
     return true;
