@@ -32,6 +32,7 @@ int SchoolMain(int argc, char **argv)
     const TQVCreateSchoolResult r = CreateSampleSchool(dataDir);
     if (!r.ok()) {
         std::printf("failed: %s\n", qPrintable(r.message));
+        std::fflush(stdout);
         return 2;
     }
     if (!adminPassword.isEmpty()) {
@@ -43,7 +44,10 @@ int SchoolMain(int argc, char **argv)
         store.WriteDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"),
                             TQVProg::HashPassword(adminPassword));
     }
+    // Flushed here: the parent reads the answer, and an end of the process that skips the
+    // C library's exit handlers (a sanitizer's leak check ends it that way) must not lose it.
     std::printf("ok\n");
+    std::fflush(stdout);
     return 0;
 }
 

@@ -63,6 +63,7 @@ int deskMain(int argc, char **argv)
         kxtest::RecordingPrompts log; // what a failed opening shows
         if (!dmData->DBOpen()) {
             std::printf("open=0\nshown=%s\n", qPrintable(log.dump().replace(u'\n', u' ')));
+            std::fflush(stdout);
             return 0;
         }
     }
@@ -103,6 +104,7 @@ int toolMain(int argc, char **argv)
     const TQVShareStartResult r = server.Start(s);
     if (!r.started) {
         std::printf("failed\n");
+        std::fflush(stdout);
         return 2;
     }
     std::printf("pid=%lld\n", server.ServerPid());
