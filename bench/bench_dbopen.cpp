@@ -1,7 +1,8 @@
 // The opening of a school (DBOpen in the started program, with its real steps: tables, settings,
 // school data, the lending lists, templates) beside its raw floor: a plain connection through
-// Firebird's own API that reads what the opening must read (the sorted keys of pupils, titles
-// and copies, the settings, the lending years through the date index) and nothing else.
+// Firebird's own API that reads what the opening must read (the sorted keys of pupils and
+// titles, whose grids the main window shows at once, the settings, the lending years through the
+// date index) and nothing else. The copies' keys are read when they are first needed.
 //
 // For each size of the generated school (the large school times 0.25 ... 4): the first opening
 // in a fresh process (each in a child process of its own, the floor too), then repeated
@@ -52,7 +53,7 @@ void rawOpening(RawFloor &raw, const QString &file)
     raw.begin();
     raw.fetchAll(QStringLiteral("SELECT ID FROM BENUTZER ORDER BY NAME, VORNAME, ID"));
     raw.fetchAll(QStringLiteral("SELECT ID FROM TITEL ORDER BY TITEL, ID"));
-    raw.fetchAll(QStringLiteral("SELECT ID FROM BESTAND ORDER BY ID"));
+    // the copies: no grid of the main window shows them, their keys are read at first use
     raw.fetchAll(QStringLiteral("SELECT * FROM EINSTELLUNGEN"));
     // the years with lending-log rows, one index look-up each
     QDate from(1, 1, 1);

@@ -92,24 +92,28 @@ void FbTableModel::setTable(FbTable *table)
     m_connections.clear();
     m_rows.reset();
     m_table = table;
-    m_rowCount = table ? table->recordCount() : 0;
+    m_rowCount = tableCount();
     if (table) {
         m_connections << connect(table, &FbTable::rowsReset, this, [this] {
             beginResetModel();
-            m_rowCount = m_table ? m_table->recordCount() : 0;
+            m_rowCount = tableCount();
             rebuildColumns();
             endResetModel();
         });
         m_connections << connect(table, &FbTable::rowChanged, this, [this](int row) {
-            if (row >= 0 && row < m_rowCount)
+            if (row >= 0 && row < m_rowCount) // not counted yet (-1): nobody shows a row
                 emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         });
         m_connections << connect(table, &FbTable::rowInserted, this, [this](int row) {
+            if (m_rowCount < 0)
+                return; // counted when first asked, the new row included
             beginInsertRows(QModelIndex(), row, row);
             ++m_rowCount;
             endInsertRows();
         });
         m_connections << connect(table, &FbTable::rowRemoved, this, [this](int row) {
+            if (m_rowCount < 0)
+                return;
             beginRemoveRows(QModelIndex(), row, row);
             --m_rowCount;
             endRemoveRows();
@@ -123,6 +127,26 @@ void FbTableModel::setTable(FbTable *table)
     }
     rebuildColumns();
     endResetModel();
+}
+
+int FbTableModel::tableCount() const
+{
+    // A table whose keys are read on demand is counted when the count is first asked for.
+    if (!m_table)
+        return 0;
+    return m_table->keysPending() ? -1 : m_table->recordCount();
+}
+
+int FbTableModel::count() const
+{
+    if (m_rowCount < 0) {
+        try {
+            m_rowCount = m_table ? m_table->recordCount() : 0;
+        } catch (const FbError &) {
+            m_rowCount = 0; // a read that fails shows no rows instead of ending the program
+        }
+    }
+    return m_rowCount;
 }
 
 void FbTableModel::setRowSet(std::shared_ptr<const FbRowSet> rows)
@@ -205,7 +229,7 @@ QString FbTableModel::columnName(int column) const
 
 QVariant FbTableModel::raw(int row, int sourceColumn) const
 {
-    if (row < 0 || row >= m_rowCount)
+    if (row < 0 || row >= count())
         return QVariant();
     if (m_table) {
         const QList<FbColumn> &cols = m_table->columns();
@@ -234,7 +258,7 @@ QVariant FbTableModel::value(int row, const QString &columnName) const
 
 int FbTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rowCount;
+    return parent.isValid() ? 0 : count();
 }
 
 int FbTableModel::columnCount(const QModelIndex &parent) const

@@ -65,7 +65,10 @@ private:
 
     QPointer<FbTable> m_table;
     std::shared_ptr<const FbRowSet> m_rows;
-    int m_rowCount = 0;
+    // -1: a table whose keys are read on demand, not counted yet
+    mutable int m_rowCount = 0;
+    int tableCount() const;
+    int count() const;
     QStringList m_visible;
     QList<int> m_map; // model column -> source column
     QHash<QString, QString> m_headers;

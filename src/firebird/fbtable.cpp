@@ -156,6 +156,10 @@ struct FbTable::Private
     QStringList keyFields;
     bool keyExplicit = false;
     bool lazyBlobs = true;
+    bool keysOnDemand = false;
+    // Keys on demand: the keys are not read yet; pendingKey names the row to be current then.
+    bool keysPending = false;
+    QVariantList pendingKey;
     QList<QPair<QString, Calculator>> calcs;
     QString indexName;
     QString orderBy;
@@ -299,6 +303,23 @@ QStringList FbTable::keyFields() const
     return p->keyFields;
 }
 
+void FbTable::setKeysOnDemand(bool onDemand)
+{
+    if (p->active)
+        throw FbError(FbErrorKind::Other, QStringLiteral("Die Tabelle ist geöffnet."));
+    p->keysOnDemand = onDemand;
+}
+
+bool FbTable::keysOnDemand() const
+{
+    return p->keysOnDemand;
+}
+
+bool FbTable::keysPending() const
+{
+    return p->active && p->keysPending;
+}
+
 void FbTable::setLazyBlobs(bool lazy)
 {
     if (p->active)
@@ -338,7 +359,7 @@ void FbTable::setIndexName(const QString &indexName)
     p->placer.reset();
     p->fetchers.clear();
     if (p->active)
-        reload(p->cur >= 0 ? keyOf(p->cur) : QVariantList());
+        refresh();
 }
 
 QString FbTable::indexName() const
@@ -354,7 +375,7 @@ void FbTable::setFilter(const QString &whereClause, const QVariantMap &params)
     p->placer.reset();
     p->fetchers.clear();
     if (p->active)
-        reload(p->cur >= 0 ? keyOf(p->cur) : QVariantList());
+        refresh();
 }
 
 void FbTable::clearFilter()
@@ -425,7 +446,10 @@ void FbTable::open()
     p->active = true;
     p->state = State::Browse;
     try {
-        reload(QVariantList());
+        if (p->keysOnDemand && !p->keyCols.isEmpty())
+            pendKeys(QVariantList());
+        else
+            reload(QVariantList());
     } catch (...) {
         p->active = false;
         p->state = State::Inactive;
@@ -442,6 +466,8 @@ void FbTable::close()
         beforeClose(*this);
     p->state = State::Inactive;
     p->active = false;
+    p->keysPending = false;
+    p->pendingKey.clear();
     p->rows = std::make_shared<FbRowSet>();
     p->keys.clear();
     p->keyIndexValid = false;
@@ -508,7 +534,7 @@ QList<int> FbTable::orderColumns() const
     return out;
 }
 
-void FbTable::reload(const QVariantList &keepKey)
+int FbTable::loadKeys(const QVariantList &keepKey) const
 {
     const QString order = fullOrderBy();
     QStringList keyNames;
@@ -566,8 +592,48 @@ void FbTable::reload(const QVariantList &keepKey)
         p->textIndex.clear();
         throw;
     }
+    return row;
+}
+
+void FbTable::reload(const QVariantList &keepKey)
+{
+    p->keysPending = false;
+    const int row = loadKeys(keepKey);
     emit rowsReset();
     setCurrent(row);
+    p->eof = p->bof = p->rows->rows.isEmpty();
+}
+
+void FbTable::pendKeys(const QVariantList &keepKey)
+{
+    auto rows = std::make_shared<FbRowSet>();
+    rows->setColumns(p->columns);
+    p->rows = rows;
+    p->keys.clear();
+    p->keyIndexValid = false;
+    p->intIndex.clear();
+    p->textIndex.clear();
+    p->nextSequential = -1;
+    p->pendingKey = keepKey;
+    p->keysPending = true;
+    // Who counts rows is told; the count reads the keys when it is asked for.
+    emit rowsReset();
+}
+
+void FbTable::ensureKeys() const
+{
+    if (!p->keysPending || !p->active)
+        return;
+    p->keysPending = false;
+    int row = -1;
+    try {
+        row = loadKeys(p->pendingKey);
+    } catch (...) {
+        p->keysPending = true;
+        throw;
+    }
+    p->pendingKey.clear();
+    p->cur = row;
     p->eof = p->bof = p->rows->rows.isEmpty();
 }
 
@@ -578,16 +644,24 @@ void FbTable::refresh()
     QVariantList key;
     if (p->state == State::Edit)
         key = p->editKey;
+    else if (p->keysPending)
+        key = p->pendingKey;
     else if (p->cur >= 0)
         key = keyOf(p->cur);
-    reload(key);
+    // A table with keys on demand reads them again at their next use; a row being edited or
+    // inserted needs them now.
+    if (p->keysOnDemand && !p->keyCols.isEmpty() && p->state == State::Browse)
+        pendKeys(key);
+    else
+        reload(key);
 }
 
 FbFreshRows FbTable::readRows(const QList<QVariantList> &keys) const
 {
     FbFreshRows out;
     out.keys = keys;
-    if (!p->active || keys.isEmpty())
+    // keys not read yet: the rows are read with them, as they are then
+    if (!p->active || keys.isEmpty() || p->keysPending)
         return out;
     p->requireKey();
     if (keys.size() > maxRowsInPlace()) {
@@ -648,7 +722,7 @@ struct PlaceLost // a row a place was compared with is no longer where the table
 
 bool FbTable::applyRows(const FbFreshRows &read)
 {
-    if (!p->active)
+    if (!p->active || p->keysPending)
         return false;
     if (read.all) {
         refresh();
@@ -1126,26 +1200,31 @@ void FbTable::setCurrent(int row)
 
 int FbTable::recordCount() const
 {
+    ensureKeys();
     return int(p->rows->rows.size());
 }
 
 bool FbTable::isEmpty() const
 {
+    ensureKeys();
     return p->rows->rows.isEmpty();
 }
 
 int FbTable::recNo() const
 {
+    ensureKeys();
     return p->cur;
 }
 
 bool FbTable::eof() const
 {
+    ensureKeys();
     return p->eof;
 }
 
 bool FbTable::bof() const
 {
+    ensureKeys();
     return p->bof;
 }
 
@@ -1163,6 +1242,7 @@ void FbTable::last()
 
 bool FbTable::next()
 {
+    ensureKeys();
     if (isEditing() && !post())
         return false;
     if (p->cur + 1 >= recordCount()) {
@@ -1177,6 +1257,7 @@ bool FbTable::next()
 
 bool FbTable::prior()
 {
+    ensureKeys();
     if (isEditing() && !post())
         return false;
     if (p->cur <= 0) {
@@ -1191,6 +1272,7 @@ bool FbTable::prior()
 
 void FbTable::moveTo(int row)
 {
+    ensureKeys();
     if (isEditing() && !post())
         return;
     if (recordCount() == 0) {
@@ -1205,6 +1287,7 @@ void FbTable::moveTo(int row)
 
 bool FbTable::locateKey(const QVariantList &keyValues)
 {
+    ensureKeys();
     const int r = findKey(keyValues);
     if (r < 0)
         return false;
@@ -1217,6 +1300,7 @@ bool FbTable::locatePrefix(const QString &field, const QString &prefix)
     const int c = fieldIndex(field);
     if (c < 0)
         throw FbError(FbErrorKind::UnknownObject, QStringLiteral("Feld %1 gibt es nicht").arg(field));
+    ensureKeys();
     if (!p->keys.isEmpty() && !prefix.isEmpty() && c < p->tableColCount() &&
         p->tableColumns.at(c).type == FbType::Text) {
         // The engine names the candidates, so that the rows need not be read one by one; the
@@ -1306,6 +1390,7 @@ FbValue FbTable::fieldAt(int row, int column) const
     if (column < 0 || column >= p->columns.size())
         throw FbError(FbErrorKind::UnknownObject, QStringLiteral("Feldnummer %1 gibt es nicht").arg(column));
     const bool current = row < 0;
+    ensureKeys();
     if (column >= p->tableColCount()) {
         const auto &calc = p->calcs.at(column - p->tableColCount()).second;
         try {
@@ -1412,6 +1497,7 @@ void FbTable::edit()
         throw FbError(FbErrorKind::Other, QStringLiteral("Die Tabelle ist nicht geöffnet."));
     if (isEditing())
         return;
+    ensureKeys();
     if (p->cur < 0)
         throw FbError(FbErrorKind::Other, QStringLiteral("Kein Datensatz zum Bearbeiten."));
     p->requireKey();
@@ -1465,6 +1551,7 @@ bool FbTable::startInsert(bool atEnd)
 {
     if (!p->active)
         throw FbError(FbErrorKind::Other, QStringLiteral("Die Tabelle ist nicht geöffnet."));
+    ensureKeys();
     if (isEditing() && !post())
         return false;
     if (beforeInsert && !beforeInsert(*this))
@@ -1622,6 +1709,7 @@ bool FbTable::remove()
     }
     if (p->state == State::Edit)
         cancel();
+    ensureKeys();
     if (p->cur < 0)
         return false;
     p->requireKey();
@@ -1674,6 +1762,7 @@ bool FbTable::remove()
 
 std::shared_ptr<const FbRowSet> FbTable::rowSet() const
 {
+    ensureKeys();
     ensureAllRows();
     return p->rows;
 }

@@ -105,6 +105,15 @@ public:
     void setKeyFields(const QStringList &fields);
     QStringList keyFields() const;
     void setLazyBlobs(bool lazy);
+    // Keys on demand: open(), refresh(), a new order or filter read no keys; the keys (and the
+    // first block of rows) are read when the table is first asked for a row, a count, a
+    // position or a locate. For a large table no grid shows at once (the copies): opening it
+    // then costs nothing. A refresh keeps the current row (by key) for that first read.
+    void setKeysOnDemand(bool onDemand);
+    bool keysOnDemand() const;
+    // True while an open table with keys on demand has not read its keys yet. A model asks
+    // this before it counts, so that being told of a reset does not read them.
+    bool keysPending() const;
     // A calculated column (e.g. "B_JG"): its value is computed from the row when read.
     void addCalculatedField(const QString &name, Calculator calc);
 
@@ -234,6 +243,12 @@ private:
     void loadStructure();
     bool startInsert(bool atEnd);
     void reload(const QVariantList &keepKey);
+    // Reads the keys (and the rows around the one to be current) and installs them without
+    // telling anyone; returns the row to be current. The old keys stay when it fails.
+    int loadKeys(const QVariantList &keepKey) const;
+    // Drops the keys: they are read again at the first need (keys on demand).
+    void pendKeys(const QVariantList &keepKey);
+    void ensureKeys() const;
     QString fullOrderBy() const;
     QList<int> orderColumns() const;
     QVariantList keyOf(int row) const;

@@ -443,6 +443,74 @@ private slots:
         QVERIFY(!t.locatePrefix(QStringLiteral("NAME"), nameOf(7))); // ID 7 is outside the filter
     }
 
+    // Keys on demand: opening, a refresh, a new order or filter read no keys; the first count,
+    // row, move or locate reads them as they are then (what another desk changed meanwhile
+    // included), the current row survives a refresh by its key, a grid model told of the reset
+    // does not read them but counts right when asked, and a one-row refresh while nothing is
+    // read changes nothing that the later read would not show anyway.
+    void keysOnDemandAreReadAtTheirFirstUse()
+    {
+        FbTable t(m_db, QStringLiteral("Items"));
+        t.setKeysOnDemand(true);
+        t.setIndexName(QStringLiteral("ixName"));
+        FbTableModel model;
+        model.setTable(&t);
+        t.open();
+        QVERIFY(t.isActive());
+        QVERIFY(t.keysPending());
+        QCOMPARE(t.state(), FbTable::State::Browse);
+        // another desk after the opening: an opening that read the keys would not see these
+        m_other.execute(QStringLiteral("DELETE FROM ITEMS WHERE ID = 2500"));
+        m_other.execute(QStringLiteral("INSERT INTO ITEMS (ID, NAME, GRP) VALUES (90020, 'Aaa', 1)"));
+        QVERIFY(t.keysPending()); // the model was told of the reset and read nothing
+        QVERIFY(!t.refreshRow(90020));
+        QVERIFY(t.keysPending());
+        QCOMPARE(model.rowCount(), kRows);
+        QVERIFY(!t.keysPending());
+        QCOMPARE(t.recNo(), 0);
+        QCOMPARE(t.field(QStringLiteral("ID")).asInt(), 90020); // 'Aaa' first in name order
+        QVERIFY(!t.locateKey(2500));
+
+        // a refresh keeps the current row for the next read, by its key
+        QVERIFY(t.locateKey(1200));
+        m_other.execute(QStringLiteral("UPDATE ITEMS SET NAME = 'Zzz' WHERE ID = 1200"));
+        QSignalSpy resets(&t, &FbTable::rowsReset);
+        t.refresh();
+        QCOMPARE(resets.count(), 1);
+        QVERIFY(t.keysPending());
+        QCOMPARE(t.field(QStringLiteral("ID")).asInt(), 1200);
+        QCOMPARE(t.recNo(), kRows - 1); // 'Zzz' now last
+        QCOMPARE(model.rowCount(), kRows);
+
+        // a filter while nothing is read, then editing and inserting read the keys first
+        t.setFilter(QStringLiteral("GRP = :g"), {{QStringLiteral("g"), 3}});
+        QVERIFY(t.keysPending());
+        int inGroup = 0;
+        for (int id = 1; id < kRows; ++id)
+            inGroup += id % 7 == 3 ? 1 : 0;
+        const int id = 1200; // in group 3: still the current row
+        QCOMPARE(t.field(QStringLiteral("ID")).asInt(), id);
+        QCOMPARE(t.recordCount(), inGroup);
+        t.refresh();
+        t.edit();
+        QVERIFY(!t.keysPending());
+        t.setValue(QStringLiteral("NAME"), QStringLiteral("Bearbeitet"));
+        QVERIFY(t.post());
+        QCOMPARE(m_other.selectValue(QStringLiteral("SELECT NAME FROM ITEMS WHERE ID = :id"), {{"id", id}}).toString(),
+                 QStringLiteral("Bearbeitet"));
+        t.refresh();
+        QVERIFY(t.insert());
+        QVERIFY(!t.keysPending());
+        t.setValue(QStringLiteral("ID"), 90021);
+        t.setValue(QStringLiteral("NAME"), QStringLiteral("Neu"));
+        t.setValue(QStringLiteral("GRP"), 3);
+        QVERIFY(t.post());
+        QCOMPARE(t.recordCount(), inGroup + 1);
+        QVERIFY(t.locateKey(90021));
+        t.close();
+        QVERIFY(!t.keysPending());
+    }
+
     // A report over a whole table gets every row complete.
     void rowSetHoldsEveryRow()
     {
