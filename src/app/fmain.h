@@ -56,7 +56,9 @@ public:
     // --- pages ---
     void ShowLernmittel();
     void ShowSchueler();
-    void ShowKonto();
+    // balance: false keeps the balance shown (another year of the same page: it is the
+    // account's balance today, whatever year is listed).
+    void ShowKonto(bool balance = true);
     void ShowAusleihen();
     // The search of the page in view, and the two searches (also used by the pupil form and the
     // title data sheet with themselves as owner).

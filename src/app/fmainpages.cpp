@@ -464,7 +464,7 @@ void TfrmMain::cbBenutzerKlasseClick()
 // ---------------------------------------------------------------------------------------------
 // Bookings
 
-void TfrmMain::ShowKonto()
+void TfrmMain::ShowKonto(bool balance)
 {
     ui->pgc->setCurrentWidget(ui->tbsKonto);
     SetPageMenuVisible(ui->mnuMainKonto, true);
@@ -487,8 +487,12 @@ void TfrmMain::ShowKonto()
     const BusyCursor busy;
     const PageWait wait(QStringLiteral("Kontodaten lesen"));
     ui->dgKonto->setEnabled(true);
-    const QDate today = QDate::currentDate();
-    ui->lbKontostand->setText(KontostandText(today, Data().GetKontostand(-1, today)));
+    // The balance sums every booking up to today: once when the page is shown, not again for
+    // each year chosen on it.
+    if (balance || ui->lbKontostand->text().isEmpty()) {
+        const QDate today = QDate::currentDate();
+        ui->lbKontostand->setText(KontostandText(today, Data().GetKontostand(-1, today)));
+    }
     if (!dmData || !dmData->tbKonto || !titelTable())
         return;
     try {
@@ -521,7 +525,7 @@ void TfrmMain::cbKontoAuswahlJahrClick()
     if (m_fillingChoosers)
         return;
     m_kontoJahr = ui->cbKontoAuswahlJahr->currentText();
-    ShowKonto();
+    ShowKonto(false);
 }
 
 // ---------------------------------------------------------------------------------------------

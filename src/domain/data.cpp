@@ -150,6 +150,9 @@ TdmData::TdmData(QObject *parent) : QObject(parent)
     tbBestellungen->setObjectName(QStringLiteral("tbBestellungen"));
     tbKonto->setObjectName(QStringLiteral("tbKonto"));
     TBWork->setObjectName(QStringLiteral("TBWork"));
+    // No grid of the main window shows the copies: their keys (every copy of the school) are
+    // read when a routine or a copy window first needs them, not at the opening.
+    tbBestand->setKeysOnDemand(true);
     for (const char *field : {"B_JG", "B_AnzVB"}) {
         const QString name = QLatin1String(field);
         tbTitel->addCalculatedField(name, [this, name](const FbRecordView &row) {
@@ -562,7 +565,9 @@ bool TdmData::DBOpen()
     waitText(QStringLiteral("Tabellen erstellen"));
     try {
         SchemaManager schema(*m_db, serviceLogin(*m_db));
-        if (!schema.missingTables().isEmpty())
+        // an index the layout gained since the school was made is added too (not on a
+        // read-only school, which could not take it)
+        if (!schema.missingTables().isEmpty() || (!env.ReadOnly && !schema.missingIndexes().isEmpty()))
             schema.createMissing();
     } catch (const FbError &e) {
         reportStep(QStringLiteral("TBCR"), e.message());
@@ -594,7 +599,7 @@ bool TdmData::DBOpen()
         waitText(QStringLiteral("Titeltabelle öffnen"));
         tbTitel->open();
         waitText(QStringLiteral("Exemplartabelle öffnen"));
-        tbBestand->open();
+        tbBestand->open(); // its structure; the keys at their first use
         reading.commit();
     } catch (const FbError &e) {
         failOpen();

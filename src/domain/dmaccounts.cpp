@@ -19,8 +19,10 @@
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 
-#include <algorithm>
+#include <QtCore/QSet>
 
+#include <algorithm>
+#include <limits>
 
 using namespace kx::db;
 
@@ -579,18 +581,36 @@ QStringList TdmData::SetKlassen()
     QStringList fallback;
     QStringList &list = statusList(&TQVDBStatus::KlassenList, fallback);
     list.clear();
-    // A class whose pupils stand in different grades is placed by its lowest grade.
+    // A class whose pupils stand in different grades is placed by its lowest grade, the classes
+    // of one grade by name; a class without any grade comes first. The pairs of grade and class
+    // come in the order of the index on (Stufe, Klasse, ...), so the engine sorts nothing: a
+    // class is placed where its lowest grade (other than none) first names it.
     FbQuery q(DataBase());
-    q.addSql(QStringLiteral("SELECT Klasse, MIN(Stufe) AS Stufe"));
+    q.addSql(QStringLiteral("SELECT Stufe, Klasse"));
     q.addSql(QStringLiteral("FROM Benutzer"));
     q.addSql(QStringLiteral("WHERE (Klasse IS NOT NULL) AND (Klasse<>:Leer) AND (Klasse<>:AB)"));
-    q.addSql(QStringLiteral("GROUP BY Klasse"));
-    q.addSql(QStringLiteral("ORDER BY 2, 1"));
+    q.addSql(QStringLiteral("GROUP BY Stufe, Klasse"));
+    q.addSql(QStringLiteral("ORDER BY Stufe, Klasse"));
     q.setParam(QStringLiteral("Leer"), QString(), FbBind::KeepEmpty);
     q.setParam(QStringLiteral("AB"), kAbgang);
     q.open();
-    for (; !q.eof(); q.next())
-        list << q.field(QStringLiteral("Klasse")).asString();
+    QStringList withoutGrade; // in name order: the grade-less pairs come first
+    QStringList byGrade;
+    QSet<QString> graded;
+    for (; !q.eof(); q.next()) {
+        const QString klasse = q.field(1).asString();
+        if (q.field(0).isNull()) {
+            withoutGrade << klasse;
+        } else if (!graded.contains(klasse)) {
+            graded.insert(klasse);
+            byGrade << klasse;
+        }
+    }
+    q.close();
+    for (const QString &klasse : std::as_const(withoutGrade))
+        if (!graded.contains(klasse))
+            list << klasse;
+    list << byGrade;
     return list;
 }
 
@@ -620,8 +640,28 @@ QStringList TdmData::SetBenutzerRelikurse()
 
 QStringList TdmData::SetBenutzerStufen()
 {
-    return fillDistinctPositive(DataBase(), &TQVDBStatus::BenutzerStufenList, QStringLiteral("Benutzer"),
-                                QStringLiteral("Stufe"));
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::BenutzerStufenList, fallback);
+    list.clear();
+    // The grades above 0, one look-up in the index on (Stufe, ...) each: the lowest grade from
+    // the one after the last found (">=" is the index's own bound; ">" would read every pupil
+    // of the last grade again).
+    FbTransaction tx(DataBase(), FbIsolation::ReadCommittedReadOnly);
+    FbQuery q(DataBase(), QStringLiteral("SELECT MIN(Stufe) FROM Benutzer WHERE Stufe >= :Von"));
+    for (qint64 von = 1; von <= std::numeric_limits<int>::max();) {
+        q.setParam(QStringLiteral("Von"), von);
+        q.open();
+        const FbValue v = q.eof() ? FbValue() : q.field(0);
+        const bool found = !v.isNull();
+        const qint64 stufe = found ? v.asInt() : 0;
+        q.close();
+        if (!found)
+            break;
+        list << QString::number(stufe);
+        von = stufe + 1;
+    }
+    tx.commit();
+    return list;
 }
 
 QStringList TdmData::SetTitelSchulformen()

@@ -290,6 +290,17 @@ QStringList SchemaManager::missingTables()
     return missing;
 }
 
+QStringList SchemaManager::missingIndexes()
+{
+    const detail::SchemaCatalog c = loadCatalog();
+    QStringList missing;
+    for (const Statement &st : schemaScript()) {
+        if (st.kind == Statement::CreateIndex && c.tables.contains(st.table) && !c.indexes.contains(st.object))
+            missing << st.object;
+    }
+    return missing;
+}
+
 QStringList SchemaManager::createMissing(const QStringList &tables)
 {
     requireNoTransaction(m_conn);

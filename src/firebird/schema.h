@@ -86,6 +86,9 @@ public:
     // The twelve tables of the schema that the database lacks, in the order the opening
     // probes them.
     QStringList missingTables();
+    // The indexes of the creation script that tables of the database lack (an index added to the
+    // layout later reaches existing schools through createMissing at their opening).
+    QStringList missingIndexes();
 
     // Runs the creation script, creating only what is missing: collations, tables, their
     // version stamps (only for tables created now), descriptions and indexes. With a

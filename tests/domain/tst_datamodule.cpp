@@ -242,12 +242,17 @@ private slots:
         {
             auto db = attachFile(schoolFile(name));
             db->execute(QStringLiteral("DROP TABLE LIEFERANTEN"));
+            // an index the layout gained after the school was made
+            db->execute(QStringLiteral("DROP INDEX IX_BENUTZER_SCHULFORM"));
         }
         RecordingPrompts log;
         QVERIFY(Globals::openLocal(name));
         QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
         FbConnection &db = dmData->DataBase();
         QVERIFY(db.tableExists(QStringLiteral("Lieferanten")));
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
+                                          "'IX_BENUTZER_SCHULFORM'")),
+                 1);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM LIEFERANTEN")), 0);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'Meier'")), 1);
         QCOMPARE(dmData->tbBenutzer->recordCount(), 1);
@@ -561,6 +566,11 @@ private slots:
         const QString name = newSchool();
         QVERIFY(Globals::openLocal(name));
         dmData->DBClose();
+        {
+            // an index missing on a read-only school is not attempted (it could not be made)
+            auto db = attachFile(schoolFile(name));
+            db->execute(QStringLiteral("DROP INDEX IX_BENUTZER_SCHULFORM"));
+        }
         QProcess gfix;
         gfix.start(QStringLiteral("gfix"),
                    {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),

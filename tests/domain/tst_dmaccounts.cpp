@@ -727,6 +727,10 @@ private slots:
             {"5a", 5, "GY", "", "", ""},         {"<AB>", QVariant(), "HS", "G9", "IS", "IR"},
             {"", QVariant(), "", "", "", ""},    {"Vorkurs", 0, "GY", "G1", "EV", "ER"},
             {"6c", -1, "", "", "", ""},
+            // a class with a pupil without grade is placed by its lowest grade; one without
+            // any grade comes first
+            {"7b", QVariant(), "", "", "", ""},  {"7b", 7, "", "", "", ""},
+            {"Gast", QVariant(), "", "", "", ""},
         };
         for (const P &p : pupils)
             addPupil(QStringLiteral("Liste"),
@@ -748,20 +752,21 @@ private slots:
 
         DBStatus->ClearLists();
         // classes by grade, then name; no empty class, no "<AB>"
-        QCOMPARE(dmData->SetKlassen(), (QStringList{"6c", "Vorkurs", "5a", "10b"}));
-        QCOMPARE(DBStatus->KlassenList, (QStringList{"6c", "Vorkurs", "5a", "10b"}));
+        const QStringList klassen{"Gast", "6c", "Vorkurs", "5a", "7b", "10b"};
+        QCOMPARE(dmData->SetKlassen(), klassen);
+        QCOMPARE(DBStatus->KlassenList, klassen);
         QCOMPARE(dmData->SetBenutzerSchulformen(), (QStringList{"GY", "HS", "RS"}));
         QCOMPARE(dmData->SetBenutzerGruppen(), (QStringList{"G1", "G2", "G9"}));
         QCOMPARE(dmData->SetBenutzerReligionen(), (QStringList{"EV", "IS", "RK"}));
         QCOMPARE(dmData->SetBenutzerRelikurse(), (QStringList{"ER", "IR", "KR"}));
-        QCOMPARE(dmData->SetBenutzerStufen(), (QStringList{"5", "10"}));
+        QCOMPARE(dmData->SetBenutzerStufen(), (QStringList{"5", "7", "10"}));
         QCOMPARE(dmData->SetTitelSchulformen(), (QStringList{"GY", "RS"}));
         QCOMPARE(dmData->SetTitelStufen(), (QStringList{"7", "11"}));
         QCOMPARE(DBStatus->BenutzerSchulformenList, (QStringList{"GY", "HS", "RS"}));
         QCOMPARE(DBStatus->BenutzerGruppenList, (QStringList{"G1", "G2", "G9"}));
         QCOMPARE(DBStatus->BenutzerReligionenList, (QStringList{"EV", "IS", "RK"}));
         QCOMPARE(DBStatus->BenutzerRelikurseList, (QStringList{"ER", "IR", "KR"}));
-        QCOMPARE(DBStatus->BenutzerStufenList, (QStringList{"5", "10"}));
+        QCOMPARE(DBStatus->BenutzerStufenList, (QStringList{"5", "7", "10"}));
         QCOMPARE(DBStatus->TitelSchulformenList, (QStringList{"GY", "RS"}));
         QCOMPARE(DBStatus->TitelStufenList, (QStringList{"7", "11"}));
     }

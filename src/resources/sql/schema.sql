@@ -98,6 +98,11 @@ UPDATE OR INSERT INTO KX_VERSION (TABELLE, MAJOR, MINOR) VALUES ('BENUTZER', 1, 
 COMMENT ON TABLE Benutzer IS 'Benutzer';
 CREATE INDEX IX_BENUTZER_NAME ON Benutzer (Name, Vorname);
 CREATE INDEX IX_BENUTZER_KLASSE ON Benutzer (Stufe, Klasse, Name, Vorname);
+/* The school forms of the pupils' chooser come through it in order, without a sort. */
+CREATE INDEX IX_BENUTZER_SCHULFORM ON Benutzer (Schulform);
+/* The order ixName with the key as its last criterion: the engine reads the keys in this order
+   through the index instead of sorting them in the German collation. */
+CREATE INDEX IX_BENUTZER_NAME_ID ON Benutzer (Name, Vorname, ID);
 
 /* Titles. */
 CREATE TABLE Titel (
@@ -151,6 +156,8 @@ UPDATE OR INSERT INTO KX_VERSION (TABELLE, MAJOR, MINOR) VALUES ('TITEL', 1, 24)
 COMMENT ON TABLE Titel IS 'Titel';
 CREATE INDEX IX_TITEL_SYSTEMATIK ON Titel (Systematikgruppe);
 CREATE INDEX IX_TITEL_TITEL ON Titel (Titel);
+/* The order ixTitel with the key as its last criterion (read through the index, not sorted). */
+CREATE INDEX IX_TITEL_TITEL_ID ON Titel (Titel, ID);
 CREATE INDEX IX_TITEL_JAHRGANGSTUFE ON Titel (Schulform, Jahrgang_Von, Systematikgruppe);
 CREATE INDEX IX_TITEL_VERLAG ON Titel (VerlagID, Titel);
 
@@ -227,6 +234,8 @@ COMMENT ON TABLE Konto IS 'Lernmittelkonto';
 /* Newest first: both segments descending. */
 CREATE DESCENDING INDEX IX_KONTO_DATUM ON Konto (Datum, ID);
 CREATE INDEX IX_KONTO_BENUTZER ON Konto (BenutzerID, Datum);
+/* The order ixBuchungsfolge (oldest first) of the bookings page: a year's keys through it. */
+CREATE INDEX IX_KONTO_BUCHUNGSFOLGE ON Konto (Datum, ID);
 
 /* Suppliers; the key is the short name. */
 CREATE TABLE Lieferanten (
