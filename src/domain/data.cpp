@@ -425,11 +425,11 @@ bool TdmData::attachDatabase()
 
 // The version test and the upgrade. False when the opening ends here (the upgrade ran or was
 // refused; the database is closed then).
-bool TdmData::versionStep()
+bool TdmData::versionStep(std::optional<bool> known)
 {
     try {
         SchemaManager schema(*m_db, serviceLogin(*m_db));
-        if (!schema.upgradeNeeded())
+        if (!(known ? *known : schema.upgradeNeeded()))
             return true;
         if (schema.otherAttachments() > 0) {
             // DDL fails on tables other workstations use: tell the user to close them first
@@ -563,19 +563,32 @@ bool TdmData::DBOpen()
 
     // 8. create missing tables
     waitText(QStringLiteral("Tabellen erstellen"));
+    // Whether something is missing and whether the layout is outdated are read in one read-only
+    // transaction: with forced writes each start of one writes the database header to the disk.
+    bool layoutComplete = false;
+    std::optional<bool> upgradeNeeded;
     try {
         SchemaManager schema(*m_db, serviceLogin(*m_db));
-        // an index the layout gained since the school was made is added too (not on a
-        // read-only school, which could not take it)
-        if (!schema.missingTables().isEmpty() || (!env.ReadOnly && !schema.missingIndexes().isEmpty()))
+        bool missing = false;
+        {
+            FbTransaction probing(*m_db, FbIsolation::ReadCommittedReadOnly);
+            // an index the layout gained since the school was made is added too (not on a
+            // read-only school, which could not take it)
+            missing = !schema.missingTables().isEmpty() || (!env.ReadOnly && !schema.missingIndexes().isEmpty());
+            if (!missing)
+                upgradeNeeded = schema.upgradeNeeded();
+            probing.commit();
+        }
+        if (missing)
             schema.createMissing();
+        layoutComplete = true;
     } catch (const FbError &e) {
         reportStep(QStringLiteral("TBCR"), e.message());
     }
 
     // 9. layout version
     waitText(QStringLiteral("Datenbankversion prüfen"));
-    if (!versionStep())
+    if (!versionStep(upgradeNeeded))
         return false;
 
     // 10. the three main tables. The stored sort orders are given before the rows are read,
@@ -623,9 +636,10 @@ bool TdmData::DBOpen()
     try {
         waitText(QStringLiteral("Programmeinstellungen laden"));
         if (OptionsStore) {
-            OptionsStore->TablePreparer = [](FbConnection &db) {
-                SchemaManager(db)
-                    .createMissing({QStringLiteral("Einstellungen")});
+            // step 8 made every missing table; when it failed, the settings table is made here
+            OptionsStore->TablePreparer = [layoutComplete](FbConnection &db) {
+                if (!layoutComplete)
+                    SchemaManager(db).createMissing({QStringLiteral("Einstellungen")});
             };
             OptionsStore->Setup([this]() -> FbConnection * { return m_db.get(); });
         }

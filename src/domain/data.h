@@ -452,7 +452,8 @@ private:
     // (the caller opens it again).
     bool rewriteFile(const std::function<void(kx::db::FbConnection &db)> &finish);
     void failOpen();
-    bool versionStep();
+    // known: whether the upgrade is needed, when the caller read it already
+    bool versionStep(std::optional<bool> known = std::nullopt);
     void reportStep(const QString &code, const QString &text, const QString &kind = QStringLiteral("E"));
     void updateStatus();
 
