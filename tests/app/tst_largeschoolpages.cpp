@@ -10,6 +10,7 @@
 #include "app/pages/pagegrid.h"
 #include "app/qvnavbar.h"
 #include "app/startup.h"
+#include "base/money.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
 #include "domain/schoolchoice.h"
@@ -209,6 +210,33 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 1);
         QCOMPARE(gridText(view, QStringLiteral("Buchungstext"), 0), QStringLiteral("Neujahr"));
         QCOMPARE(dmData->tbKonto->field(QStringLiteral("ID")).asInt(), 9001);
+    }
+
+    // The balance counts every booking up to today, whatever year the page lists; shown again,
+    // the page counts what another desk booked meanwhile.
+    void bookingsPageShowsTheBalanceOfToday()
+    {
+        auto *label = m_win->findChild<QLabel *>(QStringLiteral("lbKontostand"));
+        const QDate today = QDate::currentDate();
+        openPanel(QStringLiteral("Lernmittel"));
+        openPanel(QStringLiteral("Konto"));
+        const QString before = KontostandText(today, Money::fromUnits(kBookings + 2));
+        QCOMPARE(label->text(), before);
+        auto *years = m_win->findChild<QComboBox *>(QStringLiteral("cbKontoAuswahlJahr"));
+        const int y2025 = years->findText(QStringLiteral("2025"));
+        years->setCurrentIndex(y2025);
+        emit years->activated(y2025);
+        QCOMPARE(label->text(), before);
+
+        kx::db::FbConnection other(QStringLiteral("Andere"), QStringLiteral("Andere"));
+        other.attachLocal(dmData->DataBase().target());
+        other.execute(QStringLiteral("INSERT INTO KONTO (ID, KONTO, DATUM, KATEGORIE, BUCHUNGSTEXT, ART, BETRAG) "
+                                     "VALUES (9002, 1, :d, 'LG', 'Ausgabe', 'A', 5)"),
+                      {{QStringLiteral("d"), today}});
+        openPanel(QStringLiteral("Lernmittel"));
+        openPanel(QStringLiteral("Konto"));
+        QCOMPARE(label->text(), KontostandText(today, Money::fromUnits(kBookings + 2 - 5)));
+        other.execute(QStringLiteral("DELETE FROM KONTO WHERE ID = 9002"));
     }
 
     void lendingLogListsItsYearsAndDays()
