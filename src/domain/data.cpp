@@ -572,9 +572,11 @@ bool TdmData::DBOpen()
         bool missing = false;
         {
             FbTransaction probing(*m_db, FbIsolation::ReadCommittedReadOnly);
-            // an index the layout gained since the school was made is added too (not on a
-            // read-only school, which could not take it)
-            missing = !schema.missingTables().isEmpty() || (!env.ReadOnly && !schema.missingIndexes().isEmpty());
+            // an index the layout gained since the school was made is added too, but only
+            // while no other workstation has the school open (it only speeds reading up, and
+            // an index on a table in use can fail) and not on a read-only school
+            missing = !schema.missingTables().isEmpty() ||
+                      (!env.ReadOnly && !schema.missingIndexes().isEmpty() && schema.otherAttachments() == 0);
             if (!missing)
                 upgradeNeeded = schema.upgradeNeeded();
             probing.commit();

@@ -13,6 +13,7 @@
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 #include "firebird/schema.h"
 #include "firebird/schemadefs.h"
 #include "support/testsupport.h"
@@ -258,6 +259,33 @@ private slots:
         QCOMPARE(dmData->tbBenutzer->recordCount(), 1);
         dmData->tbLieferanten->open(); // the table object reads the new table
         QCOMPARE(dmData->tbLieferanten->recordCount(), 0);
+    }
+
+    // An index the layout gained is added only while no other workstation has the school open;
+    // until then the school opens as before, without a message.
+    void missingIndexWaitsForTheOtherWorkstations()
+    {
+        const QString name = newSchool();
+        QVERIFY(Globals::openLocal(name));
+        dmData->DBClose();
+        const QString indexCount = QStringLiteral(
+            "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_BENUTZER_SCHULFORM'");
+        {
+            auto other = attachFile(schoolFile(name));
+            other->execute(QStringLiteral("DROP INDEX IX_BENUTZER_SCHULFORM"));
+            FbTransaction reading(*other, FbIsolation::ReadCommittedReadOnly);
+            QCOMPARE(count(*other, QStringLiteral("SELECT COUNT(*) FROM BENUTZER")), 0);
+            RecordingPrompts log;
+            QVERIFY(Globals::openLocal(name));
+            QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+            QCOMPARE(count(dmData->DataBase(), indexCount), 0);
+            dmData->DBClose();
+            reading.commit();
+        }
+        RecordingPrompts log;
+        QVERIFY(Globals::openLocal(name));
+        QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+        QCOMPARE(count(dmData->DataBase(), indexCount), 1);
     }
 
     // ---- the upgrade of an older layout
