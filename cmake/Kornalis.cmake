@@ -78,6 +78,14 @@ endfunction()
 function(kx_add_tests _folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(_dir "${CMAKE_CURRENT_SOURCE_DIR}/${_folder}")
+  # The time limit only ends a test that hangs. The sanitizer build (debug, instrumented) runs
+  # the longest tests three to five times slower than the release build, more on a busy
+  # machine, so it gets a longer one.
+  if(KX_SANITIZE)
+    set(_timeout 900)
+  else()
+    set(_timeout 300)
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS "${_dir}/tst_*.cpp")
   file(GLOB _support CONFIGURE_DEPENDS "${_dir}/support_*.cpp" "${_dir}/support_*.h")
   # The support sources of a folder are compiled once into a library of their own
@@ -99,6 +107,6 @@ function(kx_add_tests _folder)
     add_test(NAME "${_folder}/${_n}" COMMAND ${_target})
     set_tests_properties("${_folder}/${_n}" PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir};KX_TEST_LOCK_DIR=${CMAKE_BINARY_DIR}/test-locks/${_target}"
-      TIMEOUT 300)
+      TIMEOUT ${_timeout})
   endforeach()
 endfunction()

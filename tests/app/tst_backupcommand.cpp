@@ -4,7 +4,6 @@
 // the school back after its data was lost.
 
 #include "app/fmain.h"
-#include "app/startup.h"
 #include "domain/backup/zipbackup.h"
 #include "domain/data.h"
 #include "ui/fQVDBBackup.h"
@@ -12,13 +11,13 @@
 #include "domain/qvprog.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_app.h"
 #include "support_dm.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtTest/QtTest>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QTreeWidget>
 
 #include <zip.h>
 
@@ -39,20 +38,12 @@ private slots:
 
     void backupOfTheOpenSchoolInTheStartedProgram()
     {
-        TQVAppContext ctx({QStringLiteral("kornalis")}, m_prog.filePath(QStringLiteral("kornalis")));
-        ctx.AdminCheck = [] { return false; };
-        QCOMPARE(ctx.Start(), TQVStartOutcome::Running);
+        const auto ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(ctx);
         QVERIFY(dmData && dmData->Hooks.BackupDialog);
         {
-            kxtest::DialogScript choice;
-            choice.then([](QWidget *d) {
-                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
-                QVERIFY(tree && tree->topLevelItemCount() == 1);
-                tree->topLevelItem(0)->setSelected(true);
-                d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
-            });
-            ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
-            QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+            QStringList choice;
+            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
         }
         const QString school = ProgEnv->FAFileName;
         const QString dbFile = TdmData::DatabaseFile(IncludeSlash(ProgEnv->DataDir()) + school);
@@ -86,7 +77,7 @@ private slots:
                     });
                 })
                 .press(QStringLiteral("OK"));
-            ctx.MainWindow()->findChild<QAction *>(QStringLiteral("acBackup"))->trigger();
+            ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acBackup"))->trigger();
             QCOMPARE(script.count(), 2);
             QVERIFY2(script.find(QStringLiteral("Datensicherung durchgeführt")) == 1,
                      qPrintable(script.text(1)));

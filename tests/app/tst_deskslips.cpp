@@ -19,6 +19,7 @@
 #include "reports/reportrunner.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_app.h"
 #include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
@@ -29,7 +30,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
-#include <QtWidgets/QTreeWidget>
 
 using namespace kxreport;
 
@@ -80,19 +80,10 @@ private slots:
     {
         QVERIFY(m_home.isValid() && m_prog.isValid());
         kxtest::redirectHome(m_home.path());
-        m_ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")},
-                                                m_prog.filePath(QStringLiteral("kornalis")));
-        m_ctx->AdminCheck = [] { return false; };
-        QCOMPARE(m_ctx->Start(), TQVStartOutcome::Running);
-        kxtest::DialogScript choice;
-        choice.then([](QWidget *d) {
-            auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
-            QVERIFY(tree && tree->topLevelItemCount() == 1);
-            tree->topLevelItem(0)->setSelected(true);
-            d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
-        });
-        m_ctx->MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
-        QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+        m_ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(m_ctx);
+        QStringList choice;
+        QVERIFY2(kxapptest::ChooseOnlySchool(*m_ctx, &choice), qPrintable(choice.join(u'\n')));
 
         // what the report services hand to the preview, laid out as it would print
         TQVReportRoutines::SetPreviewHook(

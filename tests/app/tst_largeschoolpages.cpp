@@ -13,16 +13,13 @@
 #include "base/money.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
-#include "domain/schoolchoice.h"
-#include "domain/serverlogin.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbtable.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_app.h"
 #include "support_dm.h"
-#include "support_fb.h"
-#include "ui/qvmessages.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
@@ -76,20 +73,12 @@ private slots:
         kxdmtest::QuietPlatformWarnings();
         QVERIFY(m_home.isValid() && m_prog.isValid());
         kxtest::redirectHome(m_home.path());
-        kxfbtest::configureEngine();
-        m_ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")},
-                                                m_prog.filePath(QStringLiteral("kornalis")));
-        m_ctx->AdminCheck = [] { return false; };
-        QCOMPARE(m_ctx->Start(), TQVStartOutcome::Running);
-        SetSoundEnabled(false);
+        m_ctx = kxapptest::StartProgramForOwnSchools(m_prog.path());
+        QVERIFY(m_ctx);
         m_win = m_ctx->MainWindow();
-        dmData->NewDatabaseOptions = kxfbtest::fastCreate();
         {
             kxtest::DialogScript dialogs; // whatever the first opening has to say
-            ProgEnv->FAFileName = kSchool;
-            ProgEnv->FDataBase = kSchool;
-            DBServerLogin.SessionKind = QStringLiteral("L");
-            QVERIFY(dmData->DBOpen());
+            QVERIFY(kxapptest::CreateSchool(kSchool));
             exec(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
                                 "INSERT INTO TITEL (ID, TITEL, BESCHAFFUNGSART, LEIHDAUER) VALUES (:i, 'Titel ' || "
                                 "LPAD(%1 - :i, 4, '0'), 'A', 1); i = i + 1; END END")
@@ -114,13 +103,8 @@ private slots:
             QVERIFY(dmData->DBClose());
         }
         ProgEnv->TitelIndexName = QStringLiteral("ixTitel");
-        dmData->Hooks.SelectDialog = [](const QString &) {
-            ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), kSchool), DBServerLogin);
-            return true;
-        };
-        kxtest::DialogScript dialogs;
-        m_win->findChild<QAction *>(QStringLiteral("acDBSelect"))->trigger();
-        QVERIFY2(dmData->State().open, qPrintable(dialogs.texts().join(u'\n')));
+        QStringList dialogs;
+        QVERIFY2(kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs), qPrintable(dialogs.join(u'\n')));
     }
 
     void cleanupTestCase()

@@ -24,6 +24,7 @@
 #include "reports/reportstate.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_app.h"
 #include "support_documents.h"
 
 #include <QtCore/QTemporaryDir>
@@ -33,7 +34,6 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QTreeWidget>
 
 using namespace kxreport;
 
@@ -117,19 +117,10 @@ private slots:
     {
         QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
         kxtest::redirectHome(m_home.path());
-        m_ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")},
-                                                m_prog.filePath(QStringLiteral("kornalis")));
-        m_ctx->AdminCheck = [] { return false; };
-        QCOMPARE(m_ctx->Start(), TQVStartOutcome::Running);
-        kxtest::DialogScript choice;
-        choice.then([](QWidget *d) {
-            auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
-            QVERIFY(tree && tree->topLevelItemCount() == 1);
-            tree->topLevelItem(0)->setSelected(true);
-            d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
-        });
-        m_ctx->MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
-        QVERIFY(ProgEnv->DBOpen);
+        m_ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(m_ctx);
+        QStringList choice;
+        QVERIFY2(kxapptest::ChooseOnlySchool(*m_ctx, &choice), qPrintable(choice.join(u'\n')));
 
         // the preview of every routine: the runner lays the rows out and exports them
         TQVReportRoutines::SetPreviewHook([this](const QString &, const QString &file, TQVReportSource *rows,

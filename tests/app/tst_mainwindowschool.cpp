@@ -7,19 +7,17 @@
 #include "app/qvnavbar.h"
 #include "app/startup.h"
 #include "domain/data.h"
-#include "domain/serverlogin.h"
 #include "domain/qveinstellungen.h"
 #include "ui/qvmessages.h"
 #include "domain/qvprog.h"
-#include "domain/schoolchoice.h"
 #include "ui/services/notavailable.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbtable.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support/waittexts.h"
+#include "support_app.h"
 #include "support_dm.h"
-#include "support_fb.h"
 #include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
@@ -71,23 +69,15 @@ private slots:
         kxdmtest::QuietPlatformWarnings();
         QVERIFY(m_home.isValid() && m_prog.isValid());
         kxtest::redirectHome(m_home.path());
-        kxfbtest::configureEngine();
-        m_ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")},
-                                                m_prog.filePath(QStringLiteral("kornalis")));
-        m_ctx->AdminCheck = [] { return false; };
-        QCOMPARE(m_ctx->Start(), TQVStartOutcome::Running);
-        SetSoundEnabled(false);
+        m_ctx = kxapptest::StartProgramForOwnSchools(m_prog.path());
+        QVERIFY(m_ctx);
         m_win = m_ctx->MainWindow();
-        dmData->NewDatabaseOptions = kxfbtest::fastCreate();
 
         // A new school whose record names its pupil groups "Lerngruppe", with pupils and a
         // lending day.
         {
             kxtest::DialogScript dialogs; // whatever the first opening has to say
-            ProgEnv->FAFileName = kSchool;
-            ProgEnv->FDataBase = kSchool;
-            DBServerLogin.SessionKind = QStringLiteral("L");
-            QVERIFY(dmData->DBOpen());
+            QVERIFY(kxapptest::CreateSchool(kSchool));
             OptionsStore->WriteDBString(QStringLiteral("Schule"), QStringLiteral("Gruppenbezeichnung"),
                                         QStringLiteral("Lerngruppe"));
             kx::db::FbConnection &db = dmData->DataBase();
@@ -101,13 +91,8 @@ private slots:
             QVERIFY(dmData->DBClose());
         }
         // The school choice picks it, as the user would in the dialog.
-        dmData->Hooks.SelectDialog = [](const QString &) {
-            ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), kSchool), DBServerLogin);
-            return true;
-        };
-        kxtest::DialogScript dialogs;
-        action(QStringLiteral("acDBSelect"))->trigger();
-        QVERIFY2(dmData->State().open, qPrintable(dialogs.texts().join(u'\n')));
+        QStringList dialogs;
+        QVERIFY2(kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs), qPrintable(dialogs.join(u'\n')));
         QCOMPARE(pageInView(), QStringLiteral("tbsLernmittel"));
     }
 

@@ -13,17 +13,14 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbtable.h"
 #include "domain/progdatadb.h"
-#include "domain/serverlogin.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
-#include "ui/qvmessages.h"
 #include "domain/qvprog.h"
-#include "domain/schoolchoice.h"
 #include "pupils/qvschule.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_app.h"
 #include "support_dm.h"
-#include "support_fb.h"
 #include "support_rows.h"
 
 #include <QtCore/QDir>
@@ -108,20 +105,12 @@ private slots:
         kxdmtest::QuietPlatformWarnings();
         QVERIFY(m_home.isValid() && m_prog.isValid());
         kxtest::redirectHome(m_home.path());
-        kxfbtest::configureEngine();
-        m_ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")},
-                                                m_prog.filePath(QStringLiteral("kornalis")));
-        m_ctx->AdminCheck = [] { return false; };
-        QCOMPARE(m_ctx->Start(), TQVStartOutcome::Running);
-        SetSoundEnabled(false);
+        m_ctx = kxapptest::StartProgramForOwnSchools(m_prog.path());
+        QVERIFY(m_ctx);
         m_win = m_ctx->MainWindow();
-        dmData->NewDatabaseOptions = kxfbtest::fastCreate();
         {
             kxtest::DialogScript dialogs;
-            ProgEnv->FAFileName = kSchool;
-            ProgEnv->FDataBase = kSchool;
-            DBServerLogin.SessionKind = QStringLiteral("L");
-            QVERIFY(dmData->DBOpen());
+            QVERIFY(kxapptest::CreateSchool(kSchool));
             QVERIFY(dmData->DBClose());
             // Failing settings writes on demand: a row in KX_TEST_FAIL makes every write of the
             // lending fund's BIC raise.
@@ -137,13 +126,8 @@ private slots:
                                      " BEGIN IF (OLD.TITEL = 'Gesperrt') THEN EXCEPTION KX_SPEICHERN; END"));
             c.detach();
         }
-        dmData->Hooks.SelectDialog = [](const QString &) {
-            ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), kSchool), DBServerLogin);
-            return true;
-        };
-        kxtest::DialogScript dialogs;
-        action(QStringLiteral("acDBSelect"))->trigger();
-        QVERIFY2(dmData->State().open, qPrintable(dialogs.texts().join(u'\n')));
+        QStringList dialogs;
+        QVERIFY2(kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs), qPrintable(dialogs.join(u'\n')));
     }
 
     void cleanupTestCase()

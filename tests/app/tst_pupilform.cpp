@@ -4,7 +4,6 @@
 // another pupil.
 
 #include "app/fmain.h"
-#include "app/startup.h"
 #include "domain/data.h"
 #include "firebird/fbtable.h"
 #include "domain/qvkornalis.h"
@@ -16,6 +15,7 @@
 #include "pupils/qvschule.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_app.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
@@ -24,7 +24,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
-#include <QtWidgets/QTreeWidget>
 
 namespace {
 
@@ -70,20 +69,12 @@ private slots:
 
     void searchAndFormInTheStartedProgram()
     {
-        TQVAppContext ctx({QStringLiteral("kornalis")}, m_prog.filePath(QStringLiteral("kornalis")));
-        ctx.AdminCheck = [] { return false; };
-        QCOMPARE(ctx.Start(), TQVStartOutcome::Running);
+        const auto ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(ctx);
         QVERIFY(dynamic_cast<TQVPupilDialogs *>(&TQVServices::Pupils()));
         {
-            kxtest::DialogScript choice;
-            choice.then([](QWidget *d) {
-                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
-                QVERIFY(tree && tree->topLevelItemCount() == 1);
-                tree->topLevelItem(0)->setSelected(true);
-                d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
-            });
-            ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
-            QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+            QStringList choice;
+            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
         }
         const QString portrait = WritePortrait(m_files.filePath(QStringLiteral("pia.png")));
         const QString keep = qEnvironmentVariable("KX_KEEP_REPORT_OUTPUT");
@@ -126,7 +117,7 @@ private slots:
                     form->grab().save(QDir(keep).filePath(QStringLiteral("schuelerformular-ausleihen.png")));
                 Child<QPushButton>(d, "btSchliessen")->click();
             });
-        ctx.MainWindow()->SuchenSchueler(ctx.MainWindow());
+        ctx->MainWindow()->SuchenSchueler(ctx->MainWindow());
         QCOMPARE(script.count(), 2);
         QCOMPARE(listed.size(), 5);
         QVERIFY(listed.contains(QStringLiteral("Wagner, Pia 5a")));

@@ -4,7 +4,6 @@
 // three letters without field markers; a merged letter saved in our format reloads as it was.
 
 #include "app/fmain.h"
-#include "app/startup.h"
 #include "domain/data.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
@@ -23,6 +22,7 @@
 #include "pupils/qvschule.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_app.h"
 #include "support_documents.h"
 
 #include <QtCore/QTemporaryDir>
@@ -31,9 +31,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QTreeWidget>
 
 using namespace kxdoctest;
 
@@ -181,19 +179,11 @@ private slots:
 
     void loanContractAndDunningLetterOverThreePupils()
     {
-        TQVAppContext ctx({QStringLiteral("kornalis")}, m_prog.filePath(QStringLiteral("kornalis")));
-        ctx.AdminCheck = [] { return false; };
-        QCOMPARE(ctx.Start(), TQVStartOutcome::Running);
+        const auto ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(ctx);
         {
-            kxtest::DialogScript choice;
-            choice.then([](QWidget *d) {
-                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
-                QVERIFY(tree && tree->topLevelItemCount() == 1);
-                tree->topLevelItem(0)->setSelected(true);
-                d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
-            });
-            ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
-            QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+            QStringList choice;
+            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
         }
         // the opening wrote the letters of the forms archive into the forms folder
         const QString contract =

@@ -6,7 +6,6 @@
 #include "app/fmain.h"
 #include "app/maintenancecommands.h"
 #include "app/options/coredialogsimpl.h"
-#include "app/startup.h"
 #include "base/barcode.h"
 #include "documents/documentservicesimpl.h"
 #include "documents/qvbrief.h"
@@ -31,6 +30,7 @@
 #include "reports/reportsources.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_app.h"
 #include "support_barcode.h"
 #include "ui/services/services.h"
 
@@ -41,7 +41,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QTreeWidget>
 
 using namespace kxreport;
 
@@ -164,23 +163,15 @@ private slots:
 
     void loanSlipOfAClassInTheStartedProgram()
     {
-        TQVAppContext ctx({QStringLiteral("kornalis")}, m_prog.filePath(QStringLiteral("kornalis")));
-        ctx.AdminCheck = [] { return false; };
-        QCOMPARE(ctx.Start(), TQVStartOutcome::Running);
+        const auto ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(ctx);
         QCOMPARE(Unregistered(), QStringList());
 
         // "Schule auswählen": the empty data folder gets the sample school, which the user picks
         // (one script at a time: a script closes every dialog it has no step for)
         {
-            kxtest::DialogScript choice;
-            choice.then([](QWidget *d) {
-                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
-                QVERIFY(tree && tree->topLevelItemCount() == 1);
-                tree->topLevelItem(0)->setSelected(true);
-                d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
-            });
-            ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
-            QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+            QStringList choice;
+            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
             QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Musterschule"));
             QCOMPARE(choice.count(), 1);
         }
@@ -324,19 +315,11 @@ private slots:
 
     void lendingDeskOfTheStartedProgramReadsTheSchoolsCodes()
     {
-        TQVAppContext ctx({QStringLiteral("kornalis")}, m_prog.filePath(QStringLiteral("kornalis")));
-        ctx.AdminCheck = [] { return false; };
-        QCOMPARE(ctx.Start(), TQVStartOutcome::Running);
+        const auto ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(ctx);
         {
-            kxtest::DialogScript choice;
-            choice.then([](QWidget *d) {
-                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
-                QVERIFY(tree && tree->topLevelItemCount() == 1);
-                tree->topLevelItem(0)->setSelected(true);
-                d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
-            });
-            ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
-            QVERIFY2(ProgEnv->DBOpen, qPrintable(choice.texts().join(u'\n')));
+            QStringList choice;
+            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
         }
         // the school's own code (12) on the pupil card and the copy label, booked at once by
         // the scanner setting of the school
@@ -364,7 +347,7 @@ private slots:
                 close->click();
             });
         });
-        ctx.MainWindow()->findChild<QAction *>(QStringLiteral("acAusleihe"))->trigger();
+        ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acAusleihe"))->trigger();
         QVERIFY2(desk.count() == 1, qPrintable(desk.texts().join(u'\n')));
         const QVariantMap id{{QStringLiteral("id"), copy}};
         QCOMPARE(db.selectValue(QStringLiteral("SELECT Status FROM Bestand WHERE ID = :id"), id).toString(),

@@ -8,7 +8,6 @@
 //
 // The test binary starts itself as the two programs ("--desk").
 
-#include "app/startup.h"
 #include "base/qvfile.h"
 #include "domain/data.h"
 #include "domain/serverlogin.h"
@@ -19,8 +18,10 @@
 #include "firebird/fbservices.h"
 #include "firebird/schoolcreate.h"
 #include "support/dialogscript.h"
+#include "support_app.h"
 #include "support_fb.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -55,9 +56,8 @@ int deskMain(int argc, char **argv)
         s->sync();
     }
     kxtest::DialogScript dialogs; // no dialog is expected; none may hang the program
-    TQVAppContext ctx({QStringLiteral("kornalis")}, progFile);
-    ctx.AdminCheck = [] { return false; };
-    if (ctx.Start() != TQVStartOutcome::Running)
+    const auto ctx = kxapptest::StartProgram(QFileInfo(progFile).path());
+    if (!ctx)
         return 2;
     DBServerLogin.SessionKind = QStringLiteral("L");
     DBServerLogin.DBName = school;

@@ -8,7 +8,6 @@
 // and XDG folders of its own, and to make the school ("--school"); the tool runs in the test.
 
 #include "app/fmain.h"
-#include "app/startup.h"
 #include "domain/data.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
@@ -21,10 +20,12 @@
 #include "sharetool/sharetoolcontext.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_app.h"
 #include "support_dm.h"
 #include "support_share.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -114,9 +115,8 @@ int programMain(int argc, char **argv)
         s->setValue(QStringLiteral("Datei/DatenordnerA"), arg);
         s->sync();
     }
-    TQVAppContext ctx({QStringLiteral("kornalis")}, progFile);
-    ctx.AdminCheck = [] { return false; };
-    if (ctx.Start() != TQVStartOutcome::Running)
+    const auto ctx = kxapptest::StartProgram(QFileInfo(progFile).path());
+    if (!ctx)
         return 2;
     kxtest::DialogScript dialogs;
     if (network) {
@@ -126,7 +126,7 @@ int programMain(int argc, char **argv)
             QTimer::singleShot(100, [port] { typeServerLogin(QApplication::activeModalWidget(), port); });
             button(choice, "btnOKNetzwerk")->click();
         });
-        button(ctx.MainWindow(), "btAuswahlSchule")->click();
+        button(ctx->MainWindow(), "btAuswahlSchule")->click();
     } else {
         DBServerLogin.SessionKind = QStringLiteral("L");
         DBServerLogin.DBName = SampleSchoolName();

@@ -1,0 +1,80 @@
+#include "support_app.h"
+
+#include "app/fmain.h"
+#include "domain/data.h"
+#include "domain/qvprog.h"
+#include "domain/schoolchoice.h"
+#include "domain/serverlogin.h"
+#include "support/dialogscript.h"
+#include "support_fb.h"
+#include "ui/qvmessages.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+namespace kxapptest {
+
+std::unique_ptr<TQVAppContext> StartProgram(const QString &programDir)
+{
+    auto ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")},
+                                               QDir(programDir).filePath(QStringLiteral("kornalis")));
+    ctx->AdminCheck = [] { return false; };
+    const TQVStartOutcome outcome = ctx->Start();
+    if (outcome != TQVStartOutcome::Running || !ctx->MainWindow()) {
+        qWarning("The program did not reach its main window (start outcome %d)", int(outcome));
+        return nullptr;
+    }
+    return ctx;
+}
+
+std::unique_ptr<TQVAppContext> StartProgramForOwnSchools(const QString &programDir)
+{
+    kxfbtest::configureEngine();
+    auto ctx = StartProgram(programDir);
+    if (ctx) {
+        SetSoundEnabled(false);
+        dmData->NewDatabaseOptions = kxfbtest::fastCreate();
+    }
+    return ctx;
+}
+
+bool ChooseOnlySchool(const TQVAppContext &ctx, QStringList *shown)
+{
+    kxtest::DialogScript choice;
+    choice.then([](QWidget *d) {
+        auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvLokal"));
+        QVERIFY(tree && tree->topLevelItemCount() == 1);
+        tree->topLevelItem(0)->setSelected(true);
+        d->findChild<QPushButton *>(QStringLiteral("btnOKLokal"))->click();
+    });
+    ctx.MainWindow()->findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
+    if (shown)
+        *shown = choice.texts();
+    return ProgEnv->DBOpen;
+}
+
+bool CreateSchool(const QString &name)
+{
+    ProgEnv->FAFileName = name;
+    ProgEnv->FDataBase = name;
+    DBServerLogin.SessionKind = QStringLiteral("L");
+    return dmData->DBOpen();
+}
+
+bool OpenSchoolFromMenu(const TQVAppContext &ctx, const QString &name, QStringList *shown)
+{
+    dmData->Hooks.SelectDialog = [name](const QString &) {
+        ApplySchoolChoice(TQVSchoolChoice::local(ProgEnv->DataDir(), name), DBServerLogin);
+        return true;
+    };
+    kxtest::DialogScript dialogs;
+    ctx.MainWindow()->findChild<QAction *>(QStringLiteral("acDBSelect"))->trigger();
+    if (shown)
+        *shown = dialogs.texts();
+    return dmData->State().open;
+}
+
+} // namespace kxapptest
