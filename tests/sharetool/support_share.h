@@ -25,6 +25,9 @@ bool ProcessGone(qint64 pid);
 // What a process that should be gone is doing: its command, state and the kernel wait channel
 // of each of its threads (for a failure message).
 QString ProcessReport(qint64 pid);
+// True when every thread of the process blocks the signal (its SigBlk mask in /proc); false
+// when the process is gone or one thread lets the signal in.
+bool EveryThreadBlocks(qint64 pid, int signal);
 // True when nothing listens on the local port.
 bool PortFree(int port);
 
