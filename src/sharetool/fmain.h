@@ -39,6 +39,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Stops the server (wait window while it takes long); a failure is shown. True when stopped.
+    bool stopServer();
     void showStarted();
     void showStopped();
     void passwordChanged();
@@ -48,6 +50,7 @@ private:
     TQVShareArguments m_arguments;
     TQVShareServer m_server;
     QString m_bindAddress;
+    bool m_stopping = false; // Stop is waiting for the server (the wait window lets events in)
 };
 
 } // namespace kx::sharetool

@@ -33,7 +33,6 @@
 #include <optional>
 #include <fcntl.h>
 #include <iostream>
-#include <pthread.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -91,28 +90,6 @@ int deskMain(int argc, char **argv)
     return 0;
 }
 
-// While it lives, this thread blocks SIGTERM and SIGINT. A server started meanwhile inherits
-// the mask in every thread and never sees either signal: a Firebird 3 server that lost its
-// shutdown thread, every time instead of now and then on a loaded machine.
-class DeafServerStart
-{
-public:
-    DeafServerStart()
-    {
-        sigset_t deaf;
-        sigemptyset(&deaf);
-        sigaddset(&deaf, SIGTERM);
-        sigaddset(&deaf, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &deaf, &m_before);
-    }
-    ~DeafServerStart() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
-    DeafServerStart(const DeafServerStart &) = delete;
-    DeafServerStart &operator=(const DeafServerStart &) = delete;
-
-private:
-    sigset_t m_before;
-};
-
 // A tool serving a school until a line arrives (then it ends without stopping the server
 // itself) or it is killed. With "deaf" its server never answers SIGTERM.
 int toolMain(int argc, char **argv)
@@ -125,7 +102,7 @@ int toolMain(int argc, char **argv)
     s.port = QByteArray(argv[4]).toInt();
     s.password = kPassword;
     s.bindAddress = QStringLiteral("127.0.0.1");
-    std::optional<DeafServerStart> deaf;
+    std::optional<kxsharetest::DeafServerStart> deaf;
     if (argc >= 6 && qstrcmp(argv[5], "deaf") == 0)
         deaf.emplace();
     const TQVShareStartResult r = server.Start(s);
@@ -610,7 +587,7 @@ private slots:
     {
         QFETCH(bool, deaf);
         {
-            std::optional<DeafServerStart> block;
+            std::optional<kxsharetest::DeafServerStart> block;
             if (deaf)
                 block.emplace();
             start(settings());
@@ -621,8 +598,33 @@ private slots:
         FbConnection c;
         c.attachRemote(login());
         QCOMPARE(m_server.ConnectedSessions(), 1);
+        // Seen at the first wait of the stop, long before a server that ignores SIGTERM can be
+        // killed: the desk is cut off and cannot log in again.
+        QStringList duringStop;
+        m_server.StopWaiting = [&] {
+            if (!duringStop.isEmpty())
+                return;
+            try {
+                c.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+                duringStop << QStringLiteral("desk attached");
+            } catch (const FbError &) {
+                duringStop << QStringLiteral("desk cut off");
+            }
+            try {
+                FbConnection again;
+                again.attachRemote(login());
+                duringStop << QStringLiteral("login accepted");
+            } catch (const FbError &e) {
+                duringStop << (e.kind() == FbErrorKind::LoginRefused ? QStringLiteral("login refused")
+                                                                      : QString::fromUtf8(e.what()));
+            }
+        };
         QString error;
-        QVERIFY2(m_server.Stop(&error), qPrintable(error + kxsharetest::ProcessReport(pid)));
+        const bool ok = m_server.Stop(&error);
+        m_server.StopWaiting = nullptr;
+        QVERIFY2(ok, qPrintable(error + kxsharetest::ProcessReport(pid)));
+        if (deaf)
+            QCOMPARE(duringStop, QStringList({QStringLiteral("desk cut off"), QStringLiteral("login refused")}));
         QCOMPARE(stopped.count(), 1);
         QVERIFY(!m_server.IsRunning());
         QVERIFY(kxsharetest::ProcessGone(pid));
