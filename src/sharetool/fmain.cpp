@@ -81,6 +81,7 @@ TfrmMain::TfrmMain(const TQVShareArguments &arguments, QWidget *parent)
 TfrmMain::~TfrmMain()
 {
     m_server.disconnect(this);
+    m_server.StopWaiting = nullptr; // no wait window while the window goes away
     m_server.Stop();
     delete ui;
 }
