@@ -47,9 +47,12 @@ TfrmMain::TfrmMain(const TQVShareArguments &arguments, QWidget *parent)
     connect(ui->StopButton, &QPushButton::clicked, this, &TfrmMain::StopButtonClick);
     connect(ui->eUserPassword, &QLineEdit::textChanged, this, &TfrmMain::passwordChanged);
     connect(&m_server, &TQVShareServer::Stopped, this, &TfrmMain::showStopped);
-    // A server that does not end at once (it lost its shutdown thread) may take a minute: the
-    // wait window says so and is painted while the stop waits; input stays out meanwhile.
-    m_server.StopWaiting = [] {
+    // A server that does not end at once (it lost its shutdown thread) may take a minute: after
+    // a second the wait window says so and is painted while the stop waits; input stays out
+    // meanwhile. A server that answers is gone before that.
+    m_server.StopWaiting = [this] {
+        if (m_stopClock.elapsed() < 1000)
+            return;
         if (WaitInfoVisible())
             WaitInfoSetText(StopWaitText());
         else
@@ -147,6 +150,7 @@ bool TfrmMain::stopServer()
     {
         WaitCursor wait;
         m_stopping = true;
+        m_stopClock.start();
         stopped = m_server.Stop(&error);
         m_stopping = false;
         HideWaitInfo();

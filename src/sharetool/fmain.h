@@ -6,6 +6,7 @@
 #include "sharetool/shareserver.h"
 #include "sharetool/sharesettings.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
@@ -51,6 +52,7 @@ private:
     TQVShareServer m_server;
     QString m_bindAddress;
     bool m_stopping = false; // Stop is waiting for the server (the wait window lets events in)
+    QElapsedTimer m_stopClock; // since the stop began
 };
 
 } // namespace kx::sharetool
