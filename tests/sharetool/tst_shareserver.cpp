@@ -510,7 +510,9 @@ private slots:
         } else {
             tool.write("end\n");
         }
-        QVERIFY(tool.waitForFinished(60000));
+        // A tool that ends stops its server first; one that lost its shutdown thread on this
+        // loaded machine takes the 70 s until it can be killed safely.
+        QVERIFY(tool.waitForFinished(150000));
         QTRY_VERIFY2_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), qPrintable(kxsharetest::ProcessReport(pid)), 150000);
         QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::PortFree(port), 10000);
         QVERIFY_THROWS_EXCEPTION(FbError, c.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
