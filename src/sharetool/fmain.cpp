@@ -47,6 +47,17 @@ TfrmMain::TfrmMain(const TQVShareArguments &arguments, QWidget *parent)
     connect(ui->StopButton, &QPushButton::clicked, this, &TfrmMain::StopButtonClick);
     connect(ui->eUserPassword, &QLineEdit::textChanged, this, &TfrmMain::passwordChanged);
     connect(&m_server, &TQVShareServer::Stopped, this, &TfrmMain::showStopped);
+    // A server that does not end at once (it lost its shutdown thread) may take a minute: after
+    // a second the wait window says so and is painted while the stop waits; input stays out
+    // meanwhile. A server that answers is gone before that.
+    m_server.StopWaiting = [this] {
+        if (m_stopClock.elapsed() < 1000)
+            return;
+        if (WaitInfoVisible())
+            WaitInfoSetText(StopWaitText());
+        else
+            ShowWaitInfo(StopWaitText());
+    };
 
     // The administrator password of the school, when it has one, before anything is served;
     // typed correctly once, it is not asked again in this run.
@@ -73,6 +84,7 @@ TfrmMain::TfrmMain(const TQVShareArguments &arguments, QWidget *parent)
 TfrmMain::~TfrmMain()
 {
     m_server.disconnect(this);
+    m_server.StopWaiting = nullptr; // no wait window while the window goes away
     m_server.Stop();
     delete ui;
 }
@@ -122,22 +134,33 @@ void TfrmMain::StartButtonClick()
 
 void TfrmMain::StopButtonClick()
 {
+    if (m_stopping)
+        return;
     if (m_server.ConnectedSessions() > 0 &&
         AskTaskChoice(this, StopQuestionText(), QString(), QStringLiteral("Ja"), QStringLiteral("Nein")) != 1)
         return;
     ui->StopButton->setEnabled(false);
+    stopServer();
+}
+
+bool TfrmMain::stopServer()
+{
     QString error;
     bool stopped = false;
     {
         WaitCursor wait;
+        m_stopping = true;
+        m_stopClock.start();
         stopped = m_server.Stop(&error);
+        m_stopping = false;
+        HideWaitInfo();
     }
     if (!stopped) {
         ui->StartButton->setEnabled(false);
         ui->StopButton->setEnabled(true);
-        ShowTaskMessage(this, QStringLiteral("Fehler beim Stoppen des Datenbankservers"),
-                        error.toHtmlEscaped(), QStringLiteral("E"));
+        ShowTaskMessage(this, StopFailedTitle(), error.toHtmlEscaped(), QStringLiteral("E"));
     }
+    return stopped;
 }
 
 void TfrmMain::showStarted()
@@ -161,10 +184,11 @@ void TfrmMain::showStopped()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Closing ends the server and every connection, without asking.
-    {
-        WaitCursor wait;
-        m_server.Stop();
+    // Closing ends the server and every connection, without asking. While a stop waits, the
+    // window stays; a server that could not be ended keeps it open with the error shown.
+    if (m_stopping || !stopServer()) {
+        event->ignore();
+        return;
     }
     event->accept();
 }

@@ -6,6 +6,7 @@
 #include "sharetool/shareserver.h"
 #include "sharetool/sharesettings.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
@@ -39,6 +40,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Stops the server (wait window while it takes long); a failure is shown. True when stopped.
+    bool stopServer();
     void showStarted();
     void showStopped();
     void passwordChanged();
@@ -48,6 +51,8 @@ private:
     TQVShareArguments m_arguments;
     TQVShareServer m_server;
     QString m_bindAddress;
+    bool m_stopping = false; // Stop is waiting for the server (the wait window lets events in)
+    QElapsedTimer m_stopClock; // since the stop began
 };
 
 } // namespace kx::sharetool

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,6 +25,9 @@
 #endif
 #ifndef SYS_close_range
 #define SYS_close_range 436
+#endif
+#ifndef SYS_pidfd_getfd
+#define SYS_pidfd_getfd 438
 #endif
 
 namespace kx::sharetool {
@@ -172,6 +177,84 @@ int lockFolderMapped(const TQVServerEndPlan &plan)
     return result;
 }
 
+// The number a file name of /proc/<pid>/fd stands for; -1 for "." and "..".
+int fdNumber(const char *name)
+{
+    if (*name < '0' || *name > '9')
+        return -1;
+    int n = 0;
+    for (; *name >= '0' && *name <= '9'; ++name) {
+        if (n > 100000000)
+            return -1;
+        n = n * 10 + (*name - '0');
+    }
+    return *name ? -1 : n;
+}
+
+// True when the copy of a socket is one end of a TCP connection (not a listening socket).
+bool isTcpConnection(int fd)
+{
+    int value = 0;
+    socklen_t len = sizeof value;
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &value, &len) != 0 || (value != AF_INET && value != AF_INET6))
+        return false;
+    len = sizeof value;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &len) != 0 || value != SOCK_STREAM)
+        return false;
+    len = sizeof value;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &value, &len) == 0 && value == 0;
+}
+
+} // namespace
+
+int CutServerConnections(const TQVServerEndPlan &plan, int handle)
+{
+    if (handle < 0)
+        return -1;
+    char path[256];
+    size_t len = 0;
+    if (!append(path, sizeof path, len, plan.procDir.constData()) || !append(path, sizeof path, len, "/fd"))
+        return -1;
+    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    int cut = 0;
+    bool taken = false;
+    alignas(8) char entries[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, entries, sizeof entries);
+        if (n <= 0)
+            break;
+        for (long pos = 0; pos < n;) {
+            const auto *e = reinterpret_cast<const dirent64 *>(entries + pos);
+            pos += e->d_reclen;
+            const int target = fdNumber(e->d_name);
+            if (target < 0)
+                continue;
+            size_t flen = len;
+            char link[64];
+            if (!append(path, sizeof path, flen, "/") || !append(path, sizeof path, flen, e->d_name))
+                continue;
+            const ssize_t l = ::readlinkat(AT_FDCWD, path, link, sizeof link - 1);
+            path[len] = '\0';
+            if (l < 7 || std::memcmp(link, "socket:", 7) != 0)
+                continue;
+            const int copy = int(::syscall(SYS_pidfd_getfd, handle, target, 0u));
+            if (copy < 0)
+                continue;
+            taken = true;
+            // A copy shares the connection with the server: shut down, it ends for both.
+            if (isTcpConnection(copy) && ::shutdown(copy, SHUT_RDWR) == 0)
+                ++cut;
+            ::close(copy);
+        }
+    }
+    ::close(dir);
+    return taken || cut ? cut : -1;
+}
+
+namespace {
+
 [[noreturn]] void runWatch(const TQVServerEndPlan &plan, int tool, int server, int graceMs)
 {
     // Out of the tool's session (a signal to its process group does not end the watch), and
@@ -195,7 +278,7 @@ int lockFolderMapped(const TQVServerEndPlan &plan)
     while (::poll(ends, 2, -1) < 0 && errno == EINTR) {
     }
     if (!(ends[1].revents & POLLIN))
-        EndServerProcess(plan, server, graceMs, 1000, -1);
+        EndServerProcess(plan, server, graceMs, 1000, -1, true);
     ::_exit(0);
 }
 
@@ -249,21 +332,31 @@ bool KillWhenNoEngineMemory(const TQVServerEndPlan &plan, int handle)
     return false;
 }
 
-bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int retryMs, int limitMs)
+bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int retryMs, int limitMs,
+                      bool cutConnections, void (*waiting)(void *), void *context)
 {
     if (ProcessHandleEnded(handle, 0))
         return true;
     const qint64 start = nowMs();
     signalProcess(handle, SIGTERM);
-    if (ProcessHandleEnded(handle, graceMs))
-        return true;
+    for (qint64 graceEnd = start + graceMs; nowMs() < graceEnd;) {
+        const qint64 left = graceEnd - nowMs();
+        if (ProcessHandleEnded(handle, int(left < retryMs ? left : retryMs)))
+            return true;
+        if (waiting)
+            waiting(context);
+    }
     for (;;) {
+        if (cutConnections)
+            CutServerConnections(plan, handle);
         if (KillWhenNoEngineMemory(plan, handle))
             return ProcessHandleEnded(handle, 5000);
         if (limitMs >= 0 && nowMs() - start >= limitMs)
             return ProcessHandleEnded(handle, 0);
         if (ProcessHandleEnded(handle, retryMs))
             return true;
+        if (waiting)
+            waiting(context);
     }
 }
 

@@ -45,9 +45,19 @@ bool ProcessHandleEnded(int handle, int timeoutMs);
 // stopped, otherwise lets it go on. True when it was killed.
 bool KillWhenNoEngineMemory(const TQVServerEndPlan &plan, int handle);
 
+// Cuts the server's network connections the way a vanished desk does: every TCP connection
+// it holds (not its listening socket) is shut down through a copy taken from the server
+// (pidfd_getfd, which needs the right to trace it); the server then rolls back and ends their
+// attachments. Returns how many were cut, -1 when none of its sockets could be taken.
+int CutServerConnections(const TQVServerEndPlan &plan, int handle);
+
 // Asks the process to end (SIGTERM) and waits up to graceMs; then kills it once that is safe,
-// trying every retryMs, until limitMs have passed (-1: until it has ended). True when it ended.
-bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int retryMs, int limitMs);
+// trying every retryMs, until limitMs have passed (-1: until it has ended). With cutConnections
+// each try first cuts its network connections: a server that ignores SIGTERM becomes idle only
+// when no desk is attached. waiting(context), when given, is called about every retryMs while
+// it waits. True when it ended.
+bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int retryMs, int limitMs,
+                      bool cutConnections = false, void (*waiting)(void *) = nullptr, void *context = nullptr);
 
 // Starts the watch of a running server (above). Returns its process id, 0 when it could not
 // be started (the server then still ends with the tool through its parent-death signal,

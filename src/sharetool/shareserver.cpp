@@ -271,9 +271,7 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
     }
 }
 
-// True when SYSDBA logs in through the port. *foreign: another server answers there.
-// *error: a failure that waiting does not mend.
-bool TQVShareServer::sysdbaLogin(QString *error, bool *foreign)
+FbRemoteLogin TQVShareServer::sysdbaLoginData(int timeoutSeconds) const
 {
     FbRemoteLogin login;
     login.host = m_host;
@@ -281,11 +279,18 @@ bool TQVShareServer::sysdbaLogin(QString *error, bool *foreign)
     login.database = ShareDatabaseName();
     login.user = QStringLiteral("SYSDBA");
     login.password = m_sysdbaPassword;
-    login.connectTimeoutSeconds = 2;
+    login.connectTimeoutSeconds = timeoutSeconds;
     login.keepAliveSeconds = 0;
+    return login;
+}
+
+// True when SYSDBA logs in through the port. *foreign: another server answers there.
+// *error: a failure that waiting does not mend.
+bool TQVShareServer::sysdbaLogin(QString *error, bool *foreign)
+{
     try {
         FbConnection db;
-        db.attachRemote(login);
+        db.attachRemote(sysdbaLoginData(2));
         return true;
     } catch (const FbError &e) {
         if (e.kind() == FbErrorKind::LoginRefused)
@@ -300,17 +305,9 @@ int TQVShareServer::ConnectedSessions()
 {
     if (!IsRunning())
         return 0;
-    FbRemoteLogin login;
-    login.host = m_host;
-    login.port = m_port;
-    login.database = ShareDatabaseName();
-    login.user = QStringLiteral("SYSDBA");
-    login.password = m_sysdbaPassword;
-    login.connectTimeoutSeconds = 5;
-    login.keepAliveSeconds = 0;
     try {
         FbConnection db;
-        db.attachRemote(login);
+        db.attachRemote(sysdbaLoginData(5));
         return db
             .selectValue(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
                                         "AND MON$REMOTE_PROTOCOL IS NOT NULL "
@@ -327,6 +324,7 @@ bool TQVShareServer::Stop(QString *error)
         m_guard.reset();
         return true;
     }
+    closeSessions();
     endServer();
     if (IsRunning()) {
         if (error)
@@ -337,16 +335,46 @@ bool TQVShareServer::Stop(QString *error)
     return true;
 }
 
+// Makes the server idle before it is asked to end: a server that lost its shutdown thread can
+// be ended only while it has none of the lock folder's memory mapped, and it keeps that mapped
+// as long as anyone is attached. The server user is dropped first (a desk cannot come back
+// while the server ends; every start creates it anew), then every other attachment in the
+// server's process is closed; those of a main program that has the school open on this machine
+// are not the server's and stay. A server that cannot be reached is left to the signal.
+void TQVShareServer::closeSessions()
+{
+    const QString user = NetworkUserName(ShareUserName());
+    try {
+        FbConnection db;
+        db.attachRemote(sysdbaLoginData(5));
+        try {
+            if (IsPlainIdentifier(user))
+                db.execute(QStringLiteral("DROP USER %1").arg(user));
+        } catch (const FbError &) {
+            // not there (its creation failed at the start): nobody can log in with it anyway
+        }
+        db.execute(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                  "AND MON$SYSTEM_FLAG = 0 AND MON$SERVER_PID = :pid"),
+                   {{QStringLiteral("pid"), m_process->processId()}});
+        db.detach();
+    } catch (const FbError &) {
+        // not reachable (ending already, or hung): SIGTERM and the safe kill still follow
+    }
+}
+
 void TQVShareServer::endServer()
 {
-    m_process->terminate();
-    if (m_process->waitForFinished(StopTimeoutMs))
-        return;
-    // Not ended by itself (the server may have lost its shutdown thread): killed, but only where
-    // it cannot hold an engine mutex of the lock folder.
+    // A server that answers SIGTERM ends within a second or two. One that lost its shutdown
+    // thread is killed, but only where it cannot hold an engine mutex of the lock folder; its
+    // connections are cut meanwhile, so that no desk that got in again keeps it busy.
     const TQVServerEndPlan plan = ServerEndPlan(m_process->processId(), FbEngine::lockDir());
     const int handle = OpenProcessHandle(plan.pid);
-    EndServerProcess(plan, handle, 0, 200, SafeKillTimeoutMs);
+    auto waiting = [](void *self) {
+        auto *server = static_cast<TQVShareServer *>(self);
+        if (server->StopWaiting)
+            server->StopWaiting();
+    };
+    EndServerProcess(plan, handle, StopTimeoutMs, 200, StopTimeoutMs + SafeKillTimeoutMs, true, waiting, this);
     if (handle >= 0)
         ::close(handle);
     m_process->waitForFinished(5000);

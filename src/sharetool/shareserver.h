@@ -18,9 +18,10 @@
 //      root and lock folder; it counts as started once SYSDBA can log in through the port.
 // While it runs, the tool holds the guard of the school file (fbfileguard.h).
 //
-// Stop asks the server to end; when it has not ended after StopTimeoutMs it is killed, but only
-// where that cannot leave one of the engine's shared mutexes held (serverwatch.h). A watch
-// process ends the server the same way when the tool ends without stopping it (a crash).
+// Stop first makes the server idle (the server user dropped, every other attachment in the
+// server closed), then asks it to end; when it has not ended after StopTimeoutMs it is killed,
+// but only where that cannot leave one of the engine's shared mutexes held (serverwatch.h). A
+// watch process ends the server the same way when the tool ends without stopping it (a crash).
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -34,6 +35,7 @@
 
 namespace kx::db {
 class FbFileGuard;
+struct FbRemoteLogin;
 }
 
 namespace kx::sharetool {
@@ -79,9 +81,13 @@ public:
     std::function<bool(const QString &storedPassword)> AdminGate;
     int StartTimeoutMs = 15000; // until the server answers on its port
     int StopTimeoutMs = 10000;  // until a server that was asked to end is killed when that is safe
-    // How long Stop waits for that safe moment: an idle server unmaps the lock folder's memory
-    // about 70 s after its last use.
-    int SafeKillTimeoutMs = 90000;
+    // How long Stop waits for that safe moment after StopTimeoutMs: an idle server unmaps the
+    // lock folder's memory about 70 s after its last login (the engine keeps the security
+    // database open for 10 s, then the engine module for a fixed minute).
+    int SafeKillTimeoutMs = 110000;
+    // Called about every 200 ms while Stop waits for a server that did not end at once (the
+    // window keeps its wait window painted).
+    std::function<void()> StopWaiting;
 
     TQVShareStartResult Start(const TQVShareSettings &settings);
     bool IsRunning() const;
@@ -108,7 +114,9 @@ private:
     void createUser(const TQVShareSettings &settings, TQVShareStartResult &result);
     bool launch(const TQVShareSettings &settings, TQVShareStartResult &result);
     bool sysdbaLogin(QString *error, bool *foreign);
+    kx::db::FbRemoteLogin sysdbaLoginData(int timeoutSeconds) const;
 
+    void closeSessions();
     void endServer();
     void reapWatch();
 

@@ -126,6 +126,17 @@ QString StopQuestionText()
         "these active sessions, are you sure you want to stop the server ?");
 }
 
+QString StopWaitText()
+{
+    return QStringLiteral("Der Datenbankserver wird beendet. Die Verbindungen der Arbeitsplätze werden "
+                          "getrennt; das kann bis zu zwei Minuten dauern.");
+}
+
+QString StopFailedTitle()
+{
+    return QStringLiteral("Fehler beim Stoppen des Datenbankservers");
+}
+
 QString StoppedHintText()
 {
     return QStringLiteral("Die Netzwerkfreigabe muss immer gestartet werden, bevor sich die Ausleihprogramme "

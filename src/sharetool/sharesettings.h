@@ -52,5 +52,7 @@ QString PasswordMissingText(); // "Bitte vergeben Sie ein eigenes Passwort, ..."
 QString PasswordDashText();    // a password that begins with "-" (the engine cannot store it)
 QString StopQuestionText();    // the question before connected sessions are cut off
 QString StoppedHintText();     // lbHinweisStart after the server stopped
+QString StopWaitText();        // the wait window while a server takes long to end
+QString StopFailedTitle();     // "Fehler beim Stoppen des Datenbankservers"
 
 } // namespace kx::sharetool

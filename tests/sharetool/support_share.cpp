@@ -104,6 +104,26 @@ QString ProcessReport(qint64 pid)
     return out;
 }
 
+bool EveryThreadBlocks(qint64 pid, int signal)
+{
+    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList tasks = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (tasks.isEmpty())
+        return false;
+    const quint64 bit = quint64(1) << (signal - 1);
+    for (const QString &t : tasks) {
+        QFile f(base + QLatin1Char('/') + t + QStringLiteral("/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QRegularExpression re(QStringLiteral("^SigBlk:\\s*([0-9a-f]+)$"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = re.match(QString::fromLatin1(f.readAll()));
+        bool ok = false;
+        if (!m.hasMatch() || !(m.captured(1).toULongLong(&ok, 16) & bit) || !ok)
+            return false;
+    }
+    return true;
+}
+
 bool PortFree(int port)
 {
     QTcpServer probe;

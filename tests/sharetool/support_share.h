@@ -5,6 +5,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <csignal>
+#include <pthread.h>
+
 namespace kxsharetest {
 
 // The test binary started with "--school <data folder> <administrator password or "">": makes
@@ -25,6 +28,31 @@ bool ProcessGone(qint64 pid);
 // What a process that should be gone is doing: its command, state and the kernel wait channel
 // of each of its threads (for a failure message).
 QString ProcessReport(qint64 pid);
+// While it lives, this thread blocks SIGTERM and SIGINT. A server started meanwhile inherits
+// the mask in every thread and never sees either signal: a Firebird 3 server that lost its
+// shutdown thread, every time instead of now and then on a loaded machine.
+class DeafServerStart
+{
+public:
+    DeafServerStart()
+    {
+        sigset_t deaf;
+        sigemptyset(&deaf);
+        sigaddset(&deaf, SIGTERM);
+        sigaddset(&deaf, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &deaf, &m_before);
+    }
+    ~DeafServerStart() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    DeafServerStart(const DeafServerStart &) = delete;
+    DeafServerStart &operator=(const DeafServerStart &) = delete;
+
+private:
+    sigset_t m_before;
+};
+
+// True when every thread of the process blocks the signal (its SigBlk mask in /proc); false
+// when the process is gone or one thread lets the signal in.
+bool EveryThreadBlocks(qint64 pid, int signal);
 // True when nothing listens on the local port.
 bool PortFree(int port);
 

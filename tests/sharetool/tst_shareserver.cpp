@@ -30,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <iostream>
 #include <string>
@@ -90,7 +91,7 @@ int deskMain(int argc, char **argv)
 }
 
 // A tool serving a school until a line arrives (then it ends without stopping the server
-// itself) or it is killed.
+// itself) or it is killed. With "deaf" its server never answers SIGTERM.
 int toolMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -101,7 +102,11 @@ int toolMain(int argc, char **argv)
     s.port = QByteArray(argv[4]).toInt();
     s.password = kPassword;
     s.bindAddress = QStringLiteral("127.0.0.1");
+    std::optional<kxsharetest::DeafServerStart> deaf;
+    if (argc >= 6 && qstrcmp(argv[5], "deaf") == 0)
+        deaf.emplace();
     const TQVShareStartResult r = server.Start(s);
+    deaf.reset();
     if (!r.started) {
         std::printf("failed\n");
         std::fflush(stdout);
@@ -468,39 +473,49 @@ private slots:
         }
     }
 
-    // However the tool ends, its server ends with it.
+    // However the tool ends, its server ends with it, also one that ignores SIGTERM while a
+    // desk is still attached to it.
     void endingTheToolLeavesNoServer_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("tool ends") << QStringLiteral("end");
-        QTest::newRow("tool crashes") << QStringLiteral("kill");
+        QTest::addColumn<bool>("deaf");
+        QTest::newRow("tool ends") << QStringLiteral("end") << false;
+        QTest::newRow("tool crashes") << QStringLiteral("kill") << false;
+        QTest::newRow("tool crashes, server ignores SIGTERM") << QStringLiteral("kill") << true;
     }
     void endingTheToolLeavesNoServer()
     {
         QFETCH(QString, how);
+        QFETCH(bool, deaf);
         const int port = kxdmtest::Server::freePort();
         QProcess tool;
-        tool.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--tool"), m_work.filePath(QStringLiteral("werkzeug")), m_school,
-                    QString::number(port)});
+        QStringList arguments{QStringLiteral("--tool"), m_work.filePath(QStringLiteral("werkzeug")), m_school,
+                              QString::number(port)};
+        if (deaf)
+            arguments << QStringLiteral("deaf");
+        tool.start(QCoreApplication::applicationFilePath(), arguments);
         QString out;
         while (!out.contains(QLatin1Char('\n')) && tool.waitForReadyRead(60000))
             out += QString::fromLocal8Bit(tool.readAllStandardOutput());
         const qint64 pid = kxsharetest::ValueOf(out, QStringLiteral("pid")).toLongLong();
         QVERIFY2(pid > 0, qPrintable(out + tool.readAllStandardError()));
         QVERIFY(!kxsharetest::ProcessGone(pid));
+        QCOMPARE(kxsharetest::EveryThreadBlocks(pid, SIGTERM), deaf);
+        FbRemoteLogin desk = login();
+        desk.port = port;
+        FbConnection c;
+        c.attachRemote(desk);
         if (how == QLatin1String("kill")) {
             ::kill(pid_t(tool.processId()), SIGKILL);
         } else {
             tool.write("end\n");
         }
-        QVERIFY(tool.waitForFinished(60000));
-        // A server that answers the signal ends within a second or two. One that lost its
-        // shutdown thread (a race in Firebird 3 on a loaded machine) is ended by the tool's watch
-        // once it has unmapped the lock folder's memory, which an idle engine does about 70 s
-        // after its last use.
+        // A tool that ends stops its server first; one that lost its shutdown thread on this
+        // loaded machine takes the 70 s until it can be killed safely.
+        QVERIFY(tool.waitForFinished(150000));
         QTRY_VERIFY2_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), qPrintable(kxsharetest::ProcessReport(pid)), 150000);
         QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::PortFree(port), 10000);
+        QVERIFY_THROWS_EXCEPTION(FbError, c.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
     }
 
     // How a server that did not end when asked is ended: one that ends on SIGTERM is never
@@ -561,18 +576,67 @@ private slots:
     }
 
     // Stopping a server that another program (the desk) still uses ends it; the tool's own
-    // server object shows it stopped.
+    // server object shows it stopped. A server that lost its shutdown thread ignores SIGTERM and
+    // is ended only once it has no engine memory of the lock folder mapped: it must be made idle
+    // first, or the attached desk keeps it busy for ever. The next start serves again.
+    void stopEndsTheServerProcess_data()
+    {
+        QTest::addColumn<bool>("deaf");
+        QTest::newRow("server answers SIGTERM") << false;
+        QTest::newRow("server ignores SIGTERM") << true;
+    }
     void stopEndsTheServerProcess()
     {
-        start(settings());
+        QFETCH(bool, deaf);
+        {
+            std::optional<kxsharetest::DeafServerStart> block;
+            if (deaf)
+                block.emplace();
+            start(settings());
+        }
         const qint64 pid = m_server.ServerPid();
+        QCOMPARE(kxsharetest::EveryThreadBlocks(pid, SIGTERM), deaf);
         QSignalSpy stopped(&m_server, &TQVShareServer::Stopped);
         FbConnection c;
         c.attachRemote(login());
-        QVERIFY(m_server.Stop());
+        QCOMPARE(m_server.ConnectedSessions(), 1);
+        // Seen at the first wait of the stop, long before a server that ignores SIGTERM can be
+        // killed: the desk is cut off and cannot log in again.
+        QStringList duringStop;
+        m_server.StopWaiting = [&] {
+            if (!duringStop.isEmpty())
+                return;
+            try {
+                c.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+                duringStop << QStringLiteral("desk attached");
+            } catch (const FbError &) {
+                duringStop << QStringLiteral("desk cut off");
+            }
+            try {
+                FbConnection again;
+                again.attachRemote(login());
+                duringStop << QStringLiteral("login accepted");
+            } catch (const FbError &e) {
+                duringStop << (e.kind() == FbErrorKind::LoginRefused ? QStringLiteral("login refused")
+                                                                      : QString::fromUtf8(e.what()));
+            }
+        };
+        QString error;
+        const bool ok = m_server.Stop(&error);
+        m_server.StopWaiting = nullptr;
+        QVERIFY2(ok, qPrintable(error + kxsharetest::ProcessReport(pid)));
+        if (deaf)
+            QCOMPARE(duringStop, QStringList({QStringLiteral("desk cut off"), QStringLiteral("login refused")}));
         QCOMPARE(stopped.count(), 1);
+        QVERIFY(!m_server.IsRunning());
         QVERIFY(kxsharetest::ProcessGone(pid));
         QVERIFY_THROWS_EXCEPTION(FbError, c.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
+        QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::PortFree(m_server.Port()), 10000);
+
+        start(settings());
+        FbConnection again;
+        again.attachRemote(login());
+        QVERIFY(again.selectValue(QStringLiteral("SELECT COUNT(*) FROM TITEL")).toInt() > 0);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "sharetool/sharesettings.h"
 #include "sharetool/sharetoolcontext.h"
 #include "support/dialogscript.h"
+#include "ui/qvmessages.h"
 #include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_share.h"
@@ -330,6 +331,48 @@ private slots:
         child<QPushButton>(w, "StopButton")->click();
         QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
         verifyStopped(w);
+    }
+
+    // A server that ignores SIGTERM takes about a minute to end while a desk was attached: the
+    // stop shows the wait window and keeps the window's events going meanwhile (a timer of the
+    // test sees it), then the window shows the server stopped and the desk is cut off.
+    void stopOfAServerThatIgnoresSigtermShowsTheWaitWindow()
+    {
+        auto ctx = startTool(m_school);
+        QVERIFY(ctx);
+        TfrmMain *w = ctx->MainWindow();
+        child<QLineEdit>(w, "eUserPassword")->setText(kPassword);
+        {
+            kxsharetest::DeafServerStart deaf;
+            kxtest::DialogScript none;
+            child<QPushButton>(w, "StartButton")->click();
+            QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+        }
+        verifyStarted(w);
+        const qint64 pid = w->Server().ServerPid();
+        QVERIFY(kxsharetest::EveryThreadBlocks(pid, SIGTERM));
+        kx::db::FbConnection desk;
+        desk.attachRemote(workstation(w));
+
+        QStringList seen;
+        QTimer probe;
+        probe.setInterval(250);
+        connect(&probe, &QTimer::timeout, this, [&seen] {
+            if (WaitInfoVisible())
+                seen << WaitInfoText();
+        });
+        probe.start();
+        kxtest::DialogScript question;
+        question.press(QStringLiteral("Ja"));
+        child<QPushButton>(w, "StopButton")->click();
+        probe.stop();
+        QCOMPARE(question.count(), 1);
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.first(), StopWaitText());
+        QVERIFY(!WaitInfoVisible());
+        verifyStopped(w);
+        QVERIFY(kxsharetest::ProcessGone(pid));
+        QVERIFY_THROWS_EXCEPTION(kx::db::FbError, desk.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
     }
 
     // Closing the window ends the server and its connections without asking.
