@@ -115,6 +115,15 @@ class TestShareWindow : public QObject
         QCOMPARE(child<QLabel>(w, "lbHinweisStart")->text(), StoppedHintText());
     }
 
+    // Types the password and starts the server; the start shows no message.
+    static void startWithPassword(TfrmMain *w)
+    {
+        child<QLineEdit>(w, "eUserPassword")->setText(kPassword);
+        kxtest::DialogScript none;
+        child<QPushButton>(w, "StartButton")->click();
+        QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+    }
+
     static void verifyStarted(TfrmMain *w)
     {
         QVERIFY(!child<QPushButton>(w, "StartButton")->isEnabled());
@@ -294,12 +303,7 @@ private slots:
         auto ctx = startTool(m_school);
         QVERIFY(ctx);
         TfrmMain *w = ctx->MainWindow();
-        child<QLineEdit>(w, "eUserPassword")->setText(kPassword);
-        {
-            kxtest::DialogScript none;
-            child<QPushButton>(w, "StartButton")->click();
-            QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
-        }
+        startWithPassword(w);
         verifyStarted(w);
         screenshot(w, QStringLiteral("netzwerkfreigabe-gestartet.png"));
 
@@ -341,12 +345,9 @@ private slots:
         auto ctx = startTool(m_school);
         QVERIFY(ctx);
         TfrmMain *w = ctx->MainWindow();
-        child<QLineEdit>(w, "eUserPassword")->setText(kPassword);
         {
             kxsharetest::DeafServerStart deaf;
-            kxtest::DialogScript none;
-            child<QPushButton>(w, "StartButton")->click();
-            QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+            startWithPassword(w);
         }
         verifyStarted(w);
         const qint64 pid = w->Server().ServerPid();
@@ -381,16 +382,14 @@ private slots:
         auto ctx = startTool(m_school);
         QVERIFY(ctx);
         TfrmMain *w = ctx->MainWindow();
-        child<QLineEdit>(w, "eUserPassword")->setText(kPassword);
-        kxtest::DialogScript none; // a failed start's message is closed and named, not waited for
-        child<QPushButton>(w, "StartButton")->click();
-        QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+        startWithPassword(w); // a failed start's message is closed and named, not waited for
         verifyStarted(w);
         if (QTest::currentTestFailed())
             return;
         const qint64 pid = w->Server().ServerPid();
         kx::db::FbConnection desk;
         desk.attachRemote(workstation(w));
+        kxtest::DialogScript none; // closing asks nothing
         QVERIFY(w->close());
         QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
         QVERIFY(kxsharetest::ProcessGone(pid));
