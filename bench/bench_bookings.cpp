@@ -6,8 +6,9 @@
 // transaction (the copy, a lending-log row, the title counter); beside it the retirement's own
 // two statements (the copy, the title counter) as a second, lower floor. The two take turns, booking by
 // booking, so that they meet the same load of a shared machine; the figures are medians. Then a
-// lending and a return through the desks' booking class (TQVLendingBookings) with the refresh of
-// the booked rows that the desks run, against the same three-statement floor.
+// lending and a return as a desk books them (BookAndShow with the desk's statements kept
+// prepared: the booking class, the booked rows read inside its transaction and put into the
+// open tables), against the same three-statement floor.
 //
 //     cmake --build build/default --target bench_bookings
 //     build/default/bench/bench_bookings [--factors 0.25,0.5,1,2,4] [--count 200]
@@ -253,12 +254,14 @@ int main(int argc, char **argv)
         std::printf("        the operation alone (ChangeCopies, no rows read again): %.2f ms\n",
                     kxbench::Median(operation));
 
-        // Lending and return at the desks' booking class, with the refresh of the booked rows
-        // the desks run (ShowBookingInTables), against the three-statement floor.
+        // Lending and return as a desk books them (BookAndShow: the booking class, the booked
+        // rows read inside its transaction and put into the open tables after the commit, the
+        // desk's statements kept prepared), against the three-statement floor.
         const QList<Copy> lendCopies = pickCopies(db, 2 * count);
         const QList<int> pupils = pupilsOf(db);
         LendFloor lendFloor(db);
-        TQVLendingBookings bookings(db);
+        TQVDeskStatements deskStatements;
+        deskStatements.begin();
         std::vector<double> lendModule, lendRaw, backModule, backRaw;
         for (int pass = 0; pass < 2; ++pass) {
             const bool lend = pass == 0;
@@ -266,10 +269,10 @@ int main(int argc, char **argv)
                 const int pupil = pupils.at((i / 2) % pupils.size());
                 QElapsedTimer t;
                 t.start();
-                const BookingResult b =
-                    lend ? bookings.Lend(lendCopies.at(i).id, pupil, kDate)
-                         : bookings.Return(lendCopies.at(i).id, kDate, QStringLiteral("B"));
-                ShowBookingInTables(b);
+                const int copy = lendCopies.at(i).id;
+                const BookingResult b = BookAndShow([&](TQVLendingBookings &bookings) {
+                    return lend ? bookings.Lend(copy, pupil, kDate) : bookings.Return(copy, kDate, QStringLiteral("B"));
+                });
                 (lend ? lendModule : backModule).push_back(msSince(t));
                 failed += b.booked() ? 0 : 1;
                 t.restart();
@@ -277,6 +280,7 @@ int main(int argc, char **argv)
                 (lend ? lendRaw : backRaw).push_back(msSince(t));
             }
         }
+        deskStatements.end();
         const double lm = kxbench::Median(lendModule), lr = kxbench::Median(lendRaw);
         const double bm = kxbench::Median(backModule), br = kxbench::Median(backRaw);
         std::printf("        lend:   %.2f / %.2f ms  %.2fx     return: %.2f / %.2f ms  %.2fx%s\n", lm, lr,

@@ -490,7 +490,9 @@ void TfrmMain::ShowDBStatus()
     input.today = QDate::currentDate();
     ApplyStatusView(TQVDBStatusView::Compute(input));
     ShowCount();
-    ui->StatusBar->repaint();
+    // Painted with the window's next paint: an immediate repaint would paint the whole window
+    // once more on every page read.
+    ui->StatusBar->update();
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 }

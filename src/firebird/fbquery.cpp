@@ -59,18 +59,20 @@ struct FbQuery::Private
 
     void values(QList<QVariant> &vals, QList<bool> &keep)
     {
-        const QStringList &names = statement().parsed().paramNames;
+        const FbParsedSql &parsed = statement().parsed();
+        const QStringList &names = parsed.paramNames;
         vals.reserve(names.size());
         keep.reserve(names.size());
         int pos = 0;
-        for (const QString &n : names) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString &n = names.at(i);
             const Bound *b = nullptr;
             if (n.isEmpty()) {
                 auto it = positional.constFind(pos++);
                 if (it != positional.constEnd())
                     b = &it.value();
             } else {
-                auto it = named.constFind(n.toUpper());
+                auto it = named.constFind(parsed.paramKeys.at(i));
                 if (it != named.constEnd())
                     b = &it.value();
             }
@@ -183,14 +185,7 @@ void FbQuery::setParam(const QString &name, const QVariant &value, FbBind bind)
 {
     QString key = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
     key = key.toUpper();
-    bool known = false;
-    for (const QString &n : p->statement().parsed().paramNames) {
-        if (n.toUpper() == key) {
-            known = true;
-            break;
-        }
-    }
-    if (!known)
+    if (!p->statement().parsed().paramKeys.contains(key))
         throw FbError(FbErrorKind::UnknownObject,
                       QStringLiteral("Parameter :%1 kommt in der Anweisung nicht vor").arg(name));
     p->named.insert(key, {value, bind == FbBind::KeepEmpty});

@@ -274,12 +274,14 @@ FbParsedSql ParseNamedParams(const QString &sql, bool normaliseIdentifiers)
             while (j < n && isIdentChar(sql.at(j)))
                 ++j;
             r.paramNames << sql.mid(i + 1, j - i - 1);
+            r.paramKeys << r.paramNames.constLast().toUpper();
             out += QLatin1Char('?');
             i = j;
             continue;
         }
         if (paramsAllowed && c == QLatin1Char('?')) {
             r.paramNames << QString();
+            r.paramKeys << QString();
             out += c;
             ++i;
             continue;

@@ -20,6 +20,7 @@ struct FbParsedSql
 {
     QString sql;            // the text handed to the engine ("?" for every parameter)
     QStringList paramNames; // one entry per "?", in order; "" for a positional "?"
+    QStringList paramKeys;  // the same names upper-cased: how values are looked up
 };
 
 // Replaces ":Name" by "?" outside strings and comments and records the names (a name may
