@@ -12,7 +12,7 @@
 #include "support_rows.h"
 #include "support_school.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 

@@ -18,7 +18,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 #include "support/testsupport.h"
 #include <QtWidgets/QComboBox>

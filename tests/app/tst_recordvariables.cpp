@@ -12,7 +12,7 @@
 #include "reports/reportvariables.h"
 #include "support_school.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 class TestRecordVariables : public QObject
 {

@@ -1,6 +1,6 @@
 #include "base/barcode.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 class TestBarcode : public QObject
 {

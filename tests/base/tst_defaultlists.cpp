@@ -1,6 +1,6 @@
 #include "base/defaultlists.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 namespace {
 

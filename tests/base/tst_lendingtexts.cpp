@@ -1,6 +1,6 @@
 #include "base/lendingtexts.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 class TestLendingTexts : public QObject
 {

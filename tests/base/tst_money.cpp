@@ -1,6 +1,6 @@
 #include "base/money.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 #include <limits>
 

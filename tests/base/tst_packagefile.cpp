@@ -3,7 +3,7 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "base/dateformat.h"
 #include "base/qvdate.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 namespace {
 QDate d(int y, int m, int day)

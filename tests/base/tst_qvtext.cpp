@@ -1,6 +1,6 @@
 #include "base/qvtext.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 class TestQvText : public QObject
 {

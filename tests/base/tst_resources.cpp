@@ -1,6 +1,6 @@
 #include "resources/resources.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 class TestResources : public QObject
 {

@@ -1,6 +1,6 @@
 #include "base/lendingvalues.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "support_rows.h"
 #include "ui/services/services.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>

@@ -11,7 +11,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxwp;
 using namespace kxdoctest;

@@ -16,7 +16,7 @@
 #include "support_documents.h"
 
 #include <QtCore/QFileInfo>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxwp;
 

@@ -6,7 +6,7 @@
 #include "support/dialogscript.h"
 
 #include <QtCore/QUrlQuery>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 class TestMailService : public QObject
 {

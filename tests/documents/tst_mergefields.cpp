@@ -18,7 +18,7 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextTable>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxdoctest;
 using kxwp::MergeValue;

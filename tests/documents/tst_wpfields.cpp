@@ -14,7 +14,7 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextTable>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 #include <stdexcept>
 

@@ -15,7 +15,7 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextList>
 #include <QtGui/QTextTable>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxwp;
 

@@ -15,7 +15,7 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextTable>
 #include <QtPrintSupport/QPrinter>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxwp;
 using namespace kxdoctest;

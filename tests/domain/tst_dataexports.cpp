@@ -23,7 +23,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QtEndian>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 
 #include <clocale>

@@ -23,7 +23,8 @@
 #include "support_fb.h"
 
 #include <QtCore/QProcess>
-#include <QtTest/QtTest>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 using kxdmtest::Globals;

@@ -14,7 +14,7 @@
 #include "support_rows.h"
 
 #include <QtCore/QCryptographicHash>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 #include <zip.h>
 

@@ -15,7 +15,7 @@
 #include "support_dm.h"
 #include "support_rows.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtCore/QCoreApplication>
 
 using namespace kx::db;

@@ -16,7 +16,7 @@
 
 #include <QtCore/QDir>
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <tuple>
 #include <utility>
 

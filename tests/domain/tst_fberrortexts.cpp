@@ -18,7 +18,7 @@
 #include "support_school.h"
 
 #include <QtCore/QDir>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtCore/QCoreApplication>
 
 #include <functional>

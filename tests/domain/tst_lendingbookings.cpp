@@ -11,7 +11,7 @@
 #include "support_school.h"
 
 #include <QtCore/QProcess>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 

@@ -14,7 +14,7 @@
 #include "support_dm.h"
 #include "support_rows.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 #include <functional>
 

@@ -21,7 +21,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtCore/QCoreApplication>
 
 #include <cstdio>

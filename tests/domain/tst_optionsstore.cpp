@@ -8,7 +8,7 @@
 #include "support_fb.h"
 #include "support_prompts.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 

@@ -11,7 +11,7 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 

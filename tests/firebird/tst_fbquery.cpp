@@ -9,7 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryFile>
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 #include <ctime>
 

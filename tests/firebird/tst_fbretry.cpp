@@ -10,7 +10,7 @@
 #include "firebird/fbtransaction.h"
 #include "support_fb.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 

@@ -11,7 +11,7 @@
 #include "firebird/fbtransaction.h"
 #include "support_fb.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -12,7 +12,7 @@
 #include "support_fb.h"
 #include "support_rows.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 

@@ -2,7 +2,7 @@
 
 #include "firebird/sqltext.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 

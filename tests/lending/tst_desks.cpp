@@ -22,7 +22,9 @@
 #include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
-#include <QtTest/QtTest>
+#include <QtTest/QSignalSpy>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>

@@ -15,7 +15,8 @@
 #include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
-#include <QtTest/QtTest>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
 

@@ -13,7 +13,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 

@@ -5,7 +5,7 @@
 #include "base/money.h"
 #include "pupils/importrules.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "pupils/qvzeugnis.h"
 #include "support_school.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 #include <functional>
 

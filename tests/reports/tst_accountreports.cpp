@@ -11,7 +11,7 @@
 #include "support_reportdb.h"
 #include "support_rows.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "reports/settings/fQVAuswahldatenDBPrint.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxreport;
 

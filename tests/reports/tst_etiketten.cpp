@@ -5,7 +5,7 @@
 #include "domain/qveinstellungen.h"
 #include "reports/qvetiketten.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 class TestEtiketten : public QObject
 {

@@ -17,7 +17,7 @@
 #include "support_reportdb.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxreport;
 

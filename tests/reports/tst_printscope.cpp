@@ -21,7 +21,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <QtCore/QTemporaryDir>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QRadioButton>
 

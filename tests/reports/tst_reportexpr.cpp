@@ -3,7 +3,7 @@
 
 #include "reports/engine/reportexpr.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxreport;
 

@@ -5,7 +5,7 @@
 #include "reports/engine/reportengine.h"
 #include "reports/engine/reporttext.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxreport;
 

@@ -8,7 +8,8 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
-#include <QtTest/QtTest>
+#include <QtCore/QBuffer>
+#include <QtTest/QTest>
 
 #include "support_barcode.h"
 

@@ -4,7 +4,8 @@
 #include "reports/engine/reportpreview.h"
 
 #include <QtTest/QSignalSpy>
-#include <QtTest/QtTest>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 #include <QtWidgets/QScrollBar>
 
 using namespace kxreport;

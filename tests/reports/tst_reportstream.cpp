@@ -10,7 +10,7 @@
 #include "reports/engine/reportxlsx.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kxreport;
 

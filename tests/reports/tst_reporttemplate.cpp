@@ -7,7 +7,8 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
-#include <QtTest/QtTest>
+#include <QtCore/QBuffer>
+#include <QtTest/QTest>
 
 using namespace kxreport;
 

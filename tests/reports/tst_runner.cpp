@@ -22,7 +22,7 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 

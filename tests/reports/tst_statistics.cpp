@@ -17,7 +17,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableWidget>
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 namespace {
 

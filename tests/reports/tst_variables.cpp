@@ -9,7 +9,7 @@
 #include "reports/qvreportsource.h"
 #include "reports/reportvariables.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using kxreport::Value;
 

@@ -16,7 +16,7 @@
 #include "ui/fQVDBBackup.h"
 #include "ui/fQVDirBackupZIP.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>

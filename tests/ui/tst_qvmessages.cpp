@@ -8,7 +8,8 @@
 #include "support/testsupport.h"
 
 #include <QtMultimedia/QSoundEffect>
-#include <QtTest/QtTest>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>

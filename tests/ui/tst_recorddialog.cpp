@@ -12,7 +12,7 @@
 #include "support_prompts.h"
 #include "ui/recorddialog.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>

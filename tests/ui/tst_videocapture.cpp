@@ -7,7 +7,8 @@
 #include <QtCore/QScopeGuard>
 #include <QtMultimedia/QCameraDevice>
 #include <QtMultimedia/QMediaDevices>
-#include <QtTest/QtTest>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
