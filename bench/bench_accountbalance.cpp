@@ -90,7 +90,8 @@ int main(int argc, char **argv)
         sizes.titles = 10;
         sizes.copies = 100;
         sizes.lendingLog = 100;
-        const GeneratedSchool gs = SchoolGenerator(sizes).createSchool(dataDir, QStringLiteral("Schule_%1").arg(int(f * 100)));
+        const GeneratedSchool gs =
+            SchoolGenerator(sizes).createSchool(dataDir, QStringLiteral("Schule_%1").arg(int(f * 100)));
         if (!gs.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(gs.error));
             return 1;
@@ -114,7 +115,8 @@ int main(int argc, char **argv)
             const Money b = AccountBalance(db, today, -1);
             kept.push_back(msSince(t));
             if (a != b) {
-                std::fprintf(stderr, "the balances differ: %s / %s\n", qPrintable(a.toString()), qPrintable(b.toString()));
+                std::fprintf(stderr, "the balances differ: %s / %s\n", qPrintable(a.toString()),
+                             qPrintable(b.toString()));
                 return 1;
             }
         }

@@ -95,7 +95,8 @@ TQVKeptBalanceSize KeptBalanceSize(FbConnection &db)
 {
     FbQuery q(db);
     q.addSql(QStringLiteral("SELECT (SELECT COUNT(*) FROM KontoSaldo),"));
-    q.addSql(QStringLiteral("  (SELECT COUNT(*) FROM (SELECT 1 AS X FROM KontoSaldo GROUP BY Datum, Konto))"));
+    q.addSql(
+        QStringLiteral("  (SELECT COUNT(*) FROM (SELECT 1 AS X FROM KontoSaldo GROUP BY Datum, Konto))"));
     q.addSql(QStringLiteral("FROM RDB$DATABASE"));
     q.open();
     TQVKeptBalanceSize size;

@@ -389,8 +389,8 @@ QStringList SchemaManager::createMissing(const QStringList &tables)
         if (!only.isEmpty() && !st.table.isEmpty() && st.table != kVersionTable && !only.contains(st.table))
             continue;
         if (st.kind != Statement::CreateTrigger && !fillFirst.isEmpty())
-            throw FbError(FbErrorKind::SqlError,
-                          QStringLiteral("Unerwartete Anweisung im Tabellenskript: %1").arg(fillFirst.first()->sql.left(80)));
+            throw FbError(FbErrorKind::SqlError, QStringLiteral("Unerwartete Anweisung im Tabellenskript: %1")
+                                                     .arg(fillFirst.first()->sql.left(80)));
         if ((st.kind == Statement::CreateTable || st.kind == Statement::CreateIndex) && isDerivedTable(st.table) &&
             !c.tables.contains(st.table) && !aloneNow())
             continue;

@@ -80,6 +80,15 @@ QString differences(FbConnection &c)
     return out.join(u'\n');
 }
 
+// Statements the engine prepared for one balance: the opening decided where it comes from, so
+// no system table is read for it.
+qint64 preparedForABalance(FbConnection &c)
+{
+    const qint64 before = c.statementCacheStats().prepares;
+    AccountBalance(c, QDate(2024, 9, 3), 1);
+    return c.statementCacheStats().prepares - before;
+}
+
 int keptRows(FbConnection &c)
 {
     return c.selectValue(QStringLiteral("SELECT COUNT(*) FROM KontoSaldo")).toInt();
@@ -87,18 +96,19 @@ int keptRows(FbConnection &c)
 
 bool triggerActive(FbConnection &c)
 {
-    return c.selectValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME='KONTO_SALDO'"
-                                        " AND COALESCE(RDB$TRIGGER_INACTIVE, 0)=0"))
+    return c
+        .selectValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME='KONTO_SALDO'"
+                                    " AND COALESCE(RDB$TRIGGER_INACTIVE, 0)=0"))
         .isValid();
 }
 
 // A booking with a receipt number to find it by; an invalid value stores NULL.
-void book(FbConnection &c, const QString &beleg, const QVariant &art, const QVariant &betrag, const QVariant &datum,
-          const QVariant &konto)
+void book(FbConnection &c, const QString &beleg, const QVariant &art, const QVariant &betrag,
+          const QVariant &datum, const QVariant &konto)
 {
     kxrows::Row(QStringLiteral("Konto"))
-        .set({QStringLiteral("Belegnummer"), QStringLiteral("Art"), QStringLiteral("Betrag"), QStringLiteral("Datum"),
-              QStringLiteral("Konto")},
+        .set({QStringLiteral("Belegnummer"), QStringLiteral("Art"), QStringLiteral("Betrag"),
+              QStringLiteral("Datum"), QStringLiteral("Konto")},
              {beleg, art, betrag, datum, konto})
         .insert(c);
 }
@@ -129,8 +139,8 @@ std::unique_ptr<FbConnection> attachFile(const QString &file)
 bool gfixMode(const QString &file, const QString &mode)
 {
     QProcess gfix;
-    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), mode, QStringLiteral("-user"),
-                                        QStringLiteral("SYSDBA"), file});
+    gfix.start(QStringLiteral("gfix"),
+               {QStringLiteral("-mode"), mode, QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
     return gfix.waitForFinished(30000) && gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0;
 }
 
@@ -182,25 +192,35 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::newRow("bookings inserted") << QString();
-        QTest::newRow("date later") << QStringLiteral("UPDATE Konto SET Datum='2024-09-10' WHERE Belegnummer='B1'");
-        QTest::newRow("date earlier") << QStringLiteral("UPDATE Konto SET Datum='2024-08-30' WHERE Belegnummer='B3'");
+        QTest::newRow("date later") << QStringLiteral(
+            "UPDATE Konto SET Datum='2024-09-10' WHERE Belegnummer='B1'");
+        QTest::newRow("date earlier")
+            << QStringLiteral("UPDATE Konto SET Datum='2024-08-30' WHERE Belegnummer='B3'");
         QTest::newRow("date removed") << QStringLiteral("UPDATE Konto SET Datum=NULL WHERE Belegnummer='B2'");
-        QTest::newRow("date given") << QStringLiteral("UPDATE Konto SET Datum='2024-09-02' WHERE Belegnummer='B5'");
+        QTest::newRow("date given") << QStringLiteral(
+            "UPDATE Konto SET Datum='2024-09-02' WHERE Belegnummer='B5'");
         QTest::newRow("other account") << QStringLiteral("UPDATE Konto SET Konto=2 WHERE Belegnummer='B1'");
-        QTest::newRow("account removed") << QStringLiteral("UPDATE Konto SET Konto=NULL WHERE Belegnummer='B3'");
+        QTest::newRow("account removed")
+            << QStringLiteral("UPDATE Konto SET Konto=NULL WHERE Belegnummer='B3'");
         QTest::newRow("account given") << QStringLiteral("UPDATE Konto SET Konto=0 WHERE Belegnummer='B8'");
-        QTest::newRow("income to expense") << QStringLiteral("UPDATE Konto SET Art='A' WHERE Belegnummer='B1'");
-        QTest::newRow("expense to income") << QStringLiteral("UPDATE Konto SET Art='E' WHERE Belegnummer='B2'");
+        QTest::newRow("income to expense")
+            << QStringLiteral("UPDATE Konto SET Art='A' WHERE Belegnummer='B1'");
+        QTest::newRow("expense to income")
+            << QStringLiteral("UPDATE Konto SET Art='E' WHERE Belegnummer='B2'");
         QTest::newRow("cancelled") << QStringLiteral("UPDATE Konto SET Art='S' WHERE Belegnummer='B3'");
-        QTest::newRow("cancellation undone") << QStringLiteral("UPDATE Konto SET Art='E' WHERE Belegnummer='B4'");
+        QTest::newRow("cancellation undone")
+            << QStringLiteral("UPDATE Konto SET Art='E' WHERE Belegnummer='B4'");
         QTest::newRow("kind removed") << QStringLiteral("UPDATE Konto SET Art=NULL WHERE Belegnummer='B10'");
         QTest::newRow("kind given") << QStringLiteral("UPDATE Konto SET Art='A' WHERE Belegnummer='B7'");
-        QTest::newRow("amount changed") << QStringLiteral("UPDATE Konto SET Betrag=10.4999 WHERE Belegnummer='B1'");
-        QTest::newRow("amount removed") << QStringLiteral("UPDATE Konto SET Betrag=NULL WHERE Belegnummer='B3'");
+        QTest::newRow("amount changed")
+            << QStringLiteral("UPDATE Konto SET Betrag=10.4999 WHERE Belegnummer='B1'");
+        QTest::newRow("amount removed")
+            << QStringLiteral("UPDATE Konto SET Betrag=NULL WHERE Belegnummer='B3'");
         QTest::newRow("amount given") << QStringLiteral("UPDATE Konto SET Betrag=2.5 WHERE Belegnummer='B6'");
-        QTest::newRow("amount negative") << QStringLiteral("UPDATE Konto SET Betrag=-4 WHERE Belegnummer='B2'");
-        QTest::newRow("everything at once")
-            << QStringLiteral("UPDATE Konto SET Datum='2024-09-11', Konto=0, Art='A', Betrag=1 WHERE Belegnummer='B10'");
+        QTest::newRow("amount negative")
+            << QStringLiteral("UPDATE Konto SET Betrag=-4 WHERE Belegnummer='B2'");
+        QTest::newRow("everything at once") << QStringLiteral(
+            "UPDATE Konto SET Datum='2024-09-11', Konto=0, Art='A', Betrag=1 WHERE Belegnummer='B10'");
         QTest::newRow("every booking") << QStringLiteral("UPDATE Konto SET Datum=Datum+1, Betrag=Betrag*2");
         QTest::newRow("one deleted") << QStringLiteral("DELETE FROM Konto WHERE Belegnummer='B3'");
         QTest::newRow("a day deleted") << QStringLiteral("DELETE FROM Konto WHERE Datum='2024-09-01'");
@@ -224,7 +244,8 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::newRow("text") << QStringLiteral("UPDATE Konto SET Buchungstext='anders', Person='Eltern'");
-        QTest::newRow("same values") << QStringLiteral("UPDATE Konto SET Datum=Datum, Konto=Konto, Art=Art, Betrag=Betrag");
+        QTest::newRow("same values") << QStringLiteral(
+            "UPDATE Konto SET Datum=Datum, Konto=Konto, Art=Art, Betrag=Betrag");
         QTest::newRow("undated") << QStringLiteral("UPDATE Konto SET Betrag=99 WHERE Belegnummer='B5'");
         QTest::newRow("cancelled") << QStringLiteral("DELETE FROM Konto WHERE Belegnummer='B4'");
         QTest::newRow("without amount") << QStringLiteral("UPDATE Konto SET Konto=2 WHERE Belegnummer='B6'");
@@ -278,6 +299,7 @@ private slots:
         kxtest::RecordingPrompts log;
         QVERIFY(Globals::openLocal(name));
         QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+        QCOMPARE(preparedForABalance(db()), qint64(1));
         QVERIFY(triggerActive(db()));
         QVERIFY(KeptBalanceUsable(db()));
         // one row per day and account that moves money
@@ -298,10 +320,12 @@ private slots:
         {
             auto other = attachFile(schoolFile(name));
             QVERIFY(Globals::openLocal(name));
+            QCOMPARE(preparedForABalance(db()), qint64(1));
             QVERIFY(!db().tableExists(QStringLiteral("KontoSaldo")));
             QVERIFY(!KeptBalanceUsable(db()));
             // the balance is summed from the bookings, also those the other desk makes
-            book(*other, QStringLiteral("X1"), QStringLiteral("E"), QStringLiteral("5"), QDate(2024, 9, 4), 1);
+            book(*other, QStringLiteral("X1"), QStringLiteral("E"), QStringLiteral("5"), QDate(2024, 9, 4),
+                 1);
             for (const QDate &d : probeDates()) {
                 for (int account : {-1, 1, 2})
                     QCOMPARE(AccountBalance(db(), d, account), bookedBalance(db(), d, account));
@@ -322,7 +346,8 @@ private slots:
         {
             auto c = attachFile(schoolFile(name));
             c->execute(QStringLiteral("DROP TRIGGER KONTO_SALDO"));
-            c->execute(QStringLiteral("INSERT INTO KontoSaldo (Datum, Konto, Betrag) VALUES ('2024-09-02', 1, 1000)"));
+            c->execute(QStringLiteral(
+                "INSERT INTO KontoSaldo (Datum, Konto, Betrag) VALUES ('2024-09-02', 1, 1000)"));
             book(*c, QStringLiteral("X1"), QStringLiteral("A"), QStringLiteral("8"), QDate(2024, 9, 7), 2);
         }
         QVERIFY(Globals::openLocal(name));
@@ -357,7 +382,8 @@ private slots:
         // many changes: each adds rows for the same few days
         for (int i = 0; i < 60; ++i)
             db().execute(QStringLiteral("UPDATE Konto SET Betrag=Betrag+0.0001 WHERE Art IN ('E', 'A')"));
-        db().execute(QStringLiteral("UPDATE Konto SET Art='S' WHERE Belegnummer='B9'")); // a pair that nets to 0
+        db().execute(
+            QStringLiteral("UPDATE Konto SET Art='S' WHERE Belegnummer='B9'")); // a pair that nets to 0
         const TQVKeptBalanceSize grown = KeptBalanceSize(db());
         QVERIFY(grown.worthMerging());
         QList<Money> before;
