@@ -5,7 +5,8 @@
 //   on the kept sums (medians of --runs runs each, taking turns);
 // - a booking (one INSERT into Konto in a transaction of its own, committed, with the forced
 //   writes of a school) with the trigger switched on and off, in alternating blocks;
-// - the merge of the kept sums after the bookings the run added (the opening's step).
+// - the merge of the kept sums after the bookings the run added (the opening's step);
+// - the first opening of a school without the sums: table, index, filling and trigger.
 //
 //     cmake --build build/default --target bench_accountbalance
 //     build/default/bench/bench_accountbalance [--factors 0.25,1,4] [--runs 9] [--count 200]
@@ -15,6 +16,7 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
 #include "firebird/fbquery.h"
+#include "firebird/schema.h"
 #include "schoolgenerator.h"
 
 #include <QtCore/QCoreApplication>
@@ -82,8 +84,8 @@ int main(int argc, char **argv)
     const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
     QDir().mkpath(dataDir);
 
-    std::printf("%-7s %8s %10s | %-24s | %-26s | %s\n", "factor", "bookings", "kept rows",
-                "balance: Konto / kept ms", "booking: trigger on / off", "merge of the run's rows");
+    std::printf("%-7s %8s %10s | %-24s | %-26s | %-9s | %s\n", "factor", "bookings", "kept rows",
+                "balance: Konto / kept ms", "booking: trigger on / off", "merge ms", "first fill ms");
     for (double f : factors) {
         // only the bookings matter here; the other tables stay small
         SchoolGeneratorSizes sizes = SchoolGeneratorSizes::Scaled(f);
@@ -138,9 +140,17 @@ int main(int argc, char **argv)
         MergeKeptBalances(db);
         const double merge = msSince(t);
 
-        std::printf("%-7.2f %8d %10lld | %10.2f / %-11.2f | %11.2f / %-12.2f | %.1f ms\n", f, sizes.bookings,
+        // an existing school without the sums: what its first opening adds (table, index, the
+        // filling from every booking and the trigger)
+        db.execute(QStringLiteral("DROP TRIGGER KONTO_SALDO"));
+        db.execute(QStringLiteral("DROP TABLE KontoSaldo"));
+        t.restart();
+        SchemaManager(db).createMissing();
+        const double fill = msSince(t);
+
+        std::printf("%-7.2f %8d %10lld | %10.2f / %-11.2f | %11.2f / %-12.2f | %9.1f | %.1f\n", f, sizes.bookings,
                     static_cast<long long>(keptRows), kxbench::Median(booked), kxbench::Median(kept),
-                    kxbench::Median(on), kxbench::Median(off), merge);
+                    kxbench::Median(on), kxbench::Median(off), merge, fill);
         std::fflush(stdout);
     }
     return 0;
