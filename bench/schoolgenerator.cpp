@@ -1,5 +1,6 @@
 #include "schoolgenerator.h"
 
+#include "domain/accountoperations.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
@@ -488,6 +489,8 @@ QList<GeneratedTable> SchoolGenerator::fill(FbConnection &db)
         batch.finish();
     }
     finished(QStringLiteral("Konto"), int(bookings.size()));
+    // the kept day sums of the balance as an opening leaves them: one row per day and account
+    MergeKeptBalances(db);
 
     // ---- grade packages and their titles
     timer.restart();

@@ -4,6 +4,10 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbretry.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/schemadefs.h"
+
+#include <algorithm>
 
 using namespace kx::db;
 
@@ -47,7 +51,70 @@ Money AccountBalance(FbConnection &db, const QDate &date, int accountID)
         condition += QStringLiteral(" AND (Konto=:KontoID)");
         params.insert(QStringLiteral("KontoID"), accountID);
     }
-    return balanceWhere(db, condition, params);
+    if (!KeptBalanceUsable(db))
+        return balanceWhere(db, condition, params);
+    // the kept sums hold the signed amounts of dated income and expense already
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT SUM(Betrag) AS Saldo FROM KontoSaldo WHERE ") + condition);
+    q.setParams(params);
+    q.open();
+    return q.eof() ? Money() : q.field(0).asMoney();
+}
+
+namespace {
+
+const QString kKeptBalanceFact = QStringLiteral("KeptBalanceUsable");
+
+} // namespace
+
+bool KeptBalanceUsable(FbConnection &db)
+{
+    const QVariant known = db.layoutFact(kKeptBalanceFact);
+    if (known.isValid())
+        return known.toBool();
+    const bool usable =
+        db.selectValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=:T"
+                                      " AND COALESCE(RDB$TRIGGER_INACTIVE, 0)=0"),
+                       {{QStringLiteral("T"), QString::fromLatin1(kx::schema::KeptBalanceTrigger)}})
+            .isValid();
+    db.setLayoutFact(kKeptBalanceFact, usable);
+    return usable;
+}
+
+void SetKeptBalanceUsable(FbConnection &db, bool usable)
+{
+    db.setLayoutFact(kKeptBalanceFact, usable);
+}
+
+bool TQVKeptBalanceSize::worthMerging() const
+{
+    return rows - pairs > std::max<qint64>(pairs / 4, 100);
+}
+
+TQVKeptBalanceSize KeptBalanceSize(FbConnection &db)
+{
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT (SELECT COUNT(*) FROM KontoSaldo),"));
+    q.addSql(
+        QStringLiteral("  (SELECT COUNT(*) FROM (SELECT 1 AS X FROM KontoSaldo GROUP BY Datum, Konto))"));
+    q.addSql(QStringLiteral("FROM RDB$DATABASE"));
+    q.open();
+    TQVKeptBalanceSize size;
+    size.rows = q.field(0).asInt64();
+    size.pairs = q.field(1).asInt64();
+    return size;
+}
+
+void MergeKeptBalances(FbConnection &db)
+{
+    // One snapshot: the sums are written from exactly the rows that are then deleted (those
+    // not written by this transaction), so rows another desk commits meanwhile are kept.
+    FbTransaction tx(db, FbIsolation::Concurrency);
+    db.execute(QStringLiteral("INSERT INTO KontoSaldo (Datum, Konto, Betrag)"
+                              " SELECT Datum, Konto, SUM(Betrag) FROM KontoSaldo"
+                              " GROUP BY Datum, Konto HAVING SUM(Betrag)<>0"));
+    db.execute(QStringLiteral("DELETE FROM KontoSaldo WHERE RDB$RECORD_VERSION<>CURRENT_TRANSACTION"));
+    tx.commit();
 }
 
 std::optional<TQVBooking> ReadBooking(FbConnection &db, int bookingID)

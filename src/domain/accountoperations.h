@@ -22,8 +22,31 @@ class FbConnection;
 // every dated booking).
 Money PupilBalance(kx::db::FbConnection &db, int pupilID, const QDate &periodStart);
 // Income less expense of the bookings up to and including the date, of one money account
-// (accountID >= 0) or of all. 0 for an invalid date.
+// (accountID >= 0) or of all. 0 for an invalid date. Read from the kept day sums when they
+// are complete (KeptBalanceUsable), else summed from the bookings: the same amount either way.
 Money AccountBalance(kx::db::FbConnection &db, const QDate &date, int accountID);
+
+// The kept day sums of the balance (table KontoSaldo, kept by a trigger on Konto; layout in
+// docs/SCHEMA.md): whether they are complete on this connection's database, that is whether
+// the trigger is there and switched on. Asked once per attachment (FbConnection::layoutFact);
+// the opening says it at once (SetKeptBalanceUsable) from what it read of the layout anyway.
+bool KeptBalanceUsable(kx::db::FbConnection &db);
+void SetKeptBalanceUsable(kx::db::FbConnection &db, bool usable);
+
+// Rows of the kept sums against the (day, account) pairs they hold: every booking adds a row,
+// a merge leaves one per pair.
+struct TQVKeptBalanceSize
+{
+    qint64 rows = 0;
+    qint64 pairs = 0;
+    // Clearly more rows than pairs: a quarter more, and at least 100.
+    bool worthMerging() const;
+};
+TQVKeptBalanceSize KeptBalanceSize(kx::db::FbConnection &db);
+// Merges the rows of each day and account into one (a pair that sums to 0 goes) in one
+// snapshot transaction: rows other desks add meanwhile stay as they are. Every balance stays
+// the same. Errors are thrown; nothing is changed then.
+void MergeKeptBalances(kx::db::FbConnection &db);
 
 // One booking as the question before its change shows it.
 struct TQVBooking

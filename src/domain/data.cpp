@@ -6,6 +6,7 @@
 #include "base/dateformat.h"
 #include "base/qvfile.h"
 #include "base/version.h"
+#include "domain/accountoperations.h"
 #include "domain/dbstatus.h"
 #include "domain/prompts.h"
 #include "domain/serverlogin.h"
@@ -567,26 +568,53 @@ bool TdmData::DBOpen()
     // transaction: with forced writes each start of one writes the database header to the disk.
     bool layoutComplete = false;
     std::optional<bool> upgradeNeeded;
+    bool keptBalance = false;
+    std::optional<TQVKeptBalanceSize> keptSize;
     try {
         SchemaManager schema(*m_db, serviceLogin(*m_db));
+        std::optional<bool> alone;
+        auto aloneNow = [&] {
+            if (!alone)
+                alone = schema.otherAttachments() == 0;
+            return *alone;
+        };
         bool missing = false;
         {
             FbTransaction probing(*m_db, FbIsolation::ReadCommittedReadOnly);
-            // an index the layout gained since the school was made is added too, but only
-            // while no other workstation has the school open (it only speeds reading up, and
-            // an index on a table in use can fail) and not on a read-only school
-            missing = !schema.missingTables().isEmpty() ||
-                      (!env.ReadOnly && !schema.missingIndexes().isEmpty() && schema.otherAttachments() == 0);
+            // An index the layout gained since the school was made is added too, and so are the
+            // kept balance sums with their trigger, but only while no other workstation has the
+            // school open (an index on a table in use can fail; a trigger would not fire for
+            // statements the others prepared before) and not on a read-only school. Without the
+            // trigger the balance is summed from the bookings: right, only slower.
+            const SchemaGaps gaps = schema.missingObjects();
+            keptBalance = !gaps.triggers.contains(QString::fromLatin1(kx::schema::KeptBalanceTrigger));
+            missing = !gaps.tables.isEmpty() ||
+                      (!env.ReadOnly && (!gaps.indexes.isEmpty() || !gaps.triggers.isEmpty()) && aloneNow());
             if (!missing)
                 upgradeNeeded = schema.upgradeNeeded();
+            if (keptBalance && !env.ReadOnly)
+                keptSize = KeptBalanceSize(*m_db);
             probing.commit();
         }
-        if (missing)
-            schema.createMissing();
+        if (missing) {
+            const QStringList made = schema.createMissing();
+            if (made.contains(QStringLiteral("TRIGGER ") + QString::fromLatin1(kx::schema::KeptBalanceTrigger)))
+                keptBalance = true;
+        }
         layoutComplete = true;
+        // The kept sums grow by a row per booking; the rows of a day and account are merged
+        // when there are clearly more rows than such pairs. A failure costs only speed.
+        if (keptSize && keptSize->worthMerging() && aloneNow()) {
+            try {
+                MergeKeptBalances(*m_db);
+            } catch (const FbError &) {
+            }
+        }
     } catch (const FbError &e) {
         reportStep(QStringLiteral("TBCR"), e.message());
     }
+    // decided once for this opening: the balance reads no system table each time
+    SetKeptBalanceUsable(*m_db, keptBalance);
 
     // 9. layout version
     waitText(QStringLiteral("Datenbankversion prüfen"));

@@ -143,6 +143,7 @@ void FbConnectionState::flushCache()
 void FbConnectionState::beforeDdl()
 {
     ++ddlGeneration;
+    layoutFacts.clear(); // what was known about the layout may change now
     flushCache();
     // DDL of an open transaction takes effect at its commit: keep nothing until then
     if (!txStack.isEmpty())
@@ -309,6 +310,7 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
                                              reinterpret_cast<const unsigned char *>(dpb.constData()));
     s.check(); // a failed attach gives the guard up with it
     d->prepares = d->hits = d->misses = d->evictions = d->flushes = d->reprepared = 0;
+    d->layoutFacts.clear();
     d->att = att;
     d->guard = std::move(guard);
     d->remote = remote;
@@ -341,6 +343,7 @@ void FbConnection::createDatabase(const QString &path, const FbCreateOptions &op
         s.check();
     }
     d->prepares = d->hits = d->misses = d->evictions = d->flushes = d->reprepared = 0;
+    d->layoutFacts.clear();
     d->att = att;
     d->guard = std::move(guard);
     d->remote = false;
@@ -433,6 +436,7 @@ void FbConnection::detach()
     d->att = nullptr;
     d->guard.reset(); // only after the engine let go of the file
     d->target.clear();
+    d->layoutFacts.clear();
 }
 
 void FbConnection::dropDatabase()
@@ -490,6 +494,17 @@ QStringList FbConnection::tables()
     for (; !q.eof(); q.next())
         out << q.field(0).asString();
     return out;
+}
+
+void FbConnection::setLayoutFact(const QString &name, const QVariant &value)
+{
+    if (d->att)
+        d->layoutFacts.insert(name, value);
+}
+
+QVariant FbConnection::layoutFact(const QString &name) const
+{
+    return d->layoutFacts.value(name);
 }
 
 bool FbConnection::tableExists(const QString &name)

@@ -143,6 +143,13 @@ public:
     // The open transaction statements join, or nullptr.
     FbTransaction *currentTransaction() const;
 
+    // What a caller found out about the attached database's layout (e.g. whether an optional
+    // object is there), kept under a name of the caller's so that it is asked once, not at
+    // every use. Forgotten at the detach and before any DDL statement of this connection;
+    // an invalid QVariant when nothing is known.
+    void setLayoutFact(const QString &name, const QVariant &value);
+    QVariant layoutFact(const QString &name) const;
+
     // Statement reuse (docs/DATA_LAYER.md, "Statement reuse"): while a unit of work runs on
     // the connection (an FbTransaction or an FbStatementReuse scope is open), a statement a
     // query or execute()/selectValue() is done with is kept prepared, keyed by its SQL text,

@@ -59,6 +59,8 @@ struct FbConnectionState
     QSet<FbStatement *> statements;
     // objects holding a transaction of their own (incremental cursors): closed at detach
     QHash<const void *, std::function<void()>> detachHooks;
+    // FbConnection::layoutFact: forgotten at attach, detach and DDL
+    QHash<QString, QVariant> layoutFacts;
 
     // Statement reuse: the cache is used while a unit of work runs (an FbTransaction or an
     // FbStatementReuse scope) and emptied when the outermost one ends.

@@ -11,6 +11,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
+#include <optional>
 #include <utility>
 
 namespace kx::db {
@@ -50,6 +51,7 @@ struct detail::ScriptStatement
         AddColumn,        // ALTER TABLE <table> ADD <object> <type>
         WidenColumn,      // ALTER TABLE <table> ALTER COLUMN <object> TYPE VARCHAR(<length>)
         AddPrimaryKey,    // ALTER TABLE <table> ADD CONSTRAINT <object> PRIMARY KEY (<column>)
+        CreateTrigger,    // CREATE [OR ALTER] TRIGGER <object> FOR <table>
         Dml,              // INSERT / UPDATE / DELETE on <table>
     };
     Kind kind = Dml;
@@ -66,6 +68,7 @@ struct detail::SchemaCatalog
     QSet<QString> described;
     QSet<QString> indexes;
     QSet<QString> collations;
+    QSet<QString> activeTriggers; // an inactive trigger counts as missing
     QString defaultCollation;
 };
 
@@ -93,6 +96,8 @@ Statement classify(const QString &sql)
     static const QRegularExpression reWiden(
         QStringLiteral("^ALTER TABLE (\\w+) ALTER COLUMN (\\w+) TYPE VARCHAR ?\\( ?(\\d+) ?\\)$"), opt);
     static const QRegularExpression reAdd(QStringLiteral("^ALTER TABLE (\\w+) ADD (\\w+) \\w"), opt);
+    static const QRegularExpression reTrigger(QStringLiteral("^CREATE (?:OR ALTER )?TRIGGER (\\w+) FOR (\\w+)\\b"),
+                                              opt);
     static const QRegularExpression reDml(
         QStringLiteral("^(?:UPDATE OR INSERT INTO|INSERT INTO|UPDATE|DELETE FROM) (\\w+)\\b"), opt);
 
@@ -133,6 +138,10 @@ Statement classify(const QString &sql)
         st.kind = Statement::AddColumn;
         st.table = physical(m.captured(1));
         st.object = physical(m.captured(2));
+    } else if ((m = reTrigger.match(s)).hasMatch()) {
+        st.kind = Statement::CreateTrigger;
+        st.object = physical(m.captured(1));
+        st.table = physical(m.captured(2));
     } else if ((m = reDml.match(s)).hasMatch()) {
         st.kind = Statement::Dml;
         st.table = physical(m.captured(1));
@@ -256,6 +265,8 @@ detail::SchemaCatalog SchemaManager::loadCatalog()
         QStringLiteral("  FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"),
         QStringLiteral("UNION ALL SELECT 'I', TRIM(RDB$INDEX_NAME), 0 FROM RDB$INDICES"),
         QStringLiteral("UNION ALL SELECT 'C', TRIM(RDB$COLLATION_NAME), 0 FROM RDB$COLLATIONS"),
+        QStringLiteral("UNION ALL SELECT 'R', TRIM(RDB$TRIGGER_NAME), 0 FROM RDB$TRIGGERS"),
+        QStringLiteral("  WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0"),
         QStringLiteral("UNION ALL SELECT 'D', TRIM(RDB$DEFAULT_COLLATE_NAME), 0 FROM RDB$CHARACTER_SETS"),
         QStringLiteral("  WHERE RDB$CHARACTER_SET_NAME = 'UTF8'"),
     });
@@ -272,6 +283,8 @@ detail::SchemaCatalog SchemaManager::loadCatalog()
             c.indexes.insert(name);
         } else if (kind == QLatin1String("C")) {
             c.collations.insert(name);
+        } else if (kind == QLatin1String("R")) {
+            c.activeTriggers.insert(name);
         } else {
             c.defaultCollation = name;
         }
@@ -279,9 +292,10 @@ detail::SchemaCatalog SchemaManager::loadCatalog()
     return c;
 }
 
-QStringList SchemaManager::missingTables()
+namespace {
+
+QStringList missingTablesIn(const detail::SchemaCatalog &c)
 {
-    const detail::SchemaCatalog c = loadCatalog();
     QStringList missing;
     for (const QString &name : kx::schema::CoreTableNames()) {
         if (!c.tables.contains(physical(name)))
@@ -290,9 +304,8 @@ QStringList SchemaManager::missingTables()
     return missing;
 }
 
-QStringList SchemaManager::missingIndexes()
+QStringList missingIndexesIn(const detail::SchemaCatalog &c)
 {
-    const detail::SchemaCatalog c = loadCatalog();
     QStringList missing;
     for (const Statement &st : schemaScript()) {
         if (st.kind == Statement::CreateIndex && c.tables.contains(st.table) && !c.indexes.contains(st.object))
@@ -300,6 +313,50 @@ QStringList SchemaManager::missingIndexes()
     }
     return missing;
 }
+
+QStringList missingTriggersIn(const detail::SchemaCatalog &c)
+{
+    QStringList missing;
+    for (const Statement &st : schemaScript()) {
+        if (st.kind == Statement::CreateTrigger && !c.activeTriggers.contains(st.object))
+            missing << st.object;
+    }
+    return missing;
+}
+
+} // namespace
+
+QStringList SchemaManager::missingTables()
+{
+    return missingTablesIn(loadCatalog());
+}
+
+QStringList SchemaManager::missingIndexes()
+{
+    return missingIndexesIn(loadCatalog());
+}
+
+QStringList SchemaManager::missingTriggers()
+{
+    return missingTriggersIn(loadCatalog());
+}
+
+SchemaGaps SchemaManager::missingObjects()
+{
+    const detail::SchemaCatalog c = loadCatalog();
+    return SchemaGaps{missingTablesIn(c), missingIndexesIn(c), missingTriggersIn(c)};
+}
+
+namespace {
+
+// A table of the script that is not one of the program's tables (nor the version table): it
+// holds what is derived from them, kept up to date by a trigger.
+bool isDerivedTable(const QString &table)
+{
+    return !table.isEmpty() && table != kVersionTable && !kx::schema::FindTable(table);
+}
+
+} // namespace
 
 QStringList SchemaManager::createMissing(const QStringList &tables)
 {
@@ -313,8 +370,29 @@ QStringList SchemaManager::createMissing(const QStringList &tables)
     detail::SchemaCatalog c = loadCatalog();
     QSet<QString> createdNow;
     QStringList done;
+    // Derived tables and triggers are made only while no other workstation has the school open:
+    // a statement another attachment prepared before a trigger is created does not fire it.
+    std::optional<bool> alone;
+    auto aloneNow = [&] {
+        if (!alone)
+            alone = otherAttachments() == 0;
+        return *alone;
+    };
+    // the statements that fill a trigger's table run with the trigger, in its transaction
+    QList<const Statement *> filling;
     for (const Statement &st : schemaScript()) {
+        if (st.kind == Statement::Dml) {
+            filling << &st;
+            continue;
+        }
+        const QList<const Statement *> fillFirst = std::exchange(filling, {});
         if (!only.isEmpty() && !st.table.isEmpty() && st.table != kVersionTable && !only.contains(st.table))
+            continue;
+        if (st.kind != Statement::CreateTrigger && !fillFirst.isEmpty())
+            throw FbError(FbErrorKind::SqlError, QStringLiteral("Unerwartete Anweisung im Tabellenskript: %1")
+                                                     .arg(fillFirst.first()->sql.left(80)));
+        if ((st.kind == Statement::CreateTable || st.kind == Statement::CreateIndex) && isDerivedTable(st.table) &&
+            !c.tables.contains(st.table) && !aloneNow())
             continue;
         switch (st.kind) {
         case Statement::Collation:
@@ -359,6 +437,32 @@ QStringList SchemaManager::createMissing(const QStringList &tables)
             c.indexes.insert(st.object);
             done << QStringLiteral("INDEX ") + st.object;
             break;
+        case Statement::CreateTrigger: {
+            if (c.activeTriggers.contains(st.object) || !c.tables.contains(st.table))
+                continue;
+            bool tablesThere = true;
+            for (const Statement *fill : fillFirst)
+                tablesThere = tablesThere && c.tables.contains(fill->table);
+            if (!tablesThere || !aloneNow())
+                continue;
+            // What the trigger keeps is filled from scratch and the trigger made in one
+            // transaction: a crash in between leaves no trigger, and the next run fills again.
+            // A snapshot, so the filling sums exactly the rows it sees.
+            FbTransaction tx(m_conn, FbIsolation::Concurrency);
+            for (const Statement *fill : fillFirst)
+                m_conn.execute(fill->sql);
+            m_conn.execute(st.sql);
+            // someone who came in meanwhile may have prepared a statement without the trigger
+            if (otherAttachments() != 0) {
+                tx.rollback();
+                alone = false;
+                continue;
+            }
+            tx.commit();
+            c.activeTriggers.insert(st.object);
+            done << QStringLiteral("TRIGGER ") + st.object;
+            break;
+        }
         default:
             throw FbError(FbErrorKind::SqlError,
                           QStringLiteral("Unerwartete Anweisung im Tabellenskript: %1").arg(st.sql.left(80)));

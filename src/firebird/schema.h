@@ -75,6 +75,14 @@ struct MaintenanceNotice
     bool isMessage() const { return !heading.isEmpty(); }
 };
 
+// What the creation script would make on a database (SchemaManager::missingObjects).
+struct SchemaGaps
+{
+    QStringList tables;   // missingTables()
+    QStringList indexes;  // missingIndexes()
+    QStringList triggers; // missingTriggers()
+};
+
 class SchemaManager
 {
 public:
@@ -89,11 +97,21 @@ public:
     // The indexes of the creation script that tables of the database lack (an index added to the
     // layout later reaches existing schools through createMissing at their opening).
     QStringList missingIndexes();
+    // The triggers of the creation script that are missing or switched off (the kept balance
+    // sums: kx::schema::KeptBalanceTrigger).
+    QStringList missingTriggers();
+    // The three above from one read of the system tables.
+    SchemaGaps missingObjects();
 
     // Runs the creation script, creating only what is missing: collations, tables, their
-    // version stamps (only for tables created now), descriptions and indexes. With a
+    // version stamps (only for tables created now), descriptions, indexes and triggers. With a
     // table list, only the objects of those tables (program or physical names) are made.
-    // Returns the objects created ("TABLE LIEFERANTEN", "INDEX IX_LIEFERANTEN_ORT", ...).
+    // Tables outside the program's table list (derived ones, such as the kept balance sums)
+    // and triggers are made only while no other workstation is attached; a trigger is made
+    // (or switched on again) together with the filling statements before it in the script, in
+    // one transaction.
+    // Returns the objects created ("TABLE LIEFERANTEN", "INDEX IX_LIEFERANTEN_ORT",
+    // "TRIGGER KONTO_SALDO", ...).
     // Throws FbError at the first failing statement; objects created before it stay.
     QStringList createMissing(const QStringList &tables = QStringList());
 

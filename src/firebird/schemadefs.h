@@ -16,6 +16,12 @@ inline constexpr int ExpectedMinor = 24;
 // The table that holds the layout version of every table.
 inline constexpr const char *VersionTable = "KX_VERSION";
 
+// The balance of the accounts kept as sums per day and account (DATUM, KONTO, BETRAG): filled
+// from Konto and kept up to date by the trigger on Konto. Not one of the program's tables;
+// the active trigger marks the sums as complete.
+inline constexpr const char *KeptBalanceTable = "KONTOSALDO";
+inline constexpr const char *KeptBalanceTrigger = "KONTO_SALDO";
+
 struct SortOrderDef
 {
     QString name;      // the program's sort-order name, e.g. "ixDatum"

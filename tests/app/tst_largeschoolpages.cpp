@@ -11,6 +11,7 @@
 #include "app/qvnavbar.h"
 #include "app/startup.h"
 #include "base/money.h"
+#include "domain/accountoperations.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
@@ -197,9 +198,16 @@ private slots:
     }
 
     // The balance counts every booking up to today, whatever year the page lists; shown again,
-    // the page counts what another desk booked meanwhile.
+    // the page counts what another desk booked, changed or deleted meanwhile. It comes from the
+    // kept day sums, which the opening merged (every booking of the school's making added a row).
     void bookingsPageShowsTheBalanceOfToday()
     {
+        kx::db::FbConnection &db = dmData->DataBase();
+        QVERIFY(KeptBalanceUsable(db));
+        const TQVKeptBalanceSize kept = KeptBalanceSize(db);
+        QCOMPARE(kept.rows, kept.pairs);
+        QCOMPARE(kept.rows, qint64(361));
+
         auto *label = m_win->findChild<QLabel *>(QStringLiteral("lbKontostand"));
         const QDate today = QDate::currentDate();
         openPanel(QStringLiteral("Lernmittel"));
@@ -213,14 +221,32 @@ private slots:
         QCOMPARE(label->text(), before);
 
         kx::db::FbConnection other(QStringLiteral("Andere"), QStringLiteral("Andere"));
-        other.attachLocal(dmData->DataBase().target());
+        other.attachLocal(db.target());
+        auto shownAfter = [&](const QString &sql, const QVariantMap &params) {
+            other.execute(sql, params);
+            openPanel(QStringLiteral("Lernmittel"));
+            openPanel(QStringLiteral("Konto"));
+            return label->text();
+        };
+        const QVariantMap none;
+        QCOMPARE(shownAfter(QStringLiteral("INSERT INTO KONTO (ID, KONTO, DATUM, KATEGORIE, BUCHUNGSTEXT, ART, BETRAG) "
+                                           "VALUES (9002, 1, :d, 'LG', 'Ausgabe', 'A', 5)"),
+                            {{QStringLiteral("d"), today}}),
+                 KontostandText(today, Money::fromUnits(kBookings + 2 - 5)));
+        QCOMPARE(shownAfter(QStringLiteral("UPDATE KONTO SET ART = 'S' WHERE ID = 9002"), none), before);
+        // a booking moved past today no longer counts; a changed amount counts as changed
+        QCOMPARE(shownAfter(QStringLiteral("UPDATE KONTO SET DATUM = :d WHERE ID = 9001"),
+                            {{QStringLiteral("d"), today.addDays(1)}}),
+                 KontostandText(today, Money::fromUnits(kBookings)));
+        QCOMPARE(shownAfter(QStringLiteral("UPDATE KONTO SET BETRAG = 3 WHERE ID = 1"), none),
+                 KontostandText(today, Money::fromUnits(kBookings + 2)));
+        QCOMPARE(shownAfter(QStringLiteral("DELETE FROM KONTO WHERE ID IN (1, 9002)"), none),
+                 KontostandText(today, Money::fromUnits(kBookings - 1)));
+        // as the school was: the other tests see their bookings
         other.execute(QStringLiteral("INSERT INTO KONTO (ID, KONTO, DATUM, KATEGORIE, BUCHUNGSTEXT, ART, BETRAG) "
-                                     "VALUES (9002, 1, :d, 'LG', 'Ausgabe', 'A', 5)"),
-                      {{QStringLiteral("d"), today}});
-        openPanel(QStringLiteral("Lernmittel"));
-        openPanel(QStringLiteral("Konto"));
-        QCOMPARE(label->text(), KontostandText(today, Money::fromUnits(kBookings + 2 - 5)));
-        other.execute(QStringLiteral("DELETE FROM KONTO WHERE ID = 9002"));
+                                     "VALUES (1, 1, DATE '2024-12-31' - 1, 'LG', 'Buchung 1', 'E', 1)"));
+        other.execute(QStringLiteral("UPDATE KONTO SET DATUM = '2025-01-01' WHERE ID = 9001"));
+        QCOMPARE(AccountBalance(db, today, -1), Money::fromUnits(kBookings + 2));
     }
 
     void lendingLogListsItsYearsAndDays()

@@ -440,6 +440,30 @@ private slots:
         m_db.setLockTimeout(5);
     }
 
+    // What a caller found out about the layout stays with the attachment: DDL of the connection
+    // and a detach forget it, so the next attach (maybe of another school) asks again.
+    void layoutFactsLastUntilDdlOrDetach()
+    {
+        const QString name = QStringLiteral("KeptSums");
+        FbConnection c(QStringLiteral("Facts"), QStringLiteral("Facts"));
+        c.setLayoutFact(name, true); // nothing attached: nothing to know about
+        QVERIFY(!c.layoutFact(name).isValid());
+        c.attachLocal(m_db.target());
+        c.setLayoutFact(name, true);
+        c.execute(QStringLiteral("UPDATE NAMES SET NAME = NAME WHERE ID < 0"));
+        QCOMPARE(c.layoutFact(name), QVariant(true));
+        c.execute(QStringLiteral("CREATE TABLE FACTS (ID INTEGER)"));
+        QVERIFY(!c.layoutFact(name).isValid());
+        c.setLayoutFact(name, false);
+        c.execute(QStringLiteral("DROP TABLE FACTS"));
+        QVERIFY(!c.layoutFact(name).isValid());
+        c.setLayoutFact(name, false);
+        c.detach();
+        QVERIFY(!c.layoutFact(name).isValid());
+        c.attachLocal(m_db.target());
+        QVERIFY(!c.layoutFact(name).isValid());
+    }
+
     void metadataHelpers()
     {
         QVERIFY(m_db.tables().contains(QStringLiteral("NAMES")));

@@ -374,6 +374,47 @@ private slots:
         QVERIFY(schema.missingTables().isEmpty());
     }
 
+    void keptBalanceSumsAreFilledWithTheirTrigger()
+    {
+        // the older layout's bookings were there before the sums: they are filled in
+        auto db = olderSchool(QStringLiteral("kept-sums"));
+        SchemaManager schema(*db);
+        QCOMPARE(schema.missingTriggers(), QStringList());
+        QCOMPARE(column(*db, QStringLiteral("SELECT Datum || '|' || COALESCE(Konto, -1) || '|' || Betrag"
+                                            " FROM KontoSaldo ORDER BY Datum")),
+                 (QStringList{QStringLiteral("2022-09-01|-1|2.3450"), QStringLiteral("2022-09-02|-1|2.3450")}));
+        // and follow every booking from now on, each change as a row of its own
+        db->execute(QStringLiteral("UPDATE Konto SET Betrag=3 WHERE ID=1"));
+        QCOMPARE(column(*db, QStringLiteral("SELECT CAST(Betrag AS VARCHAR(20)) FROM KontoSaldo"
+                                            " WHERE Datum='2022-09-01' ORDER BY Betrag")),
+                 (QStringList{QStringLiteral("-2.3450"), QStringLiteral("2.3450"), QStringLiteral("3.0000")}));
+    }
+
+    void keptBalanceSumsWaitWhileAnotherConnectionIsAttached()
+    {
+        auto db = newSchool(QStringLiteral("kept-sums-in-use"));
+        db->execute(QStringLiteral("DROP TRIGGER KONTO_SALDO"));
+        db->execute(QStringLiteral("DROP TABLE KontoSaldo"));
+        db->execute(QStringLiteral("DROP TABLE Verlage"));
+        kxrows::booking(QVariant(), QStringLiteral("E"), Money::fromCents(500), QDate(2024, 9, 1)).insert(*db);
+        SchemaManager schema(*db);
+        QCOMPARE(schema.missingTriggers(), QStringList{QStringLiteral("KONTO_SALDO")});
+        {
+            FbConnection other;
+            other.attachLocal(db->target());
+            // a program table is made anyway; the sums wait: the other workstation's statements
+            // would not fire a trigger made now
+            QCOMPARE(schema.createMissing(), QStringList{QStringLiteral("TABLE VERLAGE")});
+            QVERIFY(!db->tableExists(QStringLiteral("KontoSaldo")));
+            QCOMPARE(schema.missingTriggers(), QStringList{QStringLiteral("KONTO_SALDO")});
+        }
+        QCOMPARE(schema.createMissing(),
+                 (QStringList{QStringLiteral("TABLE KONTOSALDO"), QStringLiteral("INDEX IX_KONTOSALDO_DATUM"),
+                              QStringLiteral("TRIGGER KONTO_SALDO")}));
+        QCOMPARE(column(*db, QStringLiteral("SELECT CAST(Betrag AS VARCHAR(20)) FROM KontoSaldo")), QStringList{QStringLiteral("5.0000")});
+        QCOMPARE(schema.createMissing(), QStringList());
+    }
+
     void onlyTheNamedTablesAreCreated()
     {
         auto db = std::make_unique<FbConnection>();

@@ -1,4 +1,5 @@
-/* Kornalis school database: tables, keys, indexes, descriptions and version stamps.
+/* Kornalis school database: tables, keys, indexes, descriptions, version stamps and the
+   trigger of the kept balance sums.
 
    Run by the schema manager statement by statement. Every object is created only
    when it is missing (the manager probes the system tables first and commits after
@@ -236,6 +237,47 @@ CREATE DESCENDING INDEX IX_KONTO_DATUM ON Konto (Datum, ID);
 CREATE INDEX IX_KONTO_BENUTZER ON Konto (BenutzerID, Datum);
 /* The order ixBuchungsfolge (oldest first) of the bookings page: a year's keys through it. */
 CREATE INDEX IX_KONTO_BUCHUNGSFOLGE ON Konto (Datum, ID);
+
+/* The balance of the accounts kept as sums per day and account: every change of a booking
+   adds its difference as one row (income plus, expense minus; only dated income and expense
+   count, as in the balance itself), so desks booking at the same time never change the same
+   row. The opening merges the rows of a day and account from time to time.
+
+   The active trigger is the mark that the sums are complete. It is created only together
+   with the filling below, in one transaction (the two statements before it belong to it and
+   run only when the trigger is created), and only while no other workstation has the school
+   open; until then the balance is summed from the bookings themselves. */
+CREATE TABLE KontoSaldo (
+    Datum DATE NOT NULL,
+    Konto INTEGER,
+    Betrag NUMERIC(18,4) NOT NULL
+);
+COMMENT ON TABLE KontoSaldo IS 'Tagessummen des Lernmittelkontos';
+CREATE INDEX IX_KONTOSALDO_DATUM ON KontoSaldo (Datum, Konto);
+DELETE FROM KontoSaldo;
+INSERT INTO KontoSaldo (Datum, Konto, Betrag)
+    SELECT Datum, Konto, SUM(IIF(Art = 'E', Betrag, -Betrag)) FROM Konto
+    WHERE Datum IS NOT NULL AND Art IN ('E', 'A') AND Betrag IS NOT NULL
+    GROUP BY Datum, Konto
+    HAVING SUM(IIF(Art = 'E', Betrag, -Betrag)) <> 0;
+SET TERM ^ ;
+CREATE OR ALTER TRIGGER KONTO_SALDO FOR Konto ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0
+AS
+BEGIN
+    IF (UPDATING) THEN
+        IF (NEW.Datum IS NOT DISTINCT FROM OLD.Datum AND NEW.Konto IS NOT DISTINCT FROM OLD.Konto
+            AND NEW.Art IS NOT DISTINCT FROM OLD.Art AND NEW.Betrag IS NOT DISTINCT FROM OLD.Betrag) THEN
+            EXIT;
+    IF (NOT INSERTING) THEN
+        IF (OLD.Datum IS NOT NULL AND OLD.Art IN ('E', 'A') AND OLD.Betrag IS NOT NULL) THEN
+            INSERT INTO KontoSaldo (Datum, Konto, Betrag)
+            VALUES (OLD.Datum, OLD.Konto, IIF(OLD.Art = 'E', -OLD.Betrag, OLD.Betrag));
+    IF (NOT DELETING) THEN
+        IF (NEW.Datum IS NOT NULL AND NEW.Art IN ('E', 'A') AND NEW.Betrag IS NOT NULL) THEN
+            INSERT INTO KontoSaldo (Datum, Konto, Betrag)
+            VALUES (NEW.Datum, NEW.Konto, IIF(NEW.Art = 'E', NEW.Betrag, -NEW.Betrag));
+END^
+SET TERM ; ^
 
 /* Suppliers; the key is the short name. */
 CREATE TABLE Lieferanten (

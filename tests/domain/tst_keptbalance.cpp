@@ -1,0 +1,467 @@
+// The balance of the accounts read from the kept day sums (KontoSaldo, kept by the trigger on
+// Konto) on real school databases: after every kind of change of a booking it equals the sum
+// over the bookings themselves, for every date and account; two desks booking on the same day
+// do not conflict; an old school gets the sums at its opening (not while another workstation
+// has it open, not when it is read-only), an interrupted upgrade is filled again, and merging
+// the rows keeps every balance.
+
+#include "domain/accountoperations.h"
+#include "domain/data.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/schema.h"
+#include "firebird/schemadefs.h"
+#include "support_dm.h"
+#include "support_prompts.h"
+#include "support_rows.h"
+
+#include <QtTest/QtTest>
+
+using namespace kx::db;
+using kxdmtest::Globals;
+
+namespace {
+
+Money M(const char *german)
+{
+    return Money::parse(QString::fromUtf8(german)).value();
+}
+
+FbConnection &db()
+{
+    return dmData->DataBase();
+}
+
+// The balance summed over the bookings themselves, as the program did before the kept sums.
+Money bookedBalance(FbConnection &c, const QDate &date, int account)
+{
+    FbQuery q(c);
+    q.addSql(QStringLiteral("SELECT SUM(CASE WHEN Art='E' THEN Betrag ELSE -Betrag END) FROM Konto"));
+    q.addSql(QStringLiteral("WHERE Art IN ('E', 'A') AND Datum<=:Datum"));
+    if (account >= 0)
+        q.addSql(QStringLiteral("AND Konto=:Konto"));
+    q.setParam(QStringLiteral("Datum"), date);
+    if (account >= 0)
+        q.setParam(QStringLiteral("Konto"), account);
+    q.open();
+    return q.eof() ? Money() : q.field(0).asMoney();
+}
+
+// Dates around the test's bookings (each booking date, the days between, before and after).
+QList<QDate> probeDates()
+{
+    QList<QDate> dates{QDate(2000, 1, 1)};
+    for (QDate d(2024, 8, 30); d <= QDate(2024, 9, 12); d = d.addDays(1))
+        dates << d;
+    dates << QDate(2030, 12, 31);
+    return dates;
+}
+
+// Where the kept balance differs from the booked one, "date/account: kept != booked"; empty when
+// they agree everywhere. Fails when the kept sums are not in use.
+QString differences(FbConnection &c)
+{
+    if (!KeptBalanceUsable(c))
+        return QStringLiteral("the kept sums are not in use");
+    QStringList out;
+    for (const QDate &d : probeDates()) {
+        for (int account : {-1, 0, 1, 2, 7}) {
+            const Money kept = AccountBalance(c, d, account);
+            const Money booked = bookedBalance(c, d, account);
+            if (kept != booked)
+                out << QStringLiteral("%1/%2: %3 != %4")
+                           .arg(d.toString(Qt::ISODate))
+                           .arg(account)
+                           .arg(kept.toString(), booked.toString());
+        }
+    }
+    return out.join(u'\n');
+}
+
+// Statements the engine prepared for one balance: the opening decided where it comes from, so
+// no system table is read for it.
+qint64 preparedForABalance(FbConnection &c)
+{
+    const qint64 before = c.statementCacheStats().prepares;
+    AccountBalance(c, QDate(2024, 9, 3), 1);
+    return c.statementCacheStats().prepares - before;
+}
+
+int keptRows(FbConnection &c)
+{
+    return c.selectValue(QStringLiteral("SELECT COUNT(*) FROM KontoSaldo")).toInt();
+}
+
+bool triggerActive(FbConnection &c)
+{
+    return c
+        .selectValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME='KONTO_SALDO'"
+                                    " AND COALESCE(RDB$TRIGGER_INACTIVE, 0)=0"))
+        .isValid();
+}
+
+// A booking with a receipt number to find it by; an invalid value stores NULL.
+void book(FbConnection &c, const QString &beleg, const QVariant &art, const QVariant &betrag,
+          const QVariant &datum, const QVariant &konto)
+{
+    kxrows::Row(QStringLiteral("Konto"))
+        .set({QStringLiteral("Belegnummer"), QStringLiteral("Art"), QStringLiteral("Betrag"),
+              QStringLiteral("Datum"), QStringLiteral("Konto")},
+             {beleg, art, betrag, datum, konto})
+        .insert(c);
+}
+
+// Bookings of every kind: income, expense, cancelled, without date, amount, kind or account.
+void addBookings(FbConnection &c)
+{
+    const QVariant none;
+    book(c, QStringLiteral("B1"), QStringLiteral("E"), QStringLiteral("10.5000"), QDate(2024, 9, 1), 1);
+    book(c, QStringLiteral("B2"), QStringLiteral("A"), QStringLiteral("3.2500"), QDate(2024, 9, 1), 1);
+    book(c, QStringLiteral("B3"), QStringLiteral("E"), QStringLiteral("100.0001"), QDate(2024, 9, 3), 2);
+    book(c, QStringLiteral("B4"), QStringLiteral("S"), QStringLiteral("40.0000"), QDate(2024, 9, 3), 1);
+    book(c, QStringLiteral("B5"), QStringLiteral("E"), QStringLiteral("7.0000"), none, 1);
+    book(c, QStringLiteral("B6"), QStringLiteral("A"), none, QDate(2024, 9, 5), 1);
+    book(c, QStringLiteral("B7"), none, QStringLiteral("9.0000"), QDate(2024, 9, 5), 2);
+    book(c, QStringLiteral("B8"), QStringLiteral("E"), QStringLiteral("12.3400"), QDate(2024, 9, 6), none);
+    book(c, QStringLiteral("B9"), QStringLiteral("A"), QStringLiteral("0.0001"), QDate(2024, 9, 8), 0);
+    book(c, QStringLiteral("B10"), QStringLiteral("E"), QStringLiteral("55.5500"), QDate(2024, 9, 8), 2);
+}
+
+std::unique_ptr<FbConnection> attachFile(const QString &file)
+{
+    auto c = std::make_unique<FbConnection>(QStringLiteral("Test"), QStringLiteral("Test"));
+    c->attachLocal(file);
+    return c;
+}
+
+bool gfixMode(const QString &file, const QString &mode)
+{
+    QProcess gfix;
+    gfix.start(QStringLiteral("gfix"),
+               {QStringLiteral("-mode"), mode, QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
+    return gfix.waitForFinished(30000) && gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0;
+}
+
+} // namespace
+
+class TestKeptBalance : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Globals> m_g;
+    int m_schools = 0;
+
+    QString schoolFile(const QString &name) const { return TdmData::DatabaseFile(m_g->schoolDir(name)); }
+
+    // A new school of its own with the bookings of addBookings; left closed.
+    QString newSchoolWithBookings()
+    {
+        const QString name = QStringLiteral("Saldo%1").arg(++m_schools);
+        if (!Globals::openLocal(name))
+            return QString();
+        addBookings(db());
+        dmData->DBClose();
+        return name;
+    }
+
+    // The school as a program without the kept sums left it: no table, no trigger.
+    void makeOld(const QString &name)
+    {
+        auto c = attachFile(schoolFile(name));
+        c->execute(QStringLiteral("DROP TRIGGER KONTO_SALDO"));
+        c->execute(QStringLiteral("DROP TABLE KontoSaldo"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        m_g = std::make_unique<Globals>();
+        QVERIFY(m_g->isValid());
+    }
+
+    void cleanup() { dmData->DBClose(); }
+
+    void cleanupTestCase() { m_g.reset(); }
+
+    // ---- the trigger
+
+    void keptBalanceFollowsEveryChangeOfABooking_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("bookings inserted") << QString();
+        QTest::newRow("date later") << QStringLiteral(
+            "UPDATE Konto SET Datum='2024-09-10' WHERE Belegnummer='B1'");
+        QTest::newRow("date earlier")
+            << QStringLiteral("UPDATE Konto SET Datum='2024-08-30' WHERE Belegnummer='B3'");
+        QTest::newRow("date removed") << QStringLiteral("UPDATE Konto SET Datum=NULL WHERE Belegnummer='B2'");
+        QTest::newRow("date given") << QStringLiteral(
+            "UPDATE Konto SET Datum='2024-09-02' WHERE Belegnummer='B5'");
+        QTest::newRow("other account") << QStringLiteral("UPDATE Konto SET Konto=2 WHERE Belegnummer='B1'");
+        QTest::newRow("account removed")
+            << QStringLiteral("UPDATE Konto SET Konto=NULL WHERE Belegnummer='B3'");
+        QTest::newRow("account given") << QStringLiteral("UPDATE Konto SET Konto=0 WHERE Belegnummer='B8'");
+        QTest::newRow("income to expense")
+            << QStringLiteral("UPDATE Konto SET Art='A' WHERE Belegnummer='B1'");
+        QTest::newRow("expense to income")
+            << QStringLiteral("UPDATE Konto SET Art='E' WHERE Belegnummer='B2'");
+        QTest::newRow("cancelled") << QStringLiteral("UPDATE Konto SET Art='S' WHERE Belegnummer='B3'");
+        QTest::newRow("cancellation undone")
+            << QStringLiteral("UPDATE Konto SET Art='E' WHERE Belegnummer='B4'");
+        QTest::newRow("kind removed") << QStringLiteral("UPDATE Konto SET Art=NULL WHERE Belegnummer='B10'");
+        QTest::newRow("kind given") << QStringLiteral("UPDATE Konto SET Art='A' WHERE Belegnummer='B7'");
+        QTest::newRow("amount changed")
+            << QStringLiteral("UPDATE Konto SET Betrag=10.4999 WHERE Belegnummer='B1'");
+        QTest::newRow("amount removed")
+            << QStringLiteral("UPDATE Konto SET Betrag=NULL WHERE Belegnummer='B3'");
+        QTest::newRow("amount given") << QStringLiteral("UPDATE Konto SET Betrag=2.5 WHERE Belegnummer='B6'");
+        QTest::newRow("amount negative")
+            << QStringLiteral("UPDATE Konto SET Betrag=-4 WHERE Belegnummer='B2'");
+        QTest::newRow("everything at once") << QStringLiteral(
+            "UPDATE Konto SET Datum='2024-09-11', Konto=0, Art='A', Betrag=1 WHERE Belegnummer='B10'");
+        QTest::newRow("every booking") << QStringLiteral("UPDATE Konto SET Datum=Datum+1, Betrag=Betrag*2");
+        QTest::newRow("one deleted") << QStringLiteral("DELETE FROM Konto WHERE Belegnummer='B3'");
+        QTest::newRow("a day deleted") << QStringLiteral("DELETE FROM Konto WHERE Datum='2024-09-01'");
+        QTest::newRow("all deleted") << QStringLiteral("DELETE FROM Konto");
+    }
+    void keptBalanceFollowsEveryChangeOfABooking()
+    {
+        QFETCH(QString, change);
+        const QString name = newSchoolWithBookings();
+        QVERIFY(Globals::openLocal(name));
+        QVERIFY(triggerActive(db()));
+        if (!change.isEmpty())
+            db().execute(change);
+        const QString diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        // and through the data module, as the pages and reports ask
+        QCOMPARE(dmData->GetKontostand(QDate(2030, 1, 1), -1), bookedBalance(db(), QDate(2030, 1, 1), -1));
+    }
+
+    void changesThatMoveNoMoneyAddNoRows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("text") << QStringLiteral("UPDATE Konto SET Buchungstext='anders', Person='Eltern'");
+        QTest::newRow("same values") << QStringLiteral(
+            "UPDATE Konto SET Datum=Datum, Konto=Konto, Art=Art, Betrag=Betrag");
+        QTest::newRow("undated") << QStringLiteral("UPDATE Konto SET Betrag=99 WHERE Belegnummer='B5'");
+        QTest::newRow("cancelled") << QStringLiteral("DELETE FROM Konto WHERE Belegnummer='B4'");
+        QTest::newRow("without amount") << QStringLiteral("UPDATE Konto SET Konto=2 WHERE Belegnummer='B6'");
+    }
+    void changesThatMoveNoMoneyAddNoRows()
+    {
+        QFETCH(QString, change);
+        const QString name = newSchoolWithBookings();
+        QVERIFY(Globals::openLocal(name));
+        const int before = keptRows(db());
+        QVERIFY(db().execute(change) > 0);
+        QCOMPARE(keptRows(db()), before);
+        const QString diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void twoDesksBookingOnTheSameDayBothCommit()
+    {
+        const QString name = newSchoolWithBookings();
+        QVERIFY(Globals::openLocal(name));
+        auto other = attachFile(schoolFile(name));
+        const QDate day(2024, 9, 1);
+        {
+            // neither waits for a lock: a conflict would fail at once
+            FbTransaction mine(db(), FbIsolation::ReadCommitted, 0);
+            FbTransaction theirs(*other, FbIsolation::ReadCommitted, 0);
+            book(db(), QStringLiteral("D1"), QStringLiteral("E"), QStringLiteral("20"), day, 1);
+            book(*other, QStringLiteral("D2"), QStringLiteral("E"), QStringLiteral("30"), day, 1);
+            db().execute(QStringLiteral("UPDATE Konto SET Betrag=11 WHERE Belegnummer='B1'"));
+            other->execute(QStringLiteral("DELETE FROM Konto WHERE Belegnummer='B2'"));
+            mine.commit();
+            theirs.commit();
+        }
+        const QString diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QCOMPARE(AccountBalance(db(), day, 1), M("61"));
+        QCOMPARE(AccountBalance(*other, day, 1), M("61"));
+    }
+
+    // ---- an existing school
+
+    void openingAnOldSchoolFillsTheSums()
+    {
+        const QString name = newSchoolWithBookings();
+        makeOld(name);
+        {
+            auto c = attachFile(schoolFile(name));
+            QVERIFY(!c->tableExists(QStringLiteral("KontoSaldo")));
+            QCOMPARE(SchemaManager(*c).missingTriggers(), QStringList{QStringLiteral("KONTO_SALDO")});
+        }
+        kxtest::RecordingPrompts log;
+        QVERIFY(Globals::openLocal(name));
+        QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+        QCOMPARE(preparedForABalance(db()), qint64(1));
+        QVERIFY(triggerActive(db()));
+        QVERIFY(KeptBalanceUsable(db()));
+        // one row per day and account that moves money
+        QCOMPARE(keptRows(db()), 5);
+        QVERIFY(SchemaManager(db()).missingObjects().indexes.isEmpty());
+        QString diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        // and it keeps up from now on
+        db().execute(QStringLiteral("UPDATE Konto SET Konto=2 WHERE Belegnummer='B1'"));
+        diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void anotherWorkstationKeepsTheOldWayUntilItLeaves()
+    {
+        const QString name = newSchoolWithBookings();
+        makeOld(name);
+        {
+            auto other = attachFile(schoolFile(name));
+            QVERIFY(Globals::openLocal(name));
+            QCOMPARE(preparedForABalance(db()), qint64(1));
+            QVERIFY(!db().tableExists(QStringLiteral("KontoSaldo")));
+            QVERIFY(!KeptBalanceUsable(db()));
+            // the balance is summed from the bookings, also those the other desk makes
+            book(*other, QStringLiteral("X1"), QStringLiteral("E"), QStringLiteral("5"), QDate(2024, 9, 4),
+                 1);
+            for (const QDate &d : probeDates()) {
+                for (int account : {-1, 1, 2})
+                    QCOMPARE(AccountBalance(db(), d, account), bookedBalance(db(), d, account));
+            }
+            QCOMPARE(dmData->GetKontostand(QDate(2024, 9, 4), 1), M("12,25"));
+            dmData->DBClose();
+        }
+        QVERIFY(Globals::openLocal(name));
+        QVERIFY(triggerActive(db()));
+        const QString diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void sumsWithoutTheirTriggerAreFilledAgain()
+    {
+        // an upgrade that stopped after the table was made: whatever it holds is not trusted
+        const QString name = newSchoolWithBookings();
+        {
+            auto c = attachFile(schoolFile(name));
+            c->execute(QStringLiteral("DROP TRIGGER KONTO_SALDO"));
+            c->execute(QStringLiteral(
+                "INSERT INTO KontoSaldo (Datum, Konto, Betrag) VALUES ('2024-09-02', 1, 1000)"));
+            book(*c, QStringLiteral("X1"), QStringLiteral("A"), QStringLiteral("8"), QDate(2024, 9, 7), 2);
+        }
+        QVERIFY(Globals::openLocal(name));
+        QVERIFY(triggerActive(db()));
+        QCOMPARE(keptRows(db()), 6);
+        const QString diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void aSwitchedOffTriggerIsFilledAndSwitchedOnAgain()
+    {
+        const QString name = newSchoolWithBookings();
+        {
+            auto c = attachFile(schoolFile(name));
+            c->execute(QStringLiteral("ALTER TRIGGER KONTO_SALDO INACTIVE"));
+            book(*c, QStringLiteral("X1"), QStringLiteral("E"), QStringLiteral("8"), QDate(2024, 9, 7), 1);
+            QVERIFY(!KeptBalanceUsable(*c));
+            QCOMPARE(AccountBalance(*c, QDate(2024, 9, 7), 1), bookedBalance(*c, QDate(2024, 9, 7), 1));
+        }
+        QVERIFY(Globals::openLocal(name));
+        QVERIFY(triggerActive(db()));
+        const QString diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // ---- merging the rows of a day
+
+    void mergingAtTheOpeningKeepsEveryBalance()
+    {
+        const QString name = newSchoolWithBookings();
+        QVERIFY(Globals::openLocal(name));
+        // many changes: each adds rows for the same few days
+        for (int i = 0; i < 60; ++i)
+            db().execute(QStringLiteral("UPDATE Konto SET Betrag=Betrag+0.0001 WHERE Art IN ('E', 'A')"));
+        db().execute(
+            QStringLiteral("UPDATE Konto SET Art='S' WHERE Belegnummer='B9'")); // a pair that nets to 0
+        const TQVKeptBalanceSize grown = KeptBalanceSize(db());
+        QVERIFY(grown.worthMerging());
+        QList<Money> before;
+        for (const QDate &d : probeDates()) {
+            for (int account : {-1, 0, 1, 2})
+                before << AccountBalance(db(), d, account);
+        }
+        dmData->DBClose();
+
+        QVERIFY(Globals::openLocal(name));
+        const TQVKeptBalanceSize merged = KeptBalanceSize(db());
+        QCOMPARE(merged.rows, merged.pairs);
+        QCOMPARE(merged.rows, qint64(4)); // the day and account that nets to 0 is gone
+        QList<Money> after;
+        for (const QDate &d : probeDates()) {
+            for (int account : {-1, 0, 1, 2})
+                after << AccountBalance(db(), d, account);
+        }
+        QCOMPARE(after, before);
+        const QString diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void mergingKeepsWhatAnotherDeskBooksMeanwhile()
+    {
+        const QString name = newSchoolWithBookings();
+        QVERIFY(Globals::openLocal(name));
+        for (int i = 0; i < 3; ++i)
+            db().execute(QStringLiteral("UPDATE Konto SET Betrag=Betrag+1 WHERE Belegnummer='B1'"));
+        auto other = attachFile(schoolFile(name));
+        FbTransaction theirs(*other, FbIsolation::ReadCommitted, 0);
+        book(*other, QStringLiteral("X1"), QStringLiteral("E"), QStringLiteral("4"), QDate(2024, 9, 1), 1);
+        other->execute(QStringLiteral("UPDATE Konto SET Betrag=1 WHERE Belegnummer='B3'"));
+        MergeKeptBalances(db()); // the other desk's rows are not committed yet
+        theirs.commit();
+        const QString diff = differences(db());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // ---- a read-only school
+
+    void aReadOnlySchoolGivesTheRightBalance_data()
+    {
+        QTest::addColumn<bool>("old");
+        QTest::newRow("with the kept sums, rows to merge") << false;
+        QTest::newRow("without them") << true;
+    }
+    void aReadOnlySchoolGivesTheRightBalance()
+    {
+        QFETCH(bool, old);
+        const QString name = newSchoolWithBookings();
+        if (old) {
+            makeOld(name);
+        } else {
+            auto c = attachFile(schoolFile(name));
+            for (int i = 0; i < 60; ++i)
+                c->execute(QStringLiteral("UPDATE Konto SET Betrag=Betrag+1 WHERE Art IN ('E', 'A')"));
+            QVERIFY(KeptBalanceSize(*c).worthMerging());
+        }
+        QVERIFY(gfixMode(schoolFile(name), QStringLiteral("read_only")));
+        {
+            kxtest::RecordingPrompts log;
+            QVERIFY(Globals::openLocal(name));
+            // nothing but the read-only notice: no failed attempt to write
+            QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbank schreibgeschützt (Hinweis 120)")});
+        }
+        QVERIFY(ProgEnv->ReadOnly);
+        QCOMPARE(KeptBalanceUsable(db()), !old);
+        QCOMPARE(db().tableExists(QStringLiteral("KontoSaldo")), !old);
+        for (const QDate &d : probeDates()) {
+            for (int account : {-1, 1, 2})
+                QCOMPARE(AccountBalance(db(), d, account), bookedBalance(db(), d, account));
+        }
+        dmData->DBClose();
+        ProgEnv->ReadOnly = false;
+        QVERIFY(gfixMode(schoolFile(name), QStringLiteral("read_write")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeptBalance)
+#include "tst_keptbalance.moc"
