@@ -17,7 +17,7 @@
 #include "support_prompts.h"
 #include "support_rows.h"
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 using namespace kx::db;
 using kxdmtest::Globals;
