@@ -62,6 +62,9 @@ struct TQVChangedRows
     bool allTitles = false; // every title changed
     bool allPupils = false; // every pupil changed
     bool allCopies = false; // every copy changed
+    // Only the titles' counters were written (bookings, retirements, recounts): no column of
+    // a title order, so a title row keeps its place.
+    bool titleCountersOnly = false;
 };
 
 // What the main window shows of the school database after it was opened or closed.

@@ -71,6 +71,7 @@ TQVChangedRows changedRows(const TQVCopyResult &r)
     rows.copies = r.copies;
     rows.titles = r.titles;
     rows.allTitles = r.allTitles;
+    rows.titleCountersOnly = true; // a copy's change recounts its title
     return rows;
 }
 
@@ -84,6 +85,7 @@ TQVFreshRows ReadChangedRows(TdmData &dm, const TQVChangedRows &rows)
     TQVFreshRows f;
     f.copies = readRowsOf(dm.tbBestand, rows.copies, rows.allCopies);
     f.titles = readRowsOf(dm.tbTitel, rows.titles, rows.allTitles);
+    f.titles.orderKept = rows.titleCountersOnly;
     f.pupils = readRowsOf(dm.tbBenutzer, rows.pupils, rows.allPupils);
     f.read = true;
     return f;

@@ -767,7 +767,8 @@ bool FbTable::applyRows(const FbFreshRows &read)
             if (row >= 0) {
                 // Where nothing the order depends on changed, the row stays where it is.
                 const FbRow &old = p->rows->rows.at(row);
-                bool stays = orderCols.isEmpty(); // sorted by the key, which is the same
+                // sorted by the key, which is the same; or nothing the order uses was written
+                bool stays = orderCols.isEmpty() || (read.orderKept && old.isEmpty());
                 if (!stays && !old.isEmpty()) {
                     stays = true;
                     for (int c : orderCols)

@@ -70,6 +70,9 @@ struct FbFreshRows
     QList<QVariantList> keys;
     QList<FbRow> rows; // those of the keys that exist and pass the filter
     bool all = false;  // more keys than FbTable::maxRowsInPlace(): the whole table is read again
+    // The change wrote no column that an order of the table uses (a title's counters after a
+    // booking): a row that was not read yet stays where it is, without asking the engine.
+    bool orderKept = false;
 };
 
 class FbTable : public QObject

@@ -105,6 +105,7 @@ TQVChangedRows bookedRows(const BookingResult &booking)
     rows.copies = {booking.copyID};
     if (booking.titleID >= 0)
         rows.titles = {booking.titleID};
+    rows.titleCountersOnly = true;
     return rows;
 }
 

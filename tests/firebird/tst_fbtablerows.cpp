@@ -270,6 +270,38 @@ private slots:
         }
     }
 
+    // A change that wrote no column of the table's order (a title's counters after a booking)
+    // says so: a row not read yet takes the fresh values where it stands, the rows around it
+    // stay, and the grid hears of one changed row.
+    void rowNotReadYetKeepsItsPlaceWhenTheOrderIsKept()
+    {
+        FbTable t(m_db, QStringLiteral("Items"));
+        t.setIndexName(QStringLiteral("ixName"));
+        t.open();
+        QVERIFY(t.locateKey(1300));
+        const int row = t.recNo();
+        t.first();
+        FbTable fresh(m_db, QStringLiteral("Items"));
+        fresh.setIndexName(QStringLiteral("ixName"));
+        QSignalSpy changed(&t, &FbTable::rowChanged);
+        QSignalSpy removed(&t, &FbTable::rowRemoved);
+        QSignalSpy inserted(&t, &FbTable::rowInserted);
+
+        m_other.execute(QStringLiteral("UPDATE ITEMS SET GRP = 77 WHERE ID = 1300"));
+        FbFreshRows rows = t.readRows({QVariantList{1300}});
+        rows.orderKept = true;
+        QVERIFY(!t.applyRows(rows));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toInt(), row);
+        QCOMPARE(removed.count() + inserted.count(), 0);
+        QVERIFY(t.locateKey(1300));
+        QCOMPARE(t.recNo(), row);
+        QCOMPARE(t.field(QStringLiteral("GRP")).asInt(), 77);
+        fresh.open();
+        QVERIFY(fresh.locateKey(1300));
+        QCOMPARE(fresh.recNo(), row);
+    }
+
     // A row whose sort value changed, and a key new to the table, go where the engine sorts
     // them, in a table larger than one comparison round: the table afterwards holds the rows
     // in exactly the order a fresh read gives, every key is found at its row, and the current
