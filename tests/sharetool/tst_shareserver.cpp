@@ -43,6 +43,14 @@ using namespace kx::sharetool;
 
 namespace {
 
+// A server that ignores SIGTERM is ended only about 70 s after its last login. CTest runs the
+// two rows that stop such a server as tests of their own, at the same time as the rest
+// (KX_SHARE_DEAF_ROWS=0 leaves them out here); run by hand, the program has every row.
+bool withDeafServerRows()
+{
+    return qEnvironmentVariable("KX_SHARE_DEAF_ROWS") != QLatin1String("0");
+}
+
 const QString kPassword = QStringLiteral("Ausleihe-2026");
 
 // A main program on the network school with the server login data "QVS Kornalis": it lends a
@@ -482,7 +490,8 @@ private slots:
         QTest::addColumn<bool>("deaf");
         QTest::newRow("tool ends") << QStringLiteral("end") << false;
         QTest::newRow("tool crashes") << QStringLiteral("kill") << false;
-        QTest::newRow("tool crashes, server ignores SIGTERM") << QStringLiteral("kill") << true;
+        if (withDeafServerRows())
+            QTest::newRow("tool crashes, server ignores SIGTERM") << QStringLiteral("kill") << true;
     }
     void endingTheToolLeavesNoServer()
     {
@@ -584,7 +593,8 @@ private slots:
     {
         QTest::addColumn<bool>("deaf");
         QTest::newRow("server answers SIGTERM") << false;
-        QTest::newRow("server ignores SIGTERM") << true;
+        if (withDeafServerRows())
+            QTest::newRow("server ignores SIGTERM") << true;
     }
     void stopEndsTheServerProcess()
     {
