@@ -178,13 +178,7 @@ int main(int argc, char **argv)
     const int count = std::max(10, kxbench::ArgValue(argc, argv, "--count", "200").toInt());
 
     QTemporaryDir dir;
-    qputenv("HOME", QFile::encodeName(dir.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdgdata"))));
-    QStandardPaths::setTestModeEnabled(true);
-    if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
-        qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
-    FbEngine::ensureConfigured();
+    kxbench::UseTemporaryHome(dir.path());
 
     const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
     QDir().mkpath(dir.filePath(QStringLiteral("prog")));

@@ -1,6 +1,10 @@
 #include "benchsupport.h"
 
+#include "firebird/fbengine.h"
+
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 
 #include <algorithm>
 
@@ -83,6 +87,18 @@ double CpuMs()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+void UseTemporaryHome(const QString &folder)
+{
+    const QDir dir(folder);
+    qputenv("HOME", QFile::encodeName(folder));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdgdata"))));
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
+        qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
+    kx::db::FbEngine::ensureConfigured();
 }
 
 } // namespace kxbench

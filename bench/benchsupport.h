@@ -20,6 +20,9 @@ long CurrentMemoryKb();
 
 // "--factors 0.25,1,4" (default 0.25, 0.5, 1, 2, 4): the sizes the benchmark runs at.
 QList<double> FactorsFromArgs(int argc, char **argv);
+// Points HOME, the XDG folders and (unless KX_FIREBIRD_ROOT is set) the engine root into the
+// folder, so that a run touches nothing of the user's, and configures the engine there.
+void UseTemporaryHome(const QString &folder);
 // The value after a flag ("--repeat 3"), or the fallback.
 QByteArray ArgValue(int argc, char **argv, const char *flag, const QByteArray &fallback = QByteArray());
 
