@@ -384,24 +384,25 @@ private slots:
             db().execute(QStringLiteral("UPDATE Konto SET Betrag=Betrag+0.0001 WHERE Art IN ('E', 'A')"));
         db().execute(
             QStringLiteral("UPDATE Konto SET Art='S' WHERE Belegnummer='B9'")); // a pair that nets to 0
+        // every probe date for all accounts and each one
+        const auto balances = [] {
+            QList<Money> out;
+            for (const QDate &d : probeDates()) {
+                for (int account : {-1, 0, 1, 2})
+                    out << AccountBalance(db(), d, account);
+            }
+            return out;
+        };
         const TQVKeptBalanceSize grown = KeptBalanceSize(db());
         QVERIFY(grown.worthMerging());
-        QList<Money> before;
-        for (const QDate &d : probeDates()) {
-            for (int account : {-1, 0, 1, 2})
-                before << AccountBalance(db(), d, account);
-        }
+        const QList<Money> before = balances();
         dmData->DBClose();
 
         QVERIFY(Globals::openLocal(name));
         const TQVKeptBalanceSize merged = KeptBalanceSize(db());
         QCOMPARE(merged.rows, merged.pairs);
         QCOMPARE(merged.rows, qint64(4)); // the day and account that nets to 0 is gone
-        QList<Money> after;
-        for (const QDate &d : probeDates()) {
-            for (int account : {-1, 0, 1, 2})
-                after << AccountBalance(db(), d, account);
-        }
+        const QList<Money> after = balances();
         QCOMPARE(after, before);
         const QString diff = differences(db());
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
