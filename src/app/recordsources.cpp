@@ -84,6 +84,8 @@ void CreateRecordGlobals()
 {
     if (!GradeFormat)
         GradeFormat = new TQVZeugnisnoten();
+    if (!CurrentCertificate)
+        CurrentCertificate = new TQVZeugnis();
     if (!SchoolData)
         SchoolData = new TQVSchule();
     if (!CurrentPupil)
@@ -106,6 +108,8 @@ void FreeRecordGlobals()
     CurrentPupil = nullptr;
     delete SchoolData;
     SchoolData = nullptr;
+    delete CurrentCertificate;
+    CurrentCertificate = nullptr;
     delete GradeFormat;
     GradeFormat = nullptr;
 }

@@ -997,10 +997,13 @@ bool TdmData::DataBaseRestore(const QString &ABackupFile)
         if (!MakeDir(dataDir))
             throw FbError(FbErrorKind::IoError, QStringLiteral("Der Datenordner fehlt: %1").arg(dataDir));
         // Restored beside the schools first (hidden by its leading "_"), moved into place only
-        // when everything succeeded.
-        QTemporaryDir staging(dataDir + QStringLiteral("_Wiederherstellung-XXXXXX"));
-        if (!staging.isValid())
-            throw FbError(FbErrorKind::IoError, staging.errorString());
+        // when everything succeeded; left behind by a killed program, the next start removes it.
+        RemoveInterruptedSchoolCreations(dataDir);
+        const TQVSchoolStaging stagingFolder(dataDir, RestoreStagingPrefix());
+        if (!stagingFolder.isValid())
+            throw FbError(FbErrorKind::IoError,
+                          QStringLiteral("Im Datenordner %1 kann kein Arbeitsordner angelegt werden.").arg(dataDir));
+        const QDir staging(stagingFolder.path());
         const QString fbk = staging.filePath(QLatin1String(TQVEngineBackupFile::DatabaseEntry));
         if (!TQVEngineBackupFile::ExtractDatabase(ABackupFile, fbk, &error))
             throw FbError(FbErrorKind::IoError, error);

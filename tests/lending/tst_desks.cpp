@@ -313,6 +313,27 @@ private slots:
         QCOMPARE(status(retired), QStringLiteral("A"));
     }
 
+    // A copy without a status (a row of an older program or an import) is neither lent nor
+    // retired: the desk lends it like an available one.
+    void copyWithoutStatusIsLent()
+    {
+        const int pupil = addPupil(QStringLiteral("Gerber"));
+        const int copy = addCopy(QString());
+        QVERIFY(value(QStringLiteral("SELECT Status FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}})
+                    .isNull());
+        TQVAusleiheDesk d;
+        Shown shown;
+        d.open(pupil);
+        d.copyKey();
+        d.edBuchNr = LendingParams->LMIDToBarcodeStr(copy);
+        d.copyEnter();
+        QVERIFY2(shown.messages().isEmpty(), qPrintable(shown.texts().join(u'\n')));
+        QVERIFY(d.lastBooking.booked());
+        QCOMPARE(status(copy), QStringLiteral("L"));
+        QCOMPARE(d.rows.size(), 1);
+        QCOMPARE(d.rows.at(0).lmNr, QString::number(copy));
+    }
+
     void pupilCardInTheCopyFieldSwitchesThePupil()
     {
         const int first = addPupil(QStringLiteral("Ebert"));
