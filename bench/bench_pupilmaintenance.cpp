@@ -67,17 +67,11 @@ QStringList classes(FbConnection &db)
     return out;
 }
 
-void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && !message.contains(QLatin1String("This plugin does not support")))
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(quietHandler);
+    kxbench::InstallQuietMessageHandler();
     QCoreApplication app(argc, argv);
     QList<double> factors = kxbench::FactorsFromArgs(argc, argv);
     if (kxbench::ArgValue(argc, argv, "--factors").isEmpty())

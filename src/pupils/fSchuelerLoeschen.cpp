@@ -136,11 +136,7 @@ void TfrmSchuelerLoeschen::btDeleteAktuellClick()
     switch (r.outcome) {
     case TQVLoeschErgebnis::Done:
         m_deleted = true;
-        TQVServices::Data().RefreshBenutzer();
-        currentPupil(&m_pupilID, &m_nameLine);
-        ui->lbAktuell->setText(m_nameLine);
-        ui->btDeleteAktuell->setEnabled(m_pupilID >= 0);
-        fillClasses(ui->cbKlasse->currentText());
+        showCurrentState(false);
         PlayWaveResource(QStringLiteral("signal"));
         break;
     case TQVLoeschErgebnis::Refused:
@@ -159,101 +155,73 @@ void TfrmSchuelerLoeschen::btDeleteAktuellClick()
     }
 }
 
-void TfrmSchuelerLoeschen::deleteClass(const QString &klasse)
+void TfrmSchuelerLoeschen::showCurrentState(bool copiesChanged)
+{
+    TQVServices::Data().RefreshBenutzer();
+    if (copiesChanged) {
+        TQVServices::Data().RefreshBestand();
+        TQVServices::Data().RefreshTitel();
+    }
+    currentPupil(&m_pupilID, &m_nameLine);
+    ui->lbAktuell->setText(m_nameLine);
+    ui->btDeleteAktuell->setEnabled(m_pupilID >= 0);
+    fillClasses(ui->cbKlasse->currentText());
+}
+
+void TfrmSchuelerLoeschen::runDeletion(const QString &heading, const QString &text, const QString &failed,
+                                       const std::function<TQVLoeschErgebnis(kx::db::FbConnection &)> &deletion,
+                                       bool copiesChanged)
 {
     kx::db::FbConnection *db = PupilDataConnection();
-    FbTable *t = dmData ? dmData->tbBenutzer : nullptr;
-    if (!db || !t || !t->isActive() || t->isEmpty() || klasse.isEmpty())
+    if (!db)
         return;
     if (PupilDataReadOnly()) {
         plainMessage(tablerules::ReadOnlyText());
         return;
     }
-    if (AskTaskChoice(this, TQVSchuelerLoeschen::KlasseHeading(klasse), TQVSchuelerLoeschen::KlasseText(),
-                      QStringLiteral("Löschen"), QStringLiteral("Abbrechen")) != 1)
+    if (AskTaskChoice(this, heading, text, QStringLiteral("Löschen"), QStringLiteral("Abbrechen")) != 1)
         return;
     TQVLoeschErgebnis r;
     setBusy(true);
     {
         TQVWaitCursor wait;
-        r = TQVSchuelerLoeschen::Klasse(*db, klasse, QDate::currentDate());
+        r = deletion(*db);
     }
     setBusy(false);
     if (!r.done()) {
-        ShowDataError(*r.error, QStringLiteral("Die Schüler der Klasse ") + klasse.toHtmlEscaped() +
-                                    QStringLiteral(" wurden nicht gelöscht; es wurde nichts verändert."));
+        ShowDataError(*r.error, failed);
         return;
     }
     m_deleted = m_deleted || r.geloescht > 0;
     plainMessage(TQVSchuelerLoeschen::DoneText(r));
-    TQVServices::Data().RefreshBenutzer();
-    TQVServices::Data().RefreshBestand();
-    TQVServices::Data().RefreshTitel();
-    currentPupil(&m_pupilID, &m_nameLine);
-    ui->lbAktuell->setText(m_nameLine);
-    ui->btDeleteAktuell->setEnabled(m_pupilID >= 0);
-    fillClasses(QString());
+    showCurrentState(copiesChanged);
     PlayWaveResource(QStringLiteral("signal"));
+}
+
+void TfrmSchuelerLoeschen::deleteClass(const QString &klasse)
+{
+    FbTable *t = dmData ? dmData->tbBenutzer : nullptr;
+    if (!t || !t->isActive() || t->isEmpty() || klasse.isEmpty())
+        return;
+    runDeletion(TQVSchuelerLoeschen::KlasseHeading(klasse), TQVSchuelerLoeschen::KlasseText(),
+                QStringLiteral("Die Schüler der Klasse ") + klasse.toHtmlEscaped() +
+                    QStringLiteral(" wurden nicht gelöscht; es wurde nichts verändert."),
+                [klasse](kx::db::FbConnection &db) {
+                    return TQVSchuelerLoeschen::Klasse(db, klasse, QDate::currentDate());
+                },
+                true);
 }
 
 void TfrmSchuelerLoeschen::btDeleteNichtteilnehmerClick()
 {
-    kx::db::FbConnection *db = PupilDataConnection();
-    if (!db)
-        return;
-    if (PupilDataReadOnly()) {
-        plainMessage(tablerules::ReadOnlyText());
-        return;
-    }
-    if (AskTaskChoice(this, TQVSchuelerLoeschen::NichtteilnehmerHeading(), TQVSchuelerLoeschen::NichtteilnehmerText(),
-                      QStringLiteral("Löschen"), QStringLiteral("Abbrechen")) != 1)
-        return;
-    TQVLoeschErgebnis r;
-    {
-        TQVWaitCursor wait;
-        r = TQVSchuelerLoeschen::Nichtteilnehmer(*db);
-    }
-    if (!r.done()) {
-        ShowDataError(*r.error, QStringLiteral("Die Nichtteilnehmer wurden nicht gelöscht; es wurde nichts verändert."));
-        return;
-    }
-    m_deleted = m_deleted || r.geloescht > 0;
-    plainMessage(TQVSchuelerLoeschen::DoneText(r));
-    TQVServices::Data().RefreshBenutzer();
-    currentPupil(&m_pupilID, &m_nameLine);
-    ui->lbAktuell->setText(m_nameLine);
-    ui->btDeleteAktuell->setEnabled(m_pupilID >= 0);
-    PlayWaveResource(QStringLiteral("signal"));
+    runDeletion(TQVSchuelerLoeschen::NichtteilnehmerHeading(), TQVSchuelerLoeschen::NichtteilnehmerText(),
+                QStringLiteral("Die Nichtteilnehmer wurden nicht gelöscht; es wurde nichts verändert."),
+                &TQVSchuelerLoeschen::Nichtteilnehmer, false);
 }
 
 void TfrmSchuelerLoeschen::btDeleteAlleOhneAusleiheClick()
 {
-    kx::db::FbConnection *db = PupilDataConnection();
-    if (!db)
-        return;
-    if (PupilDataReadOnly()) {
-        plainMessage(tablerules::ReadOnlyText());
-        return;
-    }
-    if (AskTaskChoice(this, TQVSchuelerLoeschen::OhneAusleihenHeading(), TQVSchuelerLoeschen::OhneAusleihenText(),
-                      QStringLiteral("Löschen"), QStringLiteral("Abbrechen")) != 1)
-        return;
-    TQVLoeschErgebnis r;
-    {
-        TQVWaitCursor wait;
-        r = TQVSchuelerLoeschen::OhneAusleihen(*db);
-    }
-    if (!r.done()) {
-        ShowDataError(*r.error,
-                      QStringLiteral("Die Schüler ohne Ausleihen wurden nicht gelöscht; es wurde nichts verändert."));
-        return;
-    }
-    m_deleted = m_deleted || r.geloescht > 0;
-    plainMessage(TQVSchuelerLoeschen::DoneText(r));
-    TQVServices::Data().RefreshBenutzer();
-    currentPupil(&m_pupilID, &m_nameLine);
-    ui->lbAktuell->setText(m_nameLine);
-    ui->btDeleteAktuell->setEnabled(m_pupilID >= 0);
-    fillClasses(ui->cbKlasse->currentText());
-    PlayWaveResource(QStringLiteral("signal"));
+    runDeletion(TQVSchuelerLoeschen::OhneAusleihenHeading(), TQVSchuelerLoeschen::OhneAusleihenText(),
+                QStringLiteral("Die Schüler ohne Ausleihen wurden nicht gelöscht; es wurde nichts verändert."),
+                &TQVSchuelerLoeschen::OhneAusleihen, false);
 }

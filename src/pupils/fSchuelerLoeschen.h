@@ -3,12 +3,19 @@
 // window's pupil table, all leavers, one class, all non-participants, all pupils without
 // lendings; each asks first and says what it did (rules in schuelerloeschen.h).
 
+#include "pupils/schuelerloeschen.h"
+
 #include <QtWidgets/QDialog>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class TfrmSchuelerLoeschen;
+}
+
+namespace kx::db {
+class FbConnection;
 }
 
 class TfrmSchuelerLoeschen : public QDialog
@@ -28,6 +35,10 @@ private:
     void deleteClass(const QString &klasse);
     void btDeleteNichtteilnehmerClick();
     void btDeleteAlleOhneAusleiheClick();
+    // Asks, runs the deletion, says what it did and shows the pupils as they are now.
+    void runDeletion(const QString &heading, const QString &text, const QString &failed,
+                     const std::function<TQVLoeschErgebnis(kx::db::FbConnection &)> &deletion, bool copiesChanged);
+    void showCurrentState(bool copiesChanged);
     void plainMessage(const QString &text);
     void setBusy(bool busy);
 

@@ -5,13 +5,12 @@
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbretry.h"
+#include "pupils/benutzerform.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
-#include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
 
 using kx::db::FbConnection;
@@ -21,13 +20,6 @@ using kx::db::FbQuery;
 namespace {
 
 const QChar Q = u'"';
-
-int numberOf(const QString &text)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok ? n : 0;
-}
 
 QString fold(const QString &s)
 {
@@ -82,9 +74,9 @@ TQVFotoDateiname TQVFotoImport::Dateiname(const QString &fileName)
     d.name = tokens.value(0).trimmed();
     d.vorname = tokens.value(1).trimmed();
     const QString datum = tokens.value(2).trimmed();
-    const int tag = numberOf(datum.mid(0, 2));
-    const int monat = numberOf(datum.mid(2, 2));
-    const int jahr = numberOf(datum.mid(4, 4));
+    const int tag = datum.mid(0, 2).toInt();
+    const int monat = datum.mid(2, 2).toInt();
+    const int jahr = datum.mid(4, 4).toInt();
     if (tag > 0 && monat > 0 && jahr > 0) {
         const QDate date(jahr, monat, tag);
         if (date.isValid())
@@ -106,14 +98,7 @@ QByteArray TQVFotoImport::BildJpeg(const QImage &image)
         QPainter p(&rgb);
         p.drawImage(0, 0, scaled);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(60);
-    if (!writer.write(rgb))
-        return QByteArray();
-    return bytes;
+    return BenutzerBildJpeg(rgb, 60);
 }
 
 QString TQVFotoImport::key(const QString &name, const QString &vorname)

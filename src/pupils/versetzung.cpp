@@ -18,13 +18,6 @@ namespace {
 
 const QChar Q = u'"';
 
-int numberOf(const QString &text)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok ? n : 0;
-}
-
 } // namespace
 
 bool TQVVersetzungZeile::istMarkiert() const
@@ -39,10 +32,10 @@ QString TQVVersetzungRules::MarkierteText()
 
 int TQVVersetzungRules::KlasseToStufe(const QString &klasse)
 {
-    const int two = numberOf(klasse.left(2));
+    const int two = klasse.left(2).toInt();
     if (two != 0)
         return two;
-    return numberOf(klasse.left(1));
+    return klasse.left(1).toInt();
 }
 
 QList<TQVVersetzungZeile> TQVVersetzungRules::Vorschlaege(const QStringList &klassen, const QStringList &schulformen)
@@ -72,7 +65,7 @@ QList<TQVVersetzungZeile> TQVVersetzungRules::Vorschlaege(const QStringList &kla
 void TQVVersetzungRules::Sortieren(QList<TQVVersetzungZeile> &zeilen)
 {
     std::stable_sort(zeilen.begin(), zeilen.end(), [](const TQVVersetzungZeile &a, const TQVVersetzungZeile &b) {
-        return numberOf(a.stufe.trimmed()) < numberOf(b.stufe.trimmed());
+        return a.stufe.trimmed().toInt() < b.stufe.trimmed().toInt();
     });
 }
 
@@ -115,7 +108,7 @@ TQVVersetzungErgebnis TQVVersetzungRules::Ausfuehren(FbConnection &db, QList<TQV
                 const TQVVersetzungZeile &z = *it;
                 const QString neu = z.neueKlasse.trimmed();
                 if (z.mitHaken && z.vs && !neu.isEmpty()) {
-                    const int stufe = numberOf(z.stufe.trimmed());
+                    const int stufe = z.stufe.trimmed().toInt();
                     if (IstAbgangsklasse(neu)) {
                         // a class moved "to AB" leaves the school like a row ticked "AB"
                         result.abgaenger += MakeLeavers(db, leaverGroup(z), abgangsdatum);

@@ -104,12 +104,7 @@ void TfrmQVVideoCapture::setRunning(bool on)
         ui->btKamera->setText(QStringLiteral("Kamera starten"));
         return;
     }
-    const QByteArray id = ui->cbKamera->currentData().toByteArray();
-    QCameraDevice device;
-    for (const QCameraDevice &c : QMediaDevices::videoInputs()) {
-        if (c.id() == id)
-            device = c;
-    }
+    const QCameraDevice device = selectedCamera();
     if (device.isNull()) {
         setRunning(false);
         ui->lbInfo->setText(QStringLiteral("Die gewählte Kamera ist nicht mehr angeschlossen."));
@@ -179,14 +174,19 @@ void TfrmQVVideoCapture::accepted(const QImage &img)
     accept();
 }
 
-void TfrmQVVideoCapture::chooseFormat(const QString &title)
+QCameraDevice TfrmQVVideoCapture::selectedCamera() const
 {
     const QByteArray id = ui->cbKamera->currentData().toByteArray();
-    QCameraDevice device;
     for (const QCameraDevice &c : QMediaDevices::videoInputs()) {
         if (c.id() == id)
-            device = c;
+            return c;
     }
+    return QCameraDevice();
+}
+
+void TfrmQVVideoCapture::chooseFormat(const QString &title)
+{
+    const QCameraDevice device = selectedCamera();
     if (device.isNull()) {
         ui->lbInfo->setText(QStringLiteral("Die gewählte Kamera ist nicht mehr angeschlossen."));
         return;

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QCamera;
+class QCameraDevice;
 class QImageCapture;
 class QMediaCaptureSession;
 class QVideoFrame;
@@ -46,6 +47,8 @@ private:
     void takePicture();
     void accepted(const QImage &img);
     void chooseFormat(const QString &title);
+    // The camera chosen in the list; a null device when it is no longer there.
+    QCameraDevice selectedCamera() const;
 
     std::unique_ptr<Ui::TfrmQVVideoCapture> ui;
     std::unique_ptr<QMediaCaptureSession> m_session;
