@@ -44,8 +44,7 @@ struct Timing
 };
 
 // Runs prepare and then work inside a transaction that is rolled back, and times the work.
-template<class Prepare, class Work>
-void timed(FbConnection &db, Timing &timing, Prepare prepare, Work work)
+template <class Prepare, class Work> void timed(FbConnection &db, Timing &timing, Prepare prepare, Work work)
 {
     FbTransaction tx(db);
     prepare();
@@ -59,8 +58,9 @@ void timed(FbConnection &db, Timing &timing, Prepare prepare, Work work)
 QStringList classes(FbConnection &db)
 {
     QStringList out;
-    FbQuery q(db, QStringLiteral("SELECT Klasse, MIN(Stufe) FROM Benutzer WHERE Klasse IS DISTINCT FROM '<AB>' "
-                                 "AND Klasse IS NOT NULL GROUP BY Klasse ORDER BY 2, 1"));
+    FbQuery q(db,
+              QStringLiteral("SELECT Klasse, MIN(Stufe) FROM Benutzer WHERE Klasse IS DISTINCT FROM '<AB>' "
+                             "AND Klasse IS NOT NULL GROUP BY Klasse ORDER BY 2, 1"));
     q.open();
     for (; !q.eof(); q.next())
         out << q.field(0).asString();
@@ -126,15 +126,18 @@ int main(int argc, char **argv)
         auto nothing = [] {};
 
         // the floors: the same statements typed by hand, prepared once
-        FbQuery leave(db, QStringLiteral(
-                              "UPDATE Benutzer SET Abgangdatum=:Abgangdatum, Klasse=:NeuKlasse, Status=:StatusNeu, "
-                              "Stufe=NULL, MAB=TRUE, NV=FALSE, LMA_Entgelt=NULL, Lernmittelpaket=NULL, "
-                              "LMA_Anmeldung=FALSE, LMA_Bezahlt=FALSE, Bankeinzug=FALSE "
-                              "WHERE Klasse IS DISTINCT FROM :KlasseAB AND NV IS DISTINCT FROM TRUE AND Klasse=:AltKlasse"));
-        FbQuery promote(db, QStringLiteral("UPDATE Benutzer SET Klasse=:NeuKlasse, Schulform=:NeuSchulform, "
-                                           "Stufe=:NeuStufe, Klassenlehrer=:NeuKlassenlehrer, NV=FALSE "
-                                           "WHERE Klasse IS DISTINCT FROM :KlasseAB AND NV IS DISTINCT FROM TRUE "
-                                           "AND Klasse=:AltKlasse"));
+        FbQuery leave(
+            db, QStringLiteral(
+                    "UPDATE Benutzer SET Abgangdatum=:Abgangdatum, Klasse=:NeuKlasse, Status=:StatusNeu, "
+                    "Stufe=NULL, MAB=TRUE, NV=FALSE, LMA_Entgelt=NULL, Lernmittelpaket=NULL, "
+                    "LMA_Anmeldung=FALSE, LMA_Bezahlt=FALSE, Bankeinzug=FALSE "
+                    "WHERE Klasse IS DISTINCT FROM :KlasseAB AND NV IS DISTINCT FROM TRUE AND "
+                    "Klasse=:AltKlasse"));
+        FbQuery promote(db,
+                        QStringLiteral("UPDATE Benutzer SET Klasse=:NeuKlasse, Schulform=:NeuSchulform, "
+                                       "Stufe=:NeuStufe, Klassenlehrer=:NeuKlassenlehrer, NV=FALSE "
+                                       "WHERE Klasse IS DISTINCT FROM :KlasseAB AND NV IS DISTINCT FROM TRUE "
+                                       "AND Klasse=:AltKlasse"));
         FbQuery bulk(db, QStringLiteral("UPDATE Benutzer SET LMA_Zahlbetrag=:Wert WHERE Klasse=:Klasse"));
         auto promotionFloor = [&] {
             for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
@@ -183,14 +186,17 @@ int main(int argc, char **argv)
         const double bm = kxbench::Median(bulkModule.cpu), br = kxbench::Median(bulkRaw.cpu);
         lastPromotion = pr > 0 ? pm / pr : 0;
         lastBulk = br > 0 ? bm / br : 0;
-        std::printf("%-7.2f %7d | %8.1f / %-8.1f %.2fx (%d rows)  | %8.1f / %-8.1f %.2fx (%lld pupils)\n", f, sizes.pupils,
-                    pm, pr, lastPromotion, int(moved), bm, br, lastBulk, static_cast<long long>(changed));
-        std::printf("        wall clock: promotion %.1f / %.1f ms, bulk change %.1f / %.1f ms; %d classes, %d runs\n",
-                    kxbench::Median(promotionModule.wall), kxbench::Median(promotionRaw.wall),
-                    kxbench::Median(bulkModule.wall), kxbench::Median(bulkRaw.wall), int(klassen.size()), repeat);
+        std::printf("%-7.2f %7d | %8.1f / %-8.1f %.2fx (%d rows)  | %8.1f / %-8.1f %.2fx (%lld pupils)\n", f,
+                    sizes.pupils, pm, pr, lastPromotion, int(moved), bm, br, lastBulk,
+                    static_cast<long long>(changed));
+        std::printf(
+            "        wall clock: promotion %.1f / %.1f ms, bulk change %.1f / %.1f ms; %d classes, %d runs\n",
+            kxbench::Median(promotionModule.wall), kxbench::Median(promotionRaw.wall),
+            kxbench::Median(bulkModule.wall), kxbench::Median(bulkRaw.wall), int(klassen.size()), repeat);
         std::fflush(stdout);
         db.detach();
     }
-    std::printf("ratio module/floor: promotion %.2fx, bulk change %.2fx (goal <= 1.5x)\n", lastPromotion, lastBulk);
+    std::printf("ratio module/floor: promotion %.2fx, bulk change %.2fx (goal <= 1.5x)\n", lastPromotion,
+                lastBulk);
     return 0;
 }

@@ -97,8 +97,9 @@ TQVUpdateWert TQVBenutzerdatenUpdate::Lesen(const QString &feld, const QString &
             return accepted(QVariant()); // clears the date
         const QDate d = TextToDate(t);
         if (!IsDateSet(d))
-            return refused(Q + t + Q + QStringLiteral(" ist kein gültiges Datum. Bitte geben Sie das Datum als "
-                                                       "TT.MM.JJJJ ein oder lassen Sie das Feld leer."));
+            return refused(Q + t + Q +
+                           QStringLiteral(" ist kein gültiges Datum. Bitte geben Sie das Datum als "
+                                          "TT.MM.JJJJ ein oder lassen Sie das Feld leer."));
         return accepted(d);
     }
     case Art::Text:
@@ -113,8 +114,9 @@ TQVUpdateWert TQVBenutzerdatenUpdate::Lesen(const QString &feld, const QString &
         bool ok = false;
         const int n = t.toInt(&ok);
         if (!ok || n < 0)
-            return refused(Q + t + Q + QStringLiteral(" ist keine gültige Zahl. Bitte geben Sie eine ganze Zahl ab 0 "
-                                                       "ein."));
+            return refused(Q + t + Q +
+                           QStringLiteral(" ist keine gültige Zahl. Bitte geben Sie eine ganze Zahl ab 0 "
+                                          "ein."));
         return accepted(n);
     }
     case Art::Entgelt: {
@@ -122,8 +124,9 @@ TQVUpdateWert TQVBenutzerdatenUpdate::Lesen(const QString &feld, const QString &
             return accepted(QVariant::fromValue(Money()));
         const std::optional<Money> m = Money::parse(t);
         if (!m || m->isNegative())
-            return refused(Q + t + Q + QStringLiteral(" ist kein gültiger Betrag. Bitte geben Sie den Betrag in Euro "
-                                                       "ein, z.B. 12,50."));
+            return refused(Q + t + Q +
+                           QStringLiteral(" ist kein gültiger Betrag. Bitte geben Sie den Betrag in Euro "
+                                          "ein, z.B. 12,50."));
         return accepted(QVariant::fromValue(*m));
     }
     }
@@ -134,19 +137,22 @@ QString TQVBenutzerdatenUpdate::Frage(const QString &klasse, const QString &feld
 {
     return QStringLiteral("Möchten Sie die Daten bei allen Schülern der Klasse ") + klasse + u'\n' +
            QStringLiteral("im Feld ") + Q + feld + Q + u'\n' + QStringLiteral("den Wert ") + Q + text + Q +
-           QStringLiteral(" eintragen?\n\n\nKlicken Sie auf NEIN, wenn Sie abbrechen wollen.\nKlicken Sie nur auf JA, "
-                          "wenn Sie vorher eine Datensicherung durchgeführt haben.");
+           QStringLiteral(
+               " eintragen?\n\n\nKlicken Sie auf NEIN, wenn Sie abbrechen wollen.\nKlicken Sie nur auf JA, "
+               "wenn Sie vorher eine Datensicherung durchgeführt haben.");
 }
 
 QString TQVBenutzerdatenUpdate::Fertig(const TQVUpdateErgebnis &result)
 {
-    return QStringLiteral("Schülerdaten wurden bei allen Schülern der ausgewählten Klasse geändert.\n\nGeänderte "
-                          "Schüler: ") +
+    return QStringLiteral(
+               "Schülerdaten wurden bei allen Schülern der ausgewählten Klasse geändert.\n\nGeänderte "
+               "Schüler: ") +
            QString::number(result.geaendert);
 }
 
-TQVUpdateErgebnis TQVBenutzerdatenUpdate::Ausfuehren(FbConnection &db, const QString &klasse, const QString &feld,
-                                                    const QString &text, const QDate &today)
+TQVUpdateErgebnis TQVBenutzerdatenUpdate::Ausfuehren(FbConnection &db, const QString &klasse,
+                                                     const QString &feld, const QString &text,
+                                                     const QDate &today)
 {
     TQVUpdateErgebnis result;
     const Feld *f = findFeld(feld);
@@ -164,9 +170,9 @@ TQVUpdateErgebnis TQVBenutzerdatenUpdate::Ausfuehren(FbConnection &db, const QSt
         where = QStringLiteral(" WHERE Klasse=:Klasse");
         params.insert(QStringLiteral("Klasse"), klasse);
     }
-    const bool leaverClass = spalte == QLatin1String("Klasse") && wert.wert.isValid() &&
-                             (wert.wert.toString().toUpper() == QLatin1String("AB") ||
-                              wert.wert.toString() == LeaverClass());
+    const bool leaverClass =
+        spalte == QLatin1String("Klasse") && wert.wert.isValid() &&
+        (wert.wert.toString().toUpper() == QLatin1String("AB") || wert.wert.toString() == LeaverClass());
     if (spalte == QLatin1String("Klasse")) {
         // a pupil in any class but "<AB>" has not left
         set = QStringLiteral("SET Klasse=:Wert, MAB=FALSE");
@@ -187,8 +193,8 @@ TQVUpdateErgebnis TQVBenutzerdatenUpdate::Ausfuehren(FbConnection &db, const QSt
     params.insert(QStringLiteral("Wert"), wert.wert);
     try {
         if (leaverClass) {
-            result.geaendert = MakeLeavers(db, alle ? TQVLeaverGroup::Everybody() : TQVLeaverGroup::OfClass(klasse),
-                                           today);
+            result.geaendert =
+                MakeLeavers(db, alle ? TQVLeaverGroup::Everybody() : TQVLeaverGroup::OfClass(klasse), today);
         } else {
             const QString sql = QStringLiteral("UPDATE Benutzer ") + set + where;
             kx::db::FbRunWithRetry(db, [&] { result.geaendert = db.execute(sql, params); });

@@ -82,13 +82,15 @@ void TfrmBenutzerdatenUpdate::btAusfuehrenClick()
     // a value the field cannot take is refused before the question
     const TQVUpdateWert wert = TQVBenutzerdatenUpdate::Lesen(feld, text);
     if (!wert.ok) {
-        ShowTaskMessage(this, QStringLiteral("Ungültiger Eintrag"), wert.fehler.toHtmlEscaped(), QStringLiteral("W"));
+        ShowTaskMessage(this, QStringLiteral("Ungültiger Eintrag"), wert.fehler.toHtmlEscaped(),
+                        QStringLiteral("W"));
         ui->edNeuerEintrag->setFocus();
         return;
     }
     QApplication::beep();
-    QMessageBox ask(QMessageBox::Question, PupilDataProgramName(), TQVBenutzerdatenUpdate::Frage(klasse, feld, text),
-                    QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox ask(QMessageBox::Question, PupilDataProgramName(),
+                    TQVBenutzerdatenUpdate::Frage(klasse, feld, text), QMessageBox::Yes | QMessageBox::No,
+                    this);
     ask.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
     ask.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
     ask.setDefaultButton(QMessageBox::No);

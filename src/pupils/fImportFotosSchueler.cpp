@@ -74,7 +74,8 @@ void TfrmImportFotosSchueler::reject()
 
 bool TfrmImportFotosSchueler::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_running && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (m_running && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         m_stop = true;
         return true;
     }
@@ -87,7 +88,8 @@ void TfrmImportFotosSchueler::listFolder(const QString &folder)
     ui->lbOrdner->setText(QDir::toNativeSeparators(folder));
     ui->lbOrdner->setVisible(true);
     if (m_files.isEmpty()) {
-        ui->lbErgebnis->setText(QStringLiteral("In diesem Ordner sind keine Bilddateien (JPG, JPEG, BMP, TIF, PNG)."));
+        ui->lbErgebnis->setText(
+            QStringLiteral("In diesem Ordner sind keine Bilddateien (JPG, JPEG, BMP, TIF, PNG)."));
         ui->lbErgebnis->setVisible(true);
         return;
     }
@@ -102,8 +104,8 @@ void TfrmImportFotosSchueler::btBilderordnerClick()
     ui->btImport->setVisible(false);
     ui->lbErgebnis->setVisible(false);
     ui->lbOrdner->setVisible(false);
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Bilderordner auswählen"), m_imageDir,
-                                                             QFileDialog::ShowDirsOnly);
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Bilderordner auswählen"),
+                                                             m_imageDir, QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
     m_imageDir = folder;
@@ -113,7 +115,8 @@ void TfrmImportFotosSchueler::btBilderordnerClick()
 void TfrmImportFotosSchueler::btImportClick()
 {
     if (PupilDataReadOnly()) {
-        QMessageBox box(QMessageBox::NoIcon, PupilDataProgramName(), tablerules::ReadOnlyText(), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::NoIcon, PupilDataProgramName(), tablerules::ReadOnlyText(),
+                        QMessageBox::Ok, this);
         box.exec();
         return;
     }
@@ -184,7 +187,8 @@ void TfrmImportFotosSchueler::btImportClick()
     ui->lbListe->setVisible(ui->lbListe->count() > 0);
     if (failed > 0)
         ShowTaskMessage(this, QStringLiteral("Schülerfotos importieren"),
-                        QString::number(failed) + QStringLiteral(" Bilder konnten nicht gespeichert werden.<br><br>") +
+                        QString::number(failed) +
+                            QStringLiteral(" Bilder konnten nicht gespeichert werden.<br><br>") +
                             reason.toHtmlEscaped(),
                         QStringLiteral("W"));
 }

@@ -26,8 +26,10 @@ TfrmSchuelerLoeschen::TfrmSchuelerLoeschen(QWidget *parent)
     ui->setupUi(this);
     SetupBackupButton(ui->btDatensicherung, this);
     connect(ui->btDeleteAktuell, &QPushButton::clicked, this, &TfrmSchuelerLoeschen::btDeleteAktuellClick);
-    connect(ui->btDeleteAbgaenger, &QPushButton::clicked, this, [this] { deleteClass(QStringLiteral("<AB>")); });
-    connect(ui->btDeleteKlasse, &QPushButton::clicked, this, [this] { deleteClass(ui->cbKlasse->currentText()); });
+    connect(ui->btDeleteAbgaenger, &QPushButton::clicked, this,
+            [this] { deleteClass(QStringLiteral("<AB>")); });
+    connect(ui->btDeleteKlasse, &QPushButton::clicked, this,
+            [this] { deleteClass(ui->cbKlasse->currentText()); });
     connect(ui->btDeleteNichtteilnehmer, &QPushButton::clicked, this,
             &TfrmSchuelerLoeschen::btDeleteNichtteilnehmerClick);
     connect(ui->btDeleteAlleOhneAusleihe, &QPushButton::clicked, this,
@@ -121,12 +123,13 @@ void TfrmSchuelerLoeschen::btDeleteAktuellClick()
         return;
     }
     if (bound > 0) {
-        ShowTaskMessage(this, TQVSchuelerLoeschen::RefusedHeading(m_nameLine), TQVSchuelerLoeschen::RefusedText(bound),
-                        QStringLiteral("W"));
+        ShowTaskMessage(this, TQVSchuelerLoeschen::RefusedHeading(m_nameLine),
+                        TQVSchuelerLoeschen::RefusedText(bound), QStringLiteral("W"));
         return;
     }
-    if (AskTaskChoice(this, TQVSchuelerLoeschen::SchuelerHeading(m_nameLine), TQVSchuelerLoeschen::SchuelerText(),
-                      QStringLiteral("Schüler Löschen"), QStringLiteral("Abbrechen")) != 1)
+    if (AskTaskChoice(this, TQVSchuelerLoeschen::SchuelerHeading(m_nameLine),
+                      TQVSchuelerLoeschen::SchuelerText(), QStringLiteral("Schüler Löschen"),
+                      QStringLiteral("Abbrechen")) != 1)
         return;
     TQVLoeschErgebnis r;
     {
@@ -146,7 +149,8 @@ void TfrmSchuelerLoeschen::btDeleteAktuellClick()
         break;
     case TQVLoeschErgebnis::NotFound:
         ShowTaskMessage(this, QStringLiteral("Schüler löschen"),
-                        QStringLiteral("Der Schüler ist nicht mehr in der Datenbank vorhanden."), QStringLiteral("W"));
+                        QStringLiteral("Der Schüler ist nicht mehr in der Datenbank vorhanden."),
+                        QStringLiteral("W"));
         break;
     case TQVLoeschErgebnis::Failed:
         ShowDataError(*r.error, QStringLiteral("Der Schüler ") + m_nameLine.toHtmlEscaped() +
@@ -168,9 +172,9 @@ void TfrmSchuelerLoeschen::showCurrentState(bool copiesChanged)
     fillClasses(ui->cbKlasse->currentText());
 }
 
-void TfrmSchuelerLoeschen::runDeletion(const QString &heading, const QString &text, const QString &failed,
-                                       const std::function<TQVLoeschErgebnis(kx::db::FbConnection &)> &deletion,
-                                       bool copiesChanged)
+void TfrmSchuelerLoeschen::runDeletion(
+    const QString &heading, const QString &text, const QString &failed,
+    const std::function<TQVLoeschErgebnis(kx::db::FbConnection &)> &deletion, bool copiesChanged)
 {
     kx::db::FbConnection *db = PupilDataConnection();
     if (!db)
@@ -203,13 +207,14 @@ void TfrmSchuelerLoeschen::deleteClass(const QString &klasse)
     FbTable *t = dmData ? dmData->tbBenutzer : nullptr;
     if (!t || !t->isActive() || t->isEmpty() || klasse.isEmpty())
         return;
-    runDeletion(TQVSchuelerLoeschen::KlasseHeading(klasse), TQVSchuelerLoeschen::KlasseText(),
-                QStringLiteral("Die Schüler der Klasse ") + klasse.toHtmlEscaped() +
-                    QStringLiteral(" wurden nicht gelöscht; es wurde nichts verändert."),
-                [klasse](kx::db::FbConnection &db) {
-                    return TQVSchuelerLoeschen::Klasse(db, klasse, QDate::currentDate());
-                },
-                true);
+    runDeletion(
+        TQVSchuelerLoeschen::KlasseHeading(klasse), TQVSchuelerLoeschen::KlasseText(),
+        QStringLiteral("Die Schüler der Klasse ") + klasse.toHtmlEscaped() +
+            QStringLiteral(" wurden nicht gelöscht; es wurde nichts verändert."),
+        [klasse](kx::db::FbConnection &db) {
+            return TQVSchuelerLoeschen::Klasse(db, klasse, QDate::currentDate());
+        },
+        true);
 }
 
 void TfrmSchuelerLoeschen::btDeleteNichtteilnehmerClick()
@@ -221,7 +226,8 @@ void TfrmSchuelerLoeschen::btDeleteNichtteilnehmerClick()
 
 void TfrmSchuelerLoeschen::btDeleteAlleOhneAusleiheClick()
 {
-    runDeletion(TQVSchuelerLoeschen::OhneAusleihenHeading(), TQVSchuelerLoeschen::OhneAusleihenText(),
-                QStringLiteral("Die Schüler ohne Ausleihen wurden nicht gelöscht; es wurde nichts verändert."),
-                &TQVSchuelerLoeschen::OhneAusleihen, false);
+    runDeletion(
+        TQVSchuelerLoeschen::OhneAusleihenHeading(), TQVSchuelerLoeschen::OhneAusleihenText(),
+        QStringLiteral("Die Schüler ohne Ausleihen wurden nicht gelöscht; es wurde nichts verändert."),
+        &TQVSchuelerLoeschen::OhneAusleihen, false);
 }

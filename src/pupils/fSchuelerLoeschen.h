@@ -37,7 +37,8 @@ private:
     void btDeleteAlleOhneAusleiheClick();
     // Asks, runs the deletion, says what it did and shows the pupils as they are now.
     void runDeletion(const QString &heading, const QString &text, const QString &failed,
-                     const std::function<TQVLoeschErgebnis(kx::db::FbConnection &)> &deletion, bool copiesChanged);
+                     const std::function<TQVLoeschErgebnis(kx::db::FbConnection &)> &deletion,
+                     bool copiesChanged);
     void showCurrentState(bool copiesChanged);
     void plainMessage(const QString &text);
     void setBusy(bool busy);

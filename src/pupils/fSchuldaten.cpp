@@ -83,10 +83,11 @@ TfrmSchuldaten::TfrmSchuldaten(QWidget *parent) : QDialog(parent), ui(std::make_
     connect(ui->eSchuljahr, &QComboBox::activated, this, [this](int) { eSchuljahrSelect(); });
     connect(ui->btAuswahlSchulform, &QToolButton::clicked, this, &TfrmSchuldaten::btAuswahlSchulformClick);
     connect(ui->btTerminAdd, &QPushButton::clicked, this, [this] {
-        ShowTaskMessage(this, QStringLiteral("Termine"),
-                        QStringLiteral("Das Einfügen von eigenen Terminen ist in dieser Programmversion nicht "
-                                       "vorgesehen."),
-                        QStringLiteral("I"));
+        ShowTaskMessage(
+            this, QStringLiteral("Termine"),
+            QStringLiteral("Das Einfügen von eigenen Terminen ist in dieser Programmversion nicht "
+                           "vorgesehen."),
+            QStringLiteral("I"));
     });
     connect(ui->btTerminDelete, &QPushButton::clicked, this, &TfrmSchuldaten::terminDelete);
     connect(ui->btOK, &QPushButton::clicked, this, &TfrmSchuldaten::accept);
@@ -146,7 +147,8 @@ void TfrmSchuldaten::showRecord(const TQVSchule &s)
     ui->edBriefkopfZ2->setText(s.BriefkopfZ2);
     ui->edBriefkopfZ3->setText(s.BriefkopfZ3);
     ui->edAdresszeile->setText(s.BriefAdresszeile);
-    ui->edPostanschrift->setPlainText(QString(s.BriefPostanschrift).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    ui->edPostanschrift->setPlainText(
+        QString(s.BriefPostanschrift).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     setCombo(ui->cbBriefUnterschrift, s.BriefUnterschrift);
     ui->cbBundesland->setCurrentIndex(ui->cbBundesland->findText(s.bundesland));
     ui->lbLand->setText(GetBundeslandName(s.bundesland));
@@ -207,7 +209,8 @@ TQVSchule TfrmSchuldaten::Werte() const
     s.StufeVon = TQVSchuldatenRules::Stufe(ui->edStufeVon->text(), 1);
     s.StufeBis = TQVSchuldatenRules::Stufe(ui->edStufeBis->text(), 13);
     s.Gruppenbezeichnung = ui->cbGruppenbezeichnung->currentText();
-    s.LeitungName = TQVSchuldatenRules::LeitungVerbinden(ui->cbLeitung->currentText(), ui->edLeitungName->text());
+    s.LeitungName =
+        TQVSchuldatenRules::LeitungVerbinden(ui->cbLeitung->currentText(), ui->edLeitungName->text());
     s.schultraeger = ui->edSchultraeger->text();
     s.Landkreis = ui->edLandkreis->text();
     s.bezirksregierung = ui->edBezReg->text();
@@ -241,7 +244,8 @@ void TfrmSchuldaten::accept()
         return;
     }
     if (!warning.isEmpty())
-        ShowTaskMessage(this, QStringLiteral("Termine nicht gespeichert"), warning.toHtmlEscaped(), QStringLiteral("W"));
+        ShowTaskMessage(this, QStringLiteral("Termine nicht gespeichert"), warning.toHtmlEscaped(),
+                        QStringLiteral("W"));
     m_saved = true;
     QDialog::accept();
 }

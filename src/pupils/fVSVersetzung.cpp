@@ -45,7 +45,8 @@ public:
     {
     }
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
     {
         switch (index.column()) {
         case ColStufe: {
@@ -132,7 +133,8 @@ TfrmVSVersetzung::TfrmVSVersetzung(QWidget *parent)
     g->setColumnCount(ColCount);
     g->setHorizontalHeaderLabels({QStringLiteral("aktuelle Klasse"), QStringLiteral("neue Klasse"),
                                   QStringLiteral("Jahrgangstufe"), QStringLiteral("Schulform"),
-                                  QStringLiteral("Klassenlehrer"), QStringLiteral("VS"), QStringLiteral("AB")});
+                                  QStringLiteral("Klassenlehrer"), QStringLiteral("VS"),
+                                  QStringLiteral("AB")});
     g->verticalHeader()->setVisible(false);
     g->setItemDelegate(new TQVVersetzungDelegate(g, &m_schulformen));
     g->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -156,7 +158,8 @@ bool TfrmVSVersetzung::execute()
 {
     QStringList schulformen;
     if (OptionsStore)
-        OptionsStore->AuswahldatenSetStringsKZ(schulformen, QStringLiteral("SCHULFORM"), TQVOptions::KeinLeerstring());
+        OptionsStore->AuswahldatenSetStringsKZ(schulformen, QStringLiteral("SCHULFORM"),
+                                               TQVOptions::KeinLeerstring());
     Fill(TQVServices::Data().SetKlassen(), schulformen);
     exec();
     return m_ran;
@@ -225,7 +228,8 @@ QList<TQVVersetzungZeile> TfrmVSVersetzung::Zeilen() const
 void TfrmVSVersetzung::btAusfuehrenClick()
 {
     if (PupilDataReadOnly()) {
-        QMessageBox box(QMessageBox::NoIcon, PupilDataProgramName(), tablerules::ReadOnlyText(), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::NoIcon, PupilDataProgramName(), tablerules::ReadOnlyText(),
+                        QMessageBox::Ok, this);
         box.exec();
         return;
     }
@@ -248,11 +252,12 @@ void TfrmVSVersetzung::btAusfuehrenClick()
     TQVVersetzungErgebnis result;
     {
         TQVWaitCursor wait;
-        result = TQVVersetzungRules::Ausfuehren(*db, rows, ui->dtAbgangsdatum->date(), [this](int done, int total) {
-            ui->pbFortschritt->setMaximum(total);
-            ui->pbFortschritt->setValue(done);
-            ui->pbFortschritt->repaint();
-        });
+        result = TQVVersetzungRules::Ausfuehren(*db, rows, ui->dtAbgangsdatum->date(),
+                                                [this](int done, int total) {
+                                                    ui->pbFortschritt->setMaximum(total);
+                                                    ui->pbFortschritt->setValue(done);
+                                                    ui->pbFortschritt->repaint();
+                                                });
     }
     ui->pbFortschritt->setVisible(false);
     ui->btSchliessen->setEnabled(true);
@@ -261,8 +266,9 @@ void TfrmVSVersetzung::btAusfuehrenClick()
         ui->lbErgebnis->setVisible(false);
         ui->pnGrid->setVisible(true);
         ui->btAusfuehren->setVisible(true);
-        ShowDataError(*result.error,
-                      QStringLiteral("Versetzung und Abgang wurden nicht ausgeführt, kein Schüler wurde verändert."));
+        ShowDataError(
+            *result.error,
+            QStringLiteral("Versetzung und Abgang wurden nicht ausgeführt, kein Schüler wurde verändert."));
         return;
     }
     ui->lbErgebnis->addItems(result.zeilen);

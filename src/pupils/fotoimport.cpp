@@ -30,11 +30,13 @@ QString fold(const QString &s)
 
 QString TQVFotoImport::HinweisText()
 {
-    return QStringLiteral("Wählen Sie den Ordner mit den Schülerfotos aus. Die Bilddateien müssen nach dem Muster ") +
+    return QStringLiteral(
+               "Wählen Sie den Ordner mit den Schülerfotos aus. Die Bilddateien müssen nach dem Muster ") +
            Q + QStringLiteral("Nachname_Vorname_ddmmjjjj.jpg") + Q + QStringLiteral(" oder ") + Q +
            QStringLiteral("Nachname_Vorname.jpg") + Q +
-           QStringLiteral(" benannt sein (Dateitypen JPG, JPEG, BMP, TIF und PNG). Jedes Foto wird dem Schüler mit "
-                          "diesem Namen und Geburtsdatum zugeordnet; ein vorhandenes Foto wird ersetzt.");
+           QStringLiteral(
+               " benannt sein (Dateitypen JPG, JPEG, BMP, TIF und PNG). Jedes Foto wird dem Schüler mit "
+               "diesem Namen und Geburtsdatum zugeordnet; ein vorhandenes Foto wird ersetzt.");
 }
 
 bool TQVFotoImport::IstBilddatei(const QString &fileName)

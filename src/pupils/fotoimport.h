@@ -33,11 +33,11 @@ struct TQVFotoZeile
 {
     enum Outcome
     {
-        Imported,     // stored; `zeile` is the result line
-        NoName,       // the file names no surname or no first name
-        NoPupil,      // no pupil of that name (and birth date)
-        NoPicture,    // the file cannot be read as a picture
-        Failed,       // the pupil's row could not be written (locked, database error)
+        Imported,  // stored; `zeile` is the result line
+        NoName,    // the file names no surname or no first name
+        NoPupil,   // no pupil of that name (and birth date)
+        NoPicture, // the file cannot be read as a picture
+        Failed,    // the pupil's row could not be written (locked, database error)
     };
     Outcome outcome = Failed;
     int pupilID = -1;

@@ -43,10 +43,11 @@ bool RunPupilDataBackup(QWidget *owner)
     const bool local = dmData && ProgEnv && !dmData->State().network && !ProgEnv->FAFileName.isEmpty() &&
                        !ProgEnv->DataDir().isEmpty() && QFileInfo(ProgEnv->DataDir()).isDir();
     if (!local || !dmData->Hooks.ClosingBackupDialog) {
-        ShowTaskMessage(owner, QStringLiteral("Datensicherung"),
-                        QStringLiteral("Eine Datensicherung ist hier nicht möglich: es ist keine Schule dieses "
-                                       "Rechners geöffnet."),
-                        QStringLiteral("W"));
+        ShowTaskMessage(
+            owner, QStringLiteral("Datensicherung"),
+            QStringLiteral("Eine Datensicherung ist hier nicht möglich: es ist keine Schule dieses "
+                           "Rechners geöffnet."),
+            QStringLiteral("W"));
         return false;
     }
     dmData->Hooks.ClosingBackupDialog(ProgEnv->DataDir(), ProgEnv->FAFileName);

@@ -21,8 +21,7 @@ const char *const kNichtAngemeldet = "(LMA_Anmeldung IS NULL OR LMA_Anmeldung = 
 // No copy is bound to the pupil b: none lent to him, no replacement claim.
 const char *const kOhneExemplare = "NOT EXISTS (SELECT 1 FROM Bestand s WHERE s.BenutzerID = b.ID)";
 
-template <class Work>
-TQVLoeschErgebnis run(FbConnection &db, Work work)
+template <class Work> TQVLoeschErgebnis run(FbConnection &db, Work work)
 {
     TQVLoeschErgebnis r;
     try {
@@ -42,8 +41,9 @@ TQVLoeschErgebnis run(FbConnection &db, Work work)
 
 int TQVSchuelerLoeschen::GebundeneExemplare(FbConnection &db, int pupilID)
 {
-    return db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID=:PID"),
-                          {{QStringLiteral("PID"), pupilID}})
+    return db
+        .selectValue(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID=:PID"),
+                     {{QStringLiteral("PID"), pupilID}})
         .toInt();
 }
 
@@ -52,7 +52,8 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Schueler(FbConnection &db, int pupilID)
     return run(db, [&](TQVLoeschErgebnis &r) {
         const QVariantMap pid{{QStringLiteral("PID"), pupilID}};
         // held against a desk lending to him meanwhile
-        const QVariant found = db.selectValue(QStringLiteral("SELECT ID FROM Benutzer WHERE ID=:PID WITH LOCK"), pid);
+        const QVariant found =
+            db.selectValue(QStringLiteral("SELECT ID FROM Benutzer WHERE ID=:PID WITH LOCK"), pid);
         if (!found.isValid() || found.isNull()) {
             r.outcome = TQVLoeschErgebnis::NotFound;
             return;
@@ -87,8 +88,9 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Klasse(FbConnection &db, const QString &k
         QList<int> titles;
         FbQuery lentTitles(db, QStringLiteral("SELECT DISTINCT TitelID FROM Bestand WHERE BenutzerID=:PID "
                                               "AND Status='L' AND TitelID IS NOT NULL"));
-        FbQuery retire(db, QStringLiteral("UPDATE Bestand SET Status='A', Zustand='S', Abgangsdatum=:Datum, "
-                                          "BenutzerID=NULL, Ausleihdatum=NULL WHERE BenutzerID=:PID AND Status='L'"));
+        FbQuery retire(
+            db, QStringLiteral("UPDATE Bestand SET Status='A', Zustand='S', Abgangsdatum=:Datum, "
+                               "BenutzerID=NULL, Ausleihdatum=NULL WHERE BenutzerID=:PID AND Status='L'"));
         FbQuery release(db, QStringLiteral("UPDATE Bestand SET BenutzerID=NULL WHERE BenutzerID=:PID"));
         FbQuery log(db, QStringLiteral("DELETE FROM Ausleihe WHERE BenutzerID=:PID"));
         for (int id : std::as_const(pupils)) {
@@ -121,10 +123,11 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Nichtteilnehmer(FbConnection &db)
 {
     return run(db, [&](TQVLoeschErgebnis &r) {
         const QString nicht = QString::fromLatin1(kNichtAngemeldet);
-        r.geloescht = db.execute(QStringLiteral("DELETE FROM Benutzer b WHERE ") + nicht + QStringLiteral(" AND ") +
-                                 QString::fromLatin1(kOhneExemplare));
+        r.geloescht = db.execute(QStringLiteral("DELETE FROM Benutzer b WHERE ") + nicht +
+                                 QStringLiteral(" AND ") + QString::fromLatin1(kOhneExemplare));
         // the ones left have copies bound to them
-        r.behalten = db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE ") + nicht).toLongLong();
+        r.behalten =
+            db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE ") + nicht).toLongLong();
         r.outcome = TQVLoeschErgebnis::Done;
     });
 }
@@ -132,7 +135,8 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Nichtteilnehmer(FbConnection &db)
 TQVLoeschErgebnis TQVSchuelerLoeschen::OhneAusleihen(FbConnection &db)
 {
     return run(db, [&](TQVLoeschErgebnis &r) {
-        r.geloescht = db.execute(QStringLiteral("DELETE FROM Benutzer b WHERE ") + QString::fromLatin1(kOhneExemplare));
+        r.geloescht =
+            db.execute(QStringLiteral("DELETE FROM Benutzer b WHERE ") + QString::fromLatin1(kOhneExemplare));
         r.outcome = TQVLoeschErgebnis::Done;
     });
 }
@@ -152,12 +156,14 @@ QString TQVSchuelerLoeschen::RefusedHeading(const QString &nameLine)
 
 QString TQVSchuelerLoeschen::RefusedText(int count)
 {
-    return QStringLiteral("Der Schüler kann zur Zeit nicht gelöscht werden, da noch ") + QString::number(count) +
+    return QStringLiteral("Der Schüler kann zur Zeit nicht gelöscht werden, da noch ") +
+           QString::number(count) +
            QStringLiteral(" Ausleihen oder Ersatzansprüche vorhanden sind, die vorher bearbeitet werden "
                           "müssen.<br><br>") +
            QStringLiteral("Im Bereich ") + Q + QStringLiteral("Schüler>Daten>Ausleihen") + Q +
-           QStringLiteral(" können Sie die betreffenden Lernmittelexemplare auflisten und alle in einem Vorgang "
-                          "zurücknehmen.<br><br>");
+           QStringLiteral(
+               " können Sie die betreffenden Lernmittelexemplare auflisten und alle in einem Vorgang "
+               "zurücknehmen.<br><br>");
 }
 
 QString TQVSchuelerLoeschen::SchuelerHeading(const QString &nameLine)
@@ -167,9 +173,10 @@ QString TQVSchuelerLoeschen::SchuelerHeading(const QString &nameLine)
 
 QString TQVSchuelerLoeschen::SchuelerText()
 {
-    return QStringLiteral("Der Schüler wird vollständig aus der Datenbank gelöscht.<br><br>Ausgeliehene Exemplare "
-                          "müssen vor dem Löschen zurückgenommen werden.<br><br>(Dieser Vorgang kann nicht "
-                          "rückgängig gemacht werden.)");
+    return QStringLiteral(
+        "Der Schüler wird vollständig aus der Datenbank gelöscht.<br><br>Ausgeliehene Exemplare "
+        "müssen vor dem Löschen zurückgenommen werden.<br><br>(Dieser Vorgang kann nicht "
+        "rückgängig gemacht werden.)");
 }
 
 QString TQVSchuelerLoeschen::KlasseHeading(const QString &klasse)
@@ -179,14 +186,19 @@ QString TQVSchuelerLoeschen::KlasseHeading(const QString &klasse)
 
 QString TQVSchuelerLoeschen::KlasseText()
 {
-    return QStringLiteral(
-        "Alle Schüler der ausgewählten Klasse werden vollständig aus der Datenbank gelöscht, ihre ausgeliehenen "
-        "Lernmittelexemplare komplett ausgemustert, ihre Einträge im Ausleihprotokoll gelöscht.<br><br>Schüler, "
-        "die die Schule verlassen haben, sollten normalerweise lediglich als Abgänger markiert werden und in der "
-        "Datenbank verbleiben, um alte Ausleihvorgänge auch nachträglich nachvollziehen zu können.<br><br>Die "
-        "Kennzeichnung von Abgängern erfolgt einfach durch den Eintrag  <i>AB</i>  im Feld Klasse oder über die "
-        "Funktion <i>Schüler>Versetzung/Abgang</i><br><br><b>Dieser Vorgang kann nicht rückgängig gemacht werden. "
-        "Erstellen Sie vorher eine aktuelle Datensicherung.</b>");
+    return QStringLiteral("Alle Schüler der ausgewählten Klasse werden vollständig aus der Datenbank "
+                          "gelöscht, ihre ausgeliehenen "
+                          "Lernmittelexemplare komplett ausgemustert, ihre Einträge im Ausleihprotokoll "
+                          "gelöscht.<br><br>Schüler, "
+                          "die die Schule verlassen haben, sollten normalerweise lediglich als Abgänger "
+                          "markiert werden und in der "
+                          "Datenbank verbleiben, um alte Ausleihvorgänge auch nachträglich nachvollziehen zu "
+                          "können.<br><br>Die "
+                          "Kennzeichnung von Abgängern erfolgt einfach durch den Eintrag  <i>AB</i>  im Feld "
+                          "Klasse oder über die "
+                          "Funktion <i>Schüler>Versetzung/Abgang</i><br><br><b>Dieser Vorgang kann nicht "
+                          "rückgängig gemacht werden. "
+                          "Erstellen Sie vorher eine aktuelle Datensicherung.</b>");
 }
 
 QString TQVSchuelerLoeschen::OhneAusleihenHeading()
@@ -196,8 +208,9 @@ QString TQVSchuelerLoeschen::OhneAusleihenHeading()
 
 QString TQVSchuelerLoeschen::OhneAusleihenText()
 {
-    return QStringLiteral("Alle Schüler, die zum aktuellen Zeitpunkt keine Lermittel ausgeliehen haben, werden aus "
-                          "der Datenbank gelöscht.<br><br>(Vorgang kann nicht rückgängig gemacht werden.)");
+    return QStringLiteral(
+        "Alle Schüler, die zum aktuellen Zeitpunkt keine Lermittel ausgeliehen haben, werden aus "
+        "der Datenbank gelöscht.<br><br>(Vorgang kann nicht rückgängig gemacht werden.)");
 }
 
 QString TQVSchuelerLoeschen::NichtteilnehmerHeading()
@@ -207,9 +220,10 @@ QString TQVSchuelerLoeschen::NichtteilnehmerHeading()
 
 QString TQVSchuelerLoeschen::NichtteilnehmerText()
 {
-    return QStringLiteral("Alle Schüler, die nicht an der Lernmittelausleihe teilnehmen (Feld  <i>Teilnahme an "
-                          "Ausleihe</i>  nicht angekreuzt) werden aus der Datenbank gelöscht.<br><br>(Vorgang kann "
-                          "nicht rückgängig gemacht werden.)");
+    return QStringLiteral(
+        "Alle Schüler, die nicht an der Lernmittelausleihe teilnehmen (Feld  <i>Teilnahme an "
+        "Ausleihe</i>  nicht angekreuzt) werden aus der Datenbank gelöscht.<br><br>(Vorgang kann "
+        "nicht rückgängig gemacht werden.)");
 }
 
 QString TQVSchuelerLoeschen::DoneText(const TQVLoeschErgebnis &result)
@@ -217,6 +231,7 @@ QString TQVSchuelerLoeschen::DoneText(const TQVLoeschErgebnis &result)
     QString text = QString::number(result.geloescht) + QStringLiteral(" Schüler gelöscht.");
     if (result.behalten > 0)
         text += QStringLiteral("\n\n") + QString::number(result.behalten) +
-                QStringLiteral(" Schüler mit ausgeliehenen Lernmitteln oder Ersatzansprüchen wurden nicht gelöscht.");
+                QStringLiteral(
+                    " Schüler mit ausgeliehenen Lernmitteln oder Ersatzansprüchen wurden nicht gelöscht.");
     return text;
 }

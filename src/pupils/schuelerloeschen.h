@@ -32,9 +32,9 @@ struct TQVLoeschErgebnis
         Failed,   // nothing changed; error says why
     };
     Outcome outcome = Failed;
-    qint64 geloescht = 0;   // pupils deleted
-    qint64 behalten = 0;    // pupils kept back because copies are bound to them
-    qint64 exemplare = 0;   // copies: bound to the refused pupil / retired or released (class)
+    qint64 geloescht = 0; // pupils deleted
+    qint64 behalten = 0;  // pupils kept back because copies are bound to them
+    qint64 exemplare = 0; // copies: bound to the refused pupil / retired or released (class)
     std::optional<kx::db::FbError> error;
 
     bool done() const { return outcome == Done; }

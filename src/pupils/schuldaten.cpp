@@ -60,30 +60,36 @@ QStringList TQVSchuldatenRules::Gruppenbezeichnungen()
 
 QStringList TQVSchuldatenRules::Unterschriften()
 {
-    return {QStringLiteral("Die Schulleiterin"), QStringLiteral("Der Schulleiter"), QStringLiteral("Die Rektorin"),
-            QStringLiteral("Der Rektor")};
+    return {QStringLiteral("Die Schulleiterin"), QStringLiteral("Der Schulleiter"),
+            QStringLiteral("Die Rektorin"), QStringLiteral("Der Rektor")};
 }
 
 QList<TQVSchuldatenTermin> TQVSchuldatenRules::Termine()
 {
     return {
-        {QStringLiteral("Erster Schultag 1. HJ"), QStringLiteral("ErsterSchultagHJ1"), &TQVSchule::DatErsterSchultagHJ1},
+        {QStringLiteral("Erster Schultag 1. HJ"), QStringLiteral("ErsterSchultagHJ1"),
+         &TQVSchule::DatErsterSchultagHJ1},
         {QStringLiteral("Letzter Schultag 1. HJ"), QStringLiteral("LetzterSchultagHJ1"),
          &TQVSchule::DatLetzterSchultagHJ1},
-        {QStringLiteral("Erster Schultag 2. HJ"), QStringLiteral("ErsterSchultagHJ2"), &TQVSchule::DatErsterSchultagHJ2},
+        {QStringLiteral("Erster Schultag 2. HJ"), QStringLiteral("ErsterSchultagHJ2"),
+         &TQVSchule::DatErsterSchultagHJ2},
         {QStringLiteral("Letzter Schultag 2. HJ"), QStringLiteral("LetzterSchultagHJ2"),
          &TQVSchule::DatLetzterSchultagHJ2},
         {QStringLiteral("Einschulung"), QStringLiteral("Einschulung"), &TQVSchule::DatEinschulung},
         {QStringLiteral("Zeugniskonferenz 1. HJ"), QStringLiteral("ZeugniskonferenzHJ1"),
          &TQVSchule::DatZeugniskonferenzHJ1},
-        {QStringLiteral("Zeugnisausgabe 1. HJ"), QStringLiteral("ZeugnisausgabeHJ1"), &TQVSchule::DatZeugnisAusgabeHJ1},
+        {QStringLiteral("Zeugnisausgabe 1. HJ"), QStringLiteral("ZeugnisausgabeHJ1"),
+         &TQVSchule::DatZeugnisAusgabeHJ1},
         {QStringLiteral("Zeugniskonferenz 2. HJ"), QStringLiteral("ZeugniskonferenzHJ2"),
          &TQVSchule::DatZeugniskonferenzHJ2},
-        {QStringLiteral("Zeugnisausgabe 2. HJ"), QStringLiteral("ZeugnisausgabeHJ2"), &TQVSchule::DatZeugnisAusgabeHJ2},
+        {QStringLiteral("Zeugnisausgabe 2. HJ"), QStringLiteral("ZeugnisausgabeHJ2"),
+         &TQVSchule::DatZeugnisAusgabeHJ2},
         {QStringLiteral("Zeugnisausgabe Abgänger"), QStringLiteral("ZeugnisausgabeAbgaenger"),
          &TQVSchule::DatZeugnisausgabeAbgaenger},
-        {QStringLiteral("Konferenz Schulempfehlungen"), QStringLiteral("SLEKonferenz"), &TQVSchule::DatSLEKonferenz},
-        {QStringLiteral("Ausgabe Schulempfehlungen"), QStringLiteral("SLEAusgabe"), &TQVSchule::DatSLEAusgabe},
+        {QStringLiteral("Konferenz Schulempfehlungen"), QStringLiteral("SLEKonferenz"),
+         &TQVSchule::DatSLEKonferenz},
+        {QStringLiteral("Ausgabe Schulempfehlungen"), QStringLiteral("SLEAusgabe"),
+         &TQVSchule::DatSLEAusgabe},
     };
 }
 
@@ -140,7 +146,8 @@ void TQVSchuldatenRules::TermineLaden(TQVSchule &s, const QString &schuljahr, co
 {
     const TIniFile ini(file);
     for (const TQVSchuldatenTermin &t : Termine()) {
-        const QDate d = file.isEmpty() ? QDate() : TextToDate(ini.ReadString(section(schuljahr), t.schluessel).trimmed());
+        const QDate d =
+            file.isEmpty() ? QDate() : TextToDate(ini.ReadString(section(schuljahr), t.schluessel).trimmed());
         s.*(t.datum) = IsDateSet(d) ? d : QDate();
     }
 }
@@ -164,7 +171,8 @@ bool TQVSchuldatenRules::TermineSpeichern(const TQVSchule &s, const QString &fil
 
 bool TQVSchuldatenRules::Speichern(const TQVSchule &edited, QString *error, QString *warning)
 {
-    if (!SchoolData || !OptionsStore || !OptionsStore->Connection() || !OptionsStore->Connection()->isConnected()) {
+    if (!SchoolData || !OptionsStore || !OptionsStore->Connection() ||
+        !OptionsStore->Connection()->isConnected()) {
         if (error)
             *error = QStringLiteral("Es ist keine Schule geöffnet.");
         return false;

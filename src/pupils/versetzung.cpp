@@ -38,7 +38,8 @@ int TQVVersetzungRules::KlasseToStufe(const QString &klasse)
     return klasse.left(1).toInt();
 }
 
-QList<TQVVersetzungZeile> TQVVersetzungRules::Vorschlaege(const QStringList &klassen, const QStringList &schulformen)
+QList<TQVVersetzungZeile> TQVVersetzungRules::Vorschlaege(const QStringList &klassen,
+                                                          const QStringList &schulformen)
 {
     QList<TQVVersetzungZeile> rows;
     for (const QString &k : klassen) {
@@ -64,9 +65,10 @@ QList<TQVVersetzungZeile> TQVVersetzungRules::Vorschlaege(const QStringList &kla
 
 void TQVVersetzungRules::Sortieren(QList<TQVVersetzungZeile> &zeilen)
 {
-    std::stable_sort(zeilen.begin(), zeilen.end(), [](const TQVVersetzungZeile &a, const TQVVersetzungZeile &b) {
-        return a.stufe.trimmed().toInt() < b.stufe.trimmed().toInt();
-    });
+    std::stable_sort(zeilen.begin(), zeilen.end(),
+                     [](const TQVVersetzungZeile &a, const TQVVersetzungZeile &b) {
+                         return a.stufe.trimmed().toInt() < b.stufe.trimmed().toInt();
+                     });
 }
 
 bool TQVVersetzungRules::IstAbgangsklasse(const QString &klasse)
@@ -97,7 +99,8 @@ TQVVersetzungErgebnis TQVVersetzungRules::Ausfuehren(FbConnection &db, QList<TQV
                 const TQVVersetzungZeile &z = *it;
                 if (z.mitHaken && z.ab) {
                     result.abgaenger += MakeLeavers(db, leaverGroup(z), abgangsdatum);
-                    result.zeilen << QStringLiteral("Klasse ") + z.klasse + QStringLiteral("  Abgang am ") + datum;
+                    result.zeilen << QStringLiteral("Klasse ") + z.klasse + QStringLiteral("  Abgang am ") +
+                                         datum;
                 }
                 if (progress)
                     progress(++done, total);
@@ -112,8 +115,8 @@ TQVVersetzungErgebnis TQVVersetzungRules::Ausfuehren(FbConnection &db, QList<TQV
                     if (IstAbgangsklasse(neu)) {
                         // a class moved "to AB" leaves the school like a row ticked "AB"
                         result.abgaenger += MakeLeavers(db, leaverGroup(z), abgangsdatum);
-                        result.zeilen << QStringLiteral("Klasse ") + z.klasse + QStringLiteral("  Abgang am ") +
-                                             datum;
+                        result.zeilen
+                            << QStringLiteral("Klasse ") + z.klasse + QStringLiteral("  Abgang am ") + datum;
                     } else {
                         promote.setSql(QStringList{
                             QStringLiteral("UPDATE Benutzer"),
@@ -122,8 +125,10 @@ TQVVersetzungErgebnis TQVVersetzungRules::Ausfuehren(FbConnection &db, QList<TQV
                             QStringLiteral(", Stufe=:NeuStufe"),
                             QStringLiteral(", Klassenlehrer=:NeuKlassenlehrer"),
                             QStringLiteral(", NV=FALSE"),
-                            QStringLiteral("WHERE Klasse IS DISTINCT FROM :KlasseAB AND NV IS DISTINCT FROM TRUE"),
-                            z.istMarkiert() ? QStringLiteral("AND M=TRUE") : QStringLiteral("AND Klasse=:AltKlasse"),
+                            QStringLiteral(
+                                "WHERE Klasse IS DISTINCT FROM :KlasseAB AND NV IS DISTINCT FROM TRUE"),
+                            z.istMarkiert() ? QStringLiteral("AND M=TRUE")
+                                            : QStringLiteral("AND Klasse=:AltKlasse"),
                         });
                         promote.setParam(QStringLiteral("NeuKlasse"), neu);
                         promote.setParam(QStringLiteral("NeuSchulform"), z.schulform.trimmed());
@@ -133,10 +138,11 @@ TQVVersetzungErgebnis TQVVersetzungRules::Ausfuehren(FbConnection &db, QList<TQV
                         if (!z.istMarkiert())
                             promote.setParam(QStringLiteral("AltKlasse"), z.klasse);
                         result.versetzt += promote.exec();
-                        result.zeilen << QStringLiteral("Klasse ") + z.klasse + QStringLiteral("  versetzt nach  ") +
-                                             neu + QStringLiteral(" / ") + QString::number(stufe) +
-                                             QStringLiteral(" / ") + z.schulform.trimmed() + QStringLiteral(" / ") +
-                                             z.klassenlehrer.trimmed();
+                        result.zeilen << QStringLiteral("Klasse ") + z.klasse +
+                                             QStringLiteral("  versetzt nach  ") + neu +
+                                             QStringLiteral(" / ") + QString::number(stufe) +
+                                             QStringLiteral(" / ") + z.schulform.trimmed() +
+                                             QStringLiteral(" / ") + z.klassenlehrer.trimmed();
                     }
                 }
                 if (progress)
@@ -158,8 +164,9 @@ QString TQVVersetzungRules::HinweisText()
 {
     return QStringLiteral("Alle Schüler wechseln von der ") + Q + QStringLiteral("aktuellen Klasse") + Q +
            QStringLiteral(" in die ") + Q + QStringLiteral("neue Klasse") + Q +
-           QStringLiteral(".\r\nTragen Sie die entsprechenden Angaben in die Tabelle ein, kreuzen Sie Versetzung (VS) "
-                          "oder Abgang (AB) an und klicken Sie nach genauer Prüfung auf ") +
+           QStringLiteral(
+               ".\r\nTragen Sie die entsprechenden Angaben in die Tabelle ein, kreuzen Sie Versetzung (VS) "
+               "oder Abgang (AB) an und klicken Sie nach genauer Prüfung auf ") +
            Q + QStringLiteral("Ausführen") + Q + u'.';
 }
 
@@ -170,7 +177,8 @@ QString TQVVersetzungRules::FrageUeberschrift()
 
 QString TQVVersetzungRules::FrageText()
 {
-    return QStringLiteral("Alle Schüler der Klassen, bei denen [VS] angekreuzt ist, werden in die neue Klasse "
-                          "versetzt.<br><br>Alle Schüler der Klassen, bei denen [AB] angekreuzt ist, werden als "
-                          "Abgänger markiert (Klasse=AB).");
+    return QStringLiteral(
+        "Alle Schüler der Klassen, bei denen [VS] angekreuzt ist, werden in die neue Klasse "
+        "versetzt.<br><br>Alle Schüler der Klassen, bei denen [AB] angekreuzt ist, werden als "
+        "Abgänger markiert (Klasse=AB).");
 }

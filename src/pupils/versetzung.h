@@ -40,7 +40,7 @@ struct TQVVersetzungZeile
 struct TQVVersetzungErgebnis
 {
     bool ok = false;
-    QStringList zeilen;  // the result list, in the order the rows ran
+    QStringList zeilen;   // the result list, in the order the rows ran
     qint64 abgaenger = 0; // pupils made leavers
     qint64 versetzt = 0;  // pupils promoted
     std::optional<kx::db::FbError> error;

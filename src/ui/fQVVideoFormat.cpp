@@ -27,13 +27,14 @@ TfrmQVVideoFormat::TfrmQVVideoFormat(QWidget *parent)
     connect(ui->btOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->btAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->lvFormate, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
-    connect(ui->lvFormate, &QListWidget::currentRowChanged, this, [this](int row) { ui->btOK->setEnabled(row >= 0); });
+    connect(ui->lvFormate, &QListWidget::currentRowChanged, this,
+            [this](int row) { ui->btOK->setEnabled(row >= 0); });
 }
 
 TfrmQVVideoFormat::~TfrmQVVideoFormat() = default;
 
-void TfrmQVVideoFormat::Fill(const QString &title, const QString &camera, const QList<TQVVideoFormatEntry> &formats,
-                             int current)
+void TfrmQVVideoFormat::Fill(const QString &title, const QString &camera,
+                             const QList<TQVVideoFormatEntry> &formats, int current)
 {
     setWindowTitle(title);
     ui->lbKamera->setText(QStringLiteral("Kamera: ") + camera);
@@ -41,7 +42,8 @@ void TfrmQVVideoFormat::Fill(const QString &title, const QString &camera, const 
     for (const TQVVideoFormatEntry &f : formats)
         ui->lvFormate->addItem(VideoFormatText(f));
     if (formats.isEmpty()) {
-        ui->lbFormate->setText(QStringLiteral("Die Kamera nennt keine Formate; sie wählt ihr Format selbst."));
+        ui->lbFormate->setText(
+            QStringLiteral("Die Kamera nennt keine Formate; sie wählt ihr Format selbst."));
         ui->btOK->setEnabled(false);
         return;
     }
@@ -53,8 +55,8 @@ int TfrmQVVideoFormat::Selected() const
     return ui->lvFormate->currentRow();
 }
 
-int TfrmQVVideoFormat::execute(const QString &title, const QString &camera, const QList<TQVVideoFormatEntry> &formats,
-                               int current)
+int TfrmQVVideoFormat::execute(const QString &title, const QString &camera,
+                               const QList<TQVVideoFormatEntry> &formats, int current)
 {
     Fill(title, camera, formats, current);
     return exec() == QDialog::Accepted ? Selected() : -1;

@@ -39,7 +39,8 @@ public:
                 int current);
 
     // Fills the dialog as execute does, without showing it (tests, screenshots).
-    void Fill(const QString &title, const QString &camera, const QList<TQVVideoFormatEntry> &formats, int current);
+    void Fill(const QString &title, const QString &camera, const QList<TQVVideoFormatEntry> &formats,
+              int current);
     int Selected() const;
 
 private:

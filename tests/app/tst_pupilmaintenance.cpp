@@ -51,8 +51,7 @@ namespace {
 
 const QString kSchool = QStringLiteral("Pflegeschule");
 
-template<typename T>
-T *child(QWidget *w, const QString &name)
+template <typename T> T *child(QWidget *w, const QString &name)
 {
     T *c = w->findChild<T *>(name);
     if (!c)
@@ -143,24 +142,33 @@ private slots:
             QDate geb;
         };
         const P pupils[] = {
-            {"Albers", "Anna", "5a", 5, false, QDate(2014, 3, 5)}, {"Bauer", "Ben", "5a", 5, false, QDate(2014, 1, 9)},
-            {"Cramer", "Clara", "6a", 6, false, QDate()},         {"Dietz", "Dana", "6a", 6, true, QDate()},
-            {"Ebert", "Emil", "10a", 10, false, QDate()},         {"Fuchs", "Finn", "10a", 10, false, QDate()},
-            {"Graf", "Greta", "8c", 8, false, QDate()},            {"Hahn", "Hugo", "8c", 8, false, QDate()},
-            {"Iske", "Ida", "9d", 9, false, QDate()},              {"Jahn", "Jan", "9d", 9, false, QDate()},
+            {"Albers", "Anna", "5a", 5, false, QDate(2014, 3, 5)},
+            {"Bauer", "Ben", "5a", 5, false, QDate(2014, 1, 9)},
+            {"Cramer", "Clara", "6a", 6, false, QDate()},
+            {"Dietz", "Dana", "6a", 6, true, QDate()},
+            {"Ebert", "Emil", "10a", 10, false, QDate()},
+            {"Fuchs", "Finn", "10a", 10, false, QDate()},
+            {"Graf", "Greta", "8c", 8, false, QDate()},
+            {"Hahn", "Hugo", "8c", 8, false, QDate()},
+            {"Iske", "Ida", "9d", 9, false, QDate()},
+            {"Jahn", "Jan", "9d", 9, false, QDate()},
             {"Öztürk", "Jörg", "7b", 7, false, QDate(2013, 5, 1)},
         };
         for (const P &p : pupils) {
             m_ids.insert(QString::fromUtf8(p.name),
                          kxrows::pupil(QString::fromUtf8(p.name))
-                             .set({"Vorname", "Klasse", "Stufe", "NV", "Geburtsdatum", "Schulform", "LMA_Anmeldung",
-                                   "Lernmittelpaket", "LMA_Zahlbetrag"},
+                             .set({"Vorname", "Klasse", "Stufe", "NV", "Geburtsdatum", "Schulform",
+                                   "LMA_Anmeldung", "Lernmittelpaket", "LMA_Zahlbetrag"},
                                   {QString::fromUtf8(p.vorname), QString::fromUtf8(p.klasse), p.stufe, p.nv,
                                    p.geb.isValid() ? QVariant(p.geb) : QVariant(), "GY", true, p.stufe, 100})
                              .insert(c));
         }
-        const int tid = kxrows::title(QStringLiteral("Mathematik 8")).set({"ANZ_Bestand", "ANZ_Ausleihe"}, {2, 1}).insert(c);
-        kxrows::copy(tid, QStringLiteral("L")).set("BenutzerID", m_ids.value(QStringLiteral("Graf"))).insert(c);
+        const int tid = kxrows::title(QStringLiteral("Mathematik 8"))
+                            .set({"ANZ_Bestand", "ANZ_Ausleihe"}, {2, 1})
+                            .insert(c);
+        kxrows::copy(tid, QStringLiteral("L"))
+            .set("BenutzerID", m_ids.value(QStringLiteral("Graf")))
+            .insert(c);
         kxrows::copy(tid, QStringLiteral("V")).insert(c);
         c.detach();
         QStringList shown;
@@ -230,9 +238,10 @@ private slots:
         QCOMPARE(dialogs.count(), 3);
         QVERIFY2(dialogs.text(1).contains(QStringLiteral("Versetzung und Abgang jetzt ausführen?")),
                  qPrintable(dialogs.text(1)));
-        QCOMPARE(klassen, (QStringList{QStringLiteral("5a>6a"), QStringLiteral("6a>7a"), QStringLiteral("7b>8b"),
-                                       QStringLiteral("8c>9c"), QStringLiteral("9d>10d"), QStringLiteral("10a>11a"),
-                                       QStringLiteral("<M>>")}));
+        QCOMPARE(klassen,
+                 (QStringList{QStringLiteral("5a>6a"), QStringLiteral("6a>7a"), QStringLiteral("7b>8b"),
+                              QStringLiteral("8c>9c"), QStringLiteral("9d>10d"), QStringLiteral("10a>11a"),
+                              QStringLiteral("<M>>")}));
         QVERIFY(gridHidden);
         const QString date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
         QCOMPARE(results, (QStringList{QStringLiteral("Klasse 10a  Abgang am ") + date,
@@ -291,10 +300,12 @@ private slots:
         action(QStringLiteral("mnuDeleteSchueler"))->trigger();
         QCOMPARE(dialogs.count(), 7);
         QVERIFY2(backupHeading.endsWith(QStringLiteral(" - Datensicherung")), qPrintable(backupHeading));
-        QVERIFY2(dialogs.text(4).contains(QStringLiteral("Alle Schüler der Klasse 8c löschen?")), qPrintable(dialogs.text(4)));
+        QVERIFY2(dialogs.text(4).contains(QStringLiteral("Alle Schüler der Klasse 8c löschen?")),
+                 qPrintable(dialogs.text(4)));
         QCOMPARE(done, QStringLiteral("2 Schüler gelöscht."));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Klasse='8c'")).toInt(), 0);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID IS NOT NULL")).toInt(), 0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID IS NOT NULL")).toInt(),
+                 0);
         QCOMPARE(value(QStringLiteral("SELECT ANZ_Bestand || '/' || ANZ_Ausleihe FROM Titel")).toString(),
                  QStringLiteral("1/0"));
     }
@@ -314,7 +325,8 @@ private slots:
                 klassen->setCurrentIndex(klassen->findText(QStringLiteral("9d")));
                 auto *feld = child<QComboBox>(d, QStringLiteral("cbDatenfeld"));
                 feld->setCurrentIndex(feld->findText(QStringLiteral("Entgelt (LM-Paket 0)")));
-                QTest::keyClicks(child<QLineEdit>(d, QStringLiteral("edNeuerEintrag")), QStringLiteral("12,5x"));
+                QTest::keyClicks(child<QLineEdit>(d, QStringLiteral("edNeuerEintrag")),
+                                 QStringLiteral("12,5x"));
                 keepPicture(d, QStringLiteral("schuelerdaten-aendern"));
                 pressLater(d, QStringLiteral("btAusfuehren"));
             })
@@ -337,11 +349,14 @@ private slots:
             .then([&](QWidget *d) { child<QPushButton>(d, QStringLiteral("btSchliessen"))->click(); });
         action(QStringLiteral("mnuSchuelerdatenUpdate"))->trigger();
         QCOMPARE(dialogs.count(), 6);
-        QVERIFY2(dialogs.text(1).contains(QStringLiteral("ist kein gültiger Betrag")), qPrintable(dialogs.text(1)));
-        QVERIFY2(question.startsWith(QStringLiteral("Möchten Sie die Daten bei allen Schülern der Klasse 9d")),
-                 qPrintable(question));
-        QCOMPARE(done, QStringLiteral("Schülerdaten wurden bei allen Schülern der ausgewählten Klasse geändert.\n\n"
-                                      "Geänderte Schüler: 2"));
+        QVERIFY2(dialogs.text(1).contains(QStringLiteral("ist kein gültiger Betrag")),
+                 qPrintable(dialogs.text(1)));
+        QVERIFY2(
+            question.startsWith(QStringLiteral("Möchten Sie die Daten bei allen Schülern der Klasse 9d")),
+            qPrintable(question));
+        QCOMPARE(done,
+                 QStringLiteral("Schülerdaten wurden bei allen Schülern der ausgewählten Klasse geändert.\n\n"
+                                "Geänderte Schüler: 2"));
         QCOMPARE(value(QStringLiteral("SELECT LIST(LMA_Entgelt || '/' || Lernmittelpaket, ' ') FROM Benutzer "
                                       "WHERE Klasse='9d'"))
                      .toString(),
@@ -378,7 +393,8 @@ private slots:
             .then([&](QWidget *d) {
                 listed = qobject_cast<TfrmImportFotosSchueler *>(d)->Dateien();
                 // Escape while the first picture is stored: the import stops after it
-                QCoreApplication::postEvent(d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QCoreApplication::postEvent(d,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
                 child<QPushButton>(d, QStringLiteral("btImport"))->click();
                 stopped = child<QLabel>(d, QStringLiteral("lbErgebnis"))->text();
                 QVERIFY(d->isVisible());
@@ -392,18 +408,22 @@ private slots:
             });
         action(QStringLiteral("mnuImportSchuelerFotos"))->trigger();
         QCOMPARE(dialogs.count(), 3);
-        QCOMPARE(listed, (QStringList{QStringLiteral("Albers_Anna_05032014.jpg"), QStringLiteral("Unbekannt_Uwe.jpg"),
-                                      QStringLiteral("öztürk, jörg.png")}));
+        QCOMPARE(listed,
+                 (QStringList{QStringLiteral("Albers_Anna_05032014.jpg"), QStringLiteral("Unbekannt_Uwe.jpg"),
+                              QStringLiteral("öztürk, jörg.png")}));
         QCOMPARE(stopped, QStringLiteral("1 Bilder importiert (abgebrochen nach 1 von 3 Dateien)"));
-        QCOMPARE(result, QStringLiteral("2 Bilder importiert, 1 Dateien ohne passenden Schüler oder nicht lesbar"));
-        QCOMPARE(lines, (QStringList{QStringLiteral("Albers, Anna 05.03.2014"), QStringLiteral("öztürk, jörg")}));
+        QCOMPARE(result,
+                 QStringLiteral("2 Bilder importiert, 1 Dateien ohne passenden Schüler oder nicht lesbar"));
+        QCOMPARE(lines,
+                 (QStringList{QStringLiteral("Albers, Anna 05.03.2014"), QStringLiteral("öztürk, jörg")}));
         QImage stored;
         QVERIFY(stored.loadFromData(value(QStringLiteral("SELECT Bild FROM Benutzer WHERE ID=:id"),
                                           {{QStringLiteral("id"), m_ids.value(QStringLiteral("Öztürk"))}})
                                         .toByteArray()));
         QCOMPARE(stored.size(), QSize(150, 200));
-        QCOMPARE(OptionsStore->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("Bilderordner"), QString()),
-                 m_pictures.path());
+        QCOMPARE(
+            OptionsStore->ReadDBString(QStringLiteral("DATEI"), QStringLiteral("Bilderordner"), QString()),
+            m_pictures.path());
     }
 
     // "Schuldaten...": every page edits the school record; OK stores it so that it is there
@@ -416,7 +436,8 @@ private slots:
                 QVERIFY(qobject_cast<TfrmSchuldaten *>(d));
                 auto *pages = child<QTabWidget>(d, QStringLiteral("pgcSchuldaten"));
                 QCOMPARE(pages->count(), 4);
-                child<QLineEdit>(d, QStringLiteral("edName1"))->setText(QStringLiteral("Gesamtschule am See"));
+                child<QLineEdit>(d, QStringLiteral("edName1"))
+                    ->setText(QStringLiteral("Gesamtschule am See"));
                 auto *land = child<QComboBox>(d, QStringLiteral("cbBundesland"));
                 land->setCurrentIndex(land->findText(QStringLiteral("HB")));
                 QCOMPARE(child<QLabel>(d, QStringLiteral("lbLand"))->text(), QStringLiteral("Bremen"));
@@ -426,7 +447,8 @@ private slots:
                 child<QLineEdit>(d, QStringLiteral("edLeitungName"))->setText(QStringLiteral("Dr. Muster"));
                 keepPicture(d, QStringLiteral("schuldaten-zusatzdaten"));
                 pages->setCurrentIndex(2);
-                child<QLineEdit>(d, QStringLiteral("edBriefkopfZ1"))->setText(QStringLiteral("Gesamtschule am See"));
+                child<QLineEdit>(d, QStringLiteral("edBriefkopfZ1"))
+                    ->setText(QStringLiteral("Gesamtschule am See"));
                 keepPicture(d, QStringLiteral("schuldaten-briefe"));
                 pages->setCurrentIndex(3);
                 auto *years = child<QComboBox>(d, QStringLiteral("eSchuljahr"));
@@ -479,9 +501,8 @@ private slots:
             dialogs.then([&](QWidget *d) {
                 QVERIFY(qobject_cast<TfrmBenutzer *>(d));
                 QWidget *picture = child<QWidget>(d, QStringLiteral("imgBild"));
-                QTimer::singleShot(0, picture, [picture] {
-                    QTest::mouseClick(picture, Qt::RightButton, {}, QPoint(5, 5));
-                });
+                QTimer::singleShot(
+                    0, picture, [picture] { QTest::mouseClick(picture, Qt::RightButton, {}, QPoint(5, 5)); });
                 QTimer::singleShot(100, d, [] {
                     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
                     QVERIFY(menu);

@@ -32,8 +32,9 @@ class TestPupilLeavers : public QObject
     // <Abgangdatum>" of a pupil, "-" for NULL.
     QString row(int id)
     {
-        FbQuery q(m_db, QStringLiteral("SELECT Klasse, Status, Stufe, Lernmittelpaket, LMA_Entgelt, LMA_Anmeldung, "
-                                       "LMA_Bezahlt, Bankeinzug, MAB, NV, Abgangdatum FROM Benutzer WHERE ID=:id"));
+        FbQuery q(m_db,
+                  QStringLiteral("SELECT Klasse, Status, Stufe, Lernmittelpaket, LMA_Entgelt, LMA_Anmeldung, "
+                                 "LMA_Bezahlt, Bankeinzug, MAB, NV, Abgangdatum FROM Benutzer WHERE ID=:id"));
         q.setParam(QStringLiteral("id"), id);
         q.open();
         QStringList parts;
@@ -80,7 +81,7 @@ private slots:
 
     void groups_data()
     {
-        QTest::addColumn<int>("group"); // 0 class 5a, 1 no class, 2 marked, 3 everybody, 4 pupils
+        QTest::addColumn<int>("group");        // 0 class 5a, 1 no class, 2 marked, 3 everybody, 4 pupils
         QTest::addColumn<QString>("expected"); // per pupil: L leaver, = unchanged
         QTest::newRow("class") << 0 << "LL=====";
         QTest::newRow("without a class") << 1 << "===LL==";
@@ -101,20 +102,33 @@ private slots:
         ids << pupil(QStringLiteral("Cramer"), {{QStringLiteral("Klasse"), QStringLiteral("6b")}});
         ids << pupil(QStringLiteral("Dietz"), {});
         ids << pupil(QStringLiteral("Ebert"), {});
-        m_db.execute(QStringLiteral("UPDATE Benutzer SET Klasse='' WHERE ID=:id"), {{QStringLiteral("id"), ids.last()}});
-        ids << pupil(QStringLiteral("Fuchs"), {{QStringLiteral("Klasse"), QStringLiteral("7c")}, {QStringLiteral("M"), true}});
-        ids << pupil(QStringLiteral("Graf"), {{QStringLiteral("Klasse"), QStringLiteral("5a")}, {QStringLiteral("NV"), true}});
+        m_db.execute(QStringLiteral("UPDATE Benutzer SET Klasse='' WHERE ID=:id"),
+                     {{QStringLiteral("id"), ids.last()}});
+        ids << pupil(QStringLiteral("Fuchs"),
+                     {{QStringLiteral("Klasse"), QStringLiteral("7c")}, {QStringLiteral("M"), true}});
+        ids << pupil(QStringLiteral("Graf"),
+                     {{QStringLiteral("Klasse"), QStringLiteral("5a")}, {QStringLiteral("NV"), true}});
         QStringList before;
         for (int id : std::as_const(ids))
             before << row(id);
 
         TQVLeaverGroup g;
         switch (group) {
-        case 0: g = TQVLeaverGroup::OfClass(QStringLiteral("5a")); break;
-        case 1: g = TQVLeaverGroup::OfClass(QString()); break;
-        case 2: g = TQVLeaverGroup::MarkedPupils(); break;
-        case 3: g = TQVLeaverGroup::Everybody(); break;
-        default: g = TQVLeaverGroup::OfPupils({ids.at(0), ids.at(5), ids.at(6)}); break;
+        case 0:
+            g = TQVLeaverGroup::OfClass(QStringLiteral("5a"));
+            break;
+        case 1:
+            g = TQVLeaverGroup::OfClass(QString());
+            break;
+        case 2:
+            g = TQVLeaverGroup::MarkedPupils();
+            break;
+        case 3:
+            g = TQVLeaverGroup::Everybody();
+            break;
+        default:
+            g = TQVLeaverGroup::OfPupils({ids.at(0), ids.at(5), ids.at(6)});
+            break;
         }
         const qint64 changed = MakeLeavers(m_db, g, kLeaving);
         QCOMPARE(changed, qint64(expected.count(u'L')));
@@ -137,11 +151,12 @@ private slots:
                           {QStringLiteral("LMA_Anmeldung"), true},
                           {QStringLiteral("LMA_Bezahlt"), true},
                           {QStringLiteral("Bankeinzug"), true}};
-        const QVariantMap changes = tablerules::BenutzerBeforePostChanges(saved, tablerules::BenutzerPostOptions());
+        const QVariantMap changes =
+            tablerules::BenutzerBeforePostChanges(saved, tablerules::BenutzerPostOptions());
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             const QVariant stored = m_db.selectValue(QStringLiteral("SELECT ") + it.key() +
-                                                     QStringLiteral(" FROM Benutzer WHERE ID=:id"),
-                                                 {{QStringLiteral("id"), id}});
+                                                         QStringLiteral(" FROM Benutzer WHERE ID=:id"),
+                                                     {{QStringLiteral("id"), id}});
             QVERIFY2(FbValue(stored).isNull() == !it.value().isValid(), qPrintable(it.key()));
             if (it.value().isValid())
                 QCOMPARE(FbValue(stored).asString(), FbValue(it.value()).asString());
@@ -152,10 +167,11 @@ private slots:
     void earlierLeaversAndEmptyMarks()
     {
         const int old = pupil(QStringLiteral("Albers"), {{QStringLiteral("Klasse"), QStringLiteral("<AB>")},
-                                                        {QStringLiteral("Abgangdatum"), QDate(2020, 7, 1)},
-                                                        {QStringLiteral("M"), true}});
+                                                         {QStringLiteral("Abgangdatum"), QDate(2020, 7, 1)},
+                                                         {QStringLiteral("M"), true}});
         const int empty = pupil(QStringLiteral("Bauer"), {{QStringLiteral("Klasse"), QStringLiteral("5a")}});
-        m_db.execute(QStringLiteral("UPDATE Benutzer SET NV=NULL WHERE ID=:id"), {{QStringLiteral("id"), empty}});
+        m_db.execute(QStringLiteral("UPDATE Benutzer SET NV=NULL WHERE ID=:id"),
+                     {{QStringLiteral("id"), empty}});
         QCOMPARE(MakeLeavers(m_db, TQVLeaverGroup::Everybody(), kLeaving), qint64(1));
         QVERIFY(row(old).endsWith(QStringLiteral("2020-07-01")));
         QCOMPARE(row(empty), leaver);
@@ -174,7 +190,8 @@ private slots:
         m_db.execute(QStringLiteral("CREATE EXCEPTION KX_TEST_ABGANG 'Abgang gesperrt'"));
         m_db.execute(QStringLiteral("CREATE TRIGGER KX_TEST_ABGANG FOR BENUTZER BEFORE UPDATE AS BEGIN "
                                     "IF (NEW.NAME = 'Bauer') THEN EXCEPTION KX_TEST_ABGANG; END"));
-        QVERIFY_THROWS_EXCEPTION(FbError, MakeLeavers(m_db, TQVLeaverGroup::OfClass(QStringLiteral("5a")), kLeaving));
+        QVERIFY_THROWS_EXCEPTION(FbError,
+                                 MakeLeavers(m_db, TQVLeaverGroup::OfClass(QStringLiteral("5a")), kLeaving));
         m_db.execute(QStringLiteral("DROP TRIGGER KX_TEST_ABGANG"));
         m_db.execute(QStringLiteral("DROP EXCEPTION KX_TEST_ABGANG"));
         QCOMPARE(row(a), stays);

@@ -57,7 +57,8 @@ private slots:
 
     void pictureFiles()
     {
-        for (const char *f : {"a.jpg", "b.JPEG", "c.Bmp", "d.tif", "e.PNG", "f.tiff", "g.gif", "h", "i.jpg.txt"})
+        for (const char *f :
+             {"a.jpg", "b.JPEG", "c.Bmp", "d.tif", "e.PNG", "f.tiff", "g.gif", "h", "i.jpg.txt"})
             picture(QString::fromLatin1(f), QSize(4, 4), "PNG");
         QDir(m_dir.path()).mkdir(QStringLiteral("unter.jpg"));
         QCOMPARE(TQVFotoImport::Bilddateien(m_dir.path()),
@@ -72,16 +73,26 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("parsed");
-        QTest::newRow("comma and blank") << "Müller, Anna 05032010.jpg" << "Müller|Anna|2010-03-05";
-        QTest::newRow("lower case") << "müller_anna_05032010.JPG" << "müller|anna|2010-03-05";
-        QTest::newRow("no date") << "Müller_Anna.png" << "Müller|Anna|";
-        QTest::newRow("double underscore") << "Müller__Anna.jpg" << "Müller|Anna|";
-        QTest::newRow("four underscores") << "Müller____Anna.jpg" << "Müller|Anna|";
-        QTest::newRow("31 February") << "Müller_Anna_31022010.jpg" << "Müller|Anna|";
-        QTest::newRow("seven digits") << "Müller_Anna_5032010.jpg" << "Müller|Anna|";
-        QTest::newRow("no first name") << "Müller.jpg" << "Müller||";
-        QTest::newRow("leading underscore") << "_Anna_05032010.jpg" << "|Anna|2010-03-05";
-        QTest::newRow("dots in the name") << "St. Clair_Anne-Marie.jpeg" << "St.|Clair|";
+        QTest::newRow("comma and blank") << "Müller, Anna 05032010.jpg"
+                                         << "Müller|Anna|2010-03-05";
+        QTest::newRow("lower case") << "müller_anna_05032010.JPG"
+                                    << "müller|anna|2010-03-05";
+        QTest::newRow("no date") << "Müller_Anna.png"
+                                 << "Müller|Anna|";
+        QTest::newRow("double underscore") << "Müller__Anna.jpg"
+                                           << "Müller|Anna|";
+        QTest::newRow("four underscores") << "Müller____Anna.jpg"
+                                          << "Müller|Anna|";
+        QTest::newRow("31 February") << "Müller_Anna_31022010.jpg"
+                                     << "Müller|Anna|";
+        QTest::newRow("seven digits") << "Müller_Anna_5032010.jpg"
+                                      << "Müller|Anna|";
+        QTest::newRow("no first name") << "Müller.jpg"
+                                       << "Müller||";
+        QTest::newRow("leading underscore") << "_Anna_05032010.jpg"
+                                            << "|Anna|2010-03-05";
+        QTest::newRow("dots in the name") << "St. Clair_Anne-Marie.jpeg"
+                                          << "St.|Clair|";
     }
     void fileNames()
     {
@@ -110,15 +121,16 @@ private slots:
 
         TQVFotoImport import(m_db);
         QList<TQVFotoZeile::Outcome> outcomes;
-        for (const QString &f : {QStringLiteral("müller_anna_01092012.JPG"), QStringLiteral("Müller_Anna.png"),
-                                 QStringLiteral("Müller__Anna.jpg"), QStringLiteral("ÖZTÜRK, JÖRG.bmp"),
-                                 QStringLiteral("Mu\u0308ller_Anna_05032010.tif"), QStringLiteral("Müller_Anna_02022002.jpg"),
-                                 QStringLiteral("Müller.jpg"), QStringLiteral("Öztürk_Jörg_kaputt.jpg")})
+        for (const QString &f :
+             {QStringLiteral("müller_anna_01092012.JPG"), QStringLiteral("Müller_Anna.png"),
+              QStringLiteral("Müller__Anna.jpg"), QStringLiteral("ÖZTÜRK, JÖRG.bmp"),
+              QStringLiteral("Mu\u0308ller_Anna_05032010.tif"), QStringLiteral("Müller_Anna_02022002.jpg"),
+              QStringLiteral("Müller.jpg"), QStringLiteral("Öztürk_Jörg_kaputt.jpg")})
             outcomes << import.Importieren(m_dir.path(), f).outcome;
-        QCOMPARE(outcomes, (QList<TQVFotoZeile::Outcome>{
-                               TQVFotoZeile::Imported, TQVFotoZeile::Imported, TQVFotoZeile::Imported,
-                               TQVFotoZeile::Imported, TQVFotoZeile::Imported, TQVFotoZeile::NoPupil,
-                               TQVFotoZeile::NoName, TQVFotoZeile::NoPicture}));
+        QCOMPARE(outcomes, (QList<TQVFotoZeile::Outcome>{TQVFotoZeile::Imported, TQVFotoZeile::Imported,
+                                                         TQVFotoZeile::Imported, TQVFotoZeile::Imported,
+                                                         TQVFotoZeile::Imported, TQVFotoZeile::NoPupil,
+                                                         TQVFotoZeile::NoName, TQVFotoZeile::NoPicture}));
         QCOMPARE(import.Zeilen(),
                  (QStringList{QStringLiteral("müller, anna 01.09.2012"), QStringLiteral("Müller, Anna"),
                               QStringLiteral("Müller, Anna !!"), QStringLiteral("ÖZTÜRK, JÖRG"),

@@ -45,7 +45,8 @@ class TestSchuelerLoeschen : public QObject
 
     QString copy(int id)
     {
-        FbQuery q(m_db, QStringLiteral("SELECT Status, Zustand, BenutzerID, Abgangsdatum FROM Bestand WHERE ID=:id"));
+        FbQuery q(m_db, QStringLiteral(
+                            "SELECT Status, Zustand, BenutzerID, Abgangsdatum FROM Bestand WHERE ID=:id"));
         q.setParam(QStringLiteral("id"), id);
         q.open();
         QStringList parts;
@@ -59,7 +60,8 @@ class TestSchuelerLoeschen : public QObject
 
     int pupil(const QString &name, const QVariant &klasse, const QVariant &angemeldet)
     {
-        const int id = kxrows::pupil(name).set({"Klasse", "LMA_Anmeldung"}, {klasse, angemeldet}).insert(m_db);
+        const int id =
+            kxrows::pupil(name).set({"Klasse", "LMA_Anmeldung"}, {klasse, angemeldet}).insert(m_db);
         m_ids.insert(name, id);
         return id;
     }
@@ -85,8 +87,9 @@ private slots:
                       .insert(m_db);
         auto copy = [&](const QString &status, const QVariant &pupil, const QString &zustand) {
             return kxrows::copy(m_title, status)
-                .set({"BenutzerID", "Zustand", "Abgangsdatum"},
-                     {pupil, zustand, status == QLatin1String("A") ? QVariant(QDate(2024, 6, 1)) : QVariant()})
+                .set(
+                    {"BenutzerID", "Zustand", "Abgangsdatum"},
+                    {pupil, zustand, status == QLatin1String("A") ? QVariant(QDate(2024, 6, 1)) : QVariant()})
                 .insert(m_db);
         };
         m_lentA = copy(QStringLiteral("L"), m_ids.value(QStringLiteral("Albers")), QStringLiteral("B"));
@@ -94,9 +97,11 @@ private slots:
         m_lentD = copy(QStringLiteral("L"), m_ids.value(QStringLiteral("Dietz")), QStringLiteral("B"));
         m_claimE = copy(QStringLiteral("A"), m_ids.value(QStringLiteral("Ebert")), QStringLiteral("V"));
         m_free = copy(QStringLiteral("V"), QVariant(), QStringLiteral("B"));
-        for (const QString &name : {QStringLiteral("Albers"), QStringLiteral("Cramer"), QStringLiteral("Graf")})
+        for (const QString &name :
+             {QStringLiteral("Albers"), QStringLiteral("Cramer"), QStringLiteral("Graf")})
             kxrows::logRow(QStringLiteral("A")).set("BenutzerID", m_ids.value(name)).insert(m_db);
-        kxrows::booking(m_ids.value(QStringLiteral("Cramer")), QStringLiteral("E"), Money::fromCents(500), kToday)
+        kxrows::booking(m_ids.value(QStringLiteral("Cramer")), QStringLiteral("E"), Money::fromCents(500),
+                        kToday)
             .insert(m_db);
     }
 
@@ -115,10 +120,12 @@ private slots:
         QCOMPARE(r.outcome, TQVLoeschErgebnis::Done);
         QCOMPARE(r.geloescht, qint64(1));
         QVERIFY(!pupils().contains(QStringLiteral("Cramer")));
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE BenutzerID=:id"), {{QStringLiteral("id"), cramer}})
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE BenutzerID=:id"),
+                       {{QStringLiteral("id"), cramer}})
                      .toInt(),
                  0);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:id"), {{QStringLiteral("id"), cramer}})
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:id"),
+                       {{QStringLiteral("id"), cramer}})
                      .toInt(),
                  1);
         QCOMPARE(TQVSchuelerLoeschen::Schueler(m_db, cramer).outcome, TQVLoeschErgebnis::NotFound);
@@ -132,14 +139,16 @@ private slots:
         const TQVLoeschErgebnis r = TQVSchuelerLoeschen::Klasse(m_db, QStringLiteral("5a"), kToday);
         QVERIFY(r.done());
         QCOMPARE(r.geloescht, qint64(3));
-        QCOMPARE(pupils(), (QStringList{QStringLiteral("Dietz"), QStringLiteral("Ebert"), QStringLiteral("Fuchs"),
-                                        QStringLiteral("Graf"), QStringLiteral("Hahn")}));
+        QCOMPARE(pupils(),
+                 (QStringList{QStringLiteral("Dietz"), QStringLiteral("Ebert"), QStringLiteral("Fuchs"),
+                              QStringLiteral("Graf"), QStringLiteral("Hahn")}));
         QCOMPARE(copy(m_lentA), QStringLiteral("A S - 2025-07-18"));
         QCOMPARE(copy(m_claimB), QStringLiteral("A V - 2024-06-01"));
         QCOMPARE(copy(m_lentD), QStringLiteral("L B %1 -").arg(m_ids.value(QStringLiteral("Dietz"))));
         QCOMPARE(copy(m_free), QStringLiteral("V B - -"));
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand s WHERE s.BenutzerID IS NOT NULL AND NOT EXISTS "
-                                      "(SELECT 1 FROM Benutzer b WHERE b.ID = s.BenutzerID)"))
+        QCOMPARE(value(QStringLiteral(
+                           "SELECT COUNT(*) FROM Bestand s WHERE s.BenutzerID IS NOT NULL AND NOT EXISTS "
+                           "(SELECT 1 FROM Benutzer b WHERE b.ID = s.BenutzerID)"))
                      .toInt(),
                  0);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe")).toInt(), 1);
@@ -159,8 +168,9 @@ private slots:
     {
         const TQVLoeschErgebnis r = TQVSchuelerLoeschen::Nichtteilnehmer(m_db);
         QVERIFY(r.done());
-        QCOMPARE(pupils(), (QStringList{QStringLiteral("Albers"), QStringLiteral("Bauer"), QStringLiteral("Cramer"),
-                                        QStringLiteral("Dietz"), QStringLiteral("Ebert"), QStringLiteral("Graf")}));
+        QCOMPARE(pupils(),
+                 (QStringList{QStringLiteral("Albers"), QStringLiteral("Bauer"), QStringLiteral("Cramer"),
+                              QStringLiteral("Dietz"), QStringLiteral("Ebert"), QStringLiteral("Graf")}));
         QCOMPARE(r.geloescht, qint64(2));
         QCOMPARE(r.behalten, qint64(3));
         QCOMPARE(TQVSchuelerLoeschen::DoneText(r),
@@ -175,8 +185,8 @@ private slots:
         const TQVLoeschErgebnis r = TQVSchuelerLoeschen::OhneAusleihen(m_db);
         QVERIFY(r.done());
         QCOMPARE(r.geloescht, qint64(4));
-        QCOMPARE(pupils(), (QStringList{QStringLiteral("Albers"), QStringLiteral("Bauer"), QStringLiteral("Dietz"),
-                                        QStringLiteral("Ebert")}));
+        QCOMPARE(pupils(), (QStringList{QStringLiteral("Albers"), QStringLiteral("Bauer"),
+                                        QStringLiteral("Dietz"), QStringLiteral("Ebert")}));
         QCOMPARE(TQVSchuelerLoeschen::DoneText(r), QStringLiteral("4 Schüler gelöscht."));
     }
 

@@ -17,11 +17,21 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("anrede");
         QTest::addColumn<QString>("name");
-        QTest::newRow("Frau") << "Frau Dr. Muster" << "Frau" << "Dr. Muster";
-        QTest::newRow("Herr") << "Herr Meier" << "Herr" << "Meier";
-        QTest::newRow("none") << "Dr. Muster" << "" << "Dr. Muster";
-        QTest::newRow("Frauke") << "Frauke Lind" << "" << "Frauke Lind";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("Frau") << "Frau Dr. Muster"
+                              << "Frau"
+                              << "Dr. Muster";
+        QTest::newRow("Herr") << "Herr Meier"
+                              << "Herr"
+                              << "Meier";
+        QTest::newRow("none") << "Dr. Muster"
+                              << ""
+                              << "Dr. Muster";
+        QTest::newRow("Frauke") << "Frauke Lind"
+                                << ""
+                                << "Frauke Lind";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     // Split and joined again gives the stored text: no leading blank without a salutation.
     void headOfSchool()
@@ -39,7 +49,8 @@ private slots:
     // From 1999/2000 to four years ahead, like the options dialog; a year outside is kept.
     void schoolYears()
     {
-        const QStringList years = TQVSchuldatenRules::Schuljahre(QStringLiteral("2025/2026"), QDate(2025, 9, 1));
+        const QStringList years =
+            TQVSchuldatenRules::Schuljahre(QStringLiteral("2025/2026"), QDate(2025, 9, 1));
         QCOMPARE(years.first(), QStringLiteral("1999/2000"));
         QCOMPARE(years.last(), QStringLiteral("2029/2030"));
         QCOMPARE(years.size(), 31);

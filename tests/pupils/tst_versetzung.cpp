@@ -42,7 +42,8 @@ class TestVersetzung : public QObject
     // "Klasse/Stufe/Schulform/Klassenlehrer/NV" of a pupil ("-" for NULL).
     QString pupilRow(int id)
     {
-        FbQuery q(m_db, QStringLiteral("SELECT Klasse, Stufe, Schulform, Klassenlehrer, NV FROM Benutzer WHERE ID=:id"));
+        FbQuery q(m_db, QStringLiteral(
+                            "SELECT Klasse, Stufe, Schulform, Klassenlehrer, NV FROM Benutzer WHERE ID=:id"));
         q.setParam(QStringLiteral("id"), id);
         q.open();
         QStringList parts;
@@ -111,8 +112,8 @@ private slots:
         const int b = pupil(QStringLiteral("Bauer"), QStringLiteral("6a"), 6);
         const int nv = pupil(QStringLiteral("Cramer"), QStringLiteral("5a"), 5, true);
         const QList<TQVVersetzungZeile> rows{
-            Row(QStringLiteral("5a"), QStringLiteral("6a"), QStringLiteral("6"), true, false, QStringLiteral("RS"),
-                QStringLiteral("Herr Neu")),
+            Row(QStringLiteral("5a"), QStringLiteral("6a"), QStringLiteral("6"), true, false,
+                QStringLiteral("RS"), QStringLiteral("Herr Neu")),
             Row(QStringLiteral("6a"), QStringLiteral("7a"), QStringLiteral("7"), true, false)};
         const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
         QVERIFY(r.ok);
@@ -134,7 +135,8 @@ private slots:
         const int d = pupil(QStringLiteral("Dietz"), QStringLiteral("9a"), 9);
         const int nv = pupil(QStringLiteral("Ebert"), QStringLiteral("10a"), 10, true);
         const int old = pupil(QStringLiteral("Fuchs"), QStringLiteral("<AB>"), 0, false, true);
-        TQVVersetzungZeile marked = Row(TQVVersetzungRules::MarkierteText(), QString(), QString(), false, true);
+        TQVVersetzungZeile marked =
+            Row(TQVVersetzungRules::MarkierteText(), QString(), QString(), false, true);
         const QList<TQVVersetzungZeile> rows{
             Row(QStringLiteral("8c"), QString(), QStringLiteral("9"), true, false),
             Row(QStringLiteral("9a"), QStringLiteral("ab"), QStringLiteral("10"), true, false),
@@ -165,8 +167,8 @@ private slots:
         const int b = pupil(QStringLiteral("Bauer"), QStringLiteral("5a"), 5);
         const QList<TQVVersetzungZeile> rows{
             Row(QStringLiteral("5a"), QStringLiteral("6a"), QStringLiteral("6"), false, false),
-            Row(TQVVersetzungRules::MarkierteText(), QStringLiteral("Förder"), QStringLiteral("x"), true, false,
-                QString())};
+            Row(TQVVersetzungRules::MarkierteText(), QStringLiteral("Förder"), QStringLiteral("x"), true,
+                false, QString())};
         const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
         QVERIFY(r.ok);
         QCOMPARE(pupilRow(a), QStringLiteral("Förder/0/-/-/false"));
@@ -181,8 +183,9 @@ private slots:
         m_db.execute(QStringLiteral("CREATE EXCEPTION KX_TEST_VS 'Versetzung gesperrt'"));
         m_db.execute(QStringLiteral("CREATE TRIGGER KX_TEST_VS FOR BENUTZER BEFORE UPDATE AS BEGIN "
                                     "IF (NEW.NAME = 'Bauer') THEN EXCEPTION KX_TEST_VS; END"));
-        const QList<TQVVersetzungZeile> rows{Row(QStringLiteral("5a"), QStringLiteral("6a"), QStringLiteral("6"), true, false),
-                                             Row(QStringLiteral("6a"), QStringLiteral("7a"), QStringLiteral("7"), true, false)};
+        const QList<TQVVersetzungZeile> rows{
+            Row(QStringLiteral("5a"), QStringLiteral("6a"), QStringLiteral("6"), true, false),
+            Row(QStringLiteral("6a"), QStringLiteral("7a"), QStringLiteral("7"), true, false)};
         const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
         m_db.execute(QStringLiteral("DROP TRIGGER KX_TEST_VS"));
         m_db.execute(QStringLiteral("DROP EXCEPTION KX_TEST_VS"));
