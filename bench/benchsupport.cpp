@@ -7,6 +7,7 @@
 #include <QtCore/QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <malloc.h>
 #include <time.h>
@@ -29,6 +30,14 @@ long StatusKb(const char *key)
 }
 
 } // namespace
+
+void InstallQuietMessageHandler()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg && !message.contains(QLatin1String("This plugin does not support")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+}
 
 bool ResetPeakMemory()
 {

@@ -28,6 +28,9 @@ QByteArray ArgValue(int argc, char **argv, const char *flag, const QByteArray &f
 
 double Median(std::vector<double> values);
 
+// Sends Qt's messages to stderr, leaving out debug lines and the platform plugin's notes.
+void InstallQuietMessageHandler();
+
 // Processor time of the whole process so far, in milliseconds. Less disturbed by other work
 // on a shared machine than the wall clock, so the ratios are taken from it.
 double CpuMs();

@@ -430,6 +430,11 @@ void TfrmMain::ConnectCommands()
     }
     on("mnuFormularOrdner", [this] { ProgramStarter(ProgEnv->TemplateDir(), {}); });
     on("mnuStatistik", [this] { TQVServices::Reports().Statistik(this); });
+    on("acSchuldaten", [this] {
+        TQVServices::Pupils().Schuldaten(this);
+        ShowDBStatus();
+        ReloadPage(); // the group word and the grade range show on the pages
+    });
     on("acProgOptions", [this] {
         TQVServices::CoreDialogs().Options(this);
         ReloadPage(); // the options may switch fee columns on or off

@@ -2,7 +2,12 @@
 
 #include "ui/services/services.h"
 #include "pupils/fBenutzer.h"
+#include "pupils/fBenutzerdatenUpdate.h"
+#include "pupils/fImportFotosSchueler.h"
+#include "pupils/fSchuelerLoeschen.h"
+#include "pupils/fSchuldaten.h"
 #include "pupils/fSuchenBenutzer.h"
+#include "pupils/fVSVersetzung.h"
 
 bool TQVPupilDialogs::Benutzer(QWidget *owner, bool neu)
 {
@@ -18,6 +23,36 @@ bool TQVPupilDialogs::Benutzer(QWidget *owner, bool neu)
 int TQVPupilDialogs::SuchenBenutzer(QWidget *owner)
 {
     TfrmSuchenBenutzer dlg(owner);
+    return dlg.execute();
+}
+
+bool TQVPupilDialogs::VSVersetzung(QWidget *owner)
+{
+    TfrmVSVersetzung dlg(owner);
+    return dlg.execute();
+}
+
+bool TQVPupilDialogs::SchuelerLoeschen(QWidget *owner, int benutzerID, const QString &klasse)
+{
+    TfrmSchuelerLoeschen dlg(owner);
+    return dlg.Execute(benutzerID, klasse);
+}
+
+bool TQVPupilDialogs::BenutzerdatenUpdate(QWidget *owner)
+{
+    TfrmBenutzerdatenUpdate dlg(owner);
+    return dlg.Execute();
+}
+
+bool TQVPupilDialogs::ShowImportFotosSchueler(QWidget *owner)
+{
+    TfrmImportFotosSchueler dlg(owner);
+    return dlg.execute();
+}
+
+bool TQVPupilDialogs::Schuldaten(QWidget *owner)
+{
+    TfrmSchuldaten dlg(owner);
     return dlg.execute();
 }
 

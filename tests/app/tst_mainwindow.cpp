@@ -406,6 +406,7 @@ const MenuEntry kMenu[] = {
      Expect::Notice, "Formular auswählen"},
     {"mnuFormularOrdner", "Formularordner öffnen...", false, Expect::Nothing, ""},
     {"mnuStatistik", "Statistik", false, Expect::Notice, "Statistik"},
+    {"acSchuldaten", "&Schuldaten...", true, Expect::Notice, "Schuldaten"},
     {"acProgOptions", "Schuldaten und Programmeinstellungen...", true, Expect::Notice,
      "Schuldaten und Programmeinstellungen"},
     // Hilfe
@@ -435,7 +436,7 @@ const QStringList kBulkAndOptions = {
     "mnuKontostandBerechnen", "mnuMBezahltDelete",           "mnuAlleBankeinzugBezahlt",
     "mnuEntgeltzahlung100",   "pmnuEntgeltzahlung0",         "mnuVorbestellungenDelete",
     "mnuDeleteAusleihe",      "mnuLMKontoBuchungenDel",      "mnuImportBuchungsdaten",
-    "acProgOptions",          "mnuOptionsAusleihe",          "mnuKontoOptions"};
+    "acProgOptions",          "mnuOptionsAusleihe",          "mnuKontoOptions",      "acSchuldaten"};
 const QStringList kHiddenWithoutDB = {"mnuMainAnsicht",  "mnuMainLernmittel",   "mnuMainSchueler",
                                       "mnuMainAusleihe", "mnuMainKonto",        "mnuMainSchule",
                                       "mnuDBClose",      "mnuNetzwerkfreigabe", "acPrint"};
