@@ -1,8 +1,11 @@
 #include "pupils/import/pupilstaging.h"
 
+#include <QtCore/QCollator>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -323,8 +326,7 @@ QList<TQVStagingLine> TQVPupilStaging::Lines(const TQVStagingFilter &filter)
     QList<TQVStagingLine> lines;
     QVariantMap params;
     TSQLiteStatement st(m_db, QStringLiteral("SELECT ID, M, MImport, Name, Vorname, Geburtsdatum, Geschlecht, Klasse FROM \"") +
-                                  kTable + QStringLiteral("\" WHERE ") + where(filter, params) +
-                                  QStringLiteral(" ORDER BY Name, Vorname, ID"));
+                                  kTable + QStringLiteral("\" WHERE ") + where(filter, params) + QStringLiteral(" ORDER BY ID"));
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         st.bind(it.key(), it.value());
     while (st.step()) {
@@ -339,6 +341,13 @@ QList<TQVStagingLine> TQVPupilStaging::Lines(const TQVStagingFilter &filter)
         l.klasse = st.value(7).toString();
         lines << l;
     }
+    // by name and first name in German order (umlauts beside their letters)
+    QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(lines.begin(), lines.end(), [&collator](const TQVStagingLine &a, const TQVStagingLine &b) {
+        const int byName = collator.compare(a.name, b.name);
+        return byName != 0 ? byName < 0 : collator.compare(a.vorname, b.vorname) < 0;
+    });
     return lines;
 }
 
@@ -357,13 +366,10 @@ TQVImportRow TQVPupilStaging::Row(qint64 id)
 QList<qint64> TQVPupilStaging::MarkedIds(const TQVStagingFilter &filter)
 {
     QList<qint64> ids;
-    QVariantMap params;
-    TSQLiteStatement st(m_db, QStringLiteral("SELECT ID FROM \"") + kTable + QStringLiteral("\" WHERE M = 1 AND ") +
-                                  where(filter, params) + QStringLiteral(" ORDER BY Name, Vorname, ID"));
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        st.bind(it.key(), it.value());
-    while (st.step())
-        ids << st.value(0).toLongLong();
+    for (const TQVStagingLine &l : Lines(filter)) {
+        if (l.mark)
+            ids << l.id;
+    }
     return ids;
 }
 
