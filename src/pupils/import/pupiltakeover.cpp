@@ -332,7 +332,7 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
             const QString name = pupilValue(Kind::Text, rowValue(row, QStringLiteral("Name"))).toString().trimmed();
             const QString vorname = pupilValue(Kind::Text, rowValue(row, QStringLiteral("Vorname"))).toString().trimmed();
             const QDate geb = pupilValue(Kind::Date, rowValue(row, QStringLiteral("Geburtsdatum"))).toDate();
-            if (name.isEmpty() || vorname.isEmpty() || !IsDateSet(geb)) {
+            if (name.isEmpty() || vorname.isEmpty() || !geb.isValid() || geb <= QDate(1899, 12, 31)) {
                 ++result.refused;
                 continue;
             }
@@ -381,7 +381,8 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
                 QVariant v = pupilValue(kind, raw);
                 if (kind == Kind::Text && v.isValid() && widths.contains(c))
                     v = FbCutText(v.toString(), widths.value(c));
-                if (!v.isValid() && options.copy == TQVPupilTakeOverOptions::Copy::NonEmpty)
+                // an empty value empties a stored one only; a new pupil keeps its defaults
+                if (!v.isValid() && (options.copy == TQVPupilTakeOverOptions::Copy::NonEmpty || id == 0))
                     continue;
                 merged.insert(c, v);
                 needBlobs = needBlobs || kind == Kind::Blob || kind == Kind::Memo;
