@@ -2,6 +2,9 @@
 
 #include "ui/services/services.h"
 #include "pupils/fBenutzer.h"
+#include "pupils/exchangedialogs.h"
+#include "pupils/fSchuelerImport.h"
+#include "pupils/fSchuelerImportTabelle.h"
 #include "pupils/fSuchenBenutzer.h"
 
 bool TQVPupilDialogs::Benutzer(QWidget *owner, bool neu)
@@ -19,6 +22,29 @@ int TQVPupilDialogs::SuchenBenutzer(QWidget *owner)
 {
     TfrmSuchenBenutzer dlg(owner);
     return dlg.execute();
+}
+
+bool TQVPupilDialogs::ShowSchuelerImport(QWidget *owner, const QString &fileName)
+{
+    TfrmSchuelerImport dlg(owner);
+    return dlg.execute(fileName);
+}
+
+bool TQVPupilDialogs::ShowSchuelerImportTabelle(QWidget *owner)
+{
+    TfrmSchuelerImportTabelle dlg(owner);
+    dlg.Execute();
+    return true;
+}
+
+bool TQVPupilDialogs::DLGImportAustauschdatei(QWidget *owner)
+{
+    return ImportAustauschdateiDialog(owner);
+}
+
+bool TQVPupilDialogs::DLGExportAustauschdatei(QWidget *owner, const QString &schulform, int stufe, const QString &klasse)
+{
+    return ExportAustauschdateiDialog(owner, schulform, stufe, klasse);
 }
 
 void RegisterPupilDialogs()
