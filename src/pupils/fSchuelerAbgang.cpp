@@ -1,6 +1,7 @@
 #include "pupils/fSchuelerAbgang.h"
 
 #include "domain/data.h"
+#include "domain/prompts.h"
 #include "domain/pupilleavers.h"
 #include "domain/qvprog.h"
 #include "firebird/fberror.h"
@@ -10,7 +11,6 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
-#include <QtWidgets/QMessageBox>
 
 TfrmSchuelerAbgang::TfrmSchuelerAbgang(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmSchuelerAbgang)
 {
@@ -63,8 +63,7 @@ void TfrmSchuelerAbgang::btExecuteClick()
     const QString text = QStringLiteral("Möchten Sie den Abgang (AB) jetzt durchführen?\n\nKlicken Sie auf NEIN, wenn Sie "
                                         "abbrechen wollen.\nKlicken Sie nur auf JA, wenn Sie vorher eine Datensicherung "
                                         "durchgeführt haben.");
-    const QString caption = ProgEnv ? ProgEnv->PName : QStringLiteral("QVS Kornalis");
-    if (QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (!Prompts().AskYesNo(text, TQVBoxIcon::Question))
         return;
     ui->pgcMain->setCurrentWidget(ui->tsErgebnis);
     const int rows = ui->sg->rowCount();
