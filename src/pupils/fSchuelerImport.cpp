@@ -410,7 +410,7 @@ void TfrmSchuelerImport::ImportRows(bool allMarked)
         if (allMarked)
             ShowWaitInfo(QStringLiteral("Schülerdaten übernehmen"), true);
         const TQVPupilTakeOverResult r = TakeOverPupils(
-            dmData->DataBase(), options, int(open.size()), [&](int i) { return m_staging->Row(open.at(i)); },
+            dmData->DataBase(), options, int(open.size()), [&](int i) { return m_staging->Row(open.at(i), PupilStagingTakeOverColumns()); },
             [&](int done, int total) { return !allMarked || Step(done, total); });
         HideWaitInfo();
         SetBusy(false);

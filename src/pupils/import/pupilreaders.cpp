@@ -514,29 +514,51 @@ QString headerName(const QString &cell)
     return t.trimmed();
 }
 
-class CsvLine
+// The header's position of an alias list: the last alias present wins; -1 when none is. Each
+// list is looked up once per file.
+class CsvHeader
 {
 public:
-    CsvLine(const QStringList &header, const QStringList &cells) : m_header(header), m_cells(cells) {}
-    // The value of the last alias present in the header (its cell, trimmed); empty when none.
-    QString value(const char *aliases, QString *headerText = nullptr) const
+    explicit CsvHeader(const QStringList &names) : m_names(names) {}
+    int position(const char *aliases)
     {
-        QString result;
+        const auto cached = m_positions.constFind(aliases);
+        if (cached != m_positions.cend())
+            return cached.value();
+        int found = -1;
         for (const QString &alias : QString::fromUtf8(aliases).split(u';')) {
-            for (int p = 0; p < m_header.size(); ++p) {
-                if (!m_header.at(p).isEmpty() && m_header.at(p).compare(alias, Qt::CaseInsensitive) == 0) {
-                    result = p < m_cells.size() ? m_cells.at(p).trimmed() : QString();
-                    if (headerText)
-                        *headerText = m_header.at(p);
+            for (int p = 0; p < m_names.size(); ++p) {
+                if (!m_names.at(p).isEmpty() && m_names.at(p).compare(alias, Qt::CaseInsensitive) == 0) {
+                    found = p;
                     break;
                 }
             }
         }
-        return result;
+        m_positions.insert(aliases, found);
+        return found;
+    }
+    QString name(int p) const { return m_names.value(p); }
+
+private:
+    QStringList m_names;
+    QHash<const char *, int> m_positions;
+};
+
+class CsvLine
+{
+public:
+    CsvLine(CsvHeader &header, const QStringList &cells) : m_header(header), m_cells(cells) {}
+    // The value of the last alias present in the header (its cell, trimmed); empty when none.
+    QString value(const char *aliases, QString *headerText = nullptr) const
+    {
+        const int p = m_header.position(aliases);
+        if (headerText)
+            *headerText = m_header.name(p);
+        return p >= 0 && p < m_cells.size() ? m_cells.at(p).trimmed() : QString();
     }
 
 private:
-    const QStringList &m_header;
+    CsvHeader &m_header;
     const QStringList &m_cells;
 };
 
@@ -572,11 +594,12 @@ bool TQVPupilCsvReader::Read(const QString &source, IImportSink &sink, TQVImport
     if (!named)
         header = defaultHeader();
     const qint64 total = records.size();
+    CsvHeader positions(header);
     for (qsizetype i = 1; i < records.size(); ++i) {
         if (!run.Step(i, total))
             break;
         ++run.read;
-        const CsvLine line(header, records.at(i));
+        const CsvLine line(positions, records.at(i));
         QString nameHeader;
         const QString name = line.value("Name;Nachname", &nameHeader);
         // a line without a name, and a repeated header line, are no pupils

@@ -80,13 +80,23 @@ QList<TQVStagingColumn> makeColumns()
     return c;
 }
 
+// The declared type of a staging column in upper case ("DATE", "BOOLEAN", "INT", ...); empty
+// for a name the table does not have.
 QString typeOf(const QString &column)
 {
-    for (const TQVStagingColumn &c : PupilStagingColumns()) {
-        if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(c.type).toUpper();
-    }
-    return QString();
+    static const QHash<QString, QString> types = [] {
+        QHash<QString, QString> h;
+        for (const TQVStagingColumn &c : PupilStagingColumns()) {
+            const QString type = QString::fromLatin1(c.type).toUpper();
+            h.insert(QString::fromLatin1(c.name), type);
+            h.insert(QString::fromLatin1(c.name).toLower(), type);
+        }
+        return h;
+    }();
+    const auto exact = types.constFind(column);
+    if (exact != types.cend())
+        return exact.value();
+    return types.value(column.toLower());
 }
 
 } // namespace
@@ -143,7 +153,7 @@ struct TQVPupilStaging::Insert
 {
     explicit Insert(TSQLiteDb &db, const QString &sql) : st(db, sql) {}
     TSQLiteStatement st;
-    QHash<QString, int> index; // lower-case column name -> parameter position
+    QHash<QString, int> index; // column name (as spelt, and in lower case) -> parameter position
 };
 
 TQVPupilStaging::TQVPupilStaging() = default;
@@ -192,7 +202,8 @@ bool TQVPupilStaging::Open()
             continue;
         names << (u'"' + n + u'"');
         params << QStringLiteral("?");
-        index.insert(n.toLower(), ++pos);
+        index.insert(n, ++pos);
+        index.insert(n.toLower(), pos);
     }
     m_insert = std::make_unique<Insert>(m_db, QStringLiteral("INSERT INTO \"") + kTable + QStringLiteral("\" (") +
                                                   names.join(u',') + QStringLiteral(") VALUES (") +
@@ -213,6 +224,7 @@ bool TQVPupilStaging::IsOpen() const
 
 void TQVPupilStaging::Close()
 {
+    m_row.reset();
     m_insert.reset();
     m_db.close();
     m_dir.reset(); // removes the folder with the file
@@ -258,7 +270,9 @@ bool TQVPupilStaging::AppendRow(const TQVImportRow &row)
     QVariant birth;
     bool haveJahrgang = false;
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        const int pos = m_insert->index.value(it.key().toLower(), 0);
+        int pos = m_insert->index.value(it.key(), 0);
+        if (pos == 0)
+            pos = m_insert->index.value(it.key().toLower(), 0);
         if (pos == 0)
             continue;
         const QVariant v = storedValue(it.key(), it.value());
@@ -270,7 +284,7 @@ bool TQVPupilStaging::AppendRow(const TQVImportRow &row)
             haveJahrgang = v.isValid() && v.toInt() != 0;
     }
     if (!haveJahrgang && birth.isValid())
-        st.bind(m_insert->index.value(QStringLiteral("jahrgang")), birth.toDate().year());
+        st.bind(m_insert->index.value(QStringLiteral("Jahrgang")), birth.toDate().year());
     const bool ok = st.run(); // run() clears the bindings for the next row
     if (!ok)
         m_error = m_db.errorString();
@@ -351,15 +365,31 @@ QList<TQVStagingLine> TQVPupilStaging::Lines(const TQVStagingFilter &filter)
     return lines;
 }
 
-TQVImportRow TQVPupilStaging::Row(qint64 id)
+TQVImportRow TQVPupilStaging::Row(qint64 id, const QStringList &columns)
 {
     TQVImportRow row;
-    TSQLiteStatement st(m_db, QStringLiteral("SELECT * FROM \"") + kTable + QStringLiteral("\" WHERE ID = :id"));
+    if (!m_row || m_rowColumns != columns) {
+        QStringList names;
+        for (const QString &c : columns) {
+            if (!typeOf(c).isEmpty())
+                names << (u'"' + c + u'"');
+        }
+        m_rowColumns = columns;
+        m_row = std::make_unique<TSQLiteStatement>(m_db, QStringLiteral("SELECT ") +
+                                                             (names.isEmpty() ? QStringLiteral("*") : names.join(u',')) +
+                                                             QStringLiteral(" FROM \"") + kTable +
+                                                             QStringLiteral("\" WHERE ID = :id"));
+    }
+    TSQLiteStatement &st = *m_row;
     st.bind(QStringLiteral("id"), id);
     if (st.step()) {
-        for (int i = 0; i < st.columnCount(); ++i)
-            row.insert(st.columnName(i), st.value(i));
+        for (int i = 0; i < st.columnCount(); ++i) {
+            const QVariant v = st.value(i);
+            if (v.isValid())
+                row.insert(st.columnName(i), v);
+        }
     }
+    st.reset();
     return row;
 }
 

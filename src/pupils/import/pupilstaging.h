@@ -78,8 +78,9 @@ public:
     QStringList DistinctValues(const QString &column);
     // The lines of the filter, ordered by name and first name.
     QList<TQVStagingLine> Lines(const TQVStagingFilter &filter);
-    // The whole row.
-    TQVImportRow Row(qint64 id);
+    // The row's values that are not empty (a column left out is empty); only of the columns
+    // named, when names are given.
+    TQVImportRow Row(qint64 id, const QStringList &columns = {});
     // Ids of the marked rows of the filter, in the preview's order.
     QList<qint64> MarkedIds(const TQVStagingFilter &filter);
 
@@ -102,6 +103,8 @@ private:
     QString m_error;
     struct Insert;
     std::unique_ptr<Insert> m_insert;
+    std::unique_ptr<TSQLiteStatement> m_row;
+    QStringList m_rowColumns;
 };
 
 // A staged value as the pupil table takes it: ISO texts of date columns become QDate, 0/1 of

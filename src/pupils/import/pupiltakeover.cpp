@@ -11,6 +11,7 @@
 #include "pupils/importrules.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 
 #include <map>
 #include <memory>
@@ -68,23 +69,30 @@ const QList<QPair<QString, Kind>> &pupilColumns()
     return columns;
 }
 
+// The position of a pupil column by its name in any letter case; -1 for other names.
+int columnIndex(const QString &column)
+{
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> h;
+        for (int i = 0; i < pupilColumns().size(); ++i)
+            h.insert(pupilColumns().at(i).first.toLower(), i);
+        return h;
+    }();
+    const int exact = index.value(column, -1);
+    return exact >= 0 ? exact : index.value(column.toLower(), -1);
+}
+
 Kind kindOf(const QString &column)
 {
-    for (const auto &c : pupilColumns()) {
-        if (c.first.compare(column, Qt::CaseInsensitive) == 0)
-            return c.second;
-    }
-    return Kind::Text;
+    const int i = columnIndex(column);
+    return i < 0 ? Kind::Text : pupilColumns().at(i).second;
 }
 
 // The spelling of the pupil table's column.
 QString canonical(const QString &column)
 {
-    for (const auto &c : pupilColumns()) {
-        if (c.first.compare(column, Qt::CaseInsensitive) == 0)
-            return c.first;
-    }
-    return column;
+    const int i = columnIndex(column);
+    return i < 0 ? column : pupilColumns().at(i).first;
 }
 
 bool isNull(const QVariant &v)
@@ -256,6 +264,13 @@ QStringList PupilImportColumns()
             QStringLiteral("BIC")};
 }
 
+QStringList PupilStagingTakeOverColumns()
+{
+    return QStringList{QStringLiteral("ID"), QStringLiteral("MImport"), QStringLiteral("Name"), QStringLiteral("Vorname"),
+                       QStringLiteral("Geburtsdatum")} +
+           PupilImportColumns();
+}
+
 tablerules::BenutzerPostOptions CurrentBenutzerPostOptions()
 {
     tablerules::BenutzerPostOptions options;
@@ -282,6 +297,9 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
         if (c.second != Kind::Blob && c.second != Kind::Memo)
             readColumns << c.first;
     }
+    QHash<QString, int> readIndex;
+    for (int c = 0; c < readColumns.size(); ++c)
+        readIndex.insert(readColumns.at(c), c);
     QStringList copyColumns;
     for (const QString &c : options.columns) {
         const QString name = canonical(c);
@@ -292,31 +310,37 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
     }
     try {
         FbTransaction tx(db);
-        // every pupil's key, lowest ID first
+        // every pupil as stored (without pictures and remarks), and their keys, lowest ID first
         QHash<QString, int> byKey;
         QHash<QString, int> byName;
+        QHash<int, QVariantList> storedRows;
+        QHash<QString, int> widths;
         {
-            FbQuery all(db, QStringLiteral("SELECT ID, Name, Vorname, Geburtsdatum FROM Benutzer ORDER BY ID"));
+            FbQuery all(db, QStringLiteral("SELECT ID, ") + readColumns.join(QStringLiteral(", ")) +
+                                QStringLiteral(" FROM Benutzer ORDER BY ID"));
             all.open();
+            widths = textWidths(all);
+            const int nName = all.fieldIndex(QStringLiteral("Name"));
+            const int nVorname = all.fieldIndex(QStringLiteral("Vorname"));
+            const int nGeb = all.fieldIndex(QStringLiteral("Geburtsdatum"));
+            storedRows.reserve(all.recordCount());
             for (; !all.eof(); all.next()) {
                 const int id = all.field(0).asInt();
-                const QString name = all.field(1).asString();
-                const QString vorname = all.field(2).asString();
-                const QDate geb = all.field(3).asDate();
-                // the lowest ID of equal keys wins
+                const QString name = all.field(nName).asString();
+                const QString vorname = all.field(nVorname).asString();
+                const QDate geb = all.field(nGeb).asDate();
                 const QString k = fullKey(name, vorname, geb);
                 if (!byKey.contains(k))
                     byKey.insert(k, id);
                 if (!byName.contains(nameKey(name, vorname)))
                     byName.insert(nameKey(name, vorname), id);
+                QVariantList values;
+                values.reserve(readColumns.size());
+                for (int c = 0; c < readColumns.size(); ++c)
+                    values << all.field(c + 1).variant();
+                storedRows.insert(id, values);
             }
         }
-        FbQuery read(db, QStringLiteral("SELECT ") + readColumns.join(QStringLiteral(", ")) +
-                             QStringLiteral(" FROM Benutzer WHERE ID = :ID"));
-        read.setParam(QStringLiteral("ID"), 0);
-        read.open();
-        const QHash<QString, int> widths = textWidths(read);
-        read.close();
         FbQuery readBlobs(db, QStringLiteral("SELECT Bild, Bemerkung FROM Benutzer WHERE ID = :ID"));
         Writer writer(db);
 
@@ -341,20 +365,18 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
                 id = byName.value(nameKey(name, vorname), 0);
 
             // the pupil as stored, or a new one with its defaults
-            QVariantMap stored;
             QVariantMap merged;
+            const QVariantList *stored = nullptr;
+            QVariantMap storedBlobs;
             if (id != 0) {
-                read.setParam(QStringLiteral("ID"), id);
-                read.open();
-                if (read.eof()) {
-                    read.close();
+                const auto found = storedRows.constFind(id);
+                if (found == storedRows.cend()) {
                     ++result.refused;
                     continue;
                 }
+                stored = &found.value();
                 for (int c = 0; c < readColumns.size(); ++c)
-                    stored.insert(readColumns.at(c), read.field(c).variant());
-                read.close();
-                merged = stored;
+                    merged.insert(readColumns.at(c), stored->at(c));
             } else {
                 merged = tablerules::BenutzerNewRecordValues(today, true);
                 if (options.importDefaults) {
@@ -391,8 +413,8 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
                 readBlobs.setParam(QStringLiteral("ID"), id);
                 readBlobs.open();
                 if (!readBlobs.eof()) {
-                    stored.insert(QStringLiteral("Bild"), readBlobs.field(0).variant());
-                    stored.insert(QStringLiteral("Bemerkung"), readBlobs.field(1).variant());
+                    storedBlobs.insert(QStringLiteral("Bild"), readBlobs.field(0).variant());
+                    storedBlobs.insert(QStringLiteral("Bemerkung"), readBlobs.field(1).variant());
                 }
                 readBlobs.close();
             }
@@ -414,25 +436,25 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
 
             // what is written
             QStringList columns;
+            QSet<QString> written;
             for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
-                const QString c = canonical(it.key());
-                if (c.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-                    continue;
-                bool known = false;
-                for (const auto &pc : pupilColumns())
-                    known = known || pc.first == c;
-                if (!known)
-                    continue;
-                const Kind kind = kindOf(c);
+                const int index = columnIndex(it.key());
+                if (index < 0)
+                    continue; // not a column an import writes (ID among them)
+                const QString &c = pupilColumns().at(index).first;
+                const Kind kind = pupilColumns().at(index).second;
                 if (id != 0) {
                     if ((kind == Kind::Blob || kind == Kind::Memo) && !needBlobs)
                         continue;
-                    if (sameValue(kind, stored.value(c), it.value()))
+                    const bool blob = kind == Kind::Blob || kind == Kind::Memo;
+                    const QVariant before = blob ? storedBlobs.value(c) : stored->at(readIndex.value(c));
+                    if (sameValue(kind, before, it.value()))
                         continue;
                 } else if (isNull(it.value())) {
                     continue;
                 }
                 columns << c;
+                written.insert(c);
             }
             try {
                 if (id != 0) {
@@ -446,6 +468,12 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
                             bindValue(q, c, kindOf(c), merged.value(c));
                         q.setParam(QStringLiteral("ID"), id);
                         q.exec();
+                        // a later row of this run for the same pupil starts from this
+                        QVariantList &values = storedRows[id];
+                        for (int c = 0; c < readColumns.size(); ++c) {
+                            if (written.contains(readColumns.at(c)))
+                                values[c] = merged.value(readColumns.at(c));
+                        }
                     }
                     ++result.updated;
                 } else {
@@ -459,6 +487,10 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
                         bindValue(q, c, kindOf(c), merged.value(c));
                     q.exec();
                     id = q.field(0).asInt();
+                    QVariantList values;
+                    for (const QString &c : readColumns)
+                        values << (written.contains(c) ? merged.value(c) : QVariant());
+                    storedRows.insert(id, values);
                     // a later row of this run with the same key updates this pupil
                     byKey.insert(fullKey(name, vorname, geb), id);
                     if (!byName.contains(nameKey(name, vorname)))

@@ -79,6 +79,10 @@ struct TQVPupilTakeOverResult
 // column of the same name).
 QStringList PupilImportColumns();
 
+// The staging columns a take-over reads: the key, the mark of rows taken over and the columns
+// copied.
+QStringList PupilStagingTakeOverColumns();
+
 // The post options of the open school (payment check and package fees of the lending
 // parameters).
 tablerules::BenutzerPostOptions CurrentBenutzerPostOptions();
