@@ -2,46 +2,42 @@
 
 #include <QtCore/QStringList>
 
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+using CodeTable = std::initializer_list<std::pair<const char *, const char *>>;
+
+// The code of the first entry whose text equals the text (contained = false) or is contained in
+// it (contained = true); `otherwise` when none. Texts and codes are UTF-8.
+QString codeOf(const QString &text, CodeTable table, bool contained, const QString &otherwise)
+{
+    for (const auto &e : table) {
+        const QString key = QString::fromUtf8(e.first);
+        if (contained ? text.contains(key) : text == key)
+            return QString::fromUtf8(e.second);
+    }
+    return otherwise;
+}
+
+} // namespace
+
 QString StaatCodeFromText(const QString &text)
 {
-    if (text == QLatin1String("Deutschland"))
-        return QStringLiteral("DE");
-    if (text == QStringLiteral("Türkei"))
-        return QStringLiteral("TR");
-    if (text == QLatin1String("Italien"))
-        return QStringLiteral("IT");
-    const QString upper = text.toUpper();
-    if (upper == QLatin1String("DEU"))
-        return QStringLiteral("DE");
-    if (upper == QStringLiteral("TÜRKIS") || upper == QStringLiteral("TÜRKEI"))
-        return QStringLiteral("TR");
-    return text;
+    const QString code = codeOf(text, {{"Deutschland", "DE"}, {"Türkei", "TR"}, {"Italien", "IT"}}, false, QString());
+    if (!code.isEmpty())
+        return code;
+    return codeOf(text.toUpper(), {{"DEU", "DE"}, {"TÜRKIS", "TR"}, {"TÜRKEI", "TR"}}, false, text);
 }
 
 QString ReligionCodeFromText(const QString &text)
 {
     const QString t = text.toLower();
-    if (t == QLatin1String("ev"))
-        return QStringLiteral("EV");
-    if (t == QLatin1String("rk"))
-        return QStringLiteral("RK");
-    if (t == QLatin1String("is"))
-        return QStringLiteral("IS");
-    if (t == QLatin1String("so"))
-        return QStringLiteral("SO");
-    if (t == QLatin1String("o"))
-        return QStringLiteral("--");
-    if (t.contains(QLatin1String("evang")))
-        return QStringLiteral("EV");
-    if (t.contains(QLatin1String("kath")))
-        return QStringLiteral("RK");
-    if (t.contains(QLatin1String("islam")))
-        return QStringLiteral("IS");
-    if (t.contains(QLatin1String("sonstig")))
-        return QStringLiteral("SO");
-    if (t.contains(QLatin1String("ohne")))
-        return QStringLiteral("--");
-    return text;
+    const QString exact = codeOf(t, {{"ev", "EV"}, {"rk", "RK"}, {"is", "IS"}, {"so", "SO"}, {"o", "--"}}, false, QString());
+    if (!exact.isEmpty())
+        return exact;
+    return codeOf(t, {{"evang", "EV"}, {"kath", "RK"}, {"islam", "IS"}, {"sonstig", "SO"}, {"ohne", "--"}}, true, text);
 }
 
 int StufeFromKlasse(const QString &klasse)
@@ -141,27 +137,10 @@ QString FremdspracheCodeFromKennzahl(const QString &text)
 
 QString ReligionsunterrichtCodeFromText(const QString &text)
 {
-    QString code;
-    if (text.startsWith(u'1'))
-        code = QStringLiteral("EV");
-    else if (text.startsWith(u'2'))
-        code = QStringLiteral("RK");
-    else if (text.startsWith(u'3'))
-        code = QStringLiteral("EU");
-    const QString t = text.toLower();
-    if (t.contains(QLatin1String("evang")))
-        return QStringLiteral("EV");
-    if (t.contains(QLatin1String("kath")))
-        return QStringLiteral("RK");
-    if (t.contains(QLatin1String("islam")))
-        return QStringLiteral("IS");
-    if (t.contains(QLatin1String("werte")))
-        return QStringLiteral("WN");
-    if (t.contains(QLatin1String("ethik")))
-        return QStringLiteral("ET");
-    if (t.contains(QLatin1String("kein")))
-        return QStringLiteral("--");
-    return code;
+    const QString start = codeOf(text.left(1), {{"1", "EV"}, {"2", "RK"}, {"3", "EU"}}, false, QString());
+    return codeOf(text.toLower(),
+                  {{"evang", "EV"}, {"kath", "RK"}, {"islam", "IS"}, {"werte", "WN"}, {"ethik", "ET"}, {"kein", "--"}},
+                  true, start);
 }
 
 QDate EinschuldatumFromJahr(const QString &text)
@@ -180,55 +159,28 @@ QString DanisGeschlecht(const QString &text)
 
 QString DanisStaat(const QString &text)
 {
-    if (text == QLatin1String("Deutschland"))
-        return QStringLiteral("DE");
-    if (text == QStringLiteral("Türkei"))
-        return QStringLiteral("TR");
-    if (text == QLatin1String("Italien"))
-        return QStringLiteral("IT");
-    return text;
+    return codeOf(text, {{"Deutschland", "DE"}, {"Türkei", "TR"}, {"Italien", "IT"}}, false, text);
 }
 
 QString DanisReligion(const QString &text)
 {
-    const QString t = text.toLower();
-    if (t == QLatin1String("ev") || t == QLatin1String("evangelisch"))
-        return QStringLiteral("EV");
-    if (t == QLatin1String("katholisch"))
-        return QStringLiteral("RK");
-    if (t == QLatin1String("islam"))
-        return QStringLiteral("IS");
-    if (t == QLatin1String("werte und normen"))
-        return QStringLiteral("WN");
-    if (t == QLatin1String("ohne"))
-        return QStringLiteral("--");
-    if (t == QLatin1String("sonstig"))
-        return QStringLiteral("SO");
-    return QString();
+    return codeOf(text.toLower(),
+                  {{"ev", "EV"}, {"evangelisch", "EV"}, {"katholisch", "RK"}, {"islam", "IS"}, {"werte und normen", "WN"},
+                   {"ohne", "--"}, {"sonstig", "SO"}},
+                  false, QString());
 }
 
 QString DanisAbschluss(const QString &text)
 {
-    if (text == QLatin1String("Hauptschulabschluss"))
-        return QStringLiteral("HS");
-    if (text == QLatin1String("Realschulabschluss"))
-        return QStringLiteral("RS");
-    return QString();
+    return codeOf(text, {{"Hauptschulabschluss", "HS"}, {"Realschulabschluss", "RS"}}, false, QString());
 }
 
 QString DanisEmpfehlung(const QString &text)
 {
-    if (text == QLatin1String("empfHauptschule"))
-        return QStringLiteral("HS");
-    if (text == QLatin1String("empfRealschule"))
-        return QStringLiteral("RS");
-    if (text == QLatin1String("empfGymnasium"))
-        return QStringLiteral("GY");
-    if (text == QLatin1String("empfGesamtschule"))
-        return QStringLiteral("GE");
-    if (text == QStringLiteral("empfFörderschule"))
-        return QStringLiteral("FÖ");
-    return QString();
+    return codeOf(text,
+                  {{"empfHauptschule", "HS"}, {"empfRealschule", "RS"}, {"empfGymnasium", "GY"},
+                   {"empfGesamtschule", "GE"}, {"empfFörderschule", "FÖ"}},
+                  false, QString());
 }
 
 int ZahlbetragFromZahlerkategorie(const QString &text)
@@ -237,13 +189,7 @@ int ZahlbetragFromZahlerkategorie(const QString &text)
         return 100;
     if (text.contains(QLatin1String("Nullzahler")))
         return 0;
-    if (text == QLatin1String("80%-Zahler"))
-        return 80;
-    if (text == QLatin1String("75%-Zahler"))
-        return 75;
-    if (text == QLatin1String("50%-Zahler"))
-        return 50;
-    if (text == QLatin1String("25%-Zahler"))
-        return 25;
-    return -1;
+    const QString percent =
+        codeOf(text, {{"80%-Zahler", "80"}, {"75%-Zahler", "75"}, {"50%-Zahler", "50"}, {"25%-Zahler", "25"}}, false, QString());
+    return percent.isEmpty() ? -1 : percent.toInt();
 }
