@@ -126,6 +126,9 @@ private:
     void tick()
     {
         QWidget *w = QApplication::activeModalWidget();
+        // the wait window "Bitte warten!" of long work is no dialog to answer
+        if (w && w->inherits("TfrmQVWaitInfo"))
+            return;
         if (!w || !w->isVisible()) {
             m_last = nullptr; // the same dialog object may be shown again later
             return;
