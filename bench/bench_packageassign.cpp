@@ -14,12 +14,12 @@
 // the package assignment's median to its floor's.
 
 #include "benchsupport.h"
-#include "domain/prompts.h"
 #include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
 #include "lending/lmzuordnung.h"
 #include "rawfloor.h"
 #include "schoolgenerator.h"
+#include "support_prompts.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -28,6 +28,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace kx::db;
@@ -39,37 +40,6 @@ void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &msg
     if (type >= QtCriticalMsg)
         std::fprintf(stderr, "%s\n", qPrintable(msg));
 }
-
-// The user who confirms every question and reads nothing.
-class ConfirmingPrompts : public IUserPrompts
-{
-public:
-    QString lastBox;
-    void Message(const QString &, const QString &, const QString &, const QString &, const QString &) override {}
-    int Choice(const QString &, const QString &, const QString &, const QString &, const QString &) override
-    {
-        return 1;
-    }
-    int MultiChoice(const QString &, const QString &, const QString &, const QString &) override { return 1; }
-    void Box(const QString &text, TQVBoxIcon, const QString &) override { lastBox = text; }
-    bool AskYesNo(const QString &, TQVBoxIcon, const QString &) override { return true; }
-    void WaitShow(const QString &, bool) override {}
-    void WaitText(const QString &) override {}
-    void WaitProgress(int, int) override {}
-    bool WaitCancelled() override { return false; }
-    void WaitHide() override {}
-    void BusyBegin() override {}
-    void BusyEnd() override {}
-    QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-    QString FolderName(const QString &, const QString &) override { return {}; }
-    void Sound(const QString &) override {}
-    void Beep() override {}
-    QString Password(const QString &, const QString &) override { return {}; }
-    QString DBPassword(const QString &) override { return {}; }
-};
 
 struct Timing
 {
@@ -139,8 +109,7 @@ int main(int argc, char **argv)
     FbConnection db;
     db.attachLocal(gs.databaseFile);
     SetWorkConnectionProvider([&db] { return &db; });
-    ConfirmingPrompts prompts;
-    SetUserPrompts(&prompts);
+    std::optional<kxtest::RecordingPrompts> prompts; // the user who confirms every question
     RawFloor raw;
     raw.attach(floorFile);
 
@@ -151,6 +120,8 @@ int main(int argc, char **argv)
     for (int r = 0; r < runs + 1; ++r) {
         // each run another package and amount, so every run writes every row
         const int a = 5 + (2 * r) % 6, b = 6 + (2 * r) % 6;
+        prompts.emplace();
+        prompts->choose(1).choose(1);
         const Timing p = measure([&] {
             if (!rules.Ausfuehren(TQVZuordnungFilter(), QString::number(a), QString()) || rules.lastChanged != pupils)
                 ++failures;
@@ -179,8 +150,8 @@ int main(int argc, char **argv)
         fee.add(h);
         feeFloor.add(hf);
     }
+    prompts.reset();
     raw.detach();
-    SetUserPrompts(nullptr);
     SetWorkConnectionProvider({});
     db.detach();
     if (failures > 0) {

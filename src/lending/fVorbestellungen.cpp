@@ -162,16 +162,9 @@ void TfrmVorbestellungen::sync()
 
 void TfrmVorbestellungen::search(const QString &text)
 {
-    QList<TQVVorbestellungenDesk::SearchHit> hits;
+    QList<DeskPupilHit> hits;
     RunDeskStep([&] { hits = m_desk.SearchSchueler(text); });
-    ui->dgBenutzer->setRowCount(int(hits.size()));
-    for (int r = 0; r < hits.size(); ++r) {
-        ui->dgBenutzer->setItem(r, 0, new QTableWidgetItem(QString::number(hits.at(r).id)));
-        ui->dgBenutzer->setItem(r, 1, new QTableWidgetItem(hits.at(r).eintrag));
-    }
-    if (!hits.isEmpty())
-        ui->dgBenutzer->setCurrentCell(0, 0);
-    ui->dgBenutzer->setVisible(!hits.isEmpty());
+    ShowDeskPupilHits(ui->dgBenutzer, hits);
 }
 
 void TfrmVorbestellungen::pickCurrentHit()

@@ -357,56 +357,45 @@ bool TQVLMZuordnung::Ausfuehren(const TQVZuordnungFilter &filter, const QString 
     return true;
 }
 
-bool TQVLMZuordnung::ZuordnungenLoeschen()
+bool TQVLMZuordnung::resetAll(const QString &heading, const QString &question, const QString &action,
+                              const std::function<qint64(FbConnection &)> &change, const QString &failure,
+                              const QString &done)
 {
-    const QString heading = QStringLiteral("Lernmittelzuordnung löschen");
     if (refuseReadOnly(heading))
         return false;
-    if (Prompts().Choice(heading,
-                         QStringLiteral("<B>Bei allen Schülern wird die Zuordnung der Lernmittelpakete gelöscht "
-                                        "(Datenfeld \"LM-Paket\" bei den Schülerdaten)"),
-                         QStringLiteral("LM-Zuordnung löschen"), QStringLiteral("Abbrechen")) != 1)
+    if (Prompts().Choice(heading, question, action, QStringLiteral("Abbrechen")) != 1)
         return false;
     try {
         TQVBusy busy;
-        lastChanged = LMPaketZuordnungenLoeschen(WorkConnection());
+        lastChanged = change(WorkConnection());
     } catch (const FbError &e) {
-        Prompts().Message(QStringLiteral("Fehler beim Löschen der Lermittelzuordnungen"), DataErrorContent(e),
-                          QStringLiteral("W"), QStringLiteral("error"));
+        Prompts().Message(failure, DataErrorContent(e), QStringLiteral("W"), QStringLiteral("error"));
         return false;
     }
     refreshPupils();
     Prompts().Message(QStringLiteral("Datenänderung ausgeführt"),
-                      QStringLiteral("Die Zuordnung der Lernmittelpakete wurde bei ") +
-                          count(lastChanged, QStringLiteral("Schüler"), QStringLiteral("Schülern")) +
-                          QStringLiteral(" gelöscht."),
+                      done.arg(count(lastChanged, QStringLiteral("Schüler"), QStringLiteral("Schülern"))),
                       QStringLiteral("I"), QStringLiteral("signal"));
     return true;
 }
 
+bool TQVLMZuordnung::ZuordnungenLoeschen()
+{
+    return resetAll(QStringLiteral("Lernmittelzuordnung löschen"),
+                    QStringLiteral("<B>Bei allen Schülern wird die Zuordnung der Lernmittelpakete gelöscht "
+                                   "(Datenfeld \"LM-Paket\" bei den Schülerdaten)"),
+                    QStringLiteral("LM-Zuordnung löschen"), LMPaketZuordnungenLoeschen,
+                    QStringLiteral("Fehler beim Löschen der Lermittelzuordnungen"),
+                    QStringLiteral("Die Zuordnung der Lernmittelpakete wurde bei %1 gelöscht."));
+}
+
 bool TQVLMZuordnung::KontostaendeNull()
 {
-    const QString heading = QStringLiteral("Schülerkontostände löschen");
-    if (refuseReadOnly(heading))
-        return false;
-    if (Prompts().Choice(heading, QStringLiteral("<B>Bei allen Schülern wird der Kontostand auf Null gesetzt."),
-                         QStringLiteral("Kontostände löschen"), QStringLiteral("Abbrechen")) != 1)
-        return false;
-    try {
-        TQVBusy busy;
-        lastChanged = SchuelerKontostaendeNullSetzen(WorkConnection());
-    } catch (const FbError &e) {
-        Prompts().Message(QStringLiteral("Fehler beim Zurücksetzen der Schülerkontostände"), DataErrorContent(e),
-                          QStringLiteral("W"), QStringLiteral("error"));
-        return false;
-    }
-    refreshPupils();
-    Prompts().Message(QStringLiteral("Datenänderung ausgeführt"),
-                      QStringLiteral("Der Kontostand wurde bei ") +
-                          count(lastChanged, QStringLiteral("Schüler"), QStringLiteral("Schülern")) +
-                          QStringLiteral(" auf 0 gesetzt."),
-                      QStringLiteral("I"), QStringLiteral("signal"));
-    return true;
+    return resetAll(QStringLiteral("Schülerkontostände löschen"),
+                    QStringLiteral("<B>Bei allen Schülern wird der Kontostand auf Null gesetzt."),
+                    QStringLiteral("Kontostände löschen"), SchuelerKontostaendeNullSetzen,
+                    QStringLiteral("Fehler beim Zurücksetzen der Schülerkontostände"),
+                    QStringLiteral("Der Kontostand wurde bei %1 auf 0 gesetzt."));
 }
 
 bool TQVLMZuordnung::VorbestellungenErzeugen()

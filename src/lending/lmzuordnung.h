@@ -106,6 +106,10 @@ public:
     TQVVorbestellungenErzeugt lastVorbestellungen;
 
 private:
+    // The question, the change of every pupil, and its count or failure.
+    bool resetAll(const QString &heading, const QString &question, const QString &action,
+                  const std::function<qint64(kx::db::FbConnection &)> &change, const QString &failure,
+                  const QString &done);
     bool refuseReadOnly(const QString &heading);
     void refreshPupils();
 };

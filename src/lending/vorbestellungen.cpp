@@ -14,12 +14,11 @@
 #include "firebird/fbquery.h"
 #include "firebird/fbtransaction.h"
 #include "lending/deskinput.h"
+#include "pupils/benutzerform.h"
 
 using namespace kx::db;
 
 namespace {
-
-const QString kKlasseAB = QStringLiteral("<AB>");
 
 bool allDigits(const QString &s)
 {
@@ -110,23 +109,8 @@ void TQVVorbestellungenDesk::pupilFieldEntered()
 
 void TQVVorbestellungenDesk::pupilEnter()
 {
-    const DeskCode code = ReadDeskCode(edBenutzerNr, *LendingParams);
-    switch (code.kind) {
-    case DeskCode::Pupil:
-    case DeskCode::Number:
-        edBenutzerNr = QString::number(code.number);
+    if (DeskPupilEnter(edBenutzerNr, *LendingParams))
         LoadSchueler();
-        return;
-    case DeskCode::OtherCode:
-        // a pupil card of another school does nothing; any other code empties the field
-        if (TrimBarcodeStr(edBenutzerNr).at(0).digitValue() != LendingParams->KennungSL)
-            edBenutzerNr.clear();
-        return;
-    case DeskCode::Copy:
-    case DeskCode::None:
-        edBenutzerNr.clear();
-        return;
-    }
 }
 
 void TQVVorbestellungenDesk::clearTitle()
@@ -195,27 +179,11 @@ void TQVVorbestellungenDesk::LoadVorbestellungen()
     rows.clear();
     Money kauf, leih;
     if (FPID >= 0) {
-        FbQuery q(WorkConnection());
-        q.addSql(QStringLiteral("SELECT v.ID AS VID, v.TID, t.Titel AS Titel, t.Systematikgruppe AS Systematik"));
-        q.addSql(QStringLiteral(", t.Kaufpreis, t.Verleihpreis AS Leihpreis"));
-        q.addSql(QStringLiteral("FROM Vorbestellungen v JOIN Titel t ON (t.ID=v.TID)"));
-        q.addSql(QStringLiteral("WHERE (v.Schuljahr=:SJ) AND (v.PID=:PID)"));
-        q.addSql(QStringLiteral("ORDER BY Systematik, v.ID"));
-        q.setParam(QStringLiteral("SJ"), schuljahr);
-        q.setParam(QStringLiteral("PID"), FPID);
-        q.open();
-        for (; !q.eof(); q.next()) {
-            TQVVorbestellungRow r;
-            r.id = q.field(QStringLiteral("VID")).asInt();
-            r.tid = q.field(QStringLiteral("TID")).asInt();
-            r.kennung = q.field(QStringLiteral("Systematik")).asString();
-            r.titel = q.field(QStringLiteral("Titel")).asString();
-            const Money preis = q.field(QStringLiteral("Leihpreis")).asMoney();
-            if (preis > Money())
-                r.leihgebuehr = CurrencyToText(preis, false, true);
-            kauf += q.field(QStringLiteral("Kaufpreis")).asMoney();
-            leih += preis;
-            rows << r;
+        // the list the pupil form shows, full fees
+        for (const TQVVorbestellung &v : ::LoadVorbestellungen(WorkConnection(), FPID, schuljahr)) {
+            rows << TQVVorbestellungRow{v.id, v.tid, v.systematik, v.titel, VorbestellungLeihgebuehr(v.leihpreis)};
+            kauf += v.kaufpreis;
+            leih += v.leihpreis;
         }
     }
     lbSummeAusleihe =
@@ -457,37 +425,19 @@ void TQVVorbestellungenDesk::Delete(int row)
     LoadVorbestellungen();
 }
 
-QList<TQVVorbestellungenDesk::SearchHit> TQVVorbestellungenDesk::SearchSchueler(const QString &text)
+QList<DeskPupilHit> TQVVorbestellungenDesk::SearchSchueler(const QString &text)
 {
-    QList<SearchHit> hits;
     const QString s = text.trimmed();
     if (s.isEmpty())
-        return hits;
-    FbQuery q(WorkConnection());
-    q.addSql(QStringLiteral(
-        "SELECT ID, (COALESCE(Name, '')||', '||COALESCE(Vorname, '')||' '||COALESCE(Klasse, '')) AS Eintrag"
-        " FROM Benutzer"));
-    if (allDigits(s)) {
-        q.addSql(QStringLiteral("WHERE ID = :SID"));
-        q.setParam(QStringLiteral("SID"), SchuelerBarcodeStrToNr(s));
-    } else {
-        q.addSql(QStringLiteral("WHERE Name LIKE :Name ESCAPE '\\'"));
-        QString pattern = s;
-        pattern.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-        q.setParam(QStringLiteral("Name"), QString(pattern.left(39) + u'%'));
-    }
-    q.addSql(QStringLiteral("AND Klasse IS DISTINCT FROM :KlasseAB"));
-    q.addSql(QStringLiteral("ORDER BY Name, Vorname, Klasse"));
-    q.setParam(QStringLiteral("KlasseAB"), kKlasseAB);
+        return {};
     try {
-        q.open();
-        for (; !q.eof(); q.next())
-            hits << SearchHit{q.field(0).asInt(), q.field(1).asString()};
+        // only digits are a pupil number or card: a name of nine letters stays a name
+        return SearchDeskPupils(s, allDigits(s) ? SchuelerBarcodeStrToNr(s) : -1);
     } catch (const FbError &e) {
         message(QStringLiteral("Fehler beim Laden der Schülerliste"), FbErrorUserText(e).toHtmlEscaped(),
                 QStringLiteral("W"), QString(), FbErrorDetailText(e));
     }
-    return hits;
+    return {};
 }
 
 void TQVVorbestellungenDesk::pickSearchHit(int id)

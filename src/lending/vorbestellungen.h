@@ -9,6 +9,7 @@
 // through the user prompts (domain/prompts.h).
 
 #include "base/money.h"
+#include "lending/deskinput.h"
 
 #include <QtCore/QChar>
 #include <QtCore/QList>
@@ -87,12 +88,7 @@ public:
     // Name search (shown when the window opened without a pupil): the rows (ID, "Name, Vorname
     // Klasse") for the text, leavers left out. Digits are a pupil number or card; any other
     // text, nine letters too, is the beginning of a name.
-    struct SearchHit
-    {
-        int id;
-        QString eintrag;
-    };
-    QList<SearchHit> SearchSchueler(const QString &text);
+    QList<DeskPupilHit> SearchSchueler(const QString &text);
     void pickSearchHit(int id);
 
     void LoadSchueler();

@@ -34,11 +34,6 @@ FbConnection &db()
     return dmData->DataBase();
 }
 
-QVariant value(const QString &sql, const QVariantMap &params = {})
-{
-    return db().selectValue(sql, params);
-}
-
 } // namespace
 
 class TestPreOrders : public QObject
@@ -262,7 +257,7 @@ private slots:
         d.open(-1);
         QStringList out;
         for (const auto &hit : d.SearchSchueler(text))
-            out << hit.eintrag;
+            out << hit.auswahl;
         QCOMPARE(out, found);
     }
     void nameSearchByNumberOrCard()
