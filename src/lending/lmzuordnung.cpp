@@ -8,7 +8,6 @@
 #include "domain/prompts.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
-#include "domain/tablerules.h"
 #include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
