@@ -21,7 +21,6 @@ namespace {
 
 const QString kStatusL = QStringLiteral("L");
 const QString kStatusA = QStringLiteral("A");
-const QString kKlasseAB = QStringLiteral("<AB>");
 
 QString germanDate(const QDate &d)
 {
@@ -114,28 +113,8 @@ void TQVAusleiheDesk::pupilKey()
 
 void TQVAusleiheDesk::pupilEnter()
 {
-    const DeskCode code = ReadDeskCode(edBenutzerNr, *LendingParams);
-    switch (code.kind) {
-    case DeskCode::Pupil:
-        edBenutzerNr = QString::number(code.number);
+    if (DeskPupilEnter(edBenutzerNr, *LendingParams))
         LoadSchueler();
-        return;
-    case DeskCode::OtherCode:
-        // a pupil card of another school does nothing more; any other code empties the field
-        if (TrimBarcodeStr(edBenutzerNr).at(0).digitValue() != LendingParams->KennungSL)
-            edBenutzerNr.clear();
-        return;
-    case DeskCode::Copy:
-        edBenutzerNr.clear();
-        return;
-    case DeskCode::Number:
-        edBenutzerNr = QString::number(code.number);
-        LoadSchueler();
-        return;
-    case DeskCode::None:
-        edBenutzerNr.clear();
-        return;
-    }
 }
 
 void TQVAusleiheDesk::copyKey()
@@ -528,39 +507,17 @@ void TQVAusleiheDesk::UndoAusleihe(int row)
 
 QList<TQVAusleiheDesk::SearchHit> TQVAusleiheDesk::SearchSchueler(const QString &text)
 {
-    QList<SearchHit> hits;
     const QString s = text.trimmed();
     if (s.isEmpty())
-        return hits;
-    const int nr = SchuelerBarcodeStrToNr(s);
-    FbQuery q(WorkConnection());
-    q.addSql(QStringLiteral(
-        "SELECT ID, (COALESCE(Name, '')||', '||COALESCE(Vorname, '')||' '||COALESCE(Klasse, ''))"
-        " AS Auswahl FROM Benutzer"));
-    if (nr < 0) {
-        q.addSql(QStringLiteral("WHERE Name LIKE :Name ESCAPE '\\'"));
-        QString pattern = s;
-        pattern.replace(u'\\', QStringLiteral("\\\\"))
-            .replace(u'%', QStringLiteral("\\%"))
-            .replace(u'_', QStringLiteral("\\_"));
-        q.setParam(QStringLiteral("Name"), QString(pattern.left(39) + u'%'));
-    } else {
-        q.addSql(QStringLiteral("WHERE ID = :SID"));
-        q.setParam(QStringLiteral("SID"), nr);
-    }
-    q.addSql(QStringLiteral("AND Klasse IS DISTINCT FROM :KlasseAB"));
-    q.addSql(QStringLiteral("ORDER BY Name, Vorname, Klasse"));
-    q.setParam(QStringLiteral("KlasseAB"), kKlasseAB);
+        return {};
     try {
-        q.open();
-        for (; !q.eof(); q.next())
-            hits << SearchHit{q.field(0).asInt(), q.field(1).asString()};
+        return SearchDeskPupils(s, SchuelerBarcodeStrToNr(s));
     } catch (const FbError &e) {
         message(QStringLiteral("Schüler suchen"),
                 QStringLiteral("Fehler beim Laden der Schülerliste: ") + FbErrorUserText(e),
                 QStringLiteral("W"), QString());
     }
-    return hits;
+    return {};
 }
 
 void TQVAusleiheDesk::pickSearchHit(int id)

@@ -96,11 +96,7 @@ public:
 
     // Name search: the rows (ID, "Name, Vorname Klasse") for the text; empty when none. An
     // engine error shows "Fehler beim Laden der Schülerliste: ".
-    struct SearchHit
-    {
-        int id;
-        QString auswahl;
-    };
+    using SearchHit = DeskPupilHit;
     QList<SearchHit> SearchSchueler(const QString &text);
     void pickSearchHit(int id);
 

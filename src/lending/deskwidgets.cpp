@@ -15,6 +15,7 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QTableWidget>
 
 void ApplyScannerSwitch(QCheckBox *tgsw, bool on)
 {
@@ -57,6 +58,18 @@ void PrintDeskForm(QWidget *owner, int pupilID, int copyID)
         return;
     TQVServices::Reports().PrintWPTReportQY(file, QStringLiteral("SELECT * FROM Benutzer WHERE ID=:ID"),
                                             {{QStringLiteral("ID"), pupilID}}, QString());
+}
+
+void ShowDeskPupilHits(QTableWidget *grid, const QList<DeskPupilHit> &hits)
+{
+    grid->setRowCount(int(hits.size()));
+    for (int r = 0; r < hits.size(); ++r) {
+        grid->setItem(r, 0, new QTableWidgetItem(QString::number(hits.at(r).id)));
+        grid->setItem(r, 1, new QTableWidgetItem(hits.at(r).auswahl));
+    }
+    if (!hits.isEmpty())
+        grid->setCurrentCell(0, 0);
+    grid->setVisible(!hits.isEmpty());
 }
 
 void RunDeskStep(const std::function<void()> &step)

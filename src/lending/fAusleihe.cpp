@@ -240,14 +240,7 @@ void TfrmAusleihe::search(const QString &text)
 {
     QList<TQVAusleiheDesk::SearchHit> hits;
     run([&] { hits = m_desk.SearchSchueler(text); });
-    ui->dgBenutzer->setRowCount(int(hits.size()));
-    for (int r = 0; r < hits.size(); ++r) {
-        ui->dgBenutzer->setItem(r, 0, new QTableWidgetItem(QString::number(hits.at(r).id)));
-        ui->dgBenutzer->setItem(r, 1, new QTableWidgetItem(hits.at(r).auswahl));
-    }
-    if (!hits.isEmpty())
-        ui->dgBenutzer->setCurrentCell(0, 0);
-    ui->dgBenutzer->setVisible(!hits.isEmpty());
+    ShowDeskPupilHits(ui->dgBenutzer, hits);
 }
 
 bool TfrmAusleihe::eventFilter(QObject *watched, QEvent *event)

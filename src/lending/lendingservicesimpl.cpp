@@ -3,7 +3,10 @@
 #include "ui/services/services.h"
 #include "lending/fAusleihe.h"
 #include "lending/fLMPaketAuswahl.h"
+#include "lending/fLMPakete.h"
+#include "lending/fLMZuordnung.h"
 #include "lending/fRueckgabe.h"
+#include "lending/fVorbestellungen.h"
 
 std::unique_ptr<IAusleiheDialog> TQVLendingDialogs::CreateAusleihe(QWidget *owner)
 {
@@ -18,6 +21,21 @@ std::unique_ptr<IRueckgabeDialog> TQVLendingDialogs::CreateRueckgabe(QWidget *ow
 std::unique_ptr<ILMPaketAuswahlDialog> TQVLendingDialogs::CreateLMPaketAuswahl(QWidget *owner)
 {
     return std::make_unique<TfrmLMPaketAuswahl>(owner);
+}
+
+std::unique_ptr<ILendingWindow> TQVLendingDialogs::CreateLMPakete(QWidget *owner)
+{
+    return std::make_unique<TfrmLMPakete>(owner);
+}
+
+std::unique_ptr<ILendingWindow> TQVLendingDialogs::CreateLMZuordnung(QWidget *owner)
+{
+    return std::make_unique<TfrmLMZuordnung>(owner);
+}
+
+std::unique_ptr<IVorbestellungenDialog> TQVLendingDialogs::CreateVorbestellungen(QWidget *owner)
+{
+    return std::make_unique<TfrmVorbestellungen>(owner);
 }
 
 void RegisterLendingServices()

@@ -26,6 +26,8 @@ public:
     void PrintDatenblattLMExemplar(int exemplarID) override;
     void PrintBestellschein(int bestellNr, const QString &formName) override;
     void PrintLernmittellisten(const QString &reportName) override;
+    void PrintLernmittelpakete(int paketNr) override;
+    void PrintLernmittellistenPaket(const QString &reportName, int paketNr) override;
     void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) override;
     void PrintLeihschein(int benutzerID, const QString &templateName) override;
     void PrintLeihscheinEinzelausleihe(int benutzerID) override;

@@ -20,6 +20,9 @@
 #include "pupils/pupilservicesimpl.h"
 #include "lending/fAusleihe.h"
 #include "lending/fLMPaketAuswahl.h"
+#include "lending/fLMPakete.h"
+#include "lending/fLMZuordnung.h"
+#include "lending/fVorbestellungen.h"
 #include "lending/lendingservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
@@ -134,6 +137,11 @@ class TestSampleSchool : public QObject
             {"lending and return desks", dynamic_cast<TQVLendingDialogs *>(&TQVServices::Lending()) != nullptr},
             {"package picker",
              dynamic_cast<TfrmLMPaketAuswahl *>(TQVServices::Lending().CreateLMPaketAuswahl(nullptr).get()) != nullptr},
+            {"package window", dynamic_cast<TfrmLMPakete *>(TQVServices::Lending().CreateLMPakete(nullptr).get()) != nullptr},
+            {"package assignment",
+             dynamic_cast<TfrmLMZuordnung *>(TQVServices::Lending().CreateLMZuordnung(nullptr).get()) != nullptr},
+            {"pre-orders",
+             dynamic_cast<TfrmVorbestellungen *>(TQVServices::Lending().CreateVorbestellungen(nullptr).get()) != nullptr},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"options dialog", dynamic_cast<TQVCoreDialogs *>(&TQVServices::CoreDialogs()) != nullptr},
             {"maintenance commands",

@@ -185,6 +185,17 @@ void TQVReportServicesStub::PrintLernmittellisten(const QString &)
     notice(QStringLiteral("Lernmittellisten"));
 }
 
+void TQVReportServicesStub::PrintLernmittelpakete(int)
+{
+    notice(QStringLiteral("Lernmittelpakete"));
+}
+
+void TQVReportServicesStub::PrintLernmittellistenPaket(const QString &, int)
+{
+    SetPrintMenuNode(QStringLiteral("Lernmittellisten"));
+    notice(QStringLiteral("Lernmittellisten"));
+}
+
 void TQVReportServicesStub::PrintLernmittellisteSchueler(const QString &, int)
 {
     SetPrintMenuNode(QStringLiteral("Lernmittellisten"));

@@ -115,6 +115,10 @@ public:
     virtual void PrintDatenblattLMExemplar(int exemplarID) = 0;
     virtual void PrintBestellschein(int bestellNr, const QString &formName) = 0;
     virtual void PrintLernmittellisten(const QString &reportName) = 0;
+    // The package list and the title lists of one package (the package window's current one);
+    // a number of 0 or less lets the user choose.
+    virtual void PrintLernmittelpakete(int paketNr) = 0;
+    virtual void PrintLernmittellistenPaket(const QString &reportName, int paketNr) = 0;
     virtual void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) = 0;
     virtual void PrintLeihschein(int benutzerID, const QString &templateName) = 0;
     // The loan slips for single and for package lending (their own templates of "Leihscheine");
@@ -156,6 +160,8 @@ public:
     void PrintDatenblattLMExemplar(int exemplarID) override;
     void PrintBestellschein(int bestellNr, const QString &formName) override;
     void PrintLernmittellisten(const QString &reportName) override;
+    void PrintLernmittelpakete(int paketNr) override;
+    void PrintLernmittellistenPaket(const QString &reportName, int paketNr) override;
     void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) override;
     void PrintLeihschein(int benutzerID, const QString &templateName) override;
     void PrintLeihscheinEinzelausleihe(int benutzerID) override;
