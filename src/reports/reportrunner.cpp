@@ -476,6 +476,19 @@ QString PreviewFormularText(const QString &templateFile)
     return QStringLiteral("Formular:  ") + name;
 }
 
+QString PreviewWarningsText(const QStringList &warnings)
+{
+    if (warnings.isEmpty())
+        return QString();
+    return CountText(int(warnings.size()), QStringLiteral("Hinweis zum Formular"),
+                     QStringLiteral("Hinweise zum Formular"));
+}
+
+QString PreviewWarningsToolTip(const QStringList &warnings)
+{
+    return warnings.join(QLatin1Char('\n'));
+}
+
 QColor PreviewFrameColor(int pages)
 {
     return pages == 1 ? QColor(Qt::darkBlue) : QColor(Qt::red);

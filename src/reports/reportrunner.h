@@ -157,6 +157,11 @@ void ResetBarcodeOverflowNotice();
 QString PreviewPageCountText(int pages);
 // Status panel 2: "Formular:  " + the file name without its folder.
 QString PreviewFormularText(const QString &templateFile);
+// Status panel 3: the notes of the layout run (texts that do not fit their box, unknown names,
+// bad barcodes): "1 Hinweis zum Formular" / "3 Hinweise zum Formular", empty without notes; the
+// notes themselves are the panel's tool tip, one per line.
+QString PreviewWarningsText(const QStringList &warnings);
+QString PreviewWarningsToolTip(const QStringList &warnings);
 // Frame colour of the current page: navy for a report of one page, red otherwise.
 QColor PreviewFrameColor(int pages);
 // "aktuelle Seite löschen" only with more than one page.

@@ -15,6 +15,7 @@ struct TextLine
 {
     QString text;
     bool endsParagraph = true;
+    bool brokenWord = false; // the line ends inside a word that is wider than the box
 };
 
 // The font for a font spec (point size, no hinting, kerning off for stable widths).
