@@ -16,6 +16,10 @@ namespace kxdoctest {
 // The number of pages of a PDF file; -1 when it is no PDF file.
 int PdfPageCount(const QString &file);
 
+// The text of each page of a PDF file as a reader finds it (pdftotext of poppler-utils): what
+// search and copy see, including text drawn outside the visible area of its page.
+QStringList PdfPageTexts(const QString &file);
+
 // Pixels of the picture for which the test holds.
 int CountPixels(const QImage &img, const std::function<bool(QColor)> &test);
 int CountPixelsIn(const QImage &img, const QRect &area, const std::function<bool(QColor)> &test);
