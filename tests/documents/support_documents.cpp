@@ -3,7 +3,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
+#include <QtGui/QTextLayout>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextTable>
 
@@ -31,6 +33,22 @@ QStringList PdfPageTexts(const QString &file)
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast(); // after the last page's form feed
     return pages;
+}
+
+QStringList BrokenWords(QTextDocument *doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *tl = b.layout();
+        const QString text = b.text();
+        for (int i = 0; tl && i + 1 < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            if (end > 0 && end < text.size() && text.at(end - 1).isLetterOrNumber() && text.at(end).isLetterOrNumber())
+                out << text.left(end) + u'|' + text.mid(end);
+        }
+    }
+    return out;
 }
 
 int CountPixelsIn(const QImage &img, const QRect &area, const std::function<bool(QColor)> &test)
