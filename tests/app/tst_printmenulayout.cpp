@@ -316,7 +316,7 @@ private slots:
 
         // a school without a name
         const QString name = SchoolData->schulname1;
-        SchoolData->schulname1 = TQVSchule::UnnamedSchoolText();
+        SchoolData->schulname1 = QStringLiteral("<Schulname>"); // as read for a school without a name
         QStringList texts;
         for (const auto &[report, group] :
              {std::pair{"Ausleihprotokoll", "Ausleihe"}, std::pair{"Vorbestellungen - Übersicht", "Ausleihe"},
