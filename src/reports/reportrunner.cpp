@@ -355,9 +355,9 @@ std::unique_ptr<PreparedReport> TQVReportRun::Prepare(QString *error)
     return rep;
 }
 
-bool TQVReportRun::Stream(PageSink &sink, QString *error)
+bool TQVReportRun::Stream(PageSink &sink, QString *error, QStringList *warnings)
 {
-    return Run(sink, error, nullptr);
+    return Run(sink, error, warnings);
 }
 
 bool TQVReportRun::Run(PageSink &sink, QString *error, QStringList *warnings)

@@ -102,8 +102,9 @@ public:
     // Lays the report out. Null and a German message when it fails.
     std::unique_ptr<kxreport::PreparedReport> Prepare(QString *error);
     // Lays the report out and hands each page to the sink as soon as it is final (a PDF file
-    // or a printer, reportrender.h), keeping none. False and a German message when it fails.
-    bool Stream(kxreport::PageSink &sink, QString *error);
+    // or a printer, reportrender.h), keeping none. False and a German message when it fails;
+    // the notes of the run (texts that do not fit their box, ...) go to warnings.
+    bool Stream(kxreport::PageSink &sink, QString *error, QStringList *warnings = nullptr);
 
     // The variables' sources (the tests set their own); the data sets are set by Prepare.
     // While a report is prepared the look-ups of the variables are cached: the same value is
