@@ -90,22 +90,7 @@ class TestLendingReports : public QObject
     {
         m_last = Outcome();
         kxtest::DialogScript script;
-        for (int i = 0; i < 4; ++i) {
-            script.then([messages](QWidget *d) {
-                if (auto *box = qobject_cast<QMessageBox *>(d)) {
-                    messages->append(box->text());
-                    box->accept();
-                    return;
-                }
-                if (qobject_cast<TfrmKlassenSelect *>(d)) {
-                    qobject_cast<QDialog *>(d)->reject();
-                    return;
-                }
-                messages->append(d->windowTitle() + QStringLiteral(" (bestätigt)"));
-                if (auto *dlg = qobject_cast<QDialog *>(d))
-                    dlg->accept();
-            });
-        }
+        kxapptest::AnswerWithStartValues(script, messages);
         TQVReportCall c = call;
         c.routine = routine;
         TQVReportRoutines::Run(c);

@@ -13,7 +13,6 @@
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
 #include "reports/engine/reporttext.h"
-#include "reports/fKlassenSelect.h"
 #include "reports/formularprint.h"
 #include "reports/printmenu.h"
 #include "reports/qvreportsource.h"
@@ -26,36 +25,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
-#include <QtWidgets/QMessageBox>
 
 using namespace kxreport;
 
 namespace {
-
-// The answers of the title and stock reports' questions: everything.
-class AllPrompts : public IStockReportPrompts
-{
-public:
-    TQVTitelFilter AskLernmittelverzeichnis() override { return {}; }
-    TQVTitelFilter AskBestandsuebersicht() override { return {}; }
-    TQVBestandslisteFilter AskBestandsliste() override { return {}; }
-    std::optional<int> AskPaket(const QString &, int) override { return -1; }
-    std::optional<int> AskTitel(const QString &) override { return -1; }
-    std::optional<TQVExemplarAuswahl> AskExemplare(const QString &) override
-    {
-        TQVExemplarAuswahl a;
-        a.von = 1;
-        a.bis = 40;
-        return a;
-    }
-    bool AskPeriod(QDate &from, QDate &to, const QString &) override
-    {
-        from = QDate(2000, 1, 1);
-        to = QDate(2100, 12, 31);
-        return true;
-    }
-    std::optional<int> AskBestellung(int proposed) override { return proposed; }
-};
 
 // The inked extent of one printed line of a text.
 struct InkLine
@@ -76,12 +49,7 @@ QStringList TextsRunTogether(const PreparedPage &page)
             continue;
         const QRectF r = it.rect.normalized();
         const double lh = ReportLineHeightMm(it.font);
-        const double contentH = double(it.lines.size()) * lh;
-        double top = r.top() + it.paddingMm;
-        if (it.vAlign == VAlign::Center)
-            top = r.top() + (r.height() - contentH) / 2;
-        else if (it.vAlign == VAlign::Bottom)
-            top = r.bottom() - it.paddingMm - contentH;
+        const double top = ReportFirstLineTopMm(r, it.paddingMm, it.vAlign, it.lines.size(), it.font);
         const double left = r.left() + it.paddingMm, width = r.width() - 2 * it.paddingMm;
         for (size_t l = 0; l < it.lines.size(); ++l) {
             const QString t = it.lines[l].text.trimmed();
@@ -153,25 +121,12 @@ class TestPrintMenuLayout : public QObject
     std::unique_ptr<TQVAppContext> m_ctx;
     Outcome m_out;
 
-    // Runs a menu entry: dialogs keep their start values, the print scope takes all pupils,
-    // message boxes are confirmed; what they showed goes to shown.
+    // Runs a menu entry, the dialogs answered with their start values (all pupils).
     void RunEntry(const QString &report, const QString &group, QStringList *shown)
     {
         m_out = Outcome();
         kxtest::DialogScript script;
-        for (int i = 0; i < 4; ++i) {
-            script.then([shown](QWidget *d) {
-                *shown << d->windowTitle();
-                if (auto *box = qobject_cast<QMessageBox *>(d)) {
-                    *shown << box->text();
-                    box->accept();
-                } else if (qobject_cast<TfrmKlassenSelect *>(d)) {
-                    qobject_cast<QDialog *>(d)->reject(); // all pupils
-                } else if (auto *dlg = qobject_cast<QDialog *>(d)) {
-                    dlg->accept(); // the start values
-                }
-            });
-        }
+        kxapptest::AnswerWithStartValues(script, shown);
         PrintReportByName(report, group, true);
     }
 
@@ -227,7 +182,7 @@ private slots:
     void init()
     {
         ReportState().KlassenTrennen = false;
-        SetStockReportPrompts(std::make_unique<AllPrompts>());
+        SetStockReportPrompts(std::make_unique<kxapptest::AllStockReportPrompts>());
     }
 
     void everyReportFitsItsBoxes_data()

@@ -83,11 +83,12 @@ struct PreviewRun
     QString savedDiff;
 };
 
-PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVariantMap &params,
-                      const QString &pdf, const QString &tableField, const QString &keepName,
-                      const QString &saveAs)
+// Runs the letter preview over the statement's rows: hands each merged letter to `look` (the
+// preview's run, the row's number) and then, before the preview closes, the window to `last`.
+void EachLetter(const QString &templateFile, const QString &sql, const QVariantMap &params,
+                const std::function<void(TQVWPTReportRun &, int)> &look,
+                const std::function<void(TfrmQVWPTReportQY &)> &last = {})
 {
-    PreviewRun out;
     kxtest::DialogScript script;
     script.then([&](QWidget *w) {
         auto *frm = qobject_cast<TfrmQVWPTReportQY *>(w);
@@ -96,27 +97,45 @@ PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVa
             return;
         }
         TQVWPTReportRun &run = frm->Run();
-        kxwp::Document &doc = run.Document();
         for (int i = 0; i < run.RecordCount(); ++i) {
-            Letter l;
-            l.pupil = FieldTextOf(doc, QStringLiteral("Vorname@schueler")) + u' ' +
-                      FieldTextOf(doc, QStringLiteral("Name@schueler"));
-            l.copyNo = FieldTextOf(doc, QStringLiteral("LernmittelNr@lernmittel"));
-            l.title = FieldTextOf(doc, QStringLiteral("Titel@lernmittel"));
-            if (!tableField.isEmpty())
-                l.table = TableTexts(FieldFragment(doc, tableField));
-            QTextDocument *h = doc.part(kxwp::Part::FirstHeader);
-            l.header = h ? h->toPlainText().remove(QChar::ObjectReplacementCharacter) : QString();
-            kxwp::PageLayout layout(doc);
-            l.pages = layout.pageCount();
-            out.letters << l;
-            if (i == 0) {
-                out.screenPage = kxwp::RenderPageImage(doc, 0, 100, true, run.PageHook());
-                out.paperPage = kxwp::RenderPageImage(doc, 0, 100, false, run.PageHook());
-                KeepImage(kxwp::RenderPageImage(doc, 0, 150, true, run.PageHook()), keepName);
-            }
+            look(run, i);
             frm->NextClick(true);
         }
+        if (last)
+            last(*frm);
+        frm->reject();
+    });
+    TQVServices::Reports().PrintWPTReportQY(templateFile, sql, params, QString());
+}
+
+PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVariantMap &params,
+                      const QString &pdf, const QString &tableField, const QString &keepName,
+                      const QString &saveAs)
+{
+    PreviewRun out;
+    const auto look = [&](TQVWPTReportRun &run, int i) {
+        kxwp::Document &doc = run.Document();
+        Letter l;
+        l.pupil = FieldTextOf(doc, QStringLiteral("Vorname@schueler")) + u' ' +
+                  FieldTextOf(doc, QStringLiteral("Name@schueler"));
+        l.copyNo = FieldTextOf(doc, QStringLiteral("LernmittelNr@lernmittel"));
+        l.title = FieldTextOf(doc, QStringLiteral("Titel@lernmittel"));
+        if (!tableField.isEmpty())
+            l.table = TableTexts(FieldFragment(doc, tableField));
+        QTextDocument *h = doc.part(kxwp::Part::FirstHeader);
+        l.header = h ? h->toPlainText().remove(QChar::ObjectReplacementCharacter) : QString();
+        kxwp::PageLayout layout(doc);
+        l.pages = layout.pageCount();
+        out.letters << l;
+        if (i == 0) {
+            out.screenPage = kxwp::RenderPageImage(doc, 0, 100, true, run.PageHook());
+            out.paperPage = kxwp::RenderPageImage(doc, 0, 100, false, run.PageHook());
+            KeepImage(kxwp::RenderPageImage(doc, 0, 150, true, run.PageHook()), keepName);
+        }
+    };
+    const auto last = [&](TfrmQVWPTReportQY &frm) {
+        TQVWPTReportRun &run = frm.Run();
+        kxwp::Document &doc = run.Document();
         // the serial print into one job
         run.MakePrinter = [&] {
             auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -124,14 +143,14 @@ PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVa
             p->setOutputFileName(pdf);
             return p;
         };
-        frm->AskPrintRange = [&](TfrmQVWPTReportPrint &d) {
+        frm.AskPrintRange = [&](TfrmQVWPTReportPrint &d) {
             auto *all = d.findChild<QRadioButton *>(QStringLiteral("rbAll"));
             out.allCaption = all->text();
             all->setChecked(true);
             d.findChild<QCheckBox *>(QStringLiteral("cbPrintjob"))->setChecked(true);
             return true;
         };
-        frm->PrintClick();
+        frm.PrintClick();
         out.pdfPages = PdfPageCount(pdf);
         out.backAtFirst = run.RecNo() == 0;
         // a merged letter saved in our format reloads as it was
@@ -145,33 +164,9 @@ PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVa
             else if (kxwp::SaveNative(again) != kxwp::SaveNative(doc))
                 out.savedDiff = QStringLiteral("reloaded differently");
         }
-        frm->reject();
-    });
-    TQVServices::Reports().PrintWPTReportQY(templateFile, sql, params, QString());
+    };
+    EachLetter(templateFile, sql, params, look, last);
     return out;
-}
-
-// Runs the letter preview over the statement's rows and hands each merged letter to `look`
-// (the document, laid out for the paper).
-void EachLetter(const QString &templateFile, const QString &sql, const QVariantMap &params,
-                const std::function<void(kxwp::Document &)> &look, int *count)
-{
-    kxtest::DialogScript script;
-    script.then([&](QWidget *w) {
-        auto *frm = qobject_cast<TfrmQVWPTReportQY *>(w);
-        if (!frm) {
-            qobject_cast<QDialog *>(w)->reject();
-            return;
-        }
-        TQVWPTReportRun &run = frm->Run();
-        *count = run.RecordCount();
-        for (int i = 0; i < run.RecordCount(); ++i) {
-            look(run.Document());
-            frm->NextClick(true);
-        }
-        frm->reject();
-    });
-    TQVServices::Reports().PrintWPTReportQY(templateFile, sql, params, QString());
 }
 
 // The page a paragraph starting with the text is on, -1 when there is none.
@@ -331,7 +326,9 @@ private slots:
             QStringLiteral("SELECT s.* FROM Benutzer s WHERE s.ID IN (SELECT MIN(ID) FROM Benutzer WHERE "
                            "Lernmittelpaket > 0 GROUP BY Lernmittelpaket) ORDER BY s.Lernmittelpaket"),
             {},
-            [&](kxwp::Document &doc) {
+            [&](TQVWPTReportRun &run, int) {
+                kxwp::Document &doc = run.Document();
+                ++letters;
                 const kxwp::PageLayout layout(doc);
                 const QString paket = FieldTextOf(doc, QStringLiteral("LMPaket@kornalis"));
                 const QList<QStringList> table = TableTexts(FieldFragment(doc, QStringLiteral("LernmittellisteSE@kornalis")));
@@ -362,8 +359,7 @@ private slots:
                 for (const QString &w : BrokenWords(doc.body()))
                     faults << what + QStringLiteral("getrennt: ") + w;
                 KeepImage(kxwp::RenderPageImage(doc, 0, 150, false, {}), QStringLiteral("anmeldung-paket-%1.png").arg(paket));
-            },
-            &letters);
+            });
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         QCOMPARE(letters, 6); // grades 5 to 10
         QVERIFY(mostTitles >= 9);
@@ -376,15 +372,16 @@ private slots:
             QStringLiteral("SELECT s.* FROM Benutzer s WHERE EXISTS (SELECT 1 FROM Bestand b WHERE b.BenutzerID = s.ID "
                            "AND b.Status = 'A') ORDER BY s.Klasse, s.Name"),
             {},
-            [&](kxwp::Document &doc) {
+            [&](TQVWPTReportRun &run, int) {
+                kxwp::Document &doc = run.Document();
+                ++replacements;
                 const QList<QStringList> table = TableTexts(FieldFragment(doc, QStringLiteral("LMListeErsatzpflichtNI@kornalis")));
                 for (const QStringList &row : table.mid(1))
                     dates << row.value(3);
                 for (const QString &w : BrokenWords(doc.body()))
                     faults << QStringLiteral("getrennt: ") + w;
                 KeepImage(kxwp::RenderPageImage(doc, 0, 150, false, {}), QStringLiteral("ersatz1.png"));
-            },
-            &replacements);
+            });
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         QVERIFY(replacements >= 1);
         QVERIFY2(!dates.isEmpty() && dates.first().size() == 10, qPrintable(dates.join(u'|')));

@@ -294,12 +294,7 @@ struct ReportEngine::Impl
         constexpr double kWidthSlackMm = 0.3;
         const QRectF r = it.rect.normalized();
         const double lh = ReportLineHeightMm(it.font);
-        const double contentH = double(it.lines.size()) * lh;
-        double top = r.top() + it.paddingMm;
-        if (it.vAlign == VAlign::Center)
-            top = r.top() + (r.height() - contentH) / 2;
-        else if (it.vAlign == VAlign::Bottom)
-            top = r.bottom() - it.paddingMm - contentH;
+        const double top = ReportFirstLineTopMm(r, it.paddingMm, it.vAlign, it.lines.size(), it.font);
         const double width = r.width() - 2 * it.paddingMm;
         QString why;
         for (size_t i = 0; i < it.lines.size() && why.isEmpty(); ++i) {

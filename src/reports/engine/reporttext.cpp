@@ -131,6 +131,16 @@ double ReportAscentMm(const FontSpec &font)
     return metricsFor(font).ascent() * kMmPerRefPx;
 }
 
+double ReportFirstLineTopMm(const QRectF &box, double paddingMm, VAlign align, size_t lines, const FontSpec &font)
+{
+    const double contentH = double(lines) * ReportLineHeightMm(font);
+    if (align == VAlign::Center)
+        return box.top() + (box.height() - contentH) / 2;
+    if (align == VAlign::Bottom)
+        return box.bottom() - paddingMm - contentH;
+    return box.top() + paddingMm;
+}
+
 double ReportTextWidthMm(const QString &text, const FontSpec &font)
 {
     return metricsFor(font).horizontalAdvance(text) * kMmPerRefPx;
