@@ -36,6 +36,18 @@ bool AllStockReportPrompts::AskPeriod(QDate &from, QDate &to, const QString &)
     return true;
 }
 
+QStringList ReportTexts(const std::vector<kxreport::PreparedPage> &pages, const QString &name)
+{
+    QStringList out;
+    for (const kxreport::PreparedPage &p : pages) {
+        for (const kxreport::PreparedItem &it : p.items) {
+            if (it.kind == kxreport::PreparedItem::Kind::Text && (name.isEmpty() || it.name == name))
+                out << it.text;
+        }
+    }
+    return out;
+}
+
 void AnswerWithStartValues(kxtest::DialogScript &script, QStringList *shown, int steps)
 {
     for (int i = 0; i < steps; ++i) {

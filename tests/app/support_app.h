@@ -5,6 +5,7 @@
 
 #include "app/startup.h"
 #include "reports/catalog_stock.h"
+#include "reports/engine/reportprepared.h"
 #include "support/dialogscript.h"
 
 #include <QtCore/QString>
@@ -52,6 +53,10 @@ public:
     bool AskPeriod(QDate &from, QDate &to, const QString &) override;
     std::optional<int> AskBestellung(int proposed) override { return proposed; }
 };
+
+// The texts of prepared pages, in page order; with a name only those of the objects of that
+// name.
+QStringList ReportTexts(const std::vector<kxreport::PreparedPage> &pages, const QString &name = QString());
 
 // Answers up to `steps` dialogs of a report routine as a user who keeps the start values: a
 // message box is confirmed (its text goes to shown), the print scope is cancelled (all pupils),

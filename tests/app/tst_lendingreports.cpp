@@ -60,18 +60,6 @@ struct LetterOutcome
     QString error;
 };
 
-QStringList AllTexts(const PreparedReport &rep)
-{
-    QStringList out;
-    for (const PreparedPage &p : rep.pages) {
-        for (const PreparedItem &it : p.items) {
-            if (it.kind == PreparedItem::Kind::Text)
-                out << it.text;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 class TestLendingReports : public QObject
@@ -129,7 +117,7 @@ private slots:
                 return;
             }
             m_last.pages = rep->pageCount();
-            m_last.texts = AllTexts(*rep);
+            m_last.texts = kxapptest::ReportTexts(rep->pages);
             const QString base = m_out.filePath(QString::number(m_last.calls) + QStringLiteral("-out"));
             if (!ExportPdf(*rep, base + QStringLiteral(".pdf"), rep->title, QStringLiteral("Kornalis"), &error))
                 m_last.error = QStringLiteral("PDF: ") + error;

@@ -89,25 +89,8 @@ struct Outcome
     QStringList errors;
     std::vector<PreparedPage> laidOut; // the pages of the last run
 
-    // The texts of the items of that name, on every page.
-    QStringList texts(const QString &name) const
-    {
-        QStringList out;
-        for (const PreparedPage &p : laidOut)
-            for (const PreparedItem &it : p.items)
-                if (it.kind == PreparedItem::Kind::Text && it.name == name)
-                    out << it.text;
-        return out;
-    }
-    QStringList allTexts() const
-    {
-        QStringList out;
-        for (const PreparedPage &p : laidOut)
-            for (const PreparedItem &it : p.items)
-                if (it.kind == PreparedItem::Kind::Text)
-                    out << it.text;
-        return out;
-    }
+    QStringList texts(const QString &name) const { return kxapptest::ReportTexts(laidOut, name); }
+    QStringList allTexts() const { return kxapptest::ReportTexts(laidOut); }
 };
 
 } // namespace
