@@ -190,6 +190,9 @@ void TfrmPreviewFR::UpdateStatus()
     const int pages = m_report ? m_report->pageCount() : 0;
     ui->lbStatusSeiten->setText(PreviewPageCountText(pages));
     ui->lbStatusFormular->setText(PreviewFormularText(m_file));
+    const QStringList warnings = m_report ? m_report->warnings : QStringList();
+    ui->lbStatusHinweise->setText(PreviewWarningsText(warnings));
+    ui->lbStatusHinweise->setToolTip(PreviewWarningsToolTip(warnings));
     ui->frxPreview1->setActiveFrameColor(PreviewFrameColor(pages));
     pmnuVorschau->actions().first()->setEnabled(PreviewCanDeletePage(pages));
 }

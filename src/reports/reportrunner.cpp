@@ -355,9 +355,9 @@ std::unique_ptr<PreparedReport> TQVReportRun::Prepare(QString *error)
     return rep;
 }
 
-bool TQVReportRun::Stream(PageSink &sink, QString *error)
+bool TQVReportRun::Stream(PageSink &sink, QString *error, QStringList *warnings)
 {
-    return Run(sink, error, nullptr);
+    return Run(sink, error, warnings);
 }
 
 bool TQVReportRun::Run(PageSink &sink, QString *error, QStringList *warnings)
@@ -474,6 +474,19 @@ QString PreviewFormularText(const QString &templateFile)
     if (cut >= 0)
         name = name.mid(cut + 1);
     return QStringLiteral("Formular:  ") + name;
+}
+
+QString PreviewWarningsText(const QStringList &warnings)
+{
+    if (warnings.isEmpty())
+        return QString();
+    return CountText(int(warnings.size()), QStringLiteral("Hinweis zum Formular"),
+                     QStringLiteral("Hinweise zum Formular"));
+}
+
+QString PreviewWarningsToolTip(const QStringList &warnings)
+{
+    return warnings.join(QLatin1Char('\n'));
 }
 
 QColor PreviewFrameColor(int pages)

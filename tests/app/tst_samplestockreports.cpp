@@ -29,34 +29,6 @@ using namespace kxreport;
 
 namespace {
 
-// The answers of the report questions: everything, and the sample school's only order.
-class AllPrompts : public IStockReportPrompts
-{
-public:
-    TQVTitelFilter AskLernmittelverzeichnis() override { return {}; }
-    TQVTitelFilter AskBestandsuebersicht() override { return {}; }
-    TQVBestandslisteFilter AskBestandsliste() override { return {}; }
-    std::optional<int> AskPaket(const QString &, int) override { return -1; }
-    std::optional<int> AskTitel(const QString &) override { return -1; }
-    std::optional<TQVExemplarAuswahl> AskExemplare(const QString &) override
-    {
-        TQVExemplarAuswahl a;
-        a.von = 1;
-        a.bis = 12;
-        return a;
-    }
-    // A booking day given by a window stays; the menu's period covers every year.
-    bool AskPeriod(QDate &from, QDate &to, const QString &) override
-    {
-        if (from != to) {
-            from = QDate(2000, 1, 1);
-            to = QDate(2100, 12, 31);
-        }
-        return true;
-    }
-    std::optional<int> AskBestellung(int proposed) override { return proposed; }
-};
-
 // What the preview of one report showed and wrote.
 struct Outcome
 {
@@ -143,7 +115,7 @@ private slots:
         m_ctx.reset();
     }
 
-    void init() { SetStockReportPrompts(std::make_unique<AllPrompts>()); }
+    void init() { SetStockReportPrompts(std::make_unique<kxapptest::AllStockReportPrompts>()); }
 
     void installedTemplateOpensInThePreview_data()
     {

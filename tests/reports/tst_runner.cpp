@@ -939,27 +939,56 @@ private slots:
                      .contains(QStringLiteral("installiert")));
     }
 
+    // The window shows the pages and, in its status bar, the notes of the run (a text that does
+    // not fit its box), each named in the panel's tool tip.
+    void previewRunsModally_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: the embedded loan slip
+        QTest::addColumn<QString>("seen");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("loan slip") << QString() << "Druckvorschau| 1  Seite|" << "";
+        const QString file = m_dir.filePath(QStringLiteral("Formulare/Leihscheine/Zu schmal.fr3"));
+        WriteFile(file, Template(QStringLiteral("<Band name=\"Lernmittel\" type=\"masterData\" height=\"6\">"
+                                                "<Text name=\"MemoTitel\" left=\"0\" top=\"0\" width=\"10\" "
+                                                "height=\"6\" wordWrap=\"false\">[&lt;Lernmittel.Titel&gt;]</Text>"
+                                                "</Band>"),
+                                 QStringLiteral("Zu schmal"))
+                            .toUtf8());
+        QTest::newRow("a title wider than its column")
+            << file << "Druckvorschau| 1  Seite|1 Hinweis zum Formular"
+            << "„MemoTitel“ im Band „Lernmittel“: Der Text „";
+    }
+
     void previewRunsModally()
     {
+        QFETCH(QString, file);
+        QFETCH(QString, seen);
+        QFETCH(QString, notes);
         auto rows = Open(LeihscheinStatement(42, TQVPrintScope(), TQVReportSources::LendingValues()));
-        QString seen;
+        QString shown, tip;
         QTimer timer;
         timer.setInterval(10);
         connect(&timer, &QTimer::timeout, this, [&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 if (auto *p = qobject_cast<TfrmPreviewFR *>(w); p && p->isVisible()) {
                     timer.stop();
-                    seen = p->windowTitle() + QLatin1Char('|') +
-                           p->findChild<QLabel *>(QStringLiteral("lbStatusSeiten"))->text();
+                    shown = p->windowTitle() + QLatin1Char('|') +
+                            p->findChild<QLabel *>(QStringLiteral("lbStatusSeiten"))->text() + QLatin1Char('|') +
+                            p->findChild<QLabel *>(QStringLiteral("lbStatusHinweise"))->text();
+                    tip = p->findChild<QLabel *>(QStringLiteral("lbStatusHinweise"))->toolTip();
                     p->findChild<QToolButton *>(QStringLiteral("btClose"))->click();
                 }
             }
         });
         timer.start();
         TfrmPreviewFR frm;
-        QVERIFY(!frm.execute(QStringLiteral("Formular "), QString(), rows.get(),
-                             QStringLiteral("FR3_Leihschein")));
-        QCOMPARE(seen, QStringLiteral("Druckvorschau| 1  Seite"));
+        QVERIFY(!frm.execute(QStringLiteral("Formular "), file, rows.get(),
+                             file.isEmpty() ? QStringLiteral("FR3_Leihschein") : QString()));
+        QCOMPARE(shown, seen);
+        if (notes.isEmpty())
+            QCOMPARE(tip, QString());
+        else
+            QVERIFY2(tip.startsWith(notes) && tip.endsWith(QStringLiteral("ist breiter als sein Feld.")), qPrintable(tip));
     }
 
     void participantListOnTheSchool_data()
