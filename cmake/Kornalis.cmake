@@ -10,13 +10,21 @@
 # kx_expose_folder(<target> <source folder>)
 #   Puts the folder on the target's public include path under its own name.
 #
-# kx_add_library(<name> [LIBS <targets...>])
+# kx_add_library(<name> [INCLUDE_AS <path>] [EXCLUDE <regex...>] [LIBS <targets...>])
 #   A static library from every .cpp/.h/.ui file of the calling folder (sub-folders
-#   included), exposed with kx_expose_folder.
+#   included), exposed with kx_expose_folder. EXCLUDE leaves out the files whose paths match
+#   (a sub-folder or file that forms a library of its own). INCLUDE_AS exposes a sub-folder of
+#   another library's folder under its full path ("reports/engine"), so that its headers keep
+#   their names and the library sees nothing else of the folder above.
 #
-# kx_add_tests(<folder> LIBS <targets...>)
+# kx_expose_file(<target> <folder name> <file>)
+#   Puts one header of a folder on the target's public include path as "<folder name>/<file
+#   name>" (a library made of single files of another library's folder).
+#
+# kx_add_tests(<folder> [SUPPORT <target>] LIBS <targets...>)
 #   One Qt Test executable per tst_*.cpp file of tests/<folder>, registered with CTest under
-#   "<folder>/<name>", run headless. Called from tests/ only.
+#   "<folder>/<name>", run headless. Called from tests/ only. SUPPORT: the shared test support
+#   the tests link (kxtestsupport unless given).
 #
 # kx_add_pch_owner(<name>)
 #   The target that compiles the shared precompiled header (cmake/pch.h) with the compile
@@ -62,21 +70,47 @@ function(kx_expose_folder target folder)
   target_include_directories(${target} PUBLIC "${_root}")
 endfunction()
 
+function(kx_expose_file target folderName file)
+  get_filename_component(_file "${file}" NAME)
+  set(_root "${CMAKE_BINARY_DIR}/include/${target}")
+  file(MAKE_DIRECTORY "${_root}/${folderName}")
+  if(NOT IS_SYMLINK "${_root}/${folderName}/${_file}")
+    file(CREATE_LINK "${file}" "${_root}/${folderName}/${_file}" SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC "${_root}")
+endfunction()
+
 function(kx_add_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE_AS" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  foreach(_ex IN LISTS ARG_EXCLUDE)
+    list(FILTER _src EXCLUDE REGEX "${_ex}")
+  endforeach()
   add_library(${name} STATIC ${_src})
-  kx_expose_folder(${name} "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARG_INCLUDE_AS)
+    get_filename_component(_parent "${ARG_INCLUDE_AS}" DIRECTORY)
+    set(_root "${CMAKE_BINARY_DIR}/include/${name}")
+    file(MAKE_DIRECTORY "${_root}/${_parent}")
+    if(NOT IS_SYMLINK "${_root}/${ARG_INCLUDE_AS}")
+      file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${_root}/${ARG_INCLUDE_AS}" SYMBOLIC)
+    endif()
+    target_include_directories(${name} PUBLIC "${_root}")
+  else()
+    kx_expose_folder(${name} "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
   set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   kx_use_pch(${name})
 endfunction()
 
 function(kx_add_tests _folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SUPPORT" "LIBS" ${ARGN})
+  if(NOT ARG_SUPPORT)
+    set(ARG_SUPPORT kxtestsupport)
+  endif()
   set(_dir "${CMAKE_CURRENT_SOURCE_DIR}/${_folder}")
   # The time limit only ends a test that hangs. The sanitizer build (debug, instrumented) runs
   # the longest tests three to five times slower than the release build, more on a busy
@@ -90,19 +124,21 @@ function(kx_add_tests _folder)
   file(GLOB _support CONFIGURE_DEPENDS "${_dir}/support_*.cpp" "${_dir}/support_*.h")
   # The support sources of a folder are compiled once into a library of their own
   # (kxtest_<folder>), which the folder's tests link and other folders may link too.
+  # a folder below another ("reports/engine") names its targets with "_" ("reports_engine_...")
+  string(REPLACE "/" "_" _prefix "${_folder}")
   set(_supportlib "")
   if(_support)
-    set(_supportlib "kxtest_${_folder}")
+    set(_supportlib "kxtest_${_prefix}")
     add_library(${_supportlib} STATIC ${_support})
     target_include_directories(${_supportlib} PUBLIC "${_dir}")
-    target_link_libraries(${_supportlib} PUBLIC ${ARG_LIBS} kxtestsupport Qt6::Test)
+    target_link_libraries(${_supportlib} PUBLIC ${ARG_LIBS} ${ARG_SUPPORT} Qt6::Test)
     kx_use_pch(${_supportlib})
   endif()
   foreach(_t IN LISTS _tests)
     get_filename_component(_n "${_t}" NAME_WE)
-    set(_target "${_folder}_${_n}")
+    set(_target "${_prefix}_${_n}")
     add_executable(${_target} "${_t}")
-    target_link_libraries(${_target} PRIVATE ${_supportlib} ${ARG_LIBS} kxtestsupport Qt6::Test)
+    target_link_libraries(${_target} PRIVATE ${_supportlib} ${ARG_LIBS} ${ARG_SUPPORT} Qt6::Test)
     kx_use_pch(${_target})
     add_test(NAME "${_folder}/${_n}" COMMAND ${_target})
     set_tests_properties("${_folder}/${_n}" PROPERTIES
