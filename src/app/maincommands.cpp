@@ -78,7 +78,7 @@ QString TemplateEditInfoText()
         "nur "
         "begrenzte Bearbeitungsmöglichkeiten.<br><br>Sie können hier die mitgelieferten Musterformulare mit "
         "dem "
-        "Formulareditor FastReport bearbeiten und dann wieder unter dem vorgegebenen Dateinamen "
+        "Formulareditor bearbeiten und dann wieder unter dem vorgegebenen Dateinamen "
         "speichern.<br><br>Das Erstellen von zusätzlichen eigenen Formularen unter anderen Dateinamen ist "
         "bei "
         "diesen Formulargruppen nicht vorgesehen.");

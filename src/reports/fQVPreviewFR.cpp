@@ -2,9 +2,10 @@
 
 #include "ui_fQVPreviewFR.h"
 
+#include "reports/designer/fReportDesigner.h"
+
 #include "ui/qvmessages.h"
 #include "domain/qvprog.h"
-#include "ui/services/notavailable.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
 #include "reports/engine/reportxlsx.h"
@@ -167,8 +168,12 @@ void TfrmPreviewFR::executeEdit(const QString &aFileName)
         EndWait();
         return;
     }
+    m_file = aFileName;
+    TfrmReportDesigner designer(parentWidget());
+    const bool opened = designer.Open(aFileName);
     EndWait();
-    ShowNotAvailable(parentWidget(), QStringLiteral("Formular bearbeiten"));
+    if (opened)
+        designer.exec();
 }
 
 void TfrmPreviewFR::showEvent(QShowEvent *event)

@@ -1573,6 +1573,11 @@ struct ReportEngine::Impl
         flushed = 0;
         pins.clear();
         warnings.clear();
+        if (tmpl.hasForeignParts())
+            warnings << QStringLiteral("Das Formular „%1“ stammt aus einer neueren Programmversion "
+                                       "(Formatversion %2); was diese Version nicht kennt, wird nicht gedruckt.")
+                            .arg(tmpl.name)
+                            .arg(tmpl.formatVersion);
         runOnce();
         flush(true);
     }

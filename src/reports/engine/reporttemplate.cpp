@@ -115,14 +115,16 @@ private:
         int version = 0;
         if (!intAttr(QStringLiteral("version"), version, kFormatVersion, QStringLiteral("Formular")))
             return false;
-        if (version > kFormatVersion || version < 1)
-            return fail(QStringLiteral("Die Formatversion %1 wird nicht unterstützt (höchstens %2).")
-                            .arg(version)
-                            .arg(kFormatVersion));
+        if (version < 1)
+            return fail(QStringLiteral("Die Formatversion %1 wird nicht unterstützt.").arg(version));
+        // a template of a newer version: what this program does not know is kept, not refused
+        m_newer = version > kFormatVersion;
+        t.formatVersion = version;
         QString name = str(QStringLiteral("name"));
         if (!name.isEmpty())
             t.name = name;
-        if (!checkAttrs({QStringLiteral("version"), QStringLiteral("name")}, QStringLiteral("Formular")))
+        if (!checkAttrs({QStringLiteral("version"), QStringLiteral("name")}, QStringLiteral("Formular"),
+                        &t.foreign))
             return false;
 
         while (m_r.readNextStartElement()) {
@@ -133,9 +135,14 @@ private:
                     return false;
             } else if (el == QLatin1String("Band")) {
                 Band b;
+                m_bandLines.push_back(int(m_r.lineNumber()));
+                m_objectLines.emplace_back();
                 if (!readBand(b))
                     return false;
                 t.bands.push_back(std::move(b));
+            } else if (m_newer) {
+                if (!keepElement(t.foreign, int(t.bands.size())))
+                    return false;
             } else {
                 return fail(QStringLiteral("Unbekanntes Element „%1“%2.").arg(el.toString(), where()));
             }
@@ -143,23 +150,81 @@ private:
         if (m_r.hasError())
             return xmlError();
         QString verr;
-        if (!t.validate(&verr))
+        int badBand = -1, badObject = -1;
+        if (!t.validate(&verr, &badBand, &badObject)) {
+            int line = 0;
+            if (badBand >= 0 && size_t(badBand) < m_bandLines.size()) {
+                line = m_bandLines[size_t(badBand)];
+                const std::vector<int> &objects = m_objectLines[size_t(badBand)];
+                if (badObject >= 0 && size_t(badObject) < objects.size())
+                    line = objects[size_t(badObject)];
+            }
+            if (line > 0) {
+                if (verr.endsWith(QLatin1Char('.')))
+                    verr.chop(1);
+                verr += QStringLiteral(" (Zeile %1).").arg(line);
+            }
             return fail(verr);
+        }
         return true;
+    }
+
+    // Keeps the current element, with everything inside it, as it was read (templates of a
+    // newer format only).
+    bool keepElement(ForeignXml &target, int position)
+    {
+        QString xml;
+        QXmlStreamWriter w(&xml);
+        int depth = 0;
+        do {
+            if (m_r.isStartElement())
+                ++depth;
+            else if (m_r.isEndElement())
+                --depth;
+            w.writeCurrentToken(m_r);
+            if (depth == 0)
+                break;
+            m_r.readNext();
+        } while (!m_r.atEnd() && !m_r.hasError());
+        if (m_r.hasError())
+            return xmlError();
+        target.elements.push_back({position, xml});
+        return true;
+    }
+
+    // Reads the child elements of an element whose content this program does not use: kept in
+    // a template of a newer format, an error otherwise.
+    bool readUnknownChildren(ForeignXml &target, const QString &owner)
+    {
+        while (m_r.readNextStartElement()) {
+            if (!m_newer)
+                return fail(QStringLiteral("Unbekanntes Element „%1“ bei „%2“%3.")
+                                .arg(m_r.name().toString(), owner, where()));
+            if (!keepElement(target, 0))
+                return false;
+        }
+        return !m_r.hasError() || xmlError();
     }
 
     QString str(const QString &name) const { return m_attrs.value(name).toString(); }
 
-    bool checkAttrs(std::initializer_list<QString> allowed, const QString &owner)
+    // Unknown attributes are errors (a typo must not pass silently), except in a template of a
+    // newer format, where they are kept in `keep`.
+    bool checkAttrs(const QList<QString> &allowed, const QString &owner, ForeignXml *keep)
     {
         for (const QXmlStreamAttribute &a : m_attrs) {
             bool ok = false;
             for (const QString &n : allowed)
                 if (a.name() == n)
                     ok = true;
-            if (!ok)
-                return fail(QStringLiteral("Unbekanntes Attribut „%1“ bei „%2“%3.")
-                                .arg(a.name().toString(), owner, where()));
+            if (ok)
+                continue;
+            if (m_newer && keep) {
+                keep->attributes.append({a.qualifiedName().toString(), a.value().toString()});
+                continue;
+            }
+            return fail(QStringLiteral("Unbekanntes Attribut „%1“ bei „%2“%3.")
+                            .arg(a.name().toString(), owner, where()));
         }
         return true;
     }
@@ -265,7 +330,7 @@ private:
                          QStringLiteral("orientation"), QStringLiteral("marginLeft"),
                          QStringLiteral("marginTop"), QStringLiteral("marginRight"),
                          QStringLiteral("marginBottom")},
-                        owner))
+                        owner, &p.foreign))
             return false;
         if (m_attrs.hasAttribute(QStringLiteral("paper")))
             p.paper = str(QStringLiteral("paper"));
@@ -289,8 +354,7 @@ private:
         if (p.marginLeftMm + p.marginRightMm >= s.width() - 1 ||
             p.marginTopMm + p.marginBottomMm >= s.height() - 1)
             return fail(QStringLiteral("Die Seitenränder sind größer als die Seite%1.").arg(where()));
-        m_r.skipCurrentElement();
-        return true;
+        return readUnknownChildren(p.foreign, owner);
     }
 
     bool readBand(Band &b)
@@ -305,7 +369,7 @@ private:
                          QStringLiteral("printOnLastPage"), QStringLiteral("dataSet"),
                          QStringLiteral("master"), QStringLiteral("dataBand"), QStringLiteral("group"),
                          QStringLiteral("parent"), QStringLiteral("condition")},
-                        owner))
+                        owner, &b.foreign))
             return false;
         const QString type = str(QStringLiteral("type"));
         bool found = false;
@@ -352,9 +416,17 @@ private:
                     isObject = true;
                 }
             }
-            if (!isObject)
+            if (!isObject) {
+                if (m_newer) {
+                    if (!keepElement(b.foreign, int(b.objects.size())))
+                        return false;
+                    continue;
+                }
                 return fail(
                     QStringLiteral("Unbekanntes Element „%1“ im Band „%2“%3.").arg(el, owner, where()));
+            }
+            if (!m_objectLines.empty())
+                m_objectLines.back().push_back(int(m_r.lineNumber()));
             if (!readObject(o))
                 return false;
             b.objects.push_back(std::move(o));
@@ -368,7 +440,7 @@ private:
         if (!checkAttrs({QStringLiteral("columns"), QStringLiteral("rows"), QStringLiteral("width"),
                          QStringLiteral("height"), QStringLiteral("gapX"), QStringLiteral("gapY"),
                          QStringLiteral("left"), QStringLiteral("top"), QStringLiteral("order")},
-                        o))
+                        o, &l.foreign))
             return false;
         l.enabled = true;
         if (!intAttr(QStringLiteral("columns"), l.columns, 1, o, 1, 50) ||
@@ -383,8 +455,7 @@ private:
             return false;
         if (l.labelWidthMm <= 0 || l.labelHeightMm <= 0)
             return fail(QStringLiteral("Bei „%1“ fehlen Breite und Höhe der Etiketten%2.").arg(o, where()));
-        m_r.skipCurrentElement();
-        return true;
+        return readUnknownChildren(l.foreign, o);
     }
 
     bool stretchAttr(StretchMode &m, const QString &owner)
@@ -506,11 +577,8 @@ private:
                     << QStringLiteral("color");
             break;
         }
-        for (const QXmlStreamAttribute &a : m_attrs) {
-            if (!allowed.contains(a.name().toString()))
-                return fail(QStringLiteral("Unbekanntes Attribut „%1“ bei „%2“%3.")
-                                .arg(a.name().toString(), owner, where()));
-        }
+        if (!checkAttrs(allowed, owner, &o.foreign))
+            return false;
         double l = 0, t = 0, w = 0, h = 0;
         const bool isLine = o.kind == ObjectKind::Line;
         if (!numAttr(QStringLiteral("left"), l, owner) || !numAttr(QStringLiteral("top"), t, owner) ||
@@ -541,10 +609,7 @@ private:
                     QStringLiteral("valign"), o.vAlign,
                     {{"top", VAlign::Top}, {"center", VAlign::Center}, {"bottom", VAlign::Bottom}}, owner))
                 return false;
-            o.text = m_r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-            if (m_r.hasError())
-                return xmlError();
-            return true;
+            return readContent(o.text, o.foreign, owner);
         }
         case ObjectKind::Picture: {
             if (!enumAttr<PictureMode>(QStringLiteral("mode"), o.pictureMode,
@@ -553,9 +618,9 @@ private:
                                         {"center", PictureMode::Center}},
                                        owner))
                 return false;
-            QString data = m_r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-            if (m_r.hasError())
-                return xmlError();
+            QString data;
+            if (!readContent(data, o.foreign, owner))
+                return false;
             data.remove(QRegularExpression(QStringLiteral("\\s+")));
             if (!data.isEmpty()) {
                 const auto decoded =
@@ -592,8 +657,30 @@ private:
                 return false;
             break;
         }
-        m_r.skipCurrentElement();
-        return true;
+        return readUnknownChildren(o.foreign, owner);
+    }
+
+    // The text content of an element. Child elements are errors, except in a template of a
+    // newer format, where they are kept.
+    bool readContent(QString &text, ForeignXml &keep, const QString &owner)
+    {
+        if (!m_newer) {
+            text = m_r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+            return !m_r.hasError() || xmlError();
+        }
+        text.clear();
+        while (!m_r.atEnd()) {
+            m_r.readNext();
+            if (m_r.isCharacters() || m_r.isEntityReference())
+                text += m_r.text();
+            else if (m_r.isStartElement()) {
+                if (!keepElement(keep, 0))
+                    return false;
+            } else if (m_r.isEndElement())
+                break;
+        }
+        Q_UNUSED(owner);
+        return !m_r.hasError() || xmlError();
     }
 
     QByteArray m_xml;
@@ -601,9 +688,34 @@ private:
     QXmlStreamReader m_r;
     QXmlStreamAttributes m_attrs;
     QString m_error;
+    bool m_newer = false;
+    std::vector<int> m_bandLines;                // line of each band's element
+    std::vector<std::vector<int>> m_objectLines; // line of each object's element, per band
 };
 
 // --- writing -----------------------------------------------------------------------------
+
+void writeForeignAttributes(QXmlStreamWriter &w, const ForeignXml &f)
+{
+    for (const auto &a : f.attributes)
+        w.writeAttribute(a.first, a.second);
+}
+
+// Writes the kept elements at `position` (all from there on when `rest` is set).
+void writeForeignElements(QXmlStreamWriter &w, const ForeignXml &f, int position, bool rest = false)
+{
+    for (const ForeignXml::Element &e : f.elements) {
+        if (e.position != position && !(rest && e.position > position))
+            continue;
+        QXmlStreamReader r(e.xml);
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartDocument() || r.isEndDocument() || r.hasError())
+                continue;
+            w.writeCurrentToken(r);
+        }
+    }
+}
 
 void writeFont(QXmlStreamWriter &w, const FontSpec &f)
 {
@@ -642,6 +754,7 @@ void writeObject(QXmlStreamWriter &w, const ReportObject &o)
         w.writeAttribute(QStringLiteral("visibleIf"), o.visibleExpr);
     if (o.tag != 0)
         w.writeAttribute(QStringLiteral("tag"), QString::number(o.tag));
+    writeForeignAttributes(w, o.foreign);
     if (o.stretch != StretchMode::None &&
         (o.kind == ObjectKind::Text || o.kind == ObjectKind::Line || o.kind == ObjectKind::Rect))
         w.writeAttribute(QStringLiteral("stretch"),
@@ -762,6 +875,7 @@ void writeObject(QXmlStreamWriter &w, const ReportObject &o)
             w.writeAttribute(QStringLiteral("color"), colorText(o.penColor));
         break;
     }
+    writeForeignElements(w, o.foreign, 0, true);
     w.writeEndElement();
 }
 
@@ -824,21 +938,49 @@ Band *ReportTemplate::bandOfObject(const QString &objectName)
     return nullptr;
 }
 
-bool ReportTemplate::validate(QString *error) const
+bool ReportTemplate::sameContent(const ReportTemplate &other) const
 {
+    return name == other.name && page == other.page && bands == other.bands &&
+           formatVersion == other.formatVersion && foreign == other.foreign;
+}
+
+bool ReportTemplate::hasForeignParts() const
+{
+    if (!foreign.isEmpty() || !page.foreign.isEmpty())
+        return true;
+    for (const Band &b : bands) {
+        if (!b.foreign.isEmpty() || !b.labels.foreign.isEmpty())
+            return true;
+        for (const ReportObject &o : b.objects)
+            if (!o.foreign.isEmpty())
+                return true;
+    }
+    return false;
+}
+
+bool ReportTemplate::validate(QString *error, int *badBand, int *badObject) const
+{
+    int bandIndex = -1, objectIndex = -1;
     auto fail = [&](const QString &m) {
         if (error)
             *error = m;
+        if (badBand)
+            *badBand = bandIndex;
+        if (badObject)
+            *badObject = objectIndex;
         return false;
     };
     QSet<QString> names;
     for (const Band &b : bands) {
+        ++bandIndex;
+        objectIndex = -1;
         if (b.name.isEmpty())
             return fail(QStringLiteral("Ein Band vom Typ „%1“ hat keinen Namen.").arg(BandTypeName(b.type)));
         if (names.contains(b.name.toLower()))
             return fail(QStringLiteral("Der Name „%1“ kommt mehrfach vor.").arg(b.name));
         names.insert(b.name.toLower());
         for (const ReportObject &o : b.objects) {
+            ++objectIndex;
             if (o.name.isEmpty())
                 continue;
             if (names.contains(o.name.toLower()))
@@ -856,7 +998,10 @@ bool ReportTemplate::validate(QString *error) const
         return nullptr;
     };
     int masters = 0;
+    bandIndex = -1;
     for (const Band &b : bands) {
+        ++bandIndex;
+        objectIndex = -1;
         const QString bn = b.name;
         switch (b.type) {
         case BandType::MasterData:
@@ -900,25 +1045,26 @@ bool ReportTemplate::validate(QString *error) const
         }
         if (b.type == BandType::GroupHeader && b.condition.trimmed().isEmpty())
             return fail(QStringLiteral("Der Gruppenkopf „%1“ hat keine Bedingung.").arg(bn));
-        if (!compileCheck(b.condition, bn, QStringLiteral("Die Bedingung"), error) ||
-            !compileCheck(b.visibleExpr, bn, QStringLiteral("Die Sichtbarkeitsbedingung"), error))
-            return false;
+        QString err;
+        if (!compileCheck(b.condition, bn, QStringLiteral("Die Bedingung"), &err) ||
+            !compileCheck(b.visibleExpr, bn, QStringLiteral("Die Sichtbarkeitsbedingung"), &err))
+            return fail(err);
         if (b.labels.enabled && b.type != BandType::MasterData)
             return fail(
                 QStringLiteral("Etikettenbögen sind nur bei Masterdatenbändern möglich („%1“).").arg(bn));
         for (const ReportObject &o : b.objects) {
+            ++objectIndex;
             const QString on =
                 o.name.isEmpty() ? ObjectKindName(o.kind) + QStringLiteral(" in ") + bn : o.name;
-            if (!compileCheck(o.visibleExpr, on, QStringLiteral("Die Sichtbarkeitsbedingung"), error))
-                return false;
+            if (!compileCheck(o.visibleExpr, on, QStringLiteral("Die Sichtbarkeitsbedingung"), &err))
+                return fail(err);
             if (o.kind == ObjectKind::Text) {
-                QString err;
                 if (!ParseTextTemplate(o.text, &err))
                     return fail(QStringLiteral("Der Text von „%1“ ist fehlerhaft: %2").arg(on, err));
             }
             if ((o.kind == ObjectKind::Barcode || o.kind == ObjectKind::CheckBox) &&
-                !compileCheck(o.expression, on, QStringLiteral("Der Ausdruck"), error))
-                return false;
+                !compileCheck(o.expression, on, QStringLiteral("Der Ausdruck"), &err))
+                return fail(err);
         }
     }
     Q_UNUSED(masters);
@@ -971,9 +1117,10 @@ QByteArray SerializeReportTemplate(const ReportTemplate &t)
     w.setAutoFormattingIndent(2);
     w.writeStartDocument();
     w.writeStartElement(QLatin1String(kRoot));
-    w.writeAttribute(QStringLiteral("version"), QString::number(kFormatVersion));
+    w.writeAttribute(QStringLiteral("version"), QString::number(std::max(kFormatVersion, t.formatVersion)));
     if (!t.name.isEmpty())
         w.writeAttribute(QStringLiteral("name"), t.name);
+    writeForeignAttributes(w, t.foreign);
 
     const PageSettings &p = t.page;
     w.writeStartElement(QStringLiteral("Page"));
@@ -986,10 +1133,14 @@ QByteArray SerializeReportTemplate(const ReportTemplate &t)
     w.writeAttribute(QStringLiteral("marginTop"), fmtNum(p.marginTopMm));
     w.writeAttribute(QStringLiteral("marginRight"), fmtNum(p.marginRightMm));
     w.writeAttribute(QStringLiteral("marginBottom"), fmtNum(p.marginBottomMm));
+    writeForeignAttributes(w, p.foreign);
+    writeForeignElements(w, p.foreign, 0, true);
     w.writeEndElement();
 
     const Band d;
+    int bandPos = 0;
     for (const Band &b : t.bands) {
+        writeForeignElements(w, t.foreign, bandPos++);
         w.writeStartElement(QStringLiteral("Band"));
         w.writeAttribute(QStringLiteral("name"), b.name);
         w.writeAttribute(QStringLiteral("type"), BandTypeName(b.type));
@@ -1018,6 +1169,7 @@ QByteArray SerializeReportTemplate(const ReportTemplate &t)
         text("group", b.group);
         text("parent", b.parent);
         text("condition", b.condition);
+        writeForeignAttributes(w, b.foreign);
         if (b.labels.enabled) {
             const LabelLayout &l = b.labels;
             w.writeStartElement(QStringLiteral("Labels"));
@@ -1031,12 +1183,19 @@ QByteArray SerializeReportTemplate(const ReportTemplate &t)
             w.writeAttribute(QStringLiteral("top"), fmtNum(l.topMm));
             w.writeAttribute(QStringLiteral("order"),
                              l.downFirst ? QStringLiteral("down") : QStringLiteral("across"));
+            writeForeignAttributes(w, l.foreign);
+            writeForeignElements(w, l.foreign, 0, true);
             w.writeEndElement();
         }
-        for (const ReportObject &o : b.objects)
+        int objectPos = 0;
+        for (const ReportObject &o : b.objects) {
+            writeForeignElements(w, b.foreign, objectPos++);
             writeObject(w, o);
+        }
+        writeForeignElements(w, b.foreign, objectPos, true);
         w.writeEndElement();
     }
+    writeForeignElements(w, t.foreign, bandPos, true);
     w.writeEndElement();
     w.writeEndDocument();
     return out;
@@ -1052,6 +1211,11 @@ bool SaveReportTemplate(const ReportTemplate &tmpl, const QString &path, QString
         return false;
     }
     return true;
+}
+
+int ReportFormatVersion()
+{
+    return kFormatVersion;
 }
 
 QString BandTypeName(BandType type)

@@ -6,6 +6,8 @@
 // docs/REPORT_FORMAT.md.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtGui/QColor>
@@ -77,6 +79,23 @@ enum class BarcodeType
     Code128
 };
 
+// What a template of a newer format version holds that this program does not know: its
+// unknown attributes and elements, kept as they were read and written back unchanged, so that
+// opening and saving such a template in the designer loses nothing. Never drawn.
+struct ForeignXml
+{
+    struct Element
+    {
+        int position = 0; // known sibling elements before it (bands of the report, objects of a band)
+        QString xml;      // the element with everything inside it
+        bool operator==(const Element &) const = default;
+    };
+    QList<QPair<QString, QString>> attributes; // in file order
+    std::vector<Element> elements;
+    bool isEmpty() const { return attributes.isEmpty() && elements.empty(); }
+    bool operator==(const ForeignXml &) const = default;
+};
+
 struct FontSpec
 {
     QString family = QStringLiteral("Arial");
@@ -85,6 +104,7 @@ struct FontSpec
     bool italic = false;
     bool underline = false;
     QColor color = Qt::black;
+    bool operator==(const FontSpec &) const = default;
 };
 
 struct FrameSpec
@@ -93,6 +113,7 @@ struct FrameSpec
     double widthMm = 0.2;
     QColor color = Qt::black;
     bool any() const { return left || top || right || bottom; }
+    bool operator==(const FrameSpec &) const = default;
 };
 
 struct DisplayFormat
@@ -107,6 +128,7 @@ struct DisplayFormat
     };
     Kind kind = Kind::None;
     QString pattern;
+    bool operator==(const DisplayFormat &) const = default;
 };
 
 struct ReportObject
@@ -147,6 +169,9 @@ struct ReportObject
     double penWidthMm = 0.2;
     QColor penColor = Qt::black;
     bool checked = false; // check box state when it has no expression
+
+    ForeignXml foreign; // parts of a newer format (see ForeignXml)
+    bool operator==(const ReportObject &) const = default;
 };
 
 struct LabelLayout
@@ -161,6 +186,8 @@ struct LabelLayout
     double leftMm = 0;      // first label's left edge from the paper's left edge
     double topMm = 0;       // first label's top edge from the paper's top edge
     bool downFirst = false; // fill order: across the rows (default) or down the columns
+    ForeignXml foreign;
+    bool operator==(const LabelLayout &) const = default;
 };
 
 struct Band
@@ -188,6 +215,8 @@ struct Band
 
     LabelLayout labels; // master data band printed as a label sheet
     std::vector<ReportObject> objects;
+    ForeignXml foreign;
+    bool operator==(const Band &) const = default;
 };
 
 struct PageSettings
@@ -198,8 +227,11 @@ struct PageSettings
     bool landscape = false; // width and height are swapped when the paper is upright
     double marginLeftMm = 10, marginTopMm = 10, marginRightMm = 10, marginBottomMm = 10;
 
+    ForeignXml foreign;
+
     // The page size in the printed orientation.
     QSizeF sizeMm() const;
+    bool operator==(const PageSettings &) const = default;
 };
 
 class ReportTemplate
@@ -209,6 +241,16 @@ public:
     QString sourcePath;
     PageSettings page;
     std::vector<Band> bands;
+    // The format version the file was written in; a newer one than this program writes keeps
+    // its unknown parts in `foreign` (and in the pages', bands' and objects' own) and is saved
+    // under its own version again.
+    int formatVersion = 1;
+    ForeignXml foreign;
+
+    // Same content (everything but the source path).
+    bool sameContent(const ReportTemplate &other) const;
+    // Whether parts of a newer format are kept that this program does not print.
+    bool hasForeignParts() const;
 
     // Case-insensitive lookup by name; null when absent.
     Band *findBand(const QString &bandName);
@@ -219,20 +261,26 @@ public:
     Band *bandOfObject(const QString &objectName);
 
     // Checks names (unique without regard to case), band relations and every expression;
-    // on failure a German message naming the band or object.
-    bool validate(QString *error) const;
+    // on failure a German message naming the band or object, and (when asked for) the
+    // positions of that band and object (-1 when the fault is not an object's).
+    bool validate(QString *error, int *badBand = nullptr, int *badObject = nullptr) const;
 };
 
 // Loads a template from a file path or a Qt resource path (":/templates/…"). A file that
 // is not a report template of ours, or fails to parse or validate, gives null and a German
-// message naming the file.
+// message naming the file and the line. A file of a newer format version loads with what this
+// program knows; its unknown attributes and elements are kept (ForeignXml).
 std::unique_ptr<ReportTemplate> LoadReportTemplate(const QString &path, QString *error);
 // The same from bytes; `displayName` names the source in messages.
 std::unique_ptr<ReportTemplate> ParseReportTemplate(const QByteArray &xml, const QString &displayName,
                                                     QString *error);
 // Writes a template; the result loads back into the same model.
 QByteArray SerializeReportTemplate(const ReportTemplate &tmpl);
+// Writes the file whole or not at all: into a temporary file beside it, which then replaces
+// the file in one step; a failure leaves the old file as it was.
 bool SaveReportTemplate(const ReportTemplate &tmpl, const QString &path, QString *error);
+// The format version this program writes.
+int ReportFormatVersion();
 
 QString BandTypeName(BandType type);
 QString ObjectKindName(ObjectKind kind);

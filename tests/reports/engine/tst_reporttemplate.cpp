@@ -217,13 +217,13 @@ private slots:
         QTest::newRow("typo") << "typo_in_attribute_name.fr3"
                               << "Unbekanntes Attribut „heigth“ bei „Lernmittel“";
         QTest::newRow("duplicate names") << "duplicate_object_names.fr3"
-                                         << "Der Name „memoname“ kommt mehrfach vor";
+                                         << "Der Name „memoname“ kommt mehrfach vor (Zeile 5)";
         QTest::newRow("broken expression") << "broken_expression_in_text.fr3"
                                            << "Der Text von „MemoSumme“ ist fehlerhaft";
         QTest::newRow("detail without master") << "detail_without_master.fr3"
                                                << "nennt kein vorhandenes Datenband als Master";
-        QTest::newRow("newer version") << "newer_format_version.fr3"
-                                       << "Die Formatversion 7 wird nicht unterstützt";
+        QTest::newRow("version zero") << "version_zero.fr3"
+                                      << "Die Formatversion 0 wird nicht unterstützt";
         QTest::newRow("missing file") << "does_not_exist.fr3"
                                       << "ist nicht vorhanden";
     }
@@ -237,6 +237,17 @@ private slots:
         QVERIFY(!t);
         QVERIFY2(err.contains(expected), qPrintable(err));
         QVERIFY2(err.contains(file), qPrintable(err)); // the message names the file
+    }
+
+    // A template of a newer format loads with what this program knows; it is not refused, and
+    // the prepared report says that parts of it are not printed.
+    void newerFormatLoads()
+    {
+        QString err;
+        auto t = LoadReportTemplate(fixture(QStringLiteral("newer_format_version.fr3")), &err);
+        QVERIFY2(t, qPrintable(err));
+        QCOMPARE(t->formatVersion, 7);
+        QVERIFY(SerializeReportTemplate(*t).contains("version=\"7\""));
     }
 
     void rejectsOversizedNumbersAndMargins_data()

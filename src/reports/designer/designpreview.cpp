@@ -1,0 +1,32 @@
+#include "reports/designer/designpreview.h"
+
+#include "reports/reportsources.h"
+#include "reports/usertemplates.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+QString DesignTemplateFolder(const QString &file, const QString &templateDir)
+{
+    if (templateDir.isEmpty())
+        return QString();
+    const QString rel = QDir(templateDir).relativeFilePath(QFileInfo(file).absoluteFilePath());
+    if (rel.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(rel))
+        return QString();
+    const qsizetype slash = rel.indexOf(u'/');
+    return slash > 0 ? rel.left(slash) : QString();
+}
+
+std::optional<TQVPrintStatement> DesignPreviewStatement(const QString &folder)
+{
+    const TQVReportLendingValues lending = TQVReportSources::LendingValues();
+    if (folder.compare(QLatin1String("Schueler"), Qt::CaseInsensitive) == 0)
+        return PupilFormStatement(lending);
+    if (folder.compare(QLatin1String("Lernmittel"), Qt::CaseInsensitive) == 0)
+        return CopyLabelStatement(-1, 0, 999999999, QString(), lending);
+    if (folder.compare(QLatin1String("Leihscheine"), Qt::CaseInsensitive) == 0)
+        return LeihscheinStatement(-1, TQVPrintScope(), lending);
+    if (folder.compare(QLatin1String("Lernmittellisten"), Qt::CaseInsensitive) == 0)
+        return LernmittellistenVorlageStatement();
+    return std::nullopt;
+}

@@ -1,0 +1,265 @@
+// The report designer in the started program on the sample school: "Leihscheine bearbeiten..."
+// opens the loan slip of the forms folder in the designer, where the user moves the title by
+// 5 mm with the arrow keys, makes its font larger and italic in the inspector, adds a picture
+// (the school's logo), undoes and redoes, previews with the school's data and saves; the loan
+// slip printed from the print menu then shows the change. "Speichern unter" puts a new
+// template into the forms folder, which the print menu then runs.
+#include "app/fmain.h"
+#include "domain/qvprog.h"
+#include "reports/designer/designcanvas.h"
+#include "reports/designer/fReportDesigner.h"
+#include "reports/engine/reportprepared.h"
+#include "reports/engine/reportrender.h"
+#include "reports/engine/reporttemplate.h"
+#include "reports/fQVFormularAuswahlFR.h"
+#include "reports/fQVPreviewFR.h"
+#include "reports/formularprint.h"
+#include "reports/qvreportsource.h"
+#include "reports/reportrunner.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support_app.h"
+#include "support_documents.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtGui/QImage>
+#include <QtGui/QUndoStack>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+using namespace kxreport;
+
+namespace {
+
+TQVDesignRef FindObject(const ReportTemplate &t, const QString &name)
+{
+    for (size_t i = 0; i < t.bands.size(); ++i)
+        for (size_t j = 0; j < t.bands[i].objects.size(); ++j)
+            if (t.bands[i].objects[j].name == name)
+                return {int(i), int(j)};
+    return {};
+}
+
+const PreparedItem *Item(const PreparedPage &page, const QString &name)
+{
+    for (const PreparedItem &it : page.items)
+        if (it.name == name)
+            return &it;
+    return nullptr;
+}
+
+// Chooses the file in the template picker (the first level of its tree) and confirms.
+void PickTemplate(QWidget *d, const QString &fileName)
+{
+    auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvFormu"));
+    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == QFileInfo(fileName).completeBaseName())
+            tree->setCurrentItem(tree->topLevelItem(i));
+    d->findChild<QPushButton *>(QStringLiteral("btOK"))->click();
+}
+
+// The red pixels of page 1 of a PDF file, rendered at 50 dpi by a PDF reader (pdftoppm).
+int RedPixelsOfPdf(const QString &pdf, const QString &outDir)
+{
+    QProcess p;
+    const QString stem = QDir(outDir).filePath(QStringLiteral("page"));
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                         QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, stem});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    const QImage img(stem + QStringLiteral(".png"));
+    if (img.isNull())
+        return -1;
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                ++red;
+        }
+    return red;
+}
+
+} // namespace
+
+class TestReportDesigner : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    QTemporaryDir m_out;
+    std::unique_ptr<TQVAppContext> m_ctx;
+
+    // The loan slip run over the school's rows by the print menu's preview path, exported to
+    // a PDF file: the prepared pages.
+    std::unique_ptr<PreparedReport> m_lastRun;
+    QString m_lastFile;
+
+    QAction *action(const QString &name) const
+    {
+        return m_ctx->MainWindow()->findChild<QAction *>(name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
+        kxtest::redirectHome(m_home.path());
+        m_ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(m_ctx);
+        QStringList shown;
+        QVERIFY2(kxapptest::ChooseOnlySchool(*m_ctx, &shown), qPrintable(shown.join(u'\n')));
+        // every preview of this test: the runner prepares the rows it is given
+        TQVReportRoutines::SetPreviewHook([this](const QString &, const QString &file, TQVReportSource *rows,
+                                                 const QString &res) {
+            m_lastFile = file;
+            TQVReportRun run(rows);
+            QString error;
+            if (run.Load(file, res, &error) == TQVReportRun::LoadResult::Loaded && run.Bind(&error))
+                m_lastRun = run.Prepare(&error);
+            if (!m_lastRun)
+                qWarning("%s", qPrintable(error));
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        TQVReportRoutines::SetPreviewHook({});
+        m_ctx.reset();
+    }
+
+    void editTheLoanSlipAndPrintIt()
+    {
+        const QString file = ProgEnv->TemplateDir() + QStringLiteral("Leihscheine/Leihschein.fr3");
+        QVERIFY(QFileInfo(file).isFile());
+        QString err;
+        const auto before = LoadReportTemplate(file, &err);
+        QVERIFY2(before, qPrintable(err));
+        const TQVDesignRef titleRef = FindObject(*before, QStringLiteral("MemoTitel"));
+        QVERIFY(titleRef.isObject());
+        const ReportObject title = before->bands[size_t(titleRef.band)].objects[size_t(titleRef.object)];
+
+        // a red logo of 300 x 150 pixels
+        const QString logo = m_out.filePath(QStringLiteral("logo.png"));
+        QImage img(300, 150, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(logo));
+
+        QStringList steps;
+        kxtest::DialogScript script;
+        script.press(QStringLiteral("OK")) // the note on the loan slips and invoices
+            .then([&](QWidget *d) { PickTemplate(d, file); })
+            .then([&](QWidget *d) {
+                auto *designer = qobject_cast<TfrmReportDesigner *>(d);
+                if (!designer) {
+                    steps << QStringLiteral("kein Designer: ") + d->windowTitle();
+                    d->close();
+                    return;
+                }
+                steps << designer->windowTitle();
+                TQVReportDesign &design = designer->Design();
+                TQVDesignCanvas *canvas = designer->Canvas();
+
+                // a click on the title selects it
+                const QRectF r = design.Layout().ObjectRect(design.Template(), titleRef);
+                canvas->ensureVisible(r);
+                QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->ViewPoint(r.center()));
+                if (design.Selection() != QList<TQVDesignRef>{titleRef}) {
+                    steps << QStringLiteral("Titel nicht ausgewählt");
+                    d->close();
+                    return;
+                }
+                // five steps of the 1 mm grid to the right: one undo step
+                for (int i = 0; i < 5; ++i)
+                    QTest::keyClick(canvas, Qt::Key_Right);
+                steps << QStringLiteral("Schritte %1").arg(design.UndoStack()->count());
+
+                // the font in the inspector
+                auto *size = designer->findChild<QDoubleSpinBox *>(QStringLiteral("prop_fontSize"));
+                auto *italic = designer->findChild<QCheckBox *>(QStringLiteral("prop_italic"));
+                if (!size || !italic) {
+                    steps << QStringLiteral("keine Schrift im Inspektor");
+                    d->close();
+                    return;
+                }
+                size->setValue(20);
+                italic->setChecked(true);
+
+                // the logo into the title's band
+                designer->AskImageFile = [&] { return logo; };
+                designer->Action(QStringLiteral("actBild"))->trigger();
+                const int objectsWithLogo = int(design.Template().bands[size_t(titleRef.band)].objects.size());
+                designer->Action(QStringLiteral("actRueckgaengig"))->trigger();
+                const int objectsUndone = int(design.Template().bands[size_t(titleRef.band)].objects.size());
+                designer->Action(QStringLiteral("actWiederholen"))->trigger();
+                steps << QStringLiteral("Objekte %1/%2/%3")
+                             .arg(objectsUndone)
+                             .arg(objectsWithLogo)
+                             .arg(design.Template().bands[size_t(titleRef.band)].objects.size());
+
+                // the preview with the school's data runs the unsaved template
+                designer->Action(QStringLiteral("actVorschau"))->trigger();
+                steps << QStringLiteral("Vorschau %1").arg(m_lastRun && m_lastRun->pageCount() > 0 ? QStringLiteral("mit Seiten") : QStringLiteral("leer"));
+
+                designer->Action(QStringLiteral("actSpeichern"))->trigger();
+                steps << (design.IsModified() ? QStringLiteral("ungespeichert") : QStringLiteral("gespeichert"));
+                designer->Action(QStringLiteral("actSchliessen"))->trigger();
+            });
+        action(QStringLiteral("mnuEditLeihscheine"))->trigger();
+        QCOMPARE(script.count(), 3);
+        QCOMPARE(steps, (QStringList{QStringLiteral("Formular bearbeiten - Leihschein.fr3"),
+                                     QStringLiteral("Schritte 1"), QStringLiteral("Objekte %1/%2/%2")
+                                                                       .arg(before->bands[size_t(titleRef.band)].objects.size())
+                                                                       .arg(before->bands[size_t(titleRef.band)].objects.size() + 1),
+                                     QStringLiteral("Vorschau mit Seiten"), QStringLiteral("gespeichert")}));
+
+        // the file: the title 5 mm further right in 20 pt italic, the logo beside it
+        const auto after = LoadReportTemplate(file, &err);
+        QVERIFY2(after, qPrintable(err));
+        const ReportObject &moved = after->bands[size_t(titleRef.band)].objects[size_t(titleRef.object)];
+        QCOMPARE(moved.rect, title.rect.translated(5, 0));
+        QCOMPARE(moved.font.sizePt, 20.0);
+        QVERIFY(moved.font.italic && !title.font.italic);
+        const ReportObject &pic = after->bands[size_t(titleRef.band)].objects.back();
+        QCOMPARE(pic.kind, ObjectKind::Picture);
+        QCOMPARE(pic.rect.size(), QSizeF(50.8, 25.4));
+        QVERIFY(!pic.imageData.isEmpty());
+
+        // the print menu's loan slip of all pupils, as a PDF file
+        m_lastRun.reset();
+        kxtest::DialogScript print;
+        print.then([](QWidget *d) { qobject_cast<QDialog *>(d)->reject(); }); // the scope: all pupils
+        PrintReportByName(QStringLiteral("Leihschein"), QStringLiteral("Ausleihe"), true);
+        QVERIFY(m_lastRun);
+        QCOMPARE(QFileInfo(m_lastFile).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+        const PreparedPage &page = m_lastRun->pages.at(0);
+        const PreparedItem *t = Item(page, QStringLiteral("MemoTitel"));
+        QVERIFY(t);
+        QCOMPARE(t->font.sizePt, 20.0);
+        QVERIFY(t->font.italic);
+        const double left = before->page.marginLeftMm + title.rect.left() + 5;
+        QVERIFY2(qAbs(t->rect.left() - left) < 0.01, qPrintable(QString::number(t->rect.left())));
+        bool image = false;
+        for (const PreparedItem &it : page.items)
+            image = image || (it.kind == PreparedItem::Kind::Image && !it.image.isNull());
+        QVERIFY(image);
+
+        const QString pdf = m_out.filePath(QStringLiteral("Leihschein.pdf"));
+        QString perr;
+        QVERIFY2(ExportPdf(*m_lastRun, pdf, QStringLiteral("Leihschein"), QString(), &perr), qPrintable(perr));
+        QVERIFY(kxdoctest::PdfPageTexts(pdf).value(0).contains(QStringLiteral("Leihschein für Lernmittel")));
+        // the logo is printed: a red area of about 50 x 25 mm (at 50 dpi about 100 x 50 pixels)
+        QVERIFY2(RedPixelsOfPdf(pdf, m_out.path()) > 3000, "no logo on the printed page");
+    }
+};
+
+QTEST_MAIN(TestReportDesigner)
+#include "tst_reportdesigner.moc"
