@@ -20,6 +20,9 @@
 #include "pupils/pupilservicesimpl.h"
 #include "lending/fAusleihe.h"
 #include "lending/fLMPaketAuswahl.h"
+#include "lending/fSchnellAusleihe.h"
+#include "lending/fSchnellRueckgabe.h"
+#include "lending/fUebersichtAusleihen.h"
 #include "lending/lendingservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
@@ -134,6 +137,13 @@ class TestSampleSchool : public QObject
             {"lending and return desks", dynamic_cast<TQVLendingDialogs *>(&TQVServices::Lending()) != nullptr},
             {"package picker",
              dynamic_cast<TfrmLMPaketAuswahl *>(TQVServices::Lending().CreateLMPaketAuswahl(nullptr).get()) != nullptr},
+            {"quick lending",
+             dynamic_cast<TfrmSchnellAusleihe *>(TQVServices::Lending().CreateSchnellAusleihe(nullptr).get()) != nullptr},
+            {"quick return",
+             dynamic_cast<TfrmSchnellRueckgabe *>(TQVServices::Lending().CreateSchnellRueckgabe(nullptr).get()) != nullptr},
+            {"lending overview", dynamic_cast<TfrmUebersichtAusleihen *>(
+                                     TQVServices::Lending().CreateUebersichtAusleihen(nullptr).get()) != nullptr},
+            {"lending overview list routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintAusleihenUebersicht"))},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"options dialog", dynamic_cast<TQVCoreDialogs *>(&TQVServices::CoreDialogs()) != nullptr},
             {"maintenance commands",

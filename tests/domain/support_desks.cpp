@@ -1,6 +1,7 @@
 #include "support_desks.h"
 
 #include "domain/data.h"
+#include "domain/lending/bulkbookings.h"
 #include "domain/lending/lendingbookings.h"
 #include "domain/serverlogin.h"
 #include "domain/qvkornalis.h"
@@ -47,6 +48,26 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
         // "B <title> <from> <to>": the available copies of the title in the range
         result = QString::number(dmData->LMTitelExemplareAusmustern(
             id, QStringLiteral("S"), line.section(u' ', 2, 2).toInt(), line.section(u' ', 3, 3).toInt()));
+    } else if (op == QLatin1String("Q")) {
+        TQVQuickLendingFilter f;
+        f.titleID = id;
+        f.klasse = line.section(u' ', 2, 2);
+        f.participantsOnly = false;
+        const TQVQuickLendingSelection sel = QuickLendingSelection(dmData->DataBase(), f);
+        TQVBulkOptions options;
+        options.booked = [](const BookingResult &r) {
+            std::fprintf(stderr, "booked %d\n", r.copyID);
+            std::fflush(stderr);
+        };
+        const TQVBulkOutcome out =
+            BulkLend(dmData->DataBase(), sel.pupils, sel.copies, QDate(2025, 8, 18), QDate(), options);
+        result = QStringLiteral("%1 %2 %3 %4")
+                     .arg(out.booked)
+                     .arg(out.copiesTaken)
+                     .arg(out.problems.size())
+                     .arg(out.outOfCopies ? 1 : 0);
+        if (out.error)
+            result += QStringLiteral(" | ") + out.error->message();
     } else {
         result = QStringLiteral("? ") + line;
     }
@@ -182,6 +203,27 @@ bool Desk::finish(QString *error)
         return false;
     }
     return true;
+}
+
+bool Desk::waitForErrorLines(const QString &prefix, int count, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray wanted = '\n' + prefix.toUtf8();
+    for (;;) {
+        m_stderr += m_process.readAllStandardError();
+        if (('\n' + m_stderr).count(wanted) >= count)
+            return true;
+        if (m_process.state() == QProcess::NotRunning || t.elapsed() > timeoutMs)
+            return false;
+        m_process.waitForReadyRead(50);
+    }
+}
+
+void Desk::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
 }
 
 } // namespace kxdesktest

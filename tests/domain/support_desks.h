@@ -13,6 +13,9 @@
 //   "L <copy> <pupil>"  lending booking (TQVLendingBookings)   -> the BookingOutcome number
 //   "G <copy>"     return booking with condition "B"           -> the BookingOutcome number
 //   "B <title> <from> <to>"  LMTitelExemplareAusmustern        -> the number retired, -1
+//   "Q <title> <class>"  quick lending of the title to the class (QuickLendingSelection and
+//                  BulkLend, every participant), writing "booked <copy>" to stderr after each
+//                  booking -> "<booked> <copies skipped> <pupils skipped> <out of copies 0/1>"
 // A "Datenfehler" message shown meanwhile is appended: "0 | Datenfehler: <text>".
 
 #include <QtCore/QDate>
@@ -51,10 +54,15 @@ public:
     QString answer();
     // Ends the desk; false with its output when it did not end cleanly.
     bool finish(QString *error);
+    // Waits until the desk has written `count` lines beginning with `prefix` to stderr.
+    bool waitForErrorLines(const QString &prefix, int count, int timeoutMs);
+    // Ends the desk at once (SIGKILL), whatever it is doing.
+    void kill();
 
 private:
     QString readLine(int timeoutMs);
     QProcess m_process;
+    QByteArray m_stderr;
 };
 
 } // namespace kxdesktest

@@ -130,6 +130,10 @@ private:
             m_last = nullptr; // the same dialog object may be shown again later
             return;
         }
+        // The wait window of long work (modal while it offers "Abbrechen") asks nothing: the
+        // work goes on and closes it.
+        if (w->inherits("TfrmQVWaitInfo"))
+            return;
         if (w == m_last) {
             // A dialog that ignored its answer (e.g. a question that cannot be cancelled):
             // the flow is not the one the test expects.
@@ -140,12 +144,23 @@ private:
             }
             return;
         }
+        // A dialog answered before whose step is still at work (it opened dialogs of its own,
+        // or its work shows a wait window, which lets this timer run): not a new dialog.
+        if (m_answered.contains(w))
+            return;
         m_stuckTicks = 0;
         m_last = w;
         // the same dialog object may be run again at once (without an idle tick between)
-        if (auto *d = qobject_cast<QDialog *>(w))
-            QObject::connect(d, &QDialog::finished, &m_timer, [this] { m_last = nullptr; },
-                             Qt::SingleShotConnection);
+        if (auto *d = qobject_cast<QDialog *>(w)) {
+            m_answered << w;
+            QObject::connect(
+                d, &QDialog::finished, &m_timer,
+                [this, d] {
+                    m_last = nullptr;
+                    m_answered.removeAll(QPointer<QWidget>(d));
+                },
+                Qt::SingleShotConnection);
+        }
         m_lines << visibleLines(w);
         m_texts << m_lines.last().join(u'\n');
         if (m_steps.empty()) {
@@ -160,6 +175,7 @@ private:
 
     QTimer m_timer;
     QPointer<QWidget> m_last;
+    QList<QPointer<QWidget>> m_answered; // dialogs answered and not finished yet
     int m_stuckTicks = 0;
     std::deque<Step> m_steps;
     QStringList m_texts;
