@@ -339,7 +339,9 @@ private slots:
         QCOMPARE(done->kind, QStringLiteral("I"));
         QCOMPARE(done->sound, QStringLiteral("signal"));
         QVERIFY(prompts.waitTexts().first().startsWith(QStringLiteral("Lernmittel ausleihen")));
-        QCOMPARE(prompts.progress().size(), pupils.size());
+        QVERIFY(!prompts.progress().isEmpty()); // brought up to date ten times a second
+        QCOMPARE(prompts.progress().first(), 0);
+        QVERIFY(!prompts.waitVisible());
 
         for (int i = 0; i < pupils.size(); ++i) {
             FbQuery q(db(), QStringLiteral("SELECT BenutzerID, Status, Ausleihdatum, GRDatum, ANZ_Ausleihen "
@@ -436,6 +438,41 @@ private slots:
         QVERIFY(!r.btStartEnabled);
     }
 
+    // A desk lends the title to a pupil of the class while the run goes on: the run skips him
+    // (he gets no second copy, his number of lendings stays) and names him.
+    void aPupilWhoGotTheTitleMeanwhileIsSkipped()
+    {
+        fresh();
+        kxtest::RecordingPrompts prompts;
+        TQVSchnellAusleihe r;
+        openLending(r, 24, QStringLiteral("9a"));
+        const QList<int> pupils = r.selection.pupils;
+        const QList<int> copies = r.selection.copies;
+        QVERIFY(pupils.size() > 3 && copies.size() > pupils.size());
+        const int last = pupils.last();
+        const int lendings =
+            value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", last}}).toInt();
+        r.onProgress = [&](int done, int) {
+            if (done == 1)
+                QVERIFY(TQVLendingBookings(WorkConnection()).Lend(copies.last(), last, QDate(2026, 8, 17)).booked());
+        };
+        prompts.choose(1);
+        r.Start();
+        QCOMPARE(r.lastRun.booked, pupils.size() - 1);
+        QCOMPARE(r.lastRun.problems.size(), 1);
+        QCOMPARE(r.lastRun.problems.first().pupilID, last);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=24 AND BenutzerID=:p"), {{"p", last}})
+                     .toInt(),
+                 1);
+        QCOMPARE(value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", last}}).toInt(),
+                 lendings);
+        const kxtest::Shown *done = prompts.find(QStringLiteral("Ausleihe ausgeführt"));
+        QVERIFY(done);
+        QVERIFY2(done->text.contains(QStringLiteral("1 übersprungen:</b><br>SID %1 ").arg(last)), qPrintable(done->text));
+        QVERIFY2(done->text.contains(QStringLiteral(": hat bereits ein Exemplar dieses Titels")), qPrintable(done->text));
+        QCOMPARE(countersOff(), QString());
+    }
+
     void aCancelStopsBetweenPositions()
     {
         fresh();
@@ -448,8 +485,12 @@ private slots:
         QList<int> lendings;
         for (int p : chosen)
             lendings << value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", p}}).toInt();
+        // "Abbrechen" pressed while the third position is booked
+        r.onProgress = [&](int done, int) {
+            if (done == 2)
+                prompts.cancelWaitAfter(0);
+        };
         prompts.choose(1);
-        prompts.cancelWaitAfter(3);
         r.Start();
         QCOMPARE(r.lastRun.booked, 3);
         QVERIFY(r.lastRun.cancelled);

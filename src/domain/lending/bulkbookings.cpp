@@ -5,6 +5,7 @@
 #include "firebird/fbquery.h"
 #include "firebird/fbvalue.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QSet>
 
 using namespace kx::db;
@@ -40,15 +41,20 @@ public:
     RunWindow(const RunWindow &) = delete;
     RunWindow &operator=(const RunWindow &) = delete;
 
-    // Before position `done` (from 0): false when "Abbrechen" was pressed.
+    // Before position `done` (from 0): false when "Abbrechen" was pressed. The window is
+    // brought up to date (which lets it paint and take the click on "Abbrechen") at most ten
+    // times a second: a position takes about as long as painting it would.
     bool step(int done)
     {
         if (!m_options.waitText.isEmpty()) {
             if (Prompts().WaitCancelled())
                 return false;
-            Prompts().WaitText(m_options.waitText + QStringLiteral(": ") + QString::number(done + 1) +
-                               QStringLiteral(" von ") + QString::number(m_total));
-            Prompts().WaitProgress(done, m_total);
+            if (!m_shown.isValid() || m_shown.hasExpired(100)) {
+                Prompts().WaitText(m_options.waitText + QStringLiteral(": ") + QString::number(done + 1) +
+                                   QStringLiteral(" von ") + QString::number(m_total));
+                Prompts().WaitProgress(done, m_total);
+                m_shown.start();
+            }
         }
         if (m_options.progress)
             m_options.progress(done, m_total);
@@ -63,6 +69,7 @@ public:
 private:
     const TQVBulkOptions &m_options;
     int m_total;
+    QElapsedTimer m_shown;
 };
 
 void noteBooked(TQVBulkOutcome &out, const BookingResult &r, bool pupilChanged)
@@ -77,9 +84,6 @@ void noteBooked(TQVBulkOutcome &out, const BookingResult &r, bool pupilChanged)
 }
 
 // Thrown inside a booking's transaction: the position is not booked (rolled back).
-struct PupilHoldsTitle
-{
-};
 struct BorrowerChanged
 {
 };
@@ -193,22 +197,9 @@ TQVBulkOutcome BulkLend(FbConnection &db, const QList<int> &pupils, const QList<
         return out;
     RunWindow window(options, out.total);
     TQVLendingBookings bookings(db); // its statements stay prepared for the whole run
-    bookings.setBeforeCommit([&](const BookingResult &r) {
-        // The title's row is locked by the booking, so a desk lending this title to the same
-        // pupil meanwhile has committed before (and is counted here) or waits.
-        const int held = db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE (TitelID=:TID)"
-                                                       " AND (BenutzerID=:SID) AND (Status=:Status)"),
-                                        {{QStringLiteral("TID"), r.titleID},
-                                         {QStringLiteral("SID"), r.pupilID},
-                                         {QStringLiteral("Status"), kLent}})
-                             .toInt();
-        if (held > 1)
-            throw PupilHoldsTitle{};
-        db.execute(QStringLiteral("UPDATE Benutzer SET Ausleihen=COALESCE(Ausleihen, 0)+1 WHERE (ID=:SID)"),
-                   {{QStringLiteral("SID"), r.pupilID}});
-        if (options.alsoInside)
-            options.alsoInside(db, r);
-    });
+    bookings.setQuickLending(true);
+    if (options.alsoInside)
+        bookings.setBeforeCommit([&](const BookingResult &r) { options.alsoInside(db, r); });
 
     int next = 0; // the next copy to try
     for (int i = 0; i < pupils.size(); ++i) {
@@ -232,15 +223,7 @@ TQVBulkOutcome BulkLend(FbConnection &db, const QList<int> &pupils, const QList<
                 break;
             }
             const int copy = copies.at(next++);
-            BookingResult r;
-            try {
-                r = bookings.Lend(copy, pupil, date, fixedReturnDate);
-            } catch (const PupilHoldsTitle &) {
-                out.problems << TQVBulkProblem{pupil, -1, QStringLiteral("hat bereits ein Exemplar dieses Titels")};
-                --next; // the copy stays for the next pupil
-                step = Step::NextPupil;
-                break;
-            }
+            const BookingResult r = bookings.Lend(copy, pupil, date, fixedReturnDate);
             switch (r.outcome) {
             case BookingOutcome::Booked:
                 noteBooked(out, r, true);
@@ -254,8 +237,12 @@ TQVBulkOutcome BulkLend(FbConnection &db, const QList<int> &pupils, const QList<
                 ++out.copiesTaken; // another desk was faster: the next copy
                 break;
             case BookingOutcome::NoSuchPupil:
-                out.problems << TQVBulkProblem{pupil, -1, QStringLiteral("ist nicht mehr vorhanden")};
-                --next;
+            case BookingOutcome::HoldsTitle:
+                out.problems << TQVBulkProblem{pupil, -1,
+                                               r.outcome == BookingOutcome::HoldsTitle
+                                                   ? QStringLiteral("hat bereits ein Exemplar dieses Titels")
+                                                   : QStringLiteral("ist nicht mehr vorhanden")};
+                --next; // the copy stays for the next pupil
                 step = Step::NextPupil;
                 break;
             case BookingOutcome::ReadOnly:
