@@ -14,14 +14,14 @@
 // server. Forced writes are on, as in the program; "async" switches them off. The last line
 // gives the factors against the desk booking (the goal: 1.2x or less).
 //
-//     cmake --build build/default --target bench_quicklending && build/default/bench/bench_quicklending [async]
+//     cmake --build build/default --target bench_quicklending
+//     build/default/bench/bench_quicklending [async]
 
 #include "benchsupport.h"
 #include "domain/data.h"
 #include "domain/lending/lendingbookings.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
-#include "domain/serverlogin.h"
 #include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
@@ -63,8 +63,11 @@ struct Pool
 Pool pickPool(FbConnection &db, int count, int title)
 {
     Pool p;
-    FbQuery c(db, title >= 0 ? QStringLiteral("SELECT FIRST :n ID FROM Bestand WHERE Status='V' AND TitelID=:t ORDER BY ID")
-                             : QStringLiteral("SELECT FIRST :n ID FROM Bestand WHERE Status='V' AND TitelID<:t ORDER BY ID"));
+    FbQuery c(
+        db,
+        title >= 0
+            ? QStringLiteral("SELECT FIRST :n ID FROM Bestand WHERE Status='V' AND TitelID=:t ORDER BY ID")
+            : QStringLiteral("SELECT FIRST :n ID FROM Bestand WHERE Status='V' AND TitelID<:t ORDER BY ID"));
     c.setParam(QStringLiteral("n"), count);
     c.setParam(QStringLiteral("t"), title >= 0 ? title : 3001); // the generated titles
     c.open();
@@ -82,9 +85,8 @@ class RawSql
 {
 public:
     explicit RawSql(FbConnection &db)
-        : m_db(db),
-          m_log(db, QStringLiteral("INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID) "
-                                   "VALUES (:v, :d, :b, :e)")),
+        : m_db(db), m_log(db, QStringLiteral("INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID) "
+                                             "VALUES (:v, :d, :b, :e)")),
           m_out(db, QStringLiteral("UPDATE Bestand SET BenutzerID=:b, Ausleihdatum=:d, Status='L', "
                                    "ANZ_Ausleihen=ANZ_Ausleihen+1 WHERE ID=:e")),
           m_in(db, QStringLiteral("UPDATE Bestand SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, "
@@ -99,7 +101,8 @@ public:
         QElapsedTimer t;
         t.start();
         FbTransaction tx(m_db);
-        m_out.setParams({{QStringLiteral("b"), pupil}, {QStringLiteral("d"), kDate}, {QStringLiteral("e"), copy}});
+        m_out.setParams(
+            {{QStringLiteral("b"), pupil}, {QStringLiteral("d"), kDate}, {QStringLiteral("e"), copy}});
         m_out.exec();
         m_pupil.setParams({{QStringLiteral("b"), pupil}});
         m_pupil.exec();
@@ -143,7 +146,7 @@ struct Line
     std::vector<double> run, desk, floor;
     double runTotalMs = 0;
     int positions = 0;
-    qint64 prepares = 0; // statements the whole run prepared (runs and the bookings between)
+    qint64 prepares = 0;  // statements the whole run prepared (runs and the bookings between)
     double refreshMs = 0; // the booked rows read into the open tables once more, afterwards
     int failed = 0;
     double runMs() const { return kxbench::Median(run); }
@@ -197,7 +200,8 @@ public:
                 m_desk.Lend(copy, pupil, kDate);
                 QElapsedTimer t;
                 t.start();
-                m_line.failed += m_desk.Return(copy, kDate.addDays(300), QStringLiteral("B")).booked() ? 0 : 1;
+                m_line.failed +=
+                    m_desk.Return(copy, kDate.addDays(300), QStringLiteral("B")).booked() ? 0 : 1;
                 m_line.desk.push_back(msOf(t.nsecsElapsed()));
             }
         }
@@ -219,13 +223,13 @@ private:
 void print(const char *mode, const char *what, const Line &l)
 {
     const double desk = l.deskMs(), floor = l.floorMs(), run = l.runMs();
-    std::printf("%-9s %-22s %4d positions  run %7.2f ms  desk %7.2f ms  floor %7.2f ms  run/desk %4.2fx  "
-                "run/floor %4.2fx  desk/floor %4.2fx  means: run %7.2f / desk %7.2f / run with selection and message "
-                "%7.2f ms  prepared %lld  refresh %6.1f ms%s\n",
-                mode, what, l.positions, run, desk, floor, desk > 0 ? run / desk : 0.0, floor > 0 ? run / floor : 0.0,
-                floor > 0 ? desk / floor : 0.0, Line::mean(l.run), Line::mean(l.desk),
-                l.positions ? l.runTotalMs / l.positions : 0.0, l.prepares, l.refreshMs,
-                l.failed ? "   FAILED" : "");
+    std::printf(
+        "%-9s %-22s %4d positions  run %7.2f ms  desk %7.2f ms  floor %7.2f ms  run/desk %4.2fx  "
+        "run/floor %4.2fx  desk/floor %4.2fx  means: run %7.2f / desk %7.2f / run with selection and message "
+        "%7.2f ms  prepared %lld  refresh %6.1f ms%s\n",
+        mode, what, l.positions, run, desk, floor, desk > 0 ? run / desk : 0.0, floor > 0 ? run / floor : 0.0,
+        floor > 0 ? desk / floor : 0.0, Line::mean(l.run), Line::mean(l.desk),
+        l.positions ? l.runTotalMs / l.positions : 0.0, l.prepares, l.refreshMs, l.failed ? "   FAILED" : "");
     std::fflush(stdout);
 }
 
@@ -247,7 +251,9 @@ Result runAll(const char *mode, int grade, int upper)
         classes << QStringLiteral("Q30-%1-%2").arg(tag).arg(k);
         db.execute(QStringLiteral("UPDATE Benutzer SET Klasse=:k, LMA_Anmeldung=TRUE WHERE ID IN "
                                   "(SELECT FIRST 30 SKIP :skip ID FROM Benutzer WHERE Stufe=:s ORDER BY ID)"),
-                   {{QStringLiteral("k"), classes.last()}, {QStringLiteral("skip"), 30 * k}, {QStringLiteral("s"), upper}});
+                   {{QStringLiteral("k"), classes.last()},
+                    {QStringLiteral("skip"), 30 * k},
+                    {QStringLiteral("s"), upper}});
     }
     const QString gradeClass = QStringLiteral("Q300-") + tag;
     db.execute(QStringLiteral("UPDATE Benutzer SET Klasse=:k, LMA_Anmeldung=TRUE WHERE Stufe=:s"),
@@ -257,11 +263,13 @@ Result runAll(const char *mode, int grade, int upper)
     int titles[3];
     for (int i = 0; i < 3; ++i) {
         titles[i] = db.selectValue(QStringLiteral("SELECT MAX(ID) + 1 FROM Titel")).toInt();
-        db.execute(QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:id, :t, 0, 0)"),
-                   {{QStringLiteral("id"), titles[i]},
-                    {QStringLiteral("t"), QStringLiteral("Schnellausleihe %1 %2").arg(tag).arg(i)}});
+        db.execute(
+            QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:id, :t, 0, 0)"),
+            {{QStringLiteral("id"), titles[i]},
+             {QStringLiteral("t"), QStringLiteral("Schnellausleihe %1 %2").arg(tag).arg(i)}});
         FbTransaction tx(db);
-        FbQuery add(db, QStringLiteral("INSERT INTO Bestand (TitelID, Status, ANZ_Ausleihen) VALUES (:t, 'V', 0)"));
+        FbQuery add(
+            db, QStringLiteral("INSERT INTO Bestand (TitelID, Status, ANZ_Ausleihen) VALUES (:t, 'V', 0)"));
         for (int c = 0; c < 330; ++c) {
             add.setParam(QStringLiteral("t"), titles[i]);
             add.exec();
@@ -271,11 +279,27 @@ Result runAll(const char *mode, int grade, int upper)
         tx.commit();
     }
     Pool large = pickPool(db, 330, titles[2]); // lending: copies of a title as large, used again
-    Pool pool = pickPool(db, 1000, -1);          // returns: copies of the school's titles
+    Pool pool = pickPool(db, 1000, -1);        // returns: copies of the school's titles
     RawSql raw(db);
     TQVLendingBookings desk(db);
     kxtest::RecordingPrompts prompts;
 
+    // One run of the rules, timed without the bookings between its positions.
+    const auto timeRun = [&](Line &line, Interleave &between, auto &rules) {
+        rules.onProgress = [&](int done, int total) { between(done, total); };
+        prompts.choose(1);
+        const qint64 prepared = db.statementCacheStats().prepares;
+        QElapsedTimer t;
+        t.start();
+        rules.Start();
+        line.prepares += db.statementCacheStats().prepares - prepared;
+        line.runTotalMs += msOf(t.nsecsElapsed()) - between.insideMs();
+        line.positions += rules.lastRun.booked;
+        line.failed += rules.lastRun.complete() ? 0 : 1;
+        t.restart();
+        dmData->RefreshChangedRows(rules.lastRun.changed);
+        line.refreshMs += msOf(t.nsecsElapsed());
+    };
     const auto lend = [&](Line &line, int title, const QString &klasse) {
         Interleave between(line, large, raw, desk, true);
         TQVSchnellAusleihe r;
@@ -283,19 +307,7 @@ Result runAll(const char *mode, int grade, int upper)
         r.cbKlassen = klasse;
         r.cbTeilnehmer = true;
         r.CheckAuswahl();
-        r.onProgress = [&](int done, int total) { between(done, total); };
-        prompts.choose(1);
-        const qint64 prepared = db.statementCacheStats().prepares;
-        QElapsedTimer t;
-        t.start();
-        r.Start();
-        line.prepares += db.statementCacheStats().prepares - prepared;
-        line.runTotalMs += msOf(t.nsecsElapsed()) - between.insideMs();
-        line.positions += r.lastRun.booked;
-        line.failed += r.lastRun.complete() ? 0 : 1;
-        t.restart();
-        dmData->RefreshChangedRows(r.lastRun.changed);
-        line.refreshMs += msOf(t.nsecsElapsed());
+        timeRun(line, between, r);
     };
     Line small, all, back;
     for (const QString &k : std::as_const(classes))
@@ -303,23 +315,13 @@ Result runAll(const char *mode, int grade, int upper)
     print(mode, "lend to classes of 30", small);
     lend(all, titles[1], gradeClass);
     print(mode, "lend to a grade of 300", all);
-
     {
         Interleave between(back, pool, raw, desk, false);
         TQVSchnellRueckgabe r;
         r.open(-1);
         r.cbKlassen = classes.first();
         r.mode = TQVQuickReturnMode::Klasse;
-        r.onProgress = [&](int done, int total) { between(done, total); };
-        prompts.choose(1);
-        const qint64 prepared = db.statementCacheStats().prepares;
-        QElapsedTimer t;
-        t.start();
-        r.Start();
-        back.prepares = db.statementCacheStats().prepares - prepared;
-        back.runTotalMs = msOf(t.nsecsElapsed()) - between.insideMs();
-        back.positions = r.lastRun.booked;
-        back.failed += r.lastRun.complete() ? 0 : 1;
+        timeRun(back, between, r);
     }
     print(mode, "return a class of 30", back);
     const auto ratio = [](const Line &l) { return l.deskMs() > 0 ? l.runMs() / l.deskMs() : 0.0; };
@@ -386,21 +388,16 @@ int main(int argc, char **argv)
     {
         kxdmtest::Server srv;
         QString error;
-        if (!srv.start(QStringLiteral("grossschule"), gs.databaseFile, QStringLiteral("Bench-Quick-1"), &error)) {
+        if (!srv.start(QStringLiteral("grossschule"), gs.databaseFile, QStringLiteral("Bench-Quick-1"),
+                       &error)) {
             std::fprintf(stderr, "Firebird server: %s\n", qPrintable(error));
             return 1;
         }
-        DBServerLogin.SessionKind = QStringLiteral("R");
-        DBServerLogin.Server = QStringLiteral("127.0.0.1");
-        DBServerLogin.Port = srv.port();
-        DBServerLogin.DBName = QStringLiteral("grossschule");
-        DBServerLogin.DBUser = QStringLiteral("SYSDBA");
-        DBServerLogin.DBPassword = QStringLiteral("Bench-Quick-1");
-        ProgEnv->FAFileName = QStringLiteral("grossschule");
-        ProgEnv->FDataBase = QStringLiteral("grossschule");
         kxtest::RecordingPrompts opening;
-        if (!dmData->DBOpen()) {
-            std::fprintf(stderr, "DBOpen through the server failed: %s\n", qPrintable(opening.dump()));
+        if (!kxbench::OpenThroughServer(srv.port(), QStringLiteral("grossschule"),
+                                        QStringLiteral("Bench-Quick-1"), &error)) {
+            std::fprintf(stderr, "%s through the server: %s\n", qPrintable(error),
+                         qPrintable(opening.dump()));
             return 1;
         }
         server = runAll("server", 6, 11);

@@ -38,7 +38,8 @@ QString RunNotes(const TQVBulkOutcome &run, const QString &notDone)
             }
         }
         notes += QStringLiteral("<br><br><b>") + QString::number(skipped) +
-                 QStringLiteral(" übersprungen:</b>") + (lines.isEmpty() ? QString() : QStringLiteral("<br>") + lines);
+                 QStringLiteral(" übersprungen:</b>") +
+                 (lines.isEmpty() ? QString() : QStringLiteral("<br>") + lines);
     }
     return notes;
 }

@@ -1,41 +1,17 @@
 #include "lending/fSchnellAusleihe.h"
 
+#include "lending/bulkwidgets.h"
 #include "lending/deskwidgets.h"
-#include "domain/dataservices.h"
-#include "ui/services/services.h"
 #include "ui_fSchnellAusleihe.h"
-
-#include <QtGui/QRegularExpressionValidator>
-
-namespace {
-
-// Digits only (and backspace, which a validator lets through anyway).
-void digitsOnly(QLineEdit *edit)
-{
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edit));
-}
-
-void fillCombo(QComboBox *combo, const QStringList &items, const QString &current)
-{
-    const QSignalBlocker block(combo);
-    combo->clear();
-    combo->addItems(items);
-    combo->setCurrentIndex(std::max(0, int(items.indexOf(current))));
-}
-
-} // namespace
 
 TfrmSchnellAusleihe::TfrmSchnellAusleihe(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::TfrmSchnellAusleihe>())
 {
     ui->setupUi(this);
     ui->ProgressBar->setVisible(false);
-    digitsOnly(ui->eTitelID);
-    digitsOnly(ui->eAuflage);
-    m_rules.onProgress = [this](int done, int total) {
-        ui->ProgressBar->setMaximum(std::max(1, total));
-        ui->ProgressBar->setValue(done);
-    };
+    AcceptDigitsOnly(ui->eTitelID);
+    AcceptDigitsOnly(ui->eAuflage);
+    m_rules.onProgress = ProgressOn(ui->ProgressBar);
 
     connect(ui->dtDate, &QDateEdit::dateChanged, this, [this](const QDate &d) { m_rules.dtDate = d; });
     connect(ui->eGRDatum, &QLineEdit::textChanged, this, [this](const QString &t) { m_rules.eGRDatum = t; });
@@ -68,12 +44,8 @@ TfrmSchnellAusleihe::TfrmSchnellAusleihe(QWidget *owner)
         run([this] { m_rules.CheckAuswahl(); });
     });
     connect(ui->btStart, &QPushButton::clicked, this, [this] {
-        ui->btStart->setEnabled(false);
-        ui->ProgressBar->setValue(0);
-        ui->ProgressBar->setVisible(true);
-        run([this] { m_rules.Start(); });
-        ui->ProgressBar->setVisible(false);
-        sync();
+        RunFromStart(ui->btStart, ui->ProgressBar, [this] { run([this] { m_rules.Start(); }); });
+        sync(); // the start button follows what is left to lend
     });
     connect(ui->btClose, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -90,10 +62,7 @@ template <typename Step> void TfrmSchnellAusleihe::run(Step step)
 
 bool TfrmSchnellAusleihe::execute()
 {
-    int titelID = -1;
-    if (!TQVServices::Data().CurrentTitel(&titelID, nullptr))
-        titelID = -1;
-    RunDeskStep([this, titelID] { m_rules.open(titelID); });
+    RunDeskStep([this] { m_rules.open(MainWindowTitleID()); });
     {
         const QSignalBlocker b1(ui->dtDate), b2(ui->eTitelID), b3(ui->cbTeilnehmer), b4(ui->cbBezahlt);
         ui->dtDate->setDate(m_rules.dtDate);
@@ -101,8 +70,8 @@ bool TfrmSchnellAusleihe::execute()
         ui->cbTeilnehmer->setChecked(m_rules.cbTeilnehmer);
         ui->cbBezahlt->setChecked(m_rules.cbBezahlt);
     }
-    fillCombo(ui->cbKlassen, m_rules.klassen, m_rules.cbKlassen);
-    fillCombo(ui->cbKlasseReligionsunterricht, m_rules.religionen, m_rules.cbKlasseReligionsunterricht);
+    FillChooser(ui->cbKlassen, m_rules.klassen, m_rules.cbKlassen);
+    FillChooser(ui->cbKlasseReligionsunterricht, m_rules.religionen, m_rules.cbKlasseReligionsunterricht);
     m_ran = true;
     sync();
     return exec() == QDialog::Accepted;

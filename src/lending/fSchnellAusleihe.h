@@ -2,8 +2,8 @@
 // Quick lending: one title to every pupil of a class in one run. The rules are in
 // TQVSchnellAusleihe (lending/schnellausleihe.h); the window only wires them.
 
-#include "ui/services/lendingservices.h"
 #include "lending/schnellausleihe.h"
+#include "ui/services/lendingservices.h"
 
 #include <QtWidgets/QDialog>
 

@@ -1,29 +1,24 @@
 #include "lending/fSchnellRueckgabe.h"
 
+#include "lending/bulkwidgets.h"
 #include "lending/deskwidgets.h"
-#include "domain/dataservices.h"
-#include "ui/services/services.h"
 #include "ui_fSchnellRueckgabe.h"
-
-#include <QtGui/QRegularExpressionValidator>
 
 TfrmSchnellRueckgabe::TfrmSchnellRueckgabe(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::TfrmSchnellRueckgabe>())
 {
     ui->setupUi(this);
     ui->ProgressBar->setVisible(false);
-    for (QLineEdit *edit : {ui->eTitelID, ui->eSchuelerID})
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edit));
-    m_rules.onProgress = [this](int done, int total) {
-        ui->ProgressBar->setMaximum(std::max(1, total));
-        ui->ProgressBar->setValue(done);
-    };
+    AcceptDigitsOnly(ui->eTitelID);
+    AcceptDigitsOnly(ui->eSchuelerID);
+    m_rules.onProgress = ProgressOn(ui->ProgressBar);
 
     connect(ui->dtDate, &QDateEdit::dateChanged, this, [this](const QDate &d) { m_rules.dtDate = d; });
-    const QList<QPair<QRadioButton *, TQVQuickReturnMode>> modes{{ui->rbKlasse, TQVQuickReturnMode::Klasse},
-                                                                 {ui->rbTitel, TQVQuickReturnMode::Titel},
-                                                                 {ui->rbSchueler, TQVQuickReturnMode::Schueler},
-                                                                 {ui->rbAlle, TQVQuickReturnMode::Alle}};
+    const QList<QPair<QRadioButton *, TQVQuickReturnMode>> modes{
+        {ui->rbKlasse, TQVQuickReturnMode::Klasse},
+        {ui->rbTitel, TQVQuickReturnMode::Titel},
+        {ui->rbSchueler, TQVQuickReturnMode::Schueler},
+        {ui->rbAlle, TQVQuickReturnMode::Alle}};
     for (const auto &[button, mode] : modes) {
         connect(button, &QRadioButton::toggled, this, [this, mode](bool on) {
             if (on)
@@ -48,12 +43,7 @@ TfrmSchnellRueckgabe::TfrmSchnellRueckgabe(QWidget *owner)
     });
     connect(ui->cbKlassen, &QComboBox::activated, this, [this] { run([this] { m_rules.klasseChosen(); }); });
     connect(ui->btStart, &QPushButton::clicked, this, [this] {
-        ui->btStart->setEnabled(false);
-        ui->ProgressBar->setValue(0);
-        ui->ProgressBar->setVisible(true);
-        run([this] { m_rules.Start(); });
-        ui->ProgressBar->setVisible(false);
-        ui->btStart->setEnabled(true);
+        RunFromStart(ui->btStart, ui->ProgressBar, [this] { run([this] { m_rules.Start(); }); });
     });
     connect(ui->btClose, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -70,19 +60,14 @@ template <typename Step> void TfrmSchnellRueckgabe::run(Step step)
 
 bool TfrmSchnellRueckgabe::execute()
 {
-    int titelID = -1;
-    if (!TQVServices::Data().CurrentTitel(&titelID, nullptr))
-        titelID = -1;
-    RunDeskStep([this, titelID] { m_rules.open(titelID); });
+    RunDeskStep([this] { m_rules.open(MainWindowTitleID()); });
     {
-        const QSignalBlocker b1(ui->dtDate), b2(ui->cbKlassen), b3(ui->eKlasseTID);
+        const QSignalBlocker block(ui->dtDate);
         ui->dtDate->setDate(m_rules.dtDate);
-        ui->eTitelID->setText(m_rules.eTitelID);
-        ui->cbKlassen->addItems(m_rules.klassen);
-        ui->cbKlassen->setCurrentIndex(std::max(0, int(m_rules.klassen.indexOf(m_rules.cbKlassen))));
-        ui->eKlasseTID->addItems(m_rules.tids);
-        ui->eKlasseTID->setCurrentIndex(0);
     }
+    ui->eTitelID->setText(m_rules.eTitelID); // textEdited only follows typing
+    FillChooser(ui->cbKlassen, m_rules.klassen, m_rules.cbKlassen);
+    FillChooser(ui->eKlasseTID, m_rules.tids, m_rules.eKlasseTID);
     m_ran = true;
     sync();
     return exec() == QDialog::Accepted;

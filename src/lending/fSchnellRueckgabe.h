@@ -2,8 +2,8 @@
 // Quick return: the lent copies of a class, a title, a pupil or all of them taken back in one
 // run. The rules are in TQVSchnellRueckgabe (lending/schnellrueckgabe.h).
 
-#include "ui/services/lendingservices.h"
 #include "lending/schnellrueckgabe.h"
+#include "ui/services/lendingservices.h"
 
 #include <QtWidgets/QDialog>
 

@@ -27,7 +27,8 @@ TfrmUebersichtAusleihen::TfrmUebersichtAusleihen(QWidget *owner)
     ui->setupUi(this);
     m_rules.owner = this;
     // the question of the bulk return: four command links, "Abbrechen" the default
-    m_rules.askBulkReturn = [this](const QString &heading, const QString &content, const QStringList &captions) {
+    m_rules.askBulkReturn = [this](const QString &heading, const QString &content,
+                                   const QStringList &captions) {
         Prompts().Beep();
         TQVTaskDialog dialog(this);
         dialog.setIconKind(TQVTaskDialog::IconKind::Question);
@@ -55,13 +56,15 @@ TfrmUebersichtAusleihen::TfrmUebersichtAusleihen(QWidget *owner)
     const QStringList slips{QStringLiteral("Leihschein"), QStringLiteral("Leihschein Einzelausleihe"),
                             QStringLiteral("Leihschein Paketausleihe")};
     for (int kind = 0; kind < slips.size(); ++kind)
-        m_pmnuPrint->addAction(slips.at(kind), this, [this, kind] { run([this, kind] { m_rules.PrintLeihschein(kind); }); });
+        m_pmnuPrint->addAction(slips.at(kind), this,
+                               [this, kind] { run([this, kind] { m_rules.PrintLeihschein(kind); }); });
     m_pmnuPrintLMMahnung = new QMenu(this);
     m_pmnuPrintLMMahnung->setObjectName(QStringLiteral("pmnuPrintLMMahnung"));
     for (int v = 0; v <= 3; ++v) {
         const QString caption = QStringLiteral("Formular LM-Rückgabe Mahnung") +
                                 (v > 0 ? QStringLiteral(" ") + QString::number(v) : QString());
-        m_pmnuPrintLMMahnung->addAction(caption, this, [this, v] { run([this, v] { m_rules.PrintMahnung(v); }); });
+        m_pmnuPrintLMMahnung->addAction(caption, this,
+                                        [this, v] { run([this, v] { m_rules.PrintMahnung(v); }); });
     }
 
     connect(ui->eFilterKlasse, &QComboBox::activated, this, [this] {
@@ -89,12 +92,15 @@ TfrmUebersichtAusleihen::TfrmUebersichtAusleihen(QWidget *owner)
         m_rules.copyRow = row;
         run([this] { m_rules.ShowCopy(); });
     });
-    connect(ui->btExemplardaten, &QPushButton::clicked, this, [this] { run([this] { m_rules.ShowCopy(); }); });
+    connect(ui->btExemplardaten, &QPushButton::clicked, this,
+            [this] { run([this] { m_rules.ShowCopy(); }); });
     connect(ui->btRueckgabe, &QPushButton::clicked, this, [this] { run([this] { m_rules.ReturnOne(); }); });
-    connect(ui->btRueckgabeAlle, &QPushButton::clicked, this, [this] { run([this] { m_rules.ReturnAll(); }); });
+    connect(ui->btRueckgabeAlle, &QPushButton::clicked, this,
+            [this] { run([this] { m_rules.ReturnAll(); }); });
     connect(ui->btLeihschein, &QPushButton::clicked, this, [this] { popup(m_pmnuPrint); });
     connect(ui->btBriefMahnung, &QPushButton::clicked, this, [this] { popup(m_pmnuPrintLMMahnung); });
-    connect(ui->btLeihvertrag, &QPushButton::clicked, this, [this] { run([this] { m_rules.PrintLeihvertrag(false); }); });
+    connect(ui->btLeihvertrag, &QPushButton::clicked, this,
+            [this] { run([this] { m_rules.PrintLeihvertrag(false); }); });
     connect(ui->btLeihvertragAlle, &QPushButton::clicked, this,
             [this] { run([this] { m_rules.PrintLeihvertrag(true); }); });
     connect(ui->btPrint, &QPushButton::clicked, this, [this] { run([this] { m_rules.PrintList(); }); });
@@ -121,7 +127,8 @@ bool TfrmUebersichtAusleihen::execute()
 {
     RunDeskStep([this] { m_rules.open(); });
     {
-        const QSignalBlocker b1(ui->eFilterKlasse), b2(ui->eFilterTID), b3(ui->cbSchuelerLeihdauerUeberschritten);
+        const QSignalBlocker b1(ui->eFilterKlasse), b2(ui->eFilterTID),
+            b3(ui->cbSchuelerLeihdauerUeberschritten);
         ui->lbFilterKlasse->setText(m_rules.gruppenLabel);
         ui->eFilterKlasse->addItems(m_rules.klassenFilter);
         ui->eFilterTID->addItems(m_rules.tidFilter);

@@ -3,8 +3,8 @@
 // returns, loan slips, dunning letters, loan contracts and the list print. The rules are in
 // TQVUebersichtAusleihen (lending/uebersichtausleihen.h); the window only wires them.
 
-#include "ui/services/lendingservices.h"
 #include "lending/uebersichtausleihen.h"
+#include "ui/services/lendingservices.h"
 
 #include <QtWidgets/QDialog>
 

@@ -41,9 +41,11 @@ QString TQVSchnellAusleihe::VerdictText(int pupils, int copies)
     const QString head = QString::number(pupils) + QStringLiteral(" Schüler");
     if (pupils == 0)
         return head + QStringLiteral("\nKeine Ausleihe möglich.");
-    const QString counts = head + u'\n' + QString::number(copies) + QStringLiteral(" verfügbare Lernmittelexemplare\n");
+    const QString counts =
+        head + u'\n' + QString::number(copies) + QStringLiteral(" verfügbare Lernmittelexemplare\n");
     if (copies < pupils)
-        return counts + QStringLiteral("Keine Ausleihe möglich. Bitte zunächst neue Lernmittelexemplare kaufen.");
+        return counts +
+               QStringLiteral("Keine Ausleihe möglich. Bitte zunächst neue Lernmittelexemplare kaufen.");
     return counts + QStringLiteral("Ausleihe möglich. Bitte auf \"Ausführen\" klicken.");
 }
 
@@ -60,8 +62,8 @@ void TQVSchnellAusleihe::open(int titelID)
     FillDistinctValues(db, QStringLiteral("Benutzer"), QStringLiteral("Klasse"), klassen,
                        QStringLiteral("<kein Leerstring>"), false);
     cbKlassen = klassen.isEmpty() ? QString() : klassen.first();
-    FillDistinctValues(db, QStringLiteral("Benutzer"), QStringLiteral("Religionsunterricht"), religionen, QString(),
-                       false);
+    FillDistinctValues(db, QStringLiteral("Benutzer"), QStringLiteral("Religionsunterricht"), religionen,
+                       QString(), false);
     cbKlasseReligionsunterricht.clear();
     if (LendingParams && LendingParams->LMAEntgeltverwaltungAUS)
         cbBezahlt = false;
@@ -74,7 +76,8 @@ void TQVSchnellAusleihe::titleChanged()
     bild.clear();
     const int tid = Number(eTitelID);
     if (tid >= 0) {
-        FbQuery q(WorkConnection(), QStringLiteral("SELECT Systematikgruppe, Titel, Bild FROM Titel WHERE (ID=:TID)"));
+        FbQuery q(WorkConnection(),
+                  QStringLiteral("SELECT Systematikgruppe, Titel, Bild FROM Titel WHERE (ID=:TID)"));
         q.setParam(QStringLiteral("TID"), tid);
         q.open();
         if (!q.eof()) {
@@ -112,7 +115,8 @@ void TQVSchnellAusleihe::Start()
     const int tid = Number(eTitelID);
     const QString readOnly = DeskReadOnlyText();
     if (!readOnly.isEmpty()) {
-        Prompts().Message(QStringLiteral("Lernmittelausleihe"), readOnly, QStringLiteral("W"), QStringLiteral("error"));
+        Prompts().Message(QStringLiteral("Lernmittelausleihe"), readOnly, QStringLiteral("W"),
+                          QStringLiteral("error"));
         return;
     }
     if (Prompts().Choice(QStringLiteral("Lernmittelausleihe"),
@@ -132,16 +136,17 @@ void TQVSchnellAusleihe::Start()
     ran = true;
     ShowRunInTables(lastRun);
     if (lastRun.readOnly) {
-        Prompts().Message(QStringLiteral("Lernmittelausleihe"), tablerules::ReadOnlyText(), QStringLiteral("W"),
-                          QStringLiteral("error"));
+        Prompts().Message(QStringLiteral("Lernmittelausleihe"), tablerules::ReadOnlyText(),
+                          QStringLiteral("W"), QStringLiteral("error"));
     } else {
         const QString notes = RunNotes(lastRun, QStringLiteral("Schüler haben kein Lernmittel erhalten"));
-        Prompts().Message(QStringLiteral("Ausleihe ausgeführt"),
-                          QString::number(lastRun.booked) + QStringLiteral(" Lernmittel wurden ausgeliehen<br><br>") +
-                              QStringLiteral("Unter \"Drucken\" können Sie ein ausführliches \"Ausleihprotokoll\" und "
-                                             "\"Leihscheine\" ausdrucken.") +
-                              notes,
-                          notes.isEmpty() ? QStringLiteral("I") : QStringLiteral("W"), QStringLiteral("signal"));
+        Prompts().Message(
+            QStringLiteral("Ausleihe ausgeführt"),
+            QString::number(lastRun.booked) + QStringLiteral(" Lernmittel wurden ausgeliehen<br><br>") +
+                QStringLiteral("Unter \"Drucken\" können Sie ein ausführliches \"Ausleihprotokoll\" und "
+                               "\"Leihscheine\" ausdrucken.") +
+                notes,
+            notes.isEmpty() ? QStringLiteral("I") : QStringLiteral("W"), QStringLiteral("signal"));
     }
     // the start button follows what is left to lend
     CheckAuswahl();

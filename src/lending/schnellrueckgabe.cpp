@@ -35,7 +35,8 @@ void TQVSchnellRueckgabe::open(int titelID)
     FillDistinctValues(db, QStringLiteral("Benutzer"), QStringLiteral("Klasse"), klassen,
                        QStringLiteral("<kein Leerstring>"), false);
     cbKlassen = klassen.isEmpty() ? QString() : klassen.first();
-    FillDistinctValues(db, QStringLiteral("Titel"), QStringLiteral("ID"), tids, QStringLiteral("<alle>"), false);
+    FillDistinctValues(db, QStringLiteral("Titel"), QStringLiteral("ID"), tids, QStringLiteral("<alle>"),
+                       false);
     eKlasseTID = tids.first();
     lbKlasseTitel.clear();
     lbSchueler.clear();
@@ -112,11 +113,13 @@ void TQVSchnellRueckgabe::Start()
 {
     const QString readOnly = DeskReadOnlyText();
     if (!readOnly.isEmpty()) {
-        Prompts().Message(QStringLiteral("Lernmittelrückgabe"), readOnly, QStringLiteral("W"), QStringLiteral("error"));
+        Prompts().Message(QStringLiteral("Lernmittelrückgabe"), readOnly, QStringLiteral("W"),
+                          QStringLiteral("error"));
         return;
     }
-    if (Prompts().Choice(QStringLiteral("Lernmittelrückgabe"), Question(), QStringLiteral("Rückgabe ausführen"),
-                         QStringLiteral("Abbrechen"), QuestionSound()) != 1)
+    if (Prompts().Choice(QStringLiteral("Lernmittelrückgabe"), Question(),
+                         QStringLiteral("Rückgabe ausführen"), QStringLiteral("Abbrechen"),
+                         QuestionSound()) != 1)
         return;
     FbConnection &db = WorkConnection();
     const QList<TQVLentCopy> copies = QuickReturnSelection(db, Filter());
@@ -127,16 +130,17 @@ void TQVSchnellRueckgabe::Start()
     ran = true;
     ShowRunInTables(lastRun);
     if (lastRun.readOnly) {
-        Prompts().Message(QStringLiteral("Lernmittelrückgabe"), tablerules::ReadOnlyText(), QStringLiteral("W"),
-                          QStringLiteral("error"));
+        Prompts().Message(QStringLiteral("Lernmittelrückgabe"), tablerules::ReadOnlyText(),
+                          QStringLiteral("W"), QStringLiteral("error"));
         return;
     }
     const QString notes = RunNotes(lastRun, QStringLiteral("Lernmittel wurden nicht zurückgenommen"));
-    Prompts().Message(QStringLiteral("Lernmittelrückgabe"),
-                      QString::number(lastRun.booked) +
-                          QStringLiteral(" ausgeliehene Lernmittel wurden zurückgenommen und sind jetzt wieder "
-                                         "verfügbar.<br><br>Unter \"Drucken\" können Sie ein ausführliches "
-                                         "\"Ausleihprotokoll\" ausdrucken.") +
-                          notes,
-                      notes.isEmpty() ? QStringLiteral("I") : QStringLiteral("W"), QStringLiteral("signal"));
+    Prompts().Message(
+        QStringLiteral("Lernmittelrückgabe"),
+        QString::number(lastRun.booked) +
+            QStringLiteral(" ausgeliehene Lernmittel wurden zurückgenommen und sind jetzt wieder "
+                           "verfügbar.<br><br>Unter \"Drucken\" können Sie ein ausführliches "
+                           "\"Ausleihprotokoll\" ausdrucken.") +
+            notes,
+        notes.isEmpty() ? QStringLiteral("I") : QStringLiteral("W"), QStringLiteral("signal"));
 }

@@ -38,10 +38,10 @@ public:
     // first chosen) and the titles of the class mode ("<alle>" chosen); the class mode chosen.
     void open(int titelID);
     // The fields: each looks its record up; typing in one chooses its mode.
-    void titelChanged();      // eTitelID
+    void titelChanged();       // eTitelID
     void klasseTitelChanged(); // eKlasseTID
-    void schuelerChanged();   // eSchuelerID
-    void klasseChosen();      // cbKlassen clicked or changed
+    void schuelerChanged();    // eSchuelerID
+    void klasseChosen();       // cbKlassen clicked or changed
     // " Ausführen": asks (the mode's question) and takes the copies back.
     void Start();
 

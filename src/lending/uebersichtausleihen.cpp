@@ -3,6 +3,7 @@
 #include "base/qvdate.h"
 #include "base/qvtext.h"
 #include "domain/data.h"
+#include "domain/dataservices.h"
 #include "domain/prompts.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
@@ -15,9 +16,9 @@
 #include "lending/ausleihedesk.h"
 #include "lending/bulkrun.h"
 #include "lending/deskinput.h"
+#include "lending/deskwidgets.h"
 #include "lending/schnellausleihe.h"
 #include "pupils/qvschueler.h"
-#include "domain/dataservices.h"
 #include "ui/services/documentservices.h"
 #include "ui/services/lendingservices.h"
 #include "ui/services/reportservices.h"
@@ -33,8 +34,9 @@ const QString kAlle = QStringLiteral("<alle>");
 const QString kLent = QStringLiteral("L");
 
 // The overdue rule of the filter over Bestand b and Titel t, today as :Datum.
-const QString kOverdue = QStringLiteral("((b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum))"
-                                        " OR ((t.Leihdauer>0) AND (b.Ausleihdatum+(t.Leihdauer*365)<:Datum))");
+const QString kOverdue =
+    QStringLiteral("((b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum))"
+                   " OR ((t.Leihdauer>0) AND (b.Ausleihdatum+(t.Leihdauer*365)<:Datum))");
 
 QString germanDate(const QDate &d)
 {
@@ -63,11 +65,12 @@ int TQVUebersichtAusleihen::titleID() const
 void TQVUebersichtAusleihen::open()
 {
     today = QDate::currentDate();
-    const QString group = dmData && dmData->Hooks.Gruppenbezeichnung ? dmData->Hooks.Gruppenbezeichnung() : QString();
+    const QString group =
+        dmData && dmData->Hooks.Gruppenbezeichnung ? dmData->Hooks.Gruppenbezeichnung() : QString();
     gruppenLabel = (group.isEmpty() ? QStringLiteral("Klasse") : group) + u' ';
     FbConnection &db = WorkConnection();
-    FillDistinctValues(db, QStringLiteral("Benutzer"), QStringLiteral("Klasse"), klassenFilter, QStringLiteral("<AB>"),
-                       false);
+    FillDistinctValues(db, QStringLiteral("Benutzer"), QStringLiteral("Klasse"), klassenFilter,
+                       QStringLiteral("<AB>"), false);
     klassenFilter.prepend(kAlle);
     eFilterKlasse = kAlle;
     FillDistinctValues(db, QStringLiteral("Titel"), QStringLiteral("ID"), tidFilter, kAlle, false);
@@ -106,8 +109,8 @@ void TQVUebersichtAusleihen::LoadPupils()
         for (; !q.eof(); q.next()) {
             TQVOverviewPupil p;
             p.id = q.field(0).asInt();
-            p.text = q.field(1).asString() + QStringLiteral(", ") + q.field(2).asString() + QStringLiteral("  ") +
-                     q.field(3).asString();
+            p.text = q.field(1).asString() + QStringLiteral(", ") + q.field(2).asString() +
+                     QStringLiteral("  ") + q.field(3).asString();
             pupils << p;
         }
     }
@@ -154,7 +157,8 @@ void TQVUebersichtAusleihen::LoadCopies()
     if (FBenutzerID >= 0) {
         TQVWaitWindow wait(QStringLiteral("Lernmittel laden"));
         FbQuery q(WorkConnection());
-        q.addSql(QStringLiteral("SELECT b.ID AS LMNr, b.TitelID, b.SNR1, b.Ausleihdatum, b.GRDatum, b.ANZ_Ausleihen"));
+        q.addSql(QStringLiteral(
+            "SELECT b.ID AS LMNr, b.TitelID, b.SNR1, b.Ausleihdatum, b.GRDatum, b.ANZ_Ausleihen"));
         q.addSql(QStringLiteral(", t.Kaufpreis, t.Titel, t.Systematikgruppe, t.Leihdauer, t.Verleihpreis"));
         q.addSql(QStringLiteral(", s.Name, s.Vorname, s.Klasse, s.LMA_Zahlbetrag"));
         q.addSql(QStringLiteral("FROM Bestand b"));
@@ -210,8 +214,8 @@ void TQVUebersichtAusleihen::LoadCopies()
     lbSummeAusleihe = SumText(kauf, leih, zahlbetrag, wert);
     if (!copies.isEmpty()) {
         copyRow = 0;
-        lbName = FBenutzerName + QStringLiteral(", ") + FBenutzerVorname + QStringLiteral("  ") + FBenutzerKlasse +
-                 QStringLiteral("  [SID ") + QString::number(FBenutzerID) + u']';
+        lbName = FBenutzerName + QStringLiteral(", ") + FBenutzerVorname + QStringLiteral("  ") +
+                 FBenutzerKlasse + QStringLiteral("  [SID ") + QString::number(FBenutzerID) + u']';
         copiesEnabled = true;
         bottomPanel = true;
     } else {
@@ -249,14 +253,16 @@ void TQVUebersichtAusleihen::ReturnAll()
     if (copies.isEmpty())
         return;
     const QString content =
-        QStringLiteral("<B>Alle von \"") + QString(FBenutzerName + QStringLiteral(", ") + FBenutzerVorname).toHtmlEscaped() +
-        QStringLiteral("\" ausgeliehenen Lernmittel werden komplett zurückgenommen oder wegen Schaden/Verlust "
-                       "ausgemustert.</B><br><br>Wenn Sie nur einzelne Lernmittel zurücknehmen möchten, verwenden Sie "
-                       "stattdessen die normale Rückgabefunktion unter \"Rückgabe\"");
-    const int choice = askBulkReturn(QStringLiteral("Lernmittelrückgabe Schüler"), content,
-                                     {QStringLiteral("Alle zurücknehmen"),
-                                      QStringLiteral("Alle ausmustern ohne Ersatzpflicht"),
-                                      QStringLiteral("Alle Verlust mit Ersatzpflicht"), QStringLiteral("Abbrechen")});
+        QStringLiteral("<B>Alle von \"") +
+        QString(FBenutzerName + QStringLiteral(", ") + FBenutzerVorname).toHtmlEscaped() +
+        QStringLiteral(
+            "\" ausgeliehenen Lernmittel werden komplett zurückgenommen oder wegen Schaden/Verlust "
+            "ausgemustert.</B><br><br>Wenn Sie nur einzelne Lernmittel zurücknehmen möchten, verwenden Sie "
+            "stattdessen die normale Rückgabefunktion unter \"Rückgabe\"");
+    const int choice = askBulkReturn(
+        QStringLiteral("Lernmittelrückgabe Schüler"), content,
+        {QStringLiteral("Alle zurücknehmen"), QStringLiteral("Alle ausmustern ohne Ersatzpflicht"),
+         QStringLiteral("Alle Verlust mit Ersatzpflicht"), QStringLiteral("Abbrechen")});
     if (choice < 1 || choice > 3)
         return;
     const QString readOnly = DeskReadOnlyText();
@@ -280,7 +286,8 @@ void TQVUebersichtAusleihen::ReturnAll()
         kind = ReturnKind::Retire;
         // retired without a claim: no return date is due any more
         options.alsoInside = [](FbConnection &db, const BookingResult &r) {
-            db.execute(QStringLiteral("UPDATE Bestand SET GRDatum=NULL WHERE (ID=:ID)"), {{QStringLiteral("ID"), r.copyID}});
+            db.execute(QStringLiteral("UPDATE Bestand SET GRDatum=NULL WHERE (ID=:ID)"),
+                       {{QStringLiteral("ID"), r.copyID}});
         };
     } else if (choice == 3) {
         condition = QStringLiteral("V");
@@ -289,8 +296,8 @@ void TQVUebersichtAusleihen::ReturnAll()
     lastRun = BulkReturn(WorkConnection(), listed, today, condition, kind, options);
     ShowRunInTables(lastRun);
     if (lastRun.readOnly)
-        Prompts().Message(QStringLiteral("Lernmittelrückgabe Schüler"), tablerules::ReadOnlyText(), QStringLiteral("W"),
-                          QStringLiteral("error"));
+        Prompts().Message(QStringLiteral("Lernmittelrückgabe Schüler"), tablerules::ReadOnlyText(),
+                          QStringLiteral("W"), QStringLiteral("error"));
     else if (!lastRun.complete())
         Prompts().Message(QStringLiteral("Lernmittelrückgabe Schüler"),
                           QString::number(lastRun.booked) + QStringLiteral(" Lernmittel wurden verbucht.") +
@@ -324,16 +331,18 @@ void TQVUebersichtAusleihen::PrintLeihschein(int kind)
 QString TQVUebersichtAusleihen::MahnungFileName(int variant)
 {
     return QStringLiteral("Lernmittel-Rückgabe Mahnung") +
-           (variant > 0 ? QStringLiteral(" ") + QString::number(variant) : QString()) + QStringLiteral(".tbv");
+           (variant > 0 ? QStringLiteral(" ") + QString::number(variant) : QString()) +
+           QStringLiteral(".tbv");
 }
 
 QString TQVUebersichtAusleihen::MahnungStatement()
 {
     // one merge row: the pupil whose copies are shown, while he holds a lent copy
-    return QStringLiteral("SELECT s.* FROM Benutzer s\n"
-                          "WHERE (s.ID=:ID)\n"
-                          "AND EXISTS (SELECT 1 FROM Bestand b WHERE (b.BenutzerID=s.ID) AND (b.Status=:Status))\n"
-                          "ORDER BY s.Klasse, s.Name");
+    return QStringLiteral(
+        "SELECT s.* FROM Benutzer s\n"
+        "WHERE (s.ID=:ID)\n"
+        "AND EXISTS (SELECT 1 FROM Bestand b WHERE (b.BenutzerID=s.ID) AND (b.Status=:Status))\n"
+        "ORDER BY s.Klasse, s.Name");
 }
 
 void TQVUebersichtAusleihen::PrintMahnung(int variant)
@@ -345,21 +354,24 @@ void TQVUebersichtAusleihen::PrintMahnung(int variant)
     if (!QFileInfo::exists(file)) {
         QString names;
         for (int v = 1; v <= 3; ++v)
-            names += QStringLiteral("\"") + MahnungFileName(v) + QStringLiteral("\"") + (v < 3 ? QStringLiteral("<br>") : QStringLiteral("<br><br>"));
-        Prompts().Message(QStringLiteral("Formular nicht vorhanden"),
-                          QStringLiteral("<B>Das Formular \"") + QFileInfo(file).fileName().toHtmlEscaped() +
-                              QStringLiteral("\" ist nicht vorhanden.</B><BR><BR>Neben dem Standardformular \"") +
-                              MahnungFileName(0) +
-                              QStringLiteral("\" können Sie 3 zusätzliche Formulare mit den Dateinamen<br><br>") + names +
-                              QStringLiteral("erstellen und im Formularordner speichern.<br><br>(Schule&gt;Formulare "
-                                             "anpassen&gt;Briefe und Drucksachen bearbeiten) "),
-                          QStringLiteral("W"), QStringLiteral("signal"));
+            names += QStringLiteral("\"") + MahnungFileName(v) + QStringLiteral("\"") +
+                     (v < 3 ? QStringLiteral("<br>") : QStringLiteral("<br><br>"));
+        Prompts().Message(
+            QStringLiteral("Formular nicht vorhanden"),
+            QStringLiteral("<B>Das Formular \"") + QFileInfo(file).fileName().toHtmlEscaped() +
+                QStringLiteral("\" ist nicht vorhanden.</B><BR><BR>Neben dem Standardformular \"") +
+                MahnungFileName(0) +
+                QStringLiteral("\" können Sie 3 zusätzliche Formulare mit den Dateinamen<br><br>") + names +
+                QStringLiteral("erstellen und im Formularordner speichern.<br><br>(Schule&gt;Formulare "
+                               "anpassen&gt;Briefe und Drucksachen bearbeiten) "),
+            QStringLiteral("W"), QStringLiteral("signal"));
         file = folder + MahnungFileName(0);
     }
     if (!QFileInfo::exists(file))
         return;
     TQVServices::Documents().ExecuteWPTReportQY(
-        file, MahnungStatement(), {{QStringLiteral("ID"), FBenutzerID}, {QStringLiteral("Status"), kLent}}, QString());
+        file, MahnungStatement(), {{QStringLiteral("ID"), FBenutzerID}, {QStringLiteral("Status"), kLent}},
+        QString());
 }
 
 QString TQVUebersichtAusleihen::LeihvertraegeStatement(bool withClass)
@@ -383,17 +395,8 @@ void TQVUebersichtAusleihen::PrintLeihvertrag(bool all)
     if (CurrentCopy && copy > 0)
         CurrentCopy->LoadData(copy);
     const int tid = copyRow >= 0 && copyRow < copies.size() ? copies.at(copyRow).titleID : -1;
-    QString file;
-    {
-        auto picker = TQVServices::Documents().CreateFormularsammlung(owner);
-        picker->setDirectory(ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/"));
-        picker->setFileExtension(QStringLiteral("tbv"));
-        picker->setFormularkopfVisible(false);
-        if (!picker->execute())
-            return;
-        file = picker->fileName();
-    }
-    if (file.isEmpty() || !QFileInfo::exists(file))
+    const QString file = PickLoanContractForm(owner);
+    if (file.isEmpty())
         return;
     IReportServices &reports = TQVServices::Reports();
     if (!all) {

@@ -77,7 +77,8 @@ public:
 
     // The bulk return's question: the heading, the content and the four captions; returns the
     // position (from 1) of the one pressed. Default: the user prompts' choice of several buttons.
-    std::function<int(const QString &heading, const QString &content, const QStringList &captions)> askBulkReturn;
+    std::function<int(const QString &heading, const QString &content, const QStringList &captions)>
+        askBulkReturn;
 
     // Opening: the filters filled ("<alle>" chosen), today, the pupil list loaded.
     void open();
@@ -88,9 +89,9 @@ public:
     void LoadCopies();
 
     // The buttons.
-    void ShowCopy();    // "LM-Daten", a double click on a copy row
-    void ReturnOne();   // "Rückgabe": the return desk for the current copy
-    void ReturnAll();   // "Alle zurück"
+    void ShowCopy();  // "LM-Daten", a double click on a copy row
+    void ReturnOne(); // "Rückgabe": the return desk for the current copy
+    void ReturnAll(); // "Alle zurück"
     // "Leihschein" (0), "Leihschein Einzelausleihe" (1), "Leihschein Paketausleihe" (2).
     void PrintLeihschein(int kind);
     // "Formular LM-Rückgabe Mahnung" (0) and its variants 1 to 3.

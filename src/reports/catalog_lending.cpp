@@ -205,7 +205,8 @@ TQVPrintStatement AusleihenUebersichtStatement(const QString &klasse, int titelI
 
 QString AusleihenUebersichtTitel(const QString &klasse, int titelID, const QDate &overdueOn)
 {
-    QString titel = overdueOn.isValid() ? QStringLiteral("Leihdauer überschritten") : QStringLiteral("Ausleihen nach Schülern");
+    QString titel = overdueOn.isValid() ? QStringLiteral("Leihdauer überschritten")
+                                        : QStringLiteral("Ausleihen nach Schülern");
     if (!klasse.isEmpty())
         titel += QStringLiteral(" Klasse ") + klasse;
     if (titelID >= 0)
@@ -446,7 +447,8 @@ void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &o
         return;
     }
     if (rows->rowCount() == 0) {
-        ShowTaskMessage(nullptr, QStringLiteral("Drucken"), kNoData, QStringLiteral("W"), QStringLiteral("signal"));
+        ShowTaskMessage(nullptr, QStringLiteral("Drucken"), kNoData, QStringLiteral("W"),
+                        QStringLiteral("signal"));
         return;
     }
     PreviewReportRows(kFormular, QString(), rows.get(), QStringLiteral("FR3_LernmittelAusleihenSchueler"));

@@ -118,20 +118,23 @@ private slots:
     {
         const QList<int> participants = [] {
             QList<int> out;
-            kx::db::FbQuery q(db(), QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse='8a' AND LMA_Anmeldung "
-                                                   "ORDER BY ID"));
+            kx::db::FbQuery q(db(),
+                              QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse='8a' AND LMA_Anmeldung "
+                                             "ORDER BY ID"));
             q.open();
             for (; !q.eof(); q.next())
                 out << q.field(0).asInt();
             return out;
         }();
-        const int firstCopy = value(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE TitelID=20 AND Status='V'")).toInt();
+        const int firstCopy =
+            value(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE TitelID=20 AND Status='V'")).toInt();
         QString before, after, title;
         bool startAfter = true;
         kxtest::DialogScript script;
         script.then([&](QWidget *d) {
             QVERIFY(qobject_cast<TfrmSchnellAusleihe *>(d));
             QTimer::singleShot(0, d, [&, d] {
+                const auto busy = script.working(d); // the run shows the wait window
                 auto *close = child<QPushButton>(d, "btClose");
                 const auto closeWindow = qScopeGuard([close] { close->click(); });
                 typeInto(child<QLineEdit>(d, "eTitelID"), QStringLiteral("20"));
@@ -152,21 +155,26 @@ private slots:
         QVERIFY2(script.count() == 3, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
 
         QVERIFY2(title.endsWith(QStringLiteral("Zahlenreise 8")), qPrintable(title));
-        QCOMPARE(before, QStringLiteral("%1 Schüler\n16 verfügbare Lernmittelexemplare\nAusleihe möglich. Bitte auf "
-                                        "\"Ausführen\" klicken.")
-                             .arg(participants.size()));
-        QVERIFY2(script.text(1).contains(QStringLiteral("Der Titel 20 wird an alle Schüler der Klasse 8a ausgeliehen.")),
+        QCOMPARE(before,
+                 QStringLiteral("%1 Schüler\n16 verfügbare Lernmittelexemplare\nAusleihe möglich. Bitte auf "
+                                "\"Ausführen\" klicken.")
+                     .arg(participants.size()));
+        QVERIFY2(script.text(1).contains(
+                     QStringLiteral("Der Titel 20 wird an alle Schüler der Klasse 8a ausgeliehen.")),
                  qPrintable(script.text(1)));
-        QVERIFY2(script.text(2).contains(QStringLiteral("%1 Lernmittel wurden ausgeliehen").arg(participants.size())),
+        QVERIFY2(script.text(2).contains(
+                     QStringLiteral("%1 Lernmittel wurden ausgeliehen").arg(participants.size())),
                  qPrintable(script.text(2)));
         QCOMPARE(after, QStringLiteral("0 Schüler\nKeine Ausleihe möglich."));
         QVERIFY(!startAfter);
 
         // the first participant has the first copy; the main window's copy table shows it
-        QCOMPARE(value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:c"), {{"c", firstCopy}}).toInt(),
-                 participants.first());
-        QCOMPARE(value(QStringLiteral("SELECT GRDatum FROM Bestand WHERE ID=:c"), {{"c", firstCopy}}).toDate(),
-                 QDate(2027, 7, 9));
+        QCOMPARE(
+            value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:c"), {{"c", firstCopy}}).toInt(),
+            participants.first());
+        QCOMPARE(
+            value(QStringLiteral("SELECT GRDatum FROM Bestand WHERE ID=:c"), {{"c", firstCopy}}).toDate(),
+            QDate(2027, 7, 9));
         kx::db::FbTable *copies = dmData->tbBestand;
         if (copies && copies->isActive()) {
             QVERIFY(copies->locateKey(firstCopy));
@@ -180,17 +188,20 @@ private slots:
 
     void quickReturnFromTheMenu()
     {
-        const int lent8a = value(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
-                                                "WHERE s.Klasse='8a' AND b.Status='L'"))
-                               .toInt();
+        const int lent8a =
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+                                 "WHERE s.Klasse='8a' AND b.Status='L'"))
+                .toInt();
         QVERIFY(lent8a > 0);
-        const int lent5a = value(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
-                                                "WHERE s.Klasse='5a' AND b.Status='L'"))
-                               .toInt();
+        const int lent5a =
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+                                 "WHERE s.Klasse='5a' AND b.Status='L'"))
+                .toInt();
         kxtest::DialogScript script;
         script.then([&](QWidget *d) {
             QVERIFY(qobject_cast<TfrmSchnellRueckgabe *>(d));
             QTimer::singleShot(0, d, [&, d] {
+                const auto busy = script.working(d); // the run shows the wait window
                 auto *close = child<QPushButton>(d, "btClose");
                 const auto closeWindow = qScopeGuard([close] { close->click(); });
                 // typing a pupil chooses the pupil mode; choosing a class goes back to the class mode
@@ -206,10 +217,12 @@ private slots:
         script.press(QStringLiteral("OK"));
         action(QStringLiteral("mnuSchnellRueckgabe"))->trigger();
         QVERIFY2(script.count() == 3, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
-        QVERIFY2(script.text(1).contains(QStringLiteral("Alle ausgeliehenen Lernmittel der Klasse 8a werden automatisch "
-                                                        "zurückgenommen.")),
+        QVERIFY2(script.text(1).contains(
+                     QStringLiteral("Alle ausgeliehenen Lernmittel der Klasse 8a werden automatisch "
+                                    "zurückgenommen.")),
                  qPrintable(script.text(1)));
-        QVERIFY2(script.text(2).contains(QStringLiteral("%1 ausgeliehene Lernmittel wurden zurückgenommen").arg(lent8a)),
+        QVERIFY2(script.text(2).contains(
+                     QStringLiteral("%1 ausgeliehene Lernmittel wurden zurückgenommen").arg(lent8a)),
                  qPrintable(script.text(2)));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
                                       "WHERE s.Klasse='8a' AND b.Status='L'"))
@@ -229,14 +242,15 @@ private slots:
             int rows = 0;
         };
         QList<Printed> printed;
-        TQVReportRoutines::SetPreviewHook([&](const QString &caption, const QString &, TQVReportSource *rows,
-                                              const QString &res) {
-            printed << Printed{caption, res, ReportState().AuswahlTitel, rows ? rows->rowCount() : 0};
-        });
+        TQVReportRoutines::SetPreviewHook(
+            [&](const QString &caption, const QString &, TQVReportSource *rows, const QString &res) {
+                printed << Printed{caption, res, ReportState().AuswahlTitel, rows ? rows->rowCount() : 0};
+            });
         const auto noHook = qScopeGuard([] { TQVReportRoutines::SetPreviewHook({}); });
-        const int holders7b = value(QStringLiteral("SELECT COUNT(DISTINCT b.BenutzerID) FROM Bestand b JOIN Benutzer s "
-                                                   "ON s.ID=b.BenutzerID WHERE s.Klasse='7b' AND b.Status='L'"))
-                                  .toInt();
+        const int holders7b =
+            value(QStringLiteral("SELECT COUNT(DISTINCT b.BenutzerID) FROM Bestand b JOIN Benutzer s "
+                                 "ON s.ID=b.BenutzerID WHERE s.Klasse='7b' AND b.Status='L'"))
+                .toInt();
         int rowsBefore = 0, rowsAfter = 0, copiesShown = 0;
         int pupil = -1;
         QString name, letterPupil;
@@ -245,6 +259,7 @@ private slots:
         script.then([&](QWidget *d) {
             QVERIFY(qobject_cast<TfrmUebersichtAusleihen *>(d));
             QTimer::singleShot(0, d, [&, d] {
+                const auto busy = script.working(d); // its lists show wait windows between the steps
                 auto *close = child<QPushButton>(d, "btClose");
                 const auto closeWindow = qScopeGuard([close] { close->click(); });
                 auto *pupils = child<QTableWidget>(d, "sgBenutzer");
@@ -278,15 +293,20 @@ private slots:
         QCOMPARE(rowsBefore, holders7b);
         QVERIFY2(name.endsWith(QStringLiteral("  7b  [SID %1]").arg(pupil)), qPrintable(name));
         QCOMPARE(copiesShown, 1);
-        QVERIFY2(script.text(1).contains(QStringLiteral("Formular nicht vorhanden")), qPrintable(script.text(1)));
+        QVERIFY2(script.text(1).contains(QStringLiteral("Formular nicht vorhanden")),
+                 qPrintable(script.text(1)));
         QCOMPARE(letterRows, 1);
-        QCOMPARE(letterPupil, value(QStringLiteral("SELECT Name FROM Benutzer WHERE ID=:p"), {{"p", pupil}}).toString());
-        QVERIFY2(script.text(3).contains(QStringLiteral("Lernmittelrückgabe Schüler")), qPrintable(script.text(3)));
+        QCOMPARE(letterPupil,
+                 value(QStringLiteral("SELECT Name FROM Benutzer WHERE ID=:p"), {{"p", pupil}}).toString());
+        QVERIFY2(script.text(3).contains(QStringLiteral("Lernmittelrückgabe Schüler")),
+                 qPrintable(script.text(3)));
         QCOMPARE(rowsAfter, holders7b - 1);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID=:p AND Status='L'"), {{"p", pupil}})
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID=:p AND Status='L'"),
+                       {{"p", pupil}})
                      .toInt(),
                  0);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE BenutzerID=:p AND Vorgang='R' AND Datum=:d"),
+        QCOMPARE(value(QStringLiteral(
+                           "SELECT COUNT(*) FROM Ausleihe WHERE BenutzerID=:p AND Vorgang='R' AND Datum=:d"),
                        {{"p", pupil}, {"d", QDate::currentDate()}})
                      .toInt(),
                  1);

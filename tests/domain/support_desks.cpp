@@ -9,6 +9,8 @@
 #include "support_dm.h"
 #include "support_prompts.h"
 
+#include "firebird/fbservices.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
@@ -141,6 +143,60 @@ int DeskMain(int argc, char **argv)
     delete LendingParams;
     LendingParams = nullptr;
     return 0;
+}
+
+RaceSchool::RaceSchool(const QString &school, const QString &alias, const QString &serverPassword)
+    : m_school(school), m_alias(alias), m_password(serverPassword)
+{
+}
+
+RaceSchool::~RaceSchool()
+{
+    if (m_globals)
+        close();
+}
+
+bool RaceSchool::open()
+{
+    m_globals = std::make_unique<kxdmtest::Globals>();
+    if (!m_globals->isValid())
+        return false;
+    LendingParams = new TQVKornalis();
+    LendingParams->LMABeginn = kPeriodStart;
+    if (!kxdmtest::Globals::openLocal(m_school))
+        return false;
+    m_server = std::make_unique<kxdmtest::Server>();
+    if (!m_server->start(m_alias, TdmData::DatabaseFile(m_globals->schoolDir(m_school)), m_password,
+                         &m_serverError))
+        m_serverError = QStringLiteral("Firebird server: ") + m_serverError;
+    return true;
+}
+
+DeskTarget RaceSchool::target(bool remote) const
+{
+    DeskTarget t;
+    t.dataDir = m_globals->dataDir();
+    t.school = remote ? m_alias : m_school;
+    t.port = remote && m_server ? m_server->port() : 0;
+    t.password = m_password;
+    return t;
+}
+
+QString RaceSchool::close()
+{
+    if (!m_globals)
+        return QString();
+    dmData->DBClose();
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+    // every committed change of the desks left a sound database
+    const QString text =
+        kx::db::FbServices().validate(TdmData::DatabaseFile(m_globals->schoolDir(m_school))).join(u'\n');
+    delete LendingParams;
+    LendingParams = nullptr;
+    m_globals.reset();
+    return text.contains(QLatin1String("error"), Qt::CaseInsensitive) ? text : QString();
 }
 
 Desk::~Desk()

@@ -22,6 +22,13 @@
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 
+#include <memory>
+
+namespace kxdmtest {
+class Globals;
+class Server;
+} // namespace kxdmtest
+
 namespace kxdesktest {
 
 // The start of the booking period every desk and the test use.
@@ -38,6 +45,32 @@ struct DeskTarget
 // In main(): true when the binary was started as a desk; then return DeskMain(argc, argv).
 bool IsDeskCall(int argc, char **argv);
 int DeskMain(int argc, char **argv);
+
+// The school the desks meet on: created and opened locally by the test's data module (with the
+// test's lending parameters), and served by a Firebird server of the test on 127.0.0.1.
+class RaceSchool
+{
+public:
+    RaceSchool(const QString &school, const QString &alias, const QString &serverPassword);
+    ~RaceSchool();
+    RaceSchool(const RaceSchool &) = delete;
+    RaceSchool &operator=(const RaceSchool &) = delete;
+
+    // Opens the school and starts the server; false when the school did not open. A server that
+    // did not start leaves its reason in serverError() (the remote cases fail with it).
+    bool open();
+    QString serverError() const { return m_serverError; }
+    // Where a desk opens the school: locally or through the server.
+    DeskTarget target(bool remote) const;
+    // Closes the school and stops the server; the database's validation report when it names an
+    // error, else empty.
+    QString close();
+
+private:
+    QString m_school, m_alias, m_password, m_serverError;
+    std::unique_ptr<kxdmtest::Globals> m_globals;
+    std::unique_ptr<kxdmtest::Server> m_server;
+};
 
 class Desk
 {

@@ -9,7 +9,6 @@
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
-#include "firebird/fbservices.h"
 #include "support_desks.h"
 #include "support_dm.h"
 #include "support_rows.h"
@@ -20,7 +19,6 @@
 using namespace kx::db;
 using kxdesktest::Desk;
 using kxdesktest::DeskTarget;
-using kxdmtest::Globals;
 
 namespace {
 
@@ -60,7 +58,9 @@ Scene makeScene(int series, int pupils, int others, int copies)
                         .set(QStringLiteral("Klasse"), QStringLiteral("8n%1").arg(series))
                         .insert(db());
     for (int i = 0; i < copies; ++i)
-        s.copies << kxrows::copy(s.title, QStringLiteral("V")).set(QStringLiteral("ANZ_Ausleihen"), 0).insert(db());
+        s.copies << kxrows::copy(s.title, QStringLiteral("V"))
+                        .set(QStringLiteral("ANZ_Ausleihen"), 0)
+                        .insert(db());
     return s;
 }
 
@@ -70,19 +70,12 @@ class TestBulkRaces : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Globals> m_g;
-    kxdmtest::Server m_server;
-    QString m_serverError;
+    kxdesktest::RaceSchool m_school{kSchool, kAlias, kServerPassword};
     int m_series = 0;
 
     bool startDesk(bool remote, Desk &desk, QString *error)
     {
-        DeskTarget t;
-        t.dataDir = m_g->dataDir();
-        t.school = remote ? kAlias : kSchool;
-        t.port = remote ? m_server.port() : 0;
-        t.password = kServerPassword;
-        return desk.start(t, error);
+        return desk.start(m_school.target(remote), error);
     }
 
     // The rows agree with each other: one "A" log row per lent copy and none for the others,
@@ -90,24 +83,29 @@ class TestBulkRaces : public QObject
     void verifyConsistent(const Scene &s)
     {
         const QVariantMap t{{QStringLiteral("t"), s.title}};
-        const int lent = count(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L'"), t);
+        const int lent =
+            count(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L'"), t);
         QCOMPARE(count(QStringLiteral("SELECT ANZ_Ausleihe FROM Titel WHERE ID=:t"), t), lent);
         QCOMPARE(count(QStringLiteral("SELECT ANZ_Bestand FROM Titel WHERE ID=:t"), t), int(s.copies.size()));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Ausleihe l JOIN Bestand b ON b.ID=l.ExemplarID "
                                       "WHERE b.TitelID=:t AND l.Vorgang='A'"),
                        t),
                  lent);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Bestand b WHERE b.TitelID=:t AND b.Status='L' AND "
-                                      "NOT EXISTS (SELECT 1 FROM Ausleihe l WHERE l.ExemplarID=b.ID AND "
-                                      "l.BenutzerID=b.BenutzerID AND l.Vorgang='A')"),
-                       t),
-                 0);
-        QCOMPARE(count(QStringLiteral("SELECT MAX(ANZ_Ausleihen) FROM Bestand WHERE TitelID=:t"), t), lent ? 1 : 0);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM Bestand b WHERE b.TitelID=:t AND b.Status='L' AND "
+                                 "NOT EXISTS (SELECT 1 FROM Ausleihe l WHERE l.ExemplarID=b.ID AND "
+                                 "l.BenutzerID=b.BenutzerID AND l.Vorgang='A')"),
+                  t),
+            0);
+        QCOMPARE(count(QStringLiteral("SELECT MAX(ANZ_Ausleihen) FROM Bestand WHERE TitelID=:t"), t),
+                 lent ? 1 : 0);
         // the class: at most one copy each, and Ausleihen raised exactly for those who got one
         for (int pupil : s.pupils) {
             const QVariantMap p{{QStringLiteral("t"), s.title}, {QStringLiteral("p"), pupil}};
             const int held =
-                count(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND BenutzerID=:p AND Status='L'"), p);
+                count(QStringLiteral(
+                          "SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND BenutzerID=:p AND Status='L'"),
+                      p);
             QVERIFY2(held <= 1, qPrintable(QStringLiteral("pupil %1 holds %2").arg(pupil).arg(held)));
             QCOMPARE(count(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"),
                            {{QStringLiteral("p"), pupil}}),
@@ -119,26 +117,13 @@ private slots:
     void initTestCase()
     {
         kxdmtest::QuietPlatformWarnings();
-        m_g = std::make_unique<Globals>();
-        QVERIFY(m_g->isValid());
-        LendingParams = new TQVKornalis();
-        LendingParams->LMABeginn = kxdesktest::kPeriodStart;
-        QVERIFY(Globals::openLocal(kSchool));
-        if (!m_server.start(kAlias, TdmData::DatabaseFile(m_g->schoolDir(kSchool)), kServerPassword,
-                            &m_serverError))
-            m_serverError = QStringLiteral("Firebird server: ") + m_serverError;
+        QVERIFY(m_school.open());
     }
 
     void cleanupTestCase()
     {
-        dmData->DBClose();
-        m_server.stop();
-        const QStringList report = FbServices().validate(TdmData::DatabaseFile(m_g->schoolDir(kSchool)));
-        const QString text = report.join(u'\n');
-        QVERIFY2(!text.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(text));
-        delete LendingParams;
-        LendingParams = nullptr;
-        m_g.reset();
+        const QString errors = m_school.close();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
     void runAndDeskLendTheSameTitle_data()
@@ -150,8 +135,8 @@ private slots:
     void runAndDeskLendTheSameTitle()
     {
         QFETCH(bool, remote);
-        if (remote && !m_serverError.isEmpty())
-            QFAIL(qPrintable(m_serverError));
+        if (remote && !m_school.serverError().isEmpty())
+            QFAIL(qPrintable(m_school.serverError()));
         // 40 pupils in the class, 20 pupils of another class at the desk, and exactly enough
         // copies for all of them; the desk lends the lowest copies, which the run wants first.
         const Scene s = makeScene(++m_series, 40, 20, 60);
@@ -191,11 +176,12 @@ private slots:
                        {{QStringLiteral("t"), s.title}, {QStringLiteral("k"), s.klasse}}),
                  int(s.pupils.size()));
         // each copy lent once: one "A" row at most
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT l.ExemplarID FROM Ausleihe l JOIN Bestand b "
-                                      "ON b.ID=l.ExemplarID WHERE b.TitelID=:t AND l.Vorgang='A' "
-                                      "GROUP BY l.ExemplarID HAVING COUNT(*) > 1)"),
-                       t),
-                 0);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM (SELECT l.ExemplarID FROM Ausleihe l JOIN Bestand b "
+                                 "ON b.ID=l.ExemplarID WHERE b.TitelID=:t AND l.Vorgang='A' "
+                                 "GROUP BY l.ExemplarID HAVING COUNT(*) > 1)"),
+                  t),
+            0);
         verifyConsistent(s);
     }
 
@@ -213,7 +199,8 @@ private slots:
         run.kill();
         verifyConsistent(s);
         const QVariantMap t{{QStringLiteral("t"), s.title}};
-        const int first = count(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L'"), t);
+        const int first =
+            count(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L'"), t);
         QVERIFY(first >= 5);
 
         Desk again;

@@ -1,6 +1,8 @@
 #include "support_sample.h"
 
 #include "domain/data.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 #include "firebird/schoolcreate.h"
 #include "support_dm.h"
 #include "support_prompts.h"
@@ -9,6 +11,27 @@
 #include <QtCore/QFile>
 
 namespace kxlendtest {
+
+kx::db::FbConnection &db()
+{
+    return dmData->DataBase();
+}
+
+QVariant value(const QString &sql, const QVariantMap &params)
+{
+    return db().selectValue(sql, params);
+}
+
+QList<int> ids(const QString &sql, const QVariantMap &params)
+{
+    kx::db::FbQuery q(db(), sql);
+    q.setParams(params);
+    q.open();
+    QList<int> out;
+    for (; !q.eof(); q.next())
+        out << q.field(0).asInt();
+    return out;
+}
 
 bool SampleSchools::prepare(const QString &dataDir, QString *error)
 {

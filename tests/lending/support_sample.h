@@ -3,9 +3,20 @@
 // test's globals (forced writes off), and a fresh copy of it opened by the data module for every
 // case that books, so that each case starts from the sample's own rows.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
+
+namespace kx::db {
+class FbConnection;
+}
 
 namespace kxlendtest {
+
+// The open school's connection, one value of a statement, the first column of its rows.
+kx::db::FbConnection &db();
+QVariant value(const QString &sql, const QVariantMap &params = {});
+QList<int> ids(const QString &sql, const QVariantMap &params = {});
 
 class SampleSchools
 {

@@ -26,28 +26,11 @@
 using namespace kx::db;
 using kxdmtest::Globals;
 
+using kxlendtest::db;
+using kxlendtest::ids;
+using kxlendtest::value;
+
 namespace {
-
-FbConnection &db()
-{
-    return dmData->DataBase();
-}
-
-QVariant value(const QString &sql, const QVariantMap &params = {})
-{
-    return db().selectValue(sql, params);
-}
-
-QList<int> ids(const QString &sql, const QVariantMap &params = {})
-{
-    FbQuery q(db(), sql);
-    q.setParams(params);
-    q.open();
-    QList<int> out;
-    for (; !q.eof(); q.next())
-        out << q.field(0).asInt();
-    return out;
-}
 
 // A pupil of the sample as the filters see him.
 struct Pupil
@@ -59,8 +42,9 @@ struct Pupil
 
 QList<Pupil> classPupils(const QString &klasse)
 {
-    FbQuery q(db(), QStringLiteral("SELECT ID, Religionsunterricht, Fremdsprachen, LMA_Anmeldung, LMA_Bezahlt "
-                                   "FROM Benutzer WHERE Klasse=:k ORDER BY ID"));
+    FbQuery q(db(),
+              QStringLiteral("SELECT ID, Religionsunterricht, Fremdsprachen, LMA_Anmeldung, LMA_Bezahlt "
+                             "FROM Benutzer WHERE Klasse=:k ORDER BY ID"));
     q.setParam(QStringLiteral("k"), klasse);
     q.open();
     QList<Pupil> out;
@@ -79,8 +63,9 @@ struct Lent
 
 QList<Lent> lentCopies()
 {
-    FbQuery q(db(), QStringLiteral("SELECT b.ID, b.TitelID, b.BenutzerID, s.Klasse FROM Bestand b "
-                                   "LEFT JOIN Benutzer s ON s.ID=b.BenutzerID WHERE b.Status='L' ORDER BY b.ID"));
+    FbQuery q(db(),
+              QStringLiteral("SELECT b.ID, b.TitelID, b.BenutzerID, s.Klasse FROM Bestand b "
+                             "LEFT JOIN Benutzer s ON s.ID=b.BenutzerID WHERE b.Status='L' ORDER BY b.ID"));
     q.open();
     QList<Lent> out;
     for (; !q.eof(); q.next())
@@ -91,8 +76,9 @@ QList<Lent> lentCopies()
 // Every copy's row as text, to see what a run left alone.
 QMap<int, QString> copyRows()
 {
-    FbQuery q(db(), QStringLiteral("SELECT ID, Status, Zustand, BenutzerID, Ausleihdatum, GRDatum, ANZ_Ausleihen, "
-                                   "Abgangsdatum FROM Bestand"));
+    FbQuery q(db(),
+              QStringLiteral("SELECT ID, Status, Zustand, BenutzerID, Ausleihdatum, GRDatum, ANZ_Ausleihen, "
+                             "Abgangsdatum FROM Bestand"));
     q.open();
     QMap<int, QString> out;
     for (; !q.eof(); q.next()) {
@@ -107,10 +93,11 @@ QMap<int, QString> copyRows()
 // The titles' counters agree with their copies.
 QString countersOff()
 {
-    return value(QStringLiteral("SELECT LIST(t.ID) FROM Titel t WHERE "
-                                "COALESCE(t.ANZ_Ausleihe, 0) <> (SELECT COUNT(*) FROM Bestand b WHERE "
-                                "b.TitelID=t.ID AND b.Status='L') OR COALESCE(t.ANZ_Bestand, 0) <> (SELECT COUNT(*) "
-                                "FROM Bestand b WHERE b.TitelID=t.ID AND b.Status IN ('V','L'))"))
+    return value(QStringLiteral(
+                     "SELECT LIST(t.ID) FROM Titel t WHERE "
+                     "COALESCE(t.ANZ_Ausleihe, 0) <> (SELECT COUNT(*) FROM Bestand b WHERE "
+                     "b.TitelID=t.ID AND b.Status='L') OR COALESCE(t.ANZ_Bestand, 0) <> (SELECT COUNT(*) "
+                     "FROM Bestand b WHERE b.TitelID=t.ID AND b.Status IN ('V','L'))"))
         .toString();
 }
 
@@ -168,9 +155,10 @@ private slots:
             << 11 << 3
             << "11 Schüler\n3 verfügbare Lernmittelexemplare\nKeine Ausleihe möglich. Bitte zunächst neue "
                "Lernmittelexemplare kaufen.";
-        QTest::newRow("enough") << 11 << 11
-                                << "11 Schüler\n11 verfügbare Lernmittelexemplare\nAusleihe möglich. Bitte auf "
-                                   "\"Ausführen\" klicken.";
+        QTest::newRow("enough")
+            << 11 << 11
+            << "11 Schüler\n11 verfügbare Lernmittelexemplare\nAusleihe möglich. Bitte auf "
+               "\"Ausführen\" klicken.";
     }
     void verdicts()
     {
@@ -212,14 +200,30 @@ private slots:
         QTest::addColumn<bool>("paid");
         QTest::addColumn<QString>("edition");
         QTest::addColumn<int>("copies");
-        QTest::newRow("whole class") << "8a" << "" << "" << false << false << "" << 16;
-        QTest::newRow("participants") << "8a" << "" << "" << true << false << "" << 16;
-        QTest::newRow("paid participants") << "8a" << "" << "" << true << true << "" << 16;
-        QTest::newRow("French anywhere in the list") << "8b" << "" << "FR" << false << false << "" << 16;
-        QTest::newRow("course") << "8b" << "EV" << "" << false << false << "" << 16;
-        QTest::newRow("the title's edition") << "8a" << "" << "" << true << false << "1" << 16;
-        QTest::newRow("another edition") << "8a" << "" << "" << true << false << "2" << 0;
-        QTest::newRow("edition 0 is any") << "8a" << "" << "" << true << false << "0" << 16;
+        QTest::newRow("whole class") << "8a"
+                                     << ""
+                                     << "" << false << false << "" << 16;
+        QTest::newRow("participants") << "8a"
+                                      << ""
+                                      << "" << true << false << "" << 16;
+        QTest::newRow("paid participants") << "8a"
+                                           << ""
+                                           << "" << true << true << "" << 16;
+        QTest::newRow("French anywhere in the list") << "8b"
+                                                     << ""
+                                                     << "FR" << false << false << "" << 16;
+        QTest::newRow("course") << "8b"
+                                << "EV"
+                                << "" << false << false << "" << 16;
+        QTest::newRow("the title's edition") << "8a"
+                                             << ""
+                                             << "" << true << false << "1" << 16;
+        QTest::newRow("another edition") << "8a"
+                                         << ""
+                                         << "" << true << false << "2" << 0;
+        QTest::newRow("edition 0 is any") << "8a"
+                                          << ""
+                                          << "" << true << false << "0" << 16;
     }
     void countsFollowTheFilters()
     {
@@ -279,7 +283,9 @@ private slots:
     void leaversAreRefused()
     {
         fresh();
-        kxrows::pupil(QStringLiteral("Abgegangen")).set({"Klasse", "LMA_Anmeldung"}, {"<AB>", true}).insert(db());
+        kxrows::pupil(QStringLiteral("Abgegangen"))
+            .set({"Klasse", "LMA_Anmeldung"}, {"<AB>", true})
+            .insert(db());
         kxtest::RecordingPrompts prompts;
         TQVSchnellAusleihe r;
         openLending(r, 20, QStringLiteral("<AB>"));
@@ -287,7 +293,8 @@ private slots:
         QVERIFY(!r.btStartEnabled);
         prompts.choose(1);
         r.Start();
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=20 AND Status='L'")).toInt(), 0);
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=20 AND Status='L'")).toInt(), 0);
     }
 
     void tooFewCopiesLendNothing()
@@ -306,7 +313,8 @@ private slots:
     void aClassGetsTheTitleInOneRun()
     {
         fresh();
-        const QList<int> copies = ids(QStringLiteral("SELECT ID FROM Bestand WHERE TitelID=20 AND Status='V' ORDER BY ID"));
+        const QList<int> copies =
+            ids(QStringLiteral("SELECT ID FROM Bestand WHERE TitelID=20 AND Status='V' ORDER BY ID"));
         QList<int> pupils;
         for (const Pupil &p : classPupils(QStringLiteral("8a"))) {
             if (p.participant)
@@ -315,7 +323,8 @@ private slots:
         QMap<int, int> lendingsBefore;
         for (int p : std::as_const(pupils))
             lendingsBefore[p] =
-                value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", p}}).toInt();
+                value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", p}})
+                    .toInt();
         const QMap<int, QString> before = copyRows();
 
         kxtest::RecordingPrompts prompts;
@@ -329,13 +338,15 @@ private slots:
 
         const kxtest::Shown *question = prompts.find(QStringLiteral("Lernmittelausleihe"));
         QVERIFY(question);
-        QCOMPARE(question->text, QStringLiteral("Der Titel 20 wird an alle Schüler der Klasse 8a ausgeliehen."));
+        QCOMPARE(question->text,
+                 QStringLiteral("Der Titel 20 wird an alle Schüler der Klasse 8a ausgeliehen."));
         QCOMPARE(question->sound, QString());
         const kxtest::Shown *done = prompts.find(QStringLiteral("Ausleihe ausgeführt"));
         QVERIFY2(done, qPrintable(prompts.dump()));
-        QCOMPARE(done->text, QStringLiteral("%1 Lernmittel wurden ausgeliehen<br><br>Unter \"Drucken\" können Sie ein "
-                                            "ausführliches \"Ausleihprotokoll\" und \"Leihscheine\" ausdrucken.")
-                                 .arg(pupils.size()));
+        QCOMPARE(done->text,
+                 QStringLiteral("%1 Lernmittel wurden ausgeliehen<br><br>Unter \"Drucken\" können Sie ein "
+                                "ausführliches \"Ausleihprotokoll\" und \"Leihscheine\" ausdrucken.")
+                     .arg(pupils.size()));
         QCOMPARE(done->kind, QStringLiteral("I"));
         QCOMPARE(done->sound, QStringLiteral("signal"));
         QVERIFY(prompts.waitTexts().first().startsWith(QStringLiteral("Lernmittel ausleihen")));
@@ -353,13 +364,16 @@ private slots:
             QCOMPARE(q.field(2).asDate(), QDate(2026, 8, 17));
             QCOMPARE(q.field(3).asDate(), QDate(2027, 7, 9));
             QCOMPARE(q.field(4).asInt(), 1);
-            QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE ExemplarID=:c AND Vorgang='A' AND "
-                                          "BenutzerID=:p AND Datum=:d"),
-                           {{"c", copies.at(i)}, {"p", pupils.at(i)}, {"d", QDate(2026, 8, 17)}})
-                         .toInt(),
-                     1);
-            QCOMPARE(value(QStringLiteral("SELECT Ausleihen FROM Benutzer WHERE ID=:p"), {{"p", pupils.at(i)}}).toInt(),
-                     lendingsBefore.value(pupils.at(i)) + 1);
+            QCOMPARE(
+                value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE ExemplarID=:c AND Vorgang='A' AND "
+                                     "BenutzerID=:p AND Datum=:d"),
+                      {{"c", copies.at(i)}, {"p", pupils.at(i)}, {"d", QDate(2026, 8, 17)}})
+                    .toInt(),
+                1);
+            QCOMPARE(
+                value(QStringLiteral("SELECT Ausleihen FROM Benutzer WHERE ID=:p"), {{"p", pupils.at(i)}})
+                    .toInt(),
+                lendingsBefore.value(pupils.at(i)) + 1);
         }
         // nothing else changed: the remaining copies, the non-participants
         const QMap<int, QString> after = copyRows();
@@ -367,7 +381,8 @@ private slots:
             if (!copies.mid(0, pupils.size()).contains(it.key()))
                 QCOMPARE(after.value(it.key()), it.value());
         }
-        QCOMPARE(value(QStringLiteral("SELECT ANZ_Ausleihe FROM Titel WHERE ID=20")).toInt(), int(pupils.size()));
+        QCOMPARE(value(QStringLiteral("SELECT ANZ_Ausleihe FROM Titel WHERE ID=20")).toInt(),
+                 int(pupils.size()));
         QCOMPARE(countersOff(), QString());
 
         // the start button follows what is left: nobody
@@ -377,8 +392,9 @@ private slots:
         prompts.choose(1);
         r.Start();
         QCOMPARE(prompts.find(QStringLiteral("Ausleihe ausgeführt")), nullptr);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=20 AND Status='L'")).toInt(),
-                 int(pupils.size()));
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=20 AND Status='L'")).toInt(),
+            int(pupils.size()));
 
         // cancelling the question books nothing either (8b now)
         TQVSchnellAusleihe other;
@@ -386,7 +402,8 @@ private slots:
         QVERIFY(other.btStartEnabled);
         prompts.choose(2);
         other.Start();
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=21 AND Status='L'")).toInt(), 0);
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=21 AND Status='L'")).toInt(), 0);
     }
 
     // Another desk lends copies of the title while the run goes on: the run skips them, stops
@@ -394,7 +411,9 @@ private slots:
     void copiesThatRunOutStopTheRun()
     {
         fresh();
-        const int others = kxrows::pupil(QStringLiteral("Nachbar")).set(QStringLiteral("Klasse"), QStringLiteral("9z")).insert(db());
+        const int others = kxrows::pupil(QStringLiteral("Nachbar"))
+                               .set(QStringLiteral("Klasse"), QStringLiteral("9z"))
+                               .insert(db());
         kxtest::RecordingPrompts prompts;
         TQVSchnellAusleihe r;
         openLending(r, 21, QStringLiteral("8b")); // 15 participants, 16 copies
@@ -419,17 +438,23 @@ private slots:
         const kxtest::Shown *done = prompts.find(QStringLiteral("Ausleihe ausgeführt"));
         QVERIFY(done);
         QCOMPARE(done->kind, QStringLiteral("W"));
-        QVERIFY2(done->text.startsWith(QStringLiteral("11 Lernmittel wurden ausgeliehen")), qPrintable(done->text));
-        QVERIFY2(done->text.contains(QStringLiteral("Es sind keine verfügbaren Exemplare mehr vorhanden.</b> 4 Schüler "
-                                                    "haben kein Lernmittel erhalten.")),
+        QVERIFY2(done->text.startsWith(QStringLiteral("11 Lernmittel wurden ausgeliehen")),
+                 qPrintable(done->text));
+        QVERIFY2(done->text.contains(
+                     QStringLiteral("Es sind keine verfügbaren Exemplare mehr vorhanden.</b> 4 Schüler "
+                                    "haben kein Lernmittel erhalten.")),
                  qPrintable(done->text));
         // the first two pupils have the first two copies, the third pupil the fourth copy
         for (int i : {0, 1})
-            QCOMPARE(value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:c"), {{"c", copies.at(i)}}).toInt(),
-                     pupils.at(i));
-        QCOMPARE(value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:c"), {{"c", copies.at(3)}}).toInt(),
+            QCOMPARE(
+                value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:c"), {{"c", copies.at(i)}})
+                    .toInt(),
+                pupils.at(i));
+        QCOMPARE(value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:c"), {{"c", copies.at(3)}})
+                     .toInt(),
                  pupils.at(2));
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=21 AND BenutzerID=:p"), {{"p", others}})
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=21 AND BenutzerID=:p"),
+                       {{"p", others}})
                      .toInt(),
                  5);
         QCOMPARE(countersOff(), QString());
@@ -451,25 +476,33 @@ private slots:
         QVERIFY(pupils.size() > 3 && copies.size() > pupils.size());
         const int last = pupils.last();
         const int lendings =
-            value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", last}}).toInt();
+            value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", last}})
+                .toInt();
         r.onProgress = [&](int done, int) {
             if (done == 1)
-                QVERIFY(TQVLendingBookings(WorkConnection()).Lend(copies.last(), last, QDate(2026, 8, 17)).booked());
+                QVERIFY(TQVLendingBookings(WorkConnection())
+                            .Lend(copies.last(), last, QDate(2026, 8, 17))
+                            .booked());
         };
         prompts.choose(1);
         r.Start();
         QCOMPARE(r.lastRun.booked, pupils.size() - 1);
         QCOMPARE(r.lastRun.problems.size(), 1);
         QCOMPARE(r.lastRun.problems.first().pupilID, last);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=24 AND BenutzerID=:p"), {{"p", last}})
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=24 AND BenutzerID=:p"),
+                       {{"p", last}})
                      .toInt(),
                  1);
-        QCOMPARE(value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", last}}).toInt(),
-                 lendings);
+        QCOMPARE(
+            value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", last}})
+                .toInt(),
+            lendings);
         const kxtest::Shown *done = prompts.find(QStringLiteral("Ausleihe ausgeführt"));
         QVERIFY(done);
-        QVERIFY2(done->text.contains(QStringLiteral("1 übersprungen:</b><br>SID %1 ").arg(last)), qPrintable(done->text));
-        QVERIFY2(done->text.contains(QStringLiteral(": hat bereits ein Exemplar dieses Titels")), qPrintable(done->text));
+        QVERIFY2(done->text.contains(QStringLiteral("1 übersprungen:</b><br>SID %1 ").arg(last)),
+                 qPrintable(done->text));
+        QVERIFY2(done->text.contains(QStringLiteral(": hat bereits ein Exemplar dieses Titels")),
+                 qPrintable(done->text));
         QCOMPARE(countersOff(), QString());
     }
 
@@ -484,7 +517,9 @@ private slots:
         QVERIFY(pupils > 3);
         QList<int> lendings;
         for (int p : chosen)
-            lendings << value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"), {{"p", p}}).toInt();
+            lendings << value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"),
+                              {{"p", p}})
+                            .toInt();
         // "Abbrechen" pressed while the third position is booked
         r.onProgress = [&](int done, int) {
             if (done == 2)
@@ -496,11 +531,13 @@ private slots:
         QVERIFY(r.lastRun.cancelled);
         const kxtest::Shown *done = prompts.find(QStringLiteral("Ausleihe ausgeführt"));
         QVERIFY(done);
-        QVERIFY2(done->text.contains(QStringLiteral("Der Vorgang wurde abgebrochen.</b> %1 Schüler haben kein "
-                                                    "Lernmittel erhalten.")
-                                         .arg(pupils - 3)),
-                 qPrintable(done->text));
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=22 AND Status='L'")).toInt(), 3);
+        QVERIFY2(
+            done->text.contains(QStringLiteral("Der Vorgang wurde abgebrochen.</b> %1 Schüler haben kein "
+                                               "Lernmittel erhalten.")
+                                    .arg(pupils - 3)),
+            qPrintable(done->text));
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=22 AND Status='L'")).toInt(), 3);
         // exactly the first three pupils have one lending more
         for (int i = 0; i < pupils; ++i)
             QCOMPARE(value(QStringLiteral("SELECT COALESCE(Ausleihen, 0) FROM Benutzer WHERE ID=:p"),
@@ -521,7 +558,8 @@ private slots:
         ProgEnv->ReadOnly = false;
         QCOMPARE(prompts.kinds(), QStringList{QStringLiteral("W")});
         QVERIFY(prompts.shown().first().text.contains(QStringLiteral("schreibgeschützt")));
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=23 AND Status='L'")).toInt(), 0);
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=23 AND Status='L'")).toInt(), 0);
     }
 
     // ---- quick return
@@ -538,33 +576,64 @@ private slots:
         QTest::addColumn<int>("expected");
         const int klasse = int(TQVQuickReturnMode::Klasse), titel = int(TQVQuickReturnMode::Titel),
                   schueler = int(TQVQuickReturnMode::Schueler), alle = int(TQVQuickReturnMode::Alle);
-        QTest::newRow("a title") << titel << "" << "<alle>" << "1" << ""
-                                 << "Alle ausgeliehenen Lernmittel des Titels TID 1 werden automatisch zurückgenommen."
-                                 << "" << 14;
+        QTest::newRow("a title")
+            << titel << ""
+            << "<alle>"
+            << "1"
+            << ""
+            << "Alle ausgeliehenen Lernmittel des Titels TID 1 werden automatisch zurückgenommen."
+            << "" << 14;
         QTest::newRow("a class, every title")
-            << klasse << "5a" << "<alle>" << "" << ""
-            << "Alle ausgeliehenen Lernmittel der Klasse 5a werden automatisch zurückgenommen." << "" << 78;
-        QTest::newRow("a class, one title") << klasse << "5a" << "3" << "" << ""
-                                            << "Alle ausgeliehenen Lernmittel der Klasse 5a werden automatisch "
-                                               "zurückgenommen."
-                                            << "" << 13;
+            << klasse << "5a"
+            << "<alle>"
+            << ""
+            << ""
+            << "Alle ausgeliehenen Lernmittel der Klasse 5a werden automatisch zurückgenommen."
+            << "" << 78;
+        QTest::newRow("a class, one title")
+            << klasse << "5a"
+            << "3"
+            << ""
+            << ""
+            << "Alle ausgeliehenen Lernmittel der Klasse 5a werden automatisch "
+               "zurückgenommen."
+            << "" << 13;
         QTest::newRow("the class of the borrower now")
-            << klasse << "5b" << "<alle>" << "" << ""
-            << "Alle ausgeliehenen Lernmittel der Klasse 5b werden automatisch zurückgenommen." << "" << 6;
-        QTest::newRow("a pupil") << schueler << "" << "<alle>" << "" << "1"
+            << klasse << "5b"
+            << "<alle>"
+            << ""
+            << ""
+            << "Alle ausgeliehenen Lernmittel der Klasse 5b werden automatisch zurückgenommen."
+            << "" << 6;
+        QTest::newRow("a pupil") << schueler << ""
+                                 << "<alle>"
+                                 << ""
+                                 << "1"
                                  << "Alle ausgeliehenen Lernmittel des Schülers \"1\" werden automatisch "
                                     "zurückgenommen."
                                  << "signal" << 6;
-        QTest::newRow("a pupil with only a claim") << schueler << "" << "<alle>" << "" << "97"
-                                                   << "Alle ausgeliehenen Lernmittel des Schülers \"97\" werden "
-                                                      "automatisch zurückgenommen."
-                                                   << "signal" << 0;
-        QTest::newRow("a title that does not exist") << titel << "" << "<alle>" << "" << ""
-                                                     << "Alle ausgeliehenen Lernmittel des Titels TID -1 werden "
-                                                        "automatisch zurückgenommen."
-                                                     << "" << 0;
-        QTest::newRow("every lent copy") << alle << "" << "<alle>" << "" << ""
-                                         << "Alle ausgeliehenen Lernmittel automatisch zurückgenommen." << "" << 99;
+        QTest::newRow("a pupil with only a claim")
+            << schueler << ""
+            << "<alle>"
+            << ""
+            << "97"
+            << "Alle ausgeliehenen Lernmittel des Schülers \"97\" werden "
+               "automatisch zurückgenommen."
+            << "signal" << 0;
+        QTest::newRow("a title that does not exist")
+            << titel << ""
+            << "<alle>"
+            << ""
+            << ""
+            << "Alle ausgeliehenen Lernmittel des Titels TID -1 werden "
+               "automatisch zurückgenommen."
+            << "" << 0;
+        QTest::newRow("every lent copy") << alle << ""
+                                         << "<alle>"
+                                         << ""
+                                         << ""
+                                         << "Alle ausgeliehenen Lernmittel automatisch zurückgenommen."
+                                         << "" << 99;
     }
     void quickReturnTakesBackExactlyItsCopies()
     {
@@ -585,11 +654,12 @@ private slots:
         for (const Lent &l : lentCopies()) {
             borrower.insert(l.copy, l.borrower);
             const auto m = TQVQuickReturnMode(mode);
-            const bool hit = (m == TQVQuickReturnMode::Alle) ||
-                             (m == TQVQuickReturnMode::Titel && QString::number(l.title) == titel) ||
-                             (m == TQVQuickReturnMode::Schueler && QString::number(l.borrower) == schueler) ||
-                             (m == TQVQuickReturnMode::Klasse && l.klasse == klasse &&
-                              (klasseTitel == QLatin1String("<alle>") || QString::number(l.title) == klasseTitel));
+            const bool hit =
+                (m == TQVQuickReturnMode::Alle) ||
+                (m == TQVQuickReturnMode::Titel && QString::number(l.title) == titel) ||
+                (m == TQVQuickReturnMode::Schueler && QString::number(l.borrower) == schueler) ||
+                (m == TQVQuickReturnMode::Klasse && l.klasse == klasse &&
+                 (klasseTitel == QLatin1String("<alle>") || QString::number(l.title) == klasseTitel));
             if (hit)
                 chosen << l.copy;
         }
@@ -617,10 +687,12 @@ private slots:
         const kxtest::Shown &done = prompts.shown().last();
         QCOMPARE(done.heading, QStringLiteral("Lernmittelrückgabe"));
         QCOMPARE(done.kind, QStringLiteral("I"));
-        QCOMPARE(done.text,
-                 QStringLiteral("%1 ausgeliehene Lernmittel wurden zurückgenommen und sind jetzt wieder verfügbar."
-                                "<br><br>Unter \"Drucken\" können Sie ein ausführliches \"Ausleihprotokoll\" ausdrucken.")
-                     .arg(expected));
+        QCOMPARE(
+            done.text,
+            QStringLiteral(
+                "%1 ausgeliehene Lernmittel wurden zurückgenommen und sind jetzt wieder verfügbar."
+                "<br><br>Unter \"Drucken\" können Sie ein ausführliches \"Ausleihprotokoll\" ausdrucken.")
+                .arg(expected));
 
         const QMap<int, QString> after = copyRows();
         for (auto it = before.begin(); it != before.end(); ++it) {
@@ -633,11 +705,12 @@ private slots:
             // status, condition, borrower, lending date, return date; lendings and retirement stay
             QCOMPARE(now.mid(0, 5), (QStringList{"V", "B", "", "", ""}));
             QCOMPARE(now.mid(5), was.mid(5));
-            QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE ExemplarID=:c AND Vorgang='R' AND "
-                                          "BenutzerID=:p AND Datum=:d"),
-                           {{"c", it.key()}, {"p", borrower.value(it.key())}, {"d", QDate(2027, 7, 2)}})
-                         .toInt(),
-                     1);
+            QCOMPARE(
+                value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE ExemplarID=:c AND Vorgang='R' AND "
+                                     "BenutzerID=:p AND Datum=:d"),
+                      {{"c", it.key()}, {"p", borrower.value(it.key())}, {"d", QDate(2027, 7, 2)}})
+                    .toInt(),
+                1);
         }
         // the claim of pupil 97 stays
         QCOMPARE(after.value(717).section(u'|', 0, 2), QStringLiteral("A|V|97"));
@@ -649,7 +722,9 @@ private slots:
     void copiesChangedMeanwhileAreSkipped()
     {
         fresh();
-        const int other = kxrows::pupil(QStringLiteral("Später")).set(QStringLiteral("Klasse"), QStringLiteral("9z")).insert(db());
+        const int other = kxrows::pupil(QStringLiteral("Später"))
+                              .set(QStringLiteral("Klasse"), QStringLiteral("9z"))
+                              .insert(db());
         kxtest::RecordingPrompts prompts;
         TQVSchnellRueckgabe r;
         r.open(-1);
@@ -657,7 +732,8 @@ private slots:
         r.titelChanged();
         QCOMPARE(r.mode, TQVQuickReturnMode::Titel);
         QVERIFY(r.lbTitel.endsWith(QStringLiteral("  Zahlenreise 5")));
-        const QList<int> lent = ids(QStringLiteral("SELECT ID FROM Bestand WHERE TitelID=2 AND Status='L' ORDER BY ID"));
+        const QList<int> lent =
+            ids(QStringLiteral("SELECT ID FROM Bestand WHERE TitelID=2 AND Status='L' ORDER BY ID"));
         QCOMPARE(lent.size(), 14);
         r.onProgress = [&](int done, int) {
             if (done != 1)
@@ -676,15 +752,20 @@ private slots:
         QVERIFY2(done.text.startsWith(QStringLiteral("12 ausgeliehene Lernmittel wurden zurückgenommen")),
                  qPrintable(done.text));
         QVERIFY2(done.text.contains(QStringLiteral("2 übersprungen:")), qPrintable(done.text));
-        QVERIFY2(done.text.contains(QStringLiteral("(Lernmittel-Nr. %1): wurde inzwischen zurückgenommen").arg(lent.at(5))),
+        QVERIFY2(done.text.contains(
+                     QStringLiteral("(Lernmittel-Nr. %1): wurde inzwischen zurückgenommen").arg(lent.at(5))),
                  qPrintable(done.text));
-        QVERIFY2(done.text.contains(QStringLiteral("(Lernmittel-Nr. %1): wurde inzwischen an einen anderen Schüler "
-                                                   "ausgeliehen")
-                                        .arg(lent.at(9))),
+        QVERIFY2(done.text.contains(
+                     QStringLiteral("(Lernmittel-Nr. %1): wurde inzwischen an einen anderen Schüler "
+                                    "ausgeliehen")
+                         .arg(lent.at(9))),
                  qPrintable(done.text));
-        QCOMPARE(value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:c"), {{"c", lent.at(9)}}).toInt(), other);
-        QCOMPARE(value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=:c"), {{"c", lent.at(5)}}).toString(),
-                 QStringLiteral("N"));
+        QCOMPARE(
+            value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:c"), {{"c", lent.at(9)}}).toInt(),
+            other);
+        QCOMPARE(
+            value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=:c"), {{"c", lent.at(5)}}).toString(),
+            QStringLiteral("N"));
         QCOMPARE(countersOff(), QString());
     }
 

@@ -35,27 +35,15 @@
 using namespace kx::db;
 using kxdmtest::Globals;
 
+using kxlendtest::db;
+using kxlendtest::value;
+
 namespace {
-
-FbConnection &db()
-{
-    return dmData->DataBase();
-}
-
-QVariant value(const QString &sql, const QVariantMap &params = {})
-{
-    return db().selectValue(sql, params);
-}
 
 QSet<int> idSet(const QString &sql, const QVariantMap &params = {})
 {
-    FbQuery q(db(), sql);
-    q.setParams(params);
-    q.open();
-    QSet<int> out;
-    for (; !q.eof(); q.next())
-        out << q.field(0).asInt();
-    return out;
+    const QList<int> list = kxlendtest::ids(sql, params);
+    return QSet<int>(list.begin(), list.end());
 }
 
 // What the services were asked to do.
@@ -76,13 +64,23 @@ public:
     {
         g_asked.calls << QStringLiteral("Leihschein %1 %2").arg(id).arg(t);
     }
-    void PrintLeihscheinEinzelausleihe(int id) override { g_asked.calls << QStringLiteral("Einzel %1").arg(id); }
-    void PrintLeihscheinPaketausleihe(int id) override { g_asked.calls << QStringLiteral("Paket %1").arg(id); }
+    void PrintLeihscheinEinzelausleihe(int id) override
+    {
+        g_asked.calls << QStringLiteral("Einzel %1").arg(id);
+    }
+    void PrintLeihscheinPaketausleihe(int id) override
+    {
+        g_asked.calls << QStringLiteral("Paket %1").arg(id);
+    }
     void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn) override
     {
-        g_asked.calls << QStringLiteral("Liste [%1] %2 %3").arg(klasse).arg(titelID).arg(overdueOn.toString(Qt::ISODate));
+        g_asked.calls << QStringLiteral("Liste [%1] %2 %3")
+                             .arg(klasse)
+                             .arg(titelID)
+                             .arg(overdueOn.toString(Qt::ISODate));
     }
-    void PrintWPTReportQY(const QString &file, const QString &sql, const QVariantMap &params, const QString &) override
+    void PrintWPTReportQY(const QString &file, const QString &sql, const QVariantMap &params,
+                          const QString &) override
     {
         g_asked.calls << QStringLiteral("Vertrag");
         g_asked.file = file;
@@ -107,7 +105,8 @@ public:
     {
         return std::make_unique<Picker>();
     }
-    void ExecuteWPTReportQY(const QString &file, const QString &sql, const QVariantMap &params, const QString &) override
+    void ExecuteWPTReportQY(const QString &file, const QString &sql, const QVariantMap &params,
+                            const QString &) override
     {
         g_asked.calls << QStringLiteral("Brief");
         g_asked.file = file;
@@ -126,7 +125,9 @@ public:
         bool execute(int copy) override
         {
             g_asked.calls << QStringLiteral("Rückgabe %1").arg(copy);
-            return TQVLendingBookings(WorkConnection()).Return(copy, g_asked.returnDate, QStringLiteral("B")).booked();
+            return TQVLendingBookings(WorkConnection())
+                .Return(copy, g_asked.returnDate, QStringLiteral("B"))
+                .booked();
         }
         QDate returnDate() const override { return g_asked.returnDate; }
     };
@@ -227,7 +228,8 @@ private slots:
         QCOMPARE(r.gruppenLabel, QStringLiteral("Klasse "));
         QCOMPARE(r.klasse(), QString());
         QCOMPARE(r.titleID(), -1);
-        QCOMPARE(prompts.waitTexts(), (QStringList{QStringLiteral("Schülerdaten laden"), QStringLiteral("Lernmittel laden")}));
+        QCOMPARE(prompts.waitTexts(),
+                 (QStringList{QStringLiteral("Schülerdaten laden"), QStringLiteral("Lernmittel laden")}));
     }
 
     // Which pupils the list shows. "5a", "7b": the class's holders of lent copies (pupil 97 of 7b
@@ -241,19 +243,29 @@ private slots:
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QStringList>("expected");
         const QDate sep(2026, 9, 1);
-        QTest::newRow("every pupil with lent copies") << "<alle>" << "<alle>" << false << sep << QStringList{"5a", "41", "7b"};
-        QTest::newRow("a class") << "7b" << "<alle>" << false << sep << QStringList{"7b"};
-        QTest::newRow("leavers") << "<AB>" << "<alle>" << false << sep << QStringList{};
-        QTest::newRow("a title") << "<alle>" << "5" << false << sep << QStringList{"5a", "41"};
-        QTest::newRow("a title and a class") << "7b" << "45" << false << sep << QStringList{"7b"};
-        QTest::newRow("due today is not overdue yet") << "<alle>" << "<alle>" << true << QDate(2026, 8, 20)
-                                                      << QStringList{};
-        QTest::newRow("overdue from the next day") << "<alle>" << "<alle>" << true << QDate(2026, 8, 21)
-                                                   << QStringList{"41"};
-        QTest::newRow("the fixed return date passed") << "<alle>" << "<alle>" << true << QDate(2027, 7, 10)
-                                                      << QStringList{"5a", "41"};
-        QTest::newRow("no lending duration, never overdue") << "<alle>" << "45" << true << QDate(2030, 1, 1)
-                                                            << QStringList{};
+        QTest::newRow("every pupil with lent copies")
+            << "<alle>"
+            << "<alle>" << false << sep << QStringList{"5a", "41", "7b"};
+        QTest::newRow("a class") << "7b"
+                                 << "<alle>" << false << sep << QStringList{"7b"};
+        QTest::newRow("leavers") << "<AB>"
+                                 << "<alle>" << false << sep << QStringList{};
+        QTest::newRow("a title") << "<alle>"
+                                 << "5" << false << sep << QStringList{"5a", "41"};
+        QTest::newRow("a title and a class") << "7b"
+                                             << "45" << false << sep << QStringList{"7b"};
+        QTest::newRow("due today is not overdue yet")
+            << "<alle>"
+            << "<alle>" << true << QDate(2026, 8, 20) << QStringList{};
+        QTest::newRow("overdue from the next day")
+            << "<alle>"
+            << "<alle>" << true << QDate(2026, 8, 21) << QStringList{"41"};
+        QTest::newRow("the fixed return date passed")
+            << "<alle>"
+            << "<alle>" << true << QDate(2027, 7, 10) << QStringList{"5a", "41"};
+        QTest::newRow("no lending duration, never overdue")
+            << "<alle>"
+            << "45" << true << QDate(2030, 1, 1) << QStringList{};
     }
     void pupilListFollowsTheFilters()
     {
@@ -267,7 +279,8 @@ private slots:
             if (part == QLatin1String("41"))
                 want << 41;
             else
-                want += idSet(QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse=:k AND ID<>97"), {{"k", part}});
+                want += idSet(QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse=:k AND ID<>97"),
+                              {{"k", part}});
         }
         if (tid == QLatin1String("45") && overdue) // the atlas has a duration of six years
             want.clear();
@@ -324,8 +337,10 @@ private slots:
                                QStringLiteral("  6a  [SID 41]"));
         const int pct = q.field(2).isNull() ? 0 : q.field(2).asInt();
         const Money kauf = Money::parse(QStringLiteral("23,40")).value();
-        const Money fee = q.field(2).isNull() ? Money() : Money::parse(QStringLiteral("7,80")).value().mulDiv(pct, 100);
-        QCOMPARE(r.lbSummeAusleihe, TQVUebersichtAusleihen::SumText(kauf, fee, pct, GetZeitwert(1, kauf, 25)));
+        const Money fee =
+            q.field(2).isNull() ? Money() : Money::parse(QStringLiteral("7,80")).value().mulDiv(pct, 100);
+        QCOMPARE(r.lbSummeAusleihe,
+                 TQVUebersichtAusleihen::SumText(kauf, fee, pct, GetZeitwert(1, kauf, 25)));
 
         r.today = QDate(2026, 8, 19);
         r.LoadCopies();
@@ -344,13 +359,19 @@ private slots:
         QTest::addColumn<QString>("fee");
         QTest::addColumn<int>("pct");
         QTest::addColumn<QString>("text");
-        QTest::newRow("full fee") << "23,40" << "7,80" << 100
-                                  << "Summe Kaufpreis: 23,40 €       Summe Leihgebühr: 7,80 €       Summe Zeitwert: 17,55 €";
-        QTest::newRow("half fee") << "23,40" << "3,90" << 50
-                                  << "Summe Kaufpreis: 23,40 €       Summe Leihgebühr: 3,90 €  (Z50%)       Summe "
-                                     "Zeitwert: 17,55 €";
-        QTest::newRow("no fee") << "23,40" << "0" << 0 << "Summe Kaufpreis: 23,40 €       Summe Zeitwert: 17,55 €";
-        QTest::newRow("nothing") << "0" << "0" << 100 << "";
+        QTest::newRow("full fee")
+            << "23,40"
+            << "7,80" << 100
+            << "Summe Kaufpreis: 23,40 €       Summe Leihgebühr: 7,80 €       Summe Zeitwert: 17,55 €";
+        QTest::newRow("half fee")
+            << "23,40"
+            << "3,90" << 50
+            << "Summe Kaufpreis: 23,40 €       Summe Leihgebühr: 3,90 €  (Z50%)       Summe "
+               "Zeitwert: 17,55 €";
+        QTest::newRow("no fee") << "23,40"
+                                << "0" << 0 << "Summe Kaufpreis: 23,40 €       Summe Zeitwert: 17,55 €";
+        QTest::newRow("nothing") << "0"
+                                 << "0" << 100 << "";
     }
     void sumsLine()
     {
@@ -372,10 +393,14 @@ private slots:
         QTest::addColumn<QString>("condition");
         QTest::addColumn<bool>("borrowerKept");
         QTest::addColumn<int>("stockLost");
-        QTest::newRow("all back") << 1 << "V" << "B" << false << 0;
-        QTest::newRow("all retired without claim") << 2 << "A" << "S" << false << 1;
-        QTest::newRow("all lost with claim") << 3 << "A" << "V" << true << 1;
-        QTest::newRow("cancelled") << 4 << "L" << "" << true << 0;
+        QTest::newRow("all back") << 1 << "V"
+                                  << "B" << false << 0;
+        QTest::newRow("all retired without claim") << 2 << "A"
+                                                   << "S" << false << 1;
+        QTest::newRow("all lost with claim") << 3 << "A"
+                                             << "V" << true << 1;
+        QTest::newRow("cancelled") << 4 << "L"
+                                   << "" << true << 0;
     }
     void bulkReturnChangesExactlyTheListedCopies()
     {
@@ -386,11 +411,15 @@ private slots:
         QFETCH(int, stockLost);
         fresh();
         const int pupil =
-            value(QStringLiteral("SELECT MIN(BenutzerID) FROM Bestand WHERE TitelID=45 AND Status='L'")).toInt();
-        const int atlas = value(QStringLiteral("SELECT ID FROM Bestand WHERE TitelID=45 AND BenutzerID=:p"), {{"p", pupil}})
-                              .toInt();
-        const int english = value(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE TitelID=15 AND Status='V'")).toInt();
-        QVERIFY(TQVLendingBookings(db()).Lend(english, pupil, QDate(2026, 8, 19), QDate(2027, 7, 9)).booked());
+            value(QStringLiteral("SELECT MIN(BenutzerID) FROM Bestand WHERE TitelID=45 AND Status='L'"))
+                .toInt();
+        const int atlas =
+            value(QStringLiteral("SELECT ID FROM Bestand WHERE TitelID=45 AND BenutzerID=:p"), {{"p", pupil}})
+                .toInt();
+        const int english =
+            value(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE TitelID=15 AND Status='V'")).toInt();
+        QVERIFY(
+            TQVLendingBookings(db()).Lend(english, pupil, QDate(2026, 8, 19), QDate(2027, 7, 9)).booked());
         const int claim = kxrows::copy(46, QStringLiteral("A"))
                               .set({"BenutzerID", "Zustand", "Ausleihdatum", "Abgangsdatum"},
                                    {pupil, "V", QDate(2025, 8, 20), QDate(2026, 3, 1)})
@@ -417,16 +446,18 @@ private slots:
         };
         r.ReturnAll();
         QCOMPARE(heading, QStringLiteral("Lernmittelrückgabe Schüler"));
-        QVERIFY2(content.startsWith(QStringLiteral("<B>Alle von \"%1\" ausgeliehenen Lernmittel werden komplett "
-                                                   "zurückgenommen oder wegen Schaden/Verlust ausgemustert.</B><br><br>")
-                                        .arg(name)),
+        QVERIFY2(content.startsWith(
+                     QStringLiteral("<B>Alle von \"%1\" ausgeliehenen Lernmittel werden komplett "
+                                    "zurückgenommen oder wegen Schaden/Verlust ausgemustert.</B><br><br>")
+                         .arg(name)),
                  qPrintable(content));
         QCOMPARE(captions, (QStringList{"Alle zurücknehmen", "Alle ausmustern ohne Ersatzpflicht",
                                         "Alle Verlust mit Ersatzpflicht", "Abbrechen"}));
 
         for (int copy : {atlas, english}) {
-            FbQuery q(db(), QStringLiteral("SELECT Status, Zustand, BenutzerID, Ausleihdatum, GRDatum, Abgangsdatum "
-                                           "FROM Bestand WHERE ID=:c"));
+            FbQuery q(db(), QStringLiteral(
+                                "SELECT Status, Zustand, BenutzerID, Ausleihdatum, GRDatum, Abgangsdatum "
+                                "FROM Bestand WHERE ID=:c"));
             q.setParam(QStringLiteral("c"), copy);
             q.open();
             QCOMPARE(q.field(0).asString(), status);
@@ -438,13 +469,15 @@ private slots:
             // a copy retired without a claim has no return date due any more
             QCOMPARE(q.field(4).isNull(), copy == atlas || choice != 3);
             QCOMPARE(q.field(5).asDate(), choice == 1 ? QDate() : QDate(2027, 6, 30));
-            QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE ExemplarID=:c AND Vorgang='R' AND "
-                                          "BenutzerID=:p AND Datum=:d"),
-                           {{"c", copy}, {"p", pupil}, {"d", QDate(2027, 6, 30)}})
-                         .toInt(),
-                     1);
+            QCOMPARE(
+                value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe WHERE ExemplarID=:c AND Vorgang='R' AND "
+                                     "BenutzerID=:p AND Datum=:d"),
+                      {{"c", copy}, {"p", pupil}, {"d", QDate(2027, 6, 30)}})
+                    .toInt(),
+                1);
         }
-        QCOMPARE(value(QStringLiteral("SELECT Status || Zustand || BenutzerID FROM Bestand WHERE ID=:c"), {{"c", claim}})
+        QCOMPARE(value(QStringLiteral("SELECT Status || Zustand || BenutzerID FROM Bestand WHERE ID=:c"),
+                       {{"c", claim}})
                      .toString(),
                  QStringLiteral("AV%1").arg(pupil));
         QCOMPARE(stock(45), atlasStock - stockLost);
@@ -474,8 +507,12 @@ private slots:
         QCOMPARE(r.copies.size(), 1);
         r.askBulkReturn = [](const QString &, const QString &, const QStringList &) { return 1; };
         r.ReturnAll();
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID=1 AND Status='L'")).toInt(), 5);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID=1 AND TitelID=3")).toInt(), 0);
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID=1 AND Status='L'")).toInt(),
+            5);
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID=1 AND TitelID=3")).toInt(),
+            0);
         for (const TQVOverviewPupil &p : r.pupils)
             QVERIFY(p.id != 1); // no copy of title 3 left
     }
@@ -519,8 +556,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("files"); // the letters in the forms folder
         QTest::addColumn<int>("variant");
-        QTest::addColumn<QString>("used");    // empty: no letter
-        QTest::addColumn<bool>("missing");    // the message "Formular nicht vorhanden"
+        QTest::addColumn<QString>("used"); // empty: no letter
+        QTest::addColumn<bool>("missing"); // the message "Formular nicht vorhanden"
         const QString std = QStringLiteral("Lernmittel-Rückgabe Mahnung.tbv");
         const QString one = QStringLiteral("Lernmittel-Rückgabe Mahnung 1.tbv");
         QTest::newRow("standard") << QStringList{std} << 0 << std << false;
@@ -553,14 +590,16 @@ private slots:
             QCOMPARE(m.heading, QStringLiteral("Formular nicht vorhanden"));
             QCOMPARE(m.kind, QStringLiteral("W"));
             QCOMPARE(m.sound, QStringLiteral("signal"));
-            QCOMPARE(m.text,
-                     QStringLiteral("<B>Das Formular \"Lernmittel-Rückgabe Mahnung %1.tbv\" ist nicht vorhanden.</B>"
-                                    "<BR><BR>Neben dem Standardformular \"Lernmittel-Rückgabe Mahnung.tbv\" können Sie 3 "
-                                    "zusätzliche Formulare mit den Dateinamen<br><br>\"Lernmittel-Rückgabe Mahnung "
-                                    "1.tbv\"<br>\"Lernmittel-Rückgabe Mahnung 2.tbv\"<br>\"Lernmittel-Rückgabe Mahnung "
-                                    "3.tbv\"<br><br>erstellen und im Formularordner speichern.<br><br>(Schule&gt;"
-                                    "Formulare anpassen&gt;Briefe und Drucksachen bearbeiten) ")
-                         .arg(variant));
+            QCOMPARE(
+                m.text,
+                QStringLiteral(
+                    "<B>Das Formular \"Lernmittel-Rückgabe Mahnung %1.tbv\" ist nicht vorhanden.</B>"
+                    "<BR><BR>Neben dem Standardformular \"Lernmittel-Rückgabe Mahnung.tbv\" können Sie 3 "
+                    "zusätzliche Formulare mit den Dateinamen<br><br>\"Lernmittel-Rückgabe Mahnung "
+                    "1.tbv\"<br>\"Lernmittel-Rückgabe Mahnung 2.tbv\"<br>\"Lernmittel-Rückgabe Mahnung "
+                    "3.tbv\"<br><br>erstellen und im Formularordner speichern.<br><br>(Schule&gt;"
+                    "Formulare anpassen&gt;Briefe und Drucksachen bearbeiten) ")
+                    .arg(variant));
         } else {
             QVERIFY(prompts.shown().isEmpty());
         }
@@ -611,14 +650,16 @@ private slots:
         g_asked.pickerFile = contract;
         r.PrintLeihvertrag(true);
         const QList<QVariantMap> rows =
-            rowsOf(g_asked.sql, g_asked.params, {QStringLiteral("PID"), QStringLiteral("LMNr"), QStringLiteral("ID")});
+            rowsOf(g_asked.sql, g_asked.params,
+                   {QStringLiteral("PID"), QStringLiteral("LMNr"), QStringLiteral("ID")});
         QSet<int> copies;
         for (const QVariantMap &row : rows) {
             copies << row.value(QStringLiteral("LMNr")).toInt();
             QCOMPARE(row.value(QStringLiteral("ID")), row.value(QStringLiteral("PID")));
         }
-        QCOMPARE(copies, idSet(QStringLiteral("SELECT b.ID FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
-                                              "WHERE b.TitelID=3 AND s.Klasse='5a'")));
+        QCOMPARE(copies,
+                 idSet(QStringLiteral("SELECT b.ID FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+                                      "WHERE b.TitelID=3 AND s.Klasse='5a'")));
         QCOMPARE(copies.size(), 14);
     }
 };

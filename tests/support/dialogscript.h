@@ -6,6 +6,7 @@
 // it.
 
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -57,6 +58,15 @@ public:
     {
         m_steps.push_back(std::move(step));
         return *this;
+    }
+
+    // While the returned guard lives, the dialog is at work in the test's own code: the code
+    // opens dialogs of its own, or its work shows a wait window (which lets this timer run), so
+    // the dialog is active again between them without asking anything new.
+    [[nodiscard]] auto working(QWidget *dialog)
+    {
+        m_working << dialog;
+        return qScopeGuard([this, p = QPointer<QWidget>(dialog)] { m_working.removeAll(p); });
     }
 
     // The dialogs handled so far, and the visible texts (window title and labels) of each.
@@ -144,23 +154,15 @@ private:
             }
             return;
         }
-        // A dialog answered before whose step is still at work (it opened dialogs of its own,
-        // or its work shows a wait window, which lets this timer run): not a new dialog.
-        if (m_answered.contains(w))
+        // A dialog whose step is still at work in the test's own code (see working())
+        if (m_working.contains(w))
             return;
         m_stuckTicks = 0;
         m_last = w;
         // the same dialog object may be run again at once (without an idle tick between)
-        if (auto *d = qobject_cast<QDialog *>(w)) {
-            m_answered << w;
-            QObject::connect(
-                d, &QDialog::finished, &m_timer,
-                [this, d] {
-                    m_last = nullptr;
-                    m_answered.removeAll(QPointer<QWidget>(d));
-                },
-                Qt::SingleShotConnection);
-        }
+        if (auto *d = qobject_cast<QDialog *>(w))
+            QObject::connect(d, &QDialog::finished, &m_timer, [this] { m_last = nullptr; },
+                             Qt::SingleShotConnection);
         m_lines << visibleLines(w);
         m_texts << m_lines.last().join(u'\n');
         if (m_steps.empty()) {
@@ -175,7 +177,7 @@ private:
 
     QTimer m_timer;
     QPointer<QWidget> m_last;
-    QList<QPointer<QWidget>> m_answered; // dialogs answered and not finished yet
+    QList<QPointer<QWidget>> m_working; // dialogs whose steps are at work
     int m_stuckTicks = 0;
     std::deque<Step> m_steps;
     QStringList m_texts;

@@ -188,8 +188,8 @@ QList<TQVLentCopy> QuickReturnSelection(FbConnection &db, const TQVQuickReturnFi
     return out;
 }
 
-TQVBulkOutcome BulkLend(FbConnection &db, const QList<int> &pupils, const QList<int> &copies, const QDate &date,
-                        const QDate &fixedReturnDate, const TQVBulkOptions &options)
+TQVBulkOutcome BulkLend(FbConnection &db, const QList<int> &pupils, const QList<int> &copies,
+                        const QDate &date, const QDate &fixedReturnDate, const TQVBulkOptions &options)
 {
     TQVBulkOutcome out;
     out.total = int(pupils.size());
@@ -253,9 +253,10 @@ TQVBulkOutcome BulkLend(FbConnection &db, const QList<int> &pupils, const QList<
             case BookingOutcome::NotLent:
             case BookingOutcome::Failed:
                 out.error = r.error ? r.error
-                                    : std::optional<FbError>(FbError(FbErrorKind::Other,
-                                                                     QStringLiteral("Die Ausleihe schlug fehl.")));
-                out.problems << TQVBulkProblem{pupil, copy, QStringLiteral("Fehler beim Speichern der Ausleihdaten")};
+                                    : std::optional<FbError>(FbError(
+                                          FbErrorKind::Other, QStringLiteral("Die Ausleihe schlug fehl.")));
+                out.problems << TQVBulkProblem{pupil, copy,
+                                               QStringLiteral("Fehler beim Speichern der Ausleihdaten")};
                 step = Step::Stop;
                 break;
             }
@@ -295,8 +296,9 @@ TQVBulkOutcome BulkReturn(FbConnection &db, const QList<TQVLentCopy> &copies, co
         try {
             r = bookings.Return(c.copyID, date, condition, kind);
         } catch (const BorrowerChanged &) {
-            out.problems << TQVBulkProblem{c.borrowerID, c.copyID,
-                                           QStringLiteral("wurde inzwischen an einen anderen Schüler ausgeliehen")};
+            out.problems << TQVBulkProblem{
+                c.borrowerID, c.copyID,
+                QStringLiteral("wurde inzwischen an einen anderen Schüler ausgeliehen")};
             continue;
         }
         bool stop = false;
@@ -310,7 +312,8 @@ TQVBulkOutcome BulkReturn(FbConnection &db, const QList<TQVLentCopy> &copies, co
             out.problems << TQVBulkProblem{c.borrowerID, c.copyID, notLentReason(r.status)};
             break;
         case BookingOutcome::NoSuchCopy:
-            out.problems << TQVBulkProblem{c.borrowerID, c.copyID, QStringLiteral("ist nicht mehr vorhanden")};
+            out.problems << TQVBulkProblem{c.borrowerID, c.copyID,
+                                           QStringLiteral("ist nicht mehr vorhanden")};
             break;
         case BookingOutcome::ReadOnly:
             out.readOnly = true;
@@ -319,9 +322,10 @@ TQVBulkOutcome BulkReturn(FbConnection &db, const QList<TQVLentCopy> &copies, co
             break;
         default:
             out.error = r.error ? r.error
-                                : std::optional<FbError>(
-                                      FbError(FbErrorKind::Other, QStringLiteral("Die Rückgabe schlug fehl.")));
-            out.problems << TQVBulkProblem{c.borrowerID, c.copyID, QStringLiteral("Fehler beim Speichern der Ausleihdaten")};
+                                : std::optional<FbError>(FbError(
+                                      FbErrorKind::Other, QStringLiteral("Die Rückgabe schlug fehl.")));
+            out.problems << TQVBulkProblem{c.borrowerID, c.copyID,
+                                           QStringLiteral("Fehler beim Speichern der Ausleihdaten")};
             stop = true;
             break;
         }
@@ -345,7 +349,8 @@ QString BulkProblemLines(FbConnection &db, const TQVBulkOutcome &outcome, int ma
             q.open();
             who = QStringLiteral("SID ") + QString::number(p.pupilID);
             if (!q.eof())
-                who += QStringLiteral(" ") + q.field(0).asString() + QStringLiteral(", ") + q.field(1).asString();
+                who += QStringLiteral(" ") + q.field(0).asString() + QStringLiteral(", ") +
+                       q.field(1).asString();
         }
         if (p.copyID > 0) {
             const QString copy = QStringLiteral("Lernmittel-Nr. ") + QString::number(p.copyID);

@@ -33,8 +33,8 @@ struct TQVQuickLendingFilter
     int titleID = -1;
     int edition = -1; // above 0: only copies of that edition
     QString klasse;
-    QString religion;  // Religionsunterricht; empty: any
-    QString language;  // a foreign-language code that must occur in Fremdsprachen; empty: any
+    QString religion;             // Religionsunterricht; empty: any
+    QString language;             // a foreign-language code that must occur in Fremdsprachen; empty: any
     bool participantsOnly = true; // LMA_Anmeldung set
     bool paidOnly = false;        // LMA_Bezahlt set
 };
@@ -91,12 +91,12 @@ struct TQVBulkProblem
 struct TQVBulkOutcome
 {
     int booked = 0;
-    int total = 0;             // the positions of the run
-    bool cancelled = false;    // "Abbrechen": the positions after it were not booked
-    bool outOfCopies = false;  // lending: no available copy was left for the remaining pupils
-    int unserved = 0;          // lending: pupils who got nothing because the copies ran out
-    int copiesTaken = 0;       // lending: copies another desk lent (or retired) meanwhile, skipped
-    bool readOnly = false;     // the school is read-only: nothing booked
+    int total = 0;                        // the positions of the run
+    bool cancelled = false;               // "Abbrechen": the positions after it were not booked
+    bool outOfCopies = false;             // lending: no available copy was left for the remaining pupils
+    int unserved = 0;                     // lending: pupils who got nothing because the copies ran out
+    int copiesTaken = 0;                  // lending: copies another desk lent (or retired) meanwhile, skipped
+    bool readOnly = false;                // the school is read-only: nothing booked
     std::optional<kx::db::FbError> error; // the engine error that ended the run
     QList<TQVBulkProblem> problems;       // positions skipped with their reasons
     TQVChangedRows changed;               // the rows the booked positions wrote

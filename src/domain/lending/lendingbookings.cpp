@@ -181,7 +181,8 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
                               "    WHERE (ID = :Copy) AND (Status IS NOT DISTINCT FROM :Found);\n"
                               "  Changed = ROW_COUNT;\n");
         if (quick)
-            sql += QStringLiteral("  UPDATE Benutzer SET Ausleihen = COALESCE(Ausleihen, 0) + 1 WHERE (ID = :Pupil);\n");
+            sql += QStringLiteral(
+                "  UPDATE Benutzer SET Ausleihen = COALESCE(Ausleihen, 0) + 1 WHERE (ID = :Pupil);\n");
         return sql + recountInBlock() + QStringLiteral("  Outcome = 0;\n  SUSPEND;\nEND");
     };
     static const QString sqlDesk = blockFor(false);
