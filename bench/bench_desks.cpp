@@ -403,17 +403,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "Firebird server: %s\n", qPrintable(error));
             return 1;
         }
-        DBServerLogin.SessionKind = QStringLiteral("R");
-        DBServerLogin.Server = QStringLiteral("127.0.0.1");
-        DBServerLogin.Port = server.port();
-        DBServerLogin.DBName = QStringLiteral("grossschule");
-        DBServerLogin.DBUser = QStringLiteral("SYSDBA");
-        DBServerLogin.DBPassword = QStringLiteral("Bench-Desks-1");
-        ProgEnv->FAFileName = QStringLiteral("grossschule");
-        ProgEnv->FDataBase = QStringLiteral("grossschule");
         kxtest::RecordingPrompts opening;
-        if (!dmData->DBOpen()) {
-            std::fprintf(stderr, "DBOpen through the server failed: %s\n", qPrintable(opening.dump()));
+        if (!kxbench::OpenThroughServer(server.port(), QStringLiteral("grossschule"),
+                                        QStringLiteral("Bench-Desks-1"), &error)) {
+            std::fprintf(stderr, "%s through the server: %s\n", qPrintable(error),
+                         qPrintable(opening.dump()));
             return 1;
         }
         runAll("server", count);

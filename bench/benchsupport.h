@@ -4,6 +4,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <QtCore/QString>
 
 #include <vector>
 
@@ -30,6 +31,10 @@ double Median(std::vector<double> values);
 
 // Sends Qt's messages to stderr, leaving out debug lines and the platform plugin's notes.
 void InstallQuietMessageHandler();
+// Opens the school `alias` through the Firebird server on 127.0.0.1:port as SYSDBA with the
+// data module (DBOpen), as a workstation of the school network does; false with what the opening
+// said.
+bool OpenThroughServer(int port, const QString &alias, const QString &password, QString *error);
 
 // Processor time of the whole process so far, in milliseconds. Less disturbed by other work
 // on a shared machine than the wall clock, so the ratios are taken from it.

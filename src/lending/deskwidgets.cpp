@@ -39,6 +39,18 @@ void ShowDeskPicture(QLabel *label, const QByteArray &jpeg)
     label->setVisible(true);
 }
 
+QString PickLoanContractForm(QWidget *owner)
+{
+    auto picker = TQVServices::Documents().CreateFormularsammlung(owner);
+    picker->setDirectory(ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/"));
+    picker->setFileExtension(QStringLiteral("tbv"));
+    picker->setFormularkopfVisible(false);
+    if (!picker->execute())
+        return QString();
+    const QString file = picker->fileName();
+    return !file.isEmpty() && QFileInfo::exists(file) ? file : QString();
+}
+
 void PrintDeskForm(QWidget *owner, int pupilID, int copyID)
 {
     if (pupilID < 0)
@@ -46,15 +58,8 @@ void PrintDeskForm(QWidget *owner, int pupilID, int copyID)
     LoadSchuelerByID(pupilID);
     if (CurrentCopy && copyID > 0)
         CurrentCopy->LoadData(copyID);
-    auto picker = TQVServices::Documents().CreateFormularsammlung(owner);
-    picker->setDirectory(ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/"));
-    picker->setFileExtension(QStringLiteral("tbv"));
-    picker->setFormularkopfVisible(false);
-    if (!picker->execute())
-        return;
-    const QString file = picker->fileName();
-    picker.reset();
-    if (file.isEmpty() || !QFileInfo::exists(file))
+    const QString file = PickLoanContractForm(owner);
+    if (file.isEmpty())
         return;
     TQVServices::Reports().PrintWPTReportQY(file, QStringLiteral("SELECT * FROM Benutzer WHERE ID=:ID"),
                                             {{QStringLiteral("ID"), pupilID}}, QString());

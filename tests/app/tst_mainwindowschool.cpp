@@ -10,7 +10,10 @@
 #include "domain/qveinstellungen.h"
 #include "ui/qvmessages.h"
 #include "domain/qvprog.h"
+#include "lending/lendingservicesimpl.h"
+#include "ui/services/lendingservices.h"
 #include "ui/services/notavailable.h"
+#include "ui/services/services.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbtable.h"
 #include "support/dialogscript.h"
@@ -221,10 +224,12 @@ private slots:
         QVERIFY(dmData->tbBenutzer->isActive());
     }
 
-    // Quick lending is not part of this version: its notice, and the lending log keeps the
-    // day the user chose.
+    // A desk that is not available shows its notice, and the lending log keeps the day the
+    // user chose.
     void lendingLogKeepsItsDayAfterTheDeskNotice()
     {
+        TQVServices::SetLending(std::make_unique<TQVLendingDialogsStub>());
+        const auto restore = qScopeGuard([] { RegisterLendingServices(); });
         openPanel(QStringLiteral("Ausleihe"));
         auto *years = m_win->findChild<QComboBox *>(QStringLiteral("cbAusleihJahre"));
         years->setCurrentIndex(years->findText(QStringLiteral("2024")));

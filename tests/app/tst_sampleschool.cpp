@@ -23,6 +23,9 @@
 #include "lending/fLMPakete.h"
 #include "lending/fLMZuordnung.h"
 #include "lending/fVorbestellungen.h"
+#include "lending/fSchnellAusleihe.h"
+#include "lending/fSchnellRueckgabe.h"
+#include "lending/fUebersichtAusleihen.h"
 #include "lending/lendingservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
@@ -142,6 +145,13 @@ class TestSampleSchool : public QObject
              dynamic_cast<TfrmLMZuordnung *>(TQVServices::Lending().CreateLMZuordnung(nullptr).get()) != nullptr},
             {"pre-orders",
              dynamic_cast<TfrmVorbestellungen *>(TQVServices::Lending().CreateVorbestellungen(nullptr).get()) != nullptr},
+            {"quick lending",
+             dynamic_cast<TfrmSchnellAusleihe *>(TQVServices::Lending().CreateSchnellAusleihe(nullptr).get()) != nullptr},
+            {"quick return",
+             dynamic_cast<TfrmSchnellRueckgabe *>(TQVServices::Lending().CreateSchnellRueckgabe(nullptr).get()) != nullptr},
+            {"lending overview", dynamic_cast<TfrmUebersichtAusleihen *>(
+                                     TQVServices::Lending().CreateUebersichtAusleihen(nullptr).get()) != nullptr},
+            {"lending overview list routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintAusleihenUebersicht"))},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"options dialog", dynamic_cast<TQVCoreDialogs *>(&TQVServices::CoreDialogs()) != nullptr},
             {"maintenance commands",
