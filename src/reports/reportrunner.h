@@ -30,6 +30,7 @@
 namespace kxreport {
 class ReportDataSource;
 class PageSink;
+class PageSpool;
 } // namespace kxreport
 class TQVReportSource;
 
@@ -104,6 +105,9 @@ public:
     // Lays the report out and hands each page to the sink as soon as it is final (a PDF file
     // or a printer, reportrender.h), keeping none. False and a German message when it fails.
     bool Stream(kxreport::PageSink &sink, QString *error);
+    // Lays the report out into a spool (reportspool.h) for the preview: each page goes to its
+    // file when it is final, with the title, creator and warnings as Prepare gives them.
+    bool Spool(kxreport::PageSpool &pages, QString *error);
 
     // The variables' sources (the tests set their own); the data sets are set by Prepare.
     // While a report is prepared the look-ups of the variables are cached: the same value is
