@@ -32,6 +32,8 @@ struct TQVLentRow
     QString leihdauer;    // "Leihdauer": "dd.mm.yyyy" or "1  Jahr" / "2  Jahre"
     bool overdue = false; // the "Ausleihe" cell in red
     int copyID = -1;
+
+    bool operator==(const TQVLentRow &) const = default;
 };
 
 // The texts of the lent list's sum label (lbSummeAusleihe).
