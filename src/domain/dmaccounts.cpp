@@ -96,22 +96,6 @@ QStringList fillDistinct(FbConnection &db, QStringList TQVDBStatus::*member, con
     return list;
 }
 
-// The same for a whole-number column, keeping the values above 0.
-QStringList fillDistinctPositive(FbConnection &db, QStringList TQVDBStatus::*member, const QString &table,
-                                 const QString &field)
-{
-    QStringList fallback;
-    QStringList &list = statusList(member, fallback);
-    list.clear();
-    QStringList values;
-    FillDistinctValues(db, table, field, values, QStringLiteral("<kein Leerstring>"), false);
-    for (const QString &v : std::as_const(values)) {
-        if (v.toInt() > 0)
-            list << v;
-    }
-    return list;
-}
-
 // The distinct dates of a table's column Datum from `from` to `to` (both included), newest
 // first, found through the date index one date at a time (MIN over an ascending index, MAX
 // over a descending one): each step reads one index entry, so the cost follows the number of
@@ -672,6 +656,38 @@ QStringList TdmData::SetTitelSchulformen()
 
 QStringList TdmData::SetTitelStufen()
 {
-    return fillDistinctPositive(DataBase(), &TQVDBStatus::TitelStufenList, QStringLiteral("Titel"),
-                                QStringLiteral("Jahrgang_Von"));
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::TitelStufenList, fallback);
+    list.clear();
+    // The grades above 0 in one statement: each step looks the next grade up in the index on
+    // Jahrgang_Von (">=" the one after the last found, the index's own bound), so the titles
+    // themselves are not read. A statement goes at most 1,000 steps deep (the engine allows
+    // 1,024); a longer list continues with the next statement.
+    constexpr int kSteps = 1000;
+    FbTransaction tx(DataBase(), FbIsolation::ReadCommittedReadOnly);
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("WITH RECURSIVE Stufen (Stufe, Schritt) AS ("));
+    q.addSql(QStringLiteral(" SELECT MIN(Jahrgang_Von), 1 FROM Titel WHERE Jahrgang_Von >= :Von"));
+    q.addSql(QStringLiteral(" UNION ALL"));
+    q.addSql(QStringLiteral(" SELECT (SELECT MIN(t.Jahrgang_Von) FROM Titel t WHERE t.Jahrgang_Von >= s.Stufe + 1),"));
+    q.addSql(QStringLiteral("  s.Schritt + 1 FROM Stufen s WHERE s.Stufe IS NOT NULL AND s.Schritt < :Schritte)"));
+    q.addSql(QStringLiteral("SELECT Stufe FROM Stufen WHERE Stufe IS NOT NULL"));
+    for (qint64 von = 1; von <= std::numeric_limits<int>::max();) {
+        q.setParam(QStringLiteral("Von"), von);
+        q.setParam(QStringLiteral("Schritte"), kSteps);
+        q.open();
+        int found = 0;
+        qint64 last = 0;
+        for (; !q.eof(); q.next()) {
+            last = q.field(0).asInt64();
+            list << QString::number(last);
+            ++found;
+        }
+        q.close();
+        if (found < kSteps)
+            break;
+        von = last + 1;
+    }
+    tx.commit();
+    return list;
 }

@@ -13,8 +13,16 @@ namespace {
 const QString Q = QStringLiteral("\"");
 }
 
-bool ApplyPageFilter(FbTable &table, const TQVPageFilter &filter, QString *error)
+bool HasPageFilter(const FbTable &table, const TQVPageFilter &filter)
 {
+    return table.isActive() && table.filter() == filter.where.trimmed() &&
+           (filter.where.trimmed().isEmpty() || table.filterParams() == filter.params);
+}
+
+bool ApplyPageFilter(FbTable &table, const TQVPageFilter &filter, QString *error, bool keysRead)
+{
+    if (keysRead && HasPageFilter(table, filter))
+        return true;
     try {
         if (filter.isEmpty())
             table.clearFilter();
