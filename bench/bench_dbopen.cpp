@@ -277,5 +277,11 @@ int main(int argc, char **argv)
         for (const auto &s : r.steps)
             std::printf("  %-42s %8.1f ms\n", qPrintable(s.first), s.second);
     }
+    std::printf("ratio DBOpen / raw floor (first opening in a process, later openings; goal first <= 1.3 at the "
+                "largest size):");
+    for (const Row &r : table)
+        std::printf(" %.2fx %.2f %.2f", r.factor, r.firstRaw > 0 ? r.firstProg / r.firstRaw : 0,
+                    r.warmRaw > 0 ? r.warmProg / r.warmRaw : 0);
+    std::printf("\n");
     return 0;
 }
