@@ -272,6 +272,9 @@ int main(int argc, char **argv)
         return 0;
     }
     {
+        // the pages once through the cache first, so that the key list and the table object
+        // meet the same warm cache
+        FbQuery(db, QStringLiteral("SELECT COUNT(*) FROM BESTAND")).open();
         t.restart();
         const double c0 = cpuMs();
         FbQuery keys(db, QStringLiteral("SELECT ID FROM BESTAND ORDER BY ID"));
