@@ -169,15 +169,10 @@ int main(int argc, char **argv)
     const int runs = std::max(1, kxbench::ArgValue(argc, argv, "--runs", "7").toInt());
     const int firsts = std::max(1, kxbench::ArgValue(argc, argv, "--first", "3").toInt());
 
-    TQVAppContext ctx({QStringLiteral("kornalis")});
-    ctx.AdminCheck = [] { return false; };
-    if (ctx.Start() != TQVStartOutcome::Running) {
-        std::fprintf(stderr, "the program did not start\n");
-        return 1;
-    }
     const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
-    QDir().mkpath(dataDir);
-    ProgEnv->FDataDir = dataDir;
+    const std::unique_ptr<TQVAppContext> program = kxbench::StartProgram(dataDir);
+    if (!program)
+        return 1;
 
     struct Row
     {

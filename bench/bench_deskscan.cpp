@@ -47,17 +47,6 @@ using kxbench::Median;
 
 namespace {
 
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1.0e6;
-}
-
-void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && !message.contains(QLatin1String("does not support")))
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 // The program's prompts, but a message is counted (a booking that failed) instead of shown, and
 // no sound plays.
 class CountingPrompts : public TQVTaskPrompts
@@ -94,7 +83,7 @@ void typeText(QWidget *to, const QString &text)
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(quietHandler);
+    kxbench::QuietMessages();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
@@ -110,15 +99,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         async = async || qstrcmp(argv[i], "--async") == 0;
 
-    TQVAppContext ctx({QStringLiteral("kornalis")});
-    ctx.AdminCheck = [] { return false; };
-    if (ctx.Start() != TQVStartOutcome::Running) {
-        std::fprintf(stderr, "the program did not start\n");
-        return 1;
-    }
     const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
-    QDir().mkpath(dataDir);
-    ProgEnv->FDataDir = dataDir;
+    const std::unique_ptr<TQVAppContext> program = kxbench::StartProgram(dataDir);
+    if (!program)
+        return 1;
     const QString school = QStringLiteral("Schule_%1").arg(int(factor * 100));
     const SchoolGeneratorSizes sizes = SchoolGeneratorSizes::Scaled(factor);
     QElapsedTimer t;
@@ -129,7 +113,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("factor %.2f: school ready in %.0f ms (%d pupils, %d titles, %d copies, %d log rows)\n", factor,
-                msSince(t), sizes.pupils, sizes.titles, sizes.copies, sizes.lendingLog);
+                kxbench::MsSince(t), sizes.pupils, sizes.titles, sizes.copies, sizes.lendingLog);
     if (async)
         SetForcedWrites(gs.databaseFile, false);
     ProgEnv->FAFileName = school;
@@ -140,7 +124,7 @@ int main(int argc, char **argv)
         return 1;
     }
     CountingPrompts prompts;
-    IUserPrompts *program = RegisteredUserPrompts();
+    IUserPrompts *programPrompts = RegisteredUserPrompts();
     SetUserPrompts(&prompts);
     LendingParams->BarcodescannerVerwenden = true;
     LendingParams->MaxAusleihen = 0;
@@ -187,7 +171,7 @@ int main(int argc, char **argv)
                 QElapsedTimer f;
                 f.start();
                 const BookingResult r = bookings.Lend(copies[2 * i + 1], pupils[2 * (i / 10) + 1], date);
-                floorMs.push_back(msSince(f));
+                floorMs.push_back(kxbench::MsSince(f));
                 floorFailed += r.booked() ? 0 : 1;
             }
             const int rowsBefore = list->rowCount();
@@ -200,15 +184,15 @@ int main(int argc, char **argv)
             e.start();
             sendKey(copyField, Qt::Key_Return);
             desk.repaint();
-            enterMs.push_back(msSince(e));
-            scanMs.push_back(msSince(s));
+            enterMs.push_back(kxbench::MsSince(e));
+            scanMs.push_back(kxbench::MsSince(s));
             if (list->rowCount() != rowsBefore + 1 || prompts.messages != messagesBefore)
                 ++deskFailed;
         }
         desk.accept();
     });
     desk.execute(-1);
-    SetUserPrompts(program);
+    SetUserPrompts(programPrompts);
     dmData->DBClose();
 
     const double floor = Median(floorMs), enter = Median(enterMs), scan = Median(scanMs);

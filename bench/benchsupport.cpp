@@ -1,5 +1,7 @@
 #include "benchsupport.h"
 
+#include "app/startup.h"
+#include "domain/qvprog.h"
 #include "firebird/fbengine.h"
 
 #include <QtCore/QDir>
@@ -7,6 +9,7 @@
 #include <QtCore/QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <malloc.h>
 #include <time.h>
@@ -99,6 +102,37 @@ void UseTemporaryHome(const QString &folder)
     if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
         qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
     kx::db::FbEngine::ensureConfigured();
+}
+
+double MsSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1.0e6;
+}
+
+namespace {
+void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && !message.contains(QLatin1String("does not support")))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+} // namespace
+
+void QuietMessages()
+{
+    qInstallMessageHandler(quietHandler);
+}
+
+std::unique_ptr<TQVAppContext> StartProgram(const QString &dataDir)
+{
+    auto ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")});
+    ctx->AdminCheck = [] { return false; };
+    if (ctx->Start() != TQVStartOutcome::Running) {
+        std::fprintf(stderr, "the program did not start\n");
+        return nullptr;
+    }
+    QDir().mkpath(dataDir);
+    ProgEnv->FDataDir = dataDir;
+    return ctx;
 }
 
 } // namespace kxbench

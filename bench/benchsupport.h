@@ -3,9 +3,14 @@
 // scale factors from the command line, medians.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 
+#include <memory>
+
 #include <vector>
+
+class TQVAppContext;
 
 namespace kxbench {
 
@@ -27,6 +32,14 @@ void UseTemporaryHome(const QString &folder);
 QByteArray ArgValue(int argc, char **argv, const char *flag, const QByteArray &fallback = QByteArray());
 
 double Median(std::vector<double> values);
+
+// Milliseconds since the timer started.
+double MsSince(const QElapsedTimer &timer);
+// Qt's messages to stderr, but no debug messages and no platform plugin notices.
+void QuietMessages();
+// The program started as "kornalis" starts (no administrator prompt) with its data folder
+// (created); null with a message on stderr when it did not start.
+std::unique_ptr<TQVAppContext> StartProgram(const QString &dataDir);
 
 // Processor time of the whole process so far, in milliseconds. Less disturbed by other work
 // on a shared machine than the wall clock, so the ratios are taken from it.

@@ -138,6 +138,23 @@ void ShowPageError(QWidget *owner, const QString &heading, const FbError &e)
     ShowTaskMessage(owner, heading, e.message().toHtmlEscaped(), QStringLiteral("W"));
 }
 
+// A page's filter set on its table, which is read again unless the opening read it with this
+// filter just now (keysRead); a failure is shown under the step's heading.
+void ReadPageTable(QWidget *owner, QWidget *pages, FbTable &table, const TQVPageFilter &filter, bool keysRead,
+                   const QString &waitText, const QString &heading)
+{
+    if (keysRead && HasPageFilter(table, filter))
+        return;
+    const PageRead read;
+    const BusyCursor busy;
+    try {
+        const PageWait wait(waitText, pages);
+        ApplyPageFilter(table, filter);
+    } catch (const FbError &e) {
+        ShowPageError(owner, heading, e);
+    }
+}
+
 QStringList withFirst(QStringList items, const QString &first)
 {
     items.prepend(first);
@@ -438,18 +455,8 @@ void TfrmMain::SetTitelFilter(const QString &schulform, int stufe, bool keysRead
     if (!Data().State().open)
         return;
     if (FbTable *t = titelTable()) {
-        const TQVPageFilter filter = TitelFilter(schulform, stufe, TitelAuswahl());
-        // read again unless the opening read the table with this filter just now
-        if (!keysRead || !HasPageFilter(*t, filter)) {
-            const PageRead read;
-            const BusyCursor busy;
-            try {
-                const PageWait wait(QStringLiteral("Lernmitteldaten lesen"), ui->pgc);
-                ApplyPageFilter(*t, filter);
-            } catch (const FbError &e) {
-                ShowPageError(this, QStringLiteral("Fehler STSF 1"), e);
-            }
-        }
+        ReadPageTable(this, ui->pgc, *t, TitelFilter(schulform, stufe, TitelAuswahl()), keysRead,
+                      QStringLiteral("Lernmitteldaten lesen"), QStringLiteral("Fehler STSF 1"));
         if (dmData)
             dmData->SetDBFilter(t->filter());
     }
@@ -562,18 +569,8 @@ void TfrmMain::SetSchuelerFilter(const QString &schulform, int stufe, bool nurTe
         return;
     const QString sf = IsAlle(schulform) ? QString() : schulform;
     if (FbTable *t = benutzerTable()) {
-        const TQVPageFilter filter = SchuelerFilter(sf, stufe, nurTeilnehmer, klasse);
-        // read again unless the opening read the table with this filter just now
-        if (!keysRead || !HasPageFilter(*t, filter)) {
-            const PageRead read;
-            const BusyCursor busy;
-            try {
-                const PageWait wait(QStringLiteral("Schülerdaten lesen"), ui->pgc);
-                ApplyPageFilter(*t, filter);
-            } catch (const FbError &e) {
-                ShowPageError(this, QStringLiteral("Fehler SBKF 1"), e);
-            }
-        }
+        ReadPageTable(this, ui->pgc, *t, SchuelerFilter(sf, stufe, nurTeilnehmer, klasse), keysRead,
+                      QStringLiteral("Schülerdaten lesen"), QStringLiteral("Fehler SBKF 1"));
         if (dmData)
             dmData->SetDBFilter(t->filter());
     }

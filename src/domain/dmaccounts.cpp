@@ -111,24 +111,28 @@ QList<QDate> distinctDates(FbConnection &db, const QString &table, bool descendi
     FbQuery q(db);
     // the table is one of the fixed names of the callers
     const QString agg = descendingIndex ? QStringLiteral("MAX") : QStringLiteral("MIN");
-    // the bound of the next step beyond the date d.Tag found last, and when to stop
+    // the range of the next step beyond the date d.Tag found last, and when to stop. The moving
+    // end of the range is the only bound on its side: beside a second one on the same side the
+    // engine would start the index walk at the fixed one and read every date up to the last
+    // found at every step.
     const QString firstOfYear = QStringLiteral("(d.Tag - EXTRACT(YEARDAY FROM d.Tag))");
     QString next, more;
     if (descendingIndex) {
-        next = yearly ? QStringLiteral("(a.Datum <= %1 - 1)").arg(firstOfYear) : QStringLiteral("(a.Datum <= d.Tag - 1)");
+        next = QStringLiteral("(a.Datum >= :Von) AND ") +
+               (yearly ? QStringLiteral("(a.Datum <= %1 - 1)").arg(firstOfYear) : QStringLiteral("(a.Datum <= d.Tag - 1)"));
         more = yearly ? QStringLiteral("EXTRACT(YEAR FROM d.Tag) > EXTRACT(YEAR FROM CAST(:Von AS DATE))")
                       : QStringLiteral("d.Tag > CAST(:Von AS DATE)");
     } else {
-        next = yearly ? QStringLiteral("(a.Datum >= DATEADD(1 YEAR TO %1))").arg(firstOfYear)
-                      : QStringLiteral("(a.Datum >= d.Tag + 1)");
+        next = (yearly ? QStringLiteral("(a.Datum >= DATEADD(1 YEAR TO %1))").arg(firstOfYear)
+                       : QStringLiteral("(a.Datum >= d.Tag + 1)")) +
+               QStringLiteral(" AND (a.Datum <= :Bis)");
         more = yearly ? QStringLiteral("EXTRACT(YEAR FROM d.Tag) < EXTRACT(YEAR FROM CAST(:Bis AS DATE))")
                       : QStringLiteral("d.Tag < CAST(:Bis AS DATE)");
     }
     q.addSql(QStringLiteral("WITH RECURSIVE d (Tag, Schritt) AS ("));
     q.addSql(QStringLiteral(" SELECT %1(Datum), 1 FROM %2 WHERE (Datum >= :Von) AND (Datum <= :Bis)").arg(agg, table));
     q.addSql(QStringLiteral(" UNION ALL"));
-    q.addSql(QStringLiteral(" SELECT (SELECT %1(a.Datum) FROM %2 a WHERE (a.Datum >= :Von) AND (a.Datum <= :Bis) AND %3),")
-                 .arg(agg, table, next));
+    q.addSql(QStringLiteral(" SELECT (SELECT %1(a.Datum) FROM %2 a WHERE %3),").arg(agg, table, next));
     q.addSql(QStringLiteral("  d.Schritt + 1 FROM d WHERE d.Tag IS NOT NULL AND %1 AND d.Schritt < :Schritte)").arg(more));
     q.addSql(QStringLiteral("SELECT Tag FROM d WHERE Tag IS NOT NULL"));
     QDate lo = from;

@@ -19,10 +19,8 @@ bool HasPageFilter(const FbTable &table, const TQVPageFilter &filter)
            (filter.where.trimmed().isEmpty() || table.filterParams() == filter.params);
 }
 
-bool ApplyPageFilter(FbTable &table, const TQVPageFilter &filter, QString *error, bool keysRead)
+bool ApplyPageFilter(FbTable &table, const TQVPageFilter &filter, QString *error)
 {
-    if (keysRead && HasPageFilter(table, filter))
-        return true;
     try {
         if (filter.isEmpty())
             table.clearFilter();

@@ -23,11 +23,9 @@ class FbTable;
 // Sets the filter on the table (an empty filter switches filtering off) and reads its rows
 // again. A filter the database refuses leaves the table unfiltered: all rows are shown, false is
 // returned with the reason. When the table cannot be read even without a filter, that error
-// reaches the caller (kx::db::FbError). `keysRead`: the table's rows were read just now (the
-// opening): when it already has this filter, nothing is read again.
-bool ApplyPageFilter(kx::db::FbTable &table, const TQVPageFilter &filter, QString *error = nullptr,
-                     bool keysRead = false);
-// True when the open table has this filter (clause and values).
+// reaches the caller (kx::db::FbError).
+bool ApplyPageFilter(kx::db::FbTable &table, const TQVPageFilter &filter, QString *error = nullptr);
+// True when the open table has this filter (clause and values): the opening read it so.
 bool HasPageFilter(const kx::db::FbTable &table, const TQVPageFilter &filter);
 
 // The sort items of the two sort menus: the menu item's object name and its index name
