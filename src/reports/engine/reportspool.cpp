@@ -23,9 +23,12 @@ void writeImage(QDataStream &s, const QImage &image)
     if (image.isNull())
         return;
     // the pixels as they are: encoding a picture (PNG) would cost more than laying it out
+    const QList<QRgb> colors = image.colorTable();
     s << qint32(image.format()) << qint32(image.width()) << qint32(image.height())
       << qint32(image.bytesPerLine()) << qint32(image.dotsPerMeterX()) << qint32(image.dotsPerMeterY())
-      << image.colorTable();
+      << quint32(colors.size());
+    for (const QRgb c : colors)
+        s << quint32(c);
     s.writeRawData(reinterpret_cast<const char *>(image.constBits()), int(image.sizeInBytes()));
 }
 
@@ -38,11 +41,17 @@ bool readImage(QDataStream &s, QImage &image)
         return s.status() == QDataStream::Ok;
     }
     qint32 format = 0, width = 0, height = 0, bpl = 0, dpmX = 0, dpmY = 0;
-    QList<QRgb> colors;
-    s >> format >> width >> height >> bpl >> dpmX >> dpmY >> colors;
+    quint32 colorCount = 0;
+    s >> format >> width >> height >> bpl >> dpmX >> dpmY >> colorCount;
     if (s.status() != QDataStream::Ok || format <= QImage::Format_Invalid || format >= QImage::NImageFormats ||
-        width <= 0 || height <= 0 || width > 100000 || height > 100000)
+        width <= 0 || height <= 0 || width > 100000 || height > 100000 || colorCount > 256)
         return false;
+    QList<QRgb> colors(colorCount);
+    for (QRgb &c : colors) {
+        quint32 v = 0;
+        s >> v;
+        c = v;
+    }
     QImage img(width, height, QImage::Format(format));
     if (img.isNull() || img.bytesPerLine() != bpl || img.sizeInBytes() > std::numeric_limits<int>::max())
         return false;
@@ -78,7 +87,9 @@ void writeItem(QDataStream &s, const PreparedItem &it)
     s << it.fill << it.penWidthMm << it.penColor;
     writeImage(s, it.image);
     s << qint32(it.pictureMode);
-    s << it.barcode.runs << qint32(it.barcode.totalModules) << it.barcode.text;
+    s << quint32(it.barcode.runs.size());
+    s.writeRawData(reinterpret_cast<const char *>(it.barcode.runs.constData()), int(it.barcode.runs.size()));
+    s << qint32(it.barcode.totalModules) << it.barcode.text;
     s << it.showText << it.moduleWidthMm << it.checked << qint32(it.tag);
 }
 
@@ -100,8 +111,14 @@ bool readItem(QDataStream &s, PreparedItem &it, qint64 bytesLeft)
     s >> it.fill >> it.penWidthMm >> it.penColor;
     if (!readImage(s, it.image))
         return false;
-    s >> pictureMode;
-    s >> it.barcode.runs >> totalModules >> it.barcode.text;
+    quint32 runs = 0;
+    s >> pictureMode >> runs;
+    if (s.status() != QDataStream::Ok || runs > bytesLeft)
+        return false;
+    it.barcode.runs.resize(qsizetype(runs));
+    if (s.readRawData(reinterpret_cast<char *>(it.barcode.runs.data()), int(runs)) != int(runs))
+        return false;
+    s >> totalModules >> it.barcode.text;
     s >> it.showText >> it.moduleWidthMm >> it.checked >> tag;
     it.kind = PreparedItem::Kind(kind);
     it.parentId = parentId;
