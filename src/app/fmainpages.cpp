@@ -25,6 +25,7 @@
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QHeaderView>
@@ -108,24 +109,35 @@ public:
 class PageWait
 {
 public:
-    PageWait(const QString &text, QWidget *pages) : m_pages(pages), m_froze(pages && pages->updatesEnabled())
+    PageWait(const QString &text, QWidget *pages)
     {
-        if (m_froze)
-            m_pages->setUpdatesEnabled(false);
+        if (!s_frozen && pages && pages->updatesEnabled()) {
+            s_frozen = pages;
+            pages->setUpdatesEnabled(false);
+            m_froze = true;
+        }
         ShowWaitInfo(text);
     }
     ~PageWait()
     {
         HideWaitInfo();
         if (m_froze)
-            m_pages->setUpdatesEnabled(true);
+            thaw();
     }
     PageWait(const PageWait &) = delete;
     PageWait &operator=(const PageWait &) = delete;
 
+    // The pages paint again (before a message is shown over them).
+    static void thaw()
+    {
+        if (s_frozen)
+            s_frozen->setUpdatesEnabled(true);
+        s_frozen = nullptr;
+    }
+
 private:
-    QWidget *m_pages;
-    bool m_froze;
+    static inline QPointer<QWidget> s_frozen;
+    bool m_froze = false;
 };
 
 // A page's read that failed: a broken server connection closes the school (its own message);
@@ -133,6 +145,7 @@ private:
 void ShowPageError(QWidget *owner, const QString &heading, const FbError &e)
 {
     HideWaitInfo();
+    PageWait::thaw();
     if (dmData && dmData->HandleConnectionLoss(e))
         return;
     ShowTaskMessage(owner, heading, e.message().toHtmlEscaped(), QStringLiteral("W"));

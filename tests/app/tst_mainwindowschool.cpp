@@ -27,6 +27,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -154,6 +155,9 @@ private slots:
         QTest::newRow("titles after the order dialog") << "TITEL"
                                                        << "EINZELEXEMPLAR"
                                                        << "order" << "Fehler 254";
+        QTest::newRow("pupils page shown again") << "BENUTZER"
+                                                 << "LMLISTE"
+                                                 << "page" << "Fehler SBKF 1";
     }
     void unreadableTableNamesTheStep()
     {
@@ -162,7 +166,8 @@ private slots:
         QFETCH(QString, step);
         QFETCH(QString, heading);
         const QString type = QStringLiteral("%1").arg(table == u"TITEL" ? "BOOLEAN" : "VARCHAR(150)");
-        openPanel(table == u"TITEL" ? QStringLiteral("Lernmittel") : QStringLiteral("Schüler"));
+        const QString panel = table == u"TITEL" ? QStringLiteral("Lernmittel") : QStringLiteral("Schüler");
+        openPanel(panel);
         if (step == u"open")
             dmData->tbBenutzer->close();
         exec(QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, column));
@@ -181,14 +186,27 @@ private slots:
             }
         });
 
+        // the page behind a message paints (its updates are not held back for the read any more)
+        QWidget *pages = m_win->findChild<QWidget *>(QStringLiteral("pgc"));
+        QList<bool> pagesPaint;
+        const auto pressOk = [&](QWidget *dialog) {
+            pagesPaint << pages->updatesEnabled();
+            for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
+                if (b->isVisible() && b->text().remove(u'&').trimmed() == u"OK") {
+                    b->click();
+                    return;
+                }
+            }
+            qobject_cast<QDialog *>(dialog)->reject();
+        };
         kxtest::DialogScript dialogs;
-        dialogs.press(QStringLiteral("OK"));
+        dialogs.then(pressOk);
         if (step == u"order") // the filter's message, the order notice, 254, the filter's again
-            dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK")).press(QStringLiteral("OK"));
+            dialogs.then(pressOk).then(pressOk).then(pressOk);
         kxtest::WaitTexts waits;
-        if (step == u"open") {
+        if (step == u"open" || step == u"page") {
             openPanel(QStringLiteral("Lernmittel"));
-            openPanel(QStringLiteral("Schüler"));
+            openPanel(panel);
         } else if (step == u"class") {
             auto *box = m_win->findChild<QComboBox *>(QStringLiteral("cbBenutzerKlasse"));
             box->setCurrentIndex(box->findText(QStringLiteral("5a")));
@@ -208,6 +226,8 @@ private slots:
         QVERIFY2(message != dialogs.texts().end(), qPrintable(shown));
         QVERIFY2(message->contains(column), qPrintable(shown));
         QVERIFY(!WaitInfoVisible());
+        QVERIFY(!pagesPaint.isEmpty() && !pagesPaint.contains(false));
+        QVERIFY(pages->updatesEnabled());
         if (step == u"open")
             QCOMPARE(waits.texts().first(), QStringLiteral("Schülerdaten öffnen"));
 
@@ -216,7 +236,7 @@ private slots:
         kxtest::DialogScript none;
         m_win->findChild<QCheckBox *>(QStringLiteral("cbTitelKauf"))->setChecked(true);
         openPanel(QStringLiteral("Konto"));
-        openPanel(table == u"TITEL" ? QStringLiteral("Lernmittel") : QStringLiteral("Schüler"));
+        openPanel(panel);
         QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
         QVERIFY(dmData->tbBenutzer->isActive());
     }
