@@ -391,6 +391,76 @@ private slots:
         QCOMPARE(tableResets.size(), 0);
         QCOMPARE(copyResets.size(), 0);
     }
+
+    // Right after the school is chosen each page shows the rows the opening read, with its
+    // filter (the pupils without the leavers), without reading its table again; the choosers'
+    // lists come just after. A later show, or one after a command, reads the table again; a
+    // remembered choice the lists lack shows all rows.
+    void firstShowsUseTheRowsTheOpeningRead()
+    {
+        kx::db::FbConnection &db = dmData->DataBase();
+        kxrows::pupil(QStringLiteral("Zander")).id(3).set({"Klasse", "Stufe"}, {"<AB>", 9}).insert(db);
+        kxrows::title(QStringLiteral("Deutsch 7")).id(2).set({"Schulform", "Jahrgang_Von"}, {"GY", 7}).insert(db);
+        auto *titles = m_win->findChild<QTableView *>(QStringLiteral("dgLernmittel"));
+        auto *pupils = m_win->findChild<QTableView *>(QStringLiteral("dgSchueler"));
+        auto *stufen = m_win->findChild<QComboBox *>(QStringLiteral("cbTitelStufe"));
+        auto *klassen = m_win->findChild<QComboBox *>(QStringLiteral("cbBenutzerKlasse"));
+        const auto items = [](QComboBox *box) {
+            QStringList out;
+            for (int i = 0; i < box->count(); ++i)
+                out << box->itemText(i);
+            return out;
+        };
+        QStringList dialogs;
+        QVERIFY2(kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs), qPrintable(dialogs.join(u'\n')));
+        QCOMPARE(pageInView(), QStringLiteral("tbsLernmittel"));
+        QSignalSpy titleReads(dmData->tbTitel, &kx::db::FbTable::rowsReset);
+        QSignalSpy pupilReads(dmData->tbBenutzer, &kx::db::FbTable::rowsReset);
+        QCOMPARE(titles->model()->rowCount(), 2);
+        QTRY_COMPARE(items(stufen), (QStringList{"<alle>", "7"}));
+
+        openPanel(QStringLiteral("Schüler"));
+        QCOMPARE(pupils->model()->rowCount(), 2); // Abel, Berg; not the leaver
+        QTRY_COMPARE(items(klassen), (QStringList{"<alle>", "<AB>", "5a", "6b"}));
+        QCOMPARE(titleReads.size(), 0);
+        QCOMPARE(pupilReads.size(), 0);
+
+        // a later show reads the table again
+        openPanel(QStringLiteral("Lernmittel"));
+        QCOMPARE(titleReads.size(), 1);
+        openPanel(QStringLiteral("Schüler"));
+        QCOMPARE(pupilReads.size(), 1);
+        QCOMPARE(items(klassen), (QStringList{"<alle>", "<AB>", "5a", "6b"}));
+
+        // the leavers chosen, then another school state: a command before the first show
+        // (here the sort order) reads the table again at that show
+        klassen->setCurrentIndex(1);
+        emit klassen->activated(1);
+        QCOMPARE(pupils->model()->rowCount(), 1); // Zander
+        QVERIFY2(kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs), qPrintable(dialogs.join(u'\n')));
+        pupilReads.clear();
+        action(QStringLiteral("mnuSchuelerSortName"))->trigger();
+        const int readsBySort = int(pupilReads.size());
+        openPanel(QStringLiteral("Schüler"));
+        QCOMPARE(pupilReads.size(), readsBySort + 1);
+        QCOMPARE(pupils->model()->rowCount(), 2); // the choice is reset with the school
+
+        // a class remembered over a reopening that the school no longer has: all are shown
+        klassen->setCurrentIndex(klassen->findText(QStringLiteral("6b")));
+        emit klassen->activated(klassen->currentIndex());
+        QCOMPARE(pupils->model()->rowCount(), 1);
+        exec(QStringLiteral("UPDATE BENUTZER SET KLASSE = '6c' WHERE ID = 2"));
+        QVERIFY(dmData->DBClose());
+        QVERIFY(dmData->DBOpen()); // as the options dialog reopens the school: the choices stay
+        openPanel(QStringLiteral("Lernmittel"));
+        pupilReads.clear();
+        openPanel(QStringLiteral("Schüler"));
+        QTRY_COMPARE(klassen->currentText(), QStringLiteral("<alle>"));
+        QTRY_COMPARE(pupils->model()->rowCount(), 2);
+        exec(QStringLiteral("UPDATE BENUTZER SET KLASSE = '6b' WHERE ID = 2"));
+        exec(QStringLiteral("DELETE FROM BENUTZER WHERE ID = 3"));
+        exec(QStringLiteral("DELETE FROM TITEL WHERE ID = 2"));
+    }
 };
 
 QTEST_MAIN(TestMainWindowSchool)
