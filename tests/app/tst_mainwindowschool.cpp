@@ -411,25 +411,28 @@ private slots:
                 out << box->itemText(i);
             return out;
         };
+        // both tables are closed and read once by the opening; the titles page shows with it
+        QSignalSpy titleReads(dmData->tbTitel, &kx::db::FbTable::rowsReset);
+        QSignalSpy pupilReads(dmData->tbBenutzer, &kx::db::FbTable::rowsReset);
         QStringList dialogs;
         QVERIFY2(kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs), qPrintable(dialogs.join(u'\n')));
         QCOMPARE(pageInView(), QStringLiteral("tbsLernmittel"));
-        QSignalSpy titleReads(dmData->tbTitel, &kx::db::FbTable::rowsReset);
-        QSignalSpy pupilReads(dmData->tbBenutzer, &kx::db::FbTable::rowsReset);
+        const qsizetype byTheOpening = pupilReads.size();
+        QVERIFY(byTheOpening > 0);
         QCOMPARE(titles->model()->rowCount(), 2);
         QTRY_COMPARE(items(stufen), (QStringList{"<alle>", "7"}));
 
         openPanel(QStringLiteral("Schüler"));
         QCOMPARE(pupils->model()->rowCount(), 2); // Abel, Berg; not the leaver
         QTRY_COMPARE(items(klassen), (QStringList{"<alle>", "<AB>", "5a", "6b"}));
-        QCOMPARE(titleReads.size(), 0);
-        QCOMPARE(pupilReads.size(), 0);
+        QCOMPARE(titleReads.size(), byTheOpening);
+        QCOMPARE(pupilReads.size(), byTheOpening);
 
         // a later show reads the table again
         openPanel(QStringLiteral("Lernmittel"));
-        QCOMPARE(titleReads.size(), 1);
+        QCOMPARE(titleReads.size(), byTheOpening + 1);
         openPanel(QStringLiteral("Schüler"));
-        QCOMPARE(pupilReads.size(), 1);
+        QCOMPARE(pupilReads.size(), byTheOpening + 1);
         QCOMPARE(items(klassen), (QStringList{"<alle>", "<AB>", "5a", "6b"}));
 
         // the leavers chosen, then another school state: a command before the first show
