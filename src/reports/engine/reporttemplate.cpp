@@ -181,7 +181,9 @@ private:
                 ++depth;
             else if (m_r.isEndElement())
                 --depth;
-            w.writeCurrentToken(m_r);
+            // indentation is the writer's: kept without it, so that saving again gives the same
+            if (!m_r.isWhitespace())
+                w.writeCurrentToken(m_r);
             if (depth == 0)
                 break;
             m_r.readNext();
@@ -710,7 +712,7 @@ void writeForeignElements(QXmlStreamWriter &w, const ForeignXml &f, int position
         QXmlStreamReader r(e.xml);
         while (!r.atEnd()) {
             r.readNext();
-            if (r.isStartDocument() || r.isEndDocument() || r.hasError())
+            if (r.isStartDocument() || r.isEndDocument() || r.isWhitespace() || r.hasError())
                 continue;
             w.writeCurrentToken(r);
         }
