@@ -141,6 +141,27 @@ void RawFloor::begin()
     }
 }
 
+void RawFloor::beginWrite()
+{
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                        isc_tpb_rec_version, isc_tpb_wait};
+    try {
+        p->tra = p->att->startTransaction(p->st, sizeof tpb, tpb);
+    } catch (const FbException &e) {
+        p->fail(e);
+    }
+}
+
+void RawFloor::execute(const QString &sql)
+{
+    const QByteArray text = sql.toUtf8();
+    try {
+        p->att->execute(p->st, p->tra, 0, text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+    } catch (const FbException &e) {
+        p->fail(e);
+    }
+}
+
 void RawFloor::commit()
 {
     if (!p->tra)

@@ -28,7 +28,11 @@ public:
     void attach(const QString &databaseFile);
     void detach();
     void begin();
+    // A read-write read-committed transaction (for the floors of bookings).
+    void beginWrite();
     void commit();
+    // Runs a statement without a result set inside the open transaction.
+    void execute(const QString &sql);
     // Runs a SELECT and fetches every row; returns the number of rows. Inside the open
     // transaction, or in a read-only one of its own.
     int fetchAll(const QString &sql);

@@ -2,9 +2,9 @@
 // The lending library's windows behind the lending service interface (ui/services/
 // lendingservices.h). The start-up registers them; what is not built yet keeps the stub.
 
-#include "ui/services/lendingservices.h"
+#include "lending/accountservicesimpl.h"
 
-class TQVLendingDialogs : public TQVLendingDialogsStub
+class TQVLendingDialogs : public TQVAccountDialogs
 {
 public:
     std::unique_ptr<IAusleiheDialog> CreateAusleihe(QWidget *owner) override;

@@ -19,6 +19,7 @@
 #include "catalog/catalogdialogs.h"
 #include "pupils/pupilservicesimpl.h"
 #include "lending/fAusleihe.h"
+#include "lending/fLMKontoBuchung.h"
 #include "lending/fLMPaketAuswahl.h"
 #include "lending/lendingservicesimpl.h"
 #include "pupils/qvschule.h"
@@ -134,6 +135,8 @@ class TestSampleSchool : public QObject
             {"lending and return desks", dynamic_cast<TQVLendingDialogs *>(&TQVServices::Lending()) != nullptr},
             {"package picker",
              dynamic_cast<TfrmLMPaketAuswahl *>(TQVServices::Lending().CreateLMPaketAuswahl(nullptr).get()) != nullptr},
+            {"fee-account windows",
+             dynamic_cast<TfrmLMKontoBuchung *>(TQVServices::Lending().CreateLMKontoBuchung(nullptr).get()) != nullptr},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"options dialog", dynamic_cast<TQVCoreDialogs *>(&TQVServices::CoreDialogs()) != nullptr},
             {"maintenance commands",

@@ -19,6 +19,7 @@ namespace kxdesktest {
 
 namespace {
 const char *kDeskArg = "--desk";
+std::function<QString(const QString &)> g_commands;
 
 QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
 {
@@ -48,7 +49,9 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
         result = QString::number(dmData->LMTitelExemplareAusmustern(
             id, QStringLiteral("S"), line.section(u' ', 2, 2).toInt(), line.section(u' ', 3, 3).toInt()));
     } else {
-        result = QStringLiteral("? ") + line;
+        result = g_commands ? g_commands(line) : QString();
+        if (result.isNull())
+            result = QStringLiteral("? ") + line;
     }
     for (qsizetype i = before; i < log.shown().size(); ++i) {
         const kxtest::Shown &s = log.shown().at(i);
@@ -58,6 +61,11 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
     return result;
 }
 } // namespace
+
+void SetDeskCommands(std::function<QString(const QString &line)> handler)
+{
+    g_commands = std::move(handler);
+}
 
 bool IsDeskCall(int argc, char **argv)
 {

@@ -19,6 +19,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace kxdesktest {
 
 // The start of the booking period every desk and the test use.
@@ -34,6 +36,9 @@ struct DeskTarget
 
 // In main(): true when the binary was started as a desk; then return DeskMain(argc, argv).
 bool IsDeskCall(int argc, char **argv);
+// Commands of a test's own, set in main() before DeskMain: the handler answers every command
+// line the desk does not know (a null text: unknown).
+void SetDeskCommands(std::function<QString(const QString &line)> handler);
 int DeskMain(int argc, char **argv);
 
 class Desk

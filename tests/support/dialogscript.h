@@ -126,6 +126,9 @@ private:
     void tick()
     {
         QWidget *w = QApplication::activeModalWidget();
+        // the wait window (modal while it offers "Abbrechen") shows progress; nobody answers it
+        if (w && w->inherits("TfrmQVWaitInfo"))
+            return;
         if (!w || !w->isVisible()) {
             m_last = nullptr; // the same dialog object may be shown again later
             return;

@@ -130,6 +130,10 @@ public:
     virtual void PrintVorbestellungenUebersicht() = 0;
     virtual void PrintVorbestellungenListe() = 0;
     virtual void PrintVorbestellungenKlassenliste() = 0;
+    // The claims list of a class ("<alle>" or empty: all) and a title (-1: all).
+    virtual void PrintErsatzansprueche(const QString &klasse, int titelID) = 0;
+    // The account overview; the dates preset its period (invalid: the routine's own).
+    virtual void PrintKontouebersicht(const QDate &from, const QDate &to) = 0;
     // The letter preview with mail merge: the template (full path of a ".tbv" file) over the
     // rows of the statement. Values go in as bound parameters, e.g.
     // "SELECT * FROM Benutzer WHERE ID=:ID" with {"ID", 17}; never pasted into the text.
@@ -169,6 +173,8 @@ public:
     void PrintVorbestellungenUebersicht() override;
     void PrintVorbestellungenListe() override;
     void PrintVorbestellungenKlassenliste() override;
+    void PrintErsatzansprueche(const QString &klasse, int titelID) override;
+    void PrintKontouebersicht(const QDate &from, const QDate &to) override;
     void PrintWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
                           const QString &resourceName) override;
 };
