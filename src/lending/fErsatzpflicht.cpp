@@ -13,23 +13,13 @@
 #include "ui/qvmessages.h"
 #include "ui/services/reportservices.h"
 #include "ui/services/services.h"
+#include "ui/widgethelpers.h"
 #include "ui_fErsatzpflicht.h"
 #include "ui_fErsatzpflichtZahlungBuchen.h"
 
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
-
-namespace {
-
-QTableWidgetItem *cell(const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(align);
-    return item;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Payment dialog
@@ -201,8 +191,8 @@ void TfrmErsatzpflicht::sync()
         const QSignalBlocker block(ui->sgBenutzer);
         ui->sgBenutzer->setRowCount(int(m_rules->pupils.size()));
         for (int i = 0; i < m_rules->pupils.size(); ++i) {
-            ui->sgBenutzer->setItem(i, 0, cell(QString::number(m_rules->pupils.at(i).id), Qt::AlignCenter));
-            ui->sgBenutzer->setItem(i, 1, cell(m_rules->pupils.at(i).text));
+            ui->sgBenutzer->setItem(i, 0, NewGridCell(QString::number(m_rules->pupils.at(i).id), Qt::AlignCenter));
+            ui->sgBenutzer->setItem(i, 1, NewGridCell(m_rules->pupils.at(i).text));
         }
         if (m_rules->currentPupil >= 0)
             ui->sgBenutzer->setCurrentCell(m_rules->currentPupil, 1);
@@ -218,12 +208,12 @@ void TfrmErsatzpflicht::syncClaims()
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     for (int i = 0; i < claims.size(); ++i) {
         const TQVClaim &c = claims.at(i);
-        ui->sgLernmittel->setItem(i, 0, cell(QString::number(c.copyID), Qt::AlignCenter));
-        ui->sgLernmittel->setItem(i, 1, cell(c.titel));
-        ui->sgLernmittel->setItem(i, 2, cell(c.zustand, Qt::AlignCenter));
-        ui->sgLernmittel->setItem(i, 3, cell(CurrencyToText(c.kaufpreis, true, true), right));
-        ui->sgLernmittel->setItem(i, 4, cell(QString::number(c.ausleihen) + u'.', Qt::AlignCenter));
-        ui->sgLernmittel->setItem(i, 5, cell(CurrencyToText(c.zeitwert, true, true), right));
+        ui->sgLernmittel->setItem(i, 0, NewGridCell(QString::number(c.copyID), Qt::AlignCenter));
+        ui->sgLernmittel->setItem(i, 1, NewGridCell(c.titel));
+        ui->sgLernmittel->setItem(i, 2, NewGridCell(c.zustand, Qt::AlignCenter));
+        ui->sgLernmittel->setItem(i, 3, NewGridCell(CurrencyToText(c.kaufpreis, true, true), right));
+        ui->sgLernmittel->setItem(i, 4, NewGridCell(QString::number(c.ausleihen) + u'.', Qt::AlignCenter));
+        ui->sgLernmittel->setItem(i, 5, NewGridCell(CurrencyToText(c.zeitwert, true, true), right));
     }
     if (!claims.isEmpty())
         ui->sgLernmittel->setCurrentCell(0, 0);
