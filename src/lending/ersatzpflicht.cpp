@@ -140,7 +140,7 @@ bool TQVErsatzpflicht::PaymentAmountValid(const QString &betrag)
 bool TQVErsatzpflicht::PaymentBelowValue(const QString &betrag) const
 {
     const std::optional<Money> m = paymentAmount(betrag);
-    return m && *m < sumZeitwert - Money::fromRaw(50);
+    return m && !m->isZero() && *m < sumZeitwert - Money::fromRaw(50);
 }
 
 QString TQVErsatzpflicht::PaymentQuestion(const QString &betrag) const
