@@ -105,6 +105,7 @@ bool TQVErsatzpflicht::Delete(int copyID, QString *error)
             *error = FbErrorUserText(*r.error);
         return false;
     }
+    changedCopies << copyID;
     LoadPupils();
     return true;
 }
@@ -113,12 +114,16 @@ bool TQVErsatzpflicht::DeleteAll(QString *error)
 {
     if (!m_db || aBenutzerID < 0)
         return false;
+    QList<int> all; // every claim of the pupil, whatever the title filter shows
+    for (const TQVClaim &c : LoadClaims(*m_db, aBenutzerID, -1, m_abschreibungssatz))
+        all << c.copyID;
     const TQVClaimResult r = ClearClaims(*m_db, aBenutzerID, {});
     if (!r.done()) {
         if (error)
             *error = FbErrorUserText(*r.error);
         return false;
     }
+    changedCopies << all;
     LoadPupils();
     return true;
 }
@@ -181,6 +186,8 @@ bool TQVErsatzpflicht::Pay(const Payment &p, const QDate &periodStart, QString *
                          : FbErrorUserText(*r.error);
         return false;
     }
+    changedCopies << copies;
+    changedPupils << r.booking.pupils;
     LoadPupils();
     return true;
 }

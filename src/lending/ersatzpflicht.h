@@ -46,6 +46,8 @@ public:
     bool claimsShown = false; // grid enabled, bottom panel and "LM-Daten" shown
     bool listeVisible() const { return !pupils.isEmpty(); }
     bool changeEnabled() const { return !m_readOnly; } // "Löschen", "Zahlung"
+    // The copies and pupils the window changed (for the main window's tables).
+    QList<int> changedCopies, changedPupils;
 
     // Fills the filters (errors reach the caller) and loads the pupils.
     void Open();

@@ -3,6 +3,7 @@
 #include "base/qvdate.h"
 #include "base/qvtext.h"
 #include "domain/accounts/accountbookings.h"
+#include "domain/data.h"
 #include "domain/dataerror.h"
 #include "domain/dataservices.h"
 #include "domain/prompts.h"
@@ -171,7 +172,14 @@ bool TfrmErsatzpflicht::execute()
         ui->eFilterTID->addItems(m_rules->titel);
     }
     sync();
-    return exec() == QDialog::Accepted;
+    const bool ok = exec() == QDialog::Accepted;
+    if (dmData && (!m_rules->changedCopies.isEmpty() || !m_rules->changedPupils.isEmpty())) {
+        TQVChangedRows rows; // the main window's tables show the cleared claims and balances
+        rows.copies = m_rules->changedCopies;
+        rows.pupils = m_rules->changedPupils;
+        dmData->RefreshChangedRows(rows);
+    }
+    return ok;
 }
 
 void TfrmErsatzpflicht::filterChanged()

@@ -3,6 +3,7 @@
 #include "base/qvdate.h"
 #include "base/qvtext.h"
 #include "domain/accounts/accountbookings.h"
+#include "domain/data.h"
 #include "domain/prompts.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
@@ -123,6 +124,11 @@ bool TfrmImportBuchungen::execute(const QString &aImportFile)
     ui->pgc->setCurrentWidget(ui->tbsStart);
     sync();
     const bool ok = exec() == QDialog::Accepted;
+    if (dmData && !m_rules->changedPupils.isEmpty()) {
+        TQVChangedRows rows; // the main window's pupil rows show the new balances
+        rows.pupils = m_rules->changedPupils;
+        dmData->RefreshChangedRows(rows);
+    }
     if (ok && OptionsStore) {
         OptionsStore->WriteDBInteger(kProgramm, QStringLiteral("ImportFormat"), m_rules->format);
         OptionsStore->WriteDBString(kProgramm, QStringLiteral("ImportOrdner"), m_rules->folder);

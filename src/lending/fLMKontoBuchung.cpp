@@ -2,6 +2,7 @@
 
 #include "catalog/fLieferanten.h"
 #include "domain/accounts/accountbookings.h"
+#include "domain/data.h"
 #include "domain/prompts.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
@@ -182,6 +183,11 @@ bool TfrmLMKontoBuchung::execute(int aBuchungID, int aBenutzerID)
     QTimer::singleShot(0, this, [this] { focusField(m_rules->focus); });
     const bool ok = exec() == QDialog::Accepted;
     m_klassenText.clear();
+    if (dmData && !m_rules->changedPupils.isEmpty()) {
+        TQVChangedRows rows; // the main window's pupil rows show the new balances
+        rows.pupils = m_rules->changedPupils;
+        dmData->RefreshChangedRows(rows);
+    }
     return ok && m_rules->dataBaseChanged;
 }
 

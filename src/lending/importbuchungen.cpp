@@ -276,6 +276,10 @@ bool TQVImportBuchungen::take(const QList<int> &indexes, const std::function<boo
         rows[i].imported = true;
     }
     anzahlOK += r.taken;
+    for (int p : r.pupils) {
+        if (!changedPupils.contains(p))
+            changedPupils << p;
+    }
     anzahlFehler += r.skipped; // rows taken over before count as failed
     return r.taken > 0;
 }

@@ -49,6 +49,7 @@ public:
     int anzahlOK = 0;     // taken over in this dialog
     int anzahlFehler = 0; // rows refused
     bool takeAllEnabled = false;
+    QList<int> changedPupils; // pupils whose balance the take-overs wrote
 
     // "Übernommen: n Datensätze", shown when n is above 0.
     QString importAnzahlText() const;

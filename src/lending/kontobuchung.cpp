@@ -323,6 +323,10 @@ bool TQVKontoBuchung::Save(QList<Message> *messages)
     else
         focus = Field::BelegNr;
     SetLastKonto(konto);
+    for (int p : r.pupils) {
+        if (!changedPupils.contains(p))
+            changedPupils << p;
+    }
     if (m_buchungID >= 0)
         loadBooking(messages);
     changed = false;

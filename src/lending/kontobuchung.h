@@ -71,6 +71,7 @@ public:
     QString schuelerName;
     bool changed = false;
     bool dataBaseChanged = false; // a booking was saved while the dialog was open
+    QList<int> changedPupils;     // pupils whose balance and paid mark the saved bookings wrote
     bool feeCategory = false;     // tints booking text and person
     Field focus = Field::BelegNr;
     bool pupilFieldsEnabled() const { return m_benutzerID < 0; }

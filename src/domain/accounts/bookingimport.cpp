@@ -372,6 +372,7 @@ TQVImportResult TakeOverBookings(FbConnection &db, const QList<TQVImportRow> &ro
             std::sort(sorted.begin(), sorted.end());
             for (int pid : std::as_const(sorted))
                 StorePupilBalance(db, pid, periodStart);
+            result.pupils = sorted;
         });
     } catch (const Cancelled &) {
         result = TQVImportResult();

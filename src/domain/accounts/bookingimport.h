@@ -61,6 +61,7 @@ struct TQVImportResult
     int overwritten = 0; // of them, bookings that repeated one already there
     int skipped = 0;     // rows already taken over before (not booked again)
     QList<int> bookedIndexes; // staged rows booked (to be marked as taken over)
+    QList<int> pupils;        // pupils whose balance and paid mark were written
     int failedRow = 0;   // the row's number
     QString message;
     std::optional<kx::db::FbError> error;
