@@ -84,6 +84,14 @@ bool paidOf(int id)
     return value(QStringLiteral("SELECT LMA_Bezahlt FROM Benutzer WHERE ID=:ID"), {{QStringLiteral("ID"), id}}).toBool();
 }
 
+// The balance the main window's pupil table shows (read once, kept until refreshed).
+Money shownBalanceOf(int id)
+{
+    if (!dmData->tbBenutzer->isActive() || !dmData->tbBenutzer->locateKey(id))
+        return Money::parse(QStringLiteral("-1")).value();
+    return dmData->tbBenutzer->field(QStringLiteral("Kontostand")).asMoney();
+}
+
 int count(const QString &sql, const QVariantMap &params = {})
 {
     return value(sql, params).toInt();
@@ -200,6 +208,7 @@ private slots:
             });
         });
         script.then(accept()); // "Schüler nicht vorhanden"
+        QCOMPARE(shownBalanceOf(m_pupil), Money());
         action("mnuKontoBuchen")->trigger();
         QCOMPARE(script.count(), 2);
         QVERIFY2(script.text(1).contains(QStringLiteral("Schüler SID 999999 wurde nicht gefunden")),
@@ -213,6 +222,7 @@ private slots:
                  2);
         QCOMPARE(balanceOf(m_pupil), M("30,00"));
         QVERIFY(paidOf(m_pupil));
+        QCOMPARE(shownBalanceOf(m_pupil), M("30,00")); // the main window shows the new balance
     }
 
     void paymentFromThePupilForm()
@@ -337,6 +347,7 @@ private slots:
             });
         });
         script.press(QStringLiteral("Nein"));
+        QCOMPARE(shownBalanceOf(claimant), Money());
         action("mnuUErsatzpflicht")->trigger();
         QCOMPARE(claimRows, 2);
         // 20,00 after three lendings at the sample school's 25 % is worth 5,00, the other 20,00
@@ -354,6 +365,7 @@ private slots:
                        {{QStringLiteral("A"), lost}, {QStringLiteral("B"), damaged}}),
                  2);
         QCOMPARE(balanceOf(claimant), M("25,00"));
+        QCOMPARE(shownBalanceOf(claimant), M("25,00")); // the main window shows the payment
     }
 
     void bankBookingsImportedFromCsv()
