@@ -43,12 +43,6 @@ namespace {
 const QDate kPeriodStart(2026, 8, 1);
 const int kImportRows = 5000;
 
-void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
-{
-    if (type >= QtCriticalMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
 // A bank's CSV export: a title line, the header, 5,000 bookings of random pupils.
 QByteArray makeCsv(const QList<int> &pupils)
 {
@@ -185,7 +179,7 @@ double floorDtaus(RawFloor &raw, const QString &file, int *bookings)
 
 int main(int argc, char **argv)
 {
-    qInstallMessageHandler(quietHandler);
+    kxbench::InstallQuietMessageHandler();
     QCoreApplication app(argc, argv);
     const int runs = std::max(1, kxbench::ArgValue(argc, argv, "--runs", "5").toInt());
     const double factor = kxbench::ArgValue(argc, argv, "--factor", "1").toDouble();
@@ -228,13 +222,25 @@ int main(int argc, char **argv)
     int floorTaken = 0;
     int bookings = 0;
     int floorBookings = 0;
+    // taking turns, and every other run the floor goes first (the engine's garbage collection
+    // of a reset lands on either side alike)
     for (int r = 0; r < runs; ++r) {
+        const bool floorFirst = r % 2 == 1;
+        if (floorFirst) {
+            rawImport.push_back(floorImport(raw, csv, &floorTaken));
+            resetImport(db, lastID);
+        }
         progImport.push_back(programImport(db, csv, &taken));
         resetImport(db, lastID);
-        rawImport.push_back(floorImport(raw, csv, &floorTaken));
-        resetImport(db, lastID);
+        if (!floorFirst) {
+            rawImport.push_back(floorImport(raw, csv, &floorTaken));
+            resetImport(db, lastID);
+        }
+        if (floorFirst)
+            rawDta.push_back(floorDtaus(raw, dir.filePath(QStringLiteral("DTAUS1.TXT")), &floorBookings));
         progDta.push_back(programDtaus(db, dir.filePath(QStringLiteral("DTAUS0.TXT")), &bookings));
-        rawDta.push_back(floorDtaus(raw, dir.filePath(QStringLiteral("DTAUS1.TXT")), &floorBookings));
+        if (!floorFirst)
+            rawDta.push_back(floorDtaus(raw, dir.filePath(QStringLiteral("DTAUS1.TXT")), &floorBookings));
     }
     raw.detach();
     if (taken != kImportRows || floorTaken != kImportRows || bookings != pupils.size() ||

@@ -152,16 +152,6 @@ void RawFloor::beginWrite()
     }
 }
 
-void RawFloor::execute(const QString &sql)
-{
-    const QByteArray text = sql.toUtf8();
-    try {
-        p->att->execute(p->st, p->tra, 0, text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
-    } catch (const FbException &e) {
-        p->fail(e);
-    }
-}
-
 void RawFloor::commit()
 {
     if (!p->tra)
@@ -219,13 +209,16 @@ qint64 RawFloor::execute(const QString &sql)
     IStatement *stmt = nullptr;
     qint64 rows = 0;
     try {
-        t = p->att->startTransaction(p->st, sizeof tpb, tpb);
-        stmt = p->att->prepare(p->st, t, 0, text.constData(), 3, 0);
-        stmt->execute(p->st, t, nullptr, nullptr, nullptr, nullptr);
+        ITransaction *run = p->tra;
+        if (!run)
+            run = t = p->att->startTransaction(p->st, sizeof tpb, tpb);
+        stmt = p->att->prepare(p->st, run, 0, text.constData(), 3, 0);
+        stmt->execute(p->st, run, nullptr, nullptr, nullptr, nullptr);
         rows = qint64(stmt->getAffectedRecords(p->st));
         stmt->free(p->st);
         stmt = nullptr;
-        t->commit(p->st);
+        if (t)
+            t->commit(p->st);
         t = nullptr;
     } catch (const FbException &e) {
         if (stmt)

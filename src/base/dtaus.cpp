@@ -8,19 +8,25 @@ constexpr int kExtension = 29;
 constexpr int kMaxPurposeLines = 14;
 constexpr qint64 kMaxCents = 99999999999; // 999.999.999,99
 
-QByteArray digits(qint64 value, int width)
+// Appends the number right-aligned in width digits with leading zeros (a longer number keeps
+// its leading digits), without a buffer of its own: record C is built for every booking.
+void appendDigits(QByteArray &out, qint64 value, int width)
 {
-    return QByteArray::number(value).rightJustified(width, '0', true);
-}
-
-QByteArray blanks(int n)
-{
-    return QByteArray(n, ' ');
-}
-
-QByteArray zeros(int n)
-{
-    return QByteArray(n, '0');
+    char buf[24];
+    int n = 0;
+    qint64 v = value < 0 ? 0 : value;
+    do {
+        buf[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    if (n > width) { // too long: the leading digits
+        for (int i = 0; i < width; ++i)
+            out += buf[n - 1 - i];
+        return;
+    }
+    out.append(width - n, '0');
+    while (n > 0)
+        out += buf[--n];
 }
 
 // The DTAUS character of one letter, 0 when it has none.
@@ -87,23 +93,35 @@ qint64 centsOf(Money m)
 
 } // namespace
 
-QByteArray DtausText(const QString &text, int width)
+namespace {
+
+// Appends the text in DTAUS characters, cut or filled with blanks to width (0: as long as it is).
+void appendText(QByteArray &out, const QString &text, int width)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    int written = 0;
     for (QChar c : text) {
+        if (width > 0 && written >= width)
+            break;
         char d = dtausChar(c);
-        if (d == 0) {
+        if (d == 0 && c.unicode() > 127) {
             // an accented letter: its base letter
             const QString base = QString(c).normalized(QString::NormalizationForm_D);
             d = base.isEmpty() ? 0 : dtausChar(base.at(0));
         }
         out += d ? d : ' ';
-        if (width > 0 && out.size() >= width)
-            break;
+        ++written;
     }
-    if (width > 0)
-        out = out.leftJustified(width, ' ', true);
+    if (width > written)
+        out.append(width - written, ' ');
+}
+
+} // namespace
+
+QByteArray DtausText(const QString &text, int width)
+{
+    QByteArray out;
+    out.reserve(width > 0 ? width : text.size());
+    appendText(out, text, width);
     return out;
 }
 
@@ -166,20 +184,21 @@ bool TDtausWriter::start(TDtausKind kind, const TDtausAccount &sender, const QDa
         return false;
     m_kind = kind;
     m_sender = sender;
+    m_senderText = DtausText(sender.name, 27);
     QByteArray a;
     a.reserve(kBlock);
     a += "0128A";
     a += kind == TDtausKind::Lastschriften ? "LK" : "GK";
-    a += digits(sender.blz, 8);
-    a += zeros(8);
-    a += DtausText(sender.name, 27);
+    appendDigits(a, sender.blz, 8);
+    a.append(8, '0');
+    a += m_senderText;
     a += fileDate.toString(QStringLiteral("ddMMyy")).toLatin1().leftJustified(6, '0', true);
-    a += blanks(4);
-    a += digits(sender.konto, 10);
-    a += zeros(10);
-    a += blanks(15);
-    a += blanks(8); // no execution date
-    a += blanks(24);
+    a.append(4, ' ');
+    appendDigits(a, sender.konto, 10);
+    a.append(10, '0');
+    a.append(15, ' ');
+    a.append(8, ' '); // no execution date
+    a.append(24, ' ');
     a += '1';
     m_data += a;
     return true;
@@ -197,37 +216,37 @@ bool TDtausWriter::add(const TDtausBooking &booking)
     const qint64 cents = centsOf(booking.betrag);
     const QStringList &lines = booking.verwendungszweck;
     const int extensions = lines.isEmpty() ? 0 : int(lines.size()) - 1;
-    QByteArray c;
-    c.reserve(kBlock * 4);
-    c += digits(kFixedC + kExtension * extensions, 4);
+    const qsizetype start = m_data.size();
+    QByteArray &c = m_data; // record C goes straight onto the file
+    const auto at = [&c, start] { return int(c.size() - start); };
+    appendDigits(c, kFixedC + kExtension * extensions, 4);
     c += 'C';
-    c += zeros(8);
-    c += digits(booking.blz, 8);
-    c += digits(booking.konto, 10);
-    c += zeros(13);
+    c.append(8, '0');
+    appendDigits(c, booking.blz, 8);
+    appendDigits(c, booking.konto, 10);
+    c.append(13, '0');
     c += booking.textschluessel.toLatin1();
     c += booking.textschluesselErgaenzung.toLatin1();
     c += ' ';
-    c += zeros(11);
-    c += digits(m_sender.blz, 8);
-    c += digits(m_sender.konto, 10);
-    c += digits(cents, 11);
-    c += blanks(3);
-    c += DtausText(booking.name, 27);
-    c += blanks(8);
+    c.append(11, '0');
+    appendDigits(c, m_sender.blz, 8);
+    appendDigits(c, m_sender.konto, 10);
+    appendDigits(c, cents, 11);
+    c.append(3, ' ');
+    appendText(c, booking.name, 27);
+    c.append(8, ' ');
     // second block
-    c += DtausText(m_sender.name, 27);
-    c += DtausText(lines.isEmpty() ? QString() : lines.first(), 27);
+    c += m_senderText;
+    appendText(c, lines.isEmpty() ? QString() : lines.first(), 27);
     c += '1';
-    c += blanks(2);
-    c += digits(extensions, 2);
+    c.append(2, ' ');
+    appendDigits(c, extensions, 2);
     for (int i = 1; i < lines.size(); ++i) {
-        c += blanks(partOffset(i - 1) - int(c.size())); // a part never straddles two blocks
+        c.append(partOffset(i - 1) - at(), ' '); // a part never straddles two blocks
         c += "02";
-        c += DtausText(lines.at(i), 27);
+        appendText(c, lines.at(i), 27);
     }
-    c += blanks(physicalSize(extensions) - int(c.size()));
-    m_data += c;
+    c.append(physicalSize(extensions) - at(), ' ');
     ++m_count;
     m_sumCents += cents;
     m_sumKonto += booking.konto;
@@ -240,13 +259,13 @@ QByteArray TDtausWriter::finish()
     QByteArray e;
     e.reserve(kBlock);
     e += "0128E";
-    e += blanks(5);
-    e += digits(m_count, 7);
-    e += zeros(13);
-    e += digits(m_sumKonto, 17);
-    e += digits(m_sumBlz, 17);
-    e += digits(m_sumCents, 13);
-    e += blanks(51);
+    e.append(5, ' ');
+    appendDigits(e, m_count, 7);
+    e.append(13, '0');
+    appendDigits(e, m_sumKonto, 17);
+    appendDigits(e, m_sumBlz, 17);
+    appendDigits(e, m_sumCents, 13);
+    e.append(51, ' ');
     QByteArray out = m_data + e;
     m_started = false;
     return out;

@@ -85,6 +85,7 @@ public:
 private:
     TDtausKind m_kind = TDtausKind::Lastschriften;
     TDtausAccount m_sender;
+    QByteArray m_senderText; // the sender's name as record C carries it
     QByteArray m_data;
     QString m_error;
     int m_count = 0;
