@@ -141,6 +141,17 @@ void RawFloor::begin()
     }
 }
 
+void RawFloor::beginWrite()
+{
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                        isc_tpb_rec_version, isc_tpb_wait};
+    try {
+        p->tra = p->att->startTransaction(p->st, sizeof tpb, tpb);
+    } catch (const FbException &e) {
+        p->fail(e);
+    }
+}
+
 void RawFloor::commit()
 {
     if (!p->tra)
@@ -198,13 +209,16 @@ qint64 RawFloor::execute(const QString &sql)
     IStatement *stmt = nullptr;
     qint64 rows = 0;
     try {
-        t = p->att->startTransaction(p->st, sizeof tpb, tpb);
-        stmt = p->att->prepare(p->st, t, 0, text.constData(), 3, 0);
-        stmt->execute(p->st, t, nullptr, nullptr, nullptr, nullptr);
+        ITransaction *run = p->tra;
+        if (!run)
+            run = t = p->att->startTransaction(p->st, sizeof tpb, tpb);
+        stmt = p->att->prepare(p->st, run, 0, text.constData(), 3, 0);
+        stmt->execute(p->st, run, nullptr, nullptr, nullptr, nullptr);
         rows = qint64(stmt->getAffectedRecords(p->st));
         stmt->free(p->st);
         stmt = nullptr;
-        t->commit(p->st);
+        if (t)
+            t->commit(p->st);
         t = nullptr;
     } catch (const FbException &e) {
         if (stmt)

@@ -28,14 +28,17 @@ public:
     void attach(const QString &databaseFile);
     void detach();
     void begin();
+    // A read-write read-committed transaction (for the floors of bookings).
+    void beginWrite();
     void commit();
     // Runs a SELECT and fetches every row; returns the number of rows. Inside the open
     // transaction, or in a read-only one of its own.
     int fetchAll(const QString &sql);
     // The first column of the first row as a whole number (COUNT(*), MIN, ...); 0 for none.
     qint64 fetchNumber(const QString &sql);
-    // Runs one statement that changes rows (UPDATE, INSERT, DELETE) in a read-write transaction
-    // of its own (read committed, waiting for locks), committed at once; returns the rows changed.
+    // Runs one statement that changes rows (UPDATE, INSERT, DELETE): inside the open write
+    // transaction (beginWrite), else in a read-write transaction of its own (read committed,
+    // waiting for locks), committed at once; returns the rows changed.
     qint64 execute(const QString &sql);
 
 private:

@@ -4,20 +4,10 @@
 #include "domain/prompts.h"
 #include "domain/qvkornalis.h"
 #include "domain/workconnection.h"
+#include "ui/widgethelpers.h"
 #include "ui_fLMPaketAuswahl.h"
 
 #include <QtWidgets/QHeaderView>
-
-namespace {
-
-QTableWidgetItem *cell(const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(align);
-    return item;
-}
-
-} // namespace
 
 TfrmLMPaketAuswahl::TfrmLMPaketAuswahl(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), ui(std::make_unique<Ui::TfrmLMPaketAuswahl>())
@@ -74,11 +64,11 @@ void TfrmLMPaketAuswahl::sync()
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     for (int r = 0; r < m_rules.pakete.size(); ++r) {
         const TQVPaketRow &p = m_rules.pakete.at(r);
-        ui->dgDaten->setItem(r, 0, cell(QString::number(p.nr), Qt::AlignCenter));
-        ui->dgDaten->setItem(r, 1, cell(p.kz));
-        ui->dgDaten->setItem(r, 2, cell(CurrencyToText(p.kPreis), right));
-        ui->dgDaten->setItem(r, 3, cell(CurrencyToText(p.lPreis), right));
-        ui->dgDaten->setItem(r, 4, cell(p.beschreibung));
+        ui->dgDaten->setItem(r, 0, NewGridCell(QString::number(p.nr), Qt::AlignCenter));
+        ui->dgDaten->setItem(r, 1, NewGridCell(p.kz));
+        ui->dgDaten->setItem(r, 2, NewGridCell(CurrencyToText(p.kPreis), right));
+        ui->dgDaten->setItem(r, 3, NewGridCell(CurrencyToText(p.lPreis), right));
+        ui->dgDaten->setItem(r, 4, NewGridCell(p.beschreibung));
     }
     ui->dgDaten->resizeColumnsToContents();
     ui->dgDaten->setColumnHidden(TQVLMPaketAuswahl::kFeeColumn, m_rules.feeHidden);
@@ -91,8 +81,8 @@ void TfrmLMPaketAuswahl::syncTitel()
 {
     ui->dbgTitel->setRowCount(int(m_rules.titel.size()));
     for (int r = 0; r < m_rules.titel.size(); ++r) {
-        ui->dbgTitel->setItem(r, 0, cell(QString::number(m_rules.titel.at(r).tid), Qt::AlignCenter));
-        ui->dbgTitel->setItem(r, 1, cell(m_rules.titel.at(r).titel));
+        ui->dbgTitel->setItem(r, 0, NewGridCell(QString::number(m_rules.titel.at(r).tid), Qt::AlignCenter));
+        ui->dbgTitel->setItem(r, 1, NewGridCell(m_rules.titel.at(r).titel));
     }
     ui->dbgTitel->resizeColumnToContents(0);
 }

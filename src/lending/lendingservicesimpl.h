@@ -3,9 +3,9 @@
 // lendingservices.h): the desks, the package picker, the package window, the package assignment
 // and the pre-orders. The start-up registers them; what is not built yet keeps the stub.
 
-#include "ui/services/lendingservices.h"
+#include "lending/accountservicesimpl.h"
 
-class TQVLendingDialogs : public TQVLendingDialogsStub
+class TQVLendingDialogs : public TQVAccountDialogs
 {
 public:
     std::unique_ptr<IAusleiheDialog> CreateAusleihe(QWidget *owner) override;

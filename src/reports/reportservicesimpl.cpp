@@ -251,6 +251,16 @@ void TQVReportServices::PrintVorbestellungenUebersicht()
     Call(QStringLiteral("PrintVorbestellungenUebersicht"));
 }
 
+void TQVReportServices::PrintErsatzansprueche(const QString &klasse, int titelID)
+{
+    Call(QStringLiteral("PrintErsatzansprueche"), klasse, titelID);
+}
+
+void TQVReportServices::PrintKontouebersicht(const QDate &from, const QDate &to)
+{
+    Call(QStringLiteral("PrintKontouebersicht"), QString(), -1, from, to);
+}
+
 void TQVReportServices::PrintVorbestellungenListe()
 {
     Call(QStringLiteral("PrintVorbestellungenListe"));

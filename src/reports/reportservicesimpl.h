@@ -40,6 +40,8 @@ public:
     void PrintLeihscheinvordruckLMPaket(int benutzerID) override;
     void PrintVorbestellungenUebersicht() override;
     void PrintVorbestellungenListe() override;
+    void PrintErsatzansprueche(const QString &klasse, int titelID) override;
+    void PrintKontouebersicht(const QDate &from, const QDate &to) override;
     void PrintVorbestellungenKlassenliste() override;
     void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn) override;
     // Hands the letter to the letter preview of the document services.

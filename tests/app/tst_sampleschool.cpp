@@ -19,6 +19,7 @@
 #include "catalog/catalogdialogs.h"
 #include "pupils/pupilservicesimpl.h"
 #include "lending/fAusleihe.h"
+#include "lending/fLMKontoBuchung.h"
 #include "lending/fLMPaketAuswahl.h"
 #include "lending/fLMPakete.h"
 #include "lending/fLMZuordnung.h"
@@ -141,6 +142,8 @@ class TestSampleSchool : public QObject
             {"lending and return desks", dynamic_cast<TQVLendingDialogs *>(&TQVServices::Lending()) != nullptr},
             {"package picker",
              dynamic_cast<TfrmLMPaketAuswahl *>(TQVServices::Lending().CreateLMPaketAuswahl(nullptr).get()) != nullptr},
+            {"fee-account windows",
+             dynamic_cast<TfrmLMKontoBuchung *>(TQVServices::Lending().CreateLMKontoBuchung(nullptr).get()) != nullptr},
             {"package window", dynamic_cast<TfrmLMPakete *>(TQVServices::Lending().CreateLMPakete(nullptr).get()) != nullptr},
             {"package assignment",
              dynamic_cast<TfrmLMZuordnung *>(TQVServices::Lending().CreateLMZuordnung(nullptr).get()) != nullptr},

@@ -22,6 +22,7 @@ namespace kxdesktest {
 
 namespace {
 const char *kDeskArg = "--desk";
+std::function<QString(const QString &)> g_commands;
 
 QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
 {
@@ -71,7 +72,9 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
         if (out.error)
             result += QStringLiteral(" | ") + out.error->message();
     } else {
-        result = QStringLiteral("? ") + line;
+        result = g_commands ? g_commands(line) : QString();
+        if (result.isNull())
+            result = QStringLiteral("? ") + line;
     }
     for (qsizetype i = before; i < log.shown().size(); ++i) {
         const kxtest::Shown &s = log.shown().at(i);
@@ -81,6 +84,11 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
     return result;
 }
 } // namespace
+
+void SetDeskCommands(std::function<QString(const QString &line)> handler)
+{
+    g_commands = std::move(handler);
+}
 
 bool IsDeskCall(int argc, char **argv)
 {

@@ -22,6 +22,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 namespace kxdmtest {
@@ -44,6 +45,9 @@ struct DeskTarget
 
 // In main(): true when the binary was started as a desk; then return DeskMain(argc, argv).
 bool IsDeskCall(int argc, char **argv);
+// Commands of a test's own, set in main() before DeskMain: the handler answers every command
+// line the desk does not know (a null text: unknown).
+void SetDeskCommands(std::function<QString(const QString &line)> handler);
 int DeskMain(int argc, char **argv);
 
 // The school the desks meet on: created and opened locally by the test's data module (with the

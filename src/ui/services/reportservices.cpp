@@ -257,6 +257,16 @@ void TQVReportServicesStub::PrintVorbestellungenListe()
     notice(QStringLiteral("Vorbestellungen"));
 }
 
+void TQVReportServicesStub::PrintErsatzansprueche(const QString &, int)
+{
+    notice(QStringLiteral("Liste Ersatzansprüche"));
+}
+
+void TQVReportServicesStub::PrintKontouebersicht(const QDate &, const QDate &)
+{
+    notice(QStringLiteral("Kontoübersicht"));
+}
+
 void TQVReportServicesStub::PrintVorbestellungenKlassenliste()
 {
     notice(QStringLiteral("Vorbestellungen"));

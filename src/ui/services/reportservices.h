@@ -134,6 +134,10 @@ public:
     virtual void PrintVorbestellungenUebersicht() = 0;
     virtual void PrintVorbestellungenListe() = 0;
     virtual void PrintVorbestellungenKlassenliste() = 0;
+    // The claims list of a class ("<alle>" or empty: all) and a title (-1: all).
+    virtual void PrintErsatzansprueche(const QString &klasse, int titelID) = 0;
+    // The account overview; the dates preset its period (invalid: the routine's own).
+    virtual void PrintKontouebersicht(const QDate &from, const QDate &to) = 0;
     // The lent copies by pupil as the lending overview lists them: klasse empty for every class,
     // titelID below 0 for every title; a valid overdueOn keeps only the copies overdue on that
     // day ("Leihdauer überschritten", else "Ausleihen nach Schülern").
@@ -179,6 +183,8 @@ public:
     void PrintVorbestellungenUebersicht() override;
     void PrintVorbestellungenListe() override;
     void PrintVorbestellungenKlassenliste() override;
+    void PrintErsatzansprueche(const QString &klasse, int titelID) override;
+    void PrintKontouebersicht(const QDate &from, const QDate &to) override;
     void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn) override;
     void PrintWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
                           const QString &resourceName) override;
