@@ -1096,6 +1096,23 @@ bool TdmData::HandleConnectionLoss(const FbError &error)
     return true;
 }
 
+bool TdmData::Reopen()
+{
+    if (!ProgEnv)
+        return false;
+    // a failed opening forgets the school's name: kept for the next attempt
+    const QString name = ProgEnv->FAFileName;
+    const QString dataBase = ProgEnv->FDataBase;
+    DBClose();
+    ProgEnv->FAFileName = name;
+    ProgEnv->FDataBase = dataBase;
+    if (DBOpen())
+        return true;
+    ProgEnv->FAFileName = name;
+    ProgEnv->FDataBase = dataBase;
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // State
 
