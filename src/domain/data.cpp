@@ -918,7 +918,8 @@ bool TdmData::DataBaseBackup()
         ok = TQVEngineBackupFile::Write(file, fbk, info, &error);
     } catch (const FbError &e) {
         Prompts().WaitHide();
-        Prompts().Box(QStringLiteral("Fehler beim Anlegen der Datenbanksicherung\n\n") + e.message());
+        Prompts().Box(QStringLiteral("Fehler beim Anlegen der Datenbanksicherung\n\n") +
+                      (e.kind() == FbErrorKind::DiskFull ? FbErrorUserText(e) : e.message()));
         return false;
     }
     Prompts().WaitHide();

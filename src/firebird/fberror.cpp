@@ -187,7 +187,7 @@ FbError FbError::fromStatus(Firebird::IStatus *status, const QString &context)
     const long primary = codes.isEmpty() ? 0 : codes.first();
     // A full disk reaches us as the system's error number, or (from a service or a server)
     // only in the text.
-    const bool full = diskFull || (codes.contains(isc_io_error) && IsDiskFullText(text));
+    const bool full = diskFull || IsDiskFullText(text);
     FbError error(full ? FbErrorKind::DiskFull : classify(codes), text, primary, codes, sqlState);
     error.m_file = file;
     return error;

@@ -1,7 +1,7 @@
 // A disk that runs full, on a small file system of the test's own (a tmpfs it mounts): a
-// booking, the exports, a new school and a ZIP backup each say in German that the disk is full
-// and which folder, and a backup written under the name of an older archive leaves that archive
-// as it was.
+// booking, the exports, a new school, a ZIP backup and an engine backup each say in German that
+// the disk is full and which folder, and a backup written under the name of an older one leaves
+// that one as it was.
 
 #include "base/diskfull.h"
 #include "base/money.h"
@@ -13,6 +13,7 @@
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
+#include "firebird/enginebackup.h"
 #include "firebird/fbtable.h"
 #include "firebird/schoolcreate.h"
 #include "support/testsupport.h"
@@ -22,6 +23,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
 #include <QtTest/QTest>
 
 using namespace kx::db;
@@ -210,6 +212,36 @@ private slots:
         QVERIFY2(TQVZipBackup::Test(archive, &error), qPrintable(error));
         QCOMPARE(entriesOf(disk.path()), QStringList{QStringLiteral("KOX_Lindenschule.zip")});
         QFile::remove(grown.fileName());
+    }
+
+    // The engine backup under the name of an older one on a disk without room for it.
+    void engineBackupOverAnOlderOneOnAFullDisk()
+    {
+        kxtest::SmallDisk disk(4 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString bkp = disk.path() + QStringLiteral("/KOXA_Lindenschule.bkp");
+        const QString fbk = m_g->dataDir() + QStringLiteral("gbak.fbk");
+        const auto fbkOf = [&](int bytes) {
+            QByteArray data(bytes, Qt::Uninitialized);
+            for (char &c : data)
+                c = char(QRandomGenerator::global()->generate()); // nothing to compress
+            QFile f(fbk);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == bytes;
+        };
+        TQVEngineBackupInfo info;
+        info.description = QStringLiteral("Lindenschule");
+        info.created = QDateTime::currentDateTime();
+        QString error;
+        QVERIFY(fbkOf(64 * 1024));
+        QVERIFY2(TQVEngineBackupFile::Write(bkp, fbk, info, &error), qPrintable(error));
+        const QByteArray older = hashOf(bkp);
+        QVERIFY(fbkOf(2 * 1024 * 1024));
+        QVERIFY(disk.fill(512 * 1024));
+        QVERIFY(!TQVEngineBackupFile::Write(bkp, fbk, info, &error));
+        QCOMPARE(error, DiskFullText(bkp));
+        QCOMPARE(hashOf(bkp), older);
+        QCOMPARE(entriesOf(disk.path()), QStringList{QStringLiteral("KOXA_Lindenschule.bkp")});
+        QFile::remove(fbk);
     }
 };
 
