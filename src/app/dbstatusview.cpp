@@ -49,8 +49,9 @@ QStringList TQVDBStatusView::WritingCommands()
         QStringLiteral("mnuDeleteAusleihe"),
         QStringLiteral("mnuLMKontoBuchungenDel"),
         QStringLiteral("mnuImportBuchungsdaten"),
-        // the options dialog
+        // the options dialog and the school data
         QStringLiteral("acProgOptions"),
+        QStringLiteral("acSchuldaten"),
         QStringLiteral("mnuOptionsAusleihe"),
         QStringLiteral("mnuKontoOptions"),
     };

@@ -55,7 +55,7 @@ public:
         TQVReportSchoolFields f;
         if (!SchoolData)
             return f;
-        f.schulname1 = SchoolData->schulname1;
+        f.schulname1 = SchoolData->PrintedName();
         f.schulname2 = SchoolData->schulname2;
         f.strasse = SchoolData->strasse;
         f.plz = SchoolData->plz;
@@ -84,6 +84,8 @@ void CreateRecordGlobals()
 {
     if (!GradeFormat)
         GradeFormat = new TQVZeugnisnoten();
+    if (!CurrentCertificate)
+        CurrentCertificate = new TQVZeugnis();
     if (!SchoolData)
         SchoolData = new TQVSchule();
     if (!CurrentPupil)
@@ -106,6 +108,8 @@ void FreeRecordGlobals()
     CurrentPupil = nullptr;
     delete SchoolData;
     SchoolData = nullptr;
+    delete CurrentCertificate;
+    CurrentCertificate = nullptr;
     delete GradeFormat;
     GradeFormat = nullptr;
 }

@@ -6,8 +6,8 @@
 
 class TdmData;
 
-// Creates GradeFormat, SchoolData and CurrentPupil (in this order) and registers the two
-// records with the report sources.
+// Creates GradeFormat, CurrentCertificate, SchoolData and CurrentPupil (in this order) and
+// registers the school and pupil records with the report sources.
 void CreateRecordGlobals();
 // Unregisters the records from the report sources and frees them.
 void FreeRecordGlobals();

@@ -169,6 +169,16 @@ QStringList TIniFile::ReadSections() const
     return out;
 }
 
+QStringList TIniFile::ReadSectionValues(const QString &section) const
+{
+    QStringList out;
+    for (const Line &l : m_lines) {
+        if (!l.key.isEmpty() && sameName(l.section, section))
+            out << l.key + u'=' + unquote(l.text.mid(l.text.indexOf(u'=') + 1).trimmed());
+    }
+    return out;
+}
+
 bool TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     // Line breaks would split the entry; they cannot be kept in an ini value.

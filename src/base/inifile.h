@@ -26,6 +26,9 @@ public:
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
     QStringList ReadSections() const;
+    // Every "key=value" line of the section, in the file's order (values as ReadString gives
+    // them).
+    QStringList ReadSectionValues(const QString &section) const;
 
     // The Write routines change the file on disk at once (atomically); false on a write error.
     bool WriteString(const QString &section, const QString &key, const QString &value);

@@ -96,6 +96,8 @@ QList<TQVExemplarHistoryRow> TQVExemplarDaten::History(FbConnection &db, int lmN
                          QStringLiteral("FROM Ausleihe a"),
                          QStringLiteral("LEFT JOIN Benutzer s ON (a.BenutzerID = s.ID)"),
                          QStringLiteral("WHERE (a.ExemplarID = :LernmittelNr)"),
+                         // rows without a pupil (returns) stay; rows of a deleted pupil go
+                         QStringLiteral("AND (a.BenutzerID IS NULL OR s.ID IS NOT NULL)"),
                          QStringLiteral("ORDER BY a.Datum DESC, a.ID DESC")});
     q.setParam(QStringLiteral("LernmittelNr"), lmNr);
     q.open();

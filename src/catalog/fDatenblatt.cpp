@@ -86,6 +86,12 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget *parent) : TQVRecordDialog(parent), m_ui(
             ShowDatenblatt();
     });
     connect(u.pcSeiten, &QTabWidget::currentChanged, this, [this] { ShowDatenblatt(); });
+    // a media type typed in is offered in the box from then on
+    connect(&binder(), &TQVRecordBinder::saved, this, [this] {
+        const QString medienart = FbValue(binder().value(QStringLiteral("Medienart"))).asString();
+        if (!medienart.isEmpty() && m_ui->dbMedienart->findText(medienart, Qt::MatchExactly) < 0)
+            m_ui->dbMedienart->addItem(medienart);
+    });
 
     connect(u.btPrior, &QPushButton::clicked, this, [this] { binder().prior(); });
     connect(u.btNext, &QPushButton::clicked, this, [this] { binder().next(); });

@@ -633,14 +633,28 @@ bool TdmData::DBOpen()
         tbTitel->setIndexName(QString());
         tbBenutzer->setIndexName(QString());
     }
+    // the filters the pages show first: each table's keys are read once, with its filter
+    if (Hooks.PageFilters)
+        Hooks.PageFilters(*tbTitel, *tbBenutzer);
+    const auto openFiltered = [](FbTable *table) {
+        try {
+            table->open();
+        } catch (const FbError &) {
+            if (table->filter().isEmpty())
+                throw;
+            // a filter the engine refuses: the table opens without it (the page shows why)
+            table->clearFilter();
+            table->open();
+        }
+    };
     try {
         // One read-only transaction for the three tables: with forced writes every transaction
         // start writes the database header to the disk.
         FbTransaction reading(*m_db, FbIsolation::ReadCommittedReadOnly);
         waitText(QStringLiteral("Schülertabelle öffnen"));
-        tbBenutzer->open();
+        openFiltered(tbBenutzer);
         waitText(QStringLiteral("Titeltabelle öffnen"));
-        tbTitel->open();
+        openFiltered(tbTitel);
         waitText(QStringLiteral("Exemplartabelle öffnen"));
         tbBestand->open(); // its structure; the keys at their first use
         reading.commit();
@@ -998,10 +1012,13 @@ bool TdmData::DataBaseRestore(const QString &ABackupFile)
         if (!MakeDir(dataDir))
             throw FbError(FbErrorKind::IoError, QStringLiteral("Der Datenordner fehlt: %1").arg(dataDir));
         // Restored beside the schools first (hidden by its leading "_"), moved into place only
-        // when everything succeeded.
-        QTemporaryDir staging(dataDir + QStringLiteral("_Wiederherstellung-XXXXXX"));
-        if (!staging.isValid())
-            throw FbError(FbErrorKind::IoError, staging.errorString());
+        // when everything succeeded; left behind by a killed program, the next start removes it.
+        RemoveInterruptedSchoolCreations(dataDir);
+        const TQVSchoolStaging stagingFolder(dataDir, RestoreStagingPrefix());
+        if (!stagingFolder.isValid())
+            throw FbError(FbErrorKind::IoError,
+                          QStringLiteral("Im Datenordner %1 kann kein Arbeitsordner angelegt werden.").arg(dataDir));
+        const QDir staging(stagingFolder.path());
         const QString fbk = staging.filePath(QLatin1String(TQVEngineBackupFile::DatabaseEntry));
         if (!TQVEngineBackupFile::ExtractDatabase(ABackupFile, fbk, &error))
             throw FbError(FbErrorKind::IoError, error);

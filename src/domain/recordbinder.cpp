@@ -127,7 +127,10 @@ bool TQVRecordBinder::post()
     bool ok = false;
     if (!guarded([&] { ok = m_table->post(); }))
         return false;
-    return ok && !isEditing();
+    if (!ok || isEditing())
+        return false;
+    emit saved();
+    return true;
 }
 
 void TQVRecordBinder::cancel()

@@ -86,6 +86,8 @@ signals:
     void stateChanged();
     // A field was changed through setFieldValue (for dependent labels).
     void fieldChanged(const QString &field);
+    // The edited or new row was saved (post(), also the save before a move or a new row).
+    void saved();
 
 private:
     bool guarded(const std::function<void()> &op);

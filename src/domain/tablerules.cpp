@@ -419,6 +419,16 @@ QVariant boundText(const FbValue &v)
     return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
+// An engine error no rule answers: the German reason, the engine's own text as the last line.
+void errorBox(const FbError &e)
+{
+    QString text = kx::db::FbErrorUserText(e);
+    const QString detail = kx::db::FbErrorDetailText(e);
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n\n") + detail;
+    Prompts().Box(text, TQVBoxIcon::Critical);
+}
+
 FbTable::ErrorAction askRetry(const QString &question)
 {
     return Prompts().AskYesNo(question, TQVBoxIcon::Warning) ? FbTable::ErrorAction::Retry
@@ -447,7 +457,7 @@ FbTable::ErrorAction postError(FbTable &t, const FbError &e)
     case TableErrorCase::Other:
         break;
     }
-    Prompts().Box(e.message(), TQVBoxIcon::Critical);
+    errorBox(e);
     return FbTable::ErrorAction::Abort;
 }
 
@@ -467,7 +477,7 @@ FbTable::ErrorAction editError(FbTable &t, const FbError &e)
     case TableErrorCase::Other:
         break;
     }
-    Prompts().Box(e.message(), TQVBoxIcon::Critical);
+    errorBox(e);
     return FbTable::ErrorAction::Abort;
 }
 
@@ -647,10 +657,54 @@ void InstallTableRules(TdmData &dm)
             titel->refreshRow(tid);
         } catch (const FbError &e) {
             if (!dm.HandleConnectionLoss(e))
-                Prompts().Box(e.message(), TQVBoxIcon::Critical);
+                errorBox(e);
         }
     });
-    bestand.onPostError = postError;
+    // A copy whose status or title was changed through the table moves in or out of its
+    // titles' counters: the title it had and the one it has are recounted in the transaction of
+    // the save (both or neither), and their rows are read again once it is committed.
+    auto postedTitles = std::make_shared<QList<int>>();
+    bestand.afterPost = [&dm, postedTitles](FbTable &t) {
+        postedTitles->clear();
+        if (t.state() != FbTable::State::Edit)
+            return; // new copies are counted by the stock addition that adds them
+        const FbValue oldTitle(t.storedCell(t.recNo(), t.fieldIndex(QStringLiteral("TitelID"))));
+        const FbValue oldStatus(t.storedCell(t.recNo(), t.fieldIndex(QStringLiteral("Status"))));
+        const FbValue newTitle = t.field(QStringLiteral("TitelID"));
+        const bool titleChanged = oldTitle.isNull() != newTitle.isNull() ||
+                                  (!newTitle.isNull() && oldTitle.asInt() != newTitle.asInt());
+        if (!titleChanged && oldStatus.asString() == t.field(QStringLiteral("Status")).asString())
+            return;
+        QList<int> titles;
+        if (!oldTitle.isNull())
+            titles << oldTitle.asInt();
+        if (titleChanged && !newTitle.isNull())
+            titles << newTitle.asInt();
+        if (titles.isEmpty())
+            return;
+        dm.RecountTitles(titles);
+        *postedTitles = titles;
+    };
+    QObject::connect(&bestand, &FbTable::stateChanged, &bestand, [&dm, postedTitles] {
+        const QList<int> titles = std::exchange(*postedTitles, {});
+        FbTable *titel = dm.tbTitel;
+        if (titles.isEmpty() || !titel || !titel->isActive())
+            return;
+        QList<QVariantList> keys;
+        for (int tid : titles)
+            keys << QVariantList{tid};
+        try {
+            titel->refreshRows(keys);
+        } catch (const FbError &e) {
+            if (!dm.HandleConnectionLoss(e))
+                errorBox(e);
+        }
+    });
+    // a save that failed recounted nothing (its transaction is undone)
+    bestand.onPostError = [postedTitles](FbTable &t, const FbError &e) {
+        postedTitles->clear();
+        return postError(t, e);
+    };
     bestand.onEditError = editError;
 
     // ---- pupils (their engine errors reach the editing form)

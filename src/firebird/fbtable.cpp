@@ -388,6 +388,11 @@ QString FbTable::filter() const
     return p->filter;
 }
 
+QVariantMap FbTable::filterParams() const
+{
+    return p->filterParams;
+}
+
 void FbTable::loadStructure()
 {
     if (p->structureLoaded)
@@ -1651,6 +1656,8 @@ bool FbTable::post()
                 newKey << (p->modified.at(c) ? p->buffer.at(c) : oldKey.at(i));
             }
         }
+        if (afterPost)
+            afterPost(*this);
         FbQuery q(p->st, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                              .arg(p->selectList(), quoted(p->table), p->keyWhere(QStringLiteral("k"))));
         p->bindKey(q, QStringLiteral("k"), newKey);

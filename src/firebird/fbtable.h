@@ -129,6 +129,7 @@ public:
     void setFilter(const QString &whereClause, const QVariantMap &params = QVariantMap());
     void clearFilter();
     QString filter() const;
+    QVariantMap filterParams() const;
 
     // ---- life cycle
     void open();
@@ -217,6 +218,11 @@ public:
     Guard beforeInsert;
     Guard beforePost;
     Guard beforeDelete;
+    // Runs after the edited or new row was written, before the save is committed: statements it
+    // runs on the connection belong to the save, and an error it throws undoes the save
+    // (through onPostError). The table is still in its edit state: field() gives the values
+    // saved, storedCell() of the current row those read before the edit.
+    Hook afterPost;
     // Runs after the row was deleted, before the delete is committed: statements it runs on the
     // connection belong to the delete, and an error it throws undoes the delete (through
     // onEditError). The current row is still the deleted one.

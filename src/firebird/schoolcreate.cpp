@@ -304,8 +304,9 @@ int RemoveInterruptedSchoolCreations(const QString &dataDir)
 {
     if (dataDir.isEmpty())
         return 0;
-    const QStringList leftovers = QDir(dataDir).entryList({SchoolStagingPrefix() + u'*'},
-                                                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList leftovers =
+        QDir(dataDir).entryList({SchoolStagingPrefix() + u'*', RestoreStagingPrefix() + u'*'},
+                                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     if (leftovers.isEmpty())
         return 0;
     const int fd = openCreationLock(dataDir);
@@ -351,14 +352,14 @@ TQVCreateSchoolResult CreateSampleSchool(const QString &dataDir)
     return CreateSchoolWithData(dataDir, SampleSchoolName(), script);
 }
 
-TQVSchoolStaging::TQVSchoolStaging(const QString &dataDir)
+TQVSchoolStaging::TQVSchoolStaging(const QString &dataDir, const QString &prefix)
 {
     m_lock = openCreationLock(dataDir);
     if (m_lock < 0 || !lockFile(m_lock, LOCK_SH))
         return;
     for (int attempt = 0; attempt < 100 && m_path.isEmpty(); ++attempt) {
         const QString candidate = QDir(dataDir).filePath(
-            SchoolStagingPrefix() + QString::number(QRandomGenerator::global()->generate64(), 36));
+            prefix + QString::number(QRandomGenerator::global()->generate64(), 36));
         if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
             m_path = QDir::cleanPath(QDir(candidate).absolutePath());
         else if (errno != EEXIST)

@@ -80,14 +80,19 @@ inline QString SchoolStagingPrefix()
 {
     return QStringLiteral("_Neuanlage-");
 }
-// A staging folder of the data folder ("_Neuanlage-<random>", made with the usual rights of a
-// new folder) for work that must appear in one step or not at all: a new school, a database
-// file written anew. While it exists the data folder's creation lock is held (shared), so
+// The name prefix of the staging folders of engine-backup restores.
+inline QString RestoreStagingPrefix()
+{
+    return QStringLiteral("_Wiederherstellung-");
+}
+// A staging folder of the data folder ("_Neuanlage-<random>", or another of the prefixes above,
+// made with the usual rights of a new folder) for work that must appear in one step or not at
+// all: a new school, a database file written anew, a restored database. While it exists the data folder's creation lock is held (shared), so
 // RemoveInterruptedSchoolCreations leaves it alone; it is removed again unless it was moved.
 class TQVSchoolStaging
 {
 public:
-    explicit TQVSchoolStaging(const QString &dataDir);
+    explicit TQVSchoolStaging(const QString &dataDir, const QString &prefix = SchoolStagingPrefix());
     ~TQVSchoolStaging();
     TQVSchoolStaging(const TQVSchoolStaging &) = delete;
     TQVSchoolStaging &operator=(const TQVSchoolStaging &) = delete;
@@ -102,8 +107,8 @@ private:
     QString m_path;
 };
 
-// Removes the staging folders that interrupted creations left in the data folder (a killed
-// program, a power cut). Staging folders of creations that are still running, in this or
+// Removes the staging folders that interrupted creations and restores left in the data folder
+// (a killed program, a power cut). Staging folders of creations that are still running, in this or
 // another process, stay: nothing is removed while any creation holds the data folder. Returns
 // the number of folders removed.
 int RemoveInterruptedSchoolCreations(const QString &dataDir);

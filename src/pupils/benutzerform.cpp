@@ -347,13 +347,13 @@ QImage NormalizeBenutzerBild(const QImage &source)
     return img;
 }
 
-QByteArray BenutzerBildJpeg(const QImage &image)
+QByteArray BenutzerBildJpeg(const QImage &image, int quality)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(75);
+    writer.setQuality(quality);
     if (!writer.write(image))
         return {};
     return bytes;

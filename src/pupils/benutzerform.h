@@ -132,8 +132,8 @@ QString RueckgabeAlleButtons();
 // The stored pupil picture: 413 x 531 pixels, the picture centred on white (an overhang cut
 // off); a picture already 413 wide or 531 high keeps its size. 300 dpi.
 QImage NormalizeBenutzerBild(const QImage &source);
-// JPEG, quality 75.
-QByteArray BenutzerBildJpeg(const QImage &image);
+// JPEG of that quality (the pupil form: 75).
+QByteArray BenutzerBildJpeg(const QImage &image, int quality = 75);
 // "Name_Vorname_ddmmyyyy.jpg", cleaned as a file name.
 QString BenutzerBildDateiname(const QString &name, const QString &vorname, const QDate &geburtsdatum);
 

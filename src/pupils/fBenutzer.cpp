@@ -14,13 +14,13 @@
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
+#include "ui/fQVVideoCapture.h"
 #include "ui/qvmessages.h"
 #include "domain/qvprog.h"
 #include "base/qvtext.h"
 #include "domain/dataservices.h"
 #include "ui/services/documentservices.h"
 #include "ui/services/lendingservices.h"
-#include "ui/services/notavailable.h"
 #include "ui/services/pupilservices.h"
 #include "ui/services/reportservices.h"
 #include "ui/services/services.h"
@@ -1019,6 +1019,25 @@ bool TfrmBenutzer::BildLaden(const QString &file)
     return storePicture(NormalizeBenutzerBild(img));
 }
 
+void TfrmBenutzer::BildVonWebcam()
+{
+    if (readOnlyDatabase() || m_id < 0)
+        return;
+    if (!VideoCaptureAvailable()) {
+        ShowTaskMessage(this, QStringLiteral("Bild von Webcam aufnehmen"),
+                        QStringLiteral("An diesem Rechner ist keine Kamera angeschlossen.<br><br>Schließen Sie eine "
+                                       "Webcam an und wählen Sie den Menüpunkt dann noch einmal, oder fügen Sie ein "
+                                       "Foto aus einer Bilddatei ein."),
+                        QStringLiteral("I"));
+        return;
+    }
+    TfrmQVVideoCapture capture(this);
+    if (!capture.execute())
+        return;
+    // stored like a picture file: 413 x 531 pixels, JPEG
+    storePicture(NormalizeBenutzerBild(capture.image()));
+}
+
 void TfrmBenutzer::BildLoeschen()
 {
     if (readOnlyDatabase())
@@ -1062,9 +1081,8 @@ void TfrmBenutzer::openPictureMenu(const QPoint &globalPos)
         ->setEnabled(writable);
     menu.addAction(QStringLiteral("Bild löschen"), this, &TfrmBenutzer::BildLoeschen)->setEnabled(writable);
     menu.addAction(QStringLiteral("Bild speichern unter..."), this, &TfrmBenutzer::BildSpeichernUnter);
-    menu.addAction(QStringLiteral("Bild von Webcam aufnehmen..."), this, [this] {
-            ShowNotAvailable(this, QStringLiteral("Bild von Webcam aufnehmen"));
-        })->setEnabled(writable);
+    menu.addAction(QStringLiteral("Bild von Webcam aufnehmen..."), this, &TfrmBenutzer::BildVonWebcam)
+        ->setEnabled(writable);
     menu.addSeparator();
     menu.addAction(QStringLiteral("-->  Grafikdatei per Drag and Drop in das Bildfeld ziehen"))->setEnabled(false);
     menu.exec(globalPos);

@@ -66,6 +66,9 @@ public:
     void EMail();
     void Exemplardaten();
     bool BildLaden(const QString &file); // loads, normalises and stores a picture file
+    // "Bild von Webcam aufnehmen...": the webcam window where a camera exists, its picture
+    // stored like a picture file; a message where none does.
+    void BildVonWebcam();
     void BildLoeschen();
     void BildSpeichernUnter();
     void Brief(const QString &file);

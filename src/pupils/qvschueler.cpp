@@ -1,6 +1,7 @@
 #include "pupils/qvschueler.h"
 
 #include "base/dateformat.h"
+#include "base/inifile.h"
 #include "base/qvdate.h"
 #include "base/qvtext.h"
 #include "base/version.h"
@@ -12,7 +13,10 @@
 #include "firebird/fbvalue.h"
 #include "pupils/qvschule.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
@@ -68,6 +72,23 @@ void TQVSchueler::SetMusterdaten()
     Schulform = QStringLiteral("GS");
     Stufe = 3;
     Klasse = QStringLiteral("3a");
+}
+
+bool TQVSchueler::GetLernfelder(QStringList &fields, const QString &text) const
+{
+    fields.clear();
+    // The text as the ini file "QVS_Lernfelder.ini", in a folder of this call's own (no file of
+    // a fixed name in the shared temporary folder that another user could have put there).
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kornalis-lernfelder-XXXXXX"));
+    if (!work.isValid())
+        return false;
+    const QString file = work.filePath(QStringLiteral("QVS_Lernfelder.ini"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0)
+        return false;
+    f.close();
+    fields = TIniFile(file).ReadSectionValues(QStringLiteral("Ausbildung-") + AusbildungsberufKZ);
+    return true;
 }
 
 QDate TQVSchueler::today() const

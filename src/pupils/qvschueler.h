@@ -11,6 +11,7 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTime>
 #include <QtCore/QVariant>
 
@@ -106,6 +107,11 @@ public:
 
     // The fixed sample pupil "Manfred Mustermann" (grade 3, class 3a).
     void SetMusterdaten();
+
+    // The learning fields of the pupil's training occupation: `text` read as an ini file, its
+    // section "Ausbildung-" + AusbildungsberufKZ as "name=value" lines. False (and no lines)
+    // when the text could not be put into a file to read.
+    bool GetLernfelder(QStringList &fields, const QString &text) const;
 
     // The text of a placeholder of the loaded pupil; oldText for an unknown name. lineBreak
     // separates the lines of the address placeholders.

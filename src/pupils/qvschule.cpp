@@ -5,6 +5,7 @@
 #include "base/qvdate.h"
 #include "base/qvfile.h"
 #include "base/qvtext.h"
+#include "base/version.h"
 #include "domain/progdatadb.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
@@ -14,8 +15,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QSaveFile>
+#include <QtCore/QSettings>
+#include <QtCore/QXmlStreamWriter>
 
 #include <functional>
+#include <memory>
 
 TQVSchule *SchoolData = nullptr;
 
@@ -43,17 +48,6 @@ QDate IniToDate(const QString &text)
 {
     const QDate d = TextToDate(text.trimmed());
     return IsDateSet(d) ? d : QDate();
-}
-
-// Only the letters A to Z are folded; "ß" and umlauts stay as they are.
-QString AsciiUpper(const QString &s)
-{
-    QString out = s;
-    for (QChar &c : out) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    }
-    return out;
 }
 
 } // namespace
@@ -346,6 +340,208 @@ void TQVSchule::LoadData(const QString &schoolYear)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The user's settings and the XML file
+
+namespace {
+
+// The organisation's settings of the user (the sibling programs read the school data there).
+std::unique_ptr<QSettings> OrganisationSettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral(KX_COMPANY_NAME));
+}
+
+// The text keys of the group "Schule" with the placeholder read when the key was never stored.
+struct RegText
+{
+    const char *key;
+    QString TQVSchule::*member;
+    const char *placeholder;
+};
+
+const RegText kRegTexts[] = {
+    {"Schulname1", &TQVSchule::schulname1, "<Schulname1>"},
+    {"Schulname2", &TQVSchule::schulname2, "<Schulname2>"},
+    {"Schulname3", &TQVSchule::schulname3, ""},
+    {"Strasse", &TQVSchule::strasse, "<Strasse>"},
+    {"PLZ", &TQVSchule::plz, "<PLZ>"},
+    {"Ort", &TQVSchule::ort, "<Ort>"},
+    {"Ortsteil", &TQVSchule::ortsteil, ""},
+    {"Telefon", &TQVSchule::Telefon, ""},
+    {"Fax", &TQVSchule::fax, ""},
+    {"eMail", &TQVSchule::email, ""},
+    {"Internet", &TQVSchule::internet, ""},
+    {"Schultraeger", &TQVSchule::schultraeger, ""},
+    {"Landkreis", &TQVSchule::Landkreis, ""},
+    {"Bezirksregierung", &TQVSchule::bezirksregierung, ""},
+    {"Bundesland", &TQVSchule::bundesland, ""},
+    {"Unfallverband", &TQVSchule::Unfallverband, ""},
+    {"UnfallverbandMitgliedsNr", &TQVSchule::UnfallverbandMitgliedsNr, ""},
+    {"Schulformen", &TQVSchule::schulformen, ""},
+    {"Schulnummer", &TQVSchule::schulnummer, ""},
+    {"Gruppenbezeichnung", &TQVSchule::Gruppenbezeichnung, "Klasse"},
+    {"LeitungName", &TQVSchule::LeitungName, ""},
+    {"LeitungUnterschrift", &TQVSchule::LeitungUnterschrift, ""},
+    {"BriefkopfZ1", &TQVSchule::BriefkopfZ1, "<Briefkopf1>"},
+    {"BriefkopfZ2", &TQVSchule::BriefkopfZ2, "<Briefkopf2>"},
+    {"BriefkopfZ3", &TQVSchule::BriefkopfZ3, ""},
+    {"BriefBearbeitet", &TQVSchule::BriefBearbeitet, ""},
+    {"BriefUnterschrift", &TQVSchule::BriefUnterschrift, "<Briefunterschrift>"},
+    {"BriefAdresszeile", &TQVSchule::BriefAdresszeile, "<Adresszeile>"},
+    {"BriefPostanschrift", &TQVSchule::BriefPostanschrift, ""},
+};
+
+const std::pair<const char *, QDate TQVSchule::*> kRegDates[] = {
+    {"DatErsterSchultagHJ", &TQVSchule::DatErsterSchultagHJ},
+    {"DatLetzterSchultagHJ", &TQVSchule::DatLetzterSchultagHJ},
+    {"DatZeugniskonferenz", &TQVSchule::DatZeugniskonferenz},
+    {"DatZeugnisausgabe", &TQVSchule::DatZeugnisausgabe},
+};
+
+const std::pair<const char *, QString TQVSchule::*> kRegSle[] = {
+    {"SLESchuleHS", &TQVSchule::SLESchuleHS},
+    {"SLESchuleRS", &TQVSchule::SLESchuleRS},
+    {"SLESchuleGY", &TQVSchule::SLESchuleGY},
+    {"SLESchuleGE", &TQVSchule::SLESchuleGE},
+    {"SLEDatumHJAusgabe", &TQVSchule::SLEDatumHJAusgabe},
+    {"SLEDatumHJRueckgabe", &TQVSchule::SLEDatumHJRueckgabe},
+    {"SLEDatumEMKonferenz", &TQVSchule::SLEDatumEMKonferenz},
+    {"SLEDatumEMAusgabe", &TQVSchule::SLEDatumEMAusgabe},
+    {"SLEDatumASAusgabe", &TQVSchule::SLEDatumASAusgabe},
+    {"SLEDatumASAnmeldung", &TQVSchule::SLEDatumASAnmeldung},
+    {"SLEDatumASRueckgabe", &TQVSchule::SLEDatumASRueckgabe},
+};
+
+QString RegKey(const QString &group, const char *key)
+{
+    return group + u'/' + QLatin1String(key);
+}
+
+} // namespace
+
+void TQVSchule::SaveDataReg() const
+{
+    const auto settings = OrganisationSettings();
+    QSettings &r = *settings;
+    const QString schule = QStringLiteral("Schule");
+    for (const RegText &t : kRegTexts)
+        r.setValue(RegKey(schule, t.key), this->*t.member);
+    r.setValue(RegKey(schule, "StufeVon"), StufeVon);
+    r.setValue(RegKey(schule, "StufeBis"), StufeBis);
+    r.setValue(RegKey(schule, "BriefkopfArt"), int(BriefkopfArt));
+    for (const auto &[key, member] : kRegDates)
+        r.setValue(RegKey(schule, key), IniDate(this->*member));
+    for (const auto &[key, member] : kRegSle)
+        r.setValue(RegKey(kSle, key), this->*member);
+    r.setValue(RegKey(kZeugnis, "DNotenFormat"), GradeFormat ? GradeFormat->DNotenFormat : 1);
+    r.setValue(RegKey(kZeugnis, "DNotenBerechnungsmethode"), GradeFormat ? GradeFormat->DNotenBerechnungsmethode : 0);
+    r.sync();
+}
+
+void TQVSchule::LoadDataReg()
+{
+    const auto settings = OrganisationSettings();
+    const QSettings &r = *settings;
+    const QString schule = QStringLiteral("Schule");
+    for (const RegText &t : kRegTexts)
+        this->*t.member = r.value(RegKey(schule, t.key), QString::fromUtf8(t.placeholder)).toString();
+    auto number = [&r](const QString &key, int def) {
+        bool ok = false;
+        const int n = r.value(key).toInt(&ok);
+        return ok ? n : def;
+    };
+    StufeVon = number(RegKey(schule, "StufeVon"), 1);
+    StufeBis = number(RegKey(schule, "StufeBis"), 13);
+    BriefkopfArt = qint8(number(RegKey(schule, "BriefkopfArt"), 0));
+    const QDate now = today();
+    for (const auto &[key, member] : kRegDates) {
+        const QString k = RegKey(schule, key);
+        this->*member = r.contains(k) ? IniToDate(r.value(k).toString()) : now;
+    }
+    for (const auto &[key, member] : kRegSle)
+        this->*member = r.value(RegKey(kSle, key)).toString();
+    if (GradeFormat) {
+        GradeFormat->DNotenFormat = number(RegKey(kZeugnis, "DNotenFormat"), 1);
+        GradeFormat->DNotenBerechnungsmethode = number(RegKey(kZeugnis, "DNotenBerechnungsmethode"), 0);
+    }
+    SetDefaultDateFormat(DateFormatForState(bundesland));
+}
+
+bool TQVSchule::SaveDataXML(const QString &fileName) const
+{
+    if (fileName.isEmpty())
+        return false;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter x(&file);
+    x.setAutoFormatting(true);
+    x.writeStartDocument();
+    x.writeStartElement(QStringLiteral("QVS-Schuldaten"));
+    x.writeTextElement(QStringLiteral("Programm"),
+                       ProgEnv && !ProgEnv->PName.isEmpty() ? ProgEnv->PName : QStringLiteral(KX_PRODUCT_NAME));
+    x.writeTextElement(QStringLiteral("Programmversion"), QStringLiteral(KX_VERSION_TEXT));
+    x.writeTextElement(QStringLiteral("Datum"),
+                       FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), QDateTime::currentDateTime()));
+    x.writeTextElement(QStringLiteral("Schuljahr"), Schuljahr);
+    x.writeTextElement(QStringLiteral("Halbjahr"), QString::number(Halbjahr));
+
+    x.writeStartElement(QStringLiteral("Schule"));
+    const std::pair<const char *, QString TQVSchule::*> school[] = {
+        {"Schulname1", &TQVSchule::schulname1},
+        {"Schulname2", &TQVSchule::schulname2},
+        {"Schulname3", &TQVSchule::schulname3},
+        {"Strasse", &TQVSchule::strasse},
+        {"PLZ", &TQVSchule::plz},
+        {"Ort", &TQVSchule::ort},
+        {"Telefon", &TQVSchule::Telefon},
+        {"Fax", &TQVSchule::fax},
+        {"E-Mail", &TQVSchule::email},
+        {"Internet", &TQVSchule::internet},
+        {"Schulformen", &TQVSchule::schulformen},
+        {"Land", &TQVSchule::bundesland},
+        {"Schulbehoerde", &TQVSchule::bezirksregierung},
+        {"Landkreis", &TQVSchule::Landkreis},
+        {"Schultraeger", &TQVSchule::schultraeger},
+        {"Schulleitung", &TQVSchule::LeitungName},
+        {"SchulleitungUnterschrift", &TQVSchule::LeitungUnterschrift},
+    };
+    for (const auto &[name, member] : school)
+        x.writeTextElement(QLatin1String(name), this->*member);
+    x.writeEndElement();
+
+    x.writeStartElement(QStringLiteral("Schullaufbahnempfehlung"));
+    x.writeTextElement(QStringLiteral("SLEStandardschuleHS"), SLESchuleHS);
+    x.writeTextElement(QStringLiteral("SLEStandardschuleRS"), SLESchuleRS);
+    x.writeTextElement(QStringLiteral("SLEStandardschuleGY"), SLESchuleGY);
+    x.writeTextElement(QStringLiteral("SLEStandardschuleGE"), SLESchuleGE);
+    x.writeEndElement();
+
+    x.writeStartElement(QStringLiteral("Schuljahre"));
+    x.writeStartElement(QStringLiteral("Schuljahr"));
+    x.writeAttribute(QStringLiteral("SJ"), Schuljahr);
+    x.writeAttribute(QStringLiteral("HJ"), QString::number(Halbjahr));
+    const std::pair<const char *, QDate TQVSchule::*> dates[] = {
+        {"DatumZeugnisausgabe", &TQVSchule::DatZeugnisausgabe},
+        {"DatumZeugniskonferenz", &TQVSchule::DatZeugniskonferenz},
+        {"DatumErsterSchultag", &TQVSchule::DatErsterSchultagHJ},
+        {"DatumLetzterSchultag", &TQVSchule::DatLetzterSchultagHJ},
+    };
+    for (const auto &[name, member] : dates) {
+        if (IsDateSet(this->*member))
+            x.writeTextElement(QLatin1String(name), IniDate(this->*member));
+    }
+    x.writeTextElement(QStringLiteral("Elternsprechtag"), Elternsprechtag);
+    x.writeTextElement(QStringLiteral("Unterrichtsbeginn"), Unterrichtsbeginn);
+    x.writeEndElement();
+    x.writeEndElement();
+
+    x.writeEndElement();
+    x.writeEndDocument();
+    return !x.hasError() && file.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Placeholders
 
 QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText,
@@ -356,7 +552,7 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
         QHash<QString, Fn> v;
         auto add = [&v](std::initializer_list<const char *> names, Fn fn) {
             for (const char *n : names)
-                v.insert(AsciiUpper(QString::fromUtf8(n)), fn);
+                v.insert(PlaceholderKey(QString::fromUtf8(n)), fn);
         };
         auto field = [&add](std::initializer_list<const char *> names, QString TQVSchule::*member) {
             add(names, [member](const TQVSchule &s, const QString &) { return s.*member; });
@@ -364,7 +560,7 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
         auto date = [&add](const char *name, QDate TQVSchule::*member) {
             add({name}, [member](const TQVSchule &s, const QString &) { return DateToText(s.*member); });
         };
-        field({"Schulname", "Schulname1"}, &TQVSchule::schulname1);
+        add({"Schulname", "Schulname1"}, [](const TQVSchule &s, const QString &) { return s.PrintedName(); });
         field({"Schulname2"}, &TQVSchule::schulname2);
         field({"Schulname3"}, &TQVSchule::schulname3);
         field({"Straße", "Strasse"}, &TQVSchule::strasse);
@@ -435,14 +631,14 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
         add({"BriefAdresszeile"}, [](const TQVSchule &s, const QString &) -> QString {
             if (!s.BriefAdresszeile.isEmpty())
                 return s.BriefAdresszeile;
-            return s.schulname1 + u' ' + s.plz + u' ' + s.ort;
+            return QString(s.PrintedName() + u' ' + s.plz + u' ' + s.ort).trimmed();
         });
         add({"BriefPostanschrift", "Postanschrift"}, [](const TQVSchule &s, const QString &cr) {
             if (!s.BriefPostanschrift.isEmpty())
                 return s.BriefPostanschrift;
             QString t;
             for (const QString &part :
-                 {s.schulname1, s.schulname2, s.schulname3, s.strasse,
+                 {s.PrintedName(), s.schulname2, s.schulname3, s.strasse,
                   QString(s.plz + u' ' + s.ort).trimmed()})
                 t = JoinTexts(t, part, cr);
             return t;
@@ -460,7 +656,7 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
         return v;
     }();
 
-    const auto it = vocabulary.constFind(AsciiUpper(fieldName));
+    const auto it = vocabulary.constFind(PlaceholderKey(fieldName));
     if (it == vocabulary.constEnd())
         return oldText;
     return it.value()(*this, lineBreak);
@@ -514,6 +710,16 @@ QString GetAbschlussBezeichnung(const QString &code)
         return code;
     const QString label = OptionsStore->GetBezeichnungFromName(QStringLiteral("ABSCHLUSS"), code);
     return label.isEmpty() ? code : label;
+}
+
+QString PlaceholderKey(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    }
+    return out;
 }
 
 QString SchulzweigText(const QString &schulform)
@@ -743,7 +949,7 @@ void LoadSchuldaten(const QString &schoolDir, const QDate &today)
     if (s.Gruppenbezeichnung.isEmpty())
         s.Gruppenbezeichnung = QStringLiteral("Klasse");
     if (s.schulname1.isEmpty())
-        s.schulname1 = QStringLiteral("<Schulname>");
+        s.schulname1 = TQVSchule::UnnamedSchoolText();
 
     // The letter lines live with the program's database settings, read just before.
     const TQVProgDataDB &letter = ProgDataDB();

@@ -74,6 +74,25 @@ public:
     // state.
     void LoadData(const QString &schoolYear = QString());
 
+    // The same data in the user's settings instead of a file: the organisation's settings
+    // ("Quorvel Software", shared with the sibling programs) with the groups "Schule" (the keys
+    // of the ini section "SCHULE" without the bank account, the school year and the half-year,
+    // plus the four dates of the current half-year as "dd.mm.yyyy"), "SLE" and "Zeugnis".
+    // LoadDataReg reads placeholder texts ("<Schulname1>", "<Ort>", ...) and today's date for
+    // what was never stored, and sets the default date format by the state.
+    void SaveDataReg() const;
+    void LoadDataReg();
+    // Writes the record as the UTF-8 XML file "QVS-Schuldaten" (program, version, time, school
+    // year and half-year, the school, the recommended schools and the current half-year's
+    // dates and texts); an old file is replaced only by a complete new one. False when it
+    // cannot be written.
+    bool SaveDataXML(const QString &fileName) const;
+    // The name a school without a name gets when its data are read (shown in the school's
+    // form so that it is filled in); printed it is empty.
+    static QString UnnamedSchoolText() { return QStringLiteral("<Schulname>"); }
+    // The first line of the school's name as letters and reports print it.
+    QString PrintedName() const { return schulname1 == UnnamedSchoolText() ? QString() : schulname1; }
+
     // The placeholder text; oldText for a name the school vocabulary does not have.
     QString GetFieldText(const QString &fieldName, const QString &oldText, const QString &lineBreak) const;
 
@@ -100,6 +119,9 @@ void FillSchuljahrListe(QStringList &list, int firstYear, int lastYear, bool add
 QString GetBundeslandName(const QString &code);
 // The label of a school-leaving qualification in the list "ABSCHLUSS", or the code itself.
 QString GetAbschlussBezeichnung(const QString &code);
+// The key of a placeholder name that is compared without regard to the case of the letters A
+// to Z: those letters upper-cased, "ß" and umlauts as they are.
+QString PlaceholderKey(const QString &name);
 // "GS" "Grundschulzweig", "HS" "Hauptschulzweig", "RS" "Realschulzweig", "OBS"
 // "Gymnasialzweig", "FÖS" "Förderschulzweig"; empty for any other code.
 QString SchulzweigText(const QString &schulform);

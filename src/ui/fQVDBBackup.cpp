@@ -187,7 +187,7 @@ bool TfrmQVDBBackup::prepare(const QString &dbName)
         ui->rbDokumente->setEnabled(false);
     ui->cbAutoBackup->setChecked(env.AutoBackup);
 
-    applyPages();
+    applyPages(true);
     fillDatabases();
     refreshTexts();
     return true;
@@ -207,13 +207,14 @@ TQVDBBackupState TfrmQVDBBackup::state() const
     return s;
 }
 
-void TfrmQVDBBackup::applyPages()
+void TfrmQVDBBackup::applyPages(bool showFirst)
 {
     const TQVDBBackupPages p = TQVDBBackupRules::Pages(state());
     m_filling = true;
     for (int i = 0; i < 5; ++i)
         ui->pcBackup->setTabVisible(i, p.visible[i]);
-    if (!p.visible[ui->pcBackup->currentIndex()] || ui->pcBackup->currentIndex() != p.first)
+    // the page the user chose stays, unless it is no longer shown
+    if (showFirst || !p.visible[ui->pcBackup->currentIndex()])
         ui->pcBackup->setCurrentIndex(p.first);
     m_filling = false;
 }

@@ -66,7 +66,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void applyPages();
+    // Shows the pages the state allows; showFirst (or a current page that is hidden now) turns
+    // to the first page.
+    void applyPages(bool showFirst = false);
     void applyDataDirChoice();
     void fillDatabases();
     void refreshTexts();

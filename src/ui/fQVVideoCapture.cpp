@@ -1,10 +1,12 @@
 #include "ui/fQVVideoCapture.h"
 
 #include "domain/qvprog.h"
+#include "ui/fQVVideoFormat.h"
 #include "ui_fQVVideoCapture.h"
 
 #include <QtMultimedia/QCamera>
 #include <QtMultimedia/QCameraDevice>
+#include <QtMultimedia/QCameraFormat>
 #include <QtMultimedia/QImageCapture>
 #include <QtMultimedia/QMediaCaptureSession>
 #include <QtMultimedia/QMediaDevices>
@@ -43,9 +45,13 @@ TfrmQVVideoCapture::TfrmQVVideoCapture(QWidget *parent)
     connect(ui->btBildSpeichern, &QPushButton::clicked, this, &TfrmQVVideoCapture::takePicture);
     connect(ui->btSchliessen, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->cbKamera, &QComboBox::currentIndexChanged, this, [this](int) {
+        m_format = -1;
         if (ui->btKamera->isChecked())
             ui->btKamera->setChecked(false);
     });
+    connect(ui->btKameraeinstellungen, &QPushButton::clicked, this,
+            [this] { chooseFormat(QStringLiteral(" Kameraeinstellungen")); });
+    connect(ui->btFormat, &QPushButton::clicked, this, [this] { chooseFormat(QStringLiteral(" Format")); });
 }
 
 TfrmQVVideoCapture::~TfrmQVVideoCapture()
@@ -73,6 +79,9 @@ void TfrmQVVideoCapture::fillCameras()
     if (!cameras.isEmpty())
         ui->cbKamera->setCurrentIndex(0);
     ui->btKamera->setEnabled(!cameras.isEmpty());
+    ui->btKameraeinstellungen->setEnabled(!cameras.isEmpty());
+    ui->btFormat->setEnabled(!cameras.isEmpty());
+    m_format = -1;
     if (cameras.isEmpty())
         ui->lbInfo->setText(QStringLiteral("Es ist keine Kamera angeschlossen."));
 }
@@ -95,18 +104,16 @@ void TfrmQVVideoCapture::setRunning(bool on)
         ui->btKamera->setText(QStringLiteral("Kamera starten"));
         return;
     }
-    const QByteArray id = ui->cbKamera->currentData().toByteArray();
-    QCameraDevice device;
-    for (const QCameraDevice &c : QMediaDevices::videoInputs()) {
-        if (c.id() == id)
-            device = c;
-    }
+    const QCameraDevice device = selectedCamera();
     if (device.isNull()) {
         setRunning(false);
         ui->lbInfo->setText(QStringLiteral("Die gewählte Kamera ist nicht mehr angeschlossen."));
         return;
     }
     m_camera = std::make_unique<QCamera>(device);
+    const QList<QCameraFormat> formats = device.videoFormats();
+    if (m_format >= 0 && m_format < formats.size())
+        m_camera->setCameraFormat(formats.at(m_format));
     m_capture = std::make_unique<QImageCapture>();
     m_session = std::make_unique<QMediaCaptureSession>();
     // stopped after the camera's own signal has returned, never inside it
@@ -165,4 +172,38 @@ void TfrmQVVideoCapture::accepted(const QImage &img)
         return;
     m_image = img;
     accept();
+}
+
+QCameraDevice TfrmQVVideoCapture::selectedCamera() const
+{
+    const QByteArray id = ui->cbKamera->currentData().toByteArray();
+    for (const QCameraDevice &c : QMediaDevices::videoInputs()) {
+        if (c.id() == id)
+            return c;
+    }
+    return QCameraDevice();
+}
+
+void TfrmQVVideoCapture::chooseFormat(const QString &title)
+{
+    const QCameraDevice device = selectedCamera();
+    if (device.isNull()) {
+        ui->lbInfo->setText(QStringLiteral("Die gewählte Kamera ist nicht mehr angeschlossen."));
+        return;
+    }
+    QList<TQVVideoFormatEntry> entries;
+    const QList<QCameraFormat> formats = device.videoFormats();
+    for (const QCameraFormat &f : formats)
+        entries.append({QVideoFrameFormat::pixelFormatToString(f.pixelFormat()), f.resolution(), f.minFrameRate(),
+                        f.maxFrameRate()});
+    TfrmQVVideoFormat dialog(this);
+    const int chosen = dialog.execute(title, device.description(), entries, m_format);
+    if (chosen < 0 || chosen == m_format)
+        return;
+    m_format = chosen;
+    // a running camera starts again with the new format
+    if (ui->btKamera->isChecked()) {
+        setRunning(false);
+        ui->btKamera->setChecked(true);
+    }
 }

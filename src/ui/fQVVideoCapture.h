@@ -2,8 +2,9 @@
 // The webcam window (TfrmQVVideoCapture): takes one still picture from a camera through Qt
 // Multimedia and hands it to its caller as an image; the caller stores it the way it stores a
 // picture file. "Kamera starten" / "Kamera stoppen" runs the live view of the chosen camera,
-// "Bild speichern" takes the picture and closes, "Schließen" cancels. Nothing is written to
-// disk.
+// "Bild speichern" takes the picture and closes, "Schließen" cancels; " Kameraeinstellungen"
+// and "Format" list the camera's formats and resolutions and choose the one the camera runs
+// with (the camera's first one until then). Nothing is written to disk.
 
 #include <QtGui/QImage>
 #include <QtWidgets/QDialog>
@@ -12,6 +13,7 @@
 #include <memory>
 
 class QCamera;
+class QCameraDevice;
 class QImageCapture;
 class QMediaCaptureSession;
 class QVideoFrame;
@@ -44,6 +46,9 @@ private:
     void frameArrived(const QVideoFrame &frame);
     void takePicture();
     void accepted(const QImage &img);
+    void chooseFormat(const QString &title);
+    // The camera chosen in the list; a null device when it is no longer there.
+    QCameraDevice selectedCamera() const;
 
     std::unique_ptr<Ui::TfrmQVVideoCapture> ui;
     std::unique_ptr<QMediaCaptureSession> m_session;
@@ -52,4 +57,5 @@ private:
     QVideoSink *m_sink = nullptr;
     QImage m_lastFrame;
     QImage m_image;
+    int m_format = -1; // the chosen format of the camera in the list, -1: the camera's first
 };

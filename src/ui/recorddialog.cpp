@@ -98,6 +98,12 @@ TQVRecordDialog::TQVRecordDialog(QWidget *parent) : QDialog(parent), m_binder(nu
             loadInputs();
         recordShown();
     });
+    // A value set by the program (a picker, a computed fee) shows at once; the input the user
+    // types in keeps the text as typed.
+    connect(&m_binder, &TQVRecordBinder::fieldChanged, this, [this](const QString &field) {
+        if (!m_userChanging)
+            loadInputs(field);
+    });
 }
 
 TQVRecordDialog::~TQVRecordDialog()
@@ -124,7 +130,10 @@ void TQVRecordDialog::userChanged(const QString &field, const QVariant &value)
 {
     if (m_loading)
         return;
-    if (!m_binder.setFieldValue(field, value)) {
+    m_userChanging = true;
+    const bool changed = m_binder.setFieldValue(field, value);
+    m_userChanging = false;
+    if (!changed) {
         // The row cannot be changed: the input shows the stored value again.
         loadInputs();
     }
@@ -136,6 +145,17 @@ void TQVRecordDialog::loadInputs()
     m_loading = true;
     for (const Binding &b : std::as_const(m_bindings))
         b.load();
+    m_loading = wasLoading;
+}
+
+void TQVRecordDialog::loadInputs(const QString &field)
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    for (const Binding &b : std::as_const(m_bindings)) {
+        if (b.field.compare(field, Qt::CaseInsensitive) == 0)
+            b.load();
+    }
     m_loading = wasLoading;
 }
 

@@ -111,6 +111,8 @@ public:
     void bindMemo(QPlainTextEdit *edit, const QString &field);
     // Shows the current row's values again in every bound input.
     void loadInputs();
+    // The same for the inputs bound to one field.
+    void loadInputs(const QString &field);
 
     // The close step for callers that close in other ways (e.g. a print button asks first).
     // True when nothing is pending any more.
@@ -151,6 +153,7 @@ private:
     CloseQuestion m_closeQuestion = CloseQuestion::Task;
     QList<Binding> m_bindings;
     bool m_loading = false;
+    bool m_userChanging = false; // an input is handing the user's change to the row
     bool m_filterInstalled = false;
     bool m_closing = false;
 };

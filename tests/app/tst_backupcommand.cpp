@@ -1,7 +1,8 @@
 // "Daten&sicherung..." in the started program: the main window closes the open school and
 // shows the backup dialog registered at start-up, whose " Sichern" writes the archive with the
 // program's own name prefix and backup code into the data folder's "Backup"; the archive brings
-// the school back after its data was lost.
+// the school back after its data was lost. Every page of the dialog is reached by clicking its
+// tab, with and without a school open, and a page change takes the data-folder choice.
 
 #include "app/fmain.h"
 #include "domain/backup/zipbackup.h"
@@ -17,9 +18,46 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 
 #include <zip.h>
+
+namespace {
+
+const char *const kPageNames[] = {"Sichern", "Wiederherstellen", "Reparieren", "Kennwort", "Speichern"};
+
+// Clicks the tab of the page as a user does; what the dialog shows then: the current page's
+// name, or what went wrong.
+QString clickTab(TfrmQVDBBackup *dialog, TQVDBBackupPages::Page page)
+{
+    QTabBar *bar = dialog->findChild<QTabWidget *>(QStringLiteral("pcBackup"))->tabBar();
+    if (!bar->isTabVisible(page))
+        return QStringLiteral("%1 nicht sichtbar").arg(QLatin1String(kPageNames[page]));
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(page).center());
+    return QLatin1String(kPageNames[dialog->currentPage()]);
+}
+
+// Clicks a radio button on its indicator.
+void clickRadio(TfrmQVDBBackup *dialog, const char *name)
+{
+    auto *button = dialog->findChild<QRadioButton *>(QLatin1String(name));
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+}
+
+QString visiblePages(const TfrmQVDBBackup *dialog)
+{
+    QStringList pages;
+    for (int p = 0; p < 5; ++p)
+        if (dialog->pageVisible(TQVDBBackupPages::Page(p)))
+            pages << QLatin1String(kPageNames[p]);
+    return pages.join(u' ');
+}
+
+} // namespace
 
 class TestBackupCommand : public QObject
 {
@@ -71,9 +109,11 @@ private slots:
                                              const QString &, const QString &) { return start; };
                     // the backup runs from a later event, so that the script answers its report
                     QTimer::singleShot(0, dialog, [&archive, dialog] {
-                        dialog->ManualBackup();
+                        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSichern")),
+                                          Qt::LeftButton);
                         archive = dialog->lastBackupFile();
-                        dialog->findChild<QPushButton *>(QStringLiteral("btSchliessen"))->click();
+                        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSchliessen")),
+                                          Qt::LeftButton);
                     });
                 })
                 .press(QStringLiteral("OK"));
@@ -104,6 +144,80 @@ private slots:
         db.attachLocal(dbFile);
         QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), pupils);
         QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'verloren'")).toInt(), 0);
+    }
+
+    // Each tab stays on its page when clicked, with the school open and without one; entering
+    // "Reparieren" lists the data folder's schools anew, and a page change takes the data-folder
+    // choice of "Speichern" (the pages follow it).
+    void everyPageIsReachedByItsTab()
+    {
+        const auto ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(ctx);
+        {
+            QStringList choice;
+            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
+        }
+        const QString school = ProgEnv->FAFileName;
+        const QString dataDir = IncludeSlash(ProgEnv->DataDir());
+        using P = TQVDBBackupPages;
+        QStringList seen;
+        auto run = [&](const std::function<void(TfrmQVDBBackup *)> &steps) {
+            kxtest::DialogScript script;
+            script.then([&](QWidget *w) {
+                auto *dialog = qobject_cast<TfrmQVDBBackup *>(w);
+                if (!dialog) {
+                    qobject_cast<QDialog *>(w)->reject();
+                    return;
+                }
+                steps(dialog);
+                QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSchliessen")), Qt::LeftButton);
+            });
+            ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acBackup"))->trigger();
+            QCOMPARE(script.count(), 1);
+        };
+
+        run([&](TfrmQVDBBackup *dialog) {
+            seen << visiblePages(dialog) << QLatin1String(kPageNames[dialog->currentPage()]);
+            for (P::Page page : {P::Wiederherstellen, P::Reparieren, P::Speichern, P::Sichern, P::Reparieren})
+                seen << clickTab(dialog, page);
+            seen << dialog->listedDatabases().join(u',');
+            // a school that appeared meanwhile is listed when "Reparieren" is entered again
+            QDir().mkpath(dataDir + QStringLiteral("Neue Schule"));
+            seen << clickTab(dialog, P::Speichern) << clickTab(dialog, P::Reparieren)
+                 << dialog->listedDatabases().join(u',');
+            // the program folder's data folder, taken when the page changes: no school there
+            seen << clickTab(dialog, P::Speichern);
+            clickRadio(dialog, "rbProgramm");
+            seen << clickTab(dialog, P::Reparieren) << dialog->listedDatabases().join(u',') << visiblePages(dialog);
+            seen << clickTab(dialog, P::Speichern);
+            clickRadio(dialog, "rbStandard");
+            seen << clickTab(dialog, P::Wiederherstellen) << visiblePages(dialog);
+        });
+        QCOMPARE(seen, (QStringList{QStringLiteral("Sichern Wiederherstellen Reparieren Speichern"),
+                                    QStringLiteral("Sichern"), QStringLiteral("Wiederherstellen"),
+                                    QStringLiteral("Reparieren"), QStringLiteral("Speichern"),
+                                    QStringLiteral("Sichern"), QStringLiteral("Reparieren"), school,
+                                    QStringLiteral("Speichern"), QStringLiteral("Reparieren"),
+                                    school + QStringLiteral(",Neue Schule"),
+                                    QStringLiteral("Speichern"), QStringLiteral("Reparieren"), QString(),
+                                    QStringLiteral("Wiederherstellen Reparieren Speichern"),
+                                    QStringLiteral("Speichern"), QStringLiteral("Wiederherstellen"),
+                                    QStringLiteral("Sichern Wiederherstellen Reparieren Speichern")}));
+        QCOMPARE(IncludeSlash(ProgEnv->DataDir()), dataDir);
+
+        // the school was closed for the dialog: the next call has none
+        QVERIFY(ProgEnv->FAFileName.isEmpty());
+        seen.clear();
+        run([&](TfrmQVDBBackup *dialog) {
+            seen << visiblePages(dialog) << QLatin1String(kPageNames[dialog->currentPage()]);
+            for (P::Page page : {P::Reparieren, P::Speichern, P::Wiederherstellen, P::Speichern})
+                seen << clickTab(dialog, page);
+        });
+        QCOMPARE(seen, (QStringList{QStringLiteral("Wiederherstellen Reparieren Speichern"),
+                                    QStringLiteral("Wiederherstellen"), QStringLiteral("Reparieren"),
+                                    QStringLiteral("Speichern"), QStringLiteral("Wiederherstellen"),
+                                    QStringLiteral("Speichern")}));
+        QDir(dataDir + QStringLiteral("Neue Schule")).removeRecursively();
     }
 };
 

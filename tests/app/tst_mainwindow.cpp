@@ -383,7 +383,7 @@ const MenuEntry kMenu[] = {
      "Buchungsdaten in Excel-Tabelle speichern"},
     {"mnuDTAExport", "DTA-Datei mit Lastschriftaufträgen für Bank...", false, Expect::Notice,
      "DTA-Datei mit Lastschriftaufträgen"},
-    {"mnuImportSchuelerQVSAustausch", "Schülerdaten aus QVS Austauschdatei einlesen...", false,
+    {"mnuImportSchuelerQVSAustausch", "Schülerdaten aus QVS Austauschdatei einlesen...", true,
      Expect::Notice, "QVS Austauschdatei einlesen"},
     {"mnuExportSchuelerQVSAustausch", "Schülerdaten in QVS Austauschdatei speichern...", false,
      Expect::Notice, "QVS Austauschdatei speichern"},
@@ -406,6 +406,7 @@ const MenuEntry kMenu[] = {
      Expect::Notice, "Formular auswählen"},
     {"mnuFormularOrdner", "Formularordner öffnen...", false, Expect::Nothing, ""},
     {"mnuStatistik", "Statistik", false, Expect::Notice, "Statistik"},
+    {"acSchuldaten", "&Schuldaten...", true, Expect::Notice, "Schuldaten"},
     {"acProgOptions", "Schuldaten und Programmeinstellungen...", true, Expect::Notice,
      "Schuldaten und Programmeinstellungen"},
     // Hilfe
@@ -435,7 +436,7 @@ const QStringList kBulkAndOptions = {
     "mnuKontostandBerechnen", "mnuMBezahltDelete",           "mnuAlleBankeinzugBezahlt",
     "mnuEntgeltzahlung100",   "pmnuEntgeltzahlung0",         "mnuVorbestellungenDelete",
     "mnuDeleteAusleihe",      "mnuLMKontoBuchungenDel",      "mnuImportBuchungsdaten",
-    "acProgOptions",          "mnuOptionsAusleihe",          "mnuKontoOptions"};
+    "acProgOptions",          "mnuOptionsAusleihe",          "mnuKontoOptions",      "acSchuldaten"};
 const QStringList kHiddenWithoutDB = {"mnuMainAnsicht",  "mnuMainLernmittel",   "mnuMainSchueler",
                                       "mnuMainAusleihe", "mnuMainKonto",        "mnuMainSchule",
                                       "mnuDBClose",      "mnuNetzwerkfreigabe", "acPrint"};

@@ -35,6 +35,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 
@@ -279,6 +280,38 @@ private slots:
         QVERIFY(v.PWAdmin.isEmpty());
         QCOMPARE(shown, (QStringList{QStringLiteral("2. Halbjahr"), GetBundeslandName(QStringLiteral("BY")),
                                      QStringLiteral("01.08.2023"), QString(), QStringLiteral("1")}));
+    }
+
+    // "Schulkennung" takes two digits: a value typed out of range becomes 0 while typing and is
+    // stored as 0, never cut to another valid code that would go into every copy barcode.
+    void schoolCodeTypedOutOfRangeBecomesZero()
+    {
+        OptionsStore->WriteDBInteger(QStringLiteral("Kornalis"), QStringLiteral("Schulkennung"), 42);
+        reopen();
+        QCOMPARE(LendingParams->KennungSchule, 42);
+        QStringList shown;
+        kxtest::DialogScript dialogs;
+        dialogs.then([&shown](QWidget *d) {
+            auto *pages = child<QTabWidget>(d, QStringLiteral("pgcOptions"));
+            QTabBar *bar = pages->tabBar();
+            const int page = pages->indexOf(child<QWidget>(d, QStringLiteral("tsZusatzdaten")));
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(page).center());
+            auto *field = child<QLineEdit>(d, QStringLiteral("eSchulkennung"));
+            shown << field->text();
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, QStringLiteral("10"));
+            shown << field->text();
+            QTest::keyClicks(field, QStringLiteral("0"));
+            shown << field->text();
+            press(d, QStringLiteral("btOK"));
+        });
+        action(QStringLiteral("acProgOptions"))->trigger();
+        QCOMPARE(dialogs.count(), 1);
+        QCOMPARE(shown, (QStringList{QStringLiteral("42"), QStringLiteral("10"), QStringLiteral("0")}));
+        reopen();
+        QCOMPARE(LendingParams->KennungSchule, 0);
+        QCOMPARE(OptionsStore->ReadDBInteger(QStringLiteral("Kornalis"), QStringLiteral("Schulkennung"), -1), 0);
     }
 
     // The lending and account menus open the dialog on the lending period's page.

@@ -204,9 +204,15 @@ private slots:
                  QStringLiteral("3/0"));
     }
 
-    // Newest first, numbered "1.", "2.", and the return without pupil is listed.
+    // Newest first, numbered "1.", "2.", and the return without pupil is listed; the lending of
+    // a pupil who was deleted since is not.
     void historyNewestFirst()
     {
+        kxrows::pupil(QStringLiteral("Abgang")).id(6).insert(db());
+        kxrows::logRow(QStringLiteral("A"))
+            .set({"Datum", "BenutzerID", "ExemplarID"}, {QDate(2026, 1, 10), 6, 815})
+            .insert(db());
+        db().execute(QStringLiteral("DELETE FROM Benutzer WHERE ID = 6"));
         TfrmBestandDaten f;
         QTimer::singleShot(0, &f, [&] { f.reject(); });
         f.execute(815, QString(), false);

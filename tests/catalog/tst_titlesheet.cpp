@@ -34,6 +34,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolButton>
 
 using kx::db::FbConnection;
 using kx::db::FbTable;
@@ -339,6 +341,52 @@ private slots:
                  qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QCOMPARE(titleValue(a, QStringLiteral("Titel")), stored);
         QVERIFY(!dmData->tbTitel->isEditing());
+    }
+
+    // The publisher picked through "..." shows in "Verlag" at once, before anything is saved; a
+    // media type typed into "Medienart" is offered in the box once the title is saved.
+    void publisherPickAndTypedMediaType()
+    {
+        const int a = addTitle(QStringLiteral("Atlas"));
+        db().execute(QStringLiteral("INSERT INTO Verlage (ID, Name1) VALUES ('Nordlicht', 'Nordlicht Bildungsmedien')"));
+        const auto noPublishers = qScopeGuard([] { db().execute(QStringLiteral("DELETE FROM Verlage")); });
+        dmData->tbTitel->refresh();
+        QVERIFY(dmData->tbTitel->locateKey(a));
+        TfrmDatenblatt f;
+        QStringList seen;
+        DialogScript script;
+        script
+            .then([&](QWidget *w) {
+                QVERIFY(w == &f);
+                // from a later event, so that the script answers the register the click opens
+                QTimer::singleShot(0, &f, [&] {
+                    auto *verlag = child<QLineEdit>(f, "dbVerlag");
+                    seen << verlag->text();
+                    QTest::mouseClick(child<QToolButton>(f, "btVerlag"), Qt::LeftButton);
+                    seen << verlag->text();
+                    auto *medienart = child<QComboBox>(f, "dbMedienart");
+                    seen << QString::number(medienart->findText(QStringLiteral("Lernsoftware")));
+                    QTest::mouseClick(medienart->lineEdit(), Qt::LeftButton);
+                    QTest::keyClick(medienart->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(medienart->lineEdit(), QStringLiteral("Lernsoftware"));
+                    QTest::keyClick(medienart->lineEdit(), Qt::Key_F9);
+                    seen << (dmData->tbTitel->isEditing() ? QStringLiteral("bearbeitet") : QStringLiteral("gespeichert"));
+                    seen << medienart->itemText(medienart->findText(QStringLiteral("Lernsoftware")));
+                    f.accept();
+                });
+            })
+            .then([&](QWidget *w) {
+                // the publisher register in picking mode: the row clicked, then "Auswahl"
+                auto *list = w->findChild<QTableView *>(QStringLiteral("dgListe"));
+                const QModelIndex first = list->model()->index(0, 0);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(first).center());
+                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btAuswahl")), Qt::LeftButton);
+            });
+        f.execute();
+        QCOMPARE(script.count(), 2);
+        QCOMPARE(seen, (QStringList{QString(), QStringLiteral("Nordlicht"), QStringLiteral("-1"),
+                                    QStringLiteral("gespeichert"), QStringLiteral("Lernsoftware")}));
+        QCOMPARE(titleValue(a, QStringLiteral("VerlagID || '/' || Medienart")), QStringLiteral("Nordlicht/Lernsoftware"));
     }
 
     // The "%" button of a lending title: fee from the price, half-even, saved.

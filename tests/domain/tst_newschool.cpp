@@ -223,11 +223,18 @@ private slots:
     }
 
     // A staging folder nobody works in any more (its creator was killed) goes at the next
-    // listing; it was never listed.
+    // listing; it was never listed. The same for the folder of a killed restore.
+    void leftoverOfAKilledCreationGoesAtTheNextListing_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("school creation") << SchoolStagingPrefix() + QStringLiteral("abc123");
+        QTest::newRow("restore of an engine backup") << QStringLiteral("_Wiederherstellung-def456");
+    }
     void leftoverOfAKilledCreationGoesAtTheNextListing()
     {
+        QFETCH(QString, folder);
         const QString dataDir = m_work.filePath(QStringLiteral("rest"));
-        const QString leftover = QDir(dataDir).filePath(SchoolStagingPrefix() + QStringLiteral("abc123"));
+        const QString leftover = QDir(dataDir).filePath(folder);
         QVERIFY(QDir().mkpath(leftover));
         QFile half(SchoolDatabaseFile(leftover));
         QVERIFY(half.open(QIODevice::WriteOnly));

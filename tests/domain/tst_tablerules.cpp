@@ -18,6 +18,7 @@
 #include "support_dm.h"
 #include "support_rows.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 
 #include <deque>
@@ -683,29 +684,35 @@ private slots:
     void titleDelete_data()
     {
         QTest::addColumn<int>("lent");
+        QTest::addColumn<int>("claims"); // retired copies that keep their pupil
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<QString>("typedPassword"); // empty: no administrator password set
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("deleted");
         QTest::addColumn<QString>("shown"); // heading (task message) or text (message box)
         QTest::newRow("copies lent: refused")
-            << 2 << false << QString() << QString() << false << QStringLiteral("Fehler Titel löschen");
-        QTest::newRow("question declined") << 0 << false << QString() << QStringLiteral("Nicht löschen")
+            << 2 << 0 << false << QString() << QString() << false << QStringLiteral("Fehler Titel löschen");
+        QTest::newRow("one copy lent: refused")
+            << 1 << 0 << false << QString() << QString() << false << QStringLiteral("Fehler Titel löschen");
+        QTest::newRow("only a replacement claim: refused")
+            << 0 << 1 << false << QString() << QString() << false << QStringLiteral("Fehler Titel löschen");
+        QTest::newRow("question declined") << 0 << 0 << false << QString() << QStringLiteral("Nicht löschen")
                                            << false << QStringLiteral("Titel wirklich löschen?");
-        QTest::newRow("question confirmed") << 0 << false << QString() << QStringLiteral("Titel löschen")
+        QTest::newRow("question confirmed") << 0 << 0 << false << QString() << QStringLiteral("Titel löschen")
                                             << true << QStringLiteral("Titel wirklich löschen?");
-        QTest::newRow("read-only database") << 0 << true << QString() << QString() << false << ReadOnlyText();
+        QTest::newRow("read-only database") << 0 << 0 << true << QString() << QString() << false << ReadOnlyText();
         QTest::newRow("wrong administrator password")
-            << 0 << false << QStringLiteral("falsch") << QString() << false
+            << 0 << 0 << false << QStringLiteral("falsch") << QString() << false
             << ProgramMessage(510, CurrentProgramMessageValues())->heading;
         QTest::newRow("administrator password given")
-            << 0 << false << QStringLiteral("geheim") << QStringLiteral("Titel löschen") << true
+            << 0 << 0 << false << QStringLiteral("geheim") << QStringLiteral("Titel löschen") << true
             << QStringLiteral("Titel wirklich löschen?");
     }
 
     void titleDelete()
     {
         QFETCH(int, lent);
+        QFETCH(int, claims);
         QFETCH(bool, readOnly);
         QFETCH(QString, typedPassword);
         QFETCH(QString, answer);
@@ -719,12 +726,14 @@ private slots:
         addCopy(tid, QStringLiteral("A"));
         for (int i = 0; i < lent; ++i)
             addCopy(tid, QStringLiteral("L"), pupil);
+        for (int i = 0; i < claims; ++i)
+            addCopy(tid, QStringLiteral("A"), pupil);
         addCopy(other, QStringLiteral("V"));
         kxrows::logRow(QStringLiteral("A"))
             .set(QStringLiteral("TitelID"), tid)
             .set(QStringLiteral("BenutzerID"), pupil)
             .insert(db());
-        const int copies = 2 + lent;
+        const int copies = 2 + lent + claims;
         ProgEnv->ReadOnly = readOnly;
         if (!typedPassword.isEmpty()) {
             ProgEnv->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("geheim")));
@@ -742,9 +751,9 @@ private slots:
         QCOMPARE(dialogs.seen().size(), 1);
         const Seen &s = dialogs.seen().first();
         QCOMPARE(s.icon.isEmpty() ? s.text : s.heading, shown);
-        if (lent > 0) {
+        if (lent + claims > 0) {
             QCOMPARE(s.icon, QStringLiteral("W"));
-            QVERIFY2(s.text.contains(QStringLiteral("da noch 2 Ausleihen oder Ersatzansprüche")),
+            QVERIFY2(s.text.contains(QStringLiteral("da noch %1 Ausleihen oder Ersatzansprüche").arg(lent + claims)),
                      qPrintable(s.text));
         }
         const QVariantMap t1{{QStringLiteral("t"), tid}};
@@ -855,6 +864,85 @@ private slots:
         QCOMPARE(dmData->tbTitel->field(QStringLiteral("ANZ_Bestand")).asString(), counters.section(u'/', 0, 0));
     }
 
+    // A copy whose status or title is changed through the table is counted where it is now:
+    // the titles concerned are recounted with the save, and the titles' grid shows it at once.
+    void copyEditedThroughTheTableRecountsItsTitles_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");    // "<other>": the other title's ID
+        QTest::addColumn<QString>("counters"); // "ANZ_Bestand/ANZ_Ausleihe" of the first, then the other title
+        QTest::newRow("retired") << "Status" << "A" << "1/0 9/9";
+        QTest::newRow("lent") << "Status" << "L" << "2/1 9/9";
+        QTest::newRow("moved to another title") << "TitelID" << "<other>" << "1/0 2/0";
+        QTest::newRow("remark only: nothing recounted") << "Bemerkung" << "Rücken eingerissen" << "9/9 9/9";
+    }
+
+    void copyEditedThroughTheTableRecountsItsTitles()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, counters);
+        const int first = addTitle(QStringLiteral("Erster"));
+        const int other = addTitle(QStringLiteral("Anderer"));
+        const int pupil = addPupil(QStringLiteral("Leser"));
+        const int copy = addCopy(first, QStringLiteral("V"));
+        addCopy(first, QStringLiteral("V"));
+        addCopy(other, QStringLiteral("V"));
+        // counters that only a recount puts right
+        db().execute(QStringLiteral("UPDATE Titel SET ANZ_Bestand = 9, ANZ_Ausleihe = 9"));
+        refreshAll();
+
+        FbTable &t = *dmData->tbBestand;
+        QVERIFY(t.locateKey(copy));
+        t.edit();
+        t.setValue(field, value == QLatin1String("<other>") ? QVariant(other) : QVariant(value));
+        if (value == QLatin1String("L"))
+            t.setValue(QStringLiteral("BenutzerID"), pupil);
+        {
+            Dialogs dialogs;
+            QVERIFY(t.post());
+            QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.summary().join(u'\n')));
+        }
+        QStringList stored, shown;
+        for (int tid : {first, other}) {
+            const QStringList row = storedRow(QStringLiteral("Titel"), tid,
+                                              {QStringLiteral("ANZ_Bestand"), QStringLiteral("ANZ_Ausleihe")});
+            stored << row.at(0).section(u'=', 1) + u'/' + row.at(1).section(u'=', 1);
+            QVERIFY(dmData->tbTitel->locateKey(tid));
+            shown << dmData->tbTitel->field(QStringLiteral("ANZ_Bestand")).asString() + u'/' +
+                         dmData->tbTitel->field(QStringLiteral("ANZ_Ausleihe")).asString();
+        }
+        QCOMPARE(stored.join(u' '), counters);
+        QCOMPARE(shown.join(u' '), counters);
+    }
+
+    // A save the database refuses for a reason no rule knows names the reason in German; the
+    // engine's own text follows as the last line.
+    void refusedCopySaveNamesTheReason()
+    {
+        if (!db().selectValue(QStringLiteral("SELECT 1 FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'KX_TEST_SPEICHERN'"))
+                 .isValid())
+            db().execute(QStringLiteral("CREATE EXCEPTION KX_TEST_SPEICHERN 'Speichern verhindert'"));
+        db().execute(QStringLiteral("CREATE OR ALTER TRIGGER KX_TEST_UPD_BESTAND FOR BESTAND BEFORE UPDATE AS"
+                                    " BEGIN IF (NEW.Bemerkung = 'verboten') THEN EXCEPTION KX_TEST_SPEICHERN; END"));
+        const auto dropTrigger = qScopeGuard([] { db().execute(QStringLiteral("DROP TRIGGER KX_TEST_UPD_BESTAND")); });
+        const int copy = addCopy(addTitle(QStringLiteral("Gesperrt")), QStringLiteral("V"));
+        refreshAll();
+        FbTable &t = *dmData->tbBestand;
+        QVERIFY(t.locateKey(copy));
+        t.edit();
+        t.setValue(QStringLiteral("Bemerkung"), QStringLiteral("verboten"));
+        Dialogs dialogs;
+        QVERIFY(!t.post());
+        QCOMPARE(t.state(), FbTable::State::Edit);
+        QCOMPARE(dialogs.seen().size(), 1);
+        const QString text = dialogs.seen().first().text;
+        QCOMPARE(dialogs.seen().first().icon, QStringLiteral("E"));
+        QVERIFY2(text.startsWith(QStringLiteral("Die Datenbank hat die Änderung abgelehnt.\n\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Speichern verhindert")), qPrintable(text));
+        t.cancel();
+    }
+
     void pupilDelete_data()
     {
         QTest::addColumn<bool>("holdsCopy");
@@ -936,6 +1024,8 @@ private slots:
             QVERIFY(!dmData->tbTitel->remove());
             QCOMPARE(dialogs.seen().size(), 2);
             QCOMPARE(dialogs.seen().at(1).icon, QStringLiteral("E"));
+            QVERIFY2(dialogs.seen().at(1).text.startsWith(QStringLiteral("Die Datenbank hat die Änderung abgelehnt.")),
+                     qPrintable(dialogs.summary().join(u'\n')));
             QVERIFY2(dialogs.seen().at(1).text.contains(QStringLiteral("Löschen verhindert")),
                      qPrintable(dialogs.summary().join(u'\n')));
         }

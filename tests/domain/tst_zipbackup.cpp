@@ -392,6 +392,8 @@ private slots:
         QTest::newRow("cancel midway") << "cancel" << int(TQVRestoreStatus::Cancelled);
         QTest::newRow("damaged archive") << "damaged" << int(TQVRestoreStatus::Failed);
         QTest::newRow("foreign comment") << "comment" << int(TQVRestoreStatus::WrongComment);
+        QTest::newRow("no comment") << "nocomment" << int(TQVRestoreStatus::WrongComment);
+        QTest::newRow("file swap failing half-way") << "swap" << int(TQVRestoreStatus::Failed);
         QTest::newRow("entry leaving the data folder") << "parent" << int(TQVRestoreStatus::UnsafeEntry);
         QTest::newRow("no archive") << "noarchive" << int(TQVRestoreStatus::NoData);
         QTest::newRow("first entry without folder") << "nofolder" << int(TQVRestoreStatus::NoData);
@@ -428,6 +430,15 @@ private slots:
             }
         } else if (kind == QLatin1String("comment")) {
             QVERIFY(writeZip(archive, {{"Musterschule/notiz.txt", "fremd"}}, "Zarnet 7"));
+        } else if (kind == QLatin1String("nocomment")) {
+            QVERIFY(writeZip(archive, {{"Musterschule/notiz.txt", "ohne Kennung"}}, QByteArray()));
+            QVERIFY(readArchive(archive).comment.isEmpty());
+        } else if (kind == QLatin1String("swap")) {
+            // the first file is swapped in, the second cannot be put where the school has a file
+            // of the folder's name: everything swapped so far goes back
+            QVERIFY(writeFile(m_g->schoolDir(QStringLiteral("Musterschule")) + QStringLiteral("/Ordner"), "eine Datei"));
+            QVERIFY(writeZip(archive, {{"Musterschule/notiz.txt", "neu"}, {"Musterschule/Ordner/brief.txt", "neu"}},
+                             kCode));
         } else if (kind == QLatin1String("parent")) {
             QVERIFY(writeZip(archive,
                              {{"Musterschule/notiz.txt", "neu"}, {"Musterschule/../../ausserhalb.txt", "böse"}},

@@ -592,6 +592,22 @@ private slots:
         QCOMPARE(text(QStringLiteral("Mittagessen_X")), QStringLiteral("X"));
         QCOMPARE(m_pupil.Geburtsort, QString()); // nothing of the pupil before stays
     }
+
+    // The learning fields of the pupil's training occupation: the section of the occupation's
+    // code, as "name=value" lines in the text's order.
+    void lernfelderOfTheTrainingOccupation()
+    {
+        const QString text = QStringLiteral("[Ausbildung-EL]\nLF1=Löten\n"
+                                            "[Ausbildung-KFZ]\r\nLF1=Warten\r\n; Bemerkung\r\nLF2 = Prüfen\r\n");
+        TQVSchueler p;
+        p.AusbildungsberufKZ = QStringLiteral("KFZ");
+        QStringList fields{QStringLiteral("alt")};
+        QVERIFY(p.GetLernfelder(fields, text));
+        QCOMPARE(fields, (QStringList{QStringLiteral("LF1=Warten"), QStringLiteral("LF2=Prüfen")}));
+        p.AusbildungsberufKZ = QStringLiteral("FRI");
+        QVERIFY(p.GetLernfelder(fields, text));
+        QCOMPARE(fields, QStringList());
+    }
 };
 
 QTEST_MAIN(TestSchuelerRecord)

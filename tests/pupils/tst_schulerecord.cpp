@@ -9,6 +9,10 @@
 #include "pupils/qvzeugnis.h"
 #include "support_school.h"
 
+#include "support/testsupport.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QXmlStreamReader>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -83,6 +87,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        kxtest::redirectHome(m_dir.filePath(QStringLiteral("home")));
         m_school.Today = [] { return kToday; };
         SchoolData = &m_school;
         GradeFormat = &m_grades;
@@ -422,6 +427,142 @@ private slots:
         QCOMPARE(m_school.Schuljahr, QStringLiteral("2023/2024"));
         QCOMPARE(m_school.DatZeugnisausgabe, QDate(2024, 1, 31));
         QCOMPARE(m_grades.DNotenFormat, 2);
+    }
+
+    // ---- the user's settings and the XML file
+
+    // The school in the user's settings: names, address, letter lines, grade range, the four
+    // dates of the half-year, the recommended schools and the grade settings come back; the
+    // bank account and the school year are not kept there.
+    void userSettingsKeepTheSchool()
+    {
+        clearUserSettings();
+        FillSchool(m_school);
+        m_school.BriefkopfZ1 = QStringLiteral("Grundschule Am Wall, Celle");
+        m_school.BriefPostanschrift = QStringLiteral("Postfach 1\n29201 Celle");
+        m_school.DatErsterSchultagHJ = QDate(2025, 2, 3);
+        m_school.DatLetzterSchultagHJ = QDate();
+        m_school.SLESchuleGY = QStringLiteral("Gymnasium Ernestinum");
+        m_grades.DNotenFormat = 2;
+        m_grades.DNotenBerechnungsmethode = 1;
+        m_school.SaveDataReg();
+
+        m_grades = TQVZeugnisnoten();
+        TQVSchule other;
+        other.Today = [] { return kToday; };
+        other.KontoIBAN = QStringLiteral("DE89370400440532013000");
+        other.Schuljahr = QStringLiteral("2020/2021");
+        other.bundesland = QStringLiteral("MV");
+        other.LoadDataReg();
+        QCOMPARE(other.schulname1, QStringLiteral("Grundschule Am Wall"));
+        QCOMPARE(other.strasse, QStringLiteral("Wallstraße 1"));
+        QCOMPARE(other.fax, QString());
+        QCOMPARE(other.StufeBis, 4);
+        QCOMPARE(other.BriefkopfZ1, QStringLiteral("Grundschule Am Wall, Celle"));
+        QCOMPARE(other.BriefPostanschrift, QStringLiteral("Postfach 1\n29201 Celle"));
+        QCOMPARE(other.BriefAdresszeile, QString()); // stored empty: no placeholder
+        QCOMPARE(other.DatErsterSchultagHJ, QDate(2025, 2, 3));
+        QCOMPARE(other.DatZeugnisausgabe, QDate(2025, 7, 2));
+        QVERIFY(!other.DatLetzterSchultagHJ.isValid()); // stored without a date
+        QCOMPARE(other.SLESchuleGY, QStringLiteral("Gymnasium Ernestinum"));
+        QCOMPARE(other.SLEDatumEMKonferenz, QStringLiteral("März"));
+        QCOMPARE(m_grades.DNotenFormat, 2);
+        QCOMPARE(m_grades.DNotenBerechnungsmethode, 1);
+        QCOMPARE(other.KontoIBAN, QStringLiteral("DE89370400440532013000"));
+        QCOMPARE(other.Schuljahr, QStringLiteral("2020/2021"));
+        QCOMPARE(other.bundesland, QStringLiteral("NI"));
+        QCOMPARE(DefaultDateFormat(), QStringLiteral("dd.mm.yyyy"));
+    }
+
+    // Nothing stored yet: placeholder texts and today's date.
+    void userSettingsNeverWrittenGivePlaceholders()
+    {
+        clearUserSettings();
+        TQVSchule s;
+        s.Today = [] { return kToday; };
+        s.LoadDataReg();
+        const QStringList texts{s.schulname1, s.schulname2, s.strasse, s.plz, s.ort,
+                                s.BriefkopfZ1, s.BriefkopfZ2, s.BriefAdresszeile, s.BriefUnterschrift};
+        QCOMPARE(texts, (QStringList{QStringLiteral("<Schulname1>"), QStringLiteral("<Schulname2>"),
+                                     QStringLiteral("<Strasse>"), QStringLiteral("<PLZ>"), QStringLiteral("<Ort>"),
+                                     QStringLiteral("<Briefkopf1>"), QStringLiteral("<Briefkopf2>"),
+                                     QStringLiteral("<Adresszeile>"), QStringLiteral("<Briefunterschrift>")}));
+        for (const QDate &d : {s.DatErsterSchultagHJ, s.DatLetzterSchultagHJ, s.DatZeugniskonferenz, s.DatZeugnisausgabe})
+            QCOMPARE(d, kToday);
+        QCOMPARE(s.StufeVon, 1);
+        QCOMPARE(s.StufeBis, 13);
+    }
+
+    // The XML file for the sibling programs: the school, the recommended schools and the
+    // current half-year (only its dates that are set); an old file is replaced.
+    void xmlFileOfTheSchoolData()
+    {
+        FillSchool(m_school);
+        m_school.DatErsterSchultagHJ = QDate(2025, 2, 3);
+        m_school.DatZeugniskonferenz = QDate();
+        m_school.Elternsprechtag = QStringLiteral("12.03.2025, 15 Uhr");
+        m_school.SLESchuleRS = QStringLiteral("Realschule Celle");
+        const QString file = m_dir.filePath(QStringLiteral("schuldaten.xml"));
+        {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("<alt/>");
+        }
+        QVERIFY(m_school.SaveDataXML(file));
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader x(&f);
+        QStringList path;
+        QMap<QString, QString> values;
+        QString root;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement()) {
+                if (root.isEmpty())
+                    root = x.name().toString();
+                path << x.name().toString();
+                for (const QXmlStreamAttribute &a : x.attributes())
+                    values.insert(path.join(u'/') + u'@' + a.name().toString(), a.value().toString());
+            } else if (x.isCharacters() && !x.isWhitespace()) {
+                values.insert(path.join(u'/'), x.text().toString());
+            } else if (x.isEndElement()) {
+                path.removeLast();
+            }
+        }
+        QVERIFY2(!x.hasError(), qPrintable(x.errorString()));
+        QCOMPARE(root, QStringLiteral("QVS-Schuldaten"));
+        const QString s = QStringLiteral("QVS-Schuldaten/");
+        QCOMPARE(values.value(s + QStringLiteral("Schuljahr")), QStringLiteral("2024/2025"));
+        QCOMPARE(values.value(s + QStringLiteral("Halbjahr")), QStringLiteral("2"));
+        QVERIFY(!values.value(s + QStringLiteral("Programmversion")).isEmpty());
+        QCOMPARE(values.value(s + QStringLiteral("Schule/Schulname1")), QStringLiteral("Grundschule Am Wall"));
+        QCOMPARE(values.value(s + QStringLiteral("Schule/Strasse")), QStringLiteral("Wallstraße 1"));
+        QCOMPARE(values.value(s + QStringLiteral("Schule/E-Mail")), QStringLiteral("gs@celle.example"));
+        QCOMPARE(values.value(s + QStringLiteral("Schule/Land")), QStringLiteral("NI"));
+        QCOMPARE(values.value(s + QStringLiteral("Schule/Schulbehoerde")), QStringLiteral("RLSB Lüneburg"));
+        QCOMPARE(values.value(s + QStringLiteral("Schule/Schulleitung")), QStringLiteral("Frau Dr. Muster"));
+        QCOMPARE(values.value(s + QStringLiteral("Schule/SchulleitungUnterschrift")), QStringLiteral("Rektorin"));
+        QVERIFY(!values.contains(s + QStringLiteral("Schule/KontoIBAN")));
+        QCOMPARE(values.value(s + QStringLiteral("Schullaufbahnempfehlung/SLEStandardschuleRS")),
+                 QStringLiteral("Realschule Celle"));
+        const QString sj = s + QStringLiteral("Schuljahre/Schuljahr");
+        QCOMPARE(values.value(sj + QStringLiteral("@SJ")), QStringLiteral("2024/2025"));
+        QCOMPARE(values.value(sj + QStringLiteral("@HJ")), QStringLiteral("2"));
+        QCOMPARE(values.value(sj + QStringLiteral("/DatumZeugnisausgabe")), QStringLiteral("02.07.2025"));
+        QCOMPARE(values.value(sj + QStringLiteral("/DatumErsterSchultag")), QStringLiteral("03.02.2025"));
+        QVERIFY(!values.contains(sj + QStringLiteral("/DatumZeugniskonferenz")));
+        QCOMPARE(values.value(sj + QStringLiteral("/Elternsprechtag")), QStringLiteral("12.03.2025, 15 Uhr"));
+
+        QVERIFY(!m_school.SaveDataXML(m_dir.filePath(QStringLiteral("fehlt/ordner/schuldaten.xml"))));
+    }
+
+private:
+    static void clearUserSettings()
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quorvel Software"));
+        settings.clear();
+        settings.sync();
     }
 };
 

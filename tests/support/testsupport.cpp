@@ -59,6 +59,20 @@ void redirectHome(const QString &home)
     QStandardPaths::setTestModeEnabled(true);
 }
 
+bool damageMiddle(const QString &file, int count)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 middle = f.size() / 2;
+    f.seek(middle);
+    QByteArray chunk = f.read(count);
+    for (char &ch : chunk)
+        ch = char(~ch);
+    f.seek(middle);
+    return !chunk.isEmpty() && f.write(chunk) == chunk.size();
+}
+
 QByteArray readZipEntry(const QString &zipFile, const char *entry)
 {
     int errorp = 0;

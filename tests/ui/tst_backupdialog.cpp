@@ -1,7 +1,8 @@
 // The backup dialog on a data folder with several schools and hidden folders: which pages
 // show, the school list and its buttons, the manual backup and the restore through the dialog,
 // the repair's report of failed steps, deleting a school behind its own administrator
-// password, and the closing backup.
+// password, and the closing backup. The dialog is shown and used as a user does: its pages are
+// reached by clicking their tabs, schools and buttons by clicking them.
 
 #include "domain/backup/backuprules.h"
 #include "domain/data.h"
@@ -10,6 +11,7 @@
 #include "domain/serverlogin.h"
 #include "firebird/schema.h"
 #include "support/dialogscript.h"
+#include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_prompts.h"
 #include "support_rows.h"
@@ -23,6 +25,8 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 
 #include <zip.h>
 
@@ -43,6 +47,47 @@ int pupils(const QString &dbFile)
     kx::db::FbConnection db(QStringLiteral("Test"), QStringLiteral("Test"));
     db.attachLocal(dbFile);
     return db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt();
+}
+
+// The dialog shown beside the test (not modal, so that the dialogs it opens are the modal ones
+// a DialogScript answers).
+void showDialog(TfrmQVDBBackup &dialog)
+{
+    dialog.setModal(false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+}
+
+// Clicks the tab of the page; true when the dialog shows that page afterwards.
+bool clickTab(TfrmQVDBBackup &dialog, TQVDBBackupPages::Page page)
+{
+    QTabBar *bar = dialog.findChild<QTabWidget *>(QStringLiteral("pcBackup"))->tabBar();
+    if (!bar->isTabVisible(page))
+        return false;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(page).center());
+    return dialog.currentPage() == page;
+}
+
+// Clicks a button the user can see and press; false when it is hidden or disabled.
+bool clickButton(TfrmQVDBBackup &dialog, const char *name)
+{
+    auto *button = dialog.findChild<QAbstractButton *>(QLatin1String(name));
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+// Clicks the school in the list of "Reparieren"; true when it is selected then.
+bool clickSchool(TfrmQVDBBackup &dialog, const QString &name)
+{
+    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("lbDatabases"));
+    const QList<QListWidgetItem *> items = list->findItems(name, Qt::MatchExactly);
+    if (!list->isVisible() || items.isEmpty())
+        return false;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(items.first()).center());
+    return dialog.selectedDatabase() == name;
 }
 
 } // namespace
@@ -177,13 +222,15 @@ private slots:
         {
             TfrmQVDBBackup dialog;
             QVERIFY(dialog.prepare(QStringLiteral("Musterschule")));
-            QCOMPARE(dialog.listedDatabases(), (QStringList{QStringLiteral("Musterschule"), QStringLiteral("Zweite Schule")}));
+            showDialog(dialog);
             QVERIFY(dialog.pageVisible(TQVDBBackupPages::Sichern));
             QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Kennwort));
             QCOMPARE(dialog.currentPage(), TQVDBBackupPages::Sichern);
+            QVERIFY(clickTab(dialog, TQVDBBackupPages::Reparieren));
+            QCOMPARE(dialog.listedDatabases(), (QStringList{QStringLiteral("Musterschule"), QStringLiteral("Zweite Schule")}));
             QVERIFY(!dialog.buttonEnabled(QStringLiteral("btReparieren")));
             QVERIFY(!dialog.buttonEnabled(QStringLiteral("btLoeschen")));
-            dialog.selectDatabase(QStringLiteral("Zweite Schule"));
+            QVERIFY(clickSchool(dialog, QStringLiteral("Zweite Schule")));
             QVERIFY(dialog.buttonEnabled(QStringLiteral("btReparieren")));
             QVERIFY(dialog.buttonEnabled(QStringLiteral("btLoeschen")));
 
@@ -191,8 +238,11 @@ private slots:
             QTemporaryDir other;
             QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("Fremde Schule"))));
             dialog.AskFolder = [&](QWidget *, const QString &) { return other.path(); };
-            dialog.ChooseDataDir();
+            QVERIFY(clickTab(dialog, TQVDBBackupPages::Speichern));
+            QVERIFY(clickButton(dialog, "btDataDir"));
+            QCOMPARE(dialog.currentPage(), TQVDBBackupPages::Speichern);
             QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Sichern));
+            QVERIFY(clickTab(dialog, TQVDBBackupPages::Reparieren));
             QCOMPARE(dialog.listedDatabases(), QStringList{QStringLiteral("Fremde Schule")});
             QCOMPARE(ProgEnv->DataDirCode, QStringLiteral("A"));
             QCOMPARE(QDir::cleanPath(ProgEnv->DataDir()), QDir::cleanPath(other.path()));
@@ -206,16 +256,22 @@ private slots:
             ProgEnv->ReadOnly = true;
             TfrmQVDBBackup dialog;
             QVERIFY(dialog.prepare(QString()));
+            showDialog(dialog);
             QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Sichern));
             QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Wiederherstellen));
-            dialog.selectDatabase(QStringLiteral("Musterschule"));
+            QCOMPARE(dialog.currentPage(), TQVDBBackupPages::Reparieren);
+            QVERIFY(clickSchool(dialog, QStringLiteral("Musterschule")));
             QVERIFY(dialog.buttonEnabled(QStringLiteral("btReparieren")));
             QVERIFY(!dialog.buttonEnabled(QStringLiteral("btLoeschen")));
         }
         ProgEnv->ReadOnly = false;
         TfrmQVDBBackup dialog;
         QVERIFY(dialog.prepare(QString()));
+        showDialog(dialog);
         QCOMPARE(dialog.currentPage(), TQVDBBackupPages::Wiederherstellen);
+        for (TQVDBBackupPages::Page page : {TQVDBBackupPages::Reparieren, TQVDBBackupPages::Speichern,
+                                            TQVDBBackupPages::Wiederherstellen})
+            QVERIFY(clickTab(dialog, page));
     }
 
     // " Sichern" writes and tests the archive; " Wiederherstellen" brings the school back.
@@ -224,6 +280,7 @@ private slots:
         QVERIFY(makeSchool(QStringLiteral("Musterschule"), 6));
         TfrmQVDBBackup dialog;
         QVERIFY(dialog.prepare(QStringLiteral("Musterschule")));
+        showDialog(dialog);
         QString proposed;
         dialog.AskSaveFile = [&](QWidget *, const QString &, const QString &start, const QString &, const QString &) {
             proposed = start;
@@ -232,7 +289,7 @@ private slots:
         {
             DialogScript script;
             script.press(QStringLiteral("OK"));
-            dialog.ManualBackup();
+            QVERIFY(clickButton(dialog, "btSichern"));
             const int done = script.find(QStringLiteral("Datensicherung durchgeführt"));
             QVERIFY2(done >= 0, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
             QVERIFY(
@@ -251,10 +308,11 @@ private slots:
         dmData->DataBase().execute(QStringLiteral("DELETE FROM BENUTZER"));
         dmData->DBClose();
         dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return archive; };
+        QVERIFY(clickTab(dialog, TQVDBBackupPages::Wiederherstellen));
         {
             DialogScript script;
             script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
-            dialog.Restore();
+            QVERIFY(clickButton(dialog, "btWiederherstellen"));
             const QString seen = script.texts().join(QStringLiteral("\n---\n"));
             QVERIFY2(script.find(QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")) == 0,
                      qPrintable(seen));
@@ -277,7 +335,7 @@ private slots:
             });
             DialogScript script;
             script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
-            dialog.Restore();
+            QVERIFY(clickButton(dialog, "btWiederherstellen"));
             disconnect(c);
             const int s = script.find(QStringLiteral("Wiederherstellung abgebrochen"));
             QVERIFY2(s == 1, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
@@ -306,7 +364,8 @@ private slots:
             };
             DialogScript script;
             script.press(QStringLiteral("OK"));
-            dialog.ManualBackup();
+            QVERIFY(clickTab(dialog, TQVDBBackupPages::Sichern));
+            QVERIFY(clickButton(dialog, "btSichern"));
             disconnect(c);
             const int s = script.find(QStringLiteral("Datensicherung abgebrochen"));
             QVERIFY2(s == 0, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
@@ -331,10 +390,11 @@ private slots:
             QCOMPARE(zip_close(za), 0);
         }
         dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return foreign; };
+        QVERIFY(clickTab(dialog, TQVDBBackupPages::Wiederherstellen));
         {
             DialogScript script;
             script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
-            dialog.Restore();
+            QVERIFY(clickButton(dialog, "btWiederherstellen"));
             const int s = script.find(QStringLiteral("Wiederherstellen nicht möglich"));
             QVERIFY2(s == 1, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
             QVERIFY2(script.lines(s).contains(
@@ -350,12 +410,47 @@ private slots:
         {
             DialogScript script;
             script.press(QStringLiteral("OK"));
-            dialog.Restore();
+            QVERIFY(clickButton(dialog, "btWiederherstellen"));
             QCOMPARE(script.count(), 1);
             QVERIFY2(script.lines(0).contains(QStringLiteral("Die ausgewählte Sicherungsdatei enhält keine "
                                                              "verwendbaren Daten.")),
                      qPrintable(script.text(0)));
         }
+    }
+
+    // A backup whose own check finds a damaged entry is no backup: it is reported as failed and
+    // not left where the user would look for it.
+    void backupFailingItsCheckIsNotKept()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Musterschule"), 3));
+        TfrmQVDBBackup dialog;
+        QVERIFY(dialog.prepare(QStringLiteral("Musterschule")));
+        showDialog(dialog);
+        const QString target = m_work.filePath(QStringLiteral("geprueft.zip"));
+        dialog.AskSaveFile = [&](QWidget *, const QString &, const QString &, const QString &, const QString &) {
+            return target;
+        };
+        // as soon as the archive is in place (its check runs next), bytes in the middle of its
+        // stored data change
+        bool damaged = false;
+        auto *total = dialog.findChild<QProgressBar *>(QStringLiteral("pbGesamt"));
+        const QMetaObject::Connection c = connect(total, &QProgressBar::valueChanged, &dialog, [&] {
+            if (!damaged && QFileInfo::exists(target))
+                damaged = kxtest::damageMiddle(target);
+        });
+        DialogScript script;
+        script.press(QStringLiteral("OK")).press(QStringLiteral("OK"));
+        QVERIFY(clickButton(dialog, "btSichern"));
+        disconnect(c);
+        QVERIFY(damaged);
+        const QString seen = script.texts().join(QStringLiteral("\n---\n"));
+        QCOMPARE(script.count(), 2);
+        QVERIFY2(script.text(0).contains(QStringLiteral("Die Sicherungsdatei enthält fehlerhafte Dateien")),
+                 qPrintable(seen));
+        QVERIFY2(script.find(QStringLiteral("Fehler: Datensicherung fehlgeschlagen")) == 1, qPrintable(seen));
+        QVERIFY(script.find(QStringLiteral("Datensicherung durchgeführt")) < 0);
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(dialog.lastBackupFile().isEmpty());
     }
 
     // Replacing an existing school asks for that school's password, not the one of the school
@@ -371,11 +466,12 @@ private slots:
         ProgEnv->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("anderes")));
         TfrmQVDBBackup dialog;
         QVERIFY(dialog.prepare(QString()));
+        showDialog(dialog);
         dialog.AskOpenFile = [&](QWidget *, const QString &, const QString &, const QString &) { return archive; };
         m_prompts->type(QStringLiteral("anderes"));
         {
             DialogScript script; // the wrong password ends it before the question
-            dialog.Restore();
+            QVERIFY(clickButton(dialog, "btWiederherstellen"));
             QCOMPARE(script.count(), 0);
         }
         QCOMPARE(passwordPrompts(), QStringList{QStringLiteral("Administratorkennwort")});
@@ -385,7 +481,7 @@ private slots:
         {
             DialogScript script;
             script.press(QStringLiteral("Datenbank wiederherstellen")).press(QStringLiteral("OK"));
-            dialog.Restore();
+            QVERIFY(clickButton(dialog, "btWiederherstellen"));
             QVERIFY2(script.find(QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")) == 0,
                      qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
             QVERIFY2(script.find(QStringLiteral("Wiederherstellung ausgeführt")) == 1,
@@ -405,11 +501,13 @@ private slots:
         ProgEnv->FDataBase = QStringLiteral("Musterschule");
         TfrmQVDBBackup dialog;
         QVERIFY(dialog.prepare(QStringLiteral("Musterschule")));
-        dialog.selectDatabase(QStringLiteral("Zweite"));
+        showDialog(dialog);
+        QVERIFY(clickTab(dialog, TQVDBBackupPages::Reparieren));
+        QVERIFY(clickSchool(dialog, QStringLiteral("Zweite")));
         m_prompts->type(QStringLiteral("muster"));
         {
             DialogScript script; // the wrong password ends it before the question
-            dialog.Delete();
+            QVERIFY(clickButton(dialog, "btLoeschen"));
             QCOMPARE(script.count(), 0);
         }
         QCOMPARE(m_prompts->kinds(),
@@ -420,7 +518,7 @@ private slots:
         {
             DialogScript script;
             script.press(QStringLiteral("Datenbank löschen"));
-            dialog.Delete();
+            QVERIFY(clickButton(dialog, "btLoeschen"));
             QVERIFY2(script.find(QStringLiteral("Datenbank löschen")) == 0,
                      qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
             QVERIFY2(script.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")) < 0,
@@ -434,12 +532,12 @@ private slots:
         // a school in use elsewhere stays, with the message
         kx::db::FbConnection user(QStringLiteral("Other"), QStringLiteral("Other"));
         user.attachLocal(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule"))));
-        dialog.selectDatabase(QStringLiteral("Musterschule"));
+        QVERIFY(clickSchool(dialog, QStringLiteral("Musterschule")));
         m_prompts->type(QStringLiteral("muster"));
         {
             DialogScript script;
             script.press(QStringLiteral("Datenbank löschen")).press(QStringLiteral("OK"));
-            dialog.Delete();
+            QVERIFY(clickButton(dialog, "btLoeschen"));
             QVERIFY2(script.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")) == 1,
                      qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         }
@@ -447,11 +545,12 @@ private slots:
         user.detach();
         QCOMPARE(pupils(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))), 1);
 
-        dialog.selectDatabase(QStringLiteral("Musterschule"));
+        QVERIFY(clickSchool(dialog, QStringLiteral("Musterschule")));
         {
             DialogScript script;
             script.press(QStringLiteral("Datenbank löschen"));
-            dialog.Delete(); // the program's gate knows the password typed in this run
+            // the program's gate knows the password typed in this run
+            QVERIFY(clickButton(dialog, "btLoeschen"));
             QVERIFY2(script.find(QStringLiteral("Datenbank konnte nicht gelöscht werden")) < 0,
                      qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
             QCOMPARE(script.count(), 1);
@@ -489,10 +588,12 @@ private slots:
         DBServerLogin.Port = kxdmtest::Server::freePort();
         TfrmQVDBBackup dialog;
         QVERIFY(dialog.prepare(QString()));
-        dialog.selectDatabase(QStringLiteral("Musterschule"));
+        showDialog(dialog);
+        QVERIFY(clickTab(dialog, TQVDBBackupPages::Reparieren));
+        QVERIFY(clickSchool(dialog, QStringLiteral("Musterschule")));
         DialogScript script;
         script.press(QStringLiteral("Reparaturfunktion starten")).press(QStringLiteral("OK"));
-        dialog.Repair();
+        QVERIFY(clickButton(dialog, "btReparieren"));
         QCOMPARE(DBServerLogin.SessionKind, QStringLiteral("R"));
         DBServerLogin.SessionKind = QStringLiteral("L");
         QVERIFY2(script.find(QStringLiteral("Datenbankreparatur ausgeführt")) == 1,

@@ -87,7 +87,9 @@ TfrmOptions::TfrmOptions(QWidget *parent) : QDialog(parent), ui(std::make_unique
     ui->cbBarcodetyp->addItem(QStringLiteral("Code 128"));
     ui->cbBezeichnungLeihpreis->addItems(TQVOptionsRules::LeihpreisBezeichnungen());
     ui->cbBriefUnterschrift->addItems(TQVOptionsRules::Unterschriften());
-    ui->eSchulkennung->setValidator(new QIntValidator(0, 99, ui->eSchulkennung));
+    // Two digits are valid; a third is taken so that a typed value out of range ("100") becomes
+    // 0 as a whole instead of being cut to another valid code ("10").
+    ui->eSchulkennung->setValidator(new QIntValidator(0, 999, ui->eSchulkennung));
     ui->edLMNrAutoIncValue->setValidator(
         new QIntValidator(0, int(TQVOptionsRules::MaxZaehlerstand), ui->edLMNrAutoIncValue));
     ui->btLMNrAutoIncAendern->setVisible(false);

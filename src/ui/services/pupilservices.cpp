@@ -62,3 +62,8 @@ int TQVPupilDialogsStub::SuchenBenutzer(QWidget *owner)
     stub(owner, QStringLiteral("Schüler suchen"));
     return -1;
 }
+
+bool TQVPupilDialogsStub::Schuldaten(QWidget *owner)
+{
+    return stub(owner, QStringLiteral("Schuldaten"));
+}

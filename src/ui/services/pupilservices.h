@@ -31,6 +31,8 @@ public:
                                          const QString &klasse) = 0;
     // The pupil search (TfrmSuchenBenutzer): the chosen pupil's SID, negative when cancelled.
     virtual int SuchenBenutzer(QWidget *owner) = 0;
+    // The school data dialog (TfrmSchuldaten).
+    virtual bool Schuldaten(QWidget *owner) = 0;
 };
 
 class TQVPupilDialogsStub : public IPupilDialogs
@@ -47,4 +49,5 @@ public:
     bool DLGExportAustauschdatei(QWidget *owner, const QString &schulform, int stufe,
                                  const QString &klasse) override;
     int SuchenBenutzer(QWidget *owner) override;
+    bool Schuldaten(QWidget *owner) override;
 };

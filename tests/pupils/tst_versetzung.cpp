@@ -1,0 +1,201 @@
+// The year-end promotion's rules: the grade of a class name, the proposals and their order, and
+// runs on a real school database (higher grades first, leavers first, the marked pupils,
+// pupils "nicht versetzt", rows left out, a failure that changes nothing).
+
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "pupils/versetzung.h"
+#include "support_rows.h"
+#include "support_school.h"
+
+#include <QtTest/QTest>
+
+using namespace kx::db;
+
+namespace {
+
+const QDate kLeaving(2025, 7, 16);
+
+TQVVersetzungZeile Row(const QString &klasse, const QString &neu, const QString &stufe, bool vs, bool ab,
+                       const QString &schulform = QStringLiteral("GY"), const QString &lehrer = QString())
+{
+    TQVVersetzungZeile z;
+    z.klasse = klasse;
+    z.neueKlasse = neu;
+    z.stufe = stufe;
+    z.schulform = schulform;
+    z.klassenlehrer = lehrer;
+    z.mitHaken = true;
+    z.vs = vs;
+    z.ab = ab;
+    return z;
+}
+
+} // namespace
+
+class TestVersetzung : public QObject
+{
+    Q_OBJECT
+
+    FbConnection m_db;
+
+    // "Klasse/Stufe/Schulform/Klassenlehrer/NV" of a pupil ("-" for NULL).
+    QString pupilRow(int id)
+    {
+        FbQuery q(m_db, QStringLiteral(
+                            "SELECT Klasse, Stufe, Schulform, Klassenlehrer, NV FROM Benutzer WHERE ID=:id"));
+        q.setParam(QStringLiteral("id"), id);
+        q.open();
+        QStringList parts;
+        for (int i = 0; i < 5; ++i)
+            parts << (q.field(i).isNull() ? QStringLiteral("-") : q.field(i).asString());
+        return parts.join(u'/');
+    }
+
+    int pupil(const QString &name, const QString &klasse, int stufe, bool nv = false, bool m = false)
+    {
+        return kxrows::pupil(name)
+            .set({"Klasse", "Stufe", "Schulform", "Klassenlehrer", "NV", "M"},
+                 {klasse, stufe, "GY", "Frau Alt", nv, m})
+            .insert(m_db);
+    }
+
+private slots:
+    void initTestCase() { kxschooltest::createSchool(m_db, QStringLiteral("versetzung")); }
+
+    void init() { m_db.execute(QStringLiteral("DELETE FROM Benutzer")); }
+
+    void gradeOfAClass_data()
+    {
+        QTest::addColumn<QString>("klasse");
+        QTest::addColumn<int>("stufe");
+        QTest::newRow("10a") << "10a" << 10;
+        QTest::newRow("5b") << "5b" << 5;
+        QTest::newRow("13") << "13" << 13;
+        QTest::newRow("Q1") << "Q1" << 0;
+        QTest::newRow("E-Phase") << "E-Phase" << 0;
+        QTest::newRow("05c") << "05c" << 5;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void gradeOfAClass()
+    {
+        QFETCH(QString, klasse);
+        QFETCH(int, stufe);
+        QCOMPARE(TQVVersetzungRules::KlasseToStufe(klasse), stufe);
+    }
+
+    // Proposals: every occurrence of the grade's digits moves up, grade 13 gets none, names
+    // without a leading number keep their name and get grade 1; sorted by the new grade, the
+    // row "<M>" last.
+    void proposals()
+    {
+        const QList<TQVVersetzungZeile> rows = TQVVersetzungRules::Vorschlaege(
+            {QStringLiteral("10b"), QStringLiteral("5a"), QStringLiteral("13"), QStringLiteral("6a"),
+             QStringLiteral("Q1"), QStringLiteral("1a1")},
+            {QStringLiteral("GY"), QStringLiteral("RS")});
+        QStringList shown;
+        for (const TQVVersetzungZeile &z : rows)
+            shown << z.klasse + u'>' + z.neueKlasse + u'/' + z.stufe + u'/' + z.schulform +
+                         (z.mitHaken ? QStringLiteral("/x") : QString());
+        QCOMPARE(shown, (QStringList{QStringLiteral("13>//"), QStringLiteral("Q1>Q1/1/GY/x"),
+                                     QStringLiteral("1a1>2a2/2/GY/x"), QStringLiteral("5a>6a/6/GY/x"),
+                                     QStringLiteral("6a>7a/7/GY/x"), QStringLiteral("10b>11b/11/GY/x"),
+                                     QStringLiteral("<M>>///x")}));
+        QVERIFY(rows.last().istMarkiert());
+    }
+
+    // 5a -> 6a and 6a -> 7a in one run: the pupils of 6a move first, so the classes stay apart,
+    // whatever the order of the rows; teacher and school form follow; "nicht versetzt" stays.
+    void higherGradesMoveFirst()
+    {
+        const int a = pupil(QStringLiteral("Albers"), QStringLiteral("5a"), 5);
+        const int b = pupil(QStringLiteral("Bauer"), QStringLiteral("6a"), 6);
+        const int nv = pupil(QStringLiteral("Cramer"), QStringLiteral("5a"), 5, true);
+        const QList<TQVVersetzungZeile> rows{
+            Row(QStringLiteral("5a"), QStringLiteral("6a"), QStringLiteral("6"), true, false,
+                QStringLiteral("RS"), QStringLiteral("Herr Neu")),
+            Row(QStringLiteral("6a"), QStringLiteral("7a"), QStringLiteral("7"), true, false)};
+        const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
+        QVERIFY(r.ok);
+        QCOMPARE(pupilRow(a), QStringLiteral("6a/6/RS/Herr Neu/false"));
+        QCOMPARE(pupilRow(b), QStringLiteral("7a/7/GY/-/false"));
+        QCOMPARE(pupilRow(nv), QStringLiteral("5a/5/GY/Frau Alt/true"));
+        QCOMPARE(r.versetzt, qint64(2));
+        QCOMPARE(r.zeilen, (QStringList{QStringLiteral("Klasse 6a  versetzt nach  7a / 7 / GY / "),
+                                        QStringLiteral("Klasse 5a  versetzt nach  6a / 6 / RS / Herr Neu")}));
+    }
+
+    // Leavers first: a class ticked for both leaves; the marked pupils of any class leave;
+    // a row without a new class is left out; the new class "AB" means leaving too.
+    void leaversAndMarkedPupils()
+    {
+        const int a = pupil(QStringLiteral("Albers"), QStringLiteral("10a"), 10);
+        const int b = pupil(QStringLiteral("Bauer"), QStringLiteral("7b"), 7, false, true);
+        const int c = pupil(QStringLiteral("Cramer"), QStringLiteral("8c"), 8);
+        const int d = pupil(QStringLiteral("Dietz"), QStringLiteral("9a"), 9);
+        const int nv = pupil(QStringLiteral("Ebert"), QStringLiteral("10a"), 10, true);
+        const int old = pupil(QStringLiteral("Fuchs"), QStringLiteral("<AB>"), 0, false, true);
+        TQVVersetzungZeile marked =
+            Row(TQVVersetzungRules::MarkierteText(), QString(), QString(), false, true);
+        const QList<TQVVersetzungZeile> rows{
+            Row(QStringLiteral("8c"), QString(), QStringLiteral("9"), true, false),
+            Row(QStringLiteral("9a"), QStringLiteral("ab"), QStringLiteral("10"), true, false),
+            Row(QStringLiteral("10a"), QStringLiteral("11a"), QStringLiteral("11"), true, true), marked};
+        const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
+        QVERIFY(r.ok);
+        QCOMPARE(pupilRow(a), QStringLiteral("<AB>/-/GY/Frau Alt/false"));
+        QCOMPARE(pupilRow(b), QStringLiteral("<AB>/-/GY/Frau Alt/false"));
+        QCOMPARE(pupilRow(c), QStringLiteral("8c/8/GY/Frau Alt/false"));
+        QCOMPARE(pupilRow(d), QStringLiteral("<AB>/-/GY/Frau Alt/false"));
+        QCOMPARE(pupilRow(nv), QStringLiteral("10a/10/GY/Frau Alt/true"));
+        QCOMPARE(m_db.selectValue(QStringLiteral("SELECT Abgangdatum FROM Benutzer WHERE ID=:id"),
+                                  {{QStringLiteral("id"), old}}),
+                 QVariant());
+        QCOMPARE(r.abgaenger, qint64(3));
+        QCOMPARE(r.versetzt, qint64(0));
+        // the leavers from the last row up, then the promotions (10a finds nobody left)
+        QCOMPARE(r.zeilen, (QStringList{QStringLiteral("Klasse 10a  Abgang am 16.07.2025"),
+                                        QStringLiteral("Klasse <M>  Abgang am 16.07.2025"),
+                                        QStringLiteral("Klasse 10a  versetzt nach  11a / 11 / GY / "),
+                                        QStringLiteral("Klasse 9a  Abgang am 16.07.2025")}));
+    }
+
+    // The marked pupils promoted to a typed class; a row without a tick changes nothing.
+    void markedPupilsPromoted()
+    {
+        const int a = pupil(QStringLiteral("Albers"), QStringLiteral("5a"), 5, false, true);
+        const int b = pupil(QStringLiteral("Bauer"), QStringLiteral("5a"), 5);
+        const QList<TQVVersetzungZeile> rows{
+            Row(QStringLiteral("5a"), QStringLiteral("6a"), QStringLiteral("6"), false, false),
+            Row(TQVVersetzungRules::MarkierteText(), QStringLiteral("Förder"), QStringLiteral("x"), true,
+                false, QString())};
+        const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
+        QVERIFY(r.ok);
+        QCOMPARE(pupilRow(a), QStringLiteral("Förder/0/-/-/false"));
+        QCOMPARE(pupilRow(b), QStringLiteral("5a/5/GY/Frau Alt/false"));
+    }
+
+    // A statement that fails in the middle of the run leaves every pupil where he was.
+    void failureChangesNothing()
+    {
+        const int a = pupil(QStringLiteral("Albers"), QStringLiteral("6a"), 6);
+        const int b = pupil(QStringLiteral("Bauer"), QStringLiteral("5a"), 5);
+        m_db.execute(QStringLiteral("CREATE EXCEPTION KX_TEST_VS 'Versetzung gesperrt'"));
+        m_db.execute(QStringLiteral("CREATE TRIGGER KX_TEST_VS FOR BENUTZER BEFORE UPDATE AS BEGIN "
+                                    "IF (NEW.NAME = 'Bauer') THEN EXCEPTION KX_TEST_VS; END"));
+        const QList<TQVVersetzungZeile> rows{
+            Row(QStringLiteral("5a"), QStringLiteral("6a"), QStringLiteral("6"), true, false),
+            Row(QStringLiteral("6a"), QStringLiteral("7a"), QStringLiteral("7"), true, false)};
+        const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
+        m_db.execute(QStringLiteral("DROP TRIGGER KX_TEST_VS"));
+        m_db.execute(QStringLiteral("DROP EXCEPTION KX_TEST_VS"));
+        QVERIFY(!r.ok);
+        QVERIFY(r.error);
+        QVERIFY(r.zeilen.isEmpty());
+        QCOMPARE(pupilRow(a), QStringLiteral("6a/6/GY/Frau Alt/false"));
+        QCOMPARE(pupilRow(b), QStringLiteral("5a/5/GY/Frau Alt/false"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVersetzung)
+#include "tst_versetzung.moc"
