@@ -1,5 +1,7 @@
 #include "base/xlsxsheet.h"
 
+#include "base/diskfull.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -286,9 +288,10 @@ bool TXlsxSheet::finish()
     lxw_workbook *wb = p->workbook;
     p->workbook = nullptr; // closing frees it, whatever the result
     p->sheet = nullptr;
+    errno = 0;
     const int rc = XlsxCloseWorkbook(wb);
-    if (rc != LXW_NO_ERROR)
-        return fail(libraryError(lxw_error(rc)));
+    if (rc != LXW_NO_ERROR) // the library's text names its zip step only; the system says why
+        return fail(IsDiskFullError(errno) ? DiskFullText(p->fileName) : libraryError(lxw_error(rc)));
     const QByteArray from = QFile::encodeName(p->tempName);
     const QByteArray to = QFile::encodeName(QFileInfo(p->fileName).absoluteFilePath());
     // rename() replaces an existing target in one step.

@@ -932,7 +932,8 @@ bool TdmData::DataBaseBackup()
         ok = TQVEngineBackupFile::Write(file, fbk, info, &error);
     } catch (const FbError &e) {
         Prompts().WaitHide();
-        Prompts().Box(QStringLiteral("Fehler beim Anlegen der Datenbanksicherung\n\n") + e.message());
+        Prompts().Box(QStringLiteral("Fehler beim Anlegen der Datenbanksicherung\n\n") +
+                      (e.kind() == FbErrorKind::DiskFull ? FbErrorUserText(e) : e.message()));
         return false;
     }
     Prompts().WaitHide();
@@ -1111,6 +1112,23 @@ bool TdmData::HandleConnectionLoss(const FbError &error)
         return false;
     SessionRemoteTimeout();
     return true;
+}
+
+bool TdmData::Reopen()
+{
+    if (!ProgEnv)
+        return false;
+    // a failed opening forgets the school's name: kept for the next attempt
+    const QString name = ProgEnv->FAFileName;
+    const QString dataBase = ProgEnv->FDataBase;
+    DBClose();
+    ProgEnv->FAFileName = name;
+    ProgEnv->FDataBase = dataBase;
+    if (DBOpen())
+        return true;
+    ProgEnv->FAFileName = name;
+    ProgEnv->FDataBase = dataBase;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

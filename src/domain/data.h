@@ -227,6 +227,10 @@ public:
     // For the callers of the shared tables and queries: when the error says that the server
     // connection broke, runs SessionRemoteTimeout and returns true.
     bool HandleConnectionLoss(const kx::db::FbError &error);
+    // After the connection broke: closes the school and opens the same one again with the same
+    // login (the server was started again). False, with the opening's message shown, while it
+    // cannot be opened yet; the school stays closed then.
+    bool Reopen();
 
     // ---- state for the main window
     TQVDBOpenState State() const;

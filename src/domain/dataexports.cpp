@@ -1,6 +1,7 @@
 #include "domain/dataexports.h"
 
 #include "base/dbase/dbasefile.h"
+#include "base/diskfull.h"
 #include "base/money.h"
 #include "base/qvfile.h"
 #include "base/xlsxsheet.h"
@@ -346,7 +347,7 @@ TExportResult WriteSchuelerXML(FbConnection &db, const FbTable &benutzer, const 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fileError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2")
-                             .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                             .arg(QDir::toNativeSeparators(fileName), FileErrorText(file)));
 
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
@@ -433,7 +434,7 @@ TExportResult WriteSchuelerXML(FbConnection &db, const FbTable &benutzer, const 
 
     if (xml.hasError() || !file.commit())
         return fileError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                             .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                             .arg(QDir::toNativeSeparators(fileName), FileErrorText(file)));
     TExportResult r;
     r.ok = true;
     r.rows = rows;

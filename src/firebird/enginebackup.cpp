@@ -1,5 +1,7 @@
 #include "firebird/enginebackup.h"
 
+#include "base/diskfull.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
@@ -98,9 +100,12 @@ bool TQVEngineBackupFile::Write(const QString &bkpFile, const QString &fbkFile,
         return false;
     }
     auto fail = [&](const QString &text) {
-        setError(error, text.isEmpty() ? QString::fromUtf8(zip_strerror(za)) : text);
+        zip_error_t *e = zip_get_error(za);
+        const bool full = zip_error_system_type(e) == ZIP_ET_SYS && IsDiskFullError(zip_error_code_system(e));
+        setError(error, !text.isEmpty() ? text : full ? DiskFullText(bkpFile) : QString::fromUtf8(zip_strerror(za)));
+        // libzip writes into a temporary file of its own and removes it: a file of that name
+        // (an older backup) stays as it was
         zip_discard(za);
-        QFile::remove(bkpFile); // libzip writes into a temporary file; nothing may stay behind
         return false;
     };
 

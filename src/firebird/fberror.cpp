@@ -1,5 +1,6 @@
 #include "firebird/fberror.h"
 
+#include "base/diskfull.h"
 #include "firebird/fbengine.h"
 
 #include <firebird/Interface.h>
@@ -36,6 +37,8 @@ const char *FbErrorKindName(FbErrorKind kind)
         return "TooManyConnections";
     case FbErrorKind::IoError:
         return "IoError";
+    case FbErrorKind::DiskFull:
+        return "DiskFull";
     case FbErrorKind::NotADatabase:
         return "NotADatabase";
     case FbErrorKind::ReadOnlyDatabase:
@@ -139,6 +142,8 @@ FbError FbError::fromStatus(Firebird::IStatus *status, const QString &context)
 {
     QList<long> codes;
     QString sqlState;
+    QString file;
+    bool diskFull = false;
     const intptr_t *v = status->getErrors();
     while (v && *v != isc_arg_end) {
         const intptr_t arg = *v++;
@@ -151,9 +156,20 @@ FbError FbError::fromStatus(Firebird::IStatus *status, const QString &context)
         case isc_arg_sql_state:
             sqlState = QString::fromLatin1(reinterpret_cast<const char *>(val));
             break;
+        case isc_arg_string:
+            // an I/O error names the operation, then the file
+            if (file.isEmpty() && codes.contains(isc_io_error)) {
+                const QString s = QString::fromLocal8Bit(reinterpret_cast<const char *>(val));
+                if (s.contains(QLatin1Char('/')))
+                    file = s;
+            }
+            break;
         case isc_arg_cstring:
             // counted string: length, then pointer
             ++v;
+            break;
+        case isc_arg_unix:
+            diskFull = diskFull || IsDiskFullError(int(val));
             break;
         default:
             break;
@@ -169,7 +185,12 @@ FbError FbError::fromStatus(Firebird::IStatus *status, const QString &context)
         text = context + QLatin1String(": ") + text;
 
     const long primary = codes.isEmpty() ? 0 : codes.first();
-    return FbError(classify(codes), text, primary, codes, sqlState);
+    // A full disk reaches us as the system's error number, or (from a service or a server)
+    // only in the text.
+    const bool full = diskFull || IsDiskFullText(text);
+    FbError error(full ? FbErrorKind::DiskFull : classify(codes), text, primary, codes, sqlState);
+    error.m_file = file;
+    return error;
 }
 
 QString FbErrorUserText(const FbError &error)
@@ -204,6 +225,11 @@ QString FbErrorUserText(const FbError &error)
     case FbErrorKind::IoError:
         return QStringLiteral("Die Datenbankdatei kann nicht gelesen oder geschrieben werden (Zugriff "
                               "verweigert oder Datei nicht vorhanden).");
+    case FbErrorKind::DiskFull:
+        return error.file().isEmpty()
+                   ? QStringLiteral("Der Datenträger ist voll: Die Datenbank kann nicht mehr geschrieben werden. "
+                                    "Bitte schaffen Sie Platz und versuchen Sie es noch einmal.")
+                   : DiskFullText(error.file());
     case FbErrorKind::NoPermission:
         return QStringLiteral("Zugriff verweigert: Es fehlt die Berechtigung für diese Daten.");
     case FbErrorKind::ReadOnlyDatabase:

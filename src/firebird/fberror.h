@@ -28,6 +28,7 @@ enum class FbErrorKind
     ConnectionLost,      // an established connection broke
     TooManyConnections,  // server's connection limit reached
     IoError,             // file missing, cannot be opened or locked
+    DiskFull,            // a write failed: no space left on the disk (or the quota is used up)
     NotADatabase,        // the file is no Firebird database (empty, foreign, other ODS) or damaged
     ReadOnlyDatabase,    // write attempt on a read-only database
     NoPermission,        // no SQL privilege, or the file is not writable
@@ -74,6 +75,8 @@ public:
     // The engine's own message text (lines joined with "\n"), or the layer's message.
     QString message() const { return m_message; }
     QString sqlState() const { return m_sqlState; }
+    // The file an I/O error of the engine names (its database, a sort file); empty otherwise.
+    QString file() const { return m_file; }
 
     // True for the kinds a caller may answer with "try again later".
     bool isLockError() const;
@@ -95,6 +98,7 @@ private:
     long m_gdsCode;
     QList<long> m_gdsCodes;
     QString m_sqlState;
+    QString m_file;
     std::string m_what;
 };
 

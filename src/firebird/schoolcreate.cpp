@@ -1,5 +1,6 @@
 #include "firebird/schoolcreate.h"
 
+#include "base/diskfull.h"
 #include "base/qvfile.h"
 #include "base/schoolnames.h"
 #include "firebird/fbconnection.h"
@@ -158,7 +159,10 @@ QString buildDatabaseFile(const QString &file, const std::function<void(FbConnec
             SetForcedWrites(file, true);
         return QString();
     } catch (const FbError &e) {
-        error = e.message();
+        // a full disk is named by the folder the school was to go to: the file is built in a
+        // staging folder there
+        const QString dataDir = QFileInfo(QFileInfo(file).absolutePath()).absolutePath();
+        error = e.kind() == FbErrorKind::DiskFull ? DiskFullText(dataDir) : e.message();
     } catch (const std::exception &e) {
         error = QString::fromLocal8Bit(e.what());
     }

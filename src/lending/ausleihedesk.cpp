@@ -175,7 +175,7 @@ void TQVAusleiheDesk::scanBook()
         copyTitleID = r.titleID;
         copyStatus = r.status;
         selectAll = true; // as after the lookup
-    } else {
+    } else if (r.outcome != BookingOutcome::Unconfirmed) { // then the school is closed
         LoadExemplar();
     }
     showBooking(r, lent);
@@ -465,6 +465,13 @@ void TQVAusleiheDesk::showBooking(const BookingResult &booking, const std::optio
                                "Exemplar auswählen."),
                 QStringLiteral("I"), QStringLiteral("error"));
         focus = Field::Copy;
+        return;
+    }
+    if (r.outcome == BookingOutcome::Unconfirmed) {
+        // the school is closed: whether it was saved is told at the next opening
+        message(QStringLiteral("Verbindung unterbrochen"), UnconfirmedBookingText(copyID), QStringLiteral("W"),
+                QStringLiteral("error"));
+        lbOK = false;
         return;
     }
     if (r.booked() && lent) {

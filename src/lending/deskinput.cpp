@@ -2,6 +2,7 @@
 
 #include "domain/data.h"
 #include "domain/freshrows.h"
+#include "domain/prompts.h"
 #include "domain/lending/lendingbookings.h"
 #include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
@@ -167,6 +168,47 @@ void ShowBookingInTables(const BookingResult &booking)
     dmData->RefreshChangedRows(bookedRows(booking));
 }
 
+namespace {
+
+// The connection broke while the booking was committed: once it is back, what the server saved.
+BookingResult confirmWhenConnected(BookingResult r)
+{
+    while (dmData) {
+        const int answer = Prompts().Choice(
+            QStringLiteral("Verbindung zum Datenbankserver unterbrochen"),
+            QStringLiteral("Die Buchung von Lernmittel-Nr. %1 wurde an den Datenbankserver geschickt, aber seine "
+                           "Antwort ist nicht angekommen. Ob sie gespeichert ist, lässt sich erst sagen, wenn die "
+                           "Verbindung wieder besteht.<br><br>Sobald der Datenbankserver wieder läuft (zum Beispiel "
+                           "nach einem Neustart der Netzwerkfreigabe), wählen Sie \"Erneut verbinden\".")
+                .arg(r.copyID),
+            QStringLiteral("Erneut verbinden"), QStringLiteral("Schule schließen"), QStringLiteral("error"));
+        if (answer != 1)
+            break;
+        if (!dmData->Reopen())
+            continue; // the opening said why
+        try {
+            TQVLendingBookings check(WorkConnection());
+            return check.Confirm(r);
+        } catch (const kx::db::FbError &e) {
+            if (!e.isConnectionError())
+                throw;
+        }
+    }
+    if (dmData)
+        dmData->DBClose();
+    return r;
+}
+
+} // namespace
+
+QString UnconfirmedBookingText(int copyID)
+{
+    return QStringLiteral("Ob die Buchung von Lernmittel-Nr. %1 gespeichert wurde, ist nicht bekannt: Die Verbindung "
+                          "zum Datenbankserver brach ab, bevor er sie bestätigen konnte.<br><br>Bitte sehen Sie "
+                          "nach dem nächsten Öffnen der Schule beim Exemplar nach.")
+        .arg(copyID);
+}
+
 BookingResult BookAndShow(const std::function<BookingResult(TQVLendingBookings &)> &book,
                           const std::function<void(const BookingResult &)> &alsoBeforeCommit)
 {
@@ -181,6 +223,8 @@ BookingResult BookAndShow(const std::function<BookingResult(TQVLendingBookings &
             alsoBeforeCommit(r);
     });
     const BookingResult r = book(bookings);
+    if (r.outcome == BookingOutcome::Unconfirmed)
+        return confirmWhenConnected(r); // the school was opened anew: its tables show it already
     if (!r.booked())
         return r;
     if (inside)

@@ -87,8 +87,18 @@ void ShowBookingInTables(const BookingResult &booking);
 // `alsoBeforeCommit` reads what else the desk shows of the booking (the pupil's list) in that
 // transaction. On another connection than the data module's the rows are read after the
 // commit instead (inside, the other connection would read them without the booking).
+//
+// A booking whose connection to the server broke while it was committed (Unconfirmed) may be
+// saved or not: the desk asks to connect again ("Erneut verbinden", as often as needed, or
+// "Schule schließen"), opens the school again (TdmData::Reopen) and reads whether it was saved
+// (TQVLendingBookings::Confirm): the result is then Booked or Failed as it really is; it stays
+// Unconfirmed only when the user closed the school instead (UnconfirmedBookingText).
 BookingResult BookAndShow(const std::function<BookingResult(TQVLendingBookings &)> &book,
                           const std::function<void(const BookingResult &)> &alsoBeforeCommit = {});
+
+// What a desk shows for a booking that stayed Unconfirmed ("Lernmittel-Nr. ..."): whether it
+// was saved is not known yet.
+QString UnconfirmedBookingText(int copyID);
 
 // While a desk is open its statements (lookups, bookings, the reads after a booking) stay
 // prepared from one scan to the next: the desk's opening to its closing is one unit of work of

@@ -284,6 +284,12 @@ void TQVRueckgabeDesk::BookRueckgabe()
         focusCopy = true;
         return;
     }
+    if (r.outcome == BookingOutcome::Unconfirmed) {
+        message(QStringLiteral("Verbindung unterbrochen"), UnconfirmedBookingText(copyID), QStringLiteral("W"),
+                QStringLiteral("error"));
+        focusCopy = true;
+        return;
+    }
     if (!r.booked()) {
         QString text = QStringLiteral("Fehler beim Veruchen der Rückgabe");
         if (r.outcome == BookingOutcome::ReadOnly)

@@ -10,6 +10,8 @@
 #include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
 #include "pupils/qvzeugnis.h"
+#include "ui/services/pupilservices.h"
+#include "ui/services/services.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -418,6 +420,14 @@ QString RegKey(const QString &group, const char *key)
 }
 
 } // namespace
+
+bool TQVSchule::ShowDialogReg(QWidget *owner)
+{
+    if (!TQVServices::Pupils().Schuldaten(owner) || !SchoolData)
+        return false;
+    SchoolData->SaveDataReg();
+    return true;
+}
 
 void TQVSchule::SaveDataReg() const
 {

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class QWidget;
+
 class TQVSchule
 {
 public:
@@ -82,6 +84,10 @@ public:
     // what was never stored, and sets the default date format by the state.
     void SaveDataReg() const;
     void LoadDataReg();
+    // Runs the school data dialog on the open school's record (SchoolData); after OK, which
+    // stores it as the dialog does, it is kept in the user's settings too (SaveDataReg). False
+    // when the dialog was cancelled or could not store.
+    static bool ShowDialogReg(QWidget *owner);
     // Writes the record as the UTF-8 XML file "QVS-Schuldaten" (program, version, time, school
     // year and half-year, the school, the recommended schools and the current half-year's
     // dates and texts); an old file is replaced only by a complete new one. False when it

@@ -9,6 +9,7 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbtransaction.h"
+#include "pupils/qvzeugnis.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -199,6 +200,12 @@ bool TQVSchuldatenRules::Speichern(const TQVSchule &edited, QString *error, QStr
         return false;
     }
     SetDefaultDateFormat(DateFormatForState(SchoolData->bundesland));
+    // the report card being written takes the place and the dates of the current half-year
+    if (CurrentCertificate) {
+        CurrentCertificate->Ausstellungsort = edited.ort;
+        CurrentCertificate->Ausstellungsdatum = edited.DatZeugnisausgabe;
+        CurrentCertificate->Konferenzdatum = edited.DatZeugniskonferenz;
+    }
     const QString file = TermineDatei();
     if (!TermineSpeichern(edited, file) && warning)
         *warning = QStringLiteral("Die Termine des Schuljahres konnten nicht in der Datei ") +

@@ -58,7 +58,8 @@ public:
     static bool TermineSpeichern(const TQVSchule &s, const QString &file);
 
     // Makes `edited` the school record and stores it (settings table in one transaction, then
-    // the dates file). False with the reason when the settings could not be stored (the record
+    // the dates file); the current report card (CurrentCertificate) takes its place and the
+    // dates of issue and of the conference of the current half-year. False with the reason when the settings could not be stored (the record
     // stays as it was); a dates file that cannot be written gives true with *warning set.
     static bool Speichern(const TQVSchule &edited, QString *error, QString *warning);
 };

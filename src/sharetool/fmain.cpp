@@ -59,6 +59,17 @@ TfrmMain::TfrmMain(const TQVShareArguments &arguments, QWidget *parent)
             ShowWaitInfo(StopWaitText());
     };
 
+    // A server that starts slowly (a busy machine) is waited for: after a second the wait window
+    // says so.
+    m_server.StartWaiting = [this] {
+        if (m_startClock.elapsed() < 1000)
+            return;
+        if (WaitInfoVisible())
+            WaitInfoSetText(StartWaitText());
+        else
+            ShowWaitInfo(StartWaitText());
+    };
+
     // The administrator password of the school, when it has one, before anything is served;
     // typed correctly once, it is not asked again in this run.
     m_server.AdminGate = [this](const QString &stored) {
@@ -85,6 +96,7 @@ TfrmMain::~TfrmMain()
 {
     m_server.disconnect(this);
     m_server.StopWaiting = nullptr; // no wait window while the window goes away
+    m_server.StartWaiting = nullptr;
     m_server.Stop();
     delete ui;
 }
@@ -115,7 +127,11 @@ void TfrmMain::StartButtonClick()
     {
         WaitCursor wait;
         ui->StartButton->setEnabled(false);
+        m_starting = true;
+        m_startClock.start();
         result = m_server.Start(settings);
+        m_starting = false;
+        HideWaitInfo();
     }
     for (const TQVShareMessage &m : std::as_const(result.messages))
         ShowTaskMessage(this, m.title, m.text, m.kind);
@@ -186,7 +202,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // Closing ends the server and every connection, without asking. While a stop waits, the
     // window stays; a server that could not be ended keeps it open with the error shown.
-    if (m_stopping || !stopServer()) {
+    if (m_stopping || m_starting || !stopServer()) {
         event->ignore();
         return;
     }

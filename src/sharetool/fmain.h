@@ -53,6 +53,8 @@ private:
     QString m_bindAddress;
     bool m_stopping = false; // Stop is waiting for the server (the wait window lets events in)
     QElapsedTimer m_stopClock; // since the stop began
+    bool m_starting = false;    // Start is waiting for the server to answer
+    QElapsedTimer m_startClock; // since the start began
 };
 
 } // namespace kx::sharetool

@@ -22,6 +22,7 @@
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -47,6 +48,30 @@ QString errorText(const FbError &e)
 QString htmlPath(const QString &path)
 {
     return QDir::toNativeSeparators(path).toHtmlEscaped();
+}
+
+// What a process has done so far: its processor time (all threads, in clock ticks) plus the
+// bytes it read and wrote. Grows while the process works, also when it waits for the disk or
+// gets the processor only now and then; stays when it hangs. 0 when it cannot be read.
+quint64 ProcessActivity(qint64 pid)
+{
+    quint64 total = 0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // the fields after the command (which may hold blanks), from field 3 on
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            total += fields.at(11).toULongLong() + fields.at(12).toULongLong(); // utime, stime
+    }
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (io.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &l : io.readAll().split('\n')) {
+            if (l.startsWith("rchar:") || l.startsWith("wchar:"))
+                total += l.mid(6).trimmed().toULongLong();
+        }
+    }
+    return total;
 }
 
 } // namespace
@@ -228,7 +253,7 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
     env.insert(QStringLiteral("FIREBIRD_LOCK"), FbEngine::lockDir());
     m_process->setProcessEnvironment(env);
     m_process->setWorkingDirectory(m_root);
-    m_process->setProgram(FbEngine::serverProgram());
+    m_process->setProgram(ServerProgram.isEmpty() ? FbEngine::serverProgram() : ServerProgram);
     m_process->setArguments({}); // the port comes from the configuration: "-p" would listen everywhere
     const pid_t tool = ::getpid();
     // The server ends with the tool, also when the tool crashes: nobody would stop it later,
@@ -241,15 +266,23 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
             ::_exit(1);
     });
     m_process->start();
-    if (!m_process->waitForStarted(5000))
+    if (!m_process->waitForStarted(30000))
         return fail(QStringLiteral("Der Datenbankserver kann nicht gestartet werden: %1")
                         .arg(m_process->errorString().toHtmlEscaped()));
     // The parent-death signal alone is not enough: a server that lost its shutdown thread
     // ignores it (serverwatch.h).
     m_watch = StartServerWatch(ServerEndPlan(m_process->processId(), FbEngine::lockDir()), StopTimeoutMs);
 
-    const QDeadlineTimer deadline(StartTimeoutMs);
+    // Waited for as long as the server gets on; each login may take longer than the one before
+    // (on a loaded machine the first ones can run out while the server is still busy starting).
+    const QDeadlineTimer limit(StartLimitMs);
+    QDeadlineTimer stalled(StartTimeoutMs);
+    const qint64 pid = m_process->processId();
+    quint64 activity = ProcessActivity(pid);
+    int loginSeconds = 2;
     for (;;) {
+        if (StartWaiting)
+            StartWaiting();
         if (!IsRunning()) {
             const QString output = QString::fromLocal8Bit(m_process->readAll()).trimmed();
             return fail(QStringLiteral("Der Datenbankserver wurde gleich nach dem Start wieder beendet.") +
@@ -259,14 +292,32 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
         }
         QString error;
         bool foreign = false;
-        if (sysdbaLogin(&error, &foreign))
+        QDeadlineTimer attempt(loginSeconds * 1000);
+        if (sysdbaLogin(loginSeconds, &error, &foreign))
             return true;
         if (foreign)
             return fail(portTaken);
         if (!error.isEmpty())
             return fail(error);
-        if (deadline.hasExpired())
-            return fail(QStringLiteral("Der Datenbankserver meldet sich nicht an Port %1.").arg(m_port));
+        if (attempt.hasExpired()) // the login ran out of time rather than being turned away
+            loginSeconds = std::min(loginSeconds * 2, 30);
+        const quint64 now = ProcessActivity(pid);
+        if (now != activity) {
+            activity = now;
+            stalled.setRemainingTime(StartTimeoutMs);
+        }
+        if (stalled.hasExpired())
+            return fail(QStringLiteral("Der Datenbankserver (Prozess %1) läuft, meldet sich aber nicht an Port %2: "
+                                       "Er hat seit %3 Sekunden nichts mehr getan und hängt offenbar. Bitte "
+                                       "versuchen Sie es noch einmal; hilft das nicht, starten Sie den Rechner "
+                                       "neu.")
+                            .arg(pid)
+                            .arg(m_port)
+                            .arg(StartTimeoutMs / 1000));
+        if (limit.hasExpired())
+            return fail(QStringLiteral("Der Datenbankserver meldet sich auch nach %1 Minuten nicht an Port %2.")
+                            .arg(StartLimitMs / 60000)
+                            .arg(m_port));
         m_process->waitForFinished(100);
     }
 }
@@ -286,11 +337,11 @@ FbRemoteLogin TQVShareServer::sysdbaLoginData(int timeoutSeconds) const
 
 // True when SYSDBA logs in through the port. *foreign: another server answers there.
 // *error: a failure that waiting does not mend.
-bool TQVShareServer::sysdbaLogin(QString *error, bool *foreign)
+bool TQVShareServer::sysdbaLogin(int timeoutSeconds, QString *error, bool *foreign)
 {
     try {
         FbConnection db;
-        db.attachRemote(sysdbaLoginData(2));
+        db.attachRemote(sysdbaLoginData(timeoutSeconds));
         return true;
     } catch (const FbError &e) {
         if (e.kind() == FbErrorKind::LoginRefused)

@@ -79,7 +79,12 @@ public:
     // Asked with the stored form of the school's administrator password when it has one;
     // true lets the start go on. Unset: the start is refused.
     std::function<bool(const QString &storedPassword)> AdminGate;
-    int StartTimeoutMs = 15000; // until the server answers on its port
+    // The start waits for the server to answer on its port as long as it is alive and gets on:
+    // it fails when the server has used no processor time and read or written nothing for
+    // StartTimeoutMs (it hangs), and in any case after StartLimitMs. A slow machine, even one
+    // loaded far beyond its cores, only makes the start take longer.
+    int StartTimeoutMs = 15000;
+    int StartLimitMs = 300000;
     int StopTimeoutMs = 10000;  // until a server that was asked to end is killed when that is safe
     // How long Stop waits for that safe moment after StopTimeoutMs: an idle server unmaps the
     // lock folder's memory about 70 s after its last login (the engine keeps the security
@@ -88,6 +93,10 @@ public:
     // Called about every 200 ms while Stop waits for a server that did not end at once (the
     // window keeps its wait window painted).
     std::function<void()> StopWaiting;
+    // Called about every 100 ms while Start waits for the server to answer.
+    std::function<void()> StartWaiting;
+    // The server program; empty: FbEngine::serverProgram().
+    QString ServerProgram;
 
     TQVShareStartResult Start(const TQVShareSettings &settings);
     bool IsRunning() const;
@@ -113,7 +122,7 @@ private:
     bool checkAdminPassword(TQVShareStartResult &result);
     void createUser(const TQVShareSettings &settings, TQVShareStartResult &result);
     bool launch(const TQVShareSettings &settings, TQVShareStartResult &result);
-    bool sysdbaLogin(QString *error, bool *foreign);
+    bool sysdbaLogin(int timeoutSeconds, QString *error, bool *foreign);
     kx::db::FbRemoteLogin sysdbaLoginData(int timeoutSeconds) const;
 
     void closeSessions();

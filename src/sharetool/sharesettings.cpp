@@ -132,6 +132,12 @@ QString StopWaitText()
                           "getrennt; das kann bis zu zwei Minuten dauern.");
 }
 
+QString StartWaitText()
+{
+    return QStringLiteral("Der Datenbankserver wird gestartet. Auf einem stark ausgelasteten Rechner kann das "
+                          "einige Zeit dauern.");
+}
+
 QString StopFailedTitle()
 {
     return QStringLiteral("Fehler beim Stoppen des Datenbankservers");

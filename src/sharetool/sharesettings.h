@@ -53,6 +53,7 @@ QString PasswordDashText();    // a password that begins with "-" (the engine ca
 QString StopQuestionText();    // the question before connected sessions are cut off
 QString StoppedHintText();     // lbHinweisStart after the server stopped
 QString StopWaitText();        // the wait window while a server takes long to end
+QString StartWaitText();       // the wait window while a server takes long to answer
 QString StopFailedTitle();     // "Fehler beim Stoppen des Datenbankservers"
 
 } // namespace kx::sharetool

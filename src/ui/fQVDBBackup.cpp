@@ -375,29 +375,23 @@ void TfrmQVDBBackup::ManualBackup()
         return;
     setRunning(true);
     TQVBackupOutcome outcome;
-    QString testError;
-    bool tested = true;
     try {
-        const TQVBackupMonitor monitor = BackupProgressMonitor(ui->pbDatei, ui->pbGesamt, &m_cancel);
+        TQVBackupMonitor monitor = BackupProgressMonitor(ui->pbDatei, ui->pbGesamt, &m_cancel);
+        monitor.testStarts = [] { ShowWaitInfo(QStringLiteral("Sicherungsdatei wird geprüft")); };
+        // written beside the chosen file and tested before it takes its name
         outcome = TQVZipBackup::Write(dataDir(), m_dbName, file, TQVZipBackup::ManualExtensions(),
                                       ProgEnv->PBackupCode.toLatin1(), monitor);
-        if (outcome.status == TQVBackupStatus::Done) {
-            ShowWaitInfo(QStringLiteral("Sicherungsdatei wird geprüft"));
-            tested = TQVZipBackup::Test(file, &testError, monitor);
-            HideWaitInfo();
-        }
     } catch (...) {
         outcome = TQVBackupOutcome();
         outcome.error = QStringLiteral("Unbekannter Fehler");
     }
+    HideWaitInfo();
     setRunning(false);
-    if (outcome.status == TQVBackupStatus::Done && !tested) {
-        // a backup that does not pass its test is no backup: it is removed and reported as failed
-        QFile::remove(file);
+    if (outcome.testFailed) {
+        // a backup that does not pass its test is no backup: it was removed and is reported as failed
         QMessageBox::critical(this, windowTitle(),
-                              QStringLiteral("Die Sicherungsdatei enthält fehlerhafte Dateien\n\n") + testError);
-        outcome.status = TQVBackupStatus::Failed;
-        outcome.error = QStringLiteral("Die Prüfung der Sicherungsdatei ist fehlgeschlagen: ") + testError;
+                              QStringLiteral("Die Sicherungsdatei enthält fehlerhafte Dateien\n\n") + outcome.error);
+        outcome.error = QStringLiteral("Die Prüfung der Sicherungsdatei ist fehlgeschlagen: ") + outcome.error;
     }
     if (outcome.status == TQVBackupStatus::Done) {
         m_lastFile = file;

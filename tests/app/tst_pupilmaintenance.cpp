@@ -18,6 +18,7 @@
 #include "pupils/fImportFotosSchueler.h"
 #include "pupils/fSchuelerLoeschen.h"
 #include "pupils/fSchuldaten.h"
+#include "pupils/qvzeugnis.h"
 #include "pupils/fVSVersetzung.h"
 #include "pupils/pupilservicesimpl.h"
 #include "pupils/qvschule.h"
@@ -438,6 +439,7 @@ private slots:
                 QCOMPARE(pages->count(), 4);
                 child<QLineEdit>(d, QStringLiteral("edName1"))
                     ->setText(QStringLiteral("Gesamtschule am See"));
+                child<QLineEdit>(d, QStringLiteral("edOrt"))->setText(QStringLiteral("Bremen"));
                 auto *land = child<QComboBox>(d, QStringLiteral("cbBundesland"));
                 land->setCurrentIndex(land->findText(QStringLiteral("HB")));
                 QCOMPARE(child<QLabel>(d, QStringLiteral("lbLand"))->text(), QStringLiteral("Bremen"));
@@ -462,12 +464,21 @@ private slots:
                 grid->item(6, 1)->setText(QStringLiteral("29.01.2027"));
                 grid->setCurrentCell(6, 1);
                 QTest::keyClick(grid, Qt::Key_Delete);
+                // the conference and the issue of the second half-year, the current one
+                child<QComboBox>(d, QStringLiteral("eHalbjahr"))->setCurrentIndex(1);
+                grid->item(7, 1)->setText(QStringLiteral("24.06.2027"));
+                grid->item(8, 1)->setText(QStringLiteral("02.07.2027"));
                 keepPicture(d, QStringLiteral("schuldaten-termine"));
                 pressLater(d, QStringLiteral("btOK"));
             });
             action(QStringLiteral("acSchuldaten"))->trigger();
             QCOMPARE(dialogs.count(), 1);
         }
+        // the report card being written takes the place and the current half-year's dates
+        QVERIFY(CurrentCertificate);
+        QCOMPARE(CurrentCertificate->Ausstellungsort, QStringLiteral("Bremen"));
+        QCOMPARE(CurrentCertificate->Konferenzdatum, QDate(2027, 6, 24));
+        QCOMPARE(CurrentCertificate->Ausstellungsdatum, QDate(2027, 7, 2));
 
         reopen();
         QCOMPARE(SchoolData->schulname1, QStringLiteral("Gesamtschule am See"));
@@ -488,6 +499,36 @@ private slots:
         QCOMPARE(einschulung, QStringLiteral("15.08.2026"));
         QCOMPARE(ausgabe, QString());
         QVERIFY(QFileInfo::exists(QDir(dmData->State().folder).filePath(QStringLiteral("schule.ini"))));
+    }
+
+    // The school data kept in the user's settings as well: the dialog stores as it does from
+    // the menu, and the user's settings then give the same school.
+    void schoolDataInTheUserSettings()
+    {
+        {
+            kxtest::DialogScript dialogs;
+            dialogs.then([&](QWidget *d) {
+                child<QLineEdit>(d, QStringLiteral("edName1"))->setText(QStringLiteral("Oberschule Nord"));
+                pressLater(d, QStringLiteral("btOK"));
+            });
+            QVERIFY(TQVSchule::ShowDialogReg(m_win));
+            QCOMPARE(dialogs.count(), 1);
+        }
+        QCOMPARE(SchoolData->schulname1, QStringLiteral("Oberschule Nord"));
+        TQVSchule kept;
+        kept.LoadDataReg();
+        QCOMPARE(kept.schulname1, QStringLiteral("Oberschule Nord"));
+        QCOMPARE(kept.ort, SchoolData->ort);
+
+        kxtest::DialogScript cancelled;
+        cancelled.then([&](QWidget *d) {
+            child<QLineEdit>(d, QStringLiteral("edName1"))->setText(QStringLiteral("Verworfen"));
+            child<QPushButton>(d, QStringLiteral("btAbbrechen"))->click();
+        });
+        QVERIFY(!TQVSchule::ShowDialogReg(m_win));
+        QCOMPARE(cancelled.count(), 1);
+        kept.LoadDataReg();
+        QCOMPARE(kept.schulname1, QStringLiteral("Oberschule Nord"));
     }
 
     // The pupil form's "Bild von Webcam aufnehmen...": without a camera a message says so; with

@@ -129,7 +129,7 @@ int Server::freePort()
 }
 
 bool Server::start(const QString &alias, const QString &databaseFile, const QString &sysdbaPassword,
-                   QString *error)
+                   QString *error, const QProcessEnvironment &environment, int port)
 {
     const QString root = kx::db::FbEngine::root();
     try {
@@ -138,13 +138,14 @@ bool Server::start(const QString &alias, const QString &databaseFile, const QStr
         *error = QString::fromUtf8(e.what());
         return false;
     }
-    m_port = freePort();
+    m_port = port > 0 ? port : freePort();
     kx::db::FbEngine::writeServerConfig(root, m_port, QStringLiteral("127.0.0.1"));
     kx::db::FbEngine::setDatabaseAlias(root, alias, databaseFile);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), root);
     env.insert(QStringLiteral("FIREBIRD_LOCK"), kx::db::FbEngine::lockDir());
+    env.insert(environment);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral("/usr/sbin/firebird"), {});
@@ -152,9 +153,10 @@ bool Server::start(const QString &alias, const QString &databaseFile, const QStr
         *error = m_process.errorString();
         return false;
     }
+    // As long as the server lives: on a loaded machine it may take far longer than usual.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 15000) {
+    while (t.elapsed() < 180000) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
         if (probe.waitForConnected(200)) {

@@ -51,9 +51,12 @@ class Server
 public:
     Server() = default;
     ~Server();
-    // False with a reason when the server could not be started.
+    // False with a reason when the server could not be started. environment: added to the
+    // server's (e.g. a library to preload); port > 0: that port (a server started again where
+    // the clients expect it), else one of this process's own.
     bool start(const QString &alias, const QString &databaseFile, const QString &sysdbaPassword,
-               QString *error);
+               QString *error, const QProcessEnvironment &environment = {}, int port = 0);
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     void stop();
     int port() const { return m_port; }
     // A local port on which nothing listens, reserved for this test process

@@ -3,26 +3,41 @@
 // over the bookings themselves, for every date and account; two desks booking on the same day
 // do not conflict; an old school gets the sums at its opening (not while another workstation
 // has it open, not when it is read-only), an interrupted upgrade is filled again, and merging
-// the rows keeps every balance.
+// the rows keeps every balance, also when the merge is killed at any of its writes (the next
+// opening then leaves a database that validates without errors).
 
 #include "domain/accountoperations.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
 #include "firebird/schema.h"
+#include "firebird/schoolcreate.h"
 #include "firebird/schemadefs.h"
 #include "support_dm.h"
+#include "support_fb.h"
 #include "support_prompts.h"
 #include "support_rows.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMap>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtTest/QTest>
+
+#include <cstdio>
 
 using namespace kx::db;
 using kxdmtest::Globals;
 
 namespace {
+
+// The school the others are copied from.
+const QString kModel = QStringLiteral("Vorlage");
 
 Money M(const char *german)
 {
@@ -136,12 +151,67 @@ std::unique_ptr<FbConnection> attachFile(const QString &file)
     return c;
 }
 
-bool gfixMode(const QString &file, const QString &mode)
+// The test binary started with kMergeArg and a database file: merges the kept sums of that file
+// as the opening does and says "merged".
+const char *const kMergeArg = "--merge";
+
+int mergeMain(int argc, char **argv)
 {
-    QProcess gfix;
-    gfix.start(QStringLiteral("gfix"),
-               {QStringLiteral("-mode"), mode, QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
-    return gfix.waitForFinished(30000) && gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0;
+    QCoreApplication app(argc, argv);
+    kxfbtest::configureEngine();
+    try {
+        FbConnection c(QStringLiteral("Test"), QStringLiteral("Test"));
+        c.attachLocal(QString::fromLocal8Bit(argv[2]));
+        MergeKeptBalances(c);
+        std::printf("merged\n");
+    } catch (const FbError &e) {
+        std::printf("failed: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+// The amount of each day and account in the kept sums.
+QMap<QPair<QDate, int>, Money> daySums(FbConnection &c)
+{
+    FbQuery q(c, QStringLiteral("SELECT Datum, COALESCE(Konto, -1), SUM(Betrag) FROM KontoSaldo GROUP BY 1, 2"));
+    q.open();
+    QMap<QPair<QDate, int>, Money> out;
+    for (; !q.eof(); q.next()) {
+        const Money sum = q.field(2).asMoney();
+        if (sum != Money())
+            out.insert({q.field(0).asDate(), q.field(1).asInt()}, sum);
+    }
+    return out;
+}
+
+// Kept rows as a day's bookings add them: 500 rows of the given amount over 50 days and two
+// accounts.
+void keptRowsOfDays(FbConnection &c, int amount)
+{
+    c.execute(QStringLiteral("EXECUTE BLOCK (A INTEGER = :A) AS DECLARE I INTEGER = 0; BEGIN"
+                             " WHILE (I < 500) DO BEGIN"
+                             " INSERT INTO KontoSaldo (Datum, Konto, Betrag)"
+                             " VALUES (DATEADD(MOD(:I, 50) DAY TO DATE '2024-09-01'), MOD(:I, 2) + 1, :A);"
+                             " I = I + 1; END END"),
+              {{QStringLiteral("A"), amount}});
+}
+
+// The error lines of a full validation of the closed database ("gfix -v -full"); its warnings
+// (a page a killed process allocated and never used, a pointer page's hint) are left out.
+QString validationErrors(const QString &file)
+{
+    try {
+        FbServices().validate(file);
+    } catch (const FbError &e) {
+        QStringList errors;
+        for (const QString &line : e.message().split(u'\n')) {
+            if (line.contains(QLatin1String("errors")) && !line.contains(QLatin1String("Summary")))
+                errors << line.simplified();
+        }
+        return errors.join(QStringLiteral("; "));
+    }
+    return QString();
 }
 
 } // namespace
@@ -155,14 +225,13 @@ class TestKeptBalance : public QObject
 
     QString schoolFile(const QString &name) const { return TdmData::DatabaseFile(m_g->schoolDir(name)); }
 
-    // A new school of its own with the bookings of addBookings; left closed.
+    // A school of its own with the bookings of addBookings, left closed: a copy of the database
+    // file of one school made at the start (making a school costs far more than copying it).
     QString newSchoolWithBookings()
     {
         const QString name = QStringLiteral("Saldo%1").arg(++m_schools);
-        if (!Globals::openLocal(name))
+        if (!QDir().mkpath(m_g->schoolDir(name)) || !QFile::copy(schoolFile(kModel), schoolFile(name)))
             return QString();
-        addBookings(db());
-        dmData->DBClose();
         return name;
     }
 
@@ -180,6 +249,9 @@ private slots:
         kxdmtest::QuietPlatformWarnings();
         m_g = std::make_unique<Globals>();
         QVERIFY(m_g->isValid());
+        QVERIFY(Globals::openLocal(kModel));
+        addBookings(db());
+        QVERIFY(dmData->DBClose());
     }
 
     void cleanup() { dmData->DBClose(); }
@@ -444,7 +516,7 @@ private slots:
                 c->execute(QStringLiteral("UPDATE Konto SET Betrag=Betrag+1 WHERE Art IN ('E', 'A')"));
             QVERIFY(KeptBalanceSize(*c).worthMerging());
         }
-        QVERIFY(gfixMode(schoolFile(name), QStringLiteral("read_only")));
+        kxfbtest::setReadOnly(schoolFile(name), true);
         {
             kxtest::RecordingPrompts log;
             QVERIFY(Globals::openLocal(name));
@@ -460,9 +532,71 @@ private slots:
         }
         dmData->DBClose();
         ProgEnv->ReadOnly = false;
-        QVERIFY(gfixMode(schoolFile(name), QStringLiteral("read_write")));
+        kxfbtest::setReadOnly(schoolFile(name), false);
+    }
+
+    // ---- a merge killed at any moment
+
+    // The merge is killed at each of its writes to the database in turn (strace kills the
+    // process as it starts its n-th page write) until a run gets through. After each kill the
+    // next opening, with another workstation there (so that it merges nothing itself), must
+    // leave a database that validates without an error and every day's sum as it was.
+    void aMergeKilledAtAnyWriteLeavesNoBrokenIndex()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        QVERIFY2(!strace.isEmpty(), "strace is not installed (scripts/packages.txt)");
+        const QString model = newSchoolWithBookings();
+        QMap<QPair<QDate, int>, Money> sums;
+        {
+            auto c = attachFile(schoolFile(model));
+            sums = daySums(*c);
+            // a merged school with more bookings since (that cancel out): rows to merge, and the
+            // rows the last merge deleted, which nobody has read since
+            keptRowsOfDays(*c, 1);
+            MergeKeptBalances(*c);
+            keptRowsOfDays(*c, -1);
+        }
+        SetForcedWrites(schoolFile(model), true); // as a school has it: the engine's page order
+        bool through = false;
+        for (int n = 1; !through && n <= 200; ++n) {
+            const QString name = QStringLiteral("Abbruch%1").arg(n);
+            QVERIFY(QDir().mkpath(m_g->schoolDir(name)));
+            QVERIFY(QFile::copy(schoolFile(model), schoolFile(name)));
+            QProcess merge;
+            merge.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                 QStringLiteral("-e"), QStringLiteral("trace=pwrite64"), QStringLiteral("-e"),
+                                 QStringLiteral("inject=pwrite64:signal=SIGKILL:when=%1").arg(n),
+                                 QCoreApplication::applicationFilePath(), QString::fromLatin1(kMergeArg),
+                                 schoolFile(name)});
+            QVERIFY(merge.waitForStarted());
+            QVERIFY(merge.waitForFinished(120000));
+            const QByteArray out = merge.readAllStandardOutput();
+            QVERIFY2(!out.contains("failed"), out.constData());
+            through = out.contains("merged") && merge.exitStatus() == QProcess::NormalExit && merge.exitCode() == 0;
+            {
+                auto other = attachFile(schoolFile(name));
+                QVERIFY(Globals::openLocal(name));
+                QCOMPARE(daySums(db()), sums);
+                if (through) {
+                    const TQVKeptBalanceSize merged = KeptBalanceSize(db());
+                    QCOMPARE(merged.rows, merged.pairs);
+                }
+                dmData->DBClose();
+            }
+            const QString errors = validationErrors(schoolFile(name));
+            QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("killed at write %1: %2").arg(n).arg(errors)));
+        }
+        QVERIFY(through);
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeptBalance)
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], kMergeArg) == 0)
+        return mergeMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestKeptBalance test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_keptbalance.moc"

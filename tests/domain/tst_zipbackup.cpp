@@ -345,17 +345,23 @@ private slots:
         const TQVBackupOutcome b = TQVZipBackup::Write(dataDir(), QStringLiteral("Birkenschule"), archive,
                                                        TQVZipBackup::ManualExtensions(), kCode, m);
         QCOMPARE(int(b.status), int(TQVBackupStatus::Cancelled));
-        QVERIFY(!QFileInfo::exists(archive));
-        QCOMPARE(QDir(QFileInfo(archive).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(
-                     QStringLiteral("sicherung%1").arg(m_no)),
-                 QStringList());
+        // the file of that name is left as it was, and nothing else
+        const auto oldFileOnly = [&] {
+            QFile f(archive);
+            return f.open(QIODevice::ReadOnly) && f.readAll() == "alte Datei" &&
+                   QDir(QFileInfo(archive).absolutePath())
+                           .entryList(QDir::Files | QDir::Hidden)
+                           .filter(QStringLiteral("sicherung%1").arg(m_no)) ==
+                       QStringList{QFileInfo(archive).fileName()};
+        };
+        QVERIFY(oldFileOnly());
 
         // a folder without any file of the list stores nothing: counted as cancelled
         QDir().mkpath(dataDir() + QStringLiteral("Leer"));
         const TQVBackupOutcome e =
             TQVZipBackup::Write(dataDir(), QStringLiteral("Leer"), archive, TQVZipBackup::ManualExtensions(), kCode);
         QCOMPARE(int(e.status), int(TQVBackupStatus::Cancelled));
-        QVERIFY(!QFileInfo::exists(archive));
+        QVERIFY(oldFileOnly());
     }
 
     void entryPaths_data()

@@ -18,6 +18,11 @@ QString newDatabasePath(const QString &baseName);
 // Options for test databases: as the program's, but without forced writes (fast).
 kx::db::FbCreateOptions fastCreate();
 
+// Switches a database file that nobody has open to read-only or back to read-write through the
+// embedded service manager (what "gfix -mode read_only" does, without starting a program with
+// an engine of its own). Throws kx::db::FbError.
+void setReadOnly(const QString &file, bool readOnly);
+
 // A loopback port for a server of this test process (its events port, the next one, too). It is
 // free now, below the kernel's range for automatic ports (no bind to port 0 and no outgoing
 // connection is given it), and reserved for this process until it ends by a lock on a file in

@@ -397,6 +397,57 @@ private slots:
         QVERIFY(!m_server.IsRunning());
     }
 
+    // The server program as a slow machine starts it: busy for a while before it even begins
+    // (the start must wait while it gets on), one that hangs, one that ends at once. The time
+    // without progress after which a start gives up is cut to two seconds here.
+    void startWaitsForAServerThatGetsOn_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("busy for six seconds first")
+            << QStringLiteral("while [ $SECONDS -lt 6 ]; do :; done\nexec <server>") << true << QString();
+        QTest::newRow("hangs") << QStringLiteral("exec sleep 600") << false << QStringLiteral("hängt offenbar");
+        QTest::newRow("ends at once") << QStringLiteral("exit 3") << false
+                                      << QStringLiteral("gleich nach dem Start wieder beendet");
+    }
+    void startWaitsForAServerThatGetsOn()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, started);
+        QFETCH(QString, message);
+        QFile program(m_work.filePath(QStringLiteral("langsamer-server")));
+        QVERIFY(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        program.write(QStringLiteral("#!/bin/bash\n%1\n")
+                          .arg(script.replace(QStringLiteral("<server>"), FbEngine::serverProgram()))
+                          .toUtf8());
+        program.close();
+        QVERIFY(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        TQVShareServer server;
+        server.ServerProgram = program.fileName();
+        server.StartTimeoutMs = 2000;
+        int waits = 0;
+        server.StartWaiting = [&waits] { ++waits; };
+        const TQVShareStartResult r = server.Start(settings());
+        QVERIFY2(r.started == started, qPrintable(messagesOf(r)));
+        QVERIFY(waits > 0);
+        if (started) {
+            QVERIFY2(r.messages.isEmpty(), qPrintable(messagesOf(r)));
+            FbRemoteLogin l = login();
+            l.port = server.Port();
+            FbConnection c;
+            c.attachRemote(l);
+            QVERIFY(c.selectValue(QStringLiteral("SELECT COUNT(*) FROM TITEL")).toInt() > 0);
+        } else {
+            QCOMPARE(r.messages.size(), 1);
+            QCOMPARE(r.messages.at(0).title, QStringLiteral("Fehler beim Starten des Datenbankservers"));
+            QVERIFY2(r.messages.at(0).text.contains(message), qPrintable(r.messages.at(0).text));
+            QVERIFY(!server.IsRunning());
+        }
+        QString error;
+        QVERIFY2(server.Stop(&error), qPrintable(error));
+    }
+
     void startRefusals_data()
     {
         QTest::addColumn<QString>("password");

@@ -10,6 +10,15 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace kxtest {
 
 QString sourceDir()
@@ -83,6 +92,80 @@ QByteArray readZipEntry(const QString &zipFile, const char *entry)
     }
     zip_close(z);
     return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SmallDisk
+
+SmallDisk::SmallDisk(qint64 bytes) : m_dir(QDir::tempPath() + QStringLiteral("/kx-kleine-platte-XXXXXX"))
+{
+    if (!m_dir.isValid()) {
+        m_error = m_dir.errorString();
+        return;
+    }
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (::mount("kx-test", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        m_error = QStringLiteral("Ein kleines Dateisystem (tmpfs) kann nicht eingehängt werden (%1); der Test "
+                                 "braucht Root-Rechte.")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    m_mounted = true;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+}
+
+QString SmallDisk::path() const
+{
+    return m_dir.path();
+}
+
+qint64 SmallDisk::freeBytes() const
+{
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(path()).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+bool SmallDisk::fill(qint64 leave)
+{
+    const QByteArray file = QFile::encodeName(path() + QStringLiteral("/fuellung"));
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(64 * 1024, 'x');
+    bool full = false;
+    for (;;) {
+        const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
+        if (n < 0) {
+            full = errno == ENOSPC;
+            break;
+        }
+        if (n < block.size()) { // the last bytes that fitted; the next write says ENOSPC
+            continue;
+        }
+    }
+    // what is still free below a block goes too
+    while (::write(fd, block.constData(), 1) == 1) {
+    }
+    if (full && leave > 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0)
+            full = ::ftruncate(fd, std::max<off_t>(0, st.st_size - off_t(leave))) == 0;
+    }
+    ::close(fd);
+    return full;
+}
+
+void SmallDisk::empty()
+{
+    QFile::remove(path() + QStringLiteral("/fuellung"));
 }
 
 } // namespace kxtest

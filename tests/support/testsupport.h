@@ -3,6 +3,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 
 namespace kxtest {
 
@@ -24,5 +25,32 @@ bool damageMiddle(const QString &file, int count = 64);
 // The contents of one entry of a ZIP file (e.g. "xl/worksheets/sheet1.xml" of an xlsx
 // workbook); empty when the file or the entry cannot be read.
 QByteArray readZipEntry(const QString &zipFile, const char *entry);
+
+// A small file system of its own for a test of a full disk: a tmpfs of the given size mounted
+// on a new folder (the mount needs root, which the CI has), unmounted when the object goes.
+// A test that needs one fails (never skips) when it cannot be mounted: error() says why.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool isValid() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString path() const; // the mounted folder, without a trailing "/"
+    // Fills the disk with a file of its own ("fuellung") until no byte is left, then frees
+    // `leave` bytes of it again. False when the disk did not run full.
+    bool fill(qint64 leave = 0);
+    // Removes that file: the space is free again.
+    void empty();
+    qint64 freeBytes() const;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_error;
+};
 
 } // namespace kxtest

@@ -430,13 +430,18 @@ private slots:
         dialog.AskSaveFile = [&](QWidget *, const QString &, const QString &, const QString &, const QString &) {
             return target;
         };
-        // as soon as the archive is in place (its check runs next), bytes in the middle of its
-        // stored data change
+        // as soon as the archive is complete beside its target (its check runs next, before it
+        // takes the target's name), bytes in the middle of its stored data change
         bool damaged = false;
         auto *total = dialog.findChild<QProgressBar *>(QStringLiteral("pbGesamt"));
         const QMetaObject::Connection c = connect(total, &QProgressBar::valueChanged, &dialog, [&] {
-            if (!damaged && QFileInfo::exists(target))
-                damaged = kxtest::damageMiddle(target);
+            if (damaged)
+                return;
+            const QStringList written = QDir(m_work.path())
+                                            .entryList({QStringLiteral(".geprueft.zip.*.tmp")},
+                                                       QDir::Files | QDir::Hidden);
+            if (written.size() == 1)
+                damaged = kxtest::damageMiddle(m_work.filePath(written.first()));
         });
         DialogScript script;
         script.press(QStringLiteral("OK")).press(QStringLiteral("OK"));
@@ -450,6 +455,7 @@ private slots:
         QVERIFY2(script.find(QStringLiteral("Fehler: Datensicherung fehlgeschlagen")) == 1, qPrintable(seen));
         QVERIFY(script.find(QStringLiteral("Datensicherung durchgeführt")) < 0);
         QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(QDir(m_work.path()).entryList({QStringLiteral(".geprueft.zip.*")}, QDir::Files | QDir::Hidden).isEmpty());
         QVERIFY(dialog.lastBackupFile().isEmpty());
     }
 

@@ -1,6 +1,7 @@
 #include "base/dbase/dbasefile.h"
 
 #include "base/dbase/dbfcodepage.h"
+#include "base/diskfull.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -1154,7 +1155,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     auto file = std::make_unique<QSaveFile>(fileName);
     if (!file->open(QIODevice::WriteOnly)) {
         return setError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden (%2).")
-                            .arg(name, file->errorString()));
+                            .arg(name, FileErrorText(*file)));
     }
     std::unique_ptr<QSaveFile> memo;
     QString memoName;
@@ -1168,7 +1169,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
         if (!memo->open(QIODevice::WriteOnly)) {
             file->cancelWriting();
             return setError(QStringLiteral("Die Memodatei \"%1\" kann nicht angelegt werden (%2).")
-                                .arg(shown(memoName), memo->errorString()));
+                                .arg(shown(memoName), FileErrorText(*memo)));
         }
     }
 
@@ -1206,7 +1207,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     }
     header[header.size() - 1] = kFieldListEnd;
     if (m_file->write(header) != header.size()) {
-        const QString why = m_file->errorString();
+        const QString why = FileErrorText(*m_file);
         abort();
         return setError(
             QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).").arg(name, why));
@@ -1217,7 +1218,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
         memcpy(memoHeader.data() + 8, base.constData(), size_t(base.size()));
         qToLittleEndian<quint16>(kDbtBlockSize, memoHeader.data() + 20);
         if (m_memo->write(memoHeader) != memoHeader.size()) {
-            const QString why = m_memo->errorString();
+            const QString why = FileErrorText(*m_memo);
             abort();
             return setError(QStringLiteral("Die Memodatei \"%1\" kann nicht geschrieben werden (%2).")
                                 .arg(shown(memoName), why));
@@ -1561,7 +1562,7 @@ QByteArray TDbfWriter::writeMemo(const QString &text)
     memcpy(block.data() + 8, data.constData(), size_t(data.size()));
     if (m_memo->write(block) != block.size()) {
         setError(QStringLiteral("Die Memodatei \"%1\" kann nicht geschrieben werden (%2).")
-                     .arg(shown(m_memoName), m_memo->errorString()));
+                     .arg(shown(m_memoName), FileErrorText(*m_memo)));
         return QByteArray();
     }
     const quint32 number = m_nextMemoBlock;
@@ -1611,7 +1612,7 @@ bool TDbfWriter::flushRecords()
     m_pending.resize(0); // keeps its room for the next chunk
     if (!written) {
         return setError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
-                            .arg(shown(m_fileName), m_file->errorString()));
+                            .arg(shown(m_fileName), FileErrorText(*m_file)));
     }
     return true;
 }
@@ -1676,22 +1677,22 @@ bool TDbfWriter::finish()
     const QByteArray header = fileHeader();
     if (m_file->write(&kEndOfFile, 1) != 1 || !m_file->seek(0) || m_file->write(header) != header.size())
         return failWrite(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
-                             .arg(name, m_file->errorString()));
+                             .arg(name, FileErrorText(*m_file)));
     if (m_memo) {
         char next[4];
         qToLittleEndian<quint32>(m_nextMemoBlock, next);
         if (!m_memo->seek(0) || m_memo->write(next, 4) != 4) {
             return failWrite(QStringLiteral("Die Memodatei \"%1\" kann nicht geschrieben werden (%2).")
-                                 .arg(shown(m_memoName), m_memo->errorString()));
+                                 .arg(shown(m_memoName), FileErrorText(*m_memo)));
         }
         if (!m_memo->commit()) {
             return failWrite(QStringLiteral("Die Memodatei \"%1\" kann nicht gespeichert werden (%2).")
-                                 .arg(shown(m_memoName), m_memo->errorString()));
+                                 .arg(shown(m_memoName), FileErrorText(*m_memo)));
         }
     }
     if (!m_file->commit())
         return failWrite(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden (%2).")
-                             .arg(name, m_file->errorString()));
+                             .arg(name, FileErrorText(*m_file)));
     if (!m_memo) {
         // The memo file of the table just replaced does not belong to the new one.
         const QString stale = findCompanion(m_fileName, QStringLiteral(".dbt"));

@@ -1,6 +1,7 @@
 #include "domain/backup/zipbackup.h"
 
 #include "base/dateformat.h"
+#include "base/diskfull.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbservices.h"
@@ -12,6 +13,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStorageInfo>
 #include <QtCore/QTemporaryDir>
@@ -19,6 +21,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -249,11 +252,6 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
         out.error = QStringLiteral("Der Ordner der Datenbank fehlt: %1").arg(QDir::toNativeSeparators(schoolDir));
         return out;
     }
-    if (QFileInfo::exists(archiveFile) && !QFile::remove(archiveFile)) {
-        out.error = QStringLiteral("Die vorhandene Datei %1 kann nicht ersetzt werden.")
-                        .arg(QDir::toNativeSeparators(archiveFile));
-        return out;
-    }
     report(monitor, 0, 0);
 
     // the files, relative to the school folder, in the order of the extensions
@@ -287,7 +285,7 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
                 FbServices().nbackup(source, pages);
                 FbServices().nrestore(pages, dbCopy);
             } catch (const FbError &e) {
-                failure = e.message();
+                failure = e.kind() == FbErrorKind::DiskFull ? FbErrorUserText(e) : e.message();
             } catch (const std::exception &e) {
                 failure = QString::fromLocal8Bit(e.what());
             }
@@ -311,8 +309,16 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
         }
     }
 
+    // The archive is written beside its target under a name of its own and takes the target's
+    // name only when it is complete and has passed its test: a disk that runs full, a cancel
+    // or a failed test leave an older archive of that name as it was.
+    const QFileInfo target(archiveFile);
+    const QString partial = target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.tmp")
+            .arg(target.fileName())
+            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
     int err = 0;
-    ZipPtr za(zip_open(QFile::encodeName(archiveFile).constData(), ZIP_CREATE | ZIP_EXCL, &err));
+    ZipPtr za(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &err));
     if (!za) {
         out.error = QStringLiteral("Die Sicherungsdatei kann nicht angelegt werden: ") + zipOpenError(err);
         return out;
@@ -350,15 +356,43 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
     zip_register_progress_callback_with_state(za.get(), 0.001, closeProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(za.get(), closeCancel, nullptr, &state);
     if (zip_close(za.get()) != 0) {
-        const bool wasCancelled = zip_error_code_zip(zip_get_error(za.get())) == ZIP_ER_CANCELLED;
-        if (wasCancelled)
+        zip_error_t *e = zip_get_error(za.get());
+        if (zip_error_code_zip(e) == ZIP_ER_CANCELLED)
             out.status = TQVBackupStatus::Cancelled;
+        else if (zip_error_system_type(e) == ZIP_ET_SYS && IsDiskFullError(zip_error_code_system(e)))
+            out.error = DiskFullText(archiveFile);
         else
             out.error = zipError(za.get());
-        QFile::remove(archiveFile); // libzip wrote nothing there; never leave a part behind
-        return out;                 // ZipPtr discards the archive
+        QFile::remove(partial); // libzip wrote nothing there; never leave a part behind
+        return out;             // ZipPtr discards the archive
     }
     za.release();
+
+    // the test: every entry read back against its length and checksum
+    if (monitor.testStarts)
+        monitor.testStarts();
+    QString problem;
+    const bool tested = Test(partial, &problem, monitor);
+    if (!tested || cancelled(monitor)) {
+        QFile::remove(partial);
+        if (cancelled(monitor)) {
+            out.status = TQVBackupStatus::Cancelled;
+        } else {
+            out.testFailed = true;
+            out.error = problem;
+        }
+        return out;
+    }
+    // rename() replaces an older archive of the name in one step
+    if (std::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const int why = errno;
+        QFile::remove(partial);
+        out.error = IsDiskFullError(why) ? DiskFullText(archiveFile)
+                                         : QStringLiteral("Die vorhandene Datei %1 kann nicht ersetzt werden.")
+                                               .arg(QDir::toNativeSeparators(archiveFile));
+        return out;
+    }
     out.status = TQVBackupStatus::Done;
     out.fileCount = count;
     report(monitor, 100, 100);

@@ -6,8 +6,10 @@
 //
 // The archive: entries "<school>/<path below the school folder>" (UTF-8 names), deflate, ZIP64
 // when needed, no encryption, the backup code as archive comment. libzip writes everything when
-// the archive is closed and replaces the target only then, so a cancelled or failed backup
-// leaves no archive. The database file is never read while the engine writes it: the engine
+// the archive is closed, into a file of its own beside the target, which is tested and only
+// then takes the target's name (an older archive of that name is replaced in that one step):
+// a cancelled or failed backup, a full disk or a failed test leave no archive and an older one
+// as it was. The database file is never read while the engine writes it: the engine
 // copies it at page level under its backup lock (its users go on working meanwhile) and a new
 // database file is made from that copy; the archive holds that file.
 //
@@ -30,6 +32,8 @@ struct TQVBackupMonitor
     std::function<void(int filePercent, int totalPercent)> progress;
     // Asked between steps and while libzip works: true stops the run.
     std::function<bool()> cancelRequested;
+    // A backup's archive is complete: its test starts (the dialogs say so).
+    std::function<void()> testStarts;
 };
 
 enum class TQVBackupStatus
@@ -42,7 +46,8 @@ enum class TQVBackupStatus
 struct TQVBackupOutcome
 {
     TQVBackupStatus status = TQVBackupStatus::Failed;
-    int fileCount = 0; // files stored
+    int fileCount = 0;       // files stored
+    bool testFailed = false; // Failed: the archive was complete but did not pass its test (error)
     QString error;
 };
 
@@ -91,7 +96,8 @@ public:
     static QString DefaultBackupFolder(const QString &backupDir, const QString &dataDir);
 
     // Writes the archive of the school folder dataDir/school into archiveFile with the files
-    // of the given extensions and the comment. An existing archiveFile is deleted first.
+    // of the given extensions and the comment, tests it (Test) and only then puts it in place
+    // of an existing archiveFile. A full disk is named as such (DiskFullText).
     static TQVBackupOutcome Write(const QString &dataDir, const QString &school, const QString &archiveFile,
                                   const QStringList &extensions, const QByteArray &comment,
                                   const TQVBackupMonitor &monitor = {});

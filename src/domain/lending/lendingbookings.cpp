@@ -31,7 +31,7 @@ enum BlockOutcome
 // Lendings; a copy that does not exist ends the block with kNoCopy.
 const QString kBlockHead = QStringLiteral(
     "RETURNS (Outcome INTEGER, TitleID INTEGER, Holder INTEGER, Found VARCHAR(3), Lendings INTEGER,"
-    " Changed INTEGER)\n"
+    " Changed INTEGER, LogID INTEGER)\n"
     "AS\n"
     "DECLARE Exists_ SMALLINT = 0;\n"
     "DECLARE Locked INTEGER;\n"
@@ -63,6 +63,7 @@ struct BlockResult
     QString found;
     int lendings = 0;
     qint64 changed = 0;
+    int logID = -1;
 };
 
 BlockResult runBlock(FbQuery &q)
@@ -79,6 +80,8 @@ BlockResult runBlock(FbQuery &q)
     b.found = q.field(QStringLiteral("Found")).asString();
     b.lendings = q.field(QStringLiteral("Lendings")).asInt(); // NULL reads 0
     b.changed = q.field(QStringLiteral("Changed")).asInt();
+    const FbValue log = q.field(QStringLiteral("LogID"));
+    b.logID = log.isNull() ? -1 : log.asInt();
     q.close();
     return b;
 }
@@ -100,21 +103,32 @@ QString holderText(FbConnection &db, int pupilID)
     return BenutzerNameText(q.field(0).asString(), q.field(1).asString(), q.field(2).asString(), pupilID);
 }
 
-// Runs one booking through the retry helper and turns engine errors into the result.
+// Runs one booking through the retry helper and turns engine errors into the result. A
+// connection that breaks once the work is done (while it is committed) leaves it Unconfirmed:
+// the server may have saved it.
 template <typename Work>
 BookingResult run(FbConnection &db, FbRetryStats &stats, BookingResult base, Work work)
 {
     BookingResult result = base;
     stats = FbRetryStats();
+    bool committing = false;
     try {
         FbRunWithRetry(
             db,
             [&] {
                 result = base; // every run decides afresh
+                committing = false;
                 work(result);
+                committing = true;
             },
             FbRetryOptions(), &stats);
     } catch (const FbError &e) {
+        if (committing && result.booked() &&
+            (e.kind() == FbErrorKind::ConnectionLost || e.kind() == FbErrorKind::NoConnection)) {
+            result.outcome = BookingOutcome::Unconfirmed;
+            result.error = e;
+            return result;
+        }
         result = base;
         result.outcome =
             e.kind() == FbErrorKind::ReadOnlyDatabase ? BookingOutcome::ReadOnly : BookingOutcome::Failed;
@@ -174,7 +188,7 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
                                   " AND (TitelID + 0 = :TitleID) AND (Status = 'L'))) THEN\n"
                                   "    BEGIN Outcome = 6; SUSPEND; EXIT; END\n");
         sql += QStringLiteral("  INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID)"
-                              " VALUES ('A', :D, :Pupil, :Copy);\n"
+                              " VALUES ('A', :D, :Pupil, :Copy) RETURNING ID INTO :LogID;\n"
                               "  UPDATE Bestand SET BenutzerID = :Pupil, AusleihDatum = :D,"
                               " GRDatum = COALESCE(:GR, GRDatum), Status = 'L',"
                               " ANZ_Ausleihen = COALESCE(ANZ_Ausleihen, 0) + 1\n"
@@ -201,6 +215,7 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
         }
         r.titleID = b.titleID;
         r.status = b.found;
+        r.logID = b.logID;
         switch (b.outcome) {
         case kLent:
             r.outcome = BookingOutcome::AlreadyLent;
@@ -250,7 +265,7 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
                                   "    WHERE (ID = :Copy) AND (Status = 'L');\n");
         sql += QStringLiteral("  Changed = ROW_COUNT;\n"
                               "  INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID)"
-                              " VALUES ('R', :D, IIF(:Holder > 0, :Holder, NULL), :Copy);\n");
+                              " VALUES ('R', :D, IIF(:Holder > 0, :Holder, NULL), :Copy) RETURNING ID INTO :LogID;\n");
         if (k == ReturnKind::RetireAfterMaxLendings)
             sql += QStringLiteral("  ") +
                    RetireCopySql(false, QStringLiteral(":Copy"), QStringLiteral("'V'"), QStringLiteral("'B'"),
@@ -281,6 +296,7 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
         r.pupilID = b.holder;
         r.status = b.found;
         r.lendings = b.lendings;
+        r.logID = b.logID;
         if (b.outcome == kNotLent) {
             r.outcome = BookingOutcome::NotLent;
             return;
@@ -328,6 +344,29 @@ BookingResult TQVLendingBookings::Undo(int copyID, int pupilID)
         expectCopyChanged(b.changed);
         booked(r);
     });
+}
+
+BookingResult TQVLendingBookings::Confirm(const BookingResult &unconfirmed)
+{
+    BookingResult r = unconfirmed;
+    bool saved = false;
+    if (r.logID >= 0) {
+        // the log row is written in the booking's transaction: there exactly when it was saved
+        saved = m_db.selectValue(QStringLiteral("SELECT 1 FROM Ausleihe WHERE ID=:ID"),
+                                 {{QStringLiteral("ID"), r.logID}})
+                    .isValid();
+    } else {
+        // an undo writes no log row: saved when the copy is no longer lent to its pupil
+        saved = !m_db.selectValue(QStringLiteral("SELECT 1 FROM Bestand WHERE ID=:ID AND Status='L'"
+                                                 " AND BenutzerID IS NOT DISTINCT FROM :P"),
+                                  {{QStringLiteral("ID"), r.copyID},
+                                   {QStringLiteral("P"), r.pupilID >= 0 ? QVariant(r.pupilID) : QVariant()}})
+                     .isValid();
+    }
+    r.outcome = saved ? BookingOutcome::Booked : BookingOutcome::Failed;
+    if (saved)
+        r.error.reset();
+    return r;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,9 @@ enum class BookingOutcome
     HoldsTitle,  // quick lending: the pupil holds a lent copy of the copy's title already
     ReadOnly,    // the school database is read-only; nothing written
     Failed,      // an engine error; nothing written (error holds it)
+    // The connection broke while the booking was being committed: the server may have saved it
+    // or not (error holds the lost connection). Confirm tells, once the connection is back.
+    Unconfirmed,
 };
 
 struct BookingResult
@@ -45,6 +48,7 @@ struct BookingResult
     QString status;   // the copy's status as found (before the booking)
     QString holder;   // AlreadyLent: "Name, Vorname Klasse SID n" of the holder
     int lendings = 0; // return: ANZ_Ausleihen of the copy (the lending being returned included)
+    int logID = -1;   // lending, return: the row of the lending log the booking wrote
     std::optional<kx::db::FbError> error; // Failed, ReadOnly: the engine's error
 
     bool booked() const { return outcome == BookingOutcome::Booked; }
@@ -80,6 +84,12 @@ public:
     // lendings one lower; GRDatum, Zustand and the log stay. Refused unless the copy is still
     // lent to that pupil (pupilID < 0: to anybody).
     BookingResult Undo(int copyID, int pupilID);
+
+    // Whether an Unconfirmed booking was saved, read on the connection once it is attached
+    // again: Booked when it was (its row of the lending log is there; an undo: the copy is no
+    // longer lent to that pupil), else Failed with the lost connection as the error. Errors of
+    // the read are thrown.
+    BookingResult Confirm(const BookingResult &unconfirmed);
 
     // Quick lending: every Lend also raises the pupil's number of lendings (Benutzer.Ausleihen)
     // and refuses (HoldsTitle) a pupil who holds a lent copy of the copy's title already; the

@@ -1,0 +1,249 @@
+// A disk that runs full, on a small file system of the test's own (a tmpfs it mounts): a
+// booking, the exports, a new school, a ZIP backup and an engine backup each say in German that
+// the disk is full and which folder, and a backup written under the name of an older one leaves
+// that one as it was.
+
+#include "base/diskfull.h"
+#include "base/money.h"
+#include "domain/backup/zipbackup.h"
+#include "domain/data.h"
+#include "domain/dataerror.h"
+#include "domain/dataexports.h"
+#include "domain/lending/lendingbookings.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
+#include "firebird/enginebackup.h"
+#include "firebird/fbtable.h"
+#include "firebird/schoolcreate.h"
+#include "support/testsupport.h"
+#include "support_dm.h"
+#include "support_rows.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
+#include <QtTest/QTest>
+
+using namespace kx::db;
+using kxdmtest::Globals;
+
+namespace {
+
+const QByteArray kCode = QByteArrayLiteral("qvs_lernmittel");
+
+FbConnection &db()
+{
+    return dmData->DataBase();
+}
+
+QByteArray hashOf(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+// The names in a folder (hidden ones too), but the disk's filling.
+QStringList entriesOf(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("fuellung"));
+    return names;
+}
+
+} // namespace
+
+class TestDiskFull : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Globals> m_g;
+    const QString m_school = QStringLiteral("Lindenschule");
+
+private slots:
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        m_g = std::make_unique<Globals>();
+        QVERIFY(m_g->isValid());
+        QVERIFY(Globals::openLocal(m_school));
+        for (int i = 0; i < 30; ++i) {
+            const int pupil = kxrows::pupil(QStringLiteral("Meier %1").arg(i))
+                                  .set(QStringLiteral("Klasse"), QStringLiteral("5a"))
+                                  .insert(db());
+            kxrows::booking(pupil, QStringLiteral("E"), Money::fromCents(1250), QDate(2024, 9, 2)).insert(db());
+        }
+        QVERIFY(dmData->DBClose());
+    }
+
+    void cleanup()
+    {
+        dmData->DBClose();
+        ProgEnv->FDataDir = m_g->dataDir();
+    }
+
+    void cleanupTestCase() { m_g.reset(); }
+
+    // A desk books again and again on a school whose disk is full, until the database needs
+    // room it cannot get: the booking fails, nothing of it is written, and the desk's message
+    // says that the disk is full, in the school's folder.
+    void bookingOnAFullDisk()
+    {
+        kxtest::SmallDisk disk(32 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        ProgEnv->FDataDir = disk.path() + QStringLiteral("/");
+        QVERIFY(Globals::openLocal(QStringLiteral("Klein")));
+        const int title = kxrows::title(QStringLiteral("Atlas")).insert(db());
+        const int copy = kxrows::copy(title, QStringLiteral("V")).insert(db());
+        const int pupil = kxrows::pupil(QStringLiteral("Berg")).insert(db());
+        QVERIFY(disk.fill());
+        TQVLendingBookings bookings(db());
+        BookingResult failed;
+        for (int i = 0; i < 100000 && !failed.error; ++i) {
+            BookingResult r = bookings.Lend(copy, pupil, QDate(2025, 8, 18));
+            if (r.booked())
+                r = bookings.Return(copy, QDate(2025, 8, 19), QStringLiteral("N"));
+            if (!r.booked())
+                failed = r;
+        }
+        QVERIFY2(failed.error, "the database never needed more room");
+        QCOMPARE(int(failed.outcome), int(BookingOutcome::Failed));
+        QCOMPARE(failed.error->kind(), FbErrorKind::DiskFull);
+        const QString expected = DiskFullText(disk.path() + QStringLiteral("/Klein"));
+        QCOMPARE(FbErrorUserText(*failed.error), expected);
+        QVERIFY2(DataErrorContent(*failed.error).startsWith(expected.toHtmlEscaped()),
+                 qPrintable(DataErrorContent(*failed.error)));
+    }
+
+    // Every export into a folder of a full disk.
+    void exportsOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pupils as XML") << QStringLiteral("xml");
+        QTest::newRow("pupils as dBase") << QStringLiteral("dbf");
+        QTest::newRow("pupils as Excel") << QStringLiteral("xlsx");
+        QTest::newRow("bookings as Excel") << QStringLiteral("buchungen");
+        QTest::newRow("titles as Excel") << QStringLiteral("titel");
+    }
+    void exportsOnAFullDisk()
+    {
+        QFETCH(QString, kind);
+        kxtest::SmallDisk disk(4 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString folder = disk.path() + QStringLiteral("/Export");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(Globals::openLocal(m_school));
+        dmData->tbBenutzer->refresh();
+        QVERIFY(disk.fill());
+        const QString file = folder + QStringLiteral("/ausgabe.") + (kind == QLatin1String("xml") ? kind
+                                                                     : kind == QLatin1String("dbf")
+                                                                         ? kind
+                                                                         : QStringLiteral("xlsx"));
+        TExportResult r;
+        if (kind == QLatin1String("xml"))
+            r = WriteSchuelerXML(db(), *dmData->tbBenutzer, file, QStringLiteral("Kornalis"), QStringLiteral("1"));
+        else if (kind == QLatin1String("dbf"))
+            r = WriteSchuelerDBF(*dmData->QYAuswahl, file);
+        else if (kind == QLatin1String("xlsx"))
+            r = WriteSchuelerXLSX(*dmData->QYAuswahl, file, BarcodeKennung());
+        else if (kind == QLatin1String("buchungen"))
+            r = WriteBuchungenXLSX(*dmData->QYAuswahl, file);
+        else
+            r = WriteTitelXLSX(*dmData->tbTitel, file);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(DiskFullText(folder)), qPrintable(r.error));
+        QCOMPARE(entriesOf(folder), QStringList()); // nothing half-written stays
+    }
+
+    // A new school in a data folder on a full disk: nothing is left behind.
+    void newSchoolOnAFullDisk()
+    {
+        kxtest::SmallDisk disk(8 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        QVERIFY(disk.fill(64 * 1024)); // room for the folders, not for the database
+        const TQVCreateSchoolResult r = CreateSchoolDatabase(disk.path(), QStringLiteral("Neue Schule"));
+        QCOMPARE(int(r.status), int(TQVCreateSchoolStatus::DatabaseFailed));
+        QCOMPARE(r.message, DiskFullText(disk.path()));
+        QCOMPARE(entriesOf(disk.path()).filter(QStringLiteral("Schule")), QStringList());
+        QCOMPARE(entriesOf(disk.path()).filter(QStringLiteral("_Neuanlage")), QStringList());
+    }
+
+    // A backup under the name of an older archive on a disk that runs full while it writes:
+    // the older archive stays as it was and nothing else is left; with room again the new
+    // archive takes its place.
+    void backupOverAnOlderArchiveOnAFullDisk()
+    {
+        kxtest::SmallDisk disk(24 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString archive = disk.path() + QStringLiteral("/KOX_Lindenschule.zip");
+        const auto write = [&] {
+            return TQVZipBackup::Write(m_g->dataDir(), m_school, archive, TQVZipBackup::ManualExtensions(), kCode);
+        };
+        TQVBackupOutcome first = write();
+        QCOMPARE(int(first.status), int(TQVBackupStatus::Done));
+        const QByteArray older = hashOf(archive);
+        // the school has grown since: the new archive needs more room than is left
+        QFile grown(m_g->schoolDir(m_school) + QStringLiteral("/Dokumente.txt"));
+        QVERIFY(grown.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i)
+            text += QByteArray::number(i * 7919) + " Schulbuch " + QByteArray::number(i) + '\n';
+        grown.write(text);
+        grown.close();
+        QVERIFY(disk.fill(QFileInfo(archive).size() / 2));
+
+        const TQVBackupOutcome full = write();
+        QCOMPARE(int(full.status), int(TQVBackupStatus::Failed));
+        QCOMPARE(full.error, DiskFullText(archive));
+        QCOMPARE(hashOf(archive), older);
+        QString error;
+        QVERIFY2(TQVZipBackup::Test(archive, &error), qPrintable(error));
+        QCOMPARE(entriesOf(disk.path()), QStringList{QStringLiteral("KOX_Lindenschule.zip")});
+
+        disk.empty();
+        const TQVBackupOutcome again = write();
+        QCOMPARE(int(again.status), int(TQVBackupStatus::Done));
+        QVERIFY(hashOf(archive) != older);
+        QVERIFY2(TQVZipBackup::Test(archive, &error), qPrintable(error));
+        QCOMPARE(entriesOf(disk.path()), QStringList{QStringLiteral("KOX_Lindenschule.zip")});
+        QFile::remove(grown.fileName());
+    }
+
+    // The engine backup under the name of an older one on a disk without room for it.
+    void engineBackupOverAnOlderOneOnAFullDisk()
+    {
+        kxtest::SmallDisk disk(4 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString bkp = disk.path() + QStringLiteral("/KOXA_Lindenschule.bkp");
+        const QString fbk = m_g->dataDir() + QStringLiteral("gbak.fbk");
+        const auto fbkOf = [&](int bytes) {
+            QByteArray data(bytes, Qt::Uninitialized);
+            for (char &c : data)
+                c = char(QRandomGenerator::global()->generate()); // nothing to compress
+            QFile f(fbk);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == bytes;
+        };
+        TQVEngineBackupInfo info;
+        info.description = QStringLiteral("Lindenschule");
+        info.created = QDateTime::currentDateTime();
+        QString error;
+        QVERIFY(fbkOf(64 * 1024));
+        QVERIFY2(TQVEngineBackupFile::Write(bkp, fbk, info, &error), qPrintable(error));
+        const QByteArray older = hashOf(bkp);
+        QVERIFY(fbkOf(2 * 1024 * 1024));
+        QVERIFY(disk.fill(512 * 1024));
+        QVERIFY(!TQVEngineBackupFile::Write(bkp, fbk, info, &error));
+        QCOMPARE(error, DiskFullText(bkp));
+        QCOMPARE(hashOf(bkp), older);
+        QCOMPARE(entriesOf(disk.path()), QStringList{QStringLiteral("KOXA_Lindenschule.bkp")});
+        QFile::remove(fbk);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiskFull)
+#include "tst_diskfull.moc"
