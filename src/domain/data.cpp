@@ -17,6 +17,7 @@
 #include "firebird/enginebackup.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbdbcrypt.h"
+#include "domain/dbpassword.h"
 #include "firebird/fbengine.h"
 #include "firebird/fbfileguard.h"
 #include "firebird/fbmodel.h"
@@ -390,7 +391,7 @@ bool TdmData::attachDatabase()
             login.connectTimeoutSeconds = 15;
             login.keepAliveSeconds = 60; // the server notices a dead workstation, and we a dead server
             login.wireCompression = true;
-            attachAsking([&] { m_db->attachRemote(login); });
+            AttachAsking([&] { m_db->attachRemote(login); });
         } else {
             const QString dir = DBDir();
             file = DatabaseFile(dir);
@@ -410,7 +411,7 @@ bool TdmData::attachDatabase()
                 createSchool(dir); // complete before anyone sees it, then opened like any school
                 m_db->attachLocal(file);
             } else {
-                attachAsking([&] { m_db->attachLocal(file); });
+                AttachAsking([&] { m_db->attachLocal(file); });
             }
         }
     } catch (const FbError &e) {
@@ -489,7 +490,7 @@ bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly,
         ClearReadOnlyTree(aDataBase);
     try {
         const QString file = DatabaseFile(aDataBase);
-        attachAsking([&] { m_db->attachLocal(file); });
+        AttachAsking([&] { m_db->attachLocal(file); });
         return true;
     } catch (const FbError &e) {
         result.failures << MaintenanceFailure{QStringLiteral("DBOP"), e.message()};
@@ -522,110 +523,6 @@ MaintenanceResult TdmData::DBOptimize(const QString &aDataBase)
     stopEngine();
     updateStatus();
     return result;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Database password
-
-bool TdmData::DBSetPassword(const QString &NewPassword, const QString &aDataBase)
-{
-    if (!ProgEnv)
-        return false;
-    TQVProg &env = *ProgEnv;
-    const QString failHeading = QStringLiteral("Fehler Passwortänderung");
-    const QString folder =
-        !aDataBase.isEmpty() ? aDataBase
-        : env.FDataBase.isEmpty() ? QString()
-                                  : IncludeSlash(env.DataDir()) + env.FDataBase;
-    if (isNetworkChoice() || folder.isEmpty()) {
-        Prompts().Message(failHeading,
-                          QStringLiteral("Das Datenbankkennwort kann nur für eine Schule dieses Rechners "
-                                         "geändert werden."),
-                          QStringLiteral("E"), QString());
-        return false;
-    }
-    // the passwords the school may be encrypted with now, and the new one for the engine
-    FbDatabaseCrypt::addPassword(env.DefaultPW);
-    FbDatabaseCrypt::addPassword(env.Password);
-    FbDatabaseCrypt::addPassword(NewPassword);
-    MaintenanceResult opened;
-    if (!attachForMaintenance(folder, false, opened)) {
-        stopEngine();
-        updateStatus();
-        return false;
-    }
-    bool ok = false;
-    QString error;
-    {
-        TQVWaitWindow wait(NewPassword.isEmpty() ? QStringLiteral("Datenbankkennwort wird entfernt ...")
-                                                 : QStringLiteral("Datenbank wird verschlüsselt ..."));
-        try {
-            FbDatabaseCrypt::setPassword(*m_db, NewPassword, [](qint64 done, qint64 total) {
-                Prompts().WaitProgress(int(done), int(total));
-            });
-            ok = true;
-        } catch (const FbError &e) {
-            error = e.gdsCode() == 0                    ? e.message()
-                    : FbDatabaseCrypt::isPasswordError(e) ? FbDatabaseCrypt::passwordErrorText()
-                                                          : FbErrorUserText(e) + QStringLiteral("<br><br>") +
-                                                                FbErrorDetailText(e).toHtmlEscaped();
-        }
-    }
-    stopEngine();
-    updateStatus();
-    if (!ok) {
-        Prompts().Message(failHeading, error, QStringLiteral("E"), QString());
-        return false;
-    }
-    env.Password = NewPassword;
-    Prompts().Box(NewPassword.isEmpty()
-                      ? QStringLiteral("Das Datenbankkennwort wurde entfernt.")
-                      : QStringLiteral("Das Datenbankkennwort wurde geändert. Daten werden verschlüsselt "
-                                       "gespeichert."));
-    return true;
-}
-
-bool TdmData::SessionPassword()
-{
-    if (!ProgEnv)
-        return false;
-    TQVProg &env = *ProgEnv;
-    FbDatabaseCrypt::addPassword(env.DefaultPW);
-    FbDatabaseCrypt::addPassword(env.Password);
-    Prompts().WaitHide();
-    const QString typed = env.GetDBPassword();
-    if (typed.isEmpty())
-        return false;
-    FbDatabaseCrypt::addPassword(typed);
-    env.Password = typed;
-    return true;
-}
-
-void TdmData::attachAsking(const std::function<void()> &attach)
-{
-    bool asked = false;
-    for (;;) {
-        try {
-            attach();
-            return;
-        } catch (const FbError &e) {
-            if (!FbDatabaseCrypt::isPasswordError(e))
-                throw;
-            if (asked) {
-                // the typed password was wrong: it is not offered again
-                FbDatabaseCrypt::removePassword(ProgEnv ? ProgEnv->Password : QString());
-                if (ProgEnv)
-                    ProgEnv->Password.clear();
-                Prompts().Message(QStringLiteral("Kennwort ungültig"),
-                                  QStringLiteral("Das eingegebene Datenbankkennwort ist falsch. Bitte "
-                                                 "versuchen Sie es noch einmal."),
-                                  QStringLiteral("W"), QString());
-            }
-            if (!SessionPassword())
-                throw;
-            asked = true;
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

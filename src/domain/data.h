@@ -218,21 +218,8 @@ public:
     // Optimisation (kx::db::SchemaManager::DBOptimize).
     kx::db::MaintenanceResult DBOptimize(const QString &aDataBase);
 
-    // ---- database password (whole-database encryption, firebird/fbdbcrypt.h)
-    // Encrypts the local school in the folder aDataBase (empty: ProgEnv->FDataBase of the data
-    // folder) with NewPassword, or removes the encryption when it is empty (a school encrypted with another password is decrypted first). The
-    // school is closed first and stays closed; the wait window shows the progress. Success
-    // is told in a plain box, a failure as "Fehler Passwortänderung" (kind "E"); the new
-    // password becomes ProgEnv->Password. True on success.
-    bool DBSetPassword(const QString &NewPassword, const QString &aDataBase = QString());
-
     // ---- session events
     void SessionStartup();
-    // An encrypted school was met whose password the session does not know: hands the
-    // passwords of this run to the engine and asks the user for the database password (the
-    // prompt names the school). False when the user cancelled (empty answer); otherwise the
-    // answer is kept in ProgEnv->Password and offered at the next attach.
-    bool SessionPassword();
     void DataBaseAfterConnect();
     // The connection to the database server was lost: "Datenbankfehler: SRTO", the database
     // is closed.
@@ -460,9 +447,6 @@ private:
     void stopEngine();
     void bindComponents();
     bool attachDatabase();
-    // Runs an attach; while the engine refuses the school for a missing or wrong password,
-    // asks for it (SessionPassword) and tries again. Rethrows when the user cancels.
-    void attachAsking(const std::function<void()> &attach);
     bool attachForMaintenance(const QString &aDataBase, bool clearReadOnly, kx::db::MaintenanceResult &result);
     // Step 4 for a local school: false (and "Datenbankfehler: DBOP") for a name no school
     // list shows, or for a school the opening would create under a name the creation rules

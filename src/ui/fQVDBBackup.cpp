@@ -2,6 +2,7 @@
 #include "ui_fQVDBBackup.h"
 #include "ui/fQVPasswordSet.h"
 #include "firebird/fbdbcrypt.h"
+#include "domain/dbpassword.h"
 
 #include "domain/data.h"
 #include "firebird/schema.h"
@@ -522,12 +523,8 @@ void TfrmQVDBBackup::ChangePassword()
         return;
     ui->btKennwortAendern->setEnabled(false);
     ui->btSchliessen->setEnabled(false);
-    dmData->DBClose();
-    // the page belongs to the local school that was open, whatever kind was chosen before
-    const QString kind = DBServerLogin.SessionKind;
-    DBServerLogin.SessionKind = QStringLiteral("L");
-    dmData->DBSetPassword(ask.FPassword, dataDir() + m_dbName);
-    DBServerLogin.SessionKind = kind;
+    // the page belongs to the local school that was open (a folder of the data folder)
+    DBSetPassword(ask.FPassword, dataDir() + m_dbName);
     ui->btKennwortAendern->setEnabled(true);
     ui->btSchliessen->setEnabled(true);
 }

@@ -193,7 +193,7 @@ private slots:
             clickRadio(dialog, "rbStandard");
             seen << clickTab(dialog, P::Wiederherstellen) << visiblePages(dialog);
         });
-        QCOMPARE(seen, (QStringList{QStringLiteral("Sichern Wiederherstellen Reparieren Speichern"),
+        QCOMPARE(seen, (QStringList{QStringLiteral("Sichern Wiederherstellen Reparieren Kennwort Speichern"),
                                     QStringLiteral("Sichern"), QStringLiteral("Wiederherstellen"),
                                     QStringLiteral("Reparieren"), QStringLiteral("Speichern"),
                                     QStringLiteral("Sichern"), QStringLiteral("Reparieren"), school,
@@ -202,7 +202,7 @@ private slots:
                                     QStringLiteral("Speichern"), QStringLiteral("Reparieren"), QString(),
                                     QStringLiteral("Wiederherstellen Reparieren Speichern"),
                                     QStringLiteral("Speichern"), QStringLiteral("Wiederherstellen"),
-                                    QStringLiteral("Sichern Wiederherstellen Reparieren Speichern")}));
+                                    QStringLiteral("Sichern Wiederherstellen Reparieren Kennwort Speichern")}));
         QCOMPARE(IncludeSlash(ProgEnv->DataDir()), dataDir);
 
         // the school was closed for the dialog: the next call has none

@@ -3,7 +3,9 @@
 // asked again, a cancelled prompt leaves the school closed), and an empty password makes the
 // file plain again.
 
+#include "base/qvfile.h"
 #include "domain/data.h"
+#include "domain/dbpassword.h"
 #include "domain/progdatadb.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
@@ -89,7 +91,7 @@ private slots:
         QVERIFY(schoolBytes(school).contains(name.toUtf8()));
 
         m_prompts.clear();
-        QVERIFY2(dmData->DBSetPassword(QStringLiteral("Geheim-1"), IncludeSlash(ProgEnv->DataDir()) + school),
+        QVERIFY2(DBSetPassword(QStringLiteral("Geheim-1"), IncludeSlash(ProgEnv->DataDir()) + school),
                  qPrintable(m_prompts.dump()));
         QCOMPARE(m_prompts.texts(QStringLiteral("box")),
                  QStringList{QStringLiteral("Das Datenbankkennwort wurde geändert. Daten werden verschlüsselt "
@@ -122,7 +124,7 @@ private slots:
         // an empty password removes the protection: a plain file that opens without asking
         QVERIFY(dmData->DBClose());
         m_prompts.clear();
-        QVERIFY2(dmData->DBSetPassword(QString(), IncludeSlash(ProgEnv->DataDir()) + school),
+        QVERIFY2(DBSetPassword(QString(), IncludeSlash(ProgEnv->DataDir()) + school),
                  qPrintable(m_prompts.dump()));
         QCOMPARE(m_prompts.texts(QStringLiteral("box")),
                  QStringList{QStringLiteral("Das Datenbankkennwort wurde entfernt.")});
