@@ -882,6 +882,27 @@ QString TdmData::EngineBackupDescription(const QString &dataBase, const QDateTim
            FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), when);
 }
 
+namespace {
+
+// Whether the local school is protected by a database password (asked of the open connection,
+// else of a short one of its own; a school the engine refuses for its password counts too).
+bool isEncryptedSchool(FbConnection &open, const QString &dbFile)
+{
+    try {
+        if (open.isConnected())
+            return FbDatabaseCrypt::state(open).encrypted;
+        if (!QFileInfo(dbFile).isFile())
+            return false;
+        FbConnection probe(QStringLiteral("SESSION_PROBE"), QStringLiteral("QV_DataBase"));
+        probe.attachLocal(dbFile);
+        return FbDatabaseCrypt::state(probe).encrypted;
+    } catch (const FbError &e) {
+        return FbDatabaseCrypt::isPasswordError(e);
+    }
+}
+
+} // namespace
+
 bool TdmData::DataBaseBackup()
 {
     if (!ProgEnv || ProgEnv->FAFileName.isEmpty())
@@ -912,6 +933,14 @@ bool TdmData::DataBaseBackup()
         return false;
     }
     const QString dbFile = DatabaseFile(DBDir());
+    if (isEncryptedSchool(*m_db, dbFile)) {
+        // the engine's backup file would hold the school's data in the clear
+        Prompts().Box(QStringLiteral("Automatische Datenbanksicherung konnte nicht angelegt werden.\n\n"
+                                    "Eine durch ein Datenbankkennwort geschützte Schule wird mit der "
+                                    "ZIP-Sicherung gesichert (Datei>Datensicherung>Sichern); die Sicherung "
+                                    "bleibt dabei verschlüsselt."));
+        return false;
+    }
     bool ok = false;
     QString error;
     try {

@@ -7,14 +7,18 @@
 #include "firebird/fbdbcrypt.h"
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
+#include "firebird/fbtransaction.h"
 #include "support_fb.h"
 #include "support_rows.h"
 #include "support_school.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QThread>
 #include <QtCore/QStandardPaths>
 #include <QtTest/QTest>
+
+#include <cstdio>
 
 using namespace kx::db;
 
@@ -45,6 +49,24 @@ Attach tryAttach(FbConnection &db, const QString &path)
     } catch (const FbError &e) {
         return FbDatabaseCrypt::isPasswordError(e) ? Attach::PasswordRefused : Attach::OtherFailure;
     }
+}
+
+// "--encrypt <file> <password>": encrypts the school and prints the progress, line by line.
+int encryptMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    kxfbtest::configureEngine();
+    const QString password = QString::fromLocal8Bit(argv[3]);
+    FbDatabaseCrypt::addPassword(password);
+    FbConnection db;
+    db.attachLocal(QString::fromLocal8Bit(argv[2]));
+    FbDatabaseCrypt::setPassword(db, password, [](qint64 done, qint64 total) {
+        std::printf("progress %lld %lld\n", static_cast<long long>(done), static_cast<long long>(total));
+        std::fflush(stdout);
+    });
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace
@@ -147,6 +169,52 @@ private slots:
         db.detach();
     }
 
+    // The process that encrypts is killed half-way: the school opens with the password and the
+    // engine finishes the encryption.
+    void killedWhileEncryptingLeavesASchoolThatOpens()
+    {
+        FbConnection db;
+        kxschooltest::createSchool(db, QStringLiteral("cryptkill"));
+        const QString path = db.target();
+        {
+            FbTransaction tx(db);
+            for (int i = 0; i < 20000; ++i)
+                kxrows::pupil(kName + QString::number(i)).set(QStringLiteral("Vorname"), QStringLiteral("Vorname %1").arg(i)).insert(db);
+            tx.commit();
+        }
+        db.detach();
+
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--encrypt"), path, QStringLiteral("Abbruch-1")});
+        QByteArray out;
+        bool halfWay = false;
+        while (!halfWay && child.waitForReadyRead(60000)) {
+            out += child.readAllStandardOutput();
+            for (const QByteArray &line : out.split('\n')) {
+                const QList<QByteArray> f = line.split(' ');
+                if (f.size() == 3 && f[0] == "progress" && f[1].toLongLong() > 0 && f[1].toLongLong() < f[2].toLongLong())
+                    halfWay = true;
+            }
+            if (out.contains("done"))
+                break;
+        }
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        if (!halfWay)
+            QSKIP("the engine encrypted the school before the process could be stopped");
+
+        FbDatabaseCrypt::addPassword(QStringLiteral("Abbruch-1"));
+        QCOMPARE(tryAttach(db, path), Attach::Opened);
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FbDatabaseCrypt::state(db).inProgress, 120000);
+        QVERIFY(FbDatabaseCrypt::state(db).encrypted);
+        db.detach();
+        QVERIFY(!fileBytes(path).contains(kName.toUtf8()));
+        FbDatabaseCrypt::clearPasswords();
+        QCOMPARE(tryAttach(db, path), Attach::PasswordRefused);
+    }
+
     // gfix and gbak of the system, run with this engine root, cannot read the file without
     // the password: the key callback is ours, and the tools do not know it.
     void engineToolsCannotReadIt()
@@ -187,5 +255,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFbDbCrypt)
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--encrypt") == 0)
+        return encryptMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFbDbCrypt test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_fbdbcrypt.moc"
