@@ -34,6 +34,7 @@
 #include <sys/types.h>
 
 namespace kx::db {
+class FbConnection;
 class FbFileGuard;
 struct FbRemoteLogin;
 }
