@@ -124,7 +124,7 @@ private slots:
         }
         QVERIFY(!stillOpen);
         QCOMPARE(pages, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                     QStringLiteral("4"), QStringLiteral("current 0")}));
+                                     QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("current 0")}));
         QVERIFY(!archive.isEmpty());
         QCOMPARE(QFileInfo(archive).absolutePath() + u'/', IncludeSlash(ProgEnv->DataDir()) + QStringLiteral("Backup/"));
         QVERIFY2(QFileInfo(archive).fileName().startsWith(QStringLiteral("KOX_") + school + u'_'), qPrintable(archive));
