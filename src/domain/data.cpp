@@ -16,6 +16,8 @@
 #include "domain/tablerules.h"
 #include "firebird/enginebackup.h"
 #include "firebird/fbconnection.h"
+#include "firebird/fbdbcrypt.h"
+#include "domain/dbpassword.h"
 #include "firebird/fbengine.h"
 #include "firebird/fbfileguard.h"
 #include "firebird/fbmodel.h"
@@ -306,6 +308,9 @@ QString TdmData::OpenErrorText(const FbError &error)
 {
     if (error.gdsCode() == 0)
         return error.message(); // an error of the program itself, not of the engine
+    if (FbDatabaseCrypt::isPasswordError(error))
+        return QStringLiteral("Die Datenbank ist durch ein Kennwort geschützt und wurde ohne das gültige "
+                              "Datenbankkennwort nicht geöffnet.");
     switch (error.kind()) {
     case FbErrorKind::NoPermission:
     case FbErrorKind::IoError:
@@ -386,7 +391,7 @@ bool TdmData::attachDatabase()
             login.connectTimeoutSeconds = 15;
             login.keepAliveSeconds = 60; // the server notices a dead workstation, and we a dead server
             login.wireCompression = true;
-            m_db->attachRemote(login);
+            AttachAsking([&] { m_db->attachRemote(login); });
         } else {
             const QString dir = DBDir();
             file = DatabaseFile(dir);
@@ -406,7 +411,7 @@ bool TdmData::attachDatabase()
                 createSchool(dir); // complete before anyone sees it, then opened like any school
                 m_db->attachLocal(file);
             } else {
-                m_db->attachLocal(file);
+                AttachAsking([&] { m_db->attachLocal(file); });
             }
         }
     } catch (const FbError &e) {
@@ -484,7 +489,8 @@ bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly,
     if (clearReadOnly && !aDataBase.isEmpty())
         ClearReadOnlyTree(aDataBase);
     try {
-        m_db->attachLocal(DatabaseFile(aDataBase));
+        const QString file = DatabaseFile(aDataBase);
+        AttachAsking([&] { m_db->attachLocal(file); });
         return true;
     } catch (const FbError &e) {
         result.failures << MaintenanceFailure{QStringLiteral("DBOP"), e.message()};
@@ -843,6 +849,7 @@ bool TdmData::DBOpenChoice()
         return false;
     DBClose();
     ProgEnv->Password.clear();
+    FbDatabaseCrypt::clearPasswords(); // the previous school's password is forgotten
     ProgEnv->FAFileName = name;
     ProgEnv->FDataBase = name;
     waitText(name + QStringLiteral(" öffnen"));
@@ -875,6 +882,27 @@ QString TdmData::EngineBackupDescription(const QString &dataBase, const QDateTim
            FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), when);
 }
 
+namespace {
+
+// Whether the local school is protected by a database password (asked of the open connection,
+// else of a short one of its own; a school the engine refuses for its password counts too).
+bool isEncryptedSchool(FbConnection &open, const QString &dbFile)
+{
+    try {
+        if (open.isConnected())
+            return FbDatabaseCrypt::state(open).encrypted;
+        if (!QFileInfo(dbFile).isFile())
+            return false;
+        FbConnection probe(QStringLiteral("SESSION_PROBE"), QStringLiteral("QV_DataBase"));
+        probe.attachLocal(dbFile);
+        return FbDatabaseCrypt::state(probe).encrypted;
+    } catch (const FbError &e) {
+        return FbDatabaseCrypt::isPasswordError(e);
+    }
+}
+
+} // namespace
+
 bool TdmData::DataBaseBackup()
 {
     if (!ProgEnv || ProgEnv->FAFileName.isEmpty())
@@ -905,6 +933,14 @@ bool TdmData::DataBaseBackup()
         return false;
     }
     const QString dbFile = DatabaseFile(DBDir());
+    if (isEncryptedSchool(*m_db, dbFile)) {
+        // the engine's backup file would hold the school's data in the clear
+        Prompts().Box(QStringLiteral("Automatische Datenbanksicherung konnte nicht angelegt werden.\n\n"
+                                    "Eine durch ein Datenbankkennwort geschützte Schule wird mit der "
+                                    "ZIP-Sicherung gesichert (Datei>Datensicherung>Sichern); die Sicherung "
+                                    "bleibt dabei verschlüsselt."));
+        return false;
+    }
     bool ok = false;
     QString error;
     try {

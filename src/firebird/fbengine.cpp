@@ -1,7 +1,9 @@
 #include "firebird/fbengine.h"
 
 #include "base/qvfile.h"
+#include "firebird/fbdbcrypt.h"
 #include "firebird/fberror.h"
+#include "dbcrypt/dbcryptkey.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -123,17 +125,33 @@ QByteArray firebirdConf(const QString &root, const FbEngineOptions &options)
          // Both ends of every network connection are ours: traffic is always encrypted.
          "WireCrypt = Required\n";
     c += "SecurityDatabase = " + QDir::cleanPath(root + QLatin1String("/security3.fdb")).toUtf8() + "\n";
+    // Encrypted schools: the key holder takes the database passwords from the client's key
+    // callback (fbdbcrypt.h); without the plugin module no school can be encrypted or opened
+    // encrypted.
+    if (!FbDatabaseCrypt::pluginModule().isEmpty())
+        c += QByteArray("KeyHolderPlugin = ") + kx::dbcrypt::kKeyHolderName + "\n";
     c += "\ninclude firebird-server*.conf\n";
     return c;
 }
 
-const QByteArray kPluginsConf = "Plugin = UDR {\n"
-                                "\tModule = $(dir_plugins)/udr_engine\n"
-                                "\tConfig = UDR_config\n"
-                                "}\n\n"
-                                "Config = UDR_config {\n"
-                                "\tpath = $(dir_plugins)/udr\n"
-                                "}\n";
+QByteArray pluginsConf()
+{
+    QByteArray c = "Plugin = UDR {\n"
+                   "\tModule = $(dir_plugins)/udr_engine\n"
+                   "\tConfig = UDR_config\n"
+                   "}\n\n"
+                   "Config = UDR_config {\n"
+                   "\tpath = $(dir_plugins)/udr\n"
+                   "}\n";
+    // Our database-crypt plugin and key holder live in one module (src/dbcrypt).
+    const QString module = FbDatabaseCrypt::pluginModule();
+    if (!module.isEmpty()) {
+        const QByteArray path = QFile::encodeName(module);
+        for (const char *name : {kx::dbcrypt::kPluginName, kx::dbcrypt::kKeyHolderName})
+            c += QByteArray("\nPlugin = ") + name + " {\n\tModule = " + path + "\n}\n";
+    }
+    return c;
+}
 
 void writeRoot(const QString &root, const FbEngineOptions &options)
 {
@@ -141,7 +159,7 @@ void writeRoot(const QString &root, const FbEngineOptions &options)
         throwIo(QStringLiteral("Der Firebird-Ordner kann nicht angelegt werden: %1").arg(root));
 
     writeIfChanged(root + QLatin1String("/firebird.conf"), firebirdConf(root, options));
-    writeIfChanged(root + QLatin1String("/plugins.conf"), kPluginsConf);
+    writeIfChanged(root + QLatin1String("/plugins.conf"), pluginsConf());
     const QString dbConf = root + QLatin1String("/databases.conf");
     if (!QFileInfo::exists(dbConf))
         writeIfChanged(dbConf, "# Aliases of the network-share tool's server: alias = file\n");
@@ -416,8 +434,13 @@ Firebird::IProvider *FbEngine::provider()
 {
     Firebird::IMaster *m = master();
     QMutexLocker lock(&g_mutex);
-    if (!g_provider)
+    if (!g_provider) {
         g_provider = m->getDispatcher();
+        // Every attach of this process hands the engine the database passwords typed so far.
+        Firebird::CheckStatusWrapper s(m->getStatus());
+        g_provider->setDbCryptCallback(&s, FbDatabaseCrypt::keyCallback());
+        s.dispose();
+    }
     return g_provider;
 }
 

@@ -2,6 +2,8 @@
 
 #include "domain/dataerror.h"
 #include "firebird/fbconnection.h"
+#include "firebird/fbdbcrypt.h"
+#include "domain/prompts.h"
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
 #include "firebird/fbfileguard.h"
@@ -42,6 +44,8 @@ QString startErrorTitle()
 // and the engine's text in the detail line.
 QString errorText(const FbError &e)
 {
+    if (FbDatabaseCrypt::isPasswordError(e))
+        return FbDatabaseCrypt::passwordErrorText();
     return e.gdsCode() == 0 ? e.message() : DataErrorContent(e);
 }
 
@@ -152,6 +156,7 @@ bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartRes
 {
     m_root = QDir::cleanPath(settings.configDir.isEmpty() ? ShareConfigDir() : settings.configDir);
     m_file = SchoolDatabaseFile(settings.dbFolder);
+    m_schoolName = QFileInfo(QDir::cleanPath(settings.dbFolder)).fileName();
     try {
         if (!QFileInfo(m_file).isFile())
             throw FbError(FbErrorKind::IoError,
@@ -184,12 +189,39 @@ bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartRes
     return true;
 }
 
+void TQVShareServer::attachSchool(FbConnection &db)
+{
+    bool asked = false;
+    QString typed;
+    for (;;) {
+        try {
+            db.attachLocalAlias(ShareDatabaseName(), m_file);
+            return;
+        } catch (const FbError &e) {
+            if (!FbDatabaseCrypt::isPasswordError(e))
+                throw;
+            if (asked) {
+                FbDatabaseCrypt::removePassword(typed);
+                Prompts().Message(QStringLiteral("Kennwort ungültig"),
+                                  QStringLiteral("Das eingegebene Datenbankkennwort ist falsch. Bitte "
+                                                 "versuchen Sie es noch einmal."),
+                                  QStringLiteral("W"), QString());
+            }
+            typed = Prompts().DBPassword(m_schoolName);
+            if (typed.isEmpty())
+                throw;
+            FbDatabaseCrypt::addPassword(typed);
+            asked = true;
+        }
+    }
+}
+
 bool TQVShareServer::checkAdminPassword(TQVShareStartResult &result)
 {
     QString stored;
     try {
         FbConnection db;
-        db.attachLocalAlias(ShareDatabaseName(), m_file);
+        attachSchool(db);
         TQVOptions store;
         store.SetConnectionProvider([&db] { return &db; });
         store.DBOpenCheck = [&db] { return db.isConnected(); };

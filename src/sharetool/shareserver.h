@@ -34,6 +34,7 @@
 #include <sys/types.h>
 
 namespace kx::db {
+class FbConnection;
 class FbFileGuard;
 struct FbRemoteLogin;
 }
@@ -120,6 +121,11 @@ private:
     void processEnded();
     bool activate(const TQVShareSettings &settings, TQVShareStartResult &result);
     bool checkAdminPassword(TQVShareStartResult &result);
+    // Attaches the school with the embedded engine. An encrypted school asks once for its
+    // database password (the prompt names the school); the password stays in this process's
+    // memory for the server's run, so that the tool's own attachments open it too. Throws the
+    // refusal when the user cancels.
+    void attachSchool(kx::db::FbConnection &db);
     void createUser(const TQVShareSettings &settings, TQVShareStartResult &result);
     bool launch(const TQVShareSettings &settings, TQVShareStartResult &result);
     bool sysdbaLogin(int timeoutSeconds, QString *error, bool *foreign);
@@ -138,6 +144,7 @@ private:
     QString m_file;
     QString m_host;
     QString m_sysdbaPassword; // random per start, never written anywhere
+    QString m_schoolName;     // the school folder's name (the password prompt names it)
     int m_port = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "ui/fQVDBBackup.h"
 #include "ui_fQVDBBackup.h"
+#include "ui/fQVPasswordSet.h"
+#include "firebird/fbdbcrypt.h"
+#include "domain/dbpassword.h"
 
 #include "domain/data.h"
 #include "firebird/schema.h"
@@ -68,6 +71,7 @@ TfrmQVDBBackup::TfrmQVDBBackup(QWidget *parent) : QDialog(parent), ui(new Ui::Tf
     connect(ui->btWiederherstellen, &QPushButton::clicked, this, [this] { Restore(); });
     connect(ui->btReparieren, &QPushButton::clicked, this, [this] { Repair(); });
     connect(ui->btLoeschen, &QPushButton::clicked, this, [this] { Delete(); });
+    connect(ui->btKennwortAendern, &QPushButton::clicked, this, [this] { ChangePassword(); });
     connect(ui->btDataDir, &QToolButton::clicked, this, [this] { ChooseDataDir(); });
     connect(ui->btBackupDir, &QToolButton::clicked, this, [this] { ChooseBackupDir(); });
     connect(ui->btDatenordnerOeffnen, &QPushButton::clicked, this, [this] { OpenDataDir(); });
@@ -204,6 +208,7 @@ TQVDBBackupState TfrmQVDBBackup::state() const
     s.dataDirExists = !dataDir().isEmpty() && QFileInfo(dataDir()).isDir();
     s.dbDirExists = !m_dbName.isEmpty() && QFileInfo(dataDir() + m_dbName).isDir();
     s.dataDirChosen = m_dataDirChosen;
+    s.cryptAvailable = kx::db::FbDatabaseCrypt::isAvailable();
     return s;
 }
 
@@ -499,6 +504,23 @@ void TfrmQVDBBackup::Repair()
     selectionChanged();
     const TQVDBBackupRules::Message m = TQVDBBackupRules::RepairDoneMessage(name, outcome);
     ShowTaskMessage(this, m.heading, m.text, m.kind, outcome.ok() ? QStringLiteral("signal") : QString());
+}
+
+void TfrmQVDBBackup::ChangePassword()
+{
+    if (m_dbName.isEmpty() || !dmData || !ProgEnv || !TQVDBBackupRules::Pages(state()).visible[TQVDBBackupPages::Kennwort])
+        return;
+    if (!ProgEnv->CheckPWAdmin())
+        return;
+    TfrmQVPasswordSet ask(this);
+    if (!ask.execute(QStringLiteral("Passwort ändern")))
+        return;
+    ui->btKennwortAendern->setEnabled(false);
+    ui->btSchliessen->setEnabled(false);
+    // the page belongs to the local school that was open (a folder of the data folder)
+    DBSetPassword(ask.FPassword, dataDir() + m_dbName);
+    ui->btKennwortAendern->setEnabled(true);
+    ui->btSchliessen->setEnabled(true);
 }
 
 void TfrmQVDBBackup::Delete()

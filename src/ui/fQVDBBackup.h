@@ -1,8 +1,8 @@
 #pragma once
 // The backup dialog: back up the school that was open ("Sichern"), restore a ZIP or engine
 // backup ("Wiederherstellen"), repair or delete a school of the data folder ("Reparieren") and
-// choose the data and backup folders ("Speichern"). The page "Kennwort" stays hidden until the
-// database password exists. The rules are in domain/backup/backuprules.h; this class wires the
+// set or remove the database password of the school that was open ("Kennwort") and choose the
+// data and backup folders ("Speichern"). The rules are in domain/backup/backuprules.h; this class wires the
 // widgets. While the dialog is shown no school is open (TdmData::DBBackup closed it).
 
 #include "domain/backup/backuprules.h"
@@ -46,6 +46,9 @@ public:
     void Restore();
     void Repair();
     void Delete();
+    // "Kennwort → Ändern": the new password typed twice (TfrmQVPasswordSet "Passwort ändern"),
+    // then the school encrypted with it, or decrypted for an empty one (TdmData::DBSetPassword).
+    void ChangePassword();
     void ChooseDataDir();
     void ChooseBackupDir();
     void OpenDataDir();

@@ -124,7 +124,7 @@ private slots:
         }
         QVERIFY(!stillOpen);
         QCOMPARE(pages, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                     QStringLiteral("4"), QStringLiteral("current 0")}));
+                                     QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("current 0")}));
         QVERIFY(!archive.isEmpty());
         QCOMPARE(QFileInfo(archive).absolutePath() + u'/', IncludeSlash(ProgEnv->DataDir()) + QStringLiteral("Backup/"));
         QVERIFY2(QFileInfo(archive).fileName().startsWith(QStringLiteral("KOX_") + school + u'_'), qPrintable(archive));
@@ -193,7 +193,7 @@ private slots:
             clickRadio(dialog, "rbStandard");
             seen << clickTab(dialog, P::Wiederherstellen) << visiblePages(dialog);
         });
-        QCOMPARE(seen, (QStringList{QStringLiteral("Sichern Wiederherstellen Reparieren Speichern"),
+        QCOMPARE(seen, (QStringList{QStringLiteral("Sichern Wiederherstellen Reparieren Kennwort Speichern"),
                                     QStringLiteral("Sichern"), QStringLiteral("Wiederherstellen"),
                                     QStringLiteral("Reparieren"), QStringLiteral("Speichern"),
                                     QStringLiteral("Sichern"), QStringLiteral("Reparieren"), school,
@@ -202,7 +202,7 @@ private slots:
                                     QStringLiteral("Speichern"), QStringLiteral("Reparieren"), QString(),
                                     QStringLiteral("Wiederherstellen Reparieren Speichern"),
                                     QStringLiteral("Speichern"), QStringLiteral("Wiederherstellen"),
-                                    QStringLiteral("Sichern Wiederherstellen Reparieren Speichern")}));
+                                    QStringLiteral("Sichern Wiederherstellen Reparieren Kennwort Speichern")}));
         QCOMPARE(IncludeSlash(ProgEnv->DataDir()), dataDir);
 
         // the school was closed for the dialog: the next call has none

@@ -12,6 +12,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtNetwork/QHostAddress>
+#include "firebird/fbdbcrypt.h"
+
 #include <QtNetwork/QTcpServer>
 
 #include <cstdio>
@@ -44,6 +46,13 @@ int SchoolMain(int argc, char **argv)
         store.WriteDBString(QStringLiteral("DATEI"), QStringLiteral("PWAdmin"),
                             TQVProg::HashPassword(adminPassword));
     }
+    if (argc >= 5 && argv[4][0] != 0) {
+        const QString dbPassword = QString::fromLocal8Bit(argv[4]);
+        kx::db::FbDatabaseCrypt::addPassword(dbPassword);
+        kx::db::FbConnection db;
+        db.attachLocal(r.databaseFile);
+        kx::db::FbDatabaseCrypt::setPassword(db, dbPassword);
+    }
     // Flushed here: the parent reads the answer, and an end of the process that skips the
     // C library's exit handlers (a sanitizer's leak check ends it that way) must not lose it.
     std::printf("ok\n");
@@ -64,9 +73,9 @@ QString RunSelf(const QStringList &arguments)
     return QString::fromLocal8Bit(p.readAll());
 }
 
-QString MakeSampleSchool(const QString &dataDir, const QString &adminPassword)
+QString MakeSampleSchool(const QString &dataDir, const QString &adminPassword, const QString &dbPassword)
 {
-    const QString out = RunSelf({QStringLiteral("--school"), dataDir, adminPassword});
+    const QString out = RunSelf({QStringLiteral("--school"), dataDir, adminPassword, dbPassword});
     if (!out.contains(QLatin1String("ok\n")))
         return QString();
     return QDir(dataDir).filePath(SampleSchoolName());

@@ -18,7 +18,9 @@ int SchoolMain(int argc, char **argv);
 // Runs the test binary again with these arguments and returns its output ("" after 3 minutes).
 QString RunSelf(const QStringList &arguments);
 // Makes the sample school in dataDir through "--school"; returns its folder ("" on failure).
-QString MakeSampleSchool(const QString &dataDir, const QString &adminPassword = QString());
+// A database password given encrypts the school with it.
+QString MakeSampleSchool(const QString &dataDir, const QString &adminPassword = QString(),
+                         const QString &dbPassword = QString());
 
 // The value of a "key=value" line of a child's output.
 QString ValueOf(const QString &output, const QString &key);

@@ -8,6 +8,7 @@
 
 #include "domain/data.h"
 #include "firebird/fbconnection.h"
+#include "firebird/fbdbcrypt.h"
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
 #include "firebird/fbservices.h"
@@ -304,6 +305,35 @@ private slots:
         QVERIFY(desk.waitForFinished(60000));
         QCOMPARE(desk.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_server.ConnectedSessions(), 0, 10000);
+    }
+
+    // An encrypted school: the tool asks once for its password before it serves it (a wrong one
+    // is refused and asked again); a workstation opens it only with the password.
+    void servesAnEncryptedSchool()
+    {
+        const QString school = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten3")), QString(),
+                                                             QStringLiteral("Schul-Kennwort"));
+        QVERIFY(!school.isEmpty());
+        {
+            kxtest::RecordingPrompts prompts;
+            prompts.type(QStringLiteral("falsch")).type(QStringLiteral("Schul-Kennwort"));
+            start(settings(kPassword, school));
+            QCOMPARE(prompts.kinds(), (QStringList{QStringLiteral("dbpassword"), QStringLiteral("W"),
+                                                   QStringLiteral("dbpassword")}));
+            QCOMPARE(prompts.shown().value(1).heading, QStringLiteral("Kennwort ungültig"));
+        }
+        // a workstation that does not know the password is refused; with it, it reads the school
+        FbDatabaseCrypt::clearPasswords();
+        FbConnection desk;
+        try {
+            desk.attachRemote(login());
+            QFAIL("the encrypted school was served without its password");
+        } catch (const FbError &e) {
+            QVERIFY2(FbDatabaseCrypt::isPasswordError(e), e.what());
+        }
+        FbDatabaseCrypt::addPassword(QStringLiteral("Schul-Kennwort"));
+        desk.attachRemote(login());
+        QVERIFY(desk.selectValue(QStringLiteral("SELECT COUNT(*) FROM TITEL")).toInt() > 0);
     }
 
     // Names and paths nobody may log in with: the engine's administrator with its well-known

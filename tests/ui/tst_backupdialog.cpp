@@ -9,6 +9,8 @@
 #include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
 #include "domain/serverlogin.h"
+#include "firebird/fbdbcrypt.h"
+#include "firebird/fberror.h"
 #include "firebird/schema.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
@@ -17,6 +19,7 @@
 #include "support_rows.h"
 #include "ui/fQVDBBackup.h"
 #include "ui/fQVDirBackupZIP.h"
+#include "ui/fQVPasswordSet.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -173,7 +176,7 @@ private slots:
         QTest::addColumn<bool>("loeschen");
         const int S = TQVDBBackupPages::Sichern, W = TQVDBBackupPages::Wiederherstellen,
                   R = TQVDBBackupPages::Reparieren, P = TQVDBBackupPages::Speichern;
-        QTest::newRow("school open") << false << "Musterschule" << true << true << false << "SWR-P" << S << true;
+        QTest::newRow("school open") << false << "Musterschule" << true << true << false << "SWRKP" << S << true;
         QTest::newRow("no school") << false << "" << true << false << false << "-WR-P" << W << true;
         QTest::newRow("read-only school") << true << "Musterschule" << true << true << false << "S-R-P" << S << false;
         QTest::newRow("read-only, no school") << true << "" << true << false << false << "--R-P" << R << false;
@@ -224,7 +227,7 @@ private slots:
             QVERIFY(dialog.prepare(QStringLiteral("Musterschule")));
             showDialog(dialog);
             QVERIFY(dialog.pageVisible(TQVDBBackupPages::Sichern));
-            QVERIFY(!dialog.pageVisible(TQVDBBackupPages::Kennwort));
+            QVERIFY(dialog.pageVisible(TQVDBBackupPages::Kennwort));
             QCOMPARE(dialog.currentPage(), TQVDBBackupPages::Sichern);
             QVERIFY(clickTab(dialog, TQVDBBackupPages::Reparieren));
             QCOMPARE(dialog.listedDatabases(), (QStringList{QStringLiteral("Musterschule"), QStringLiteral("Zweite Schule")}));
@@ -605,6 +608,64 @@ private slots:
         QVERIFY2(script.find(QStringLiteral("Datenbankreparatur ausgeführt")) == 1,
                  qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         QCOMPARE(pupils(TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Musterschule")))), 3);
+    }
+
+    // "Kennwort → Ändern": the new password typed twice encrypts the school; the file then shows
+    // none of its pupils and opens only with the password; an empty password removes it again.
+    void passwordPageEncryptsTheSchool()
+    {
+        QVERIFY(makeSchool(QStringLiteral("Kennwortschule"), 3));
+        const QString dbFile = TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Kennwortschule")));
+        const QByteArray pupilName = QStringLiteral("Schüler 1").toUtf8();
+        auto fileHoldsPupil = [&] {
+            QFile f(dbFile);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains(pupilName);
+        };
+        QVERIFY(fileHoldsPupil());
+        auto changePassword = [&](TfrmQVDBBackup &dialog, const QString &password) {
+            DialogScript script;
+            script.then([&](QWidget *w) {
+                auto *ask = qobject_cast<TfrmQVPasswordSet *>(w);
+                QVERIFY(ask);
+                QCOMPARE(ask->findChild<QLabel *>(QStringLiteral("lbTitel"))->text(), QStringLiteral("Passwort ändern"));
+                for (QLineEdit *edit : ask->findChildren<QLineEdit *>())
+                    QTest::keyClicks(edit, password);
+                auto *ok = ask->findChild<QPushButton *>(QStringLiteral("btnOK"));
+                QVERIFY(ok && ok->isEnabled());
+                QTest::mouseClick(ok, Qt::LeftButton);
+            });
+            QVERIFY(clickButton(dialog, "btKennwortAendern"));
+            QCOMPARE(script.count(), 1);
+        };
+
+        TfrmQVDBBackup dialog;
+        QVERIFY(dialog.prepare(QStringLiteral("Kennwortschule")));
+        showDialog(dialog);
+        QVERIFY(clickTab(dialog, TQVDBBackupPages::Kennwort));
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbKennwortDB"))->text(), QStringLiteral("Kennwortschule"));
+        m_prompts->clear();
+        changePassword(dialog, QStringLiteral("Geheim-7"));
+        QCOMPARE(m_prompts->texts(QStringLiteral("box")),
+                 QStringList{QStringLiteral("Das Datenbankkennwort wurde geändert. Daten werden verschlüsselt "
+                                            "gespeichert.")});
+        QVERIFY(!fileHoldsPupil());
+        QCOMPARE(ProgEnv->Password, QStringLiteral("Geheim-7"));
+        kx::db::FbDatabaseCrypt::clearPasswords();
+        try {
+            pupils(dbFile);
+            QFAIL("the encrypted school opened without its password");
+        } catch (const kx::db::FbError &e) {
+            QVERIFY2(kx::db::FbDatabaseCrypt::isPasswordError(e), e.what());
+        }
+        kx::db::FbDatabaseCrypt::addPassword(QStringLiteral("Geheim-7"));
+        QCOMPARE(pupils(dbFile), 3);
+
+        m_prompts->clear();
+        changePassword(dialog, QString());
+        QCOMPARE(m_prompts->texts(QStringLiteral("box")), QStringList{QStringLiteral("Das Datenbankkennwort wurde entfernt.")});
+        QVERIFY(fileHoldsPupil());
+        kx::db::FbDatabaseCrypt::clearPasswords();
+        QCOMPARE(pupils(dbFile), 3);
     }
 
     // The closing backup writes the archive into the data folder's "Backup" while the school is

@@ -32,15 +32,18 @@ TQVDBBackupPages TQVDBBackupRules::Pages(const TQVDBBackupState &s)
         v[TQVDBBackupPages::Wiederherstellen] = true;
     }
     v[TQVDBBackupPages::Reparieren] = true;
-    v[TQVDBBackupPages::Kennwort] = false; // comes with the database password
+    v[TQVDBBackupPages::Kennwort] = named && !s.readOnly && s.cryptAvailable;
     v[TQVDBBackupPages::Speichern] = true;
     if (!s.dataDirExists) {
         v[TQVDBBackupPages::Sichern] = false;
+        v[TQVDBBackupPages::Kennwort] = false;
         v[TQVDBBackupPages::Wiederherstellen] = false;
         v[TQVDBBackupPages::Reparieren] = false;
     }
-    if (!s.dbDirExists || s.dataDirChosen)
+    if (!s.dbDirExists || s.dataDirChosen) {
         v[TQVDBBackupPages::Sichern] = false;
+        v[TQVDBBackupPages::Kennwort] = false;
+    }
     const TQVDBBackupPages::Page wanted = named ? TQVDBBackupPages::Sichern : TQVDBBackupPages::Wiederherstellen;
     p.first = TQVDBBackupPages::Speichern;
     if (v[wanted]) {

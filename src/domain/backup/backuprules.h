@@ -14,7 +14,7 @@ namespace kx::db {
 struct MaintenanceResult;
 }
 
-// The pages of the backup dialog. "Kennwort" stays hidden until the database password exists.
+// The pages of the backup dialog.
 struct TQVDBBackupPages
 {
     enum Page
@@ -37,6 +37,7 @@ struct TQVDBBackupState
     bool dataDirExists = true;  // the data folder exists
     bool dbDirExists = true;    // the folder of dbName exists
     bool dataDirChosen = false; // a new data folder was chosen through "..." in this dialog
+    bool cryptAvailable = true; // the engine's encryption plugin is installed (page "Kennwort")
 };
 
 class TQVDBBackupRules

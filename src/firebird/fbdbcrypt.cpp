@@ -1,0 +1,244 @@
+#include "firebird/fbdbcrypt.h"
+
+#include "dbcrypt/dbcryptkey.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbprivate.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
+#include <QtCore/QStringList>
+#include <QtCore/QThread>
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <cstring>
+
+namespace kx::db {
+
+namespace {
+
+QMutex g_passwordsMutex;
+QStringList g_passwords;
+
+// The zero-terminated passwords, one after the other.
+QByteArray passwordBlob()
+{
+    QMutexLocker lock(&g_passwordsMutex);
+    QByteArray blob;
+    for (const QString &p : std::as_const(g_passwords)) {
+        blob += p.toUtf8();
+        blob += '\0';
+    }
+    return blob;
+}
+
+class KeyCallback final : public Firebird::ICryptKeyCallbackImpl<KeyCallback, Firebird::CheckStatusWrapper>
+{
+public:
+    unsigned callback(unsigned, const void *, unsigned length, void *buffer)
+    {
+        QByteArray blob = passwordBlob();
+        const unsigned size = unsigned(blob.size());
+        if (size > 0 && buffer && length >= size)
+            std::memcpy(buffer, blob.constData(), size);
+        OPENSSL_cleanse(blob.data(), size_t(blob.size()));
+        return size;
+    }
+};
+
+KeyCallback g_callback;
+
+// The value of one item of the attachment's information (integer), or -1.
+struct CryptInfo
+{
+    int state = 0;
+    QString keyName;
+};
+
+CryptInfo readCryptInfo(FbConnection &db)
+{
+    Firebird::IAttachment *att = db.state()->attachment();
+    const unsigned char items[] = {fb_info_crypt_state, fb_info_crypt_key, isc_info_end};
+    unsigned char buffer[256] = {};
+    detail::Status s;
+    att->getInfo(s.get(), sizeof items, items, sizeof buffer, buffer);
+    s.check();
+    CryptInfo info;
+    const unsigned char *p = buffer;
+    const unsigned char *end = buffer + sizeof buffer;
+    while (p + 3 <= end && *p != isc_info_end) {
+        const unsigned char item = *p++;
+        const int len = int(isc_portable_integer(p, 2));
+        p += 2;
+        if (len < 0 || p + len > end)
+            break;
+        if (item == fb_info_crypt_state)
+            info.state = int(isc_portable_integer(p, short(len)));
+        else if (item == fb_info_crypt_key)
+            info.keyName = QString::fromUtf8(reinterpret_cast<const char *>(p), len);
+        p += len;
+    }
+    return info;
+}
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw FbError(FbErrorKind::Other, text);
+}
+
+// Waits until the engine's crypt thread has finished (encrypted == wanted, no work left);
+// progress gets the part of the pages done (0 to 1).
+void waitForCryptThread(FbConnection &db, bool wanted, const std::function<void(double)> &progress)
+{
+    constexpr auto kStall = std::chrono::minutes(2);
+    qint64 lastPage = -1;
+    QDeadlineTimer stall(kStall);
+    for (;;) {
+        const CryptInfo info = readCryptInfo(db);
+        const bool encrypted = (info.state & fb_info_crypt_encrypted) != 0;
+        const bool busy = (info.state & fb_info_crypt_process) != 0;
+        if (!busy && encrypted == wanted)
+            return;
+        const qint64 page = db.selectValue(QStringLiteral("SELECT MON$CRYPT_PAGE FROM MON$DATABASE")).toLongLong();
+        const qint64 pages =
+            qMax<qint64>(1, db.selectValue(QStringLiteral("SELECT MON$PAGES FROM MON$DATABASE")).toLongLong());
+        if (page != lastPage) {
+            lastPage = page;
+            stall.setRemainingTime(kStall);
+        } else if (stall.hasExpired()) {
+            fail(QStringLiteral("Die Datenbank-Engine kommt mit der Verschlüsselung nicht voran."));
+        }
+        if (progress)
+            progress(double(qBound<qint64>(0, page, pages)) / double(pages));
+        QThread::msleep(100);
+    }
+}
+
+} // namespace
+
+QString FbDatabaseCrypt::pluginModule()
+{
+    const QString env = qEnvironmentVariable("KX_DBCRYPT_PLUGIN");
+    if (!env.isEmpty())
+        return QFileInfo(env).isFile() ? QFileInfo(env).absoluteFilePath() : QString();
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        candidates << dir + QLatin1String("/libkornalis_dbcrypt.so")
+                   << dir + QLatin1String("/../lib/kornalis/libkornalis_dbcrypt.so");
+    }
+#ifdef KX_DBCRYPT_PLUGIN_BUILD_PATH
+    candidates << QString::fromUtf8(KX_DBCRYPT_PLUGIN_BUILD_PATH);
+#endif
+    for (const QString &c : std::as_const(candidates)) {
+        const QFileInfo fi(c);
+        if (fi.isFile())
+            return fi.canonicalFilePath();
+    }
+    return QString();
+}
+
+void FbDatabaseCrypt::addPassword(const QString &password)
+{
+    if (password.isEmpty())
+        return;
+    QMutexLocker lock(&g_passwordsMutex);
+    if (!g_passwords.contains(password))
+        g_passwords << password;
+}
+
+void FbDatabaseCrypt::removePassword(const QString &password)
+{
+    QMutexLocker lock(&g_passwordsMutex);
+    g_passwords.removeAll(password);
+}
+
+void FbDatabaseCrypt::clearPasswords()
+{
+    QMutexLocker lock(&g_passwordsMutex);
+    g_passwords.clear();
+}
+
+bool FbDatabaseCrypt::knowsPassword(const QString &password)
+{
+    QMutexLocker lock(&g_passwordsMutex);
+    return g_passwords.contains(password);
+}
+
+bool FbDatabaseCrypt::isPasswordError(const FbError &error)
+{
+    // our plugin reports a missing or wrong password with this code (dbcryptplugin.cpp)
+    return error.gdsCodes().contains(long(isc_bad_crypt_key));
+}
+
+QString FbDatabaseCrypt::passwordErrorText()
+{
+    return QStringLiteral("Die Datenbank ist durch ein Kennwort geschützt. Das Datenbankkennwort fehlt oder "
+                          "ist falsch.");
+}
+
+Firebird::ICryptKeyCallback *FbDatabaseCrypt::keyCallback()
+{
+    return &g_callback;
+}
+
+FbCryptState FbDatabaseCrypt::state(FbConnection &db)
+{
+    const CryptInfo info = readCryptInfo(db);
+    FbCryptState st;
+    st.encrypted = (info.state & fb_info_crypt_encrypted) != 0;
+    st.inProgress = (info.state & fb_info_crypt_process) != 0;
+    st.keyName = info.keyName;
+    return st;
+}
+
+void FbDatabaseCrypt::setPassword(FbConnection &db, const QString &password,
+                                  const std::function<void(qint64, qint64)> &progress)
+{
+    if (!isAvailable())
+        fail(QStringLiteral("Die Verschlüsselung der Datenbank ist auf diesem Rechner nicht installiert."));
+    if (db.isRemote())
+        fail(QStringLiteral("Das Datenbankkennwort kann nur an einer Datenbank dieses Rechners geändert "
+                            "werden."));
+    // A run that ended early (the program was stopped) is finished first.
+    FbCryptState st = state(db);
+    if (st.inProgress)
+        waitForCryptThread(db, st.encrypted, {});
+
+    std::optional<std::string> keyName;
+    if (!password.isEmpty()) {
+        if (!knowsPassword(password))
+            fail(QStringLiteral("Das neue Datenbankkennwort wurde der Datenbank-Engine nicht übergeben."));
+        const QByteArray utf8 = password.toUtf8();
+        keyName = kx::dbcrypt::newKeyName(std::string_view(utf8.constData(), size_t(utf8.size())));
+        if (!keyName)
+            fail(QStringLiteral("Der Schlüssel für die Datenbank kann nicht gebildet werden."));
+    }
+
+    st = state(db);
+    constexpr qint64 kSteps = 1000;
+    const int passes = (st.encrypted ? 1 : 0) + (keyName ? 1 : 0);
+    int pass = 0;
+    const auto report = [&](double part) {
+        if (progress && passes > 0)
+            progress(qint64((double(pass) + part) * double(kSteps)), qint64(passes) * kSteps);
+    };
+    report(0);
+    if (st.encrypted) {
+        db.execute(QStringLiteral("ALTER DATABASE DECRYPT"));
+        waitForCryptThread(db, false, report);
+        ++pass;
+    }
+    if (keyName) {
+        db.execute(QStringLiteral("ALTER DATABASE ENCRYPT WITH \"%1\" KEY \"%2\"")
+                       .arg(QLatin1String(kx::dbcrypt::kPluginName), QString::fromLatin1(keyName->c_str())));
+        waitForCryptThread(db, true, report);
+        ++pass;
+    }
+    report(0);
+}
+
+} // namespace kx::db

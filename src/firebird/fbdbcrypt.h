@@ -1,0 +1,71 @@
+#pragma once
+// Whole-database encryption of school databases with a password.
+//
+// The engine encrypts every page of an encrypted school with our plugin (src/dbcrypt), which
+// the engine root registers (FbEngine). The password never reaches a file: the program keeps
+// the passwords typed in this run in memory and hands them to the engine at every attach
+// through the client's key callback; the database's header holds only a random salt and a
+// check value (src/dbcrypt/dbcryptkey.h). A file encrypted this way cannot be read without
+// the password, neither by the program nor by the engine's own tools; attaching it without a
+// matching password fails with an error that isPasswordError() recognises.
+//
+// Encrypting and decrypting run in the engine's background thread after the statement has
+// committed; FbDatabaseCrypt::setPassword waits for the end and reports progress. A process
+// that ends meanwhile leaves a database that opens: the engine goes on at the next attach.
+
+#include <QtCore/QString>
+
+#include <functional>
+
+namespace Firebird {
+class ICryptKeyCallback;
+}
+
+namespace kx::db {
+
+class FbConnection;
+class FbError;
+
+struct FbCryptState
+{
+    bool encrypted = false;  // the database is (or is being) encrypted
+    bool inProgress = false; // the engine is still encrypting or decrypting pages
+    QString keyName;         // the key name in the header (empty when none)
+};
+
+class FbDatabaseCrypt
+{
+public:
+    // The plugin module the engine loads ($KX_DBCRYPT_PLUGIN, beside the program, or the
+    // build's); empty when none exists (then no school can be encrypted or opened encrypted).
+    static QString pluginModule();
+    static bool isAvailable() { return !pluginModule().isEmpty(); }
+
+    // The database passwords of this run (in memory only). Passwords added before an attach
+    // are offered to the engine at that attach; empty texts are ignored.
+    static void addPassword(const QString &password);
+    static void removePassword(const QString &password);
+    static void clearPasswords();
+    static bool knowsPassword(const QString &password);
+
+    // Whether the engine refused a database because its password is missing or wrong.
+    static bool isPasswordError(const FbError &error);
+    // The German text for such a refusal.
+    static QString passwordErrorText();
+
+    // The encryption state of the attached database.
+    static FbCryptState state(FbConnection &db);
+
+    // Encrypts the attached local database with the password, or decrypts it when the
+    // password is empty; a database encrypted with another password is decrypted first.
+    // The new password (and the current one) must have been added before the attach.
+    // Waits until the engine is done; progress(done, total) gets the pages done so far (the
+    // second pass of a password change counts on from the first). Throws FbError.
+    static void setPassword(FbConnection &db, const QString &password,
+                            const std::function<void(qint64 done, qint64 total)> &progress = {});
+
+    // Internal: the callback the engine's dispatcher asks at every attach (FbEngine).
+    static Firebird::ICryptKeyCallback *keyCallback();
+};
+
+} // namespace kx::db
