@@ -1,6 +1,6 @@
 #include "documents/formpagepainter.h"
 
-#include "documents/wp/wpunits.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -4,9 +4,9 @@
 
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
-#include "documents/wp/wpdocument.h"
-#include "documents/wp/wpformat.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpdocument.h"
+#include "wp/wpformat.h"
+#include "wp/wpunits.h"
 #include "support_documents.h"
 
 #include <QtCore/QTemporaryDir>

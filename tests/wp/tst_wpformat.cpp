@@ -3,9 +3,9 @@
 // too much are refused with a German message, never a crash; text files in Windows-1252 or
 // UTF-8 read right.
 
-#include "documents/wp/wpdocument.h"
-#include "documents/wp/wpfields.h"
-#include "documents/wp/wpformat.h"
+#include "wp/wpdocument.h"
+#include "wp/wpfields.h"
+#include "wp/wpformat.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>

@@ -2,7 +2,7 @@
 // Lays out and paints the object characters of a Document's texts: the merge-field markers
 // and the text objects. Private to the layer.
 
-#include "documents/wp/wpdocument.h"
+#include "wp/wpdocument.h"
 
 #include <QtCore/QObject>
 #include <QtGui/QTextObjectInterface>

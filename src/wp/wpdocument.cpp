@@ -1,7 +1,7 @@
-#include "documents/wp/wpdocument.h"
+#include "wp/wpdocument.h"
 
-#include "documents/wp/wpobjecthandler_p.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpobjecthandler_p.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QAbstractTextDocumentLayout>

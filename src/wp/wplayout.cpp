@@ -1,6 +1,6 @@
-#include "documents/wp/wplayout.h"
+#include "wp/wplayout.h"
 
-#include "documents/wp/wpunits.h"
+#include "wp/wpunits.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>

@@ -1,4 +1,4 @@
-#include "documents/wp/wpfields.h"
+#include "wp/wpfields.h"
 
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>

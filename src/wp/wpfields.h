@@ -4,7 +4,7 @@
 // anything else; the markers stay when the content is replaced, so a template can be merged
 // again and again (one letter per row of a query).
 
-#include "documents/wp/wpdocument.h"
+#include "wp/wpdocument.h"
 
 #include <QtCore/QFlags>
 #include <QtCore/QString>

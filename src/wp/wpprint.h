@@ -10,7 +10,7 @@
 //
 // Merge-field markers are never printed.
 
-#include "documents/wp/wplayout.h"
+#include "wp/wplayout.h"
 
 #include <QtCore/QString>
 

@@ -1,9 +1,9 @@
-#include "documents/wp/wpformat.h"
+#include "wp/wpformat.h"
 
-#include "domain/qveinstellungen.h"
-#include "documents/wp/wpdocument.h"
-#include "documents/wp/wpfields.h"
-#include "documents/wp/wpunits.h"
+#include "base/dbase/dbfcodepage.h"
+#include "wp/wpdocument.h"
+#include "wp/wpfields.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -1336,7 +1336,7 @@ QString DecodeText(const QByteArray &bytes)
         data.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(data);
-    return utf8.hasError() ? TQVOptions::FromAnsi(data) : text;
+    return utf8.hasError() ? dbf::decode(data, 1252) : text;
 }
 
 void LoadPlainText(Document &doc, const QString &text)
@@ -1560,7 +1560,7 @@ QByteArray SaveText(const Document &doc)
 {
     QString text = PlainTextOf(doc, doc.body());
     text.replace(u'\n', QStringLiteral("\r\n"));
-    return TQVOptions::ToAnsi(text);
+    return dbf::encode(text, 1252);
 }
 
 QString DocumentPlainText(const Document &doc)

@@ -1,7 +1,7 @@
-#include "documents/wp/wppageview.h"
+#include "wp/wppageview.h"
 
-#include "documents/wp/wpfields.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpfields.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>

@@ -2,11 +2,11 @@
 // tables, honours the merge options, and keeps a field's content when its value fails; text
 // objects show what the resolver says.
 
-#include "documents/wp/wpdocument.h"
-#include "documents/wp/wpfields.h"
-#include "documents/wp/wpformat.h"
-#include "documents/wp/wplayout.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpdocument.h"
+#include "wp/wpfields.h"
+#include "wp/wpformat.h"
+#include "wp/wplayout.h"
+#include "wp/wpunits.h"
 
 #include <QtGui/QFontMetricsF>
 

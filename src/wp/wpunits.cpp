@@ -1,4 +1,4 @@
-#include "documents/wp/wpunits.h"
+#include "wp/wpunits.h"
 
 #include <QtGui/QPaintEngine>
 

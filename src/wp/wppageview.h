@@ -5,7 +5,7 @@
 // a text object and the field under the mouse are reported to the window, which decides what
 // they mean.
 
-#include "documents/wp/wplayout.h"
+#include "wp/wplayout.h"
 
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QAbstractScrollArea>

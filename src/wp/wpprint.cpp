@@ -1,6 +1,6 @@
-#include "documents/wp/wpprint.h"
+#include "wp/wpprint.h"
 
-#include "documents/wp/wpunits.h"
+#include "wp/wpunits.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPageLayout>

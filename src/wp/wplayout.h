@@ -6,7 +6,7 @@
 // of the first page when the document has them), the page objects and whatever the page hook
 // paints.
 
-#include "documents/wp/wpdocument.h"
+#include "wp/wpdocument.h"
 
 #include <QtCore/QRectF>
 #include <QtGui/QAbstractTextDocumentLayout>
