@@ -3,6 +3,7 @@
 #include "base/dbase/dbfcodepage.h"
 #include "wp/wpdocument.h"
 #include "wp/wpfields.h"
+#include "wp/wprtf.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QFile>
@@ -1452,10 +1453,8 @@ bool LoadDocument(Document &doc, const QByteArray &bytes, const QString &fileNam
             use = FileFormat::Text;
             break;
         case Detected::Rtf:
-            return refuse(
-                QStringLiteral("Dateien im RTF-Format werden nicht unterstützt. Speichern Sie die Datei in "
-                               "Ihrem Textprogramm als Webseite (HTML) oder als Text und laden Sie diese "
-                               "Datei."));
+            use = FileFormat::Rtf;
+            break;
         case Detected::OldNative:
             return refuse(
                 QStringLiteral("Die Datei liegt im Format einer älteren Programmversion vor, das nicht mehr "
@@ -1463,8 +1462,7 @@ bool LoadDocument(Document &doc, const QByteArray &bytes, const QString &fileNam
         case Detected::OfficeFile:
             return refuse(
                 QStringLiteral("Dokumente von Office-Programmen werden nicht unterstützt. Speichern Sie die "
-                               "Datei in Ihrem Textprogramm als Webseite (HTML) oder als Text und laden Sie "
-                               "diese Datei."));
+                               "Datei in Ihrem Textprogramm im RTF-Format und laden Sie diese Datei."));
         case Detected::Binary:
             return refuse(QStringLiteral("Die Datei ist kein Textdokument."));
         case Detected::ForeignXml:
@@ -1497,6 +1495,12 @@ bool LoadDocument(Document &doc, const QByteArray &bytes, const QString &fileNam
     case FileFormat::Text:
         LoadPlainText(doc, DecodeText(bytes));
         break;
+    case FileFormat::Rtf: {
+        QString why;
+        if (!LoadRtf(doc, bytes, &why))
+            return refuse(why);
+        break;
+    }
     }
     doc.fileName = fileName;
     doc.setModified(false);
@@ -1576,21 +1580,16 @@ FileFormat FormatForFileName(const QString &path)
     if (suffix == u"TXT")
         return FileFormat::Text;
     if (suffix == u"RTF")
-        return FileFormat::Auto; // not written
+        return FileFormat::Rtf;
     return FileFormat::Native;
 }
 
 bool SaveDocumentFile(const Document &doc, const QString &path, FileFormat format, QString *error)
 {
-    FileFormat use = format == FileFormat::Auto ? FormatForFileName(path) : format;
-    if (use == FileFormat::Auto) {
-        if (error)
-            *error = QStringLiteral(
-                "Das RTF-Format wird nicht unterstützt. Bitte wählen Sie ein anderes Dateiformat.");
-        return false;
-    }
+    const FileFormat use = format == FileFormat::Auto ? FormatForFileName(path) : format;
     const QByteArray bytes = use == FileFormat::Html   ? SaveHtml(doc)
                              : use == FileFormat::Text ? SaveText(doc)
+                             : use == FileFormat::Rtf  ? SaveRtf(doc)
                                                        : SaveNative(doc);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {

@@ -2,10 +2,10 @@
 // Loading and saving documents of the word-processor layer.
 //
 // Our own format (".tbv" templates, ".tbt" documents): versioned UTF-8 XML, described in
-// docs/DOCUMENT_FORMAT.md. Besides it: HTML (our subset, through Qt's rich text) and plain
-// text (Windows-1252 with CR LF when saved; read as UTF-8 when the bytes are valid UTF-8,
-// else as Windows-1252). Files of other word processors (RTF, the old binary formats, office
-// files) are refused with a German message; nothing crashes.
+// docs/DOCUMENT_FORMAT.md. Besides it: RTF (our subset, wprtf.h), HTML (our subset, through
+// Qt's rich text) and plain text (Windows-1252 with CR LF when saved; read as UTF-8 when the
+// bytes are valid UTF-8, else as Windows-1252). Files of other word processors (the old binary
+// formats, office files) are refused with a German message; nothing crashes.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -20,6 +20,7 @@ enum class FileFormat
     Native, // our XML format
     Html,
     Text,
+    Rtf,
 };
 
 // What the first bytes of a file are.
@@ -51,8 +52,8 @@ QByteArray SaveNative(const Document &doc);
 // The document's texts with the fields' contents and the objects' texts, without markers.
 QByteArray SaveHtml(const Document &doc);
 QByteArray SaveText(const Document &doc); // Windows-1252, CR LF
-// The format a file name stands for when saving: ".htm"/".html" HTML, ".txt" text, ".rtf"
-// refused (Auto), anything else our format.
+// The format a file name stands for when saving (extension without regard to case): ".rtf"
+// RTF, ".htm"/".html" HTML, ".txt" text, anything else our format.
 FileFormat FormatForFileName(const QString &path);
 // Saves into the file (written completely or not at all). False with the German reason.
 bool SaveDocumentFile(const Document &doc, const QString &path, FileFormat format, QString *error);
