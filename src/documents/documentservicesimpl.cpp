@@ -2,7 +2,11 @@
 
 #include "ui/services/services.h"
 #include "ui/qvmessages.h"
+#include "ui/taskdialog.h"
+#include "documents/fQVRTFMessageWPT.h"
+#include "documents/fQVWPFormularEdit.h"
 #include "documents/fQVWPTReportQY.h"
+#include "documents/fWPTextFormularsammlung.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -12,6 +16,22 @@ void TQVDocumentServices::ExecuteWPTReportQY(const QString &templateFile, const 
                                              const QVariantMap &params, const QString &resourceName)
 {
     ::ExecuteWPTReportQY(templateFile, sql, params, resourceName);
+}
+
+void TQVDocumentServices::ShowRTFInfo(const QString &resName, const QString &title)
+{
+    TfrmQVRTFMessageWPT viewer(DialogOwnerWindow(nullptr));
+    viewer.execute(resName, title);
+}
+
+std::unique_ptr<IFormularsammlungDialog> TQVDocumentServices::CreateFormularsammlung(QWidget *owner)
+{
+    return std::make_unique<TQVFormularsammlungDialog>(owner);
+}
+
+std::unique_ptr<IFormularEditDialog> TQVDocumentServices::CreateFormularEdit(QWidget *owner)
+{
+    return std::make_unique<TQVFormularEditDialog>(owner);
 }
 
 QUrl MailtoUrl(const QString &toAddress, const QString &subject, const QString &body)

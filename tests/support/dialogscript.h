@@ -59,6 +59,14 @@ public:
         return *this;
     }
 
+    // Dialogs for which the predicate holds are passed over (like the wait window), e.g. a
+    // desk that becomes the active window again for a moment between two dialogs it opens.
+    DialogScript &passOver(std::function<bool(QWidget *dialog)> predicate)
+    {
+        m_passOver = std::move(predicate);
+        return *this;
+    }
+
     // The dialogs handled so far, and the visible texts (window title and labels) of each.
     int count() const { return int(m_texts.size()); }
     const QStringList &texts() const { return m_texts; }
@@ -129,6 +137,8 @@ private:
         // the wait window "Bitte warten!" of long work is no dialog to answer
         if (w && w->inherits("TfrmQVWaitInfo"))
             return;
+        if (w && m_passOver && m_passOver(w))
+            return;
         if (!w || !w->isVisible()) {
             m_last = nullptr; // the same dialog object may be shown again later
             return;
@@ -165,6 +175,7 @@ private:
     QPointer<QWidget> m_last;
     int m_stuckTicks = 0;
     std::deque<Step> m_steps;
+    std::function<bool(QWidget *)> m_passOver;
     QStringList m_texts;
     QList<QStringList> m_lines;
 };
