@@ -6,6 +6,7 @@
 #include "documents/fQVRTFMessageWPT.h"
 #include "documents/fQVWPFormularEdit.h"
 #include "documents/fQVWPTReportQY.h"
+#include "documents/fWPTextBriefkopf.h"
 #include "documents/fWPTextFormularsammlung.h"
 
 #include <QtCore/QFileInfo>
@@ -32,6 +33,11 @@ std::unique_ptr<IFormularsammlungDialog> TQVDocumentServices::CreateFormularsamm
 std::unique_ptr<IFormularEditDialog> TQVDocumentServices::CreateFormularEdit(QWidget *owner)
 {
     return std::make_unique<TQVFormularEditDialog>(owner);
+}
+
+std::unique_ptr<IBriefkopfDialog> TQVDocumentServices::CreateBriefkopf(QWidget *owner)
+{
+    return std::make_unique<TQVBriefkopfDialog>(owner);
 }
 
 QUrl MailtoUrl(const QString &toAddress, const QString &subject, const QString &body)

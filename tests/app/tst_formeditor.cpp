@@ -4,17 +4,26 @@
 // run them through the letter preview; "Briefe und Drucksachen bearbeiten..." picks a sample
 // letter that the form-document editor changes through its menus and field windows, saves as
 // RTF (read back unchanged) and closes after the save question; "Leeres Blatt" opens an empty
-// sheet.
+// sheet. The letterhead editor starts from a sample, stores the school's letterhead that the
+// letter preview then shows on the first page, and takes an old letterhead file over only when
+// it could be read.
 
 #include "app/fmain.h"
 #include "app/startup.h"
 #include "documents/fQVRTFMessageWPT.h"
 #include "documents/fQVWPFormularEdit.h"
 #include "documents/fQVWPTReportQY.h"
+#include "documents/fWPTextBriefkopf.h"
 #include "documents/fWPTextFormularsammlung.h"
 #include "documents/wpfielddialogs.h"
 #include "domain/data.h"
+#include "domain/dataservices.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
+#include "pupils/qvschule.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/services.h"
 #include "firebird/fbconnection.h"
 #include "lending/fAusleihe.h"
 #include "lending/fRueckgabe.h"
@@ -29,6 +38,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
+#include <QtGui/QTextFrame>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -323,6 +333,123 @@ private slots:
         QVERIFY2(script.count() == 2, qPrintable(script.texts().join(u'\n')));
         QCOMPARE(caption, QStringLiteral("Formular bearbeiten [Neu]"));
         QCOMPARE(characters, 1);
+    }
+
+    void letterheadEditorStoresTheSchoolsLetterhead()
+    {
+        const QString kat = QStringLiteral("BRIEFKOPF-WPT");
+        const QString name = QStringLiteral("Standardkopf");
+        OptionsStore->WriteDBBLB(kat, name, QString());
+        ProgDataDB().EigenerFormularkopf = false;
+        const QString school = SchoolData->schulname1;
+        QVERIFY(!school.isEmpty());
+
+        // a sample with its logo, stored with " Speichern"
+        QString caption;
+        int images = -1;
+        bool table = false;
+        {
+            kxtest::DialogScript script;
+            script.then([&](QWidget *d) {
+                auto *frm = qobject_cast<TfrmWPTextBriefkopf *>(d);
+                if (!frm) {
+                    qobject_cast<QDialog *>(d)->reject();
+                    return;
+                }
+                caption = frm->windowTitle();
+                auto *samples = frm->findChild<QComboBox *>(QStringLiteral("cbMusterkopf"));
+                samples->setFocus();
+                QTest::keyClick(samples, Qt::Key_End);
+                images = int(frm->Document().imageNames().size());
+                table = frm->Document().body()->rootFrame()->childFrames().size() == 1;
+                frm->findChild<QCheckBox *>(QStringLiteral("cbEigenerFormularkopf"))->setChecked(true);
+                frm->findChild<QPushButton *>(QStringLiteral("btSpeichern"))->click();
+            });
+            trigger("mnuEditFormularKopf");
+            QVERIFY2(script.count() == 1, qPrintable(script.texts().join(u'\n')));
+        }
+        QCOMPARE(caption, QStringLiteral("Briefkopf [") + TQVServices::Data().State().name + u']');
+        QCOMPARE(images, 1);
+        QVERIFY(table);
+        QVERIFY(ProgDataDB().EigenerFormularkopf);
+        QVERIFY(OptionsStore->ReadDBBLB(kat, name, QString()).contains(QStringLiteral("Schulname1@schule")));
+
+        // a letter shows it, merged, on its first page
+        QString header;
+        {
+            kxtest::DialogScript script;
+            script.then([&](QWidget *d) {
+                if (auto *preview = qobject_cast<TfrmQVWPTReportQY *>(d)) {
+                    if (QTextDocument *h = preview->Run().Document().part(kxwp::Part::FirstHeader))
+                        header = h->toPlainText();
+                }
+                qobject_cast<QDialog *>(d)->reject();
+            });
+            TQVServices::Documents().ExecuteWPTReportQY(
+                ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/Allgemeiner Elternbrief.tbv"),
+                QStringLiteral("SELECT * FROM Benutzer WHERE ID = :ID"), {{QStringLiteral("ID"), 1}}, QString());
+            QCOMPARE(script.count(), 1);
+        }
+        QVERIFY2(header.contains(school), qPrintable(header));
+
+        // the title bar's close changes nothing; "Abbrechen" takes the check box only
+        const QString stored = OptionsStore->ReadDBBLB(kat, name, QString());
+        for (const bool viaCancel : {false, true}) {
+            kxtest::DialogScript script;
+            script.then([viaCancel](QWidget *d) {
+                d->findChild<QCheckBox *>(QStringLiteral("cbEigenerFormularkopf"))->setChecked(false);
+                d->findChild<QPushButton *>(QStringLiteral("btClear"))->click();
+                if (viaCancel)
+                    d->findChild<QPushButton *>(QStringLiteral("btAbbrechen"))->click();
+                else
+                    qobject_cast<QDialog *>(d)->reject();
+            });
+            trigger("mnuEditFormularKopf");
+            QCOMPARE(script.count(), 1);
+            QCOMPARE(ProgDataDB().EigenerFormularkopf, !viaCancel);
+            QCOMPARE(OptionsStore->ReadDBBLB(kat, name, QString()), stored);
+        }
+    }
+
+    void oldLetterheadFileIsTakenOverOnlyWhenReadable_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("shown");
+        kxwp::Document doc;
+        QTextCursor(doc.body()).insertText(QStringLiteral("Alter Kopf der Schule"));
+        QTest::newRow("readable") << kxwp::SaveNative(doc) << QStringLiteral("Alter Kopf der Schule");
+        QTest::newRow("old format") << QByteArray("<!WPTools_Format V=518/>\n<StandardFont wpcss=\"\"/>")
+                                    << QString();
+    }
+
+    void oldLetterheadFileIsTakenOverOnlyWhenReadable()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, shown);
+        const QString kat = QStringLiteral("BRIEFKOPF-WPT");
+        const QString name = QStringLiteral("Standardkopf");
+        OptionsStore->WriteDBBLB(kat, name, QString());
+        const QString path = ProgDataDB().FormularkopfDatei;
+        QVERIFY(!path.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(file);
+        f.close();
+        const auto removeFile = qScopeGuard([path] { QFile::remove(path); });
+        QString text, storedAtOnce;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            if (auto *frm = qobject_cast<TfrmWPTextBriefkopf *>(d))
+                text = frm->Document().body()->toPlainText();
+            storedAtOnce = OptionsStore->ReadDBBLB(kat, name, QString());
+            qobject_cast<QDialog *>(d)->reject();
+        });
+        trigger("mnuEditFormularKopf");
+        QCOMPARE(script.count(), 1);
+        QCOMPARE(text.trimmed(), shown);
+        QCOMPARE(storedAtOnce.contains(QStringLiteral("Alter Kopf der Schule")), !shown.isEmpty());
+        if (shown.isEmpty())
+            QVERIFY(storedAtOnce.isEmpty());
     }
 };
 
