@@ -77,11 +77,12 @@ int TQVDocumentServices::SendMAPIMail(const QString &subject, const QString &bod
     }
     if (started)
         return 0;
+    // the mail program could not be started (code 1, as a mail system without its send function)
+    const int code = 1;
     ShowTaskMessage(nullptr, QStringLiteral("E-Mail senden"),
-                    QStringLiteral("Fehler beim Senden der E-Mail: Das E-Mail-Programm konnte nicht gestartet "
-                                   "werden."),
-                    QStringLiteral("W"));
-    return 1;
+                    QStringLiteral("Fehler beim Sendern der E-Mail (") + QString::number(code) + u'.',
+                    QStringLiteral("E"));
+    return code;
 }
 
 void RegisterDocumentServices()

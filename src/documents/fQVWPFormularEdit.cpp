@@ -1026,15 +1026,30 @@ void TfrmQVWPFormularEdit::InsertFileClick()
 
 void TfrmQVWPFormularEdit::LineClick()
 {
+    // the paragraph's text makes room for a line over the text width: a one-cell table whose
+    // cell has only a bottom border, then an empty paragraph to write on
     withCursor([](QTextCursor &c) {
-        c.select(QTextCursor::BlockUnderCursor);
         c.movePosition(QTextCursor::StartOfBlock);
         c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         c.removeSelectedText();
-        QTextBlockFormat line;
-        line.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
-        c.insertBlock(line, QTextCharFormat());
-        c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        QTextTableFormat tf;
+        tf.setBorder(0);
+        tf.setBorderCollapse(true);
+        tf.setCellPadding(0);
+        tf.setCellSpacing(0);
+        tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        QTextTable *table = c.insertTable(1, 1, tf);
+        QTextTableCell cell = table->cellAt(0, 0);
+        QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        cf.setBottomBorder(15);
+        cf.setBottomBorderBrush(QColor(Qt::black));
+        cf.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        cell.setFormat(cf);
+        QTextCharFormat tiny;
+        tiny.setFontPointSize(2);
+        QTextCursor inCell = cell.firstCursorPosition();
+        inCell.setBlockCharFormat(tiny);
+        c.setPosition(table->lastPosition() + 1);
         return true;
     });
 }

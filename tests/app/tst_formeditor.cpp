@@ -222,7 +222,7 @@ private slots:
         QStringList letters;
         QString caption, fieldShown, savedCaption, afterCancel;
         QByteArray saved;
-        bool stillOpen = false;
+        bool stillOpen = false, boldAfterCtrlB = false, italicAfterTab = true;
         kxtest::DialogScript script;
         script.then(Pick(QStringLiteral("Lernmittel-Rückgabe Mahnung"), &letters));
         script.then([&](QWidget *d) {
@@ -241,6 +241,17 @@ private slots:
                 QTextCursor c = view->textCursor();
                 c.movePosition(QTextCursor::End);
                 view->setTextCursor(c);
+                QTest::keyClick(view, Qt::Key_Return);
+                // Ctrl+B on a selection; Tab types a tab and never toggles italic
+                QTest::keyClicks(view, QStringLiteral("Fett"));
+                for (int i = 0; i < 4; ++i)
+                    QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+                QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+                QTest::keyClick(view, Qt::Key_End);
+                boldAfterCtrlB = view->textCursor().charFormat().fontWeight() >= QFont::Bold;
+                QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+                QTest::keyClick(view, Qt::Key_Tab);
+                italicAfterTab = view->textCursor().charFormat().fontItalic();
                 QTest::keyClick(view, Qt::Key_Return);
                 QTest::keyClicks(view, QStringLiteral("Schule: "));
                 // a data field of the school
@@ -291,6 +302,8 @@ private slots:
         QCOMPARE(fieldShown, QStringLiteral("Schulname1@schule"));
         QCOMPARE(savedCaption, QStringLiteral("Formular bearbeiten  [Mahnung.rtf]"));
         QVERIFY(stillOpen);
+        QVERIFY(boldAfterCtrlB);
+        QVERIFY(!italicAfterTab);
         QVERIFY(script.text(4).contains(QStringLiteral("Änderungen an der Formulardatei speichern?")));
 
         // the RTF file reads back as the editor had it
@@ -307,6 +320,7 @@ private slots:
             objects << o.name + u'|' + o.source + u'|' + o.params;
         QVERIFY2(objects.contains(QStringLiteral("ANKREUZFELD|1#0#Ja|false")), qPrintable(objects.join(u',')));
         QVERIFY(objects.contains(QStringLiteral("DATUM||")));
+        QVERIFY(back.body()->toPlainText().contains(QStringLiteral("Fett\t")));
         QCOMPARE(back.variable(QStringLiteral("Vorschrift")), QStringLiteral("Nur intern"));
         // the sample letter itself is unchanged ("Nicht speichern")
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("Lernmittel-Rückgabe Mahnung.tbv")));
