@@ -524,6 +524,14 @@ void TfrmQVWPFormularEdit::buildMenus()
         TfrmQVWPTAbsatzkontrolle dlg(this);
         withCursor([&](QTextCursor &c) { return dlg.execute(m_doc, c); });
     });
+    addAction(format, "mnuFormularhintergrund", QStringLiteral("Formularhintergrund..."), [this] {
+        TfrmQVWPTWatermark dlg(this);
+        if (dlg.Execute(m_doc, m_templateDir)) {
+            ui->wpt1->relayout();
+            ui->wpt1->viewport()->update();
+            RefreshEditorView();
+        }
+    });
     format->addSeparator();
     addAction(format, "mnuSeiteEinrichten", QStringLiteral("&Seite einrichten..."), [this] {
         if (PageSetupDialog(this, m_doc.page)) {

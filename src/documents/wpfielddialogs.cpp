@@ -1,9 +1,12 @@
 #include "documents/wpfielddialogs.h"
 
+#include "documents/formpagepainter.h"
 #include "documents/mergefields.h"
 #include "wp/wpfields.h"
 #include "wp/wppageview.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -16,6 +19,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+#include <QtGui/QIntValidator>
 
 namespace {
 
@@ -436,5 +440,95 @@ bool TfrmQVWPTTabelleneigenschaften::execute(QTextCursor &cursor)
     p.tableWidth = eTableWidth->value();
     p.tableAlign = cbTableAlign->currentIndex();
     WPTApplyTableProperties(cursor, p);
+    return true;
+}
+
+// ---- form background
+
+QStringList WatermarkPictures(const QString &documentFolder, const QString &imageFolder)
+{
+    QStringList out{QStringLiteral("<kein>")};
+    for (const QString &folder : {documentFolder, imageFolder}) {
+        const QDir dir(folder.isEmpty() ? QDir::currentPath() : folder);
+        for (const char *pattern : {"*.bmp", "*.wmf", "*.jpg"})
+            out << dir.entryList({QString::fromLatin1(pattern)}, QDir::Files, QDir::Unsorted);
+    }
+    return out;
+}
+
+TfrmQVWPTWatermark::TfrmQVWPTWatermark(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("TfrmQVWPTWatermark"));
+    setWindowTitle(QStringLiteral(" Formularhintergrund"));
+    auto edit = [this](const char *name, const QString &hint) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setToolTip(hint);
+        e->setValidator(new QIntValidator(-100000, 100000, e));
+        return e;
+    };
+    eWasserzeichenFile = new QComboBox(this);
+    eWasserzeichenFile->setObjectName(QStringLiteral("eWasserzeichenFile"));
+    eWasserzeichenFile->setToolTip(QStringLiteral("Grafikdatei für Hintergrundbild auswählen"));
+    eWasserzeichenX = edit("eWasserzeichenX", QStringLiteral("X = Abstand vom linken Seitenrand (1/10mm)"));
+    eWasserzeichenY = edit("eWasserzeichenY", QStringLiteral("Y = Abstand vom oberen Seitenrand in 1/10mm"));
+    eWasserzeichenB = edit("eWasserzeichenB", QStringLiteral("B = Breite in 1/10mm"));
+    eWasserzeichenH = edit("eWasserzeichenH", QStringLiteral("H = Höhe in 1/10mm"));
+    eRandL = edit("eRandL", QStringLiteral("Abstand vom linken Seitenrand in 1/10mm"));
+    eRandO = edit("eRandO", QStringLiteral("Abstand vom oberen Seitenrand in 1/10mm"));
+    eRandR = edit("eRandR", QStringLiteral("Abstand vom rechten Seitenrand in 1/10mm"));
+    eRandU = edit("eRandU", QStringLiteral("Abstand vom unteren Seitenrand in 1/10mm"));
+    auto *pic = new QGroupBox(QStringLiteral("Hintergrundbild (Wasserzeichen) "), this);
+    auto *pf = new QFormLayout(pic);
+    pf->addRow(QStringLiteral("Bild"), eWasserzeichenFile);
+    pf->addRow(QStringLiteral("X"), eWasserzeichenX);
+    pf->addRow(QStringLiteral("Y"), eWasserzeichenY);
+    pf->addRow(QStringLiteral("B"), eWasserzeichenB);
+    pf->addRow(QStringLiteral("H"), eWasserzeichenH);
+    auto *frame = new QGroupBox(QStringLiteral("Seitenrahmen "), this);
+    auto *ff = new QFormLayout(frame);
+    ff->addRow(QStringLiteral("links"), eRandL);
+    ff->addRow(QStringLiteral("oben"), eRandO);
+    ff->addRow(QStringLiteral("rechts"), eRandR);
+    ff->addRow(QStringLiteral("unten"), eRandU);
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(pic);
+    lay->addWidget(frame);
+    lay->addWidget(OkCancel(this));
+}
+
+bool TfrmQVWPTWatermark::Execute(kxwp::Document &doc, const QString &aImageDir)
+{
+    const QString docFolder = doc.fileName.isEmpty() ? QString() : QFileInfo(doc.fileName).absolutePath();
+    eWasserzeichenFile->clear();
+    eWasserzeichenFile->addItems(WatermarkPictures(docFolder, aImageDir));
+    const QString hg = WPTGetRTFVariable(doc, QStringLiteral("HG"));
+    const QString picture = hg.section(u';', 0, 0).trimmed();
+    const int at = picture.isEmpty() ? -1 : eWasserzeichenFile->findText(picture);
+    eWasserzeichenFile->setCurrentIndex(at > 0 ? at : 0);
+    QLineEdit *hgEdits[] = {eWasserzeichenX, eWasserzeichenY, eWasserzeichenB, eWasserzeichenH};
+    for (int i = 0; i < 4; ++i)
+        hgEdits[i]->setText(QString::number(TQVFormPagePainter::IntPart(hg, i + 1)));
+    const QString rm4 = WPTGetRTFVariable(doc, QStringLiteral("RM4"));
+    QLineEdit *rmEdits[] = {eRandL, eRandO, eRandR, eRandU};
+    for (int i = 0; i < 4; ++i)
+        rmEdits[i]->setText(QString::number(TQVFormPagePainter::IntPart(rm4, i)));
+    if (exec() != QDialog::Accepted)
+        return false;
+    auto num = [](QLineEdit *e) { return e->text().trimmed().toInt(); };
+    if (eWasserzeichenFile->currentIndex() <= 0) {
+        WPTSetRTFVariable(doc, QStringLiteral("HG"), QString());
+    } else {
+        WPTSetRTFVariable(doc, QStringLiteral("HG"),
+                          eWasserzeichenFile->currentText().trimmed() + u';' + QString::number(num(eWasserzeichenX)) +
+                              u';' + QString::number(num(eWasserzeichenY)) + u';' +
+                              QString::number(num(eWasserzeichenB)) + u';' + QString::number(num(eWasserzeichenH)));
+    }
+    const int l = num(eRandL), t = num(eRandO), r = num(eRandR), b = num(eRandU);
+    WPTSetRTFVariable(doc, QStringLiteral("RM4"),
+                      l <= 0 || t <= 0 || r <= 0 || b <= 0
+                          ? QString()
+                          : QString::number(l) + u';' + QString::number(t) + u';' + QString::number(r) + u';' +
+                                QString::number(b));
     return true;
 }

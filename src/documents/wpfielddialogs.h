@@ -123,6 +123,25 @@ public:
     QLineEdit *edWert = nullptr;
 };
 
+// The pictures a form background may use: "<kein>", then the names of the "*.bmp", "*.wmf" and
+// "*.jpg" files of the document's folder, then those of the image folder (duplicates kept).
+QStringList WatermarkPictures(const QString &documentFolder, const QString &imageFolder);
+
+// " Formularhintergrund": the background picture "HG" (name;X;Y;B;H in 1/10 mm) and the page
+// frame "RM4" (left;top;right;bottom in 1/10 mm, emptied when any distance is 0 or less).
+class TfrmQVWPTWatermark : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmQVWPTWatermark(QWidget *owner);
+    // Reads "HG" and "RM4" of the document, writes them on OK.
+    bool Execute(kxwp::Document &doc, const QString &aImageDir);
+    QComboBox *eWasserzeichenFile = nullptr;
+    QLineEdit *eWasserzeichenX = nullptr, *eWasserzeichenY = nullptr, *eWasserzeichenB = nullptr,
+              *eWasserzeichenH = nullptr;
+    QLineEdit *eRandL = nullptr, *eRandO = nullptr, *eRandR = nullptr, *eRandU = nullptr;
+};
+
 class TfrmQVWPTTabelleneigenschaften : public QDialog
 {
     Q_OBJECT

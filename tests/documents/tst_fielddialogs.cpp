@@ -9,6 +9,12 @@
 #include "wp/wpfields.h"
 #include "wp/wppageview.h"
 
+#include "support/dialogscript.h"
+#include "documents/qvwpt.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -130,6 +136,54 @@ private slots:
         QFETCH(int, index);
         QCOMPARE(FormularSaveFilterIndex(file), index);
         QCOMPARE(FormularSaveFilter().split(QStringLiteral(";;")).size(), 8);
+    }
+
+    void formBackground()
+    {
+        QTemporaryDir docDir, imageDir;
+        QVERIFY(docDir.isValid() && imageDir.isValid());
+        for (const QString &f : {docDir.filePath(QStringLiteral("a.jpg")), docDir.filePath(QStringLiteral("b.bmp")),
+                                 docDir.filePath(QStringLiteral("c.wmf")), docDir.filePath(QStringLiteral("d.png")),
+                                 imageDir.filePath(QStringLiteral("a.jpg"))}) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(WatermarkPictures(docDir.path(), imageDir.path()),
+                 QStringList({QStringLiteral("<kein>"), QStringLiteral("b.bmp"), QStringLiteral("c.wmf"),
+                              QStringLiteral("a.jpg"), QStringLiteral("a.jpg")}));
+        kxwp::Document doc;
+        doc.fileName = docDir.filePath(QStringLiteral("brief.tbv"));
+        WPTSetRTFVariable(doc, QStringLiteral("HG"), QStringLiteral("b.bmp;10;20;x;40"));
+        WPTSetRTFVariable(doc, QStringLiteral("RM4"), QStringLiteral("5;5;5;0"));
+        QStringList shown;
+        {
+            TfrmQVWPTWatermark dlg(nullptr);
+            kxtest::DialogScript script;
+            script.then([&](QWidget *d) {
+                auto *w = qobject_cast<TfrmQVWPTWatermark *>(d);
+                shown << w->eWasserzeichenFile->currentText() << w->eWasserzeichenX->text()
+                      << w->eWasserzeichenB->text() << w->eRandU->text();
+                w->eRandU->setText(QStringLiteral("7"));
+                w->accept();
+            });
+            QVERIFY(dlg.Execute(doc, imageDir.path()));
+        }
+        QCOMPARE(shown, QStringList({QStringLiteral("b.bmp"), QStringLiteral("10"), QStringLiteral("0"),
+                                     QStringLiteral("0")}));
+        QCOMPARE(WPTGetRTFVariable(doc, QStringLiteral("HG")), QStringLiteral("b.bmp;10;20;0;40"));
+        QCOMPARE(WPTGetRTFVariable(doc, QStringLiteral("RM4")), QStringLiteral("5;5;5;7"));
+        // "<kein>" and a frame distance of 0 empty both
+        TfrmQVWPTWatermark dlg(nullptr);
+        kxtest::DialogScript script;
+        script.then([](QWidget *d) {
+            auto *w = qobject_cast<TfrmQVWPTWatermark *>(d);
+            w->eWasserzeichenFile->setCurrentIndex(0);
+            w->eRandL->setText(QStringLiteral("0"));
+            w->accept();
+        });
+        QVERIFY(dlg.Execute(doc, imageDir.path()));
+        QCOMPARE(WPTGetRTFVariable(doc, QStringLiteral("HG")), QString());
+        QCOMPARE(WPTGetRTFVariable(doc, QStringLiteral("RM4")), QString());
     }
 
     void captions()
