@@ -6,6 +6,7 @@
 // it.
 
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -59,12 +60,13 @@ public:
         return *this;
     }
 
-    // Dialogs for which the predicate holds are passed over (like the wait window), e.g. a
-    // desk that becomes the active window again for a moment between two dialogs it opens.
-    DialogScript &passOver(std::function<bool(QWidget *dialog)> predicate)
+    // While the returned guard lives, the dialog is at work in the test's own code: the code
+    // opens dialogs of its own, or its work shows a wait window (which lets this timer run), so
+    // the dialog is active again between them without asking anything new.
+    [[nodiscard]] auto working(QWidget *dialog)
     {
-        m_passOver = std::move(predicate);
-        return *this;
+        m_working << dialog;
+        return qScopeGuard([this, p = QPointer<QWidget>(dialog)] { m_working.removeAll(p); });
     }
 
     // The dialogs handled so far, and the visible texts (window title and labels) of each.
@@ -137,12 +139,14 @@ private:
         // the wait window "Bitte warten!" of long work is no dialog to answer
         if (w && w->inherits("TfrmQVWaitInfo"))
             return;
-        if (w && m_passOver && m_passOver(w))
-            return;
         if (!w || !w->isVisible()) {
             m_last = nullptr; // the same dialog object may be shown again later
             return;
         }
+        // The wait window of long work (modal while it offers "Abbrechen") asks nothing: the
+        // work goes on and closes it.
+        if (w->inherits("TfrmQVWaitInfo"))
+            return;
         if (w == m_last) {
             // A dialog that ignored its answer (e.g. a question that cannot be cancelled):
             // the flow is not the one the test expects.
@@ -153,6 +157,9 @@ private:
             }
             return;
         }
+        // A dialog whose step is still at work in the test's own code (see working())
+        if (m_working.contains(w))
+            return;
         m_stuckTicks = 0;
         m_last = w;
         // the same dialog object may be run again at once (without an idle tick between)
@@ -173,9 +180,9 @@ private:
 
     QTimer m_timer;
     QPointer<QWidget> m_last;
+    QList<QPointer<QWidget>> m_working; // dialogs whose steps are at work
     int m_stuckTicks = 0;
     std::deque<Step> m_steps;
-    std::function<bool(QWidget *)> m_passOver;
     QStringList m_texts;
     QList<QStringList> m_lines;
 };
