@@ -150,8 +150,8 @@ private slots:
             kxtest::DialogScript script;
             script.then([&](QWidget *d) {
                 QVERIFY(qobject_cast<TfrmAusleihe *>(d));
-                script.passOver([d](QWidget *w) { return w == d; });
-                QTimer::singleShot(0, d, [=] {
+                QTimer::singleShot(0, d, [=, &script] {
+                    const auto busy = script.working(d);
                     auto *close = d->findChild<QPushButton *>(QStringLiteral("btClose"));
                     const auto closeDesk = qScopeGuard([close] { close->click(); });
                     d->findChild<QPushButton *>(QStringLiteral("btHelp"))->click();
@@ -191,8 +191,8 @@ private slots:
             kxtest::DialogScript script;
             script.then([&](QWidget *d) {
                 QVERIFY(qobject_cast<TfrmRueckgabe *>(d));
-                script.passOver([d](QWidget *w) { return w == d; });
-                QTimer::singleShot(0, d, [=] {
+                QTimer::singleShot(0, d, [=, &script] {
+                    const auto busy = script.working(d);
                     auto *close = d->findChild<QPushButton *>(QStringLiteral("btnClose"));
                     const auto closeDesk = qScopeGuard([close] { close->click(); });
                     d->findChild<QPushButton *>(QStringLiteral("btHelp"))->click();
@@ -232,8 +232,8 @@ private slots:
                 return;
             }
             caption = editor->windowTitle();
-            script.passOver([editor](QWidget *w) { return w == editor; });
             QTimer::singleShot(0, editor, [&, editor] {
+                const auto busy = script.working(editor);
                 auto act = [editor](const char *name) {
                     editor->findChild<QAction *>(QString::fromLatin1(name))->trigger();
                 };
