@@ -17,10 +17,6 @@
 #   another library's folder under its full path ("reports/engine"), so that its headers keep
 #   their names and the library sees nothing else of the folder above.
 #
-# kx_expose_file(<target> <folder name> <file>)
-#   Puts one header of a folder on the target's public include path as "<folder name>/<file
-#   name>" (a library made of single files of another library's folder).
-#
 # kx_add_tests(<folder> [SUPPORT <target>] LIBS <targets...>)
 #   One Qt Test executable per tst_*.cpp file of tests/<folder>, registered with CTest under
 #   "<folder>/<name>", run headless. Called from tests/ only. SUPPORT: the shared test support
@@ -73,11 +69,6 @@ endfunction()
 function(kx_expose_folder target folder)
   get_filename_component(_name "${folder}" NAME)
   _kx_link_include(${target} "${CMAKE_BINARY_DIR}/include/${_name}" "${_name}" "${folder}")
-endfunction()
-
-function(kx_expose_file target folderName file)
-  get_filename_component(_file "${file}" NAME)
-  _kx_link_include(${target} "${CMAKE_BINARY_DIR}/include/${target}" "${folderName}/${_file}" "${file}")
 endfunction()
 
 function(kx_add_library name)

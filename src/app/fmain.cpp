@@ -880,7 +880,8 @@ void TfrmMain::EditLetters(bool leihvertraege)
     if (picker->execute())
         file = picker->fileName();
     picker.reset();
-    if (!file.isEmpty() && QFileInfo::exists(file))
+    // "Leeres Blatt" ("Neu") opens the editor with an empty sheet
+    if (file == u"Neu" || (!file.isEmpty() && QFileInfo::exists(file)))
         documents.CreateFormularEdit(this)->execute(file, folder);
 }
 

@@ -17,7 +17,7 @@
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
-#include "ui/fontmap.h"
+#include "wp/fontmap.h"
 #include "ui/qvmessages.h"
 #include "ui/taskprompts.h"
 #include "domain/qvprog.h"

@@ -2,7 +2,12 @@
 
 #include "ui/services/services.h"
 #include "ui/qvmessages.h"
+#include "ui/taskdialog.h"
+#include "documents/fQVRTFMessageWPT.h"
+#include "documents/fQVWPFormularEdit.h"
 #include "documents/fQVWPTReportQY.h"
+#include "documents/fWPTextBriefkopf.h"
+#include "documents/fWPTextFormularsammlung.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -12,6 +17,27 @@ void TQVDocumentServices::ExecuteWPTReportQY(const QString &templateFile, const 
                                              const QVariantMap &params, const QString &resourceName)
 {
     ::ExecuteWPTReportQY(templateFile, sql, params, resourceName);
+}
+
+void TQVDocumentServices::ShowRTFInfo(const QString &resName, const QString &title)
+{
+    TfrmQVRTFMessageWPT viewer(DialogOwnerWindow(nullptr));
+    viewer.execute(resName, title);
+}
+
+std::unique_ptr<IFormularsammlungDialog> TQVDocumentServices::CreateFormularsammlung(QWidget *owner)
+{
+    return std::make_unique<TQVFormularsammlungDialog>(owner);
+}
+
+std::unique_ptr<IFormularEditDialog> TQVDocumentServices::CreateFormularEdit(QWidget *owner)
+{
+    return std::make_unique<TQVFormularEditDialog>(owner);
+}
+
+std::unique_ptr<IBriefkopfDialog> TQVDocumentServices::CreateBriefkopf(QWidget *owner)
+{
+    return std::make_unique<TQVBriefkopfDialog>(owner);
 }
 
 QUrl MailtoUrl(const QString &toAddress, const QString &subject, const QString &body)
@@ -51,11 +77,12 @@ int TQVDocumentServices::SendMAPIMail(const QString &subject, const QString &bod
     }
     if (started)
         return 0;
+    // the mail program could not be started (code 1, as a mail system without its send function)
+    const int code = 1;
     ShowTaskMessage(nullptr, QStringLiteral("E-Mail senden"),
-                    QStringLiteral("Fehler beim Senden der E-Mail: Das E-Mail-Programm konnte nicht gestartet "
-                                   "werden."),
-                    QStringLiteral("W"));
-    return 1;
+                    QStringLiteral("Fehler beim Sendern der E-Mail (") + QString::number(code) + u'.',
+                    QStringLiteral("E"));
+    return code;
 }
 
 void RegisterDocumentServices()

@@ -1,6 +1,7 @@
 #pragma once
 // The document services of this library, plugged into the service registry at start-up so that
-// the main window and the other subsystems reach the letter preview. The windows of this
+// the main window and the other subsystems reach the letter preview, the form-letter
+// collection, the form-document editor, the letterhead editor and the information texts. The windows of this
 // interface that are not built yet keep the not-available notice of the stub.
 
 #include "ui/services/documentservices.h"
@@ -15,6 +16,10 @@ class TQVDocumentServices : public TQVDocumentServicesStub
 public:
     void ExecuteWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
                             const QString &resourceName) override;
+    void ShowRTFInfo(const QString &resName, const QString &title) override;
+    std::unique_ptr<IFormularsammlungDialog> CreateFormularsammlung(QWidget *owner) override;
+    std::unique_ptr<IFormularEditDialog> CreateFormularEdit(QWidget *owner) override;
+    std::unique_ptr<IBriefkopfDialog> CreateBriefkopf(QWidget *owner) override;
     // E-mail through the desktop's mail program, which shows the mail for the user to send: a
     // "mailto:" address without an attachment, "xdg-email" with one. The names and the sender
     // are left to the mail program. 0 when the mail program was started.

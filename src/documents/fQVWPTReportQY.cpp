@@ -8,7 +8,7 @@
 #include "documents/fQVWPTReportPrint.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
-#include "documents/wp/wppageview.h"
+#include "wp/wppageview.h"
 #include "documents/wpeditdialogs.h"
 
 #include "ui_fQVWPTReportPrint.h"

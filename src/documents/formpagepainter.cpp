@@ -1,7 +1,7 @@
 #include "documents/formpagepainter.h"
 
-#include "documents/wp/wpunits.h"
-#include "ui/fontmap.h"
+#include "wp/fontmap.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

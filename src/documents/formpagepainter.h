@@ -17,7 +17,7 @@
 // picture type Qt reads is drawn; Windows metafiles (WMF) are not.
 
 #include "documents/qvprint.h"
-#include "documents/wp/wplayout.h"
+#include "wp/wplayout.h"
 
 #include <QtCore/QPair>
 #include <QtCore/QString>

@@ -8,8 +8,8 @@
 #include "domain/qvlmpakete.h"
 #include "base/qvtext.h"
 #include "domain/workconnection.h"
-#include "documents/wp/wpdocument.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpdocument.h"
+#include "wp/wpunits.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 

@@ -17,7 +17,7 @@
 // text of their own and merged as rich content.
 
 #include "documents/qvbrief.h"
-#include "documents/wp/wpfields.h"
+#include "wp/wpfields.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QString>

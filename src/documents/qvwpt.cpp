@@ -2,8 +2,8 @@
 
 #include "base/dateformat.h"
 #include "base/qvdate.h"
-#include "documents/wp/wpformat.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpformat.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>

@@ -5,7 +5,7 @@
 // option flags of the word-processor helpers. The own-letterhead flag and the letterhead file
 // are the program's database settings (ProgDataDB() in domain/progdatadb.h).
 
-#include "documents/wp/wpdocument.h"
+#include "wp/wpdocument.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>

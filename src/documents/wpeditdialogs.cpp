@@ -2,7 +2,7 @@
 
 #include "ui/qvmessages.h"
 #include "documents/formpagepainter.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>

@@ -3,7 +3,7 @@
 // format, paragraph frame, tab stops, symbols and pictures. Each works on the cursor's
 // selection (or the paragraph at the cursor) and returns true when it changed something.
 
-#include "documents/wp/wpdocument.h"
+#include "wp/wpdocument.h"
 
 #include <QtGui/QTextOption>
 

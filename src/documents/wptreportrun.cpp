@@ -5,8 +5,8 @@
 #include "domain/qveinstellungen.h"
 #include "domain/qvlmpakete.h"
 #include "documents/qvwpt.h"
-#include "documents/wp/wpformat.h"
-#include "documents/wp/wpprint.h"
+#include "wp/wpformat.h"
+#include "wp/wpprint.h"
 #include "pupils/qvschueler.h"
 #include "resources/resources.h"
 

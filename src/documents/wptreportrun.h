@@ -10,7 +10,7 @@
 
 #include "documents/formpagepainter.h"
 #include "documents/mergefields.h"
-#include "documents/wp/wpdocument.h"
+#include "wp/wpdocument.h"
 
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>

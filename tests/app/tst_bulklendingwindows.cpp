@@ -9,7 +9,7 @@
 #include "app/fmain.h"
 #include "app/startup.h"
 #include "documents/fQVWPTReportQY.h"
-#include "documents/wp/wpfields.h"
+#include "wp/wpfields.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"

@@ -6,8 +6,8 @@
 // the lines of report texts. Fontconfig reads its setup once per process, hence the child
 // processes.
 
-#include "documents/wp/wpformat.h"
-#include "documents/wp/wplayout.h"
+#include "wp/wpformat.h"
+#include "wp/wplayout.h"
 #include "domain/progdatadb.h"
 #include "reports/engine/reporttext.h"
 #include "resources/resources.h"

@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "documents/fQVWPTReportPrint.h"
 #include "documents/fQVWPTReportQY.h"
-#include "documents/wp/wpprint.h"
+#include "wp/wpprint.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"

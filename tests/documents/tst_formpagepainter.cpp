@@ -4,8 +4,8 @@
 
 #include "documents/formpagepainter.h"
 #include "documents/qvprint.h"
-#include "documents/wp/wpdocument.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpdocument.h"
+#include "wp/wpunits.h"
 #include "support_documents.h"
 
 #include <QtCore/QTemporaryDir>

@@ -4,9 +4,9 @@
 
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
-#include "documents/wp/wpdocument.h"
-#include "documents/wp/wpformat.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpdocument.h"
+#include "wp/wpformat.h"
+#include "wp/wpunits.h"
 #include "support_documents.h"
 
 #include <QtCore/QTemporaryDir>
@@ -214,7 +214,15 @@ private slots:
         QVERIFY(r.open(QIODevice::WriteOnly));
         r.write("{\\rtf1 x}");
         r.close();
-        QCOMPARE(WPTLoadFileAsText(rtf), QString());
+        Document fromRtf;
+        QVERIFY(LoadDocument(fromRtf, WPTLoadFileAsText(rtf).toUtf8(), QString(), FileFormat::Native, &error));
+        QCOMPARE(fromRtf.body()->toPlainText(), QStringLiteral("x"));
+        const QString old = dir.filePath(QStringLiteral("alt.tbv"));
+        QFile o(old);
+        QVERIFY(o.open(QIODevice::WriteOnly));
+        o.write("<!WPTools_Format V=518/>\n<StandardFont wpcss=\"\"/>");
+        o.close();
+        QCOMPARE(WPTLoadFileAsText(old), QString());
     }
 
     void choiceText()

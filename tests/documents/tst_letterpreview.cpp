@@ -12,8 +12,8 @@
 #include "documents/fQVWPTReportPrint.h"
 #include "documents/fQVWPTReportQY.h"
 #include "documents/qvbrief.h"
-#include "documents/wp/wpfields.h"
-#include "documents/wp/wpformat.h"
+#include "wp/wpfields.h"
+#include "wp/wpformat.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "support/dialogscript.h"
@@ -376,7 +376,7 @@ private slots:
             << QString() << QStringLiteral("SELECT * FROM Schuelerinnen")
             << QStringLiteral("Die Daten für das Formular konnten nicht gelesen werden.");
         QTest::newRow("template of another word processor")
-            << QStringLiteral("rtf") << QString() << QStringLiteral("RTF-Format");
+            << QStringLiteral("old") << QString() << QStringLiteral("älteren Programmversion");
     }
 
     void failuresAreShownNotRaised()
@@ -385,11 +385,11 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QString, shown);
         QString path = m_template;
-        if (file == u"rtf") {
+        if (file == u"old") {
             path = m_out.filePath(QStringLiteral("alt.tbv"));
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("{\\rtf1\\ansi Sehr geehrte Eltern}");
+            f.write("<!WPTools_Format V=518/>\n<StandardFont wpcss=\"\"/>");
         }
         kxtest::DialogScript script;
         script.press(QStringLiteral("OK"));

@@ -8,7 +8,7 @@
 #include "domain/workconnection.h"
 #include "documents/mergefields.h"
 #include "documents/qvbrief.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpunits.h"
 #include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
 #include "support_documents.h"

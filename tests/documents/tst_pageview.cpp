@@ -3,10 +3,10 @@
 // reported.
 
 #include "documents/qvwpt.h"
-#include "documents/wp/wpdocument.h"
-#include "documents/wp/wpfields.h"
-#include "documents/wp/wppageview.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpdocument.h"
+#include "wp/wpfields.h"
+#include "wp/wppageview.h"
+#include "wp/wpunits.h"
 
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>

@@ -1,11 +1,11 @@
 // Pages of documents: where the body is cut, which header and footer a page shows, what the
 // page hook is told, and printing several documents into one job without field markers.
 
-#include "documents/wp/wpdocument.h"
-#include "documents/wp/wpfields.h"
-#include "documents/wp/wplayout.h"
-#include "documents/wp/wpprint.h"
-#include "documents/wp/wpunits.h"
+#include "wp/wpdocument.h"
+#include "wp/wpfields.h"
+#include "wp/wplayout.h"
+#include "wp/wpprint.h"
+#include "wp/wpunits.h"
 #include "support_documents.h"
 
 #include <QtCore/QRegularExpression>

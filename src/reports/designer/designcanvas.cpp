@@ -1,6 +1,6 @@
 #include "reports/designer/designcanvas.h"
 
-#include "ui/fontmap.h"
+#include "wp/fontmap.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>

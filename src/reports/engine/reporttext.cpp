@@ -1,6 +1,6 @@
 #include "reports/engine/reporttext.h"
 
-#include "ui/fontmap.h"
+#include "wp/fontmap.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QHash>

@@ -1,0 +1,85 @@
+#pragma once
+// Pages of a document: the body is laid out once in twips and cut into pages at places where
+// no line, no table row (rows are not broken across pages) and nothing held together
+// (keep-together, keep-with-next, widow and orphan control) is split; a paragraph may force a
+// page break before or after it. Each page shows its header and footer (the first page those
+// of the first page when the document has them), the page objects and whatever the page hook
+// paints.
+
+#include "wp/wpdocument.h"
+
+#include <QtCore/QRectF>
+#include <QtGui/QAbstractTextDocumentLayout>
+
+#include <functional>
+
+class QPainter;
+
+namespace kxwp {
+
+// One page, in layout units (1/96 inch, wpunits.h).
+struct PageGeometry
+{
+    qreal bodyTop = 0;    // where the body starts on the page
+    qreal bodyBottom = 0; // where it must end at the latest
+    qreal sliceStart = 0; // the part of the laid-out body shown on the page
+    qreal sliceEnd = 0;
+    QTextDocument *header = nullptr;
+    QTextDocument *footer = nullptr;
+    qreal headerHeight = 0;
+    qreal footerHeight = 0;
+};
+
+// What the page hook gets for each painted page. The painter works in device pixels, its
+// origin at the page's top left corner.
+struct PageHookArgs
+{
+    QPainter *painter = nullptr;
+    QRect pageRect;    // the page in device pixels
+    int pageIndex = 0; // 0 for the first page
+    int dpiX = 96;     // device pixels per inch
+    int dpiY = 96;
+    bool screen = true; // painted on the screen, not on paper
+    const Document *document = nullptr;
+};
+using PageHook = std::function<void(const PageHookArgs &args)>;
+
+class PageLayout
+{
+public:
+    explicit PageLayout(Document &doc);
+
+    // Lays the texts out again and cuts the pages (after every change of the document).
+    void update();
+
+    Document &document() const { return m_doc; }
+    int pageCount() const { return int(m_pages.size()); }
+    const PageGeometry &page(int index) const { return m_pages.at(index); }
+    // The page size in layout units.
+    QSizeF pageSize() const;
+
+    // Paints a page; the painter's origin is the page's top left corner and its unit the
+    // device pixel at dpiX and dpiY. On the screen the page is first filled white, and the
+    // cursor and selections of context are drawn.
+    void paintPage(QPainter &painter, int index, int dpiX, int dpiY, bool screen, const PageHook &hook,
+                   const QAbstractTextDocumentLayout::PaintContext *context = nullptr) const;
+
+    // The position of the body at a point of a page (layout units from the page's top left
+    // corner), -1 outside the body area.
+    int hitTest(int pageIndex, const QPointF &point) const;
+    // The page that shows a position of the body, and the caret rectangle there (layout units
+    // on the page).
+    int pageOfPosition(int position) const;
+    QRectF caretRect(int position, int *pageIndex = nullptr) const;
+    // The body's rectangle of a block, mapped to its page (layout units), or an empty rectangle.
+    QRectF blockRectOnPage(int position, int *pageIndex) const;
+
+private:
+    qreal lineTop(const QTextBlock &block, int lineIndex) const;
+    void paginate();
+
+    Document &m_doc;
+    QList<PageGeometry> m_pages;
+};
+
+} // namespace kxwp

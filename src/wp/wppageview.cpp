@@ -1,0 +1,472 @@
+#include "wp/wppageview.h"
+
+#include "wp/wpfields.h"
+#include "wp/wpunits.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextDocumentFragment>
+#include <QtWidgets/QScrollBar>
+
+namespace kxwp {
+
+namespace {
+
+constexpr int kGap = 16; // between pages and around them
+
+} // namespace
+
+PageView::PageView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    viewport()->setMouseTracking(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+PageView::~PageView() = default;
+
+void PageView::setDocument(Document *doc)
+{
+    m_doc = doc;
+    m_layout.reset(doc ? new PageLayout(*doc) : nullptr);
+    m_cursor = doc ? QTextCursor(doc->body()) : QTextCursor();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void PageView::relayout()
+{
+    if (m_layout)
+        m_layout->update();
+    updateScrollBars();
+    viewport()->update();
+}
+
+int PageView::effectiveZoom() const
+{
+    if (!m_doc || m_zoomMode == ZoomMode::Percent)
+        return m_zoom;
+    const int screenDpi = logicalDpiX();
+    const qreal pageW = m_doc->page.pageWidth() * qreal(screenDpi) / TwipsPerInch;
+    const qreal pageH = m_doc->page.pageHeight() * qreal(logicalDpiY()) / TwipsPerInch;
+    const qreal availW = qMax(50, viewport()->width() - 2 * kGap);
+    const qreal availH = qMax(50, viewport()->height() - 2 * kGap);
+    qreal z = availW / pageW;
+    if (m_zoomMode == ZoomMode::WholePage)
+        z = qMin(z, availH / pageH);
+    return qBound(10, int(z * 100), 500);
+}
+
+void PageView::setZoomMode(ZoomMode mode)
+{
+    m_zoomMode = mode;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void PageView::setZoomPercent(int percent)
+{
+    m_zoomMode = ZoomMode::Percent;
+    m_zoom = qBound(10, percent, 500);
+    updateScrollBars();
+    viewport()->update();
+}
+
+int PageView::dpiX() const
+{
+    return qMax(1, logicalDpiX() * effectiveZoom() / 100);
+}
+
+int PageView::dpiY() const
+{
+    return qMax(1, logicalDpiY() * effectiveZoom() / 100);
+}
+
+int PageView::pageWidthPx() const
+{
+    return m_doc ? TwipsToPixels(m_doc->page.pageWidth(), dpiX()) : 0;
+}
+
+int PageView::pageHeightPx() const
+{
+    return m_doc ? TwipsToPixels(m_doc->page.pageHeight(), dpiY()) : 0;
+}
+
+QRect PageView::pageRect(int pageIndex) const
+{
+    const int w = pageWidthPx();
+    const int h = pageHeightPx();
+    const int totalW = w + 2 * kGap;
+    const int x =
+        totalW < viewport()->width() ? (viewport()->width() - w) / 2 : kGap - horizontalScrollBar()->value();
+    const int y = kGap + pageIndex * (h + kGap) - verticalScrollBar()->value();
+    return QRect(x, y, w, h);
+}
+
+void PageView::updateScrollBars()
+{
+    if (!m_layout) {
+        verticalScrollBar()->setRange(0, 0);
+        horizontalScrollBar()->setRange(0, 0);
+        return;
+    }
+    const int pages = m_layout->pageCount();
+    const int totalH = kGap + pages * (pageHeightPx() + kGap);
+    const int totalW = pageWidthPx() + 2 * kGap;
+    verticalScrollBar()->setRange(0, qMax(0, totalH - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setRange(0, qMax(0, totalW - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+void PageView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void PageView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void PageView::paintEvent(QPaintEvent *)
+{
+    if (!m_layout)
+        return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.cursorPosition = hasFocus() && !m_readOnly ? m_cursor.position() : -1;
+    if (m_cursor.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection sel;
+        sel.cursor = m_cursor;
+        sel.format.setBackground(palette().highlight());
+        sel.format.setForeground(palette().highlightedText());
+        ctx.selections << sel;
+    }
+    for (int i = 0; i < m_layout->pageCount(); ++i) {
+        const QRect r = pageRect(i);
+        if (!r.intersects(viewport()->rect()))
+            continue;
+        p.fillRect(r.translated(3, 3), QColor(0, 0, 0, 60));
+        p.save();
+        p.translate(r.topLeft());
+        m_layout->paintPage(p, i, dpiX(), dpiY(), true, pageHook, &ctx);
+        p.restore();
+    }
+}
+
+int PageView::positionAt(const QPoint &viewportPoint) const
+{
+    if (!m_layout)
+        return -1;
+    for (int i = 0; i < m_layout->pageCount(); ++i) {
+        const QRect r = pageRect(i);
+        if (!r.contains(viewportPoint))
+            continue;
+        const QPointF units(qreal(viewportPoint.x() - r.left()) * LayoutDpi / dpiX(),
+                            qreal(viewportPoint.y() - r.top()) * LayoutDpi / dpiY());
+        return m_layout->hitTest(i, units);
+    }
+    return -1;
+}
+
+void PageView::setTextCursor(const QTextCursor &cursor)
+{
+    m_cursor = cursor;
+    ensureCursorVisible();
+    viewport()->update();
+    emit cursorPositionChanged();
+}
+
+void PageView::ensureCursorVisible()
+{
+    if (!m_layout)
+        return;
+    int page = 0;
+    const QRectF caret = m_layout->caretRect(m_cursor.position(), &page);
+    if (caret.isNull())
+        return;
+    const QRect r = pageRect(page);
+    const int y = r.top() + qRound(caret.top() * dpiY() / LayoutDpi);
+    const int h = qRound(caret.height() * dpiY() / LayoutDpi);
+    if (y < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + y - kGap);
+    else if (y + h > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + y + h - viewport()->height() + kGap);
+}
+
+void PageView::edited()
+{
+    relayout();
+    ensureCursorVisible();
+    emit contentsEdited();
+    emit cursorPositionChanged();
+}
+
+bool PageView::moveToNextField(bool backwards)
+{
+    if (!m_doc)
+        return false;
+    const QList<FieldRange> fields = FindFields(m_doc->body());
+    const int pos = m_cursor.position();
+    if (!backwards) {
+        for (const FieldRange &f : fields) {
+            if (f.contentStart() > pos) {
+                m_cursor.setPosition(f.contentStart());
+                return true;
+            }
+        }
+    } else {
+        for (qsizetype i = fields.size() - 1; i >= 0; --i) {
+            if (fields.at(i).contentStart() < pos) {
+                m_cursor.setPosition(fields.at(i).contentStart());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool PageView::focusNextPrevChild(bool)
+{
+    return false; // Tab belongs to the text
+}
+
+void PageView::copy()
+{
+    if (!m_cursor.hasSelection())
+        return;
+    const QTextDocumentFragment frag = m_cursor.selection();
+    auto *mime = new QMimeData;
+    QString text = frag.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    mime->setText(text);
+    mime->setHtml(frag.toHtml());
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void PageView::paste()
+{
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime)
+        return;
+    if (mime->hasHtml())
+        m_cursor.insertFragment(QTextDocumentFragment::fromHtml(mime->html()));
+    else if (mime->hasText())
+        m_cursor.insertText(mime->text());
+}
+
+void PageView::keyPressEvent(QKeyEvent *e)
+{
+    if (!m_doc) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const QTextCursor::MoveMode mode = shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    auto move = [&](QTextCursor::MoveOperation op) {
+        m_cursor.movePosition(op, mode);
+        ensureCursorVisible();
+        viewport()->update();
+        emit cursorPositionChanged();
+    };
+    if (e == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (e == QKeySequence::SelectAll) {
+        m_cursor.select(QTextCursor::Document);
+        viewport()->update();
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Left:
+        move(e->modifiers() & Qt::ControlModifier ? QTextCursor::PreviousWord : QTextCursor::Left);
+        return;
+    case Qt::Key_Right:
+        move(e->modifiers() & Qt::ControlModifier ? QTextCursor::NextWord : QTextCursor::Right);
+        return;
+    case Qt::Key_Up:
+        move(QTextCursor::Up);
+        return;
+    case Qt::Key_Down:
+        move(QTextCursor::Down);
+        return;
+    case Qt::Key_Home:
+        move(e->modifiers() & Qt::ControlModifier ? QTextCursor::Start : QTextCursor::StartOfLine);
+        return;
+    case Qt::Key_End:
+        move(e->modifiers() & Qt::ControlModifier ? QTextCursor::End : QTextCursor::EndOfLine);
+        return;
+    case Qt::Key_PageDown:
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        return;
+    case Qt::Key_PageUp:
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        return;
+    default:
+        break;
+    }
+    if (m_readOnly) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    if (e == QKeySequence::Undo) {
+        m_doc->body()->undo(&m_cursor);
+        edited();
+        return;
+    }
+    if (e == QKeySequence::Redo) {
+        m_doc->body()->redo(&m_cursor);
+        edited();
+        return;
+    }
+    if (e == QKeySequence::Cut) {
+        copy();
+        m_cursor.removeSelectedText();
+        edited();
+        return;
+    }
+    if (e == QKeySequence::Paste) {
+        paste();
+        edited();
+        return;
+    }
+    if (e == QKeySequence::Bold || e == QKeySequence::Italic || e == QKeySequence::Underline) {
+        QTextCharFormat f;
+        const QTextCharFormat cur = m_cursor.charFormat();
+        if (e == QKeySequence::Bold)
+            f.setFontWeight(cur.fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
+        else if (e == QKeySequence::Italic)
+            f.setFontItalic(!cur.fontItalic());
+        else
+            f.setFontUnderline(!cur.fontUnderline());
+        m_cursor.mergeCharFormat(f);
+        edited();
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Backspace:
+        m_cursor.deletePreviousChar();
+        edited();
+        return;
+    case Qt::Key_Delete:
+        m_cursor.deleteChar();
+        edited();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (shift)
+            m_cursor.insertText(QString(QChar::LineSeparator));
+        else
+            m_cursor.insertBlock();
+        edited();
+        return;
+    case Qt::Key_Tab:
+        // Tab moves on to the next field; without one it is a tab character
+        if (!moveToNextField(false))
+            m_cursor.insertText(QStringLiteral("\t"));
+        edited();
+        return;
+    case Qt::Key_Backtab:
+        moveToNextField(true);
+        edited();
+        return;
+    default:
+        break;
+    }
+    const QString text = e->text();
+    if (!text.isEmpty() && text.at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
+        m_cursor.setCharFormat(TypingFormat(m_cursor.charFormat()));
+        m_cursor.insertText(text);
+        edited();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(e);
+}
+
+void PageView::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (!m_readOnly && m_doc && !e->commitString().isEmpty()) {
+        m_cursor.insertText(e->commitString());
+        edited();
+    }
+    e->accept();
+}
+
+void PageView::mousePressEvent(QMouseEvent *e)
+{
+    setFocus();
+    const int pos = positionAt(e->position().toPoint());
+    if (pos < 0 || !m_doc)
+        return;
+    // a click on the object itself (the hit test gives the position before or after it)
+    for (int candidate : {pos, pos - 1}) {
+        const TextObjectInfo obj = TextObjectAt(m_doc->body(), candidate);
+        if (obj.position < 0 || !objectClicked)
+            continue;
+        int page = 0;
+        const QRectF before = m_layout->caretRect(obj.position, &page);
+        const QRectF after = m_layout->caretRect(obj.position + 1);
+        const QRect r = pageRect(page);
+        const qreal x = qreal(e->position().x() - r.left()) * LayoutDpi / dpiX();
+        if (x >= before.left() - 1.5 && x <= after.left() + 1.5) {
+            if (objectClicked(obj, e->button())) {
+                relayout();
+                return;
+            }
+        }
+    }
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_cursor.setPosition(pos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor
+                                                                   : QTextCursor::MoveAnchor);
+    m_selecting = true;
+    viewport()->update();
+    emit cursorPositionChanged();
+}
+
+void PageView::mouseMoveEvent(QMouseEvent *e)
+{
+    const int pos = positionAt(e->position().toPoint());
+    if (m_selecting && pos >= 0) {
+        m_cursor.setPosition(pos, QTextCursor::KeepAnchor);
+        viewport()->update();
+    }
+    QString name;
+    if (pos >= 0 && m_doc)
+        name = FieldAt(m_doc->body(), pos).name;
+    if (name != m_hovered) {
+        m_hovered = name;
+        emit fieldHovered(name);
+    }
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent *)
+{
+    m_selecting = false;
+}
+
+void PageView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    const int pos = positionAt(e->position().toPoint());
+    if (pos < 0)
+        return;
+    m_cursor.setPosition(pos);
+    m_cursor.select(QTextCursor::WordUnderCursor);
+    viewport()->update();
+}
+
+} // namespace kxwp

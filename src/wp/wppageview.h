@@ -1,0 +1,102 @@
+#pragma once
+// The page view of a document: its pages one below the other as they will be printed, with
+// zoom (a percentage, the page width or the whole page), and editing of the body: typing,
+// deleting, moving the caret with keys and mouse, selecting, copy and paste, undo. A click on
+// a text object and the field under the mouse are reported to the window, which decides what
+// they mean.
+
+#include "wp/wplayout.h"
+
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QAbstractScrollArea>
+
+#include <functional>
+#include <memory>
+
+namespace kxwp {
+
+class PageView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    enum class ZoomMode
+    {
+        Percent,
+        PageWidth,
+        WholePage,
+    };
+
+    explicit PageView(QWidget *parent = nullptr);
+    ~PageView() override;
+
+    // The document shown (not owned); nullptr shows nothing.
+    void setDocument(Document *doc);
+    Document *document() const { return m_doc; }
+    // Lays the document out again (after it was changed from outside, e.g. by a merge).
+    void relayout();
+    PageLayout *pageLayout() const { return m_layout.get(); }
+
+    void setZoomMode(ZoomMode mode);
+    ZoomMode zoomMode() const { return m_zoomMode; }
+    void setZoomPercent(int percent); // 10..500, switches to ZoomMode::Percent
+    // The percentage in use (also for the page width and whole-page modes).
+    int effectiveZoom() const;
+
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+
+    QTextCursor textCursor() const { return m_cursor; }
+    void setTextCursor(const QTextCursor &cursor);
+
+    // Painted on every page (fold marks, frames, notes).
+    PageHook pageHook;
+    // A left or right click on a text object: true when the window handled it (the caret then
+    // stays where it was).
+    std::function<bool(const TextObjectInfo &object, Qt::MouseButton button)> objectClicked;
+
+    // The body position at a point of the viewport, -1 outside the text of a page.
+    int positionAt(const QPoint &viewportPoint) const;
+    // Where a page is drawn in the viewport.
+    QRect pageRect(int pageIndex) const;
+
+signals:
+    // The merge field under the mouse changed (empty name: none).
+    void fieldHovered(const QString &name);
+    void cursorPositionChanged();
+    void contentsEdited();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    int dpiX() const;
+    int dpiY() const;
+    int pageWidthPx() const;
+    int pageHeightPx() const;
+    void updateScrollBars();
+    void ensureCursorVisible();
+    void edited();
+    bool moveToNextField(bool backwards);
+    void copy();
+    void paste();
+    QString m_hovered;
+
+    Document *m_doc = nullptr;
+    std::unique_ptr<PageLayout> m_layout;
+    QTextCursor m_cursor;
+    ZoomMode m_zoomMode = ZoomMode::Percent;
+    int m_zoom = 100;
+    bool m_readOnly = false;
+    bool m_selecting = false;
+};
+
+} // namespace kxwp

@@ -1,0 +1,471 @@
+// The letters and forms of the started program on the sample school "Musterschule": the help
+// buttons of the lending and return desks show their information texts; the desks' "Formulare"
+// buttons pick the loan contract and the return receipt from the form-letter collection and
+// run them through the letter preview; "Briefe und Drucksachen bearbeiten..." picks a sample
+// letter that the form-document editor changes through its menus and field windows, saves as
+// RTF (read back unchanged) and closes after the save question; "Leeres Blatt" opens an empty
+// sheet. The letterhead editor starts from a sample, stores the school's letterhead that the
+// letter preview then shows on the first page, and takes an old letterhead file over only when
+// it could be read.
+
+#include "app/fmain.h"
+#include "app/startup.h"
+#include "documents/fQVRTFMessageWPT.h"
+#include "documents/fQVWPFormularEdit.h"
+#include "documents/fQVWPTReportQY.h"
+#include "documents/fWPTextBriefkopf.h"
+#include "documents/fWPTextFormularsammlung.h"
+#include "documents/wpfielddialogs.h"
+#include "domain/data.h"
+#include "domain/dataservices.h"
+#include "domain/progdatadb.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvprog.h"
+#include "pupils/qvschule.h"
+#include "ui/services/documentservices.h"
+#include "ui/services/services.h"
+#include "firebird/fbconnection.h"
+#include "lending/fAusleihe.h"
+#include "lending/fRueckgabe.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support_app.h"
+#include "support_rows.h"
+#include "wp/wpfields.h"
+#include "wp/wpformat.h"
+#include "wp/wppageview.h"
+
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtGui/QTextFrame>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+namespace {
+
+QTreeWidgetItem *TopItem(QTreeWidget *tree, const QString &text)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->text(0) == text)
+            return tree->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+QStringList TopTexts(QTreeWidget *tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out << tree->topLevelItem(i)->text(0);
+    return out;
+}
+
+// A step that picks the template in the form-letter collection and confirms it.
+kxtest::DialogScript::Step Pick(const QString &name, QStringList *shown)
+{
+    return [name, shown](QWidget *d) {
+        auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvFormu"));
+        auto *ok = d->findChild<QPushButton *>(QStringLiteral("btOK"));
+        if (!tree || !ok) {
+            qobject_cast<QDialog *>(d)->reject();
+            return;
+        }
+        *shown = TopTexts(tree);
+        if (QTreeWidgetItem *item = TopItem(tree, name)) {
+            tree->setCurrentItem(item);
+            if (ok->isEnabled()) {
+                ok->click();
+                return;
+            }
+        }
+        qobject_cast<QDialog *>(d)->reject();
+    };
+}
+
+// A step that keeps the visible text of the information viewer and closes it with Escape.
+kxtest::DialogScript::Step ReadInfo(QString *text)
+{
+    return [text](QWidget *d) {
+        if (auto *viewer = qobject_cast<TfrmQVRTFMessageWPT *>(d))
+            *text = viewer->windowTitle() + u'\n' + viewer->Document().body()->toPlainText();
+        QTest::keyClick(d, Qt::Key_Escape);
+    };
+}
+
+kxtest::DialogScript::Step ClosePreview(QString *seen)
+{
+    return [seen](QWidget *d) {
+        if (auto *preview = qobject_cast<TfrmQVWPTReportQY *>(d))
+            *seen = preview->Run().Document().body()->toPlainText();
+        qobject_cast<QDialog *>(d)->reject();
+    };
+}
+
+} // namespace
+
+class TestFormEditor : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    QTemporaryDir m_out;
+    std::unique_ptr<TQVAppContext> m_ctx;
+
+    void trigger(const char *name) { m_ctx->MainWindow()->findChild<QAction *>(QString::fromLatin1(name))->trigger(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
+        kxtest::redirectHome(m_home.path());
+        m_ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(m_ctx);
+        QStringList choice;
+        QVERIFY2(kxapptest::ChooseOnlySchool(*m_ctx, &choice), qPrintable(choice.join(u'\n')));
+    }
+
+    void cleanupTestCase() { m_ctx.reset(); }
+
+    void desksShowHelpAndPrintTheirForms()
+    {
+        kx::db::FbConnection &db = dmData->DataBase();
+        const int pupil = kxrows::pupil(QStringLiteral("Formwald"))
+                              .set({"Vorname", "Klasse", "Stufe"}, {"Fiona", "7a", 7})
+                              .insert(db);
+        const int copy = db.selectValue(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE Status = 'V'")).toInt();
+        QVERIFY(copy > 0);
+
+        // ---- the lending desk: help, a lending, the loan contract
+        QString help;
+        QStringList contracts;
+        QString contract;
+        {
+            kxtest::DialogScript script;
+            script.then([&](QWidget *d) {
+                QVERIFY(qobject_cast<TfrmAusleihe *>(d));
+                QTimer::singleShot(0, d, [=, &script] {
+                    const auto busy = script.working(d);
+                    auto *close = d->findChild<QPushButton *>(QStringLiteral("btClose"));
+                    const auto closeDesk = qScopeGuard([close] { close->click(); });
+                    d->findChild<QPushButton *>(QStringLiteral("btHelp"))->click();
+                    auto *pupilField = d->findChild<QLineEdit *>(QStringLiteral("edBenutzerNr"));
+                    auto *number = d->findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
+                    QTest::keyClicks(pupilField, QString::number(pupil));
+                    QTest::keyClick(pupilField, Qt::Key_Return);
+                    QTest::keyClicks(number, QString::number(copy));
+                    QTest::keyClick(number, Qt::Key_Return);
+                    d->findChild<QPushButton *>(QStringLiteral("btLeihvertrag"))->click();
+                });
+            });
+            script.then(ReadInfo(&help));
+            script.then(Pick(QStringLiteral("Leihvertrag mobiles Endgerät"), &contracts));
+            script.then(ClosePreview(&contract));
+            trigger("acAusleihe");
+            QVERIFY2(script.count() == 4, qPrintable(script.texts().join(u'\n')));
+        }
+        QVERIFY2(help.startsWith(ProgEnv->PName + QStringLiteral(" -  Hilfe\n")), qPrintable(help));
+        QVERIFY(help.contains(QStringLiteral("Lernmittel ausleihen")));
+        // templates in their order, the extension not shown
+        QCOMPARE(contracts, QStringList({QStringLiteral("Leihvertrag mobiles Endgerät"),
+                                         QStringLiteral("Leihvertrag mobiles Endgerät - Verlängerung"),
+                                         QStringLiteral("Rückgabebeleg mobiles Endgerät")}));
+        QVERIFY2(contract.contains(QStringLiteral("Fiona")) && contract.contains(QStringLiteral("Formwald")),
+                 qPrintable(contract));
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID = :id"),
+                                {{QStringLiteral("id"), copy}})
+                     .toInt(),
+                 pupil);
+
+        // ---- the return desk: help, the return, the return receipt
+        QString returnHelp;
+        QStringList forms;
+        QString receipt;
+        {
+            kxtest::DialogScript script;
+            script.then([&](QWidget *d) {
+                QVERIFY(qobject_cast<TfrmRueckgabe *>(d));
+                QTimer::singleShot(0, d, [=, &script] {
+                    const auto busy = script.working(d);
+                    auto *close = d->findChild<QPushButton *>(QStringLiteral("btnClose"));
+                    const auto closeDesk = qScopeGuard([close] { close->click(); });
+                    d->findChild<QPushButton *>(QStringLiteral("btHelp"))->click();
+                    auto *number = d->findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
+                    QTest::keyClicks(number, QString::number(copy));
+                    QTest::keyClick(number, Qt::Key_Return);
+                    auto *form = d->findChild<QPushButton *>(QStringLiteral("btLeihvertrag"));
+                    QVERIFY(form->isVisible());
+                    form->click();
+                });
+            });
+            script.then(ReadInfo(&returnHelp));
+            script.then(Pick(QStringLiteral("Rückgabebeleg mobiles Endgerät"), &forms));
+            script.then(ClosePreview(&receipt));
+            trigger("acRueckgabe");
+            QVERIFY2(script.count() == 4, qPrintable(script.texts().join(u'\n')));
+        }
+        QVERIFY2(returnHelp.contains(QStringLiteral("Lernmittel zurücknehmen")), qPrintable(returnHelp));
+        QVERIFY2(receipt.contains(QStringLiteral("Rückgabebeleg")) && receipt.contains(QStringLiteral("Formwald")),
+                 qPrintable(receipt));
+    }
+
+    void editorChangesASampleLetterThroughItsMenus()
+    {
+        const QString folder = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/");
+        const QString rtf = m_out.filePath(QStringLiteral("Mahnung.rtf"));
+        QStringList letters;
+        QString caption, fieldShown, savedCaption, afterCancel;
+        QByteArray saved;
+        bool stillOpen = false, boldAfterCtrlB = false, italicAfterTab = true;
+        kxtest::DialogScript script;
+        script.then(Pick(QStringLiteral("Lernmittel-Rückgabe Mahnung"), &letters));
+        script.then([&](QWidget *d) {
+            auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d);
+            if (!editor) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            caption = editor->windowTitle();
+            QTimer::singleShot(0, editor, [&, editor] {
+                const auto busy = script.working(editor);
+                auto act = [editor](const char *name) {
+                    editor->findChild<QAction *>(QString::fromLatin1(name))->trigger();
+                };
+                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
+                QTextCursor c = view->textCursor();
+                c.movePosition(QTextCursor::End);
+                view->setTextCursor(c);
+                QTest::keyClick(view, Qt::Key_Return);
+                // Ctrl+B on a selection; Tab types a tab and never toggles italic
+                QTest::keyClicks(view, QStringLiteral("Fett"));
+                for (int i = 0; i < 4; ++i)
+                    QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+                QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+                QTest::keyClick(view, Qt::Key_End);
+                boldAfterCtrlB = view->textCursor().charFormat().fontWeight() >= QFont::Bold;
+                QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+                QTest::keyClick(view, Qt::Key_Tab);
+                italicAfterTab = view->textCursor().charFormat().fontItalic();
+                QTest::keyClick(view, Qt::Key_Return);
+                QTest::keyClicks(view, QStringLiteral("Schule: "));
+                // a data field of the school
+                act("mnuDatenfeld");
+                auto *data = editor->findChild<TfrmWPDatenfeld *>();
+                data->cbDatenquelle->setCurrentText(QStringLiteral("schule"));
+                data->cbFeldname->setCurrentText(QStringLiteral("Schulname1"));
+                fieldShown = data->lbFeldname->text();
+                data->findChild<QPushButton *>(QStringLiteral("btInsert"))->click();
+                // a check box "1 oder 0" with a field name, a date field, a document variable
+                act("mnuAnkreuzfelder");
+                auto *box = editor->findChild<TfrmWPAnkreuzfeld *>();
+                box->cbFormatAKF->setCurrentText(QStringLiteral("1 oder 0"));
+                box->eFeldName->setText(QStringLiteral(" Ja "));
+                box->findChild<QPushButton *>(QStringLiteral("btInsert"))->click();
+                act("mnuTF_DATUM");
+                act("mnuDokumentvariable"); // answered below
+                act("mnuAbsatzkontrolle");  // answered below
+                // saved as RTF under a new name
+                editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return rtf; };
+                act("mnuSaveAs");
+                savedCaption = editor->windowTitle();
+                saved = kxwp::SaveNative(editor->Document());
+                // changed again: closing asks; "Abbrechen" keeps the editor open
+                QTest::keyClicks(view, QStringLiteral("x"));
+                act("mnuClose");
+                stillOpen = editor->isVisible();
+                afterCancel = editor->windowTitle();
+                act("mnuClose");
+            });
+        });
+        script.then([](QWidget *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("edName"))->setText(QStringLiteral("Vorschrift"));
+            d->findChild<QLineEdit *>(QStringLiteral("edWert"))->setText(QStringLiteral("Nur intern"));
+            qobject_cast<QDialog *>(d)->accept();
+        });
+        script.then([](QWidget *d) {
+            d->findChild<QCheckBox *>(QStringLiteral("cbAKKeepN"))->setChecked(true);
+            qobject_cast<QDialog *>(d)->accept();
+        });
+        script.press(QStringLiteral("Abbrechen"));
+        script.press(QStringLiteral("Nicht speichern"));
+        trigger("mnuEditDrucksachen");
+        QVERIFY2(script.count() == 6, qPrintable(script.texts().join(u'\n')));
+
+        QVERIFY(letters.contains(QStringLiteral("Lernmittel-Rückgabe Mahnung")));
+        QCOMPARE(caption, QStringLiteral("Formular bearbeiten  [Lernmittel-Rückgabe Mahnung.tbv]"));
+        QCOMPARE(fieldShown, QStringLiteral("Schulname1@schule"));
+        QCOMPARE(savedCaption, QStringLiteral("Formular bearbeiten  [Mahnung.rtf]"));
+        QVERIFY(stillOpen);
+        QVERIFY(boldAfterCtrlB);
+        QVERIFY(!italicAfterTab);
+        QVERIFY(script.text(4).contains(QStringLiteral("Änderungen an der Formulardatei speichern?")));
+
+        // the RTF file reads back as the editor had it
+        kxwp::Document back;
+        QString error;
+        QVERIFY2(kxwp::LoadDocumentFile(back, rtf, kxwp::FileFormat::Auto, &error), qPrintable(error));
+        QCOMPARE(kxwp::SaveNative(back), saved);
+        QStringList names;
+        for (const kxwp::FieldRange &f : kxwp::FindFields(back.body()))
+            names << f.name;
+        QVERIFY2(names.contains(QStringLiteral("Schulname1@schule")), qPrintable(names.join(u',')));
+        QStringList objects;
+        for (const kxwp::TextObjectInfo &o : kxwp::TextObjects(back.body()))
+            objects << o.name + u'|' + o.source + u'|' + o.params;
+        QVERIFY2(objects.contains(QStringLiteral("ANKREUZFELD|1#0#Ja|false")), qPrintable(objects.join(u',')));
+        QVERIFY(objects.contains(QStringLiteral("DATUM||")));
+        QVERIFY(back.body()->toPlainText().contains(QStringLiteral("Fett\t")));
+        QCOMPARE(back.variable(QStringLiteral("Vorschrift")), QStringLiteral("Nur intern"));
+        // the sample letter itself is unchanged ("Nicht speichern")
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("Lernmittel-Rückgabe Mahnung.tbv")));
+        kxwp::Document original;
+        QVERIFY(kxwp::LoadDocumentFile(original, folder + QStringLiteral("Lernmittel-Rückgabe Mahnung.tbv"),
+                                       kxwp::FileFormat::Auto, &error));
+        QVERIFY(!original.body()->toPlainText().contains(QStringLiteral("Schule: ")));
+    }
+
+    void emptySheetOpensTheEditorEmpty()
+    {
+        QString caption;
+        int characters = -1;
+        kxtest::DialogScript script;
+        script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
+        script.then([&](QWidget *d) {
+            if (auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d)) {
+                caption = editor->windowTitle();
+                characters = editor->Document().body()->characterCount();
+            }
+            qobject_cast<QDialog *>(d)->reject(); // unchanged: closes without a question
+        });
+        trigger("mnuEditLeihvertraege");
+        QVERIFY2(script.count() == 2, qPrintable(script.texts().join(u'\n')));
+        QCOMPARE(caption, QStringLiteral("Formular bearbeiten [Neu]"));
+        QCOMPARE(characters, 1);
+    }
+
+    void letterheadEditorStoresTheSchoolsLetterhead()
+    {
+        const QString kat = QStringLiteral("BRIEFKOPF-WPT");
+        const QString name = QStringLiteral("Standardkopf");
+        OptionsStore->WriteDBBLB(kat, name, QString());
+        ProgDataDB().EigenerFormularkopf = false;
+        const QString school = SchoolData->schulname1;
+        QVERIFY(!school.isEmpty());
+
+        // a sample with its logo, stored with " Speichern"
+        QString caption;
+        int images = -1;
+        bool table = false;
+        {
+            kxtest::DialogScript script;
+            script.then([&](QWidget *d) {
+                auto *frm = qobject_cast<TfrmWPTextBriefkopf *>(d);
+                if (!frm) {
+                    qobject_cast<QDialog *>(d)->reject();
+                    return;
+                }
+                caption = frm->windowTitle();
+                auto *samples = frm->findChild<QComboBox *>(QStringLiteral("cbMusterkopf"));
+                samples->setFocus();
+                QTest::keyClick(samples, Qt::Key_End);
+                images = int(frm->Document().imageNames().size());
+                table = frm->Document().body()->rootFrame()->childFrames().size() == 1;
+                frm->findChild<QCheckBox *>(QStringLiteral("cbEigenerFormularkopf"))->setChecked(true);
+                frm->findChild<QPushButton *>(QStringLiteral("btSpeichern"))->click();
+            });
+            trigger("mnuEditFormularKopf");
+            QVERIFY2(script.count() == 1, qPrintable(script.texts().join(u'\n')));
+        }
+        QCOMPARE(caption, QStringLiteral("Briefkopf [") + TQVServices::Data().State().name + u']');
+        QCOMPARE(images, 1);
+        QVERIFY(table);
+        QVERIFY(ProgDataDB().EigenerFormularkopf);
+        QVERIFY(OptionsStore->ReadDBBLB(kat, name, QString()).contains(QStringLiteral("Schulname1@schule")));
+
+        // a letter shows it, merged, on its first page
+        QString header;
+        {
+            kxtest::DialogScript script;
+            script.then([&](QWidget *d) {
+                if (auto *preview = qobject_cast<TfrmQVWPTReportQY *>(d)) {
+                    if (QTextDocument *h = preview->Run().Document().part(kxwp::Part::FirstHeader))
+                        header = h->toPlainText();
+                }
+                qobject_cast<QDialog *>(d)->reject();
+            });
+            TQVServices::Documents().ExecuteWPTReportQY(
+                ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/Allgemeiner Elternbrief.tbv"),
+                QStringLiteral("SELECT * FROM Benutzer WHERE ID = :ID"), {{QStringLiteral("ID"), 1}}, QString());
+            QCOMPARE(script.count(), 1);
+        }
+        QVERIFY2(header.contains(school), qPrintable(header));
+
+        // the title bar's close changes nothing; "Abbrechen" takes the check box only
+        const QString stored = OptionsStore->ReadDBBLB(kat, name, QString());
+        for (const bool viaCancel : {false, true}) {
+            kxtest::DialogScript script;
+            script.then([viaCancel](QWidget *d) {
+                d->findChild<QCheckBox *>(QStringLiteral("cbEigenerFormularkopf"))->setChecked(false);
+                d->findChild<QPushButton *>(QStringLiteral("btClear"))->click();
+                if (viaCancel)
+                    d->findChild<QPushButton *>(QStringLiteral("btAbbrechen"))->click();
+                else
+                    qobject_cast<QDialog *>(d)->reject();
+            });
+            trigger("mnuEditFormularKopf");
+            QCOMPARE(script.count(), 1);
+            QCOMPARE(ProgDataDB().EigenerFormularkopf, !viaCancel);
+            QCOMPARE(OptionsStore->ReadDBBLB(kat, name, QString()), stored);
+        }
+    }
+
+    void oldLetterheadFileIsTakenOverOnlyWhenReadable_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("shown");
+        kxwp::Document doc;
+        QTextCursor(doc.body()).insertText(QStringLiteral("Alter Kopf der Schule"));
+        QTest::newRow("readable") << kxwp::SaveNative(doc) << QStringLiteral("Alter Kopf der Schule");
+        QTest::newRow("old format") << QByteArray("<!WPTools_Format V=518/>\n<StandardFont wpcss=\"\"/>")
+                                    << QString();
+    }
+
+    void oldLetterheadFileIsTakenOverOnlyWhenReadable()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, shown);
+        const QString kat = QStringLiteral("BRIEFKOPF-WPT");
+        const QString name = QStringLiteral("Standardkopf");
+        OptionsStore->WriteDBBLB(kat, name, QString());
+        const QString path = ProgDataDB().FormularkopfDatei;
+        QVERIFY(!path.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(file);
+        f.close();
+        const auto removeFile = qScopeGuard([path] { QFile::remove(path); });
+        QString text, storedAtOnce;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            if (auto *frm = qobject_cast<TfrmWPTextBriefkopf *>(d))
+                text = frm->Document().body()->toPlainText();
+            storedAtOnce = OptionsStore->ReadDBBLB(kat, name, QString());
+            qobject_cast<QDialog *>(d)->reject();
+        });
+        trigger("mnuEditFormularKopf");
+        QCOMPARE(script.count(), 1);
+        QCOMPARE(text.trimmed(), shown);
+        QCOMPARE(storedAtOnce.contains(QStringLiteral("Alter Kopf der Schule")), !shown.isEmpty());
+        if (shown.isEmpty())
+            QVERIFY(storedAtOnce.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFormEditor)
+#include "tst_formeditor.moc"

@@ -1,0 +1,313 @@
+// Our document format and the text and HTML files: a document with every element survives
+// saving and loading; files of other word processors, damaged files and files that ask for
+// too much are refused with a German message, never a crash; text files in Windows-1252 or
+// UTF-8 read right.
+
+#include "wp/wpdocument.h"
+#include "wp/wpfields.h"
+#include "wp/wpformat.h"
+#include "support_wp.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextList>
+#include <QtGui/QTextTable>
+#include <QtTest/QTest>
+
+using namespace kxwp;
+using namespace kxwptest;
+
+class TestWpFormat : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void everyElementSurvivesSavingAndLoading()
+    {
+        Document doc;
+        BuildFullDocument(doc);
+        const QByteArray first = SaveNative(doc);
+
+        Document again;
+        QString error;
+        QVERIFY2(LoadDocument(again, first, QStringLiteral("Vertrag.tbv"), FileFormat::Auto, &error),
+                 qPrintable(error));
+        const QByteArray second = SaveNative(again);
+        QVERIFY2(second == first, qPrintable(FirstDifference(first, second)));
+
+        // what the reloaded document holds, element by element
+        QCOMPARE(again.page.marginLeft, 1418);
+        QCOMPARE(again.page.headerMargin, 425);
+        QVERIFY(again.avoidWidows && !again.avoidOrphans);
+        QCOMPARE(again.variable(QStringLiteral("FLZMK")), QStringLiteral("10,5;21"));
+        QCOMPARE(again.pageObjects.size(), 1);
+        QCOMPARE(again.imageData(again.pageObjects.first().image),
+                 doc.imageData(doc.pageObjects.first().image));
+
+        QTextDocument *body = again.body();
+        const QTextBlock title = body->begin();
+        QCOMPARE(title.text(), QStringLiteral("Leihvertrag  mit  Blanks "));
+        QCOMPARE(title.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QVERIFY(title.blockFormat().boolProperty(PropKeepWithNext));
+        QCOMPARE(title.begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
+        QCOMPARE(title.begin().fragment().charFormat().fontPointSize(), 14.0);
+
+        const QTextBlock tabs = title.next();
+        QCOMPARE(tabs.blockFormat().tabPositions().size(), 2);
+        QCOMPARE(tabs.blockFormat().tabPositions().at(1).delimiter, QChar(u','));
+        QVERIFY(tabs.blockFormat().boolProperty(PropHyphenate));
+        QCOMPARE(tabs.blockFormat().intProperty(PropBorderWidth), 15);
+        const QList<FieldRange> fields = FindFields(body);
+        QCOMPARE(fields.size(), 1);
+        QCOMPARE(fields.first().name, QStringLiteral("Name@schueler"));
+        QCOMPARE(FieldText(body, fields.first()), QStringLiteral("Muster"));
+        QVERIFY(tabs.text().contains(QChar::LineSeparator));
+        bool linkFound = false;
+        for (QTextBlock::iterator it = tabs.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor()) {
+                linkFound = true;
+                QCOMPARE(it.fragment().text(), QStringLiteral("Guten Tag"));
+                QCOMPARE(it.fragment().charFormat().anchorHref(), QStringLiteral("Hallo,Tach,\"Moin Moin\""));
+            }
+        }
+        QVERIFY(linkFound);
+        QVERIFY(tabs.text().endsWith(QStringLiteral(" – Äußerst «übel» & <sicher>")));
+
+        const QTextBlock item1 = tabs.next();
+        QVERIFY(item1.textList());
+        QCOMPARE(item1.textList()->format().style(), QTextListFormat::ListDecimal);
+        QCOMPARE(item1.next().textList(), item1.textList());
+        const QList<TextObjectInfo> objects = TextObjects(body);
+        QCOMPARE(objects.size(), 3);
+        QCOMPARE(objects.at(0).params, QStringLiteral("true"));
+        QCOMPARE(objects.at(1).source, QStringLiteral("[X]#[ ]"));
+        QVERIFY(objects.at(2).checked);
+
+        QTextTable *table = FirstTable(body);
+        QVERIFY(table);
+        QCOMPARE(table->rows(), 3);
+        QCOMPARE(table->format().headerRowCount(), 1);
+        QCOMPARE(table->format().columnWidthConstraints().at(1).rawValue(), 4000.0);
+        QCOMPARE(table->cellAt(1, 1).rowSpan(), 2);
+        QCOMPARE(table->cellAt(1, 1).columnSpan(), 2);
+        const QTextTableCellFormat hf = table->cellAt(0, 0).format().toTableCellFormat();
+        QCOMPARE(hf.background().color(), QColor(204, 204, 204));
+        QCOMPARE(hf.intProperty(PropRowExactHeight), 454);
+        QCOMPARE(hf.topBorder(), 15.0);
+        QVERIFY(!table->cellAt(2, 0).begin().atEnd());
+
+        const QTextBlock last = body->lastBlock();
+        QCOMPARE(last.text(), QStringLiteral("Seite 2"));
+        QVERIFY(last.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+        QCOMPARE(last.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+
+        QVERIFY(again.part(Part::FirstHeader));
+        QCOMPARE(again.part(Part::FirstHeader)->toPlainText(),
+                 QStringLiteral("Musterschule – Kopf der ersten Seite"));
+        QCOMPARE(TextObjects(again.part(Part::Header)).first().name, QStringLiteral("PAGE"));
+        QCOMPARE(FindFields(again.part(Part::Footer)).first().name, QStringLiteral("Schulname1@schule"));
+        QVERIFY(!again.part(Part::FirstFooter));
+    }
+
+    void savedFileReloadsIdentically()
+    {
+        Document doc;
+        BuildFullDocument(doc);
+        const QString path = m_dir.filePath(QStringLiteral("Vorlage.tbv"));
+        QString error;
+        QVERIFY2(SaveDocumentFile(doc, path, FileFormat::Auto, &error), qPrintable(error));
+        Document again;
+        QVERIFY2(LoadDocumentFile(again, path, FileFormat::Auto, &error), qPrintable(error));
+        QCOMPARE(again.fileName, path);
+        QVERIFY2(SaveNative(again) == SaveNative(doc),
+                 qPrintable(FirstDifference(SaveNative(doc), SaveNative(again))));
+        QVERIFY(!again.isModified());
+    }
+
+    void refusedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QByteArray head =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KornalisDocument version=\"1\">";
+        QTest::newRow("damaged rtf") << QByteArray("{\\rtf1\\ansi ") + QByteArray(300, '{')
+                                     << QStringLiteral("zu tief verschachtelt");
+        QTest::newRow("old word processor")
+            << QByteArray("<!WPTools_Format V=518/>\n<StandardFont wpcss=\"\"/>")
+            << QStringLiteral("älteren Programmversion");
+        QTest::newRow("word binary") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0", 11)
+                                     << QStringLiteral("Office-Programmen");
+        QTest::newRow("zipped office file")
+            << QByteArray("PK\x03\x04\x14\0\0\0", 8) << QStringLiteral("Office-Programmen");
+        QTest::newRow("binary") << QByteArray("\x01\x02\0\x03", 4) << QStringLiteral("kein Textdokument");
+        QTest::newRow("report template")
+            << QByteArray("<?xml version=\"1.0\"?><KornalisReport version=\"1\"/>")
+            << QStringLiteral("kein Dokument dieses Programms");
+        QTest::newRow("newer version")
+            << QByteArray("<?xml version=\"1.0\"?><KornalisDocument version=\"2\"/>")
+            << QStringLiteral("neueren Programmversion");
+        QTest::newRow("typo in an attribute")
+            << head + "<Text part=\"body\"><P aling=\"center\"/></Text></KornalisDocument>"
+            << QStringLiteral("Unbekanntes Attribut „aling“");
+        QTest::newRow("unknown element")
+            << head + "<Script/></KornalisDocument>" << QStringLiteral("Unbekanntes Element „Script“");
+        QTest::newRow("table asks for a million rows")
+            << head + "<Text part=\"body\"><P/><Table rows=\"1000000\" "
+                      "columns=\"2\"/><P/></Text></KornalisDocument>"
+            << QStringLiteral("Ungültiger Wert „1000000“ im Attribut „rows“");
+        QTest::newRow("cell outside its table")
+            << head + "<Text part=\"body\"><P/><Table rows=\"1\" columns=\"1\"><Cell row=\"0\" column=\"0\" "
+                      "columnSpan=\"5\"/></Table><P/></Text></KornalisDocument>"
+            << QStringLiteral("Ungültiger Wert „5“ im Attribut „columnSpan“");
+        QTest::newRow("margins larger than the page")
+            << head + "<Page marginLeft=\"9000\" marginRight=\"9000\"/></KornalisDocument>"
+            << QStringLiteral("Seitenränder");
+        QTest::newRow("picture that is no picture")
+            << head + "<Images><Image name=\"b\">" + QByteArray("kein Bild").toBase64() +
+                   "</Image></Images></KornalisDocument>"
+            << QStringLiteral("kein lesbares Bild");
+        QTest::newRow("picture that is missing")
+            << head + "<Text part=\"body\"><P><Image name=\"fehlt\"/></P></Text></KornalisDocument>"
+            << QStringLiteral("Das Bild „fehlt“ fehlt");
+        QTest::newRow("broken xml") << head + "<Text part=\"body\"><P></Text>"
+                                    << QStringLiteral("XML-Aufbau");
+        QTest::newRow("tables nested too deep")
+            << head + "<Text part=\"body\"><P/>" +
+                   QByteArray("<Table rows=\"1\" columns=\"1\"><Cell row=\"0\" column=\"0\"><P/>")
+                       .repeated(9) +
+                   QByteArray("<P/></Cell></Table>").repeated(9) + "<P/></Text></KornalisDocument>"
+            << QStringLiteral("verschachtelt");
+    }
+
+    void refusedFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        Document doc;
+        QTextCursor(doc.body()).insertText(QStringLiteral("alt"));
+        QString error;
+        QVERIFY(!LoadDocument(doc, bytes, QStringLiteral("/formulare/Brief.tbv"), FileFormat::Auto, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Die Datei „Brief.tbv“ kann nicht gelesen werden: ")),
+                 qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(doc.body()->isEmpty());
+    }
+
+    void oversizedFileIsNotRead()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("riesig.tbv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(MaxDocumentFileSize + 1));
+        f.close();
+        Document doc;
+        QString error;
+        QVERIFY(!LoadDocumentFile(doc, path, FileFormat::Auto, &error));
+        QVERIFY2(error.contains(QStringLiteral("größer als 32 MB")), qPrintable(error));
+    }
+
+    void textFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("windows-1252") << QByteArray("B\xE4r\r\nStra\xDF"
+                                                    "e \x80")
+                                      << QStringLiteral("Bär\nStraße €");
+        QTest::newRow("utf-8") << QByteArray("B\xC3\xA4r\nStra\xC3\x9F"
+                                             "e")
+                               << QStringLiteral("Bär\nStraße");
+        QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF"
+                                                       "B\xC3\xA4r")
+                                         << QStringLiteral("Bär");
+        QTest::newRow("old mac lines") << QByteArray("a\rb") << QStringLiteral("a\nb");
+    }
+
+    void textFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        Document doc;
+        QString error;
+        QVERIFY2(LoadDocument(doc, bytes, QStringLiteral("brief.txt"), FileFormat::Auto, &error),
+                 qPrintable(error));
+        QCOMPARE(doc.body()->toPlainText(), text);
+    }
+
+    void formatIsDetected_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<int>("detected");
+        QTest::newRow("ours") << QByteArray("<?xml version=\"1.0\"?>\n<KornalisDocument version=\"1\"/>")
+                              << QStringLiteral("x.tbv") << int(Detected::Native);
+        QTest::newRow("html") << QByteArray("<!DOCTYPE html><html><body>Hallo</body></html>")
+                              << QStringLiteral("x.tbv") << int(Detected::Html);
+        QTest::newRow("html fragment by extension")
+            << QByteArray("<p>Hallo</p>") << QStringLiteral("x.htm") << int(Detected::Html);
+        QTest::newRow("text with angle brackets")
+            << QByteArray("<p>Hallo</p>") << QStringLiteral("x.txt") << int(Detected::Text);
+        QTest::newRow("unknown") << QByteArray("Sehr geehrte Eltern,") << QStringLiteral("x.dat")
+                                 << int(Detected::Text);
+    }
+
+    void formatIsDetected()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fileName);
+        QFETCH(int, detected);
+        QCOMPARE(int(DetectFormat(bytes, fileName)), detected);
+    }
+
+    void textAndHtmlCarryContentsWithoutMarkers()
+    {
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("Liebe Familie "));
+        InsertField(c, QStringLiteral("Name@schueler"), MergeFieldKind(), QStringLiteral("Bär"));
+        c.insertText(QStringLiteral(", am "));
+        InsertTextObject(c, QStringLiteral("DATUM"));
+        c.insertBlock();
+        c.insertText(QStringLiteral("Gruß €"));
+        doc.textObjectText = [](const TextObjectInfo &o, const ObjectContext &) {
+            return ObjectDisplay{o.name == u"DATUM" ? QStringLiteral("1.2.2027") : QString(), QString(),
+                                 QColor()};
+        };
+        QCOMPARE(SaveText(doc), QByteArray("Liebe Familie B\xE4r, am 1.2.2027\r\nGru\xDF \x80"));
+
+        const QString html = QString::fromUtf8(SaveHtml(doc));
+        QVERIFY2(html.contains(QStringLiteral("Liebe Familie Bär, am 1.2.2027")), qPrintable(html));
+        QVERIFY(!html.contains(QChar::ObjectReplacementCharacter));
+        Document back;
+        QString error;
+        QVERIFY(LoadDocument(back, html.toUtf8(), QStringLiteral("x.html"), FileFormat::Auto, &error));
+        QCOMPARE(back.body()->toPlainText(), QStringLiteral("Liebe Familie Bär, am 1.2.2027\nGruß €"));
+    }
+
+    void saveFormatFollowsExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        QTest::newRow("template") << QStringLiteral("a.tbv") << int(FileFormat::Native);
+        QTest::newRow("document") << QStringLiteral("a.TBT") << int(FileFormat::Native);
+        QTest::newRow("sibling form") << QStringLiteral("a.kaz") << int(FileFormat::Native);
+        QTest::newRow("web page") << QStringLiteral("a.HTM") << int(FileFormat::Html);
+        QTest::newRow("text") << QStringLiteral("a.txt") << int(FileFormat::Text);
+        QTest::newRow("rtf") << QStringLiteral("a.Rtf") << int(FileFormat::Rtf);
+    }
+
+    void saveFormatFollowsExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        QCOMPARE(int(FormatForFileName(name)), format);
+    }
+};
+
+QTEST_MAIN(TestWpFormat)
+#include "tst_wpformat.moc"

@@ -1,0 +1,424 @@
+// RTF: what we write reads back unchanged; letters from office programs (tables with merged
+// cells, lists, pictures, fields, headers) read well; damaged and hostile files are refused
+// with a German message, never a crash, and nothing outside the file is ever read.
+
+#include "wp/wpdocument.h"
+#include "wp/wpfields.h"
+#include "wp/wpformat.h"
+#include "wp/wprtf.h"
+#include "support_wp.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextList>
+#include <QtGui/QTextTable>
+#include <QtTest/QTest>
+
+using namespace kxwp;
+using namespace kxwptest;
+
+namespace {
+
+QByteArray Fixture(const QString &name)
+{
+    QFile f(QDir(qEnvironmentVariable("KX_TEST_SOURCE_DIR")).filePath(QStringLiteral("fixtures/") + name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+QList<QTextTable *> Tables(QTextFrame *frame)
+{
+    QList<QTextTable *> out;
+    for (QTextFrame *f : frame->childFrames()) {
+        if (auto *t = qobject_cast<QTextTable *>(f))
+            out << t;
+        out << Tables(f);
+    }
+    return out;
+}
+
+QString CellText(QTextTable *t, int row, int column)
+{
+    const QTextTableCell cell = t->cellAt(row, column);
+    QTextCursor c = cell.firstCursorPosition();
+    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return c.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+QTextBlock BlockStartingWith(QTextDocument *doc, const QString &start)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.text().startsWith(start))
+            return b;
+    }
+    return QTextBlock();
+}
+
+bool Load(Document &doc, const QByteArray &bytes, QString *error)
+{
+    return LoadDocument(doc, bytes, QStringLiteral("Brief.rtf"), FileFormat::Auto, error);
+}
+
+} // namespace
+
+class TestWpRtf : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void everyElementSurvivesRtf()
+    {
+        Document doc;
+        BuildFullDocument(doc);
+        const QByteArray rtf = SaveRtf(doc);
+        QVERIFY(rtf.startsWith("{\\rtf1\\ansi"));
+        for (const char ch : rtf)
+            QVERIFY2(uchar(ch) < 0x80, "RTF is written as ASCII");
+
+        Document again;
+        QString error;
+        QVERIFY2(Load(again, rtf, &error), qPrintable(error));
+        const QByteArray expected = SaveNative(doc);
+        const QByteArray got = SaveNative(again);
+        QVERIFY2(got == expected, qPrintable(FirstDifference(expected, got)));
+        // and once more: nothing drifts
+        QVERIFY(SaveRtf(again) == rtf);
+    }
+
+    void fileOfTheEditorReadsBackUnchanged()
+    {
+        // a letter with fields that span paragraphs, a merged table in a field, an edit field and
+        // a field whose markers differ in format: the forms our own words keep exact
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("Anschrift: "));
+        InsertField(c, QStringLiteral("PostanschriftEB@schueler"), MergeFieldKind(),
+                    QStringLiteral("Familie Muster\nHauptstr. 1\n12345 Musterstadt"));
+        c.insertBlock();
+        InsertField(c, QStringLiteral("Bemerkung"), EditFieldKind());
+        c.insertText(QStringLiteral(" Ende"));
+        c.insertBlock();
+        QTextCharFormat big;
+        big.setFontPointSize(16.5);
+        big.setFontFamilies({QStringLiteral("Courier New")});
+        big.setFontCapitalization(QFont::SmallCaps);
+        big.setFontOverline(true);
+        c.insertText(QStringLiteral("Groß"), big);
+        InsertTextObject(c, QStringLiteral("DATUM"));
+        InsertTextObject(c, QStringLiteral("SEITENZAHL"));
+        InsertTextObject(c, QStringLiteral("ANKREUZFELD"), QStringLiteral("true"), QStringLiteral("_QVSAKF#Ja"));
+        QTextBlockFormat bf;
+        bf.setLineHeight(115, QTextBlockFormat::ProportionalHeight);
+        bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysAfter);
+        bf.setHeadingLevel(2);
+        bf.setTabPositions({QTextOption::Tab(600, QTextOption::DelimiterTab, u'.')});
+        c.insertBlock(bf);
+        c.insertText(QStringLiteral("Summe\t1.234"));
+        doc.setVariable(QStringLiteral("HG"), QStringLiteral("logo.png;100;200;300;400"));
+        doc.setVariable(QStringLiteral("RM4"), QStringLiteral("50;50;50;50"));
+        doc.page.landscape = true;
+        doc.avoidOrphans = true;
+
+        const QString path = m_dir.filePath(QStringLiteral("Brief.RTF"));
+        QString error;
+        QVERIFY2(SaveDocumentFile(doc, path, FileFormat::Auto, &error), qPrintable(error));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("{\\rtf1"));
+        Document again;
+        QVERIFY2(LoadDocumentFile(again, path, FileFormat::Auto, &error), qPrintable(error));
+        const QByteArray expected = SaveNative(doc);
+        const QByteArray got = SaveNative(again);
+        QVERIFY2(got == expected, qPrintable(FirstDifference(expected, got)));
+        QCOMPARE(FieldText(again.body(), FindFields(again.body()).first()),
+                 QStringLiteral("Familie Muster\nHauptstr. 1\n12345 Musterstadt"));
+    }
+
+    void wordLetterReadsWell()
+    {
+        const QByteArray bytes = Fixture(QStringLiteral("word_elternbrief.rtf"));
+        QVERIFY(!bytes.isEmpty());
+        Document doc;
+        QString error;
+        QVERIFY2(Load(doc, bytes, &error), qPrintable(error));
+        QTextDocument *body = doc.body();
+
+        // page and variables
+        QCOMPARE(doc.page.marginLeft, 1417);
+        QCOMPARE(doc.page.headerMargin, 708);
+        QCOMPARE(doc.variable(QStringLiteral("FLZMK")), QStringLiteral("10,5;21"));
+        QVERIFY(doc.avoidWidows && doc.avoidOrphans);
+        QCOMPARE(body->defaultFont().family(), QStringLiteral("Arial"));
+        QCOMPARE(body->defaultFont().pointSizeF(), 11.0);
+
+        // the merge field without the name Word shows in it
+        const QList<FieldRange> fields = FindFields(body);
+        QCOMPARE(fields.size(), 1);
+        QCOMPARE(fields.first().name, QStringLiteral("Vorname@schueler"));
+        QCOMPARE(FieldText(body, fields.first()), QString());
+        const QTextBlock first = body->begin();
+        QVERIFY2(first.text().startsWith(QStringLiteral("Liebe Eltern von ")), qPrintable(first.text()));
+        QCOMPARE(first.begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
+        QCOMPARE(first.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
+
+        // umlauts in the code page, the euro as \u with its fallback skipped, a hyperlink
+        const QTextBlock text = first.next();
+        QVERIFY2(text.text().contains(QStringLiteral("für das Schuljahr")), qPrintable(text.text()));
+        QVERIFY2(text.text().contains(QStringLiteral("Die Gebühr beträgt 12,50 €.")), qPrintable(text.text()));
+        bool link = false;
+        for (QTextBlock::iterator it = text.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isAnchor()) {
+                link = true;
+                QCOMPARE(it.fragment().text(), QStringLiteral("unserer Seite"));
+                QCOMPARE(f.anchorHref(), QStringLiteral("https://www.example.org/lernmittel"));
+                QCOMPARE(f.foreground().color(), QColor(0, 0, 255));
+            }
+        }
+        QVERIFY(link);
+
+        // two lists: bullets, then numbers; the list's text ("·", "1.") is not text of ours
+        const QTextBlock bullet = BlockStartingWith(body, QStringLiteral("Buchrücken"));
+        QVERIFY(bullet.isValid());
+        QVERIFY(bullet.textList());
+        QCOMPARE(bullet.textList()->format().style(), QTextListFormat::ListDisc);
+        QCOMPARE(bullet.next().text(), QStringLiteral("Namen eintragen"));
+        QCOMPARE(bullet.next().textList(), bullet.textList());
+        const QTextBlock number = BlockStartingWith(body, QStringLiteral("Erster Schritt"));
+        QVERIFY(number.textList());
+        QCOMPARE(number.textList()->format().style(), QTextListFormat::ListDecimal);
+        QVERIFY(number.textList() != bullet.textList());
+        QCOMPARE(number.textList()->count(), 2);
+        QVERIFY(!number.blockFormat().hasProperty(QTextFormat::BlockLeftMargin));
+
+        // the table: header row, a cell merged down, a cell merged across, shading and lines
+        const QList<QTextTable *> tables = Tables(body->rootFrame());
+        QCOMPARE(tables.size(), 1);
+        QTextTable *t = tables.first();
+        QCOMPARE(t->rows(), 3);
+        QCOMPARE(t->columns(), 3);
+        QCOMPARE(t->format().headerRowCount(), 1);
+        QCOMPARE(CellText(t, 0, 1), QStringLiteral("Titel"));
+        QCOMPARE(CellText(t, 1, 2), QStringLiteral("24,90 €"));
+        QCOMPARE(t->cellAt(1, 0).rowSpan(), 2);
+        QCOMPARE(t->cellAt(2, 1).columnSpan(), 2);
+        QCOMPARE(CellText(t, 2, 1), QStringLiteral("Mathematik 5 (Arbeitsheft, ohne Preis)"));
+        QCOMPARE(t->cellAt(0, 0).format().background().color(), QColor(217, 217, 217));
+        QCOMPARE(t->cellAt(1, 0).format().toTableCellFormat().verticalAlignment(), QTextCharFormat::AlignMiddle);
+        QVERIFY(t->format().border() > 0);
+        const QList<QTextLength> widths = t->format().columnWidthConstraints();
+        QCOMPARE(widths.size(), 3);
+        QVERIFY(widths.at(1).rawValue() > widths.at(0).rawValue() * 2);
+
+        // the PNG picture at its size (600 x 300 twips), the metafile copy left out
+        QCOMPARE(doc.imageNames().size(), 1);
+        const QTextBlock picture = BlockStartingWith(body, QString(QChar::ObjectReplacementCharacter));
+        QVERIFY(picture.isValid());
+        const QTextImageFormat img = picture.begin().fragment().charFormat().toImageFormat();
+        QVERIFY(img.isValid());
+        QCOMPARE(qRound(img.width()), 40);
+        QCOMPARE(qRound(img.height()), 20);
+        QVERIFY(picture.text().endsWith(QStringLiteral("Logo der Schule")));
+
+        // nothing of the theme, the style sheet or the document's information
+        const QString plain = body->toPlainText();
+        QVERIFY(!plain.contains(QStringLiteral("504b03")));
+        QVERIFY(!plain.contains(QStringLiteral("Normal")));
+        QVERIFY(!plain.contains(QStringLiteral("Sekretariat;")));
+        QVERIFY(plain.endsWith(QStringLiteral("Mit freundlichen Grüßen")));
+
+        // header and footer with a page number
+        QVERIFY(doc.part(Part::Header));
+        QCOMPARE(doc.part(Part::Header)->toPlainText(), QStringLiteral("Musterschule – Sekretariat"));
+        QVERIFY(doc.part(Part::Footer));
+        const QList<TextObjectInfo> objects = TextObjects(doc.part(Part::Footer));
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(objects.first().name, QStringLiteral("PAGE"));
+        QVERIFY(!doc.part(Part::FirstHeader));
+    }
+
+    void wordPadListsRead()
+    {
+        Document doc;
+        QString error;
+        QVERIFY2(Load(doc, Fixture(QStringLiteral("wordpad_rueckgabe.rtf")), &error), qPrintable(error));
+        QTextDocument *body = doc.body();
+        const QTextBlock title = body->begin();
+        QCOMPARE(title.text(), QStringLiteral("Rückgabe der Lernmittel"));
+        QCOMPARE(title.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(title.begin().fragment().charFormat().fontPointSize(), 14.0);
+        const QTextBlock deutsch = BlockStartingWith(body, QStringLiteral("Deutsch"));
+        QVERIFY(deutsch.textList());
+        QCOMPARE(deutsch.textList()->format().style(), QTextListFormat::ListDisc);
+        QCOMPARE(deutsch.textList()->count(), 3);
+        const QTextBlock math = BlockStartingWith(body, QStringLiteral("Mathematik"));
+        QCOMPARE(math.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+        const QTextBlock abgeben = BlockStartingWith(body, QStringLiteral("Abgeben"));
+        QVERIFY(abgeben.textList());
+        QCOMPARE(abgeben.textList()->format().style(), QTextListFormat::ListDecimal);
+        QCOMPARE(abgeben.textList()->count(), 2);
+        QVERIFY(!body->toPlainText().contains(QStringLiteral("·")));
+        QVERIFY(doc.imageNames().isEmpty()); // a metafile: not drawn, not kept
+        QCOMPARE(body->lastBlock().text(), QStringLiteral("Ende"));
+    }
+
+    void libreOfficeNestedTableReads()
+    {
+        Document doc;
+        QString error;
+        QVERIFY2(Load(doc, Fixture(QStringLiteral("libreoffice_leihvertrag.rtf")), &error), qPrintable(error));
+        QTextDocument *body = doc.body();
+        QCOMPARE(body->begin().text(), QStringLiteral("Leihvertrag mobiles Endgerät"));
+        QVERIFY(body->begin().blockFormat().boolProperty(PropKeepWithNext));
+        QCOMPARE(body->defaultFont().family(), QStringLiteral("Liberation Serif"));
+        const QList<QTextTable *> tables = Tables(body->rootFrame());
+        QCOMPARE(tables.size(), 2);
+        QTextTable *outer = tables.first();
+        QCOMPARE(outer->rows(), 1);
+        QCOMPARE(outer->columns(), 2);
+        QCOMPARE(CellText(outer, 0, 0), QStringLiteral("Gerät"));
+        QTextTable *inner = tables.at(1);
+        QCOMPARE(inner->rows(), 1);
+        QCOMPARE(inner->columns(), 2);
+        QCOMPARE(CellText(inner, 0, 0), QStringLiteral("Ladegerät"));
+        QCOMPARE(CellText(inner, 0, 1), QStringLiteral("Tasche"));
+        QCOMPARE(inner->cellAt(0, 0).format().background().color(), QColor(255, 255, 204));
+        QVERIFY(outer->cellAt(0, 1).firstCursorPosition().block().text().startsWith(QStringLiteral("Zubehör")));
+        QCOMPARE(body->lastBlock().text(), QStringLiteral("Unterschrift: ______________"));
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("groups nested too deep")
+            << QByteArray("{\\rtf1 ") + QByteArray(500, '{') + "x" + QByteArray(500, '}') + "}"
+            << QStringLiteral("zu tief verschachtelt");
+        QByteArray deep = "{\\rtf1 ";
+        for (int d = 1; d <= 10; ++d)
+            deep += "\\pard\\intbl\\itap" + QByteArray::number(d) + " x\\nestcell ";
+        QTest::newRow("tables nested too deep") << deep + "}" << QStringLiteral("zu tief verschachtelt");
+        QByteArray wide = "{\\rtf1 \\trowd";
+        for (int c = 1; c <= 201; ++c)
+            wide += "\\cellx" + QByteArray::number(c * 100);
+        QTest::newRow("too many columns") << wide + "\\intbl a\\cell\\row}" << QStringLiteral("200 Spalten");
+        QByteArray tall = "{\\rtf1 ";
+        for (int r = 0; r <= 5000; ++r)
+            tall += "\\trowd\\cellx500\\pard\\intbl a\\cell\\row\n";
+        QTest::newRow("too many rows") << tall + "}" << QStringLiteral("5000 Zeilen");
+        QTest::newRow("binary data past the end")
+            << QByteArray("{\\rtf1 {\\pict\\pngblip\\bin999999 abc}}") << QStringLiteral("Ende der Datei");
+        QTest::newRow("picture above 16 MB")
+            << QByteArray("{\\rtf1 {\\pict\\pngblip\\bin16777217 ") + QByteArray(16777217 + 4, 'a') + "}}"
+            << QStringLiteral("16 MB");
+    }
+
+    void refused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        Document doc;
+        QTextCursor(doc.body()).insertText(QStringLiteral("alt"));
+        QString error;
+        QVERIFY(!Load(doc, bytes, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Die Datei „Brief.rtf“ kann nicht gelesen werden: ")),
+                 qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(doc.body()->isEmpty());
+    }
+
+    void oddInputIsReadWithoutHarm()
+    {
+        // huge and negative numbers, cut files, stray braces: read as far as it goes
+        const QByteArray cases[] = {
+            "{\\rtf1 \\paperw99999999999\\margl-5\\fs99999999 Text \\u-99999999 ? \\'zz\\uc99999 x}",
+            "{\\rtf1 {\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red300\\green-1\\blue2;}\\cf9\\f7 abc",
+            "{\\rtf1 }}}}} nach dem Ende",
+            "{\\rtf1 \\trowd\\cellx-100\\cellx-200\\intbl a\\cell b\\cell c\\cell\\row \\clvmrg\\cellx100\\row}",
+            "{\\rtf1 {\\field{\\*\\fldinst MERGEFIELD}{\\fldrslt }} {\\field{\\*\\fldinst}}{\\field}}",
+            "{\\rtf1 {\\*\\docvar {nur ein Teil}} {\\*\\docvar }x}",
+            "{\\rtf1 {\\pict\\pngblip 89504e47zz}{\\pict\\dibitmap0 00}}",
+        };
+        for (const QByteArray &bytes : cases) {
+            Document doc;
+            QString error;
+            LoadDocument(doc, bytes, QStringLiteral("x.rtf"), FileFormat::Auto, &error);
+        }
+        Document doc;
+        QString error;
+        QVERIFY(Load(doc, cases[0], &error));
+        QVERIFY(doc.page.width <= 200000);
+        QVERIFY(doc.body()->toPlainText().startsWith(QStringLiteral("Text")));
+    }
+
+    void linkedFilesAreNotFollowed()
+    {
+        // a picture and a text named by a path are not read; only what the file holds shows
+        const QString picture = m_dir.filePath(QStringLiteral("geheim.png"));
+        QFile p(picture);
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(PngBytes(Qt::green));
+        p.close();
+        const QString text = m_dir.filePath(QStringLiteral("geheim.txt"));
+        QFile t(text);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("GEHEIM");
+        t.close();
+        const QByteArray bytes = "{\\rtf1 {\\field{\\*\\fldinst INCLUDEPICTURE \"" + picture.toUtf8() +
+                                 "\" \\\\d}{\\fldrslt Bild}} {\\field{\\*\\fldinst INCLUDETEXT \"" + text.toUtf8() +
+                                 "\"}{\\fldrslt Text}} {\\object\\objlink{\\*\\objdata 0102}{\\result Ergebnis}}}";
+        Document doc;
+        QString error;
+        QVERIFY2(Load(doc, bytes, &error), qPrintable(error));
+        QVERIFY(doc.imageNames().isEmpty());
+        QCOMPARE(doc.body()->toPlainText(), QStringLiteral("Bild Text Ergebnis"));
+    }
+
+    void damagedCopiesOfALetterNeverCrash()
+    {
+        Document source;
+        BuildFullDocument(source);
+        const QByteArray rtf = SaveRtf(source) + Fixture(QStringLiteral("word_elternbrief.rtf"));
+        QRandomGenerator random(4711);
+        int read = 0;
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes = rtf;
+            const int changes = 1 + int(random.bounded(8));
+            for (int i = 0; i < changes; ++i) {
+                const qsizetype at = random.bounded(int(bytes.size()));
+                switch (random.bounded(4)) {
+                case 0:
+                    bytes[at] = char(random.bounded(256));
+                    break;
+                case 1:
+                    bytes.remove(at, random.bounded(40));
+                    break;
+                case 2:
+                    bytes.insert(at, "{\\" + QByteArray::number(random.bounded(100000)));
+                    break;
+                default:
+                    bytes.truncate(at);
+                    break;
+                }
+            }
+            Document doc;
+            QString error;
+            if (Load(doc, bytes, &error))
+                ++read;
+            else
+                QVERIFY2(!error.isEmpty(), "a refusal says why");
+        }
+        QVERIFY(read > 0);
+    }
+};
+
+QTEST_MAIN(TestWpRtf)
+#include "tst_wprtf.moc"
