@@ -19,6 +19,7 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
@@ -26,6 +27,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStyledItemDelegate>
+
+#include <utility>
 
 namespace {
 
@@ -122,10 +125,10 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget *parent) : QDialog(parent), ui(new Ui::Tfrm
     connect(ui->btKopieren, &QPushButton::clicked, this, &TfrmTBTabelle::cmdCopy);
     connect(ui->acKopieren, &QAction::triggered, this, &TfrmTBTabelle::cmdCopy);
     connect(ui->acLoeschen, &QAction::triggered, this, [this] { cmdDelete(true); });
-    connect(ui->btLoeschen, &QPushButton::clicked, this, [this] {
-        // with the Ctrl key held the block goes without a question
-        cmdDelete(!(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier));
-    });
+    // with the Ctrl key held while the mouse is released over the button, the block goes
+    // without a question
+    ui->btLoeschen->installEventFilter(this);
+    connect(ui->btLoeschen, &QPushButton::clicked, this, [this] { cmdDelete(!std::exchange(m_ctrlRelease, false)); });
     connect(ui->btMarkieren, &QPushButton::clicked, this, &TfrmTBTabelle::cmdMark);
     connect(ui->btDrucken, &QPushButton::clicked, this, &TfrmTBTabelle::cmdPrint);
     connect(ui->acDrucken, &QAction::triggered, this, &TfrmTBTabelle::cmdPrint);
@@ -315,6 +318,8 @@ void TfrmTBTabelle::execute()
 
 bool TfrmTBTabelle::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->btLoeschen && event->type() == QEvent::MouseButtonRelease)
+        m_ctrlRelease = (static_cast<QMouseEvent *>(event)->modifiers() & Qt::ControlModifier) != 0;
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (watched == ui->sgTB) {
@@ -325,7 +330,8 @@ bool TfrmTBTabelle::eventFilter(QObject *watched, QEvent *event)
             }
             // any other character key edits the block
             const QString text = key->text();
-            if (!text.isEmpty() && text.at(0) > u' ' && key->modifiers() == Qt::NoModifier) {
+            if (!text.isEmpty() && text.at(0).isPrint() && text.at(0) != u' ' &&
+                (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
                 cmdEdit();
                 return true;
             }

@@ -6,6 +6,8 @@
 
 #include <QtWidgets/QDialog>
 
+#include <functional>
+
 class QMenu;
 class QMenuBar;
 class QTableWidget;
@@ -69,4 +71,5 @@ private:
     QMenu *m_mnuImport = nullptr;
     QMenu *m_mnuLoeschen = nullptr;
     QString m_openFolder;
+    bool m_ctrlRelease = false;
 };
