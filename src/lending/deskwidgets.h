@@ -5,6 +5,7 @@
 #include "lending/deskinput.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QString>
 
 #include <functional>
 
@@ -17,6 +18,9 @@ class QWidget;
 void ApplyScannerSwitch(QCheckBox *tgsw, bool on);
 // Shows the JPEG in the label, or hides the label when there is none.
 void ShowDeskPicture(QLabel *label, const QByteArray &jpeg);
+// Lets the user pick a form of the forms folder's "Leihverträge" (letterhead box hidden): the
+// chosen file when it exists, else empty.
+QString PickLoanContractForm(QWidget *owner);
 // Loads the pupil and the copy into the letter records, lets the user pick a form of the
 // forms folder's "Leihverträge" and opens it in the letter preview for the pupil.
 void PrintDeskForm(QWidget *owner, int pupilID, int copyID);

@@ -7,6 +7,9 @@
 #include "lending/fLMZuordnung.h"
 #include "lending/fRueckgabe.h"
 #include "lending/fVorbestellungen.h"
+#include "lending/fSchnellAusleihe.h"
+#include "lending/fSchnellRueckgabe.h"
+#include "lending/fUebersichtAusleihen.h"
 
 std::unique_ptr<IAusleiheDialog> TQVLendingDialogs::CreateAusleihe(QWidget *owner)
 {
@@ -16,6 +19,21 @@ std::unique_ptr<IAusleiheDialog> TQVLendingDialogs::CreateAusleihe(QWidget *owne
 std::unique_ptr<IRueckgabeDialog> TQVLendingDialogs::CreateRueckgabe(QWidget *owner)
 {
     return std::make_unique<TfrmRueckgabe>(owner);
+}
+
+std::unique_ptr<ISchnellVorgangDialog> TQVLendingDialogs::CreateSchnellAusleihe(QWidget *owner)
+{
+    return std::make_unique<TfrmSchnellAusleihe>(owner);
+}
+
+std::unique_ptr<ISchnellVorgangDialog> TQVLendingDialogs::CreateSchnellRueckgabe(QWidget *owner)
+{
+    return std::make_unique<TfrmSchnellRueckgabe>(owner);
+}
+
+std::unique_ptr<ILendingWindow> TQVLendingDialogs::CreateUebersichtAusleihen(QWidget *owner)
+{
+    return std::make_unique<TfrmUebersichtAusleihen>(owner);
 }
 
 std::unique_ptr<ILMPaketAuswahlDialog> TQVLendingDialogs::CreateLMPaketAuswahl(QWidget *owner)

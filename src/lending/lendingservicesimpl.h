@@ -10,6 +10,9 @@ class TQVLendingDialogs : public TQVLendingDialogsStub
 public:
     std::unique_ptr<IAusleiheDialog> CreateAusleihe(QWidget *owner) override;
     std::unique_ptr<IRueckgabeDialog> CreateRueckgabe(QWidget *owner) override;
+    std::unique_ptr<ISchnellVorgangDialog> CreateSchnellAusleihe(QWidget *owner) override;
+    std::unique_ptr<ISchnellVorgangDialog> CreateSchnellRueckgabe(QWidget *owner) override;
+    std::unique_ptr<ILendingWindow> CreateUebersichtAusleihen(QWidget *owner) override;
     std::unique_ptr<ILMPaketAuswahlDialog> CreateLMPaketAuswahl(QWidget *owner) override;
     std::unique_ptr<ILendingWindow> CreateLMPakete(QWidget *owner) override;
     std::unique_ptr<ILendingWindow> CreateLMZuordnung(QWidget *owner) override;

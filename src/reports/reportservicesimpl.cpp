@@ -261,6 +261,11 @@ void TQVReportServices::PrintVorbestellungenKlassenliste()
     Call(QStringLiteral("PrintVorbestellungenKlassenliste"));
 }
 
+void TQVReportServices::PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn)
+{
+    Call(QStringLiteral("PrintAusleihenUebersicht"), klasse, titelID, overdueOn, overdueOn);
+}
+
 void RegisterReportServices()
 {
     TQVReportRoutines::RegisterBuiltins();

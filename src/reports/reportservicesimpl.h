@@ -41,6 +41,7 @@ public:
     void PrintVorbestellungenUebersicht() override;
     void PrintVorbestellungenListe() override;
     void PrintVorbestellungenKlassenliste() override;
+    void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn) override;
     // Hands the letter to the letter preview of the document services.
     void PrintWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
                           const QString &resourceName) override;

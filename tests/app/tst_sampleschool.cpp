@@ -24,10 +24,14 @@
 #include "lending/fLMPakete.h"
 #include "lending/fLMZuordnung.h"
 #include "lending/fVorbestellungen.h"
+#include "lending/fSchnellAusleihe.h"
+#include "lending/fSchnellRueckgabe.h"
+#include "lending/fUebersichtAusleihen.h"
 #include "lending/lendingservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reportspool.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
 #include "reports/reportservicesimpl.h"
@@ -143,6 +147,13 @@ class TestSampleSchool : public QObject
              dynamic_cast<TfrmLMZuordnung *>(TQVServices::Lending().CreateLMZuordnung(nullptr).get()) != nullptr},
             {"pre-orders",
              dynamic_cast<TfrmVorbestellungen *>(TQVServices::Lending().CreateVorbestellungen(nullptr).get()) != nullptr},
+            {"quick lending",
+             dynamic_cast<TfrmSchnellAusleihe *>(TQVServices::Lending().CreateSchnellAusleihe(nullptr).get()) != nullptr},
+            {"quick return",
+             dynamic_cast<TfrmSchnellRueckgabe *>(TQVServices::Lending().CreateSchnellRueckgabe(nullptr).get()) != nullptr},
+            {"lending overview", dynamic_cast<TfrmUebersichtAusleihen *>(
+                                     TQVServices::Lending().CreateUebersichtAusleihen(nullptr).get()) != nullptr},
+            {"lending overview list routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintAusleihenUebersicht"))},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"text-block store with its variables and list print",
              TextBlockStore && bool(TextBlockStore->Values) && bool(TextBlockStore->PrintList)},
@@ -216,8 +227,8 @@ private slots:
                         qobject_cast<QDialog *>(d)->reject();
                         return;
                     }
-                    slips = ReadSlips(*preview->Report());
-                    KeepPng(*preview->Report(), QStringLiteral("leihschein6.png"));
+                    slips = ReadSlips(preview->Pages()->readAll());
+                    KeepPng(preview->Pages()->readAll(), QStringLiteral("leihschein6.png"));
                     preview->AskSaveFile = [&](const QString &, const QString &, const QString &) {
                         return pdf;
                     };
@@ -294,8 +305,8 @@ private slots:
                     qobject_cast<QDialog *>(d)->reject();
                     return;
                 }
-                twelve = ReadSlips(*preview->Report());
-                KeepPng(*preview->Report(), QStringLiteral("leihschein12.png"));
+                twelve = ReadSlips(preview->Pages()->readAll());
+                KeepPng(preview->Pages()->readAll(), QStringLiteral("leihschein12.png"));
                 preview->reject();
             });
             TQVServices::Reports().PrintLeihschein(1, QString());

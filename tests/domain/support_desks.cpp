@@ -1,12 +1,15 @@
 #include "support_desks.h"
 
 #include "domain/data.h"
+#include "domain/lending/bulkbookings.h"
 #include "domain/lending/lendingbookings.h"
 #include "domain/serverlogin.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+
+#include "firebird/fbservices.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -47,6 +50,26 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
         // "B <title> <from> <to>": the available copies of the title in the range
         result = QString::number(dmData->LMTitelExemplareAusmustern(
             id, QStringLiteral("S"), line.section(u' ', 2, 2).toInt(), line.section(u' ', 3, 3).toInt()));
+    } else if (op == QLatin1String("Q")) {
+        TQVQuickLendingFilter f;
+        f.titleID = id;
+        f.klasse = line.section(u' ', 2, 2);
+        f.participantsOnly = false;
+        const TQVQuickLendingSelection sel = QuickLendingSelection(dmData->DataBase(), f);
+        TQVBulkOptions options;
+        options.booked = [](const BookingResult &r) {
+            std::fprintf(stderr, "booked %d\n", r.copyID);
+            std::fflush(stderr);
+        };
+        const TQVBulkOutcome out =
+            BulkLend(dmData->DataBase(), sel.pupils, sel.copies, QDate(2025, 8, 18), QDate(), options);
+        result = QStringLiteral("%1 %2 %3 %4")
+                     .arg(out.booked)
+                     .arg(out.copiesTaken)
+                     .arg(out.problems.size())
+                     .arg(out.outOfCopies ? 1 : 0);
+        if (out.error)
+            result += QStringLiteral(" | ") + out.error->message();
     } else {
         result = QStringLiteral("? ") + line;
     }
@@ -122,6 +145,60 @@ int DeskMain(int argc, char **argv)
     return 0;
 }
 
+RaceSchool::RaceSchool(const QString &school, const QString &alias, const QString &serverPassword)
+    : m_school(school), m_alias(alias), m_password(serverPassword)
+{
+}
+
+RaceSchool::~RaceSchool()
+{
+    if (m_globals)
+        close();
+}
+
+bool RaceSchool::open()
+{
+    m_globals = std::make_unique<kxdmtest::Globals>();
+    if (!m_globals->isValid())
+        return false;
+    LendingParams = new TQVKornalis();
+    LendingParams->LMABeginn = kPeriodStart;
+    if (!kxdmtest::Globals::openLocal(m_school))
+        return false;
+    m_server = std::make_unique<kxdmtest::Server>();
+    if (!m_server->start(m_alias, TdmData::DatabaseFile(m_globals->schoolDir(m_school)), m_password,
+                         &m_serverError))
+        m_serverError = QStringLiteral("Firebird server: ") + m_serverError;
+    return true;
+}
+
+DeskTarget RaceSchool::target(bool remote) const
+{
+    DeskTarget t;
+    t.dataDir = m_globals->dataDir();
+    t.school = remote ? m_alias : m_school;
+    t.port = remote && m_server ? m_server->port() : 0;
+    t.password = m_password;
+    return t;
+}
+
+QString RaceSchool::close()
+{
+    if (!m_globals)
+        return QString();
+    dmData->DBClose();
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+    // every committed change of the desks left a sound database
+    const QString text =
+        kx::db::FbServices().validate(TdmData::DatabaseFile(m_globals->schoolDir(m_school))).join(u'\n');
+    delete LendingParams;
+    LendingParams = nullptr;
+    m_globals.reset();
+    return text.contains(QLatin1String("error"), Qt::CaseInsensitive) ? text : QString();
+}
+
 Desk::~Desk()
 {
     if (m_process.state() != QProcess::NotRunning) {
@@ -182,6 +259,27 @@ bool Desk::finish(QString *error)
         return false;
     }
     return true;
+}
+
+bool Desk::waitForErrorLines(const QString &prefix, int count, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray wanted = '\n' + prefix.toUtf8();
+    for (;;) {
+        m_stderr += m_process.readAllStandardError();
+        if (('\n' + m_stderr).count(wanted) >= count)
+            return true;
+        if (m_process.state() == QProcess::NotRunning || t.elapsed() > timeoutMs)
+            return false;
+        m_process.waitForReadyRead(50);
+    }
+}
+
+void Desk::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
 }
 
 } // namespace kxdesktest

@@ -13,11 +13,21 @@
 //   "L <copy> <pupil>"  lending booking (TQVLendingBookings)   -> the BookingOutcome number
 //   "G <copy>"     return booking with condition "B"           -> the BookingOutcome number
 //   "B <title> <from> <to>"  LMTitelExemplareAusmustern        -> the number retired, -1
+//   "Q <title> <class>"  quick lending of the title to the class (QuickLendingSelection and
+//                  BulkLend, every participant), writing "booked <copy>" to stderr after each
+//                  booking -> "<booked> <copies skipped> <pupils skipped> <out of copies 0/1>"
 // A "Datenfehler" message shown meanwhile is appended: "0 | Datenfehler: <text>".
 
 #include <QtCore/QDate>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
+
+#include <memory>
+
+namespace kxdmtest {
+class Globals;
+class Server;
+} // namespace kxdmtest
 
 namespace kxdesktest {
 
@@ -36,6 +46,32 @@ struct DeskTarget
 bool IsDeskCall(int argc, char **argv);
 int DeskMain(int argc, char **argv);
 
+// The school the desks meet on: created and opened locally by the test's data module (with the
+// test's lending parameters), and served by a Firebird server of the test on 127.0.0.1.
+class RaceSchool
+{
+public:
+    RaceSchool(const QString &school, const QString &alias, const QString &serverPassword);
+    ~RaceSchool();
+    RaceSchool(const RaceSchool &) = delete;
+    RaceSchool &operator=(const RaceSchool &) = delete;
+
+    // Opens the school and starts the server; false when the school did not open. A server that
+    // did not start leaves its reason in serverError() (the remote cases fail with it).
+    bool open();
+    QString serverError() const { return m_serverError; }
+    // Where a desk opens the school: locally or through the server.
+    DeskTarget target(bool remote) const;
+    // Closes the school and stops the server; the database's validation report when it names an
+    // error, else empty.
+    QString close();
+
+private:
+    QString m_school, m_alias, m_password, m_serverError;
+    std::unique_ptr<kxdmtest::Globals> m_globals;
+    std::unique_ptr<kxdmtest::Server> m_server;
+};
+
 class Desk
 {
 public:
@@ -51,10 +87,15 @@ public:
     QString answer();
     // Ends the desk; false with its output when it did not end cleanly.
     bool finish(QString *error);
+    // Waits until the desk has written `count` lines beginning with `prefix` to stderr.
+    bool waitForErrorLines(const QString &prefix, int count, int timeoutMs);
+    // Ends the desk at once (SIGKILL), whatever it is doing.
+    void kill();
 
 private:
     QString readLine(int timeoutMs);
     QProcess m_process;
+    QByteArray m_stderr;
 };
 
 } // namespace kxdesktest

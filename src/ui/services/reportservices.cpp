@@ -262,6 +262,11 @@ void TQVReportServicesStub::PrintVorbestellungenKlassenliste()
     notice(QStringLiteral("Vorbestellungen"));
 }
 
+void TQVReportServicesStub::PrintAusleihenUebersicht(const QString &, int, const QDate &)
+{
+    notice(QStringLiteral("Ausleihen nach Schülern"));
+}
+
 void TQVReportServicesStub::PrintWPTReportQY(const QString &, const QString &, const QVariantMap &,
                                              const QString &)
 {

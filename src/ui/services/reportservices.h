@@ -134,6 +134,10 @@ public:
     virtual void PrintVorbestellungenUebersicht() = 0;
     virtual void PrintVorbestellungenListe() = 0;
     virtual void PrintVorbestellungenKlassenliste() = 0;
+    // The lent copies by pupil as the lending overview lists them: klasse empty for every class,
+    // titelID below 0 for every title; a valid overdueOn keeps only the copies overdue on that
+    // day ("Leihdauer überschritten", else "Ausleihen nach Schülern").
+    virtual void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn) = 0;
     // The letter preview with mail merge: the template (full path of a ".tbv" file) over the
     // rows of the statement. Values go in as bound parameters, e.g.
     // "SELECT * FROM Benutzer WHERE ID=:ID" with {"ID", 17}; never pasted into the text.
@@ -175,6 +179,7 @@ public:
     void PrintVorbestellungenUebersicht() override;
     void PrintVorbestellungenListe() override;
     void PrintVorbestellungenKlassenliste() override;
+    void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn) override;
     void PrintWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
                           const QString &resourceName) override;
 };
