@@ -68,12 +68,15 @@ template <class T> T *Child(QWidget *w, const char *name)
     return c;
 }
 
-// Runs `steps` from the dialog's own event loop (what they open reaches the script); the
-// dialog is closed afterwards, also when a step fails.
-void InDialog(QWidget *d, const std::function<void()> &steps, const std::function<void()> &close)
+// Runs `steps` from the dialog's own event loop (what they open reaches the script, and the
+// dialog, active again between them, asks the script nothing); the dialog is closed
+// afterwards, also when a step fails.
+void InDialog(kxtest::DialogScript &script, QWidget *d, const std::function<void()> &steps,
+              const std::function<void()> &close)
 {
-    QTimer::singleShot(0, d, [steps, close] {
+    QTimer::singleShot(0, d, [&script, d, steps, close] {
         auto closing = qScopeGuard(close);
+        auto busy = script.working(d);
         steps();
     });
 }
@@ -142,10 +145,10 @@ class TestTextBlocks : public QObject
     // Opens the table window from the main window's menu and runs `steps` in it.
     void inTableWindow(kxtest::DialogScript &script, const std::function<void(TfrmTBTabelle *)> &steps)
     {
-        script.then([steps](QWidget *d) {
+        script.then([&script, steps](QWidget *d) {
             auto *window = qobject_cast<TfrmTBTabelle *>(d);
             QVERIFY(window);
-            InDialog(d, [window, steps] { steps(window); }, [d] { qobject_cast<QDialog *>(d)->accept(); });
+            InDialog(script, d, [window, steps] { steps(window); }, [d] { qobject_cast<QDialog *>(d)->accept(); });
         });
     }
 
@@ -193,12 +196,15 @@ private slots:
             starred = grid->item(grid->currentRow(), 2)->data(Qt::UserRole).toInt() == 99;
             // Del asks; "Abbrechen" keeps the block, the action deletes it (the key is the
             // window's shortcut, so the window must be the active one, as the user has it)
-            w->activateWindow();
-            QTRY_VERIFY(w->isActiveWindow());
-            QTest::keyClick(grid, Qt::Key_Delete);
+            const auto pressDelete = [w, grid] {
+                w->activateWindow();
+                QTRY_VERIFY(w->isActiveWindow());
+                QTest::keyClick(grid, Qt::Key_Delete);
+            };
+            pressDelete();
             keptAfterCancel = rowOf(grid, 0, QStringLiteral("Testß1")) >= 0;
             grid->setCurrentCell(rowOf(grid, 0, QStringLiteral("Testß1")), 0);
-            QTest::keyClick(grid, Qt::Key_Delete);
+            pressDelete();
             goneAfterQuestion = rowOf(grid, 0, QStringLiteral("Testß1")) < 0;
             // with Ctrl held on the delete button the block goes without a question
             grid->setCurrentCell(rowOf(grid, 0, QStringLiteral("LMS")), 0);
@@ -293,7 +299,14 @@ private slots:
         bool deletePage = true;
         QStringList collections;
         kxtest::DialogScript script;
-        inTableWindow(script, [&](TfrmTBTabelle *w) { Child<QPushButton>(w, "btDrucken")->click(); });
+        inTableWindow(script, [&](TfrmTBTabelle *w) {
+            // the whole collection (the window opens on the area of the block handled last)
+            auto *area = Child<QComboBox>(w, "cbBereich");
+            area->setCurrentIndex(0);
+            emit area->activated(0);
+            QTest::keyClick(w->grid(), Qt::Key_0);
+            Child<QPushButton>(w, "btDrucken")->click();
+        });
         script.then([&](QWidget *d) {
             auto *preview = qobject_cast<TfrmTBPreviewFR *>(d);
             QVERIFY(preview);
@@ -354,7 +367,8 @@ private slots:
             area->setCurrentIndex(area->findText(QStringLiteral("Arbeitsverhalten")));
             auto *collection = Child<QComboBox>(d, "cbSammlung");
             collection->setCurrentIndex(collection->findText(QStringLiteral("1")));
-            Child<QPushButton>(d, "btSpeichern")->click();
+            // the file dialog it opens is the script's next step
+            QTimer::singleShot(0, d, [d] { Child<QPushButton>(d, "btSpeichern")->click(); });
         });
         script.then([&](QWidget *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Textbausteindatei speichern unter..."));
@@ -403,7 +417,7 @@ private slots:
             auto *window = qobject_cast<TfrmTBImportTabelle *>(d);
             QVERIFY(window);
             InDialog(
-                d,
+                script, d,
                 [&, window, d] {
                     window->grid()->setCurrentCell(0, 0);
                     Child<QPushButton>(d, "btEinfuegen")->click();
@@ -438,7 +452,7 @@ private slots:
         script.then([&](QWidget *d) {
             QVERIFY(qobject_cast<TfrmBenutzer *>(d));
             InDialog(
-                d,
+                script, d,
                 [&, d] {
                     auto *memo = Child<QPlainTextEdit>(d, "memBemerkung");
                     memo->clear();
