@@ -66,20 +66,6 @@ TQVImportRow rowOf(const TQVTextBlockRecord &b, bool withCollection)
     return row;
 }
 
-// Hands the rows over, asking the run between them.
-bool handOver(const QList<TQVImportRow> &rows, IImportSink &sink, TQVImportRun &run)
-{
-    const qint64 total = rows.size();
-    for (qint64 i = 0; i < total; ++i) {
-        if (!run.Step(i, total))
-            return true;
-        ++run.read;
-        run.Append(sink, rows.at(i));
-    }
-    run.Step(total, total);
-    return true;
-}
-
 bool readWholeFile(const QString &source, QByteArray &bytes, TQVImportRun &run)
 {
     QFile f(source);
@@ -145,7 +131,8 @@ bool tableRows(const QString &source, const QList<QStringList> &table, IImportSi
         }
         rows << rowOf(b, false);
     }
-    return handOver(rows, sink, run);
+    run.AppendAll(sink, rows);
+    return true;
 }
 
 QString csvValue(const QString &value)
@@ -365,7 +352,8 @@ bool TQVTextBlockTbsReader::Read(const QString &source, IImportSink &sink, TQVIm
     QList<TQVImportRow> rows;
     for (const TQVTextBlockRecord &b : blocks)
         rows << rowOf(b, false);
-    return handOver(rows, sink, run);
+    run.AppendAll(sink, rows);
+    return true;
 }
 
 bool TQVTextBlockDbfReader::Read(const QString &source, IImportSink &sink, TQVImportRun &run)
@@ -405,7 +393,8 @@ bool TQVTextBlockDbfReader::Read(const QString &source, IImportSink &sink, TQVIm
         run.Message(QStringLiteral("W"), QString(), esc(r.errorString()));
         return false;
     }
-    return handOver(rows, sink, run);
+    run.AppendAll(sink, rows);
+    return true;
 }
 
 bool TQVTextBlockCsvReader::Read(const QString &source, IImportSink &sink, TQVImportRun &run)

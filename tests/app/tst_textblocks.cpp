@@ -4,8 +4,9 @@
 // characters of a code and which keeps a font size of 14 but not one of 30, a block is marked,
 // deleted after the question and with Ctrl without one); the list print shows the collection; a
 // collection is exported to a file and imported again into another collection through the file
-// dialogs; a table pasted from the clipboard is taken over; and the pupil form inserts blocks
-// into its remarks, chosen by code and from the list, with the variables resolved for the pupil.
+// dialogs; a table pasted from the clipboard is taken over; the pupil form inserts blocks into
+// its remarks, chosen by code and from the list, with the variables resolved for the pupil; and
+// an area is renamed in its dialog.
 
 #include "app/fmain.h"
 #include "app/startup.h"
@@ -492,6 +493,48 @@ private slots:
                            "Sie ist hilfsbereit und in der Klassengemeinschaft sehr beliebt.");
         QCOMPARE(remarks, expected);
         QCOMPARE(value(QStringLiteral("SELECT Bemerkung FROM Benutzer WHERE ID=7")).toString(), expected);
+    }
+
+    void anAreaRenamedInItsDialog()
+    {
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=1 AND Fachbereich=:A");
+        const int before = value(count, {{QStringLiteral("A"), QStringLiteral("Arbeitsverhalten")}}).toInt();
+        QVERIFY(before > 0);
+        bool emptyName = true, sameName = true, newName = false;
+        QString caption;
+        kxtest::DialogScript script;
+        inTableWindow(script, [&](TfrmTBTabelle *w) {
+            auto *area = Child<QComboBox>(w, "cbBereich");
+            const int index = area->findText(QStringLiteral("Arbeitsverhalten"));
+            area->setCurrentIndex(index);
+            emit area->activated(index);
+            w->findChild<QAction *>(QStringLiteral("acBereichUmbenennen"))->trigger();
+        });
+        script.then([&](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmBereichRename *>(d));
+            auto *run = Child<QPushButton>(d, "btAusfuehren");
+            auto *typed = Child<QLineEdit>(d, "edNeu");
+            caption = Child<QLabel>(d, "lbTitel")->text();
+            emptyName = run->isEnabled();
+            QTest::keyClicks(typed, QStringLiteral("Arbeitsverhalten"));
+            sameName = run->isEnabled();
+            typed->clear();
+            QTest::keyClicks(typed, QStringLiteral(" Lernverhalten "));
+            newName = run->isEnabled();
+            run->click();
+        });
+        trigger("mnuEditTextbausteine");
+        QVERIFY2(script.count() == 2, qPrintable(script.texts().join(u'\n')));
+        QCOMPARE(caption, QStringLiteral("Fachbereich umbenennen"));
+        QVERIFY(!emptyName);
+        QVERIFY(!sameName);
+        QVERIFY(newName);
+        QCOMPARE(value(count, {{QStringLiteral("A"), QStringLiteral("Arbeitsverhalten")}}).toInt(), 0);
+        QCOMPARE(value(count, {{QStringLiteral("A"), QStringLiteral("Lernverhalten")}}).toInt(), before);
+        // the other collection keeps its area
+        QVERIFY(value(QStringLiteral("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=7"
+                                     " AND Fachbereich='Arbeitsverhalten'"))
+                    .toInt() > 0);
     }
 };
 

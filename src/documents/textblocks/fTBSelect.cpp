@@ -141,10 +141,7 @@ void TfrmTBSelect::loadList()
     store.AWertung = ui->cbTBWertung->currentIndex();
     store.ABereich = ui->cbBereich->currentIndex() <= 0 ? QString() : ui->cbBereich->currentText();
 
-    TQVTextBlockFilter filter;
-    filter.collection = store.ASammlungID;
-    filter.area = store.ABereich;
-    filter.rating = store.AWertung;
+    const TQVTextBlockFilter filter = store.CurrentFilter();
     QList<TQVTextBlockRow> rows;
     try {
         rows = store.Rows(filter);

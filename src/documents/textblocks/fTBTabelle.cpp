@@ -233,10 +233,7 @@ void TfrmTBTabelle::loadGrid()
     store.ASammlungID = ok ? n : 1;
     store.AWertung = ui->cbTBWertung->currentIndex();
     store.ABereich = areaOf(ui->cbBereich);
-    TQVTextBlockFilter filter;
-    filter.collection = store.ASammlungID;
-    filter.area = store.ABereich;
-    filter.rating = store.AWertung;
+    const TQVTextBlockFilter filter = store.CurrentFilter();
     const QList<TQVTextBlockRow> rows = store.Rows(filter);
     ui->sgTB->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {

@@ -93,14 +93,7 @@ bool TQVTextBlockSQLiteReader::Read(const QString &source, IImportSink &sink, TQ
                         .arg(esc(QFileInfo(source).fileName()), esc(db.errorString())));
         return false;
     }
-    const qint64 total = rows.size();
-    for (qint64 i = 0; i < total; ++i) {
-        if (!run.Step(i, total))
-            return true;
-        ++run.read;
-        run.Append(sink, rows.at(i));
-    }
-    run.Step(total, total);
+    run.AppendAll(sink, rows);
     return true;
 }
 

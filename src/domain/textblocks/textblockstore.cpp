@@ -511,6 +511,15 @@ void TQVTextbausteine::ListeLetzteBausteineAdd(const QString &text)
         ListeLetzteBausteine.removeLast();
 }
 
+TQVTextBlockFilter TQVTextbausteine::CurrentFilter() const
+{
+    TQVTextBlockFilter filter;
+    filter.collection = ASammlungID;
+    filter.area = ABereich;
+    filter.rating = AWertung;
+    return filter;
+}
+
 QList<TQVTextBlockRow> TQVTextbausteine::Rows(const TQVTextBlockFilter &filter) const
 {
     FbQuery q(Connection());

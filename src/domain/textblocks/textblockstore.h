@@ -169,6 +169,8 @@ public:
     void ListeLetzteBausteineAdd(const QString &text);
     // The blocks of the filter, ordered by area, code and position.
     QList<TQVTextBlockRow> Rows(const TQVTextBlockFilter &filter) const;
+    // The filter the windows share: the current collection, area and rating.
+    TQVTextBlockFilter CurrentFilter() const;
 
     // ---- marks, areas, deletions (the deletions return the rows deleted)
     void BausteinMarkID(int id, bool mark);

@@ -1,6 +1,7 @@
 #include "reports/textblocks/fTBPreviewFR.h"
 
 #include "base/qvfile.h"
+#include "reports/previewcommands.h"
 #include "domain/qvprog.h"
 #include "firebird/fberror.h"
 #include "reports/engine/reportpreview.h"
@@ -11,11 +12,8 @@
 #include "ui_fTBPreviewFR.h"
 
 #include <QtCore/QSignalBlocker>
-#include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
@@ -131,10 +129,7 @@ void TfrmTBPreviewFR::runList()
     bool ok = false;
     const int n = ui->cbSammlung->currentText().toInt(&ok);
     store.ASammlungID = ok ? n : 1;
-    TQVTextBlockFilter filter;
-    filter.collection = store.ASammlungID;
-    filter.area = store.ABereich;
-    filter.rating = store.AWertung;
+    const TQVTextBlockFilter filter = store.CurrentFilter();
     QList<TQVTextBlockRow> rows;
     try {
         rows = store.Rows(filter);
@@ -170,13 +165,8 @@ QString TfrmTBPreviewFR::statusText() const
 
 bool TfrmTBPreviewFR::deleteCurrentPage()
 {
-    if (!m_report || m_report->pageCount() < 2)
+    if (!m_report || !DeleteShownPage(*m_report, *m_preview))
         return false;
-    const int page = m_preview->currentPage();
-    if (!m_report->deletePage(page))
-        return false;
-    m_preview->refresh();
-    m_preview->setCurrentPage(qMin(page, m_report->pageCount() - 1));
     updateState();
     return true;
 }
@@ -185,22 +175,7 @@ bool TfrmTBPreviewFR::exportPdf()
 {
     if (!m_report || m_report->pageCount() == 0)
         return false;
-    const QString proposed = JoinPath(GetMyDocumentsDir(), QStringLiteral("Textbausteine.pdf"));
-    const QString file = PdfFileDialog ? PdfFileDialog(proposed)
-                                       : QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), proposed,
-                                                                      QStringLiteral("PDF-Dateien (*.pdf)"));
-    if (file.isEmpty())
-        return false;
-    QString error;
-    if (!kxreport::ExportPdf(*m_report, file, QStringLiteral("Textbausteinsammlung"), m_report->creator, &error)) {
-        ShowTaskMessage(this, QStringLiteral("PDF"), error.toHtmlEscaped(), QStringLiteral("E"));
-        return false;
-    }
-    if (OpenFile)
-        OpenFile(file);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    return true;
+    return ExportPreviewPdf(this, *m_report, QStringLiteral("Textbausteine.pdf"), QStringLiteral("Textbausteinsammlung"), PdfFileDialog, OpenFile);
 }
 
 void TfrmTBPreviewFR::prepare()
