@@ -8,6 +8,8 @@
 
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 
 bool DeleteShownPage(kxreport::PreparedReport &report, kxreport::ReportPreviewWidget &preview)
@@ -41,5 +43,19 @@ bool ExportPreviewPdf(QWidget *owner, const kxreport::PreparedReport &report, co
         open(file);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    return true;
+}
+
+bool PrintPreviewReport(QWidget *owner, const kxreport::PreparedReport &report)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    QString error;
+    if (!kxreport::PrintReport(report, printer, &error)) {
+        ShowTaskMessage(owner, QStringLiteral("Drucken"), error.toHtmlEscaped(), QStringLiteral("E"));
+        return false;
+    }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The commands the preview windows of reports built in code share: removing the page shown
-// from the prepared report, and writing the report to a PDF file the user chooses.
+// from the prepared report, printing it, and writing it to a PDF file the user chooses.
 
 #include <QtCore/QString>
 
@@ -24,3 +24,7 @@ bool DeleteShownPage(kxreport::PreparedReport &report, kxreport::ReportPreviewWi
 bool ExportPreviewPdf(QWidget *owner, const kxreport::PreparedReport &report, const QString &fileName,
                       const QString &title, const std::function<QString(const QString &proposed)> &pickFile,
                       const std::function<void(const QString &file)> &open);
+
+// Asks for the printer and prints the report; false when the user cancelled or printing failed
+// (said in a message).
+bool PrintPreviewReport(QWidget *owner, const kxreport::PreparedReport &report);

@@ -9,8 +9,6 @@
 
 #include "ui_fQVAuswahldatenDBPrint.h"
 
-#include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
@@ -41,16 +39,8 @@ TfrmQVAuswahldatenDBPrint::TfrmQVAuswahldatenDBPrint(QWidget *parent)
     connect(ui->btDrucken, &QPushButton::clicked, this, [this]() {
         if (!m_report)
             return;
-        QPrinter printer(QPrinter::HighResolution);
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        QString error;
-        if (!kxreport::PrintReport(*m_report, printer, &error)) {
-            ShowTaskMessage(this, QStringLiteral("Drucken"), error.toHtmlEscaped(), QStringLiteral("E"));
-            return;
-        }
-        accept();
+        if (PrintPreviewReport(this, *m_report))
+            accept();
     });
     connect(ui->acSeiteLoeschen, &QAction::triggered, this, &TfrmQVAuswahldatenDBPrint::deleteCurrentPage);
     connect(m_preview, &ReportPreviewWidget::pageContextMenuRequested, this, [this](int, const QPoint &pos) {

@@ -12,8 +12,6 @@
 #include "ui_fTBPreviewFR.h"
 
 #include <QtCore/QSignalBlocker>
-#include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
@@ -69,16 +67,8 @@ TfrmTBPreviewFR::TfrmTBPreviewFR(QWidget *parent) : QDialog(parent), ui(new Ui::
     connect(ui->btDrucken, &QPushButton::clicked, this, [this]() {
         if (!m_report || m_report->pageCount() == 0)
             return;
-        QPrinter printer(QPrinter::HighResolution);
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        QString error;
-        if (!kxreport::PrintReport(*m_report, printer, &error)) {
-            ShowTaskMessage(this, QStringLiteral("Drucken"), error.toHtmlEscaped(), QStringLiteral("E"));
-            return;
-        }
-        accept();
+        if (PrintPreviewReport(this, *m_report))
+            accept();
     });
     connect(ui->acSeiteLoeschen, &QAction::triggered, this, &TfrmTBPreviewFR::deleteCurrentPage);
     connect(m_preview, &ReportPreviewWidget::pageContextMenuRequested, this, [this](int, const QPoint &pos) {
