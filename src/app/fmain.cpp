@@ -429,6 +429,7 @@ void TfrmMain::ConnectCommands()
         d->setTopLeft(frameGeometry().topLeft() + QPoint(20, 20));
         d->execute();
     });
+    on("mnuEditTextbausteine", [this] { TQVServices::Documents().ShowTBTable(this); });
     for (const char *name :
          {"mnuEditSchuelerlisten", "mnuEditLernmitteletiketten", "mnuEditLernmittellisten",
           "mnuEditLernmittelbestellschein", "mnuEditLeihscheine", "mnuEditLernmittelrechnungen"}) {

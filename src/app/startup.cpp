@@ -26,12 +26,15 @@
 #include "lending/lendingservicesimpl.h"
 #include "documents/qvbrief.h"
 #include "documents/qvwpt.h"
+#include "documents/textblocks/textblockvariables.h"
+#include "domain/textblocks/textblockstore.h"
 #include "pupils/pupilservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/qvetiketten.h"
 #include "reports/reportservicesimpl.h"
 #include "reports/reportsources.h"
 #include "reports/settings/fQVAuswahldatenDBPrint.h"
+#include "reports/textblocks/fTBPreviewFR.h"
 
 #include <QtWidgets/QApplication>
 
@@ -82,6 +85,9 @@ bool TQVAppContext::CreateGlobals()
         return false; // refused program password: nothing more is created, the program ends
     SetParseDateInputReference(QDate::currentDate()); // 3
     CreateRecordGlobals();                            // 4, 5 (registered with the report sources)
+    TextBlockStore = new TQVTextbausteine();          // 6 (on the work connection)
+    TextBlockStore->Values = [] { return CurrentTextBlockValues(); };
+    TextBlockStore->PrintList = [] { ShowTextBlockListPreview(); };
     OptionsStore = new TQVOptions();                  // 7 (bound to the database by dmData)
     OptionsStore->PrintPreview = [](const QList<TQVEinstellungRow> &rows) { ShowEinstellungenPreview(rows); };
     LendingParams = new TQVKornalis(); // 8
@@ -123,6 +129,8 @@ void TQVAppContext::FreeGlobals()
     LendingParams = nullptr;
     delete OptionsStore; // 7
     OptionsStore = nullptr;
+    delete TextBlockStore; // 6
+    TextBlockStore = nullptr;
     FreeRecordGlobals(); // 5, 4
     delete ProgEnv;      // 2
     ProgEnv = nullptr;

@@ -22,6 +22,18 @@ void TQVImportRun::Append(IImportSink &sink, const TQVImportRow &row)
         ++refused;
 }
 
+void TQVImportRun::AppendAll(IImportSink &sink, const QList<TQVImportRow> &rows)
+{
+    const qint64 total = rows.size();
+    for (qint64 i = 0; i < total; ++i) {
+        if (!Step(i, total))
+            return;
+        ++read;
+        Append(sink, rows.at(i));
+    }
+    Step(total, total);
+}
+
 void TQVImportRun::Message(const QString &kind, const QString &heading, const QString &text)
 {
     messages.append({kind, heading, text});

@@ -64,6 +64,9 @@ struct TQVImportRun
     bool Step(qint64 done, qint64 total);
     // Hands a row to the sink and counts it.
     void Append(IImportSink &sink, const TQVImportRow &row);
+    // Hands rows read whole to the sink, asking the callback before each and once at the end;
+    // stops (cancelled) when it says stop.
+    void AppendAll(IImportSink &sink, const QList<TQVImportRow> &rows);
     void Message(const QString &kind, const QString &heading, const QString &text);
 };
 

@@ -211,3 +211,55 @@ bool TaggedStreamReader::readCurrency(qint64 &units)
         return fail(QStringLiteral("Betrag zu groß an Position %1").arg(at));
     return true;
 }
+
+void TaggedStreamWriter::appendLE32(qint32 value)
+{
+    char bytes[4];
+    qToLittleEndian<qint32>(value, bytes);
+    m_data.append(bytes, 4);
+}
+
+void TaggedStreamWriter::writeString(const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    if (utf8.size() < 2 * value.size()) {
+        bool high = false;
+        for (char c : utf8)
+            high = high || (static_cast<unsigned char>(c) & 0x80) != 0;
+        if (high) {
+            m_data.append(char(TaggedStreamReader::TagUtf8String));
+            appendLE32(qint32(utf8.size()));
+        } else if (utf8.size() <= 255) {
+            m_data.append(char(TaggedStreamReader::TagString));
+            m_data.append(char(quint8(utf8.size())));
+        } else {
+            m_data.append(char(TaggedStreamReader::TagLString));
+            appendLE32(qint32(utf8.size()));
+        }
+        m_data.append(utf8);
+        return;
+    }
+    m_data.append(char(TaggedStreamReader::TagWString));
+    appendLE32(qint32(value.size()));
+    for (QChar ch : value) {
+        char bytes[2];
+        qToLittleEndian<quint16>(ch.unicode(), bytes);
+        m_data.append(bytes, 2);
+    }
+}
+
+void TaggedStreamWriter::writeInteger(qint32 value)
+{
+    if (value >= -128 && value <= 127) {
+        m_data.append(char(TaggedStreamReader::TagInt8));
+        m_data.append(char(qint8(value)));
+    } else if (value >= -32768 && value <= 32767) {
+        m_data.append(char(TaggedStreamReader::TagInt16));
+        char bytes[2];
+        qToLittleEndian<qint16>(qint16(value), bytes);
+        m_data.append(bytes, 2);
+    } else {
+        m_data.append(char(TaggedStreamReader::TagInt32));
+        appendLE32(value);
+    }
+}

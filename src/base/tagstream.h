@@ -1,6 +1,6 @@
 #pragma once
-// Reader of the tagged little-endian value stream of the earlier program version (the
-// package file "Lernmittelpakete.dat" and the text-block files ".tbs").
+// Reader and writer of the tagged little-endian value stream of the earlier program version
+// (the package file "Lernmittelpakete.dat" and the text-block files ".tbs").
 //
 // Every value starts with one tag byte:
 //   0 end of list, 1 start of list,
@@ -71,4 +71,25 @@ private:
     QByteArrayView m_data;
     qsizetype m_pos = 0;
     QString m_error;
+};
+
+// Writer of the same stream. A string is written in its shortest form that the readers of the
+// earlier program take: when its UTF-8 form is shorter than two bytes per UTF-16 code unit,
+// as UTF-8 (tag 20) if any byte is above 0x7F, else as plain bytes (tag 6 up to 255 bytes,
+// tag 12 above); otherwise (also the empty string) as UTF-16LE (tag 18). An integer takes the
+// smallest of tags 2, 3 and 4 that holds it.
+class TaggedStreamWriter
+{
+public:
+    void writeString(const QString &value);
+    void writeInteger(qint32 value);
+    void writeListStart() { m_data.append(char(TaggedStreamReader::TagListStart)); }
+    void writeListEnd() { m_data.append(char(TaggedStreamReader::TagListEnd)); }
+
+    const QByteArray &data() const { return m_data; }
+
+private:
+    void appendLE32(qint32 value);
+
+    QByteArray m_data;
 };

@@ -27,6 +27,13 @@ public:
                      const QString &toAddress, const QString &toName, const QString &fromAddress,
                      const QString &fromName) override;
 
+    // Text blocks (documents/textblocks/textblockservices.cpp): the look-up of the report
+    // placeholders, the table window, the choice of blocks for a pupil.
+    QString GetTBFromCode(const QString &code) override;
+    void ShowTBTable(QWidget *owner) override;
+    QString ChooseTextBlock(QWidget *owner, TQVTextBlockChoice how, int pupilId) override;
+    QString TextBlockForPupil(const QString &codes, int pupilId) override;
+
     // Replaceable for tests: opening a URL, starting a program with arguments.
     std::function<bool(const QUrl &url)> OpenUrl;
     std::function<bool(const QString &program, const QStringList &arguments)> StartProgram;

@@ -585,6 +585,7 @@ bool TdmData::DBOpen()
             return *alone;
         };
         bool missing = false;
+        QStringList added; // tables the layout gained later, made also while others work
         {
             FbTransaction probing(*m_db, FbIsolation::ReadCommittedReadOnly);
             // An index the layout gained since the school was made is added too, and so are the
@@ -596,6 +597,8 @@ bool TdmData::DBOpen()
             keptBalance = !gaps.triggers.contains(QString::fromLatin1(kx::schema::KeptBalanceTrigger));
             missing = !gaps.tables.isEmpty() ||
                       (!env.ReadOnly && (!gaps.indexes.isEmpty() || !gaps.triggers.isEmpty()) && aloneNow());
+            if (!env.ReadOnly)
+                added = gaps.addedTables;
             if (!missing)
                 upgradeNeeded = schema.upgradeNeeded();
             if (keptBalance && !env.ReadOnly)
@@ -606,6 +609,8 @@ bool TdmData::DBOpen()
             const QStringList made = schema.createMissing();
             if (made.contains(QStringLiteral("TRIGGER ") + QString::fromLatin1(kx::schema::KeptBalanceTrigger)))
                 keptBalance = true;
+        } else if (!added.isEmpty()) {
+            schema.createMissing(added);
         }
         layoutComplete = true;
         // The kept sums grow by a row per booking; the rows of a day and account are merged

@@ -344,7 +344,12 @@ QStringList SchemaManager::missingTriggers()
 SchemaGaps SchemaManager::missingObjects()
 {
     const detail::SchemaCatalog c = loadCatalog();
-    return SchemaGaps{missingTablesIn(c), missingIndexesIn(c), missingTriggersIn(c)};
+    SchemaGaps gaps{missingTablesIn(c), missingIndexesIn(c), missingTriggersIn(c), {}};
+    for (const QString &name : kx::schema::AddedTableNames()) {
+        if (!c.tables.contains(physical(name)))
+            gaps.addedTables << name;
+    }
+    return gaps;
 }
 
 namespace {

@@ -81,6 +81,8 @@ struct SchemaGaps
     QStringList tables;   // missingTables()
     QStringList indexes;  // missingIndexes()
     QStringList triggers; // missingTriggers()
+    // kx::schema::AddedTableNames() that the database lacks
+    QStringList addedTables;
 };
 
 class SchemaManager

@@ -106,6 +106,14 @@ QList<TableDef> buildTables()
          QStringLiteral("PK_EINSTELLUNGEN"),
          QStringLiteral("ID"),
          {{QStringLiteral("ixEintrag"), QStringLiteral("IX_EINSTELLUNGEN_EINTRAG"), QStringLiteral("KATEGORIE, NAME, ID")}}},
+        {QStringLiteral("Textbausteine"),
+         QStringLiteral("TEXTBAUSTEINE"),
+         1,
+         0,
+         QStringLiteral("Textbausteine"),
+         QStringLiteral("PK_TEXTBAUSTEINE"),
+         QStringLiteral("ID"),
+         {{QStringLiteral("ixKZ"), QStringLiteral("IX_TEXTBAUSTEINE_KZ"), QStringLiteral("SAMMLUNGID, KZ, ID")}}},
     };
 }
 
@@ -120,11 +128,17 @@ const QList<TableDef> &Tables()
 QStringList CoreTableNames()
 {
     QStringList names;
+    const QStringList added = AddedTableNames();
     for (const TableDef &t : Tables()) {
-        if (t.physicalName != QLatin1String("EINSTELLUNGEN"))
+        if (t.physicalName != QLatin1String("EINSTELLUNGEN") && !added.contains(t.name))
             names << t.name;
     }
     return names;
+}
+
+QStringList AddedTableNames()
+{
+    return {QStringLiteral("Textbausteine")};
 }
 
 const TableDef *FindTable(const QString &name)

@@ -41,13 +41,18 @@ struct TableDef
     QList<SortOrderDef> sortOrders;
 };
 
-// All thirteen tables: the twelve of the schema in the order in which the opening probes
+// All fourteen tables: the twelve of the schema in the order in which the opening probes
 // them (Titel, Bestand, Benutzer, LMP, LMP_TID, Ausleihe, Vorbestellungen, Verlage, Konto,
-// LMBestellungen, LMBestelldaten, Lieferanten), then Einstellungen.
+// LMBestellungen, LMBestelldaten, Lieferanten), then Einstellungen and Textbausteine.
 const QList<TableDef> &Tables();
 
 // The twelve tables whose absence makes the opening run the creation script.
 QStringList CoreTableNames();
+
+// The tables the layout gained after version 1.24 (Textbausteine): the opening of a school
+// that lacks one makes it (not in a read-only school), also while other workstations have the
+// school open, since nobody uses a table that does not exist yet.
+QStringList AddedTableNames();
 
 // The table of that name (program spelling or physical name, letter case ignored),
 // or nullptr.

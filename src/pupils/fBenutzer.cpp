@@ -138,6 +138,29 @@ TfrmBenutzer::TfrmBenutzer(QWidget *parent) : TQVRecordDialog(parent), ui(std::m
          })
         bindCheck(box, QString::fromLatin1(field));
     bindMemo(ui->memBemerkung, QStringLiteral("Bemerkung"));
+    // text blocks go into the remarks, their variables resolved for the pupil shown
+    ui->memBemerkung->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->memBemerkung, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        std::unique_ptr<QMenu> menu(ui->memBemerkung->createStandardContextMenu(pos));
+        menu->setObjectName(QStringLiteral("pmBemerkung"));
+        menu->addSeparator();
+        const bool canInsert = m_id > 0 && !readOnlyDatabase() && !ui->memBemerkung->isReadOnly();
+        QAction *list = menu->addAction(QStringLiteral("Textbaustein aus Liste einfügen..."));
+        list->setObjectName(QStringLiteral("acTextbausteinListe"));
+        QAction *code = menu->addAction(QStringLiteral("Textbaustein nach Kürzel einfügen..."));
+        code->setObjectName(QStringLiteral("acTextbausteinKuerzel"));
+        list->setEnabled(canInsert);
+        code->setEnabled(canInsert);
+        QAction *chosen = menu->exec(ui->memBemerkung->mapToGlobal(pos));
+        if (chosen != list && chosen != code)
+            return;
+        const QString text = TQVServices::Documents().ChooseTextBlock(
+            this, chosen == list ? TQVTextBlockChoice::List : TQVTextBlockChoice::Code, m_id);
+        if (!text.isEmpty()) {
+            ui->memBemerkung->setFocus();
+            ui->memBemerkung->insertPlainText(text);
+        }
+    });
 
     ui->edEntgelt->setAlignment(Qt::AlignRight);
     ui->grdVorbestellungen->setColumnHidden(0, true);

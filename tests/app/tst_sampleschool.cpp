@@ -14,6 +14,7 @@
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
+#include "domain/textblocks/textblockstore.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "catalog/catalogdialogs.h"
@@ -157,6 +158,8 @@ class TestSampleSchool : public QObject
                                      TQVServices::Lending().CreateUebersichtAusleihen(nullptr).get()) != nullptr},
             {"lending overview list routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintAusleihenUebersicht"))},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
+            {"text-block store with its variables and list print",
+             TextBlockStore && bool(TextBlockStore->Values) && bool(TextBlockStore->PrintList)},
             {"options dialog", dynamic_cast<TQVCoreDialogs *>(&TQVServices::CoreDialogs()) != nullptr},
             {"maintenance commands",
              dynamic_cast<TQVMaintenanceCommands *>(&TQVServices::Maintenance()) != nullptr},

@@ -205,7 +205,7 @@ private slots:
             QCOMPARE(QStringLiteral("%1.%2").arg(v.major).arg(v.minor),
                      QStringLiteral("%1.%2").arg(t.major).arg(t.minor));
         }
-        QCOMPARE(kx::schema::Tables().size(), 13);
+        QCOMPARE(kx::schema::Tables().size(), 14);
         // the settings store works on the opened school
         OptionsStore->WriteDBString(QStringLiteral("Test"), QStringLiteral("Wert"),
                                     QStringLiteral("gesetzt"));

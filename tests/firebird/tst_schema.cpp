@@ -189,6 +189,7 @@ private slots:
         QTest::newRow("LMBestelldaten") << "LMBESTELLDATEN" << 16 << "QVS LM Bestelldaten" << 24;
         QTest::newRow("Vorbestellungen") << "VORBESTELLUNGEN" << 6 << "Vorbestellungen" << 24;
         QTest::newRow("Einstellungen") << "EINSTELLUNGEN" << 21 << "QVS Einstellungen" << 0;
+        QTest::newRow("Textbausteine") << "TEXTBAUSTEINE" << 12 << "Textbausteine" << 0;
     }
     void emptyDatabaseGetsTheWholeSchema()
     {

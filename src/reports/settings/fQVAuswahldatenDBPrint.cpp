@@ -1,6 +1,7 @@
 #include "reports/settings/fQVAuswahldatenDBPrint.h"
 
 #include "base/qvfile.h"
+#include "reports/previewcommands.h"
 #include "ui/qvmessages.h"
 #include "ui/taskdialog.h"
 #include "reports/engine/reportpreview.h"
@@ -8,11 +9,6 @@
 
 #include "ui_fQVAuswahldatenDBPrint.h"
 
-#include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
-#include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrinter>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
@@ -43,16 +39,8 @@ TfrmQVAuswahldatenDBPrint::TfrmQVAuswahldatenDBPrint(QWidget *parent)
     connect(ui->btDrucken, &QPushButton::clicked, this, [this]() {
         if (!m_report)
             return;
-        QPrinter printer(QPrinter::HighResolution);
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        QString error;
-        if (!kxreport::PrintReport(*m_report, printer, &error)) {
-            ShowTaskMessage(this, QStringLiteral("Drucken"), error.toHtmlEscaped(), QStringLiteral("E"));
-            return;
-        }
-        accept();
+        if (PrintPreviewReport(this, *m_report))
+            accept();
     });
     connect(ui->acSeiteLoeschen, &QAction::triggered, this, &TfrmQVAuswahldatenDBPrint::deleteCurrentPage);
     connect(m_preview, &ReportPreviewWidget::pageContextMenuRequested, this, [this](int, const QPoint &pos) {
@@ -96,13 +84,8 @@ QString TfrmQVAuswahldatenDBPrint::statusText() const
 
 bool TfrmQVAuswahldatenDBPrint::deleteCurrentPage()
 {
-    if (!m_report || m_report->pageCount() < 2)
+    if (!m_report || !DeleteShownPage(*m_report, *m_preview))
         return false;
-    const int page = m_preview->currentPage();
-    if (!m_report->deletePage(page))
-        return false;
-    m_preview->refresh();
-    m_preview->setCurrentPage(qMin(page, m_report->pageCount() - 1));
     updateState();
     return true;
 }
@@ -111,22 +94,7 @@ bool TfrmQVAuswahldatenDBPrint::exportPdf()
 {
     if (!m_report)
         return false;
-    const QString proposed = JoinPath(GetMyDocumentsDir(), QStringLiteral("Einstellungen.pdf"));
-    const QString file = PdfFileDialog ? PdfFileDialog(proposed)
-                                       : QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), proposed,
-                                                                      QStringLiteral("PDF-Dateien (*.pdf)"));
-    if (file.isEmpty())
-        return false;
-    QString error;
-    if (!kxreport::ExportPdf(*m_report, file, QStringLiteral("Einstellungen"), m_report->creator, &error)) {
-        ShowTaskMessage(this, QStringLiteral("PDF"), error.toHtmlEscaped(), QStringLiteral("E"));
-        return false;
-    }
-    if (OpenFile)
-        OpenFile(file);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    return true;
+    return ExportPreviewPdf(this, *m_report, QStringLiteral("Einstellungen.pdf"), QStringLiteral("Einstellungen"), PdfFileDialog, OpenFile);
 }
 
 bool TfrmQVAuswahldatenDBPrint::execute(const QList<TQVEinstellungRow> &rows)

@@ -1,8 +1,10 @@
 #include "ui/services/documentservices.h"
 
 #include "ui/services/notavailable.h"
+#include "ui/services/services.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QWidget>
 
 IFormularsammlungDialog::~IFormularsammlungDialog() = default;
@@ -85,4 +87,24 @@ void TQVDocumentServicesStub::ExecuteWPTReportQY(const QString &, const QString 
                                                  const QString &)
 {
     ShowNotAvailable(nullptr, QStringLiteral("Vorschau"));
+}
+
+void TQVDocumentServicesStub::ShowTBTable(QWidget *owner)
+{
+    ShowNotAvailable(owner, QStringLiteral("Textbausteine"));
+}
+
+QString TQVDocumentServicesStub::ChooseTextBlock(QWidget *owner, TQVTextBlockChoice, int)
+{
+    ShowNotAvailable(owner, QStringLiteral("Textbaustein einfügen"));
+    return {};
+}
+
+bool InsertChosenTextBlock(QWidget *owner, QTextCursor &cursor, TQVTextBlockChoice how, int pupilId)
+{
+    const QString text = TQVServices::Documents().ChooseTextBlock(owner, how, pupilId);
+    if (text.isEmpty())
+        return false;
+    cursor.insertText(text);
+    return true;
 }

@@ -9,7 +9,16 @@
 
 #include <memory>
 
+class QTextCursor;
 class QWidget;
+
+// How the user chooses text blocks: from the list of blocks (TfrmTBSelect) or by typing their
+// codes (TfrmTBNummer, several joined by "+").
+enum class TQVTextBlockChoice
+{
+    List,
+    Code,
+};
 
 // The picker of letter and form-document templates (TfrmWPTextFormularsammlung).
 class IFormularsammlungDialog
@@ -59,6 +68,15 @@ public:
                              const QString &fromAddress, const QString &fromName) = 0;
     // The text of the text block(s) with that code ("+" joins several).
     virtual QString GetTBFromCode(const QString &code) = 0;
+    // The text-block table window (TfrmTBTabelle) of the open school; with an owner it takes
+    // the owner's place and size.
+    virtual void ShowTBTable(QWidget *owner) = 0;
+    // Lets the user choose text blocks and gives their text with the variables resolved for a
+    // pupil: pupilId > 0 loads that pupil into the pupil record first; 0 takes the record as it
+    // is. Lines are separated by "\n". Empty when the user cancelled or no block matched.
+    virtual QString ChooseTextBlock(QWidget *owner, TQVTextBlockChoice how, int pupilId) = 0;
+    // The text of the code(s) resolved for a pupil (pupilId as above), without a dialog.
+    virtual QString TextBlockForPupil(const QString &codes, int pupilId) = 0;
     // The letter preview with mail merge (TfrmQVWPTReportQY, owner: the main window): the
     // template (full path of a ".tbv" file, or the name of an embedded template, which wins)
     // merged over the rows of the statement. Values go in as bound parameters, e.g.
@@ -82,6 +100,14 @@ public:
                      const QString &toAddress, const QString &toName, const QString &fromAddress,
                      const QString &fromName) override;
     QString GetTBFromCode(const QString &) override { return {}; }
+    void ShowTBTable(QWidget *owner) override;
+    QString ChooseTextBlock(QWidget *owner, TQVTextBlockChoice how, int pupilId) override;
+    QString TextBlockForPupil(const QString &, int) override { return {}; }
     void ExecuteWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
                             const QString &resourceName) override;
 };
+
+// For the editors: lets the user choose text blocks (ChooseTextBlock of the registered
+// services) and inserts their text at the cursor, each "\n" a new paragraph. False when nothing
+// was inserted.
+bool InsertChosenTextBlock(QWidget *owner, QTextCursor &cursor, TQVTextBlockChoice how, int pupilId = 0);

@@ -1,0 +1,61 @@
+#include "reports/previewcommands.h"
+
+#include "base/qvfile.h"
+#include "reports/engine/reportprepared.h"
+#include "reports/engine/reportpreview.h"
+#include "reports/engine/reportrender.h"
+#include "ui/qvmessages.h"
+
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QFileDialog>
+
+bool DeleteShownPage(kxreport::PreparedReport &report, kxreport::ReportPreviewWidget &preview)
+{
+    if (report.pageCount() < 2)
+        return false;
+    const int page = preview.currentPage();
+    if (!report.deletePage(page))
+        return false;
+    preview.refresh();
+    preview.setCurrentPage(qMin(page, report.pageCount() - 1));
+    return true;
+}
+
+bool ExportPreviewPdf(QWidget *owner, const kxreport::PreparedReport &report, const QString &fileName,
+                      const QString &title, const std::function<QString(const QString &proposed)> &pickFile,
+                      const std::function<void(const QString &file)> &open)
+{
+    const QString proposed = JoinPath(GetMyDocumentsDir(), fileName);
+    const QString file = pickFile ? pickFile(proposed)
+                                  : QFileDialog::getSaveFileName(owner, QStringLiteral("PDF"), proposed,
+                                                                 QStringLiteral("PDF-Dateien (*.pdf)"));
+    if (file.isEmpty())
+        return false;
+    QString error;
+    if (!kxreport::ExportPdf(report, file, title, report.creator, &error)) {
+        ShowTaskMessage(owner, QStringLiteral("PDF"), error.toHtmlEscaped(), QStringLiteral("E"));
+        return false;
+    }
+    if (open)
+        open(file);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    return true;
+}
+
+bool PrintPreviewReport(QWidget *owner, const kxreport::PreparedReport &report)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    QString error;
+    if (!kxreport::PrintReport(report, printer, &error)) {
+        ShowTaskMessage(owner, QStringLiteral("Drucken"), error.toHtmlEscaped(), QStringLiteral("E"));
+        return false;
+    }
+    return true;
+}
