@@ -1,5 +1,6 @@
 #include "benchsupport.h"
 
+#include "app/startup.h"
 #include "domain/data.h"
 #include "domain/prompts.h"
 #include "domain/qvprog.h"
@@ -128,6 +129,24 @@ bool OpenThroughServer(int port, const QString &alias, const QString &password, 
         return true;
     *error = QStringLiteral("DBOpen failed");
     return false;
+}
+
+double MsSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1.0e6;
+}
+
+std::unique_ptr<TQVAppContext> StartProgram(const QString &dataDir)
+{
+    auto ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")});
+    ctx->AdminCheck = [] { return false; };
+    if (ctx->Start() != TQVStartOutcome::Running) {
+        std::fprintf(stderr, "the program did not start\n");
+        return nullptr;
+    }
+    QDir().mkpath(dataDir);
+    ProgEnv->FDataDir = dataDir;
+    return ctx;
 }
 
 } // namespace kxbench

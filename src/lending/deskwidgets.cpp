@@ -19,16 +19,28 @@
 
 void ApplyScannerSwitch(QCheckBox *tgsw, bool on)
 {
+    // applied after every key: only what changed (a new style sheet restyles the widget)
     const QSignalBlocker block(tgsw);
     tgsw->setChecked(on);
     tgsw->setText(ScannerSwitchCaption(on));
-    tgsw->setToolTip(ScannerSwitchHint());
-    tgsw->setStyleSheet(on ? QStringLiteral("QCheckBox::indicator { background-color: rgb(0,160,0); }")
-                           : QStringLiteral("QCheckBox::indicator { background-color: rgb(255,128,0); }"));
+    if (tgsw->toolTip().isEmpty())
+        tgsw->setToolTip(ScannerSwitchHint());
+    const QString sheet = on ? QStringLiteral("QCheckBox::indicator { background-color: rgb(0,160,0); }")
+                             : QStringLiteral("QCheckBox::indicator { background-color: rgb(255,128,0); }");
+    if (tgsw->styleSheet() != sheet)
+        tgsw->setStyleSheet(sheet);
 }
 
 void ShowDeskPicture(QLabel *label, const QByteArray &jpeg)
 {
+    // applied after every key: the picture is decoded only when it is another one
+    static const char *const kShown = "kxDeskPicture";
+    const QVariant shown = label->property(kShown);
+    if (shown.isValid() && shown.toByteArray() == jpeg) {
+        label->setVisible(!label->pixmap().isNull());
+        return;
+    }
+    label->setProperty(kShown, jpeg);
     QPixmap pixmap;
     if (jpeg.isEmpty() || !pixmap.loadFromData(jpeg)) {
         label->clear();

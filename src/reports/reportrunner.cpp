@@ -4,6 +4,7 @@
 #include "domain/qvprog.h"
 #include "reports/engine/reportdatasource.h"
 #include "reports/engine/reportengine.h"
+#include "reports/engine/reportspool.h"
 #include "reports/qvreportsource.h"
 
 #include <QtCore/QFile>
@@ -358,6 +359,17 @@ std::unique_ptr<PreparedReport> TQVReportRun::Prepare(QString *error)
 bool TQVReportRun::Stream(PageSink &sink, QString *error, QStringList *warnings)
 {
     return Run(sink, error, warnings);
+}
+
+bool TQVReportRun::Spool(PageSpool &pages, QString *error)
+{
+    QStringList warnings;
+    if (!Run(pages, error, &warnings))
+        return false;
+    pages.title = m_tmpl->name;
+    pages.creator = m_vars.context().pName;
+    pages.warnings = warnings;
+    return true;
 }
 
 bool TQVReportRun::Run(PageSink &sink, QString *error, QStringList *warnings)

@@ -30,6 +30,7 @@
 namespace kxreport {
 class ReportDataSource;
 class PageSink;
+class PageSpool;
 } // namespace kxreport
 class TQVReportSource;
 
@@ -105,6 +106,9 @@ public:
     // or a printer, reportrender.h), keeping none. False and a German message when it fails;
     // the notes of the run (texts that do not fit their box, ...) go to warnings.
     bool Stream(kxreport::PageSink &sink, QString *error, QStringList *warnings = nullptr);
+    // Lays the report out into a spool (reportspool.h) for the preview: each page goes to its
+    // file when it is final, with the title, creator and warnings as Prepare gives them.
+    bool Spool(kxreport::PageSpool &pages, QString *error);
 
     // The variables' sources (the tests set their own); the data sets are set by Prepare.
     // While a report is prepared the look-ups of the variables are cached: the same value is

@@ -30,6 +30,7 @@
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reportspool.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
 #include "reports/reportservicesimpl.h"
@@ -223,8 +224,8 @@ private slots:
                         qobject_cast<QDialog *>(d)->reject();
                         return;
                     }
-                    slips = ReadSlips(*preview->Report());
-                    KeepPng(*preview->Report(), QStringLiteral("leihschein6.png"));
+                    slips = ReadSlips(preview->Pages()->readAll());
+                    KeepPng(preview->Pages()->readAll(), QStringLiteral("leihschein6.png"));
                     preview->AskSaveFile = [&](const QString &, const QString &, const QString &) {
                         return pdf;
                     };
@@ -301,8 +302,8 @@ private slots:
                     qobject_cast<QDialog *>(d)->reject();
                     return;
                 }
-                twelve = ReadSlips(*preview->Report());
-                KeepPng(*preview->Report(), QStringLiteral("leihschein12.png"));
+                twelve = ReadSlips(preview->Pages()->readAll());
+                KeepPng(preview->Pages()->readAll(), QStringLiteral("leihschein12.png"));
                 preview->reject();
             });
             TQVServices::Reports().PrintLeihschein(1, QString());

@@ -14,6 +14,7 @@
 #include "reports/catalog_stock.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reportspool.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
@@ -75,7 +76,7 @@ class TestSampleStockReports : public QObject
                 qobject_cast<QDialog *>(d)->reject();
                 return;
             }
-            PreparedReport &rep = *preview->Report();
+            PreparedReport rep = preview->Pages()->readAll();
             o.pages = rep.pageCount();
             o.warnings += rep.warnings;
             if (o.pages > 0) {
@@ -88,7 +89,8 @@ class TestSampleStockReports : public QObject
             }
             const QString pdf = m_out.filePath(name + QStringLiteral(".pdf"));
             QString error;
-            o.pdf = ExportPdf(rep, pdf, name, QStringLiteral("Kornalis"), &error) && IsPdfFile(pdf);
+            // the PDF from the pages as the preview keeps them, read back one at a time
+            o.pdf = ExportPdf(*preview->Pages(), pdf, name, QStringLiteral("Kornalis"), &error) && IsPdfFile(pdf);
             const QString xlsx = m_out.filePath(name + QStringLiteral(".xlsx"));
             preview->AskSaveFile = [xlsx](const QString &, const QString &, const QString &) { return xlsx; };
             preview->OpenFile = [](const QString &) {};
