@@ -35,6 +35,10 @@
 
 using kxonlinetest::ZipEntry;
 
+using kxonlinetest::WriteFile;
+using kxonlinetest::ReadFile;
+using kxonlinetest::FileTree;
+
 namespace {
 
 const QString kSchool = QStringLiteral("Onlineschule");
@@ -46,34 +50,6 @@ T *child(QWidget *w, const char *name)
     if (!c)
         qFatal("no control %s", name);
     return c;
-}
-
-bool writeFile(const QString &path, const QByteArray &data, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        return false;
-    f.close();
-    return !executable || f.setPermissions(f.permissions() | QFile::ExeOwner);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<fehlt>");
-}
-
-// Every file below dir with its contents.
-QMap<QString, QByteArray> tree(const QString &dir)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        out.insert(QDir(dir).relativeFilePath(f), readFile(f));
-    }
-    return out;
 }
 
 } // namespace
@@ -182,9 +158,9 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, message);
         const QString forms = ProgEnv->TemplateDir();
-        QVERIFY(writeFile(QDir(forms).filePath(QStringLiteral("Eigenes/Brief.tbv")), "eigenes"));
-        QVERIFY(writeFile(QDir(forms).filePath(QStringLiteral("Listen/Klasse.fr3")), "alt"));
-        const auto before = tree(forms);
+        QVERIFY(WriteFile(QDir(forms).filePath(QStringLiteral("Eigenes/Brief.tbv")), "eigenes"));
+        QVERIFY(WriteFile(QDir(forms).filePath(QStringLiteral("Listen/Klasse.fr3")), "alt"));
+        const auto before = FileTree(forms);
         const qint64 logged = protokollEntries(QStringLiteral("Formularupdate ausgeführt"));
 
         QList<ZipEntry> entries{{"Listen/Klasse.fr3", "neu " + kind.toUtf8()}, {"Briefe/Neu/Mahnung.tbv", "mahnung"}};
@@ -220,11 +196,11 @@ private slots:
             auto expected = before;
             expected.insert(QStringLiteral("Listen/Klasse.fr3"), "neu signed");
             expected.insert(QStringLiteral("Briefe/Neu/Mahnung.tbv"), "mahnung");
-            QCOMPARE(tree(forms), expected);
+            QCOMPARE(FileTree(forms), expected);
             QCOMPARE(protokollEntries(QStringLiteral("Formularupdate ausgeführt")), logged + 1);
         } else {
             QVERIFY2(shown.at(0).contains(QStringLiteral("Die Formulare bleiben unverändert.")), qPrintable(shown.at(0)));
-            QCOMPARE(tree(forms), before);
+            QCOMPARE(FileTree(forms), before);
             QCOMPARE(protokollEntries(QStringLiteral("Formularupdate ausgeführt")), logged);
         }
         // the private download folder is gone
@@ -237,9 +213,9 @@ private slots:
     void programUpdateIsAppliedAfterTheProgramEnded()
     {
         const QString prog = IncludeSlash(m_prog.path());
-        QVERIFY(writeFile(prog + QStringLiteral("liesmich.txt"), "alt"));
+        QVERIFY(WriteFile(prog + QStringLiteral("liesmich.txt"), "alt"));
         // the program as the updater starts it: a stand-in that notes its arguments
-        QVERIFY(writeFile(prog + QStringLiteral("kornalis"),
+        QVERIFY(WriteFile(prog + QStringLiteral("kornalis"),
                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/neustart.txt\"\n", true));
         const QByteArray data = "neue Fassung";
         const QByteArray body = "kind=update\nproduct=" + ProgEnv->PCode.toUtf8() +
@@ -262,7 +238,7 @@ private slots:
         QVERIFY2(shown.at(2).contains(QStringLiteral("Update bereit")), qPrintable(shown.at(2)));
         QCOMPARE(protokollEntries(logText), logged + 1);
         // nothing is replaced while the program runs
-        QCOMPARE(readFile(prog + QStringLiteral("liesmich.txt")), QByteArray("alt"));
+        QCOMPARE(ReadFile(prog + QStringLiteral("liesmich.txt")), QByteArray("alt"));
         const QString staging = PendingUpdate();
         QVERIFY(QFileInfo::exists(StagedUpdateFile(staging, 0)));
 
@@ -272,8 +248,8 @@ private slots:
         QVERIFY(ended.waitForFinished());
         QVERIFY(StartPendingUpdate(ended.processId()));
         QVERIFY(PendingUpdate().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(prog + QStringLiteral("neustart.txt")), QByteArray("UPDATE\n"), 60000);
-        QCOMPARE(readFile(prog + QStringLiteral("liesmich.txt")), data);
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(prog + QStringLiteral("neustart.txt")), QByteArray("UPDATE\n"), 60000);
+        QCOMPARE(ReadFile(prog + QStringLiteral("liesmich.txt")), data);
         QTRY_VERIFY(!QFileInfo::exists(staging));
         QTRY_VERIFY(m_server->requestedPaths().contains(PostUpdatePath()));
     }
@@ -328,8 +304,8 @@ private slots:
         kxonlinetest::FtpsServer server(m_identity);
         QVERIFY2(server.started(), qPrintable(server.error()));
         const QString pictures = m_home.filePath(QStringLiteral("Fotos"));
-        QVERIFY(writeFile(pictures + QStringLiteral("/bild1.jpg"), "erstes"));
-        QVERIFY(writeFile(pictures + QStringLiteral("/Klasse 5/bild2.jpg"), "zweites"));
+        QVERIFY(WriteFile(pictures + QStringLiteral("/bild1.jpg"), "erstes"));
+        QVERIFY(WriteFile(pictures + QStringLiteral("/Klasse 5/bild2.jpg"), "zweites"));
 
         kxtest::DialogScript script;
         QString typed;
@@ -360,8 +336,8 @@ private slots:
         QCOMPARE(typed, QStringLiteral("Foto_Album_1"));
         QVERIFY2(script.text(2).contains(QStringLiteral("Datenübertragung abgeschlossen.")), qPrintable(script.text(2)));
         const QString folder = server.root() + QStringLiteral("/bilder/Foto_Album_1/");
-        QCOMPARE(readFile(folder + QStringLiteral("bild1.jpg")), QByteArray("erstes"));
-        QCOMPARE(readFile(folder + QStringLiteral("bild2.jpg")), QByteArray("zweites"));
+        QCOMPARE(ReadFile(folder + QStringLiteral("bild1.jpg")), QByteArray("erstes"));
+        QCOMPARE(ReadFile(folder + QStringLiteral("bild2.jpg")), QByteArray("zweites"));
         TQVFtp stored;
         stored.LoadData(*ProgEnv);
         QCOMPARE(stored.FTPHost, QStringLiteral("127.0.0.1:%1").arg(server.port()));

@@ -9,6 +9,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
@@ -84,6 +85,13 @@ public:
     QString publicKeyBase64() const { return QString::fromLatin1(keys.publicKey.toBase64()); }
     QByteArray sign(const QByteArray &body) const;
 };
+
+// Writes a file (its folders created); executable: for the owner, group and others.
+bool WriteFile(const QString &path, const QByteArray &data, bool executable = false);
+// A file's contents, "<fehlt>" when it cannot be read.
+QByteArray ReadFile(const QString &path);
+// Every file below dir (hidden ones included) with its contents, by relative path.
+QMap<QString, QByteArray> FileTree(const QString &dir);
 
 // The ticket body of a forms archive ("kind=forms ...") for those bytes.
 QByteArray FormsTicketBody(const QByteArray &archive, const QString &product = QStringLiteral("QVSKOXA1"));

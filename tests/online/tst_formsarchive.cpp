@@ -16,33 +16,16 @@
 
 using kxonlinetest::ZipEntry;
 
+using kxonlinetest::FileTree;
+using kxonlinetest::WriteFile;
+
 namespace {
-
-// Every file below dir (hidden ones included) with its contents.
-QMap<QString, QByteArray> tree(const QString &dir)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        QFile file(f);
-        out.insert(QDir(dir).relativeFilePath(f), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
-    }
-    return out;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 QString writeZip(const QString &dir, const QList<ZipEntry> &entries)
 {
     const QString file = QDir(dir).filePath(QStringLiteral("KOXA_Formulare.zip"));
     const QByteArray zip = kxonlinetest::MakeZip(entries);
-    return !zip.isEmpty() && writeFile(file, zip) ? file : QString();
+    return !zip.isEmpty() && WriteFile(file, zip) ? file : QString();
 }
 
 } // namespace
@@ -64,9 +47,9 @@ private slots:
         m_download = QDir(m_dir.path()).filePath(QStringLiteral("download"));
         QDir(m_dir.path()).removeRecursively();
         QVERIFY(QDir().mkpath(m_forms) && QDir().mkpath(m_download));
-        QVERIFY(writeFile(m_forms + QStringLiteral("Leihscheine/Leihschein.fr3"), "alt"));
-        QVERIFY(writeFile(m_forms + QStringLiteral("Eigene/Meins.fr3"), "eigenes"));
-        m_before = tree(m_forms);
+        QVERIFY(WriteFile(m_forms + QStringLiteral("Leihscheine/Leihschein.fr3"), "alt"));
+        QVERIFY(WriteFile(m_forms + QStringLiteral("Eigene/Meins.fr3"), "eigenes"));
+        m_before = FileTree(m_forms);
     }
 
     void installsTheTreeAndKeepsOtherFiles()
@@ -78,7 +61,7 @@ private slots:
         const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
         QCOMPARE(int(r.status), int(TQVArchiveStatus::Done));
         QCOMPARE(r.files, 3);
-        const QMap<QString, QByteArray> after = tree(m_forms);
+        const QMap<QString, QByteArray> after = FileTree(m_forms);
         const QMap<QString, QByteArray> expected{{QStringLiteral("Leihscheine/Leihschein.fr3"), "neu"},
                                                  {QStringLiteral("Eigene/Meins.fr3"), "eigenes"},
                                                  {QStringLiteral("Schülerlisten/Klassen/Liste.fr3"), "liste"},
@@ -130,7 +113,7 @@ private slots:
         const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.detail, detail);
-        QCOMPARE(tree(m_forms), m_before);
+        QCOMPARE(FileTree(m_forms), m_before);
         QVERIFY(!QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("ausserhalb.fr3"))));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/kx-absolut.fr3")));
     }
@@ -144,15 +127,15 @@ private slots:
         QVERIFY(kxtest::damageMiddle(zip));
         const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
         QCOMPARE(int(r.status), int(TQVArchiveStatus::Damaged));
-        QCOMPARE(tree(m_forms), m_before);
+        QCOMPARE(FileTree(m_forms), m_before);
     }
 
     void notAnArchive()
     {
         const QString file = QDir(m_download).filePath(QStringLiteral("KOXA_Formulare.zip"));
-        QVERIFY(writeFile(file, "<html>Wartungsarbeiten</html>"));
+        QVERIFY(WriteFile(file, "<html>Wartungsarbeiten</html>"));
         QCOMPARE(int(TQVFormsArchive::Install(file, m_forms).status), int(TQVArchiveStatus::NotAnArchive));
-        QCOMPARE(tree(m_forms), m_before);
+        QCOMPARE(FileTree(m_forms), m_before);
     }
 
     // A subfolder of the forms folder that is a link to elsewhere takes no file out of it.
@@ -173,7 +156,7 @@ private slots:
         const QString zip = writeZip(m_download, {{"Leihscheine/Leihschein.fr3", "neu"}, {"Briefe/Mahnung.tbv", "x"}});
         const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
         QCOMPARE(int(r.status), int(TQVArchiveStatus::WriteFailed));
-        QCOMPARE(tree(m_forms), m_before);
+        QCOMPARE(FileTree(m_forms), m_before);
     }
 };
 

@@ -11,22 +11,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<fehlt>");
-}
-
-} // namespace
+using kxonlinetest::WriteFile;
+using kxonlinetest::ReadFile;
 
 class TestFtpsUpload : public QObject
 {
@@ -55,8 +41,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_certificate = m_identity.writeFiles(m_dir.path());
         const QString pictures = QDir(m_dir.path()).filePath(QStringLiteral("Bilder"));
-        QVERIFY(writeFile(pictures + QStringLiteral("/bild1.jpg"), QByteArray(70000, 'a')));
-        QVERIFY(writeFile(pictures + QStringLiteral("/Klasse 5/Größe ü.jpg"), "zweites"));
+        QVERIFY(WriteFile(pictures + QStringLiteral("/bild1.jpg"), QByteArray(70000, 'a')));
+        QVERIFY(WriteFile(pictures + QStringLiteral("/Klasse 5/Größe ü.jpg"), "zweites"));
         m_items = {{pictures + QStringLiteral("/bild1.jpg"), QStringLiteral("bild1.jpg")},
                    {pictures + QStringLiteral("/Klasse 5/Größe ü.jpg"), QStringLiteral("Größe ü.jpg")}};
     }
@@ -74,8 +60,8 @@ private slots:
         QCOMPARE(r.filesSent, 2);
         QVERIFY(calls >= 2);
         const QString folder = server.root() + QStringLiteral("/bilder/Schulfest 2024/");
-        QCOMPARE(readFile(folder + QStringLiteral("bild1.jpg")), QByteArray(70000, 'a'));
-        QCOMPARE(readFile(folder + QStringLiteral("Größe ü.jpg")), QByteArray("zweites"));
+        QCOMPARE(ReadFile(folder + QStringLiteral("bild1.jpg")), QByteArray(70000, 'a'));
+        QCOMPARE(ReadFile(folder + QStringLiteral("Größe ü.jpg")), QByteArray("zweites"));
     }
 
     void connectionFailures_data()

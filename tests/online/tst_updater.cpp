@@ -15,23 +15,10 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+using kxonlinetest::WriteFile;
+using kxonlinetest::ReadFile;
+
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        return false;
-    f.close();
-    return !executable || f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<fehlt>");
-}
 
 // A stand-in for the program: it writes the version it is and the arguments it got.
 QByteArray standIn(const QByteArray &version)
@@ -71,9 +58,9 @@ class TestUpdater : public QObject
             const StagedFile &f = files.at(i);
             body += "file=" + kxonlinetest::HexSha256(f.data) + '\t' + QByteArray::number(f.data.size()) + '\t' +
                     (f.executable ? "x" : "-") + "\tdatei" + QByteArray::number(i) + '\t' + f.target + '\n';
-            QVERIFY(writeFile(StagedUpdateFile(m_staging, i), f.data));
+            QVERIFY(WriteFile(StagedUpdateFile(m_staging, i), f.data));
         }
-        QVERIFY(writeFile(StagedControlFile(m_staging), sign ? m_signer.sign(body) : body));
+        QVERIFY(WriteFile(StagedControlFile(m_staging), sign ? m_signer.sign(body) : body));
         QVERIFY(WriteUpdateJob(m_staging, {m_data, m_forms, QStringLiteral("QVS Kornalis"), QStringLiteral("1.24.0.1")}));
     }
 
@@ -98,8 +85,8 @@ private slots:
 
     void init()
     {
-        QVERIFY(writeFile(m_prog + QStringLiteral("kornalis"), standIn("alt"), true));
-        QVERIFY(writeFile(m_prog + QStringLiteral("liesmich.txt"), "alt"));
+        QVERIFY(WriteFile(m_prog + QStringLiteral("kornalis"), standIn("alt"), true));
+        QVERIFY(WriteFile(m_prog + QStringLiteral("liesmich.txt"), "alt"));
         QFile::remove(m_prog + QStringLiteral("neustart.txt"));
         m_server->clearRequests();
     }
@@ -121,22 +108,22 @@ private slots:
         updater.start(m_prog + UpdaterProgramName(), {m_staging, QString::number(program.processId())});
         QVERIFY(updater.waitForStarted());
         // it has started its work and waits for the program
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(m_prog + QStringLiteral("WUPDATE.LOG")).contains("Update gestartet"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(m_prog + QStringLiteral("WUPDATE.LOG")).contains("Update gestartet"), 30000);
         QCOMPARE(updater.state(), QProcess::Running);
-        QCOMPARE(readFile(m_prog + QStringLiteral("liesmich.txt")), QByteArray("alt"));
+        QCOMPARE(ReadFile(m_prog + QStringLiteral("liesmich.txt")), QByteArray("alt"));
 
         program.kill();
         QVERIFY(program.waitForFinished());
         QVERIFY(finished.wait(60000));
         QCOMPARE(updater.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(m_prog + QStringLiteral("neustart.txt")), QByteArray("neu\nUPDATE\n"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(m_prog + QStringLiteral("neustart.txt")), QByteArray("neu\nUPDATE\n"), 30000);
 
-        QCOMPARE(readFile(m_prog + QStringLiteral("liesmich.txt")), QByteArray("neu"));
-        QCOMPARE(readFile(m_prog + QStringLiteral("lib/libneu.so")), QByteArray("bibliothek"));
+        QCOMPARE(ReadFile(m_prog + QStringLiteral("liesmich.txt")), QByteArray("neu"));
+        QCOMPARE(ReadFile(m_prog + QStringLiteral("lib/libneu.so")), QByteArray("bibliothek"));
         QVERIFY(QFileInfo(m_prog + QStringLiteral("lib/libneu.so")).isExecutable());
-        QCOMPARE(readFile(m_forms + QStringLiteral("Listen/Neu.fr3")), QByteArray("formular"));
+        QCOMPARE(ReadFile(m_forms + QStringLiteral("Listen/Neu.fr3")), QByteArray("formular"));
         QVERIFY(!QFileInfo::exists(m_staging));
-        QVERIFY(readFile(m_prog + QStringLiteral("WUPDATE.LOG")).contains("Version 1.25.0.0 installiert"));
+        QVERIFY(ReadFile(m_prog + QStringLiteral("WUPDATE.LOG")).contains("Version 1.25.0.0 installiert"));
         QTRY_COMPARE(m_server->requestedPaths(), QStringList{PostUpdatePath()});
         QCOMPARE(m_server->requests().at(0).body, QByteArray("PG=QVS%20Kornalis&PV=1.24.0.1"));
         // nothing of the swap is left beside the files
@@ -171,11 +158,11 @@ private slots:
         QVERIFY(QDir().mkpath(m_prog + QStringLiteral("ordner")));
         stage({{"neu", "{APP}/liesmich.txt"}, {"zwei", secondTarget}}, version, sign);
         if (damage)
-            QVERIFY(writeFile(StagedUpdateFile(m_staging, 1), "zwie"));
+            QVERIFY(WriteFile(StagedUpdateFile(m_staging, 1), "zwie"));
         const TQVApplyResult r = apply();
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(error), qPrintable(r.error));
-        QCOMPARE(readFile(m_prog + QStringLiteral("liesmich.txt")), QByteArray("alt"));
+        QCOMPARE(ReadFile(m_prog + QStringLiteral("liesmich.txt")), QByteArray("alt"));
         QVERIFY(!QFileInfo::exists(m_prog + QStringLiteral("b")));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/etc/kx-update-test")));
         QCOMPARE(QDir(m_prog).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("~")), QStringList());
@@ -187,7 +174,7 @@ private slots:
         stage({{"neu", "{APP}/liesmich.txt"}});
         const TQVApplyResult r = ApplyStagedUpdate(m_staging, m_prog, NewEd25519KeyPair().publicKey, QStringLiteral("QVSKOXA1"));
         QVERIFY(!r.ok);
-        QCOMPARE(readFile(m_prog + QStringLiteral("liesmich.txt")), QByteArray("alt"));
+        QCOMPARE(ReadFile(m_prog + QStringLiteral("liesmich.txt")), QByteArray("alt"));
     }
 };
 
