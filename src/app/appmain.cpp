@@ -1,5 +1,6 @@
 #include "app/appmain.h"
 
+#include "app/online/pendingupdate.h"
 #include "app/startup.h"
 
 #include <QtGui/QIcon>
@@ -15,8 +16,12 @@ int KornalisMain(int argc, char **argv)
 
     TQVAppContext context(app.arguments());
     switch (context.Start()) {
-    case TQVStartOutcome::Running:
-        return app.exec();
+    case TQVStartOutcome::Running: {
+        const int result = app.exec();
+        // a downloaded update is applied by the updater once this process has gone
+        StartPendingUpdate(QCoreApplication::applicationPid());
+        return result;
+    }
     case TQVStartOutcome::UpdateFinished:
         return 0;
     case TQVStartOutcome::PasswordRefused:

@@ -454,6 +454,7 @@ void TfrmMain::ConnectCommands()
     on("mnuQVSInternetseite", [this] { UrlOpener(WebSiteUrl()); });
     on("mnuQVSHilfeSeite", [this] { UrlOpener(HelpSiteUrl()); });
     on("mnuFernwartung", [this] { TQVServices::CoreDialogs().HilfeFernwartung(this); });
+    on("mnuBilderVeroeffentlichen", [this] { TQVServices::CoreDialogs().BilderVeroeffentlichen(this); });
     on("mnuUpdates", [this] {
         TQVServices::CoreDialogs().Updates(this);
         ShowDBStatus();

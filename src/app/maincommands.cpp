@@ -2,6 +2,8 @@
 
 #include "base/qvfile.h"
 #include "base/version.h"
+#include "domain/qvprog.h"
+#include "online/onlinesettings.h"
 
 #include <QtCore/QFileInfo>
 
@@ -97,7 +99,9 @@ bool IsReportTemplateFile(const QString &fileName)
 
 QString WebSiteUrl()
 {
-    return QStringLiteral(KX_WEB_SITE);
+    if (!ProgEnv)
+        return QStringLiteral(KX_WEB_SITE);
+    return LoadOnlineSettings(ProgEnv->ProgDir()).webSite + u'/';
 }
 
 QString HelpSiteUrl()
@@ -107,7 +111,10 @@ QString HelpSiteUrl()
 
 QString ManualUrl()
 {
-    return QStringLiteral(KX_DOWNLOAD_SERVER) + QStringLiteral("/anleitungen/Kornalis.pdf");
+    const QString path = QStringLiteral("/anleitungen/Kornalis.pdf");
+    if (!ProgEnv)
+        return QStringLiteral(KX_DOWNLOAD_SERVER) + path;
+    return LoadOnlineSettings(ProgEnv->ProgDir()).downloadUrl(path).toString();
 }
 
 TQVLendingLogDay LendingLogDay(const QDate &date)

@@ -34,7 +34,7 @@ QString LetterFolder(const QString &templateDir, bool leihvertraege);
 // True when `fileName` is a report template the designer edits (".fr3", any letter case).
 bool IsReportTemplateFile(const QString &fileName);
 
-// --- web pages ---
+// --- web pages (the addresses of the online settings, online/onlinesettings.h) ---
 
 QString WebSiteUrl();
 QString HelpSiteUrl();

@@ -16,6 +16,7 @@
 #include "domain/progdatadb.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
+#include "domain/qvftp.h"
 #include "domain/qvlmpakete.h"
 #include "wp/fontmap.h"
 #include "ui/qvmessages.h"
@@ -98,6 +99,7 @@ bool TQVAppContext::CreateGlobals()
     ResetWPTOptionFlags();           // 11
     LabelSheet = new TQVEtiketten(); // 12
     DBStatus = new TQVDBStatus();    // 13 (with the lists of the list fillers)
+    FtpSettings = new TQVFtp();      // 14
     RegisterReportServices();        // the report preview, print scope and catalogue for the windows
     RegisterDocumentServices();      // the letter preview
     RegisterPupilDialogs();          // the pupil form and the pupil search
@@ -113,6 +115,8 @@ void TQVAppContext::FreeGlobals()
 {
     if (!m_globalsCreated)
         return;
+    delete FtpSettings; // 14
+    FtpSettings = nullptr;
     delete DBStatus; // 13
     DBStatus = nullptr;
     TQVTitleSheet::SchoolGradeRange = nullptr;

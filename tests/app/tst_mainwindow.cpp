@@ -415,6 +415,7 @@ const MenuEntry kMenu[] = {
     {"mnuQVSInternetseite", "Quorvel Software Internetseite", false, Expect::Nothing, ""},
     {"mnuQVSHilfeSeite", "Quorvel Software Hilfe-Seite", false, Expect::Nothing, ""},
     {"mnuFernwartung", "Hilfe per Fernwartung...", false, Expect::Notice, "Hilfe per Fernwartung"},
+    {"mnuBilderVeroeffentlichen", "Bilder veröffentlichen...", false, Expect::Notice, "Bilder veröffentlichen"},
     {"mnuUpdates", "Updates...", true, Expect::Notice, "Updates"},
     {"acHelpInfo", "&Info...", false, Expect::Skip, ""},
 };

@@ -21,3 +21,9 @@ bool TQVCoreDialogsStub::HilfeFernwartung(QWidget *owner)
     ShowNotAvailable(owner, QStringLiteral("Hilfe per Fernwartung"));
     return false;
 }
+
+bool TQVCoreDialogsStub::BilderVeroeffentlichen(QWidget *owner)
+{
+    ShowNotAvailable(owner, QStringLiteral("Bilder veröffentlichen"));
+    return false;
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Windows of the program core that the main window opens and that come with their own parts:
-// the options dialog, the update window and the remote-help window. The result is true when the
-// window was closed with OK. Registered with TQVServices::SetCoreDialogs(); until then
+// the options dialog, the update window, the remote-help window and the picture upload. The
+// result is true when the window was closed with OK. Registered with TQVServices::SetCoreDialogs(); until then
 // TQVCoreDialogsStub shows the not-available notice.
 
 class QWidget;
@@ -24,6 +24,9 @@ public:
     virtual bool Updates(QWidget *owner) = 0;
     // Remote help (TfrmHilfeFernwartung); usable without an open database.
     virtual bool HilfeFernwartung(QWidget *owner) = 0;
+    // Upload of a folder of pictures to a web server (asks for the folder, then
+    // TfrmQVFTPOptions); usable without an open database.
+    virtual bool BilderVeroeffentlichen(QWidget *owner) = 0;
 };
 
 class TQVCoreDialogsStub : public ICoreDialogs
@@ -32,4 +35,5 @@ public:
     bool Options(QWidget *owner, TQVOptionsPage page = TQVOptionsPage::Schule) override;
     bool Updates(QWidget *owner) override;
     bool HilfeFernwartung(QWidget *owner) override;
+    bool BilderVeroeffentlichen(QWidget *owner) override;
 };

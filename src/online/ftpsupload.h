@@ -1,0 +1,54 @@
+#pragma once
+// Uploading files to an FTP server over TLS (libcurl): explicit FTPS, the login and every data
+// connection encrypted; a server that does not offer TLS gets nothing, not even the user name.
+// The server's certificate is checked against the system's authorities and those of the online
+// settings. The call blocks; the caller runs it on a worker thread.
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+
+struct TQVFtpsTarget
+{
+    QString host; // "server" or "server:port"; a leading "ftp://" or "ftps://" is dropped
+    int port = 21; // used when host names none
+    QString user;
+    QString password;
+    bool passive = true;
+    QString folder; // below the login folder, "/"-separated; created when missing
+    QString certificateFile; // further authorities (PEM), or empty
+    int timeoutSeconds = 60;
+};
+
+struct TQVFtpsItem
+{
+    QString localFile;
+    QString remoteName;
+};
+
+enum class TQVFtpsStatus
+{
+    Done,
+    ConnectFailed,  // no connection, no TLS, certificate not trusted, login refused
+    TransferFailed, // a file could not be stored
+    Cancelled,
+};
+
+struct TQVFtpsResult
+{
+    TQVFtpsStatus status = TQVFtpsStatus::TransferFailed;
+    int filesSent = 0;
+    QString detail; // libcurl's reason
+};
+
+// Asked between files and while a file is sent: file index (from 0), the number of files,
+// bytes of that file sent and its length. False stops the upload.
+using TQVFtpsProgress = std::function<bool(int file, int count, qint64 done, qint64 total)>;
+
+TQVFtpsResult FtpsUpload(const TQVFtpsTarget &target, const QList<TQVFtpsItem> &items,
+                         const TQVFtpsProgress &progress = {});
+
+// The address of a file on the server: "ftp://host:port/<folder>/<name>", each part
+// percent-encoded.
+QString FtpsFileUrl(const TQVFtpsTarget &target, const QString &remoteName);

@@ -1,0 +1,349 @@
+#include "support_online.h"
+
+#include "online/signedtext.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryFile>
+#include <QtCore/QThread>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslServer>
+#include <QtNetwork/QSslSocket>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace kxonlinetest {
+
+namespace {
+
+QByteArray bioBytes(BIO *bio)
+{
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    return QByteArray(data, int(n));
+}
+
+void addExtension(X509 *cert, int nid, const char *value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (ext) {
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TlsIdentity::TlsIdentity()
+{
+    EVP_PKEY *pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    X509 *cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), long(QDateTime::currentSecsSinceEpoch() & 0x7fffffff));
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 2 * 24 * 3600);
+    X509_set_pubkey(cert, pkey);
+    X509_NAME *name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert, name);
+    addExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign");
+    addExtension(cert, NID_ext_key_usage, "serverAuth");
+    addExtension(cert, NID_subject_alt_name, "IP:127.0.0.1");
+    addExtension(cert, NID_subject_key_identifier, "hash");
+    X509_sign(cert, pkey, EVP_sha256());
+
+    BIO *c = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(c, cert);
+    certificatePem = bioBytes(c);
+    BIO_free(c);
+    BIO *k = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(k, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+    keyPem = bioBytes(k);
+    BIO_free(k);
+    X509_free(cert);
+    EVP_PKEY_free(pkey);
+
+    certificate = QSslCertificate(certificatePem, QSsl::Pem);
+    key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+}
+
+QString TlsIdentity::writeFiles(const QString &dir) const
+{
+    const QString certFile = QDir(dir).filePath(QStringLiteral("zertifikat.pem"));
+    QFile c(certFile);
+    QFile k(QDir(dir).filePath(QStringLiteral("schluessel.pem")));
+    if (!c.open(QIODevice::WriteOnly) || c.write(certificatePem) != certificatePem.size() ||
+        !k.open(QIODevice::WriteOnly) || k.write(keyPem) != keyPem.size())
+        return {};
+    return certFile;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HttpsServer::HttpsServer(const TlsIdentity &identity) : m_server(std::make_unique<QSslServer>())
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(identity.certificate);
+    conf.setPrivateKey(identity.key);
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_server->setSslConfiguration(conf);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket *s = m_server->nextPendingConnection())
+            serve(s);
+    });
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+HttpsServer::~HttpsServer() = default;
+
+QString HttpsServer::url() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(m_server->serverPort());
+}
+
+QStringList HttpsServer::requestedPaths() const
+{
+    QStringList out;
+    for (const Request &r : m_requests)
+        out << QString::fromUtf8(r.path);
+    return out;
+}
+
+void HttpsServer::serve(QObject *object)
+{
+    auto *socket = qobject_cast<QSslSocket *>(object);
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        qsizetype length = 0;
+        for (const QByteArray &l : lines) {
+            if (l.toLower().startsWith("content-length:"))
+                length = l.mid(15).trimmed().toLongLong();
+        }
+        if (buffer->size() < headerEnd + 4 + length)
+            return; // the body is not complete yet
+        Request request{first.value(0), first.value(1), buffer->mid(headerEnd + 4, length)};
+        buffer->clear();
+        m_requests << request;
+        const Answer answer = m_answers.value(request.path, Answer{404, QByteArrayLiteral("nicht gefunden"), -1});
+        QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) +
+                           (answer.status == 200 ? " OK" : " Fehler") + "\r\nContent-Type: application/octet-stream\r\n"
+                           "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+        reply += answer.sendOnly >= 0 ? answer.body.left(answer.sendOnly) : answer.body;
+        socket->write(reply);
+        socket->disconnectFromHost();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QByteArray Signer::sign(const QByteArray &body) const
+{
+    return TQVSignedText::Sign(body, keys.privateKey);
+}
+
+QByteArray HexSha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray FormsTicketBody(const QByteArray &archive, const QString &product)
+{
+    return "kind=forms\nproduct=" + product.toUtf8() + "\nfile=KOXA_Formulare.zip\nsize=" +
+           QByteArray::number(archive.size()) + "\nsha256=" + HexSha256(archive) + '\n';
+}
+
+QByteArray MakeZip(const QList<ZipEntry> &entries)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kxzip-XXXXXX.zip"));
+    if (!file.open())
+        return {};
+    const QByteArray path = QFile::encodeName(file.fileName());
+    file.close();
+    int err = 0;
+    zip_t *za = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return {};
+    for (const ZipEntry &e : entries) {
+        const zip_flags_t enc = e.dosName ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8;
+        zip_int64_t index = -1;
+        if (e.kind == ZipEntry::Folder) {
+            index = zip_dir_add(za, e.name.constData(), enc);
+        } else {
+            // libzip reads the data when the archive is written: it keeps its own copy
+            void *copy = malloc(size_t(qMax<qsizetype>(e.data.size(), 1)));
+            memcpy(copy, e.data.constData(), size_t(e.data.size()));
+            zip_source_t *src = zip_source_buffer(za, copy, zip_uint64_t(e.data.size()), 1);
+            index = zip_file_add(za, e.name.constData(), src, enc);
+            if (index < 0)
+                zip_source_free(src);
+        }
+        if (index < 0) {
+            zip_discard(za);
+            return {};
+        }
+        if (e.kind == ZipEntry::Link)
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+    if (zip_close(za) != 0) {
+        zip_discard(za);
+        return {};
+    }
+    QFile out(QFile::decodeName(path));
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString &path, const QByteArray &data, bool executable)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        return false;
+    f.close();
+    return !executable || f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<fehlt>");
+}
+
+QMap<QString, QByteArray> FileTree(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        out.insert(QDir(dir).relativeFilePath(f), ReadFile(f));
+    }
+    return out;
+}
+
+bool WriteOnlineSettings(const QString &dir, const QString &server, const QString &publicKeyBase64,
+                         const QString &certificateFile)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("kornalis.conf")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QString text = QStringLiteral("[Online]\nDownloadserver=") + server + QStringLiteral("\nWebseite=") + server +
+                         QStringLiteral("/web\nUpdateschluessel=") + publicKeyBase64 + QStringLiteral("\nZertifikate=") +
+                         certificateFile + u'\n';
+    return f.write(text.toUtf8()) > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FtpsServer::FtpsServer(const TlsIdentity &identity, bool tls)
+{
+    const QString program = QStringLiteral("/usr/sbin/vsftpd");
+    if (!QFileInfo(program).isExecutable()) {
+        m_error = QStringLiteral("vsftpd is not installed (scripts/packages.txt)");
+        return;
+    }
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        m_port = probe.serverPort();
+    }
+    const QDir dir(m_dir.path());
+    dir.mkdir(QStringLiteral("root"));
+    const QString certFile = identity.writeFiles(m_dir.path());
+    QString conf = QStringLiteral("listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+                                  "run_as_launching_user=YES\nseccomp_sandbox=NO\nanonymous_enable=YES\n"
+                                  "local_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\n"
+                                  "anon_mkdir_write_enable=YES\nanon_other_write_enable=YES\nno_anon_password=YES\n"
+                                  "anon_root=%2\npasv_enable=YES\npasv_address=127.0.0.1\nxferlog_enable=YES\n"
+                                  "dual_log_enable=NO\nvsftpd_log_file=%3\nanon_umask=022\n")
+                       .arg(m_port)
+                       .arg(dir.filePath(QStringLiteral("root")), dir.filePath(QStringLiteral("vsftpd.log")));
+    if (tls) {
+        conf += QStringLiteral("ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                               "require_ssl_reuse=NO\nrsa_cert_file=%1\nrsa_private_key_file=%2\n")
+                    .arg(certFile, dir.filePath(QStringLiteral("schluessel.pem")));
+    } else {
+        conf += QStringLiteral("ssl_enable=NO\n");
+    }
+    const QString confFile = dir.filePath(QStringLiteral("vsftpd.conf"));
+    {
+        QFile f(confFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(conf.toUtf8()) <= 0) {
+            m_error = QStringLiteral("cannot write the configuration");
+            return;
+        }
+    }
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(program, {confFile});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = m_process.errorString();
+        return;
+    }
+    // ready when it accepts a connection
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (m_process.state() != QProcess::Running) {
+            m_error = QStringLiteral("vsftpd ended: ") + QString::fromLocal8Bit(m_process.readAll());
+            return;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            m_started = true;
+            return;
+        }
+        m_process.waitForReadyRead(100); // lets the server start; returns at once on output
+    }
+    m_error = QStringLiteral("vsftpd does not answer on port %1").arg(m_port);
+}
+
+FtpsServer::~FtpsServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+}
+
+QString FtpsServer::root() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("root"));
+}
+
+QByteArray FtpsServer::log() const
+{
+    QFile f(QDir(m_dir.path()).filePath(QStringLiteral("vsftpd.log")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace kxonlinetest

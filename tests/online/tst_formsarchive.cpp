@@ -1,0 +1,164 @@
+// Installing a forms archive into a forms folder: the complete folder tree of the archive, files
+// of the same name replaced and all others kept, names of the old DOS code page; and every
+// archive that must change nothing: names that leave the folder, links, a damaged entry, no
+// archive at all, a linked subfolder that points elsewhere, a file that cannot be replaced.
+
+#include "online/formsarchive.h"
+#include "support/testsupport.h"
+#include "support_online.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QMap>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+using kxonlinetest::ZipEntry;
+
+using kxonlinetest::FileTree;
+using kxonlinetest::WriteFile;
+
+namespace {
+
+QString writeZip(const QString &dir, const QList<ZipEntry> &entries)
+{
+    const QString file = QDir(dir).filePath(QStringLiteral("KOXA_Formulare.zip"));
+    const QByteArray zip = kxonlinetest::MakeZip(entries);
+    return !zip.isEmpty() && WriteFile(file, zip) ? file : QString();
+}
+
+} // namespace
+
+class TestFormsArchive : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_forms;
+    QString m_download;
+    QMap<QString, QByteArray> m_before;
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_forms = QDir(m_dir.path()).filePath(QStringLiteral("Schule/Formulare/"));
+        m_download = QDir(m_dir.path()).filePath(QStringLiteral("download"));
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(m_forms) && QDir().mkpath(m_download));
+        QVERIFY(WriteFile(m_forms + QStringLiteral("Leihscheine/Leihschein.fr3"), "alt"));
+        QVERIFY(WriteFile(m_forms + QStringLiteral("Eigene/Meins.fr3"), "eigenes"));
+        m_before = FileTree(m_forms);
+    }
+
+    void installsTheTreeAndKeepsOtherFiles()
+    {
+        const QString zip = writeZip(m_download, {{"Leihscheine/Leihschein.fr3", "neu"},
+                                                  {"Schülerlisten/Klassen/Liste.fr3", "liste"},
+                                                  {"Leere Gruppe/", {}, ZipEntry::Folder},
+                                                  {"./Briefe//Mahnung.tbv", "mahnung"}});
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
+        QCOMPARE(int(r.status), int(TQVArchiveStatus::Done));
+        QCOMPARE(r.files, 3);
+        const QMap<QString, QByteArray> after = FileTree(m_forms);
+        const QMap<QString, QByteArray> expected{{QStringLiteral("Leihscheine/Leihschein.fr3"), "neu"},
+                                                 {QStringLiteral("Eigene/Meins.fr3"), "eigenes"},
+                                                 {QStringLiteral("Schülerlisten/Klassen/Liste.fr3"), "liste"},
+                                                 {QStringLiteral("Briefe/Mahnung.tbv"), "mahnung"}};
+        QCOMPARE(after, expected); // no staging folder or old copy is left either
+        QVERIFY(QFileInfo(m_forms + QStringLiteral("Leere Gruppe")).isDir());
+    }
+
+    void readsOldDosNames()
+    {
+        // "Schüler.fr3" and "Bücher/Übersicht.fr3" as an old packer stored them (code page 437/850)
+        const QString zip = writeZip(m_download, {{"Sch\x81ler.fr3", "a", ZipEntry::File, true},
+                                                  {"B\x81" "cher/\x9a" "bersicht.fr3", "b", ZipEntry::File, true}});
+        QCOMPARE(int(TQVFormsArchive::Install(zip, m_forms).status), int(TQVArchiveStatus::Done));
+        QVERIFY(QFileInfo::exists(m_forms + QStringLiteral("Schüler.fr3")));
+        QVERIFY(QFileInfo::exists(m_forms + QStringLiteral("Bücher/Übersicht.fr3")));
+    }
+
+    void refusedArchivesChangeNothing_data()
+    {
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail");
+        const ZipEntry good{"Leihscheine/Leihschein.fr3", "neu"};
+        QTest::newRow("parent folder") << QList<ZipEntry>{good, {"../ausserhalb.fr3", "x"}}
+                                       << int(TQVArchiveStatus::UnsafeName) << "../ausserhalb.fr3";
+        QTest::newRow("climbs deeper in") << QList<ZipEntry>{good, {"Briefe/../../../x.fr3", "x"}}
+                                          << int(TQVArchiveStatus::UnsafeName) << "Briefe/../../../x.fr3";
+        QTest::newRow("absolute") << QList<ZipEntry>{good, {"/tmp/kx-absolut.fr3", "x"}}
+                                  << int(TQVArchiveStatus::UnsafeName) << "/tmp/kx-absolut.fr3";
+        QTest::newRow("backslashes") << QList<ZipEntry>{good, {"..\\..\\x.fr3", "x"}}
+                                     << int(TQVArchiveStatus::UnsafeName) << "..\\..\\x.fr3";
+        QTest::newRow("drive") << QList<ZipEntry>{good, {"C:/Windows/x.fr3", "x"}}
+                               << int(TQVArchiveStatus::UnsafeName) << "C:/Windows/x.fr3";
+        QTest::newRow("control character") << QList<ZipEntry>{good, {"a\nb.fr3", "x"}}
+                                           << int(TQVArchiveStatus::UnsafeName) << "a\nb.fr3";
+        QTest::newRow("link") << QList<ZipEntry>{good, {"Briefe", "/etc", ZipEntry::Link}}
+                              << int(TQVArchiveStatus::UnsafeName) << "Briefe";
+        QTest::newRow("same file twice") << QList<ZipEntry>{good, {"Leihscheine/./Leihschein.fr3", "zwei"}}
+                                         << int(TQVArchiveStatus::UnsafeName) << "Leihscheine/./Leihschein.fr3";
+    }
+    void refusedArchivesChangeNothing()
+    {
+        QFETCH(QList<ZipEntry>, entries);
+        QFETCH(int, status);
+        QFETCH(QString, detail);
+        const QString zip = writeZip(m_download, entries);
+        QVERIFY(!zip.isEmpty());
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.detail, detail);
+        QCOMPARE(FileTree(m_forms), m_before);
+        QVERIFY(!QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("ausserhalb.fr3"))));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/kx-absolut.fr3")));
+    }
+
+    void damagedEntryChangesNothing()
+    {
+        QByteArray big;
+        for (int i = 0; i < 200000; ++i)
+            big += char('a' + (i * 7919) % 26);
+        const QString zip = writeZip(m_download, {{"Leihscheine/Leihschein.fr3", "neu"}, {"Gross.fr3", big}});
+        QVERIFY(kxtest::damageMiddle(zip));
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
+        QCOMPARE(int(r.status), int(TQVArchiveStatus::Damaged));
+        QCOMPARE(FileTree(m_forms), m_before);
+    }
+
+    void notAnArchive()
+    {
+        const QString file = QDir(m_download).filePath(QStringLiteral("KOXA_Formulare.zip"));
+        QVERIFY(WriteFile(file, "<html>Wartungsarbeiten</html>"));
+        QCOMPARE(int(TQVFormsArchive::Install(file, m_forms).status), int(TQVArchiveStatus::NotAnArchive));
+        QCOMPARE(FileTree(m_forms), m_before);
+    }
+
+    // A subfolder of the forms folder that is a link to elsewhere takes no file out of it.
+    void linkedSubfolderIsNotFollowed()
+    {
+        const QString outside = QDir(m_dir.path()).filePath(QStringLiteral("anderswo"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QFile::link(outside, m_forms + QStringLiteral("Verweis")));
+        const QString zip = writeZip(m_download, {{"Verweis/x.fr3", "x"}});
+        QCOMPARE(int(TQVFormsArchive::Install(zip, m_forms).status), int(TQVArchiveStatus::UnsafeName));
+        QVERIFY(QDir(outside).isEmpty());
+    }
+
+    // When one file cannot be put in place, the ones before it go back.
+    void aFileThatCannotBeReplacedUndoesTheRest()
+    {
+        QVERIFY(QDir().mkpath(m_forms + QStringLiteral("Briefe/Mahnung.tbv")));
+        const QString zip = writeZip(m_download, {{"Leihscheine/Leihschein.fr3", "neu"}, {"Briefe/Mahnung.tbv", "x"}});
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
+        QCOMPARE(int(r.status), int(TQVArchiveStatus::WriteFailed));
+        QCOMPARE(FileTree(m_forms), m_before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFormsArchive)
+#include "tst_formsarchive.moc"
