@@ -25,6 +25,7 @@ public:
     void PrintAusleihenTitel(int titelID) override;
     void PrintDatenblattLMExemplar(int exemplarID) override;
     void PrintBestellschein(int bestellNr, const QString &formName) override;
+    void PrintEtikettenTitel(int titelID, int exemplarID) override;
     void PrintLernmittellisten(const QString &reportName) override;
     void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) override;
     void PrintLeihschein(int benutzerID, const QString &templateName) override;

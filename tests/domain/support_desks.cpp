@@ -20,6 +20,12 @@ namespace kxdesktest {
 namespace {
 const char *kDeskArg = "--desk";
 
+std::function<QString(const QString &)> &extraCommands()
+{
+    static std::function<QString(const QString &)> handler;
+    return handler;
+}
+
 QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
 {
     const QString op = line.section(u' ', 0, 0);
@@ -47,6 +53,8 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
         // "B <title> <from> <to>": the available copies of the title in the range
         result = QString::number(dmData->LMTitelExemplareAusmustern(
             id, QStringLiteral("S"), line.section(u' ', 2, 2).toInt(), line.section(u' ', 3, 3).toInt()));
+    } else if (extraCommands()) {
+        result = extraCommands()(line);
     } else {
         result = QStringLiteral("? ") + line;
     }
@@ -58,6 +66,11 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
     return result;
 }
 } // namespace
+
+void SetExtraDeskCommands(std::function<QString(const QString &line)> handler)
+{
+    extraCommands() = std::move(handler);
+}
 
 bool IsDeskCall(int argc, char **argv)
 {

@@ -19,6 +19,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace kxdesktest {
 
 // The start of the booking period every desk and the test use.
@@ -35,6 +37,9 @@ struct DeskTarget
 // In main(): true when the binary was started as a desk; then return DeskMain(argc, argv).
 bool IsDeskCall(int argc, char **argv);
 int DeskMain(int argc, char **argv);
+// Commands of a test's own (set in main() before DeskMain): called for a command the list
+// above does not know, with the whole line; its answer is the desk's answer.
+void SetExtraDeskCommands(std::function<QString(const QString &line)> handler);
 
 class Desk
 {

@@ -114,6 +114,10 @@ public:
     virtual void PrintAusleihenTitel(int titelID) = 0;
     virtual void PrintDatenblattLMExemplar(int exemplarID) = 0;
     virtual void PrintBestellschein(int bestellNr, const QString &formName) = 0;
+    // Barcode labels of a title's copies: the template chooser below the forms folder's
+    // "Lernmittel", then the copy-range dialog preset with the title, the first copy and
+    // 999999; retired copies are left out.
+    virtual void PrintEtikettenTitel(int titelID, int exemplarID) = 0;
     virtual void PrintLernmittellisten(const QString &reportName) = 0;
     virtual void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) = 0;
     virtual void PrintLeihschein(int benutzerID, const QString &templateName) = 0;
@@ -155,6 +159,7 @@ public:
     void PrintAusleihenTitel(int titelID) override;
     void PrintDatenblattLMExemplar(int exemplarID) override;
     void PrintBestellschein(int bestellNr, const QString &formName) override;
+    void PrintEtikettenTitel(int titelID, int exemplarID) override;
     void PrintLernmittellisten(const QString &reportName) override;
     void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) override;
     void PrintLeihschein(int benutzerID, const QString &templateName) override;
