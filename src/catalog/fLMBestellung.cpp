@@ -114,15 +114,18 @@ TfrmLMBestellung::TfrmLMBestellung(QWidget *parent) : QDialog(parent), m_ui(std:
 
     auto *print = new QMenu(this);
     print->addAction(QStringLiteral("Lernmittelbestellschein A"), this,
-                     [this] { Drucken(QStringLiteral("Lernmittel-Bestellschein A")); });
+                     [this] { Drucken(QStringLiteral("Lernmittel-Bestellschein A")); })
+        ->setObjectName(QStringLiteral("mnuBestellscheinA"));
     print->addAction(QStringLiteral("Lernmittelbestellschein B"), this,
-                     [this] { Drucken(QStringLiteral("Lernmittel-Bestellschein B")); });
+                     [this] { Drucken(QStringLiteral("Lernmittel-Bestellschein B")); })
+        ->setObjectName(QStringLiteral("mnuBestellscheinB"));
     print->addAction(QStringLiteral("Lernmittelbestellschein NI (Niedersachsen)"), this,
-                     [this] { Drucken(QStringLiteral("Lernmittel-Bestellschein NI")); });
+                     [this] { Drucken(QStringLiteral("Lernmittel-Bestellschein NI")); })
+        ->setObjectName(QStringLiteral("mnuBestellscheinNI"));
     print->addAction(QStringLiteral("Zugangsliste"), this, [this] {
         postHeader();
         TQVServices::Reports().PrintZugangsliste(QDate(), QDate());
-    });
+    })->setObjectName(QStringLiteral("mnuZugangsliste"));
     u.btDrucken->setMenu(print);
 
     connect(u.btNeu, &QPushButton::clicked, this, [this] { NeueBestellung(); });

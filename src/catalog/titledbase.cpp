@@ -28,6 +28,8 @@ struct Mapping
     QString column;
     QStringList names;
     Kind kind;
+    // small values mean nothing: whole numbers below 1 and prices below 0,10 are set empty
+    bool clearSmall = false;
 };
 
 const QList<Mapping> &mappings()
@@ -41,8 +43,8 @@ const QList<Mapping> &mappings()
         {QStringLiteral("Reihe"), {QStringLiteral("Reihe")}, Kind::Text},
         {QStringLiteral("VerlagID"), {QStringLiteral("Verlag"), QStringLiteral("IB_VERL")}, Kind::Text},
         {QStringLiteral("Verfasser"), {QStringLiteral("Verfasser"), QStringLiteral("IB_AU")}, Kind::Text},
-        {QStringLiteral("Auflage"), {QStringLiteral("Auflage"), QStringLiteral("IB_AUFL")}, Kind::IntOfText},
-        {QStringLiteral("Erscheinungsjahr"), {QStringLiteral("Jahr"), QStringLiteral("IB_EJAHR")}, Kind::IntOfText},
+        {QStringLiteral("Auflage"), {QStringLiteral("Auflage"), QStringLiteral("IB_AUFL")}, Kind::IntOfText, true},
+        {QStringLiteral("Erscheinungsjahr"), {QStringLiteral("Jahr"), QStringLiteral("IB_EJAHR")}, Kind::IntOfText, true},
         {QStringLiteral("Erscheinungsort"), {QStringLiteral("Ort")}, Kind::Text},
         {QStringLiteral("Medienart"), {QStringLiteral("Medienart")}, Kind::Text},
         {QStringLiteral("Sprache"), {QStringLiteral("Sprache")}, Kind::Text},
@@ -50,13 +52,13 @@ const QList<Mapping> &mappings()
         {QStringLiteral("Fachbereich"), {QStringLiteral("Fach"), QStringLiteral("IB_BEM")}, Kind::Text},
         {QStringLiteral("Kaufpreis"),
          {QStringLiteral("Kaufpreis"), QStringLiteral("E_PREISNEU"), QStringLiteral("IB_PREIS")},
-         Kind::PriceOfText},
-        {QStringLiteral("Verleihpreis"), {QStringLiteral("Leihpreis")}, Kind::Money},
+         Kind::PriceOfText, true},
+        {QStringLiteral("Verleihpreis"), {QStringLiteral("Leihpreis")}, Kind::Money, true},
         {QStringLiteral("Schulform"), {QStringLiteral("Schulform")}, Kind::Text},
-        {QStringLiteral("Jahrgang_Von"), {QStringLiteral("Stufe_Von"), QStringLiteral("JAHRGANG")}, Kind::Int},
-        {QStringLiteral("Jahrgang_Bis"), {QStringLiteral("Stufe_Bis")}, Kind::Int},
-        {QStringLiteral("Alter_Von"), {QStringLiteral("Alter_Von")}, Kind::Int},
-        {QStringLiteral("Alter_Bis"), {QStringLiteral("Alter_Bis")}, Kind::Int},
+        {QStringLiteral("Jahrgang_Von"), {QStringLiteral("Stufe_Von"), QStringLiteral("JAHRGANG")}, Kind::Int, true},
+        {QStringLiteral("Jahrgang_Bis"), {QStringLiteral("Stufe_Bis")}, Kind::Int, true},
+        {QStringLiteral("Alter_Von"), {QStringLiteral("Alter_Von")}, Kind::Int, true},
+        {QStringLiteral("Alter_Bis"), {QStringLiteral("Alter_Bis")}, Kind::Int, true},
     };
     return m;
 }
@@ -176,22 +178,14 @@ bool TQVTitleDbfReader::read(const QString &path, QList<TQVTitleStagingRow> *row
     while (r.next()) {
         TQVTitleStagingRow row;
         row.source = n++;
-        for (const auto &[index, m] : used)
-            row.values.insert(m->column, valueOf(r, index, m->kind));
-        // small values mean nothing: whole numbers below 1, prices below 0,10
-        for (const char *name : {"Jahrgang_Von", "Jahrgang_Bis", "Alter_Von", "Alter_Bis", "Auflage", "Erscheinungsjahr"}) {
-            const QString c = QLatin1String(name);
-            const QVariant v = row.values.value(c);
-            if (row.values.contains(c) && (!v.isValid() || v.isNull() || v.toInt() < 1))
-                row.values.insert(c, QVariant());
-        }
-        for (const char *name : {"Kaufpreis", "Verleihpreis"}) {
-            const QString c = QLatin1String(name);
-            if (!row.values.contains(c))
-                continue;
-            const QVariant v = row.values.value(c);
-            if (!v.isValid() || v.isNull() || v.value<Money>() < Money::fromCents(10))
-                row.values.insert(c, QVariant());
+        for (const auto &[index, m] : used) {
+            QVariant v = valueOf(r, index, m->kind);
+            if (m->clearSmall && v.isValid() && !v.isNull()) {
+                const bool price = m->kind == Kind::PriceOfText || m->kind == Kind::Money;
+                if (price ? v.value<Money>() < Money::fromCents(10) : v.toInt() < 1)
+                    v = QVariant();
+            }
+            row.values.insert(m->column, v);
         }
         out << row;
     }

@@ -8,6 +8,11 @@
 
 #include <QtCore/QHash>
 
+#include <QtCore/QSet>
+
+#include <memory>
+#include <vector>
+
 using namespace kx::db;
 
 ITitleImportReader::~ITitleImportReader() = default;
@@ -72,6 +77,86 @@ TQVTitleImportResult TQVTitleImport::Run(FbConnection &db, const QList<TQVTitleS
                     index.insert(key, q.field(0).asInt());
             }
         }
+        // The statements by the columns a row sets, each prepared once for the run: rows of one
+        // source set the same columns, so the layout is worked out once and then only looked up.
+        struct Layout
+        {
+            QStringList keys;               // the row's keys, in order
+            QList<const Column *> rowCols;  // per key: its column, null when the table has none
+            QList<const Column *> constCols; // the fixed values' columns the row does not set
+            QVariantList constValues;
+            std::unique_ptr<FbQuery> statement;
+        };
+        std::vector<std::unique_ptr<Layout>> layouts;
+        QHash<size_t, QList<Layout *>> layoutIndex;
+        const auto columnOf = [&columns](const QString &key) -> const Column * {
+            if (!IsPlainIdentifier(key) || key.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+                return nullptr;
+            const auto it = columns.constFind(key.toUpper());
+            return it == columns.cend() ? nullptr : &*it;
+        };
+        const auto layoutFor = [&](const QVariantMap &values, bool update) -> Layout & {
+            size_t h = update ? 1 : 2;
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                h = h * 31 + qHash(it.key());
+            for (Layout *l : layoutIndex.value(h)) {
+                if (l->keys.size() != values.size())
+                    continue;
+                bool same = true;
+                int k = 0;
+                for (auto it = values.cbegin(); same && it != values.cend(); ++it, ++k)
+                    same = l->keys.at(k) == it.key();
+                if (same)
+                    return *l;
+            }
+            auto l = std::make_unique<Layout>();
+            QStringList names;
+            for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                l->keys << it.key();
+                const Column *col = columnOf(it.key());
+                l->rowCols << col;
+                if (col)
+                    names << col->name;
+            }
+            // the fixed values: new titles' ones first, so that they win over the general ones
+            QSet<QString> taken(names.cbegin(), names.cend());
+            const auto addFixed = [&](const QVariantMap &fixed) {
+                for (auto it = fixed.cbegin(); it != fixed.cend(); ++it) {
+                    const Column *col = columnOf(it.key());
+                    if (!col || taken.contains(col->name))
+                        continue;
+                    taken.insert(col->name);
+                    names << col->name;
+                    l->constCols << col;
+                    l->constValues << it.value();
+                }
+            };
+            if (!update)
+                addFixed(options.onInsert);
+            addFixed(options.always);
+            QStringList parts;
+            for (const QString &n : std::as_const(names))
+                parts << (update ? n + QStringLiteral(" = ?") : QStringLiteral("?"));
+            l->statement = std::make_unique<FbQuery>(
+                db, update ? QStringLiteral("UPDATE Titel SET %1 WHERE ID = ?").arg(parts.join(QStringLiteral(", ")))
+                           : QStringLiteral("INSERT INTO Titel (%1) VALUES (%2) RETURNING ID")
+                                 .arg(names.join(QStringLiteral(", ")), parts.join(QStringLiteral(", "))));
+            layoutIndex[h] << l.get();
+            layouts.push_back(std::move(l));
+            return *layouts.back();
+        };
+        // a value for its column: texts cut to the column's width, empty ones NULL
+        const auto prepared = [&r](const Column &col, const QVariant &v) -> QVariant {
+            if (!col.text || !v.isValid() || v.isNull())
+                return v;
+            QString s = v.toString();
+            if (col.width > 0 && s.size() > col.width) {
+                s.truncate(col.width);
+                ++r.truncated;
+            }
+            return s.isEmpty() ? QVariant() : QVariant(s);
+        };
+
         const int total = int(rows.size());
         for (int i = 0; i < total; ++i) {
             const TQVTitleStagingRow &row = rows.at(i);
@@ -89,60 +174,25 @@ TQVTitleImportResult TQVTitleImport::Run(FbConnection &db, const QList<TQVTitleS
             const QString key = MatchKey(options.match, row.values.value(kTitel), row.values.value(kBestellnummer),
                                          row.values.value(kAuflage));
             const int existing = index.value(key, -1);
-            QVariantMap values = options.always;
-            if (existing < 0) {
-                for (auto it = options.onInsert.cbegin(); it != options.onInsert.cend(); ++it)
-                    values.insert(it.key(), it.value());
-            }
-            for (auto it = row.values.cbegin(); it != row.values.cend(); ++it)
-                values.insert(it.key(), it.value());
             if (options.protocol)
                 r.protocol << titel + u' ' + textOf(row.values.value(kBestellnummer)) + u':';
-
-            // only columns of the table; texts cut to their width, empty ones NULL
-            QStringList names;
-            QVariantList binds;
-            for (auto it = values.cbegin(); it != values.cend(); ++it) {
-                const auto col = columns.constFind(it.key().toUpper());
-                if (col == columns.cend() || !IsPlainIdentifier(it.key()) ||
-                    it.key().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
-                    continue;
-                QVariant v = it.value();
-                if (col->text && v.isValid() && !v.isNull()) {
-                    QString s = v.toString();
-                    if (col->width > 0 && s.size() > col->width) {
-                        s.truncate(col->width);
-                        ++r.truncated;
-                    }
-                    v = s.isEmpty() ? QVariant() : QVariant(s);
-                }
-                names << col->name;
-                binds << v;
+            Layout &layout = layoutFor(row.values, existing >= 0);
+            FbQuery &q = *layout.statement;
+            int p = 0;
+            int k = 0;
+            for (auto it = row.values.cbegin(); it != row.values.cend(); ++it, ++k) {
+                if (const Column *col = layout.rowCols.at(k))
+                    q.setParam(p++, prepared(*col, it.value()));
             }
-            FbTransaction savepoint(db);
+            for (int c = 0; c < layout.constCols.size(); ++c)
+                q.setParam(p++, prepared(*layout.constCols.at(c), layout.constValues.at(c)));
+            if (existing >= 0)
+                q.setParam(p++, existing);
+            // One statement per row: a statement that fails leaves nothing of itself behind
+            // (the engine undoes it), and the transaction goes on with the next row.
             try {
-                int id = existing;
-                if (existing >= 0) {
-                    QStringList sets;
-                    for (int c = 0; c < names.size(); ++c)
-                        sets << QStringLiteral("%1 = :v%2").arg(names.at(c)).arg(c);
-                    FbQuery u(db, QStringLiteral("UPDATE Titel SET %1 WHERE ID = :ID").arg(sets.join(QStringLiteral(", "))));
-                    for (int c = 0; c < binds.size(); ++c)
-                        u.setParam(QStringLiteral("v%1").arg(c), binds.at(c));
-                    u.setParam(QStringLiteral("ID"), existing);
-                    u.exec();
-                } else {
-                    QStringList marks;
-                    for (int c = 0; c < names.size(); ++c)
-                        marks << QStringLiteral(":v%1").arg(c);
-                    FbQuery ins(db, QStringLiteral("INSERT INTO Titel (%1) VALUES (%2) RETURNING ID")
-                                        .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-                    for (int c = 0; c < binds.size(); ++c)
-                        ins.setParam(QStringLiteral("v%1").arg(c), binds.at(c));
-                    ins.exec();
-                    id = ins.field(0).asInt();
-                }
-                savepoint.commit();
+                q.exec();
+                const int id = existing >= 0 ? existing : q.field(0).asInt();
                 if (existing >= 0) {
                     ++r.updated;
                     if (options.protocol)
@@ -157,7 +207,6 @@ TQVTitleImportResult TQVTitleImport::Run(FbConnection &db, const QList<TQVTitleS
             } catch (const FbError &e) {
                 if (e.isConnectionError())
                     throw;
-                savepoint.rollback();
                 ++r.unusable;
                 r.protocol << QStringLiteral("  - nicht gespeichert: ") + e.message();
             }

@@ -6,8 +6,9 @@
 // Reading comes first and checks the whole file: a damaged file is refused with a German
 // message and nothing is written. The writer matches each row with an existing title (by title
 // text, or by title, ISBN field and edition, texts ignoring case and an empty ISBN or edition
-// matching a missing one), updates it or inserts a new one; each row under a savepoint of its
-// own, so a row that cannot be saved is left out (and named) while the others stay. Texts
+// matching a missing one), updates it or inserts a new one; each row is one statement, which the
+// engine undoes by itself when it fails, so a row that cannot be saved is left out (and named)
+// while the others stay. Texts
 // longer than their column are cut to it. A cancel in the wait window stops between two rows:
 // the rows written so far are committed whole, the rest is not touched.
 

@@ -105,7 +105,7 @@ using TQVBeforeCommit = std::function<void(const TQVCopyResult &result)>;
 using TQVCopyProgress = std::function<bool(int done, int total)>;
 
 // The copies of a change of many are changed in blocks of this many (by ascending number).
-inline constexpr int kCopyBlockSize = 250;
+inline constexpr int kCopyBlockSize = 1000;
 
 // The change, in one transaction with the recount of the touched titles (worn-out copies: of
 // every title). Errors come back as Failed, never thrown.

@@ -234,6 +234,12 @@ private slots:
         QCOMPARE(after.at(0).eingang.value_or(-1), 2);
         QCOMPARE(after.at(1).eingang.value_or(-1), 4);
         QCOMPARE(value(QStringLiteral("SELECT ANZ_Bestand FROM Titel WHERE ID=:t"), {{QStringLiteral("t"), tid}}).toInt(), 6);
+        // an own number a label's barcode cannot hold (another school's barcode, most likely)
+        const TQVZugangResult own = z.AddOwnNumber(412000815, in);
+        QVERIFY(own.refused);
+        QCOMPARE(own.saved, 0);
+        QVERIFY(!value(QStringLiteral("SELECT 1 FROM Bestand WHERE ID=412000815")).isValid());
+        QCOMPARE(z.AddOwnNumber(999999, in).saved, 1);
     }
 
     // ---- the need of the coming school year

@@ -387,6 +387,27 @@ private slots:
         QCOMPARE(titleCount(), 4);
     }
 
+    // A row the database refuses is left out and named; the rows before and after it stay.
+    void refusedRowIsLeftOut()
+    {
+        db().execute(QStringLiteral("CREATE EXCEPTION KX_KAPUTT 'kaputt'"));
+        db().execute(QStringLiteral("CREATE TRIGGER KX_TEST_KAPUTT FOR Titel BEFORE INSERT AS BEGIN "
+                                    "IF (NEW.Titel = 'kaputt') THEN EXCEPTION KX_KAPUTT; END"));
+        QList<TQVTitleStagingRow> rows;
+        for (const char *t : {"vorher", "kaputt", "nachher"})
+            rows << TQVTitleStagingRow{0, {{QStringLiteral("Titel"), QString::fromUtf8(t)}}};
+        TQVTitleImportOptions o = TQVTitleTable::ImportOptions();
+        const TQVTitleImportResult r = TQVTitleImport::Run(db(), rows, o);
+        db().execute(QStringLiteral("DROP TRIGGER KX_TEST_KAPUTT"));
+        db().execute(QStringLiteral("DROP EXCEPTION KX_KAPUTT"));
+        QVERIFY(r.ok);
+        QCOMPARE(r.inserted, 2);
+        QCOMPARE(r.unusable, 1);
+        QCOMPARE(titleCount(), 2);
+        QVERIFY2(r.protocol.at(3).startsWith(QStringLiteral("  - nicht gespeichert: ")), qPrintable(r.protocol.join(u'\n')));
+        QVERIFY(titleID(QStringLiteral("nachher")) > 0);
+    }
+
     // Texts longer than their column are cut to it (and counted), not refused.
     void longTextsAreCut()
     {

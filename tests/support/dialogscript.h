@@ -125,6 +125,15 @@ private:
     }
     void tick()
     {
+        // While the wait window "Bitte warten!" is up the program works: the dialog under it
+        // waits for the program, not for the user (e.g. the window a report is started from
+        // while the next dialog is being prepared). The wait window itself is modal while it
+        // offers "Abbrechen", but it is no dialog to answer either.
+        const auto tops = QApplication::topLevelWidgets();
+        for (QWidget *top : tops) {
+            if (top->isVisible() && top->inherits("TfrmQVWaitInfo"))
+                return;
+        }
         QWidget *w = QApplication::activeModalWidget();
         if (!w || !w->isVisible()) {
             m_last = nullptr; // the same dialog object may be shown again later
