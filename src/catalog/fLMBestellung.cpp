@@ -98,10 +98,11 @@ TfrmLMBestellung::TfrmLMBestellung(QWidget *parent) : QDialog(parent), m_ui(std:
     delAll->setObjectName(QStringLiteral("mnuAlleTitelLoeschen"));
     m_lineMenu->addAction(QStringLiteral("Komplette Bestellung löschen"), this, [this] { BestellungLoeschen(); })
         ->setObjectName(QStringLiteral("mnuBestellungLoeschen"));
-    connect(m_lineMenu, &QMenu::aboutToShow, this, [this, change, del] {
+    connect(m_lineMenu, &QMenu::aboutToShow, this, [this, change, del, delAll] {
         const bool selected = selectedLine() != nullptr;
         change->setEnabled(selected);
         del->setEnabled(selected);
+        delAll->setEnabled(selected);
     });
     u.btBestelldaten->setMenu(m_lineMenu);
     connect(u.sgBestelldaten, &QWidget::customContextMenuRequested, this,

@@ -37,6 +37,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
@@ -242,6 +243,7 @@ private slots:
         const int lastOrder = value(QStringLiteral("SELECT MAX(ID) FROM LMBestellungen")).toInt();
         bool addAreaOfClosedOrder = true;
         int formPages = 0;
+        bool closing = false, reopening = false;
         QString heading, newHeading, zugang, preset, sum;
         kxtest::DialogScript dialogs;
         dialogs
@@ -261,6 +263,14 @@ private slots:
                 auto *lines = child<QTableWidget>(d, QStringLiteral("sgBestelldaten"));
                 QCOMPARE(lines->rowCount(), 1);
                 sum = child<QLabel>(d, QStringLiteral("lbSumme"))->text();
+                // closing the order hides the add area and the receipt; reopening shows them
+                auto *closed = child<QCheckBox>(d, QStringLiteral("cbME"));
+                closed->click();
+                closing = !child<QWidget>(d, QStringLiteral("pnHinzufuegen"))->isVisible() &&
+                          !child<QPushButton>(d, QStringLiteral("btZugang"))->isVisible();
+                closed->click();
+                reopening = child<QWidget>(d, QStringLiteral("pnHinzufuegen"))->isVisible() &&
+                            child<QPushButton>(d, QStringLiteral("btZugang"))->isVisible();
                 lines->selectRow(0);
                 keepPicture(d, QStringLiteral("lernmittel-bestellung"));
                 pressLater(d, QStringLiteral("btZugang"));
@@ -290,6 +300,7 @@ private slots:
         QVERIFY2(dialogs.text(2).contains(QStringLiteral("Die Bestellung Nr. \"%1\" wurde neu angelegt.").arg(order)),
                  qPrintable(dialogs.text(2)));
         QVERIFY2(sum.startsWith(QStringLiteral("Endsumme:  149,75 € - ")), qPrintable(sum)); // 5 x 29,95
+        QVERIFY(closing && reopening);
         QCOMPARE(preset, QStringLiteral("5"));
         QCOMPARE(zugang, QStringLiteral("5"));
         QVERIFY(formPages > 0);

@@ -14,26 +14,17 @@
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbtable.h"
-#include "support_dm.h"
+#include "support_catalog.h"
 #include "support_prompts.h"
 #include "support_rows.h"
 
 #include <QtTest/QTest>
 
 using kx::db::FbConnection;
-using kxdmtest::Globals;
+using kxcattest::db;
+using kxcattest::value;
 
 namespace {
-
-FbConnection &db()
-{
-    return dmData->DataBase();
-}
-
-QVariant value(const QString &sql, const QVariantMap &p = {})
-{
-    return db().selectValue(sql, p);
-}
 
 Money M(const char *german)
 {
@@ -71,26 +62,13 @@ class TestOrders : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Globals> m_g;
+    kxcattest::School m_school;
 
 private slots:
     void initTestCase()
     {
-        kxdmtest::QuietPlatformWarnings();
-        m_g = std::make_unique<Globals>();
-        QVERIFY(m_g->isValid());
-        QString shown;
-        QVERIFY2(Globals::openLocalSilently(QStringLiteral("Bestellung"), &shown), qPrintable(shown));
-    }
-
-    void cleanupTestCase()
-    {
-        dmData->DBClose();
-        delete PackageList;
-        PackageList = nullptr;
-        delete LendingParams;
-        LendingParams = nullptr;
-        m_g.reset();
+        QString why;
+        QVERIFY2(m_school.open(QStringLiteral("Bestellung"), &why), qPrintable(why));
     }
 
     void init()

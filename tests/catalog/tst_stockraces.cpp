@@ -11,7 +11,6 @@
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
-#include "firebird/fbservices.h"
 #include "firebird/fbtable.h"
 #include "support_desks.h"
 #include "support_dm.h"
@@ -22,8 +21,6 @@
 
 using namespace kx::db;
 using kxdesktest::Desk;
-using kxdesktest::DeskTarget;
-using kxdmtest::Globals;
 
 namespace {
 
@@ -59,34 +56,16 @@ class TestStockRaces : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Globals> m_g;
-    kxdmtest::Server m_server;
-    QString m_serverError;
+    kxdesktest::RaceSchool m_school;
     int m_series = 0;
 
 private slots:
-    void initTestCase()
-    {
-        kxdmtest::QuietPlatformWarnings();
-        m_g = std::make_unique<Globals>();
-        QVERIFY(m_g->isValid());
-        LendingParams = new TQVKornalis();
-        LendingParams->LMABeginn = kxdesktest::kPeriodStart;
-        QVERIFY(Globals::openLocal(kSchool));
-        if (!m_server.start(kAlias, TdmData::DatabaseFile(m_g->schoolDir(kSchool)), kServerPassword, &m_serverError))
-            m_serverError = QStringLiteral("Firebird server: ") + m_serverError;
-    }
+    void initTestCase() { QVERIFY(m_school.open(kSchool, kAlias, kServerPassword)); }
 
     void cleanupTestCase()
     {
-        dmData->DBClose();
-        m_server.stop();
-        const QStringList report = FbServices().validate(TdmData::DatabaseFile(m_g->schoolDir(kSchool)));
-        const QString text = report.join(u'\n');
-        QVERIFY2(!text.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(text));
-        delete LendingParams;
-        LendingParams = nullptr;
-        m_g.reset();
+        const QString report = m_school.close();
+        QVERIFY2(!report.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(report));
     }
 
     void retireBesideReceipt_data()
@@ -99,8 +78,8 @@ private slots:
     void retireBesideReceipt()
     {
         QFETCH(bool, remote);
-        if (remote && !m_serverError.isEmpty())
-            QFAIL(qPrintable(m_serverError));
+        if (remote && !m_school.serverError().isEmpty())
+            QFAIL(qPrintable(m_school.serverError()));
         const int series = ++m_series;
         const int tid = kxrows::title(QStringLiteral("Atlas %1").arg(series))
                             .set({"ANZ_Bestand", "ANZ_Ausleihe", "Kaufpreis"}, {0, 0, "20.00"})
@@ -116,14 +95,9 @@ private slots:
         QVERIFY(order.ok);
         QVERIFY(TQVBestellung::AddLine(db(), order.orderID, TQVBestellung::LoadTitle(db(), tid), 1000).ok);
 
-        DeskTarget t;
-        t.dataDir = m_g->dataDir();
-        t.school = remote ? kAlias : kSchool;
-        t.port = remote ? m_server.port() : 0;
-        t.password = kServerPassword;
         Desk a, b;
         QString error;
-        QVERIFY2(a.start(t, &error) && b.start(t, &error), qPrintable(error));
+        QVERIFY2(m_school.startDesks(remote, a, b, &error), qPrintable(error));
         for (int r = 0; r < kRounds; ++r) {
             const bool range = r % 2 == 1;
             const QString retire = range ? QStringLiteral("B %1 %2 %2").arg(tid).arg(base + kRounds + r)

@@ -13,7 +13,7 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbtable.h"
 #include "firebird/fbvalue.h"
-#include "support_dm.h"
+#include "support_catalog.h"
 #include "support_prompts.h"
 #include "support_rows.h"
 
@@ -23,19 +23,10 @@
 
 using kx::db::FbConnection;
 using kx::db::FbValue;
-using kxdmtest::Globals;
+using kxcattest::db;
+using kxcattest::value;
 
 namespace {
-
-FbConnection &db()
-{
-    return dmData->DataBase();
-}
-
-QVariant value(const QString &sql, const QVariantMap &p = {})
-{
-    return db().selectValue(sql, p);
-}
 
 // The columns of one title as text ("NULL" for none), in the order asked.
 QStringList titleRow(int id, const QStringList &columns)
@@ -87,7 +78,7 @@ class TestTitleImport : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Globals> m_g;
+    kxcattest::School m_school;
     QTemporaryDir m_dir;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -100,22 +91,9 @@ class TestTitleImport : public QObject
 private slots:
     void initTestCase()
     {
-        kxdmtest::QuietPlatformWarnings();
         QVERIFY(m_dir.isValid());
-        m_g = std::make_unique<Globals>();
-        QVERIFY(m_g->isValid());
-        QString shown;
-        QVERIFY2(Globals::openLocalSilently(QStringLiteral("Titelimport"), &shown), qPrintable(shown));
-    }
-
-    void cleanupTestCase()
-    {
-        dmData->DBClose();
-        delete PackageList;
-        PackageList = nullptr;
-        delete LendingParams;
-        LendingParams = nullptr;
-        m_g.reset();
+        QString why;
+        QVERIFY2(m_school.open(QStringLiteral("Titelimport"), &why), qPrintable(why));
     }
 
     void init()

@@ -8,25 +8,16 @@
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
 #include "firebird/fbconnection.h"
-#include "support_dm.h"
+#include "support_catalog.h"
 #include "support_rows.h"
 
 #include <QtTest/QTest>
 
 using kx::db::FbConnection;
-using kxdmtest::Globals;
+using kxcattest::db;
+using kxcattest::value;
 
 namespace {
-
-FbConnection &db()
-{
-    return dmData->DataBase();
-}
-
-QVariant value(const QString &sql, const QVariantMap &p = {})
-{
-    return db().selectValue(sql, p);
-}
 
 QString counters(int tid)
 {
@@ -52,27 +43,14 @@ class TestTitleTools : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Globals> m_g;
+    kxcattest::School m_school;
     int m_pupil = 0;
 
 private slots:
     void initTestCase()
     {
-        kxdmtest::QuietPlatformWarnings();
-        m_g = std::make_unique<Globals>();
-        QVERIFY(m_g->isValid());
-        QString shown;
-        QVERIFY2(Globals::openLocalSilently(QStringLiteral("Titelwerkzeuge"), &shown), qPrintable(shown));
-    }
-
-    void cleanupTestCase()
-    {
-        dmData->DBClose();
-        delete PackageList;
-        PackageList = nullptr;
-        delete LendingParams;
-        LendingParams = nullptr;
-        m_g.reset();
+        QString why;
+        QVERIFY2(m_school.open(QStringLiteral("Titelwerkzeuge"), &why), qPrintable(why));
     }
 
     void init()

@@ -5,6 +5,7 @@
 #include "domain/serverlogin.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
+#include "firebird/fbservices.h"
 #include "support_dm.h"
 #include "support_prompts.h"
 
@@ -133,6 +134,71 @@ int DeskMain(int argc, char **argv)
     delete LendingParams;
     LendingParams = nullptr;
     return 0;
+}
+
+struct RaceSchool::Private
+{
+    kxdmtest::Globals globals;
+    kxdmtest::Server server;
+    QString school;
+    QString alias;
+    QString password;
+};
+
+RaceSchool::RaceSchool() = default;
+
+RaceSchool::~RaceSchool()
+{
+    if (d)
+        close();
+}
+
+bool RaceSchool::open(const QString &school, const QString &alias, const QString &sysdbaPassword)
+{
+    kxdmtest::QuietPlatformWarnings();
+    d = std::make_unique<Private>();
+    d->school = school;
+    d->alias = alias;
+    d->password = sysdbaPassword;
+    if (!d->globals.isValid())
+        return false;
+    LendingParams = new TQVKornalis();
+    LendingParams->LMABeginn = kPeriodStart;
+    if (!kxdmtest::Globals::openLocal(school))
+        return false;
+    if (!d->server.start(alias, TdmData::DatabaseFile(d->globals.schoolDir(school)), sysdbaPassword, &m_serverError))
+        m_serverError = QStringLiteral("Firebird server: ") + m_serverError;
+    return true;
+}
+
+DeskTarget RaceSchool::target(bool remote) const
+{
+    DeskTarget t;
+    t.dataDir = d->globals.dataDir();
+    t.school = remote ? d->alias : d->school;
+    t.port = remote ? d->server.port() : 0;
+    t.password = d->password;
+    return t;
+}
+
+bool RaceSchool::startDesks(bool remote, Desk &a, Desk &b, QString *error) const
+{
+    const DeskTarget t = target(remote);
+    return a.start(t, error) && b.start(t, error);
+}
+
+QString RaceSchool::close()
+{
+    if (!d)
+        return QString();
+    dmData->DBClose();
+    d->server.stop();
+    const QString report =
+        kx::db::FbServices().validate(TdmData::DatabaseFile(d->globals.schoolDir(d->school))).join(u'\n');
+    delete LendingParams;
+    LendingParams = nullptr;
+    d.reset();
+    return report;
 }
 
 Desk::~Desk()

@@ -20,6 +20,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
 
 namespace kxdesktest {
 
@@ -40,6 +41,37 @@ int DeskMain(int argc, char **argv);
 // Commands of a test's own (set in main() before DeskMain): called for a command the list
 // above does not know, with the whole line; its answer is the desk's answer.
 void SetExtraDeskCommands(std::function<QString(const QString &line)> handler);
+
+class Desk;
+
+// The school two desks race on: opened by the test's own data module (local, with lending
+// parameters whose booking period starts at kPeriodStart) and served by a Firebird server on
+// 127.0.0.1 as well.
+class RaceSchool
+{
+public:
+    RaceSchool();
+    ~RaceSchool();
+    RaceSchool(const RaceSchool &) = delete;
+    RaceSchool &operator=(const RaceSchool &) = delete;
+
+    // In initTestCase: false when the school could not be opened. A server that did not start
+    // leaves serverError() set; the rows through the server fail with it.
+    bool open(const QString &school, const QString &alias, const QString &sysdbaPassword);
+    QString serverError() const { return m_serverError; }
+    // Where a desk opens the school.
+    DeskTarget target(bool remote) const;
+    // Starts two desks on the school, both local or both through the server.
+    bool startDesks(bool remote, Desk &a, Desk &b, QString *error) const;
+    // In cleanupTestCase: closes the school, stops the server and validates the database file;
+    // the validation's report, which names no error when the file is sound.
+    QString close();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    QString m_serverError;
+};
 
 class Desk
 {

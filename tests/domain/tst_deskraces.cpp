@@ -10,7 +10,6 @@
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
-#include "firebird/fbservices.h"
 #include "support_desks.h"
 #include "support_dm.h"
 #include "support_rows.h"
@@ -20,8 +19,6 @@
 
 using namespace kx::db;
 using kxdesktest::Desk;
-using kxdesktest::DeskTarget;
-using kxdmtest::Globals;
 
 namespace {
 
@@ -55,20 +52,13 @@ class TestDeskRaces : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Globals> m_g;
-    kxdmtest::Server m_server;
-    QString m_serverError;
+    kxdesktest::RaceSchool m_school;
     int m_series = 0;
 
     // Two desks on the school, both local or both through the server.
     bool startDesks(bool remote, Desk &a, Desk &b, QString *error)
     {
-        DeskTarget t;
-        t.dataDir = m_g->dataDir();
-        t.school = remote ? kAlias : kSchool;
-        t.port = remote ? m_server.port() : 0;
-        t.password = kServerPassword;
-        return a.start(t, error) && b.start(t, error);
+        return m_school.startDesks(remote, a, b, error);
     }
 
     // Sends each desk its command of the round and returns both answers.
@@ -80,30 +70,13 @@ class TestDeskRaces : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        kxdmtest::QuietPlatformWarnings();
-        m_g = std::make_unique<Globals>();
-        QVERIFY(m_g->isValid());
-        LendingParams = new TQVKornalis();
-        LendingParams->LMABeginn = kxdesktest::kPeriodStart;
-        QVERIFY(Globals::openLocal(kSchool));
-        if (!m_server.start(kAlias, TdmData::DatabaseFile(m_g->schoolDir(kSchool)), kServerPassword,
-                            &m_serverError))
-            m_serverError = QStringLiteral("Firebird server: ") + m_serverError;
-    }
+    void initTestCase() { QVERIFY(m_school.open(kSchool, kAlias, kServerPassword)); }
 
+    // every committed change of both desks left a sound database
     void cleanupTestCase()
     {
-        dmData->DBClose();
-        m_server.stop();
-        // every committed change of both desks left a sound database
-        const QStringList report = FbServices().validate(TdmData::DatabaseFile(m_g->schoolDir(kSchool)));
-        const QString text = report.join(u'\n');
-        QVERIFY2(!text.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(text));
-        delete LendingParams;
-        LendingParams = nullptr;
-        m_g.reset();
+        const QString report = m_school.close();
+        QVERIFY2(!report.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(report));
     }
 
     void bookingsOfOnePupilKeepTheExactBalance_data()
@@ -115,8 +88,8 @@ private slots:
     void bookingsOfOnePupilKeepTheExactBalance()
     {
         QFETCH(bool, remote);
-        if (remote && !m_serverError.isEmpty())
-            QFAIL(qPrintable(m_serverError));
+        if (remote && !m_school.serverError().isEmpty())
+            QFAIL(qPrintable(m_school.serverError()));
         // Each pupil has 10,00 and 5,00 that the desks cancel or delete at the same time, and
         // 2,50 that stays: 17,50 before, exactly 2,50 after.
         const int series = ++m_series;
@@ -167,8 +140,8 @@ private slots:
     void lendingTheSameCopyAtBothDesksBooksItOnce()
     {
         QFETCH(bool, remote);
-        if (remote && !m_serverError.isEmpty())
-            QFAIL(qPrintable(m_serverError));
+        if (remote && !m_school.serverError().isEmpty())
+            QFAIL(qPrintable(m_school.serverError()));
         // Per round both desks lend the same copy, each to its own pupil, and then take back
         // another copy of the same title each: exactly one lending per copy, both returns, and
         // counters and log that match the copies.
@@ -263,8 +236,8 @@ private slots:
     void retiringCopiesOfOneTitleKeepsEveryChange()
     {
         QFETCH(bool, remote);
-        if (remote && !m_serverError.isEmpty())
-            QFAIL(qPrintable(m_serverError));
+        if (remote && !m_school.serverError().isEmpty())
+            QFAIL(qPrintable(m_school.serverError()));
         // One title: per round one available copy is retired at one desk while a lent copy is
         // retired with replacement claim at the other; 7 available and 3 lent copies stay.
         const int series = ++m_series;
@@ -331,8 +304,8 @@ private slots:
     void bulkRetirementBesideSingleRetirements()
     {
         QFETCH(bool, remote);
-        if (remote && !m_serverError.isEmpty())
-            QFAIL(qPrintable(m_serverError));
+        if (remote && !m_school.serverError().isEmpty())
+            QFAIL(qPrintable(m_school.serverError()));
         const int series = ++m_series;
         const int tid = 100 + series;
         kxrows::title(QStringLiteral("Atlas")).id(tid).set({"ANZ_Bestand", "ANZ_Ausleihe"}, {0, 0}).insert(db());
