@@ -80,6 +80,7 @@ int main(int argc, char **argv)
 
     std::printf("%-7s %8s %10s | %-24s | %-26s | %-9s | %s\n", "factor", "bookings", "kept rows",
                 "balance: Konto / kept ms", "booking: trigger on / off", "merge ms", "first fill ms");
+    QString ratios;
     for (double f : factors) {
         // only the bookings matter here; the other tables stay small
         SchoolGeneratorSizes sizes = SchoolGeneratorSizes::Scaled(f);
@@ -146,6 +147,10 @@ int main(int argc, char **argv)
                     static_cast<long long>(keptRows), kxbench::Median(booked), kxbench::Median(kept),
                     kxbench::Median(on), kxbench::Median(off), merge, fill);
         std::fflush(stdout);
+        ratios += QStringLiteral(" %1x %2 / %3").arg(f).arg(kxbench::Median(kept) / std::max(0.001, kxbench::Median(booked)), 0, 'f', 2).arg(kxbench::Median(on) / std::max(0.001, kxbench::Median(off)), 0, 'f', 2);
     }
+    std::printf("ratio balance from the kept sums / summing the bookings, booking with the sums' trigger / "
+                "without:%s\n",
+                qPrintable(ratios));
     return 0;
 }

@@ -193,6 +193,7 @@ int main(int argc, char **argv)
 
     std::printf("%-7s %7s %7s %8s | %-26s | %s\n", "factor", "titles", "copies", "log rows",
                 "retire: module / floor ms", "ratio (target <= 1.3)");
+    QString ratios;
     for (double f : factors) {
         SchoolGeneratorSizes sizes;
         sizes.pupils = std::max(10, int(sizes.pupils * f));
@@ -281,8 +282,14 @@ int main(int argc, char **argv)
                     lr > 0 ? lm / lr : 0.0, bm, br, br > 0 ? bm / br : 0.0, failed ? " (failures!)" : "");
         std::fflush(stdout);
         dmData->DBClose();
+        ratios += QStringLiteral(" %1x retire %2 lend %3 return %4")
+                      .arg(f)
+                      .arg(r > 0 ? m / r : 0.0, 0, 'f', 2)
+                      .arg(lr > 0 ? lm / lr : 0.0, 0, 'f', 2)
+                      .arg(br > 0 ? bm / br : 0.0, 0, 'f', 2);
     }
     delete dmData;
     dmData = nullptr;
+    std::printf("ratio to the raw floor:%s\n", qPrintable(ratios));
     return 0;
 }

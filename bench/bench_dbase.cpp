@@ -351,5 +351,9 @@ int main(int argc, char **argv)
                     double(l.rows) / b.rows, l.fw * k / b.fw, l.dw * k / b.dw, l.fr * k / b.fr,
                     l.di * k / b.di, l.dn * k / b.dn);
     }
+    std::printf("ratio dBase / plain file (write, read by position, read by name):");
+    for (const Line &l : lines)
+        std::printf(" %.2fx %.2f %.2f %.2f", l.factor, l.dw / l.fw, l.di / l.fr, l.dn / l.fr);
+    std::printf("\n");
     return 0;
 }

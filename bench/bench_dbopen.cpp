@@ -169,15 +169,10 @@ int main(int argc, char **argv)
     const int runs = std::max(1, kxbench::ArgValue(argc, argv, "--runs", "7").toInt());
     const int firsts = std::max(1, kxbench::ArgValue(argc, argv, "--first", "3").toInt());
 
-    TQVAppContext ctx({QStringLiteral("kornalis")});
-    ctx.AdminCheck = [] { return false; };
-    if (ctx.Start() != TQVStartOutcome::Running) {
-        std::fprintf(stderr, "the program did not start\n");
-        return 1;
-    }
     const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
-    QDir().mkpath(dataDir);
-    ProgEnv->FDataDir = dataDir;
+    const std::unique_ptr<TQVAppContext> program = kxbench::StartProgram(dataDir);
+    if (!program)
+        return 1;
 
     struct Row
     {
@@ -277,5 +272,11 @@ int main(int argc, char **argv)
         for (const auto &s : r.steps)
             std::printf("  %-42s %8.1f ms\n", qPrintable(s.first), s.second);
     }
+    std::printf("ratio DBOpen / raw floor (first opening in a process, later openings; goal first <= 1.3 at the "
+                "largest size):");
+    for (const Row &r : table)
+        std::printf(" %.2fx %.2f %.2f", r.factor, r.firstRaw > 0 ? r.firstProg / r.firstRaw : 0,
+                    r.warmRaw > 0 ? r.warmProg / r.warmRaw : 0);
+    std::printf("\n");
     return 0;
 }

@@ -79,6 +79,12 @@ struct Figures
 {
     QList<double> ms;
     int failed = 0;
+    double median() const
+    {
+        QList<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s.isEmpty() ? 0 : s.at(s.size() / 2);
+    }
     void print(const char *what) const
     {
         QList<double> s = ms;
@@ -140,7 +146,9 @@ int main(int argc, char **argv)
         tx.commit();
     }
     std::printf("one retirement (LMAusmustern) of a copy of one title, %d calls each:\n", kCalls);
-    retire(dm, 1).print("no other desk");
+    const Figures alone = retire(dm, 1);
+    alone.print("no other desk");
+    QString ratios;
 
     int next = 1 + kCalls;
     for (int lockTimeout : {5, 0}) {
@@ -161,6 +169,7 @@ int main(int argc, char **argv)
                                 : "another desk retires copies of the title (no wait)");
         std::printf("%-56s %s calls meanwhile, failed %s\n", "  the other desk:", counts.value(0).constData(),
                     counts.value(1).constData());
+        ratios += QStringLiteral(" %1 %2").arg(QLatin1String(lockTimeout > 0 ? "waiting" : "no wait")).arg(f.median() / std::max(0.001, alone.median()), 0, 'f', 2);
     }
     db.setLockTimeout(5);
     const int anzBestand =
@@ -171,5 +180,6 @@ int main(int argc, char **argv)
                               .toInt();
     std::printf("counter check: ANZ_Bestand %d, available copies %d\n", anzBestand, available);
     db.detach();
+    std::printf("ratio retirement beside another desk / alone (the floor):%s\n", qPrintable(ratios));
     return 0;
 }

@@ -290,6 +290,9 @@ private:
     QHash<int, int> m_holder;
 };
 
+// The ratios of each way of booking to the floor, for the last line.
+QString g_ratios;
+
 void print(const char *mode, const char *what, const Figures &f, const Figures &floor)
 {
     const double lf = floor.lendMs(), bf = floor.backMs();
@@ -334,6 +337,12 @@ void runAll(const char *mode, int count)
     print(mode, "raw SQL (floor)", floor, floor);
     print(mode, "booking class", bookings, floor);
     print(mode, "desk rules", desks, floor);
+    g_ratios += QStringLiteral(" %1: class %2 / %3, desk %4 / %5;")
+                    .arg(QLatin1String(mode))
+                    .arg(bookings.lendMs() / std::max(0.001, floor.lendMs()), 0, 'f', 2)
+                    .arg(bookings.backMs() / std::max(0.001, floor.backMs()), 0, 'f', 2)
+                    .arg(desks.lendMs() / std::max(0.001, floor.lendMs()), 0, 'f', 2)
+                    .arg(desks.backMs() / std::max(0.001, floor.backMs()), 0, 'f', 2);
     std::printf("%-10s %-24s lend %7.2f + %.2f ms        return %7.2f + %.2f ms%s\n", mode,
                 "  steps: lookup + book", kxbench::Median(lendSteps.lookup), kxbench::Median(lendSteps.book),
                 kxbench::Median(backSteps.lookup), kxbench::Median(backSteps.book),
@@ -403,17 +412,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "Firebird server: %s\n", qPrintable(error));
             return 1;
         }
-        DBServerLogin.SessionKind = QStringLiteral("R");
-        DBServerLogin.Server = QStringLiteral("127.0.0.1");
-        DBServerLogin.Port = server.port();
-        DBServerLogin.DBName = QStringLiteral("grossschule");
-        DBServerLogin.DBUser = QStringLiteral("SYSDBA");
-        DBServerLogin.DBPassword = QStringLiteral("Bench-Desks-1");
-        ProgEnv->FAFileName = QStringLiteral("grossschule");
-        ProgEnv->FDataBase = QStringLiteral("grossschule");
         kxtest::RecordingPrompts opening;
-        if (!dmData->DBOpen()) {
-            std::fprintf(stderr, "DBOpen through the server failed: %s\n", qPrintable(opening.dump()));
+        if (!kxbench::OpenThroughServer(server.port(), QStringLiteral("grossschule"),
+                                        QStringLiteral("Bench-Desks-1"), &error)) {
+            std::fprintf(stderr, "%s through the server: %s\n", qPrintable(error),
+                         qPrintable(opening.dump()));
             return 1;
         }
         runAll("server", count);
@@ -422,5 +425,6 @@ int main(int argc, char **argv)
     }
     delete LendingParams;
     LendingParams = nullptr;
+    std::printf("ratio to the raw floor (lend / return):%s\n", qPrintable(g_ratios));
     return 0;
 }

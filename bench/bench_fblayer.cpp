@@ -1,8 +1,11 @@
 // Figures of the Firebird data layer: single-row reads and writes through query and table
 // objects, statement reuse (a balance recompute and a run of bookings, with and without the
 // connection's statement cache, interleaved), and loading a 60,000-row table into the grid
-// model. Builds its own database in
-// a temporary folder (forced writes on, as the program's databases).
+// model. Builds its own database in a temporary folder (forced writes on, as the program's
+// databases), its copy table with the indexes of the school's (the recompute looks a pupil's
+// copies up by index, as the program does). The whole run takes well under two minutes; the
+// last line gives the ratios: the table object's opening against its raw key list, and the
+// statement cache's runs against those without it.
 //
 //     cmake --build build/default --target bench_fblayer && build/default/bench/bench_fblayer
 //     build/default/bench/bench_fblayer reuse     (only the statement reuse, on 5,000 rows)
@@ -47,6 +50,12 @@ struct Stats
 {
     QList<double> ms;
     void add(double v) { ms << v; }
+    double median() const
+    {
+        QList<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s.isEmpty() ? 0 : s.at(s.size() / 2);
+    }
     void print(const char *what) const
     {
         QList<double> s = ms;
@@ -73,6 +82,9 @@ int main(int argc, char **argv)
     FbEngine::ensureConfigured();
 
     FbConnection db;
+    QElapsedTimer run;
+    run.start();
+    double recomputeRatio = 0, bookingsRatio = 0, keyListMs = 0;
     QElapsedTimer t;
     t.start();
     db.createDatabase(dir.path() + QStringLiteral("/bench.fdb"));
@@ -82,7 +94,10 @@ int main(int argc, char **argv)
                               " BENUTZERID INTEGER, ZUGANGSDATUM DATE, ABGANGSDATUM DATE,"
                               " PREIS NUMERIC(18,4), AUFLAGE INTEGER, BEMERKUNG VARCHAR(80),"
                               " NOTIZ BLOB SUB_TYPE TEXT)"));
-    db.execute(QStringLiteral("CREATE INDEX BESTAND_IXTITEL ON BESTAND (TITELID)"));
+    // the indexes the school's copy table has (docs/SCHEMA.md): the balance recompute below
+    // looks a pupil's copies up through IX_BESTAND_BENUTZER, as the program does
+    db.execute(QStringLiteral("CREATE INDEX IX_BESTAND_TITEL ON BESTAND (TITELID)"));
+    db.execute(QStringLiteral("CREATE INDEX IX_BESTAND_BENUTZER ON BESTAND (BENUTZERID)"));
 
     t.restart();
     {
@@ -109,7 +124,7 @@ int main(int argc, char **argv)
     if (!reuseOnly) {
         Stats readQuery;
         FbQuery byId(db, QStringLiteral("SELECT * FROM BESTAND WHERE ID = :id"));
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 200; ++i) {
             byId.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
             t.restart();
             byId.open();
@@ -121,7 +136,7 @@ int main(int argc, char **argv)
 
         Stats writeQuery;
         FbQuery upd(db, QStringLiteral("UPDATE BESTAND SET STATUS = :s, BENUTZERID = :b WHERE ID = :id"));
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 100; ++i) {
             upd.setParam(QStringLiteral("id"), 1 + int(rng->bounded(kRows)));
             upd.setParam(QStringLiteral("s"), QStringLiteral("L"));
             upd.setParam(QStringLiteral("b"), 7);
@@ -132,7 +147,7 @@ int main(int argc, char **argv)
         writeQuery.print("single-row write (prepared update, committed)");
 
         Stats lending;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 100; ++i) {
             const int id = 1 + int(rng->bounded(kRows));
             t.restart();
             FbTransaction tx(db);
@@ -204,7 +219,7 @@ int main(int argc, char **argv)
         };
         auto bookings = [&] {
             FbStatementReuse reuse(db);
-            for (int i = 0; i < 300; ++i) {
+            for (int i = 0; i < 100; ++i) {
                 const int id = 1 + int(rng->bounded(kRows));
                 FbTransaction tx(db);
                 db.selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = :id WITH LOCK"),
@@ -243,20 +258,29 @@ int main(int argc, char **argv)
         rec.without.print("recompute 2,000 balances, no cache");
         std::printf("%-48s %lld with cache, %lld without\n", "  statements prepared per recompute",
                     rec.preparesWith, rec.preparesWithout);
-        book.withCache.print("300 bookings (3 statements each), cache");
-        book.without.print("300 bookings (3 statements each), no cache");
-        std::printf("%-48s %lld with cache, %lld without\n", "  statements prepared per 300 bookings",
+        book.withCache.print("100 bookings (3 statements each), cache");
+        book.without.print("100 bookings (3 statements each), no cache");
+        std::printf("%-48s %lld with cache, %lld without\n", "  statements prepared per 100 bookings",
                     book.preparesWith, book.preparesWithout);
+        recomputeRatio = rec.withCache.median() / std::max(0.001, rec.without.median());
+        bookingsRatio = book.withCache.median() / std::max(0.001, book.without.median());
     }
 
-    if (reuseOnly)
+    if (reuseOnly) {
+        std::printf("ratio with the statement cache / without: recompute %.2f, bookings %.2f\n", recomputeRatio,
+                    bookingsRatio);
         return 0;
+    }
     {
+        // the pages once through the cache first, so that the key list and the table object
+        // meet the same warm cache
+        FbQuery(db, QStringLiteral("SELECT COUNT(*) FROM BESTAND")).open();
         t.restart();
         const double c0 = cpuMs();
         FbQuery keys(db, QStringLiteral("SELECT ID FROM BESTAND ORDER BY ID"));
         keys.open();
-        std::printf("%-48s %8.1f ms (CPU %.1f ms, %d rows)\n", "key list", msSince(t), cpuMs() - c0,
+        keyListMs = msSince(t);
+        std::printf("%-48s %8.1f ms (CPU %.1f ms, %d rows)\n", "key list", keyListMs, cpuMs() - c0,
                     keys.recordCount());
         t.restart();
         const double c1 = cpuMs();
@@ -281,7 +305,7 @@ int main(int argc, char **argv)
                 openMs, openCpu, table.recordCount(), msSince(t));
 
     Stats tableEdit;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         table.moveTo(int(rng->bounded(kRows)));
         t.restart();
         table.edit();
@@ -303,5 +327,8 @@ int main(int argc, char **argv)
                                    "FROM BESTAND ORDER BY TITELID, ID"));
     std::printf("%-48s %8.1f ms (CPU %.1f ms, %d rows)\n", "query model load (7 columns)", msSince(t),
                 cpuMs() - cpu, queryModel.rowCount());
+    std::printf("ratio table object open / its raw key list: %.2f; with the statement cache / without: recompute "
+                "%.2f, bookings %.2f (whole run %.0f s)\n",
+                openMs / std::max(0.001, keyListMs), recomputeRatio, bookingsRatio, double(run.elapsed()) / 1000.0);
     return 0;
 }

@@ -7,12 +7,14 @@
 //            per slip) straight into a PDF file: fixed positions, no template, no layout engine;
 //   stream   the report runner with the embedded template "FR3_Leihschein", its pages
 //            streamed into the PDF file as they are made (TQVReportRun::Stream);
-//   preview  the runner preparing every page for the preview, then the PDF export of the
-//            prepared pages (what the preview window's PDF button does).
+//   preview  the runner laying the pages out for the preview window as it does (each page into
+//            the preview's page file, TQVReportRun::Spool), then the PDF export of those pages
+//            (what the preview window's PDF button does), read back one at a time.
 // Printed per size: pages, processor milliseconds (the machine may be shared; the wall clock is
 // printed below the table), pages per second and peak memory of each (VmHWM, reset before each
 // run), and each engine path's page rate over the floor's (1.0: as fast as the floor). Then
-// how the cost per page and the peak grow with the size.
+// how the cost per page and the peak grow with the size. The last line gives the preview's peak
+// above the streamed PDF's at each size (goal: within 30 MiB at any size).
 //
 //   cmake --build build/default --target bench_loanslips
 //   build/default/bench/bench_loanslips [--slips 800] [--factors 0.25,0.5,1,2,4] [--repeat 1]
@@ -28,6 +30,7 @@
 #include "firebird/fbquery.h"
 #include "reports/engine/reportbarcode.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reportspool.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
 #include "reports/reportrunner.h"
@@ -349,11 +352,10 @@ Result RunPreview(kxreport::ReportDataSource &rows, const QString &file)
     const double cpu = CpuMs();
     TQVReportRun run(&rows);
     QString err;
-    std::unique_ptr<kxreport::PreparedReport> rep;
-    if (Bound(run, &err))
-        rep = run.Prepare(&err);
-    r.ok = rep && kxreport::ExportPdf(*rep, file, rep->title, QStringLiteral("QVS Kornalis"), &err);
-    r.pages = rep ? rep->pageCount() : 0;
+    kxreport::PageSpool pages;
+    r.ok = Bound(run, &err) && run.Spool(pages, &err) &&
+           kxreport::ExportPdf(pages, file, pages.title, QStringLiteral("QVS Kornalis"), &err);
+    r.pages = pages.pageCount();
     r.ms = CpuMs() - cpu;
     r.wallMs = double(timer.nsecsElapsed()) / 1e6;
     r.bytes = QFileInfo(file).size();
@@ -558,6 +560,15 @@ int main(int argc, char **argv)
                     double(l.stream.peakKb) / base.stream.peakKb, l.preview.peakKb / 1024,
                     double(l.preview.peakKb) / base.preview.peakKb);
     }
+    // the last line: the engine's speed against the floor, and the preview's memory against
+    // the streamed PDF's
+    std::printf("\nratio preview pages/s over the floor's:");
+    for (const Line &l : lines)
+        std::printf(" %.2fx %.2f", l.factor, Rate(l.preview) / std::max(0.001, Rate(l.floor)));
+    std::printf("; preview peak above the streamed PDF's (goal: within 30 MiB):");
+    for (const Line &l : lines)
+        std::printf(" %.2fx %+ld MiB", l.factor, (l.preview.peakKb - l.stream.peakKb) / 1024);
+    std::printf("\n");
     TQVReportSources::ResetAll();
     return 0;
 }

@@ -7,11 +7,16 @@
 // chosen again for every run, as the user does ("Schule auswählen"); then each page is shown
 // for the first time (the titles page opens with the school: its figure is the choice less
 // the opening; the bookings and lending-log pages with the choice of their newest year) and
-// once more (on the year chosen before). Every figure includes the repaint of the window. Floor and
-// program runs alternate, so both see the same load of a shared machine; medians.
+// once more (on the year chosen before). Every figure includes the repaint of the window. The
+// titles and pupils pages show their rows first at their first show and fill their choosers'
+// lists just after: "first" is the page painted with its rows, "+lists" until the lists are in
+// too. Floor and program runs alternate, so both see the same load of a shared machine;
+// medians. The last line gives the ratios the goals name.
 //
 //     cmake --build build/default --target bench_mainpages
-//     build/default/bench/bench_mainpages [--factors 0.25,0.5,1,2,4] [--runs 7]
+//     build/default/bench/bench_mainpages [--factors 0.25,1,4] [--runs 7]
+//
+// KX_BENCH_SCHOOL_CACHE=<folder> keeps the generated schools for the next run.
 
 #include "app/fmain.h"
 #include "app/qvnavbar.h"
@@ -112,7 +117,9 @@ int main(int argc, char **argv)
     QDir().mkpath(dir.filePath(QStringLiteral("prog")));
     qputenv("KX_PROG_DIR", QFile::encodeName(dir.filePath(QStringLiteral("prog"))));
     QApplication app(argc, argv);
-    const QList<double> factors = kxbench::FactorsFromArgs(argc, argv);
+    const QList<double> factors = kxbench::ArgValue(argc, argv, "--factors").isEmpty()
+                                      ? QList<double>{0.25, 1, 4}
+                                      : kxbench::FactorsFromArgs(argc, argv);
     const int runs = std::max(1, kxbench::ArgValue(argc, argv, "--runs", "7").toInt());
 
     TQVAppContext ctx({QStringLiteral("kornalis")});
@@ -148,6 +155,8 @@ int main(int argc, char **argv)
     {
         double factor;
         double first[PageCount];
+        double complete[PageCount]; // the first show with its choosers' lists
+        double chosen[PageCount];   // bookings, lending log: the year chosen on the page
         double later[PageCount];
         double raw[PageCount];
         double choice;
@@ -169,11 +178,14 @@ int main(int argc, char **argv)
         std::fflush(stdout);
 
         chosen = school;
+        // the choice: until the page is painted, then until what follows it is in
+        double shownAt = 0;
         auto chooseSchool = [&] {
             QElapsedTimer c;
             c.start();
             window.findChild<QPushButton *>(QStringLiteral("btAuswahlSchule"))->click();
             window.repaint();
+            shownAt = msSince(c);
             QCoreApplication::processEvents();
             return c;
         };
@@ -186,20 +198,33 @@ int main(int argc, char **argv)
         const QStringList tage = dmData->SetAusleihtage(logYear);
         const QDate day = QDate::fromString(tage.value(0) + QString::number(logYear), QStringLiteral("dd.MM.yyyy"));
 
-        std::vector<double> first[PageCount], later[PageCount], raw[PageCount], choice;
+        std::vector<double> first[PageCount], complete[PageCount], later[PageCount], raw[PageCount], choice,
+            chosen[PageCount];
         RawFloor floor;
         floor.attach(gs.databaseFile);
         // first: the page opens, then the user picks the newest year (its bookings, its newest
         // lending day); later: the page opens on the year chosen before
+        // first: the page opens (painted as the user sees it), then the user picks the newest
+        // year (its bookings, its newest lending day): "chosen" is that choice alone
+        double painted = 0, chosenMs = 0;
         auto show = [&](Page page, bool firstShow) {
             QElapsedTimer m;
             m.start();
             window.NavBar()->setOpenPanel(panelOf[page]);
-            if (firstShow && page == Bookings)
-                choose(box("cbKontoAuswahlJahr"), 1);
-            if (firstShow && page == LendingLog)
-                choose(box("cbAusleihJahre"), 0);
+            if (firstShow && (page == Bookings || page == LendingLog)) {
+                window.repaint();
+                QCoreApplication::processEvents();
+                QElapsedTimer c;
+                c.start();
+                if (page == Bookings)
+                    choose(box("cbKontoAuswahlJahr"), 1);
+                else
+                    choose(box("cbAusleihJahre"), 0);
+                window.repaint();
+                chosenMs = msSince(c);
+            }
             window.repaint();
+            painted = msSince(m);
             QCoreApplication::processEvents();
             return msSince(m);
         };
@@ -215,23 +240,29 @@ int main(int argc, char **argv)
             const double total = msSince(c);
             const double opening = double(openedAt - start) / 1.0e6;
             choice.push_back(total);
-            first[Titles].push_back(total - opening);
-            for (Page pg : {Pupils, Bookings, LendingLog})
-                first[pg].push_back(show(pg, true));
+            first[Titles].push_back(shownAt - opening);
+            complete[Titles].push_back(total - opening);
+            for (Page pg : {Pupils, Bookings, LendingLog}) {
+                complete[pg].push_back(show(pg, true));
+                first[pg].push_back(painted);
+                chosen[pg].push_back(chosenMs);
+            }
             for (Page pg : {Titles, Pupils, Bookings, LendingLog})
                 later[pg].push_back(show(pg, false));
         }
         floor.detach();
-        Row row{f, {}, {}, {}, Median(choice)};
+        Row row{f, {}, {}, {}, {}, {}, Median(choice)};
         for (int pg = 0; pg < PageCount; ++pg) {
             row.first[pg] = Median(first[pg]);
+            row.chosen[pg] = pg == Bookings || pg == LendingLog ? Median(chosen[pg]) : 0;
+            row.complete[pg] = Median(complete[pg]);
             row.later[pg] = Median(later[pg]);
             row.raw[pg] = Median(raw[pg]);
         }
         table << row;
         for (int pg = 0; pg < PageCount; ++pg)
-            std::printf("  %-22s first %7.1f ms  later %7.1f ms  floor %7.1f ms\n", kPageNames[pg], row.first[pg],
-                        row.later[pg], row.raw[pg]);
+            std::printf("  %-22s first %7.1f ms  +lists %7.1f ms  later %7.1f ms  year chosen %7.1f ms  floor %7.1f ms\n",
+                        kPageNames[pg], row.first[pg], row.complete[pg], row.later[pg], row.chosen[pg], row.raw[pg]);
         std::printf("  %-22s %7.1f ms (opening and titles page)\n", "school chosen", row.choice);
         std::fflush(stdout);
     }
@@ -240,19 +271,42 @@ int main(int argc, char **argv)
     std::printf("\nMain-window pages in the started program beside their raw floor (medians of %d interleaved "
                 "runs)\n",
                 runs);
-    std::printf("%-22s %-7s %9s %9s %9s %7s %7s %8s\n", "page", "factor", "first ms", "later ms", "floor ms",
-                "first/", "later/", "growth");
-    std::printf("%-22s %-7s %9s %9s %9s %7s %7s %8s\n", "", "", "", "", "", "floor", "floor", "(first)");
+    std::printf("%-22s %-7s %9s %9s %9s %9s %9s %7s %7s %7s %8s\n", "page", "factor", "first ms", "+lists", "later ms",
+                "chosen ms", "floor ms", "first/", "later/", "chosen/", "growth");
+    std::printf("%-22s %-7s %9s %9s %9s %9s %9s %7s %7s %7s %8s\n", "", "", "", "", "", "", "", "floor", "floor", "floor",
+                "(first)");
+    const auto ratio = [](double ms, double floor) { return floor > 0 ? ms / floor : 0.0; };
     for (int pg = 0; pg < PageCount; ++pg) {
         double at1 = 0;
         for (const Row &r : table)
             if (r.factor == 1.0)
                 at1 = r.first[pg];
         for (const Row &r : table) {
-            std::printf("%-22s %-7.2f %9.1f %9.1f %9.2f %7.1f %7.1f %8.2f\n", kPageNames[pg], r.factor, r.first[pg],
-                        r.later[pg], r.raw[pg], r.raw[pg] > 0 ? r.first[pg] / r.raw[pg] : 0,
-                        r.raw[pg] > 0 ? r.later[pg] / r.raw[pg] : 0, at1 > 0 ? r.first[pg] / at1 : 0);
+            std::printf("%-22s %-7.2f %9.1f %9.1f %9.1f %9.1f %9.2f %7.1f %7.1f %7.1f %8.2f\n", kPageNames[pg], r.factor,
+                        r.first[pg], r.complete[pg], r.later[pg], r.chosen[pg], r.raw[pg], ratio(r.first[pg], r.raw[pg]),
+                        ratio(r.later[pg], r.raw[pg]), ratio(r.chosen[pg], r.raw[pg]), at1 > 0 ? r.first[pg] / at1 : 0);
         }
     }
+    // the goals: the first show of titles and pupils at most 3x its floor at every size; the
+    // bookings of a year and the lending log of a day (the page opened on its year, and the
+    // year chosen on the page) at most 1.5x at the largest size
+    QString last = QStringLiteral("ratio to floor (goals: first show of titles, pupils <= 3; bookings, lending log "
+                                  "<= 1.5 at the largest size):");
+    for (const Row &r : table)
+        for (Page pg : {Titles, Pupils})
+            last += QStringLiteral(" %1 %2x %3")
+                        .arg(QLatin1String(pg == Titles ? "titles" : "pupils"))
+                        .arg(r.factor)
+                        .arg(ratio(r.first[pg], r.raw[pg]), 0, 'f', 2);
+    if (!table.isEmpty()) {
+        const Row &big = table.last();
+        for (Page pg : {Bookings, LendingLog})
+            last += QStringLiteral(" %1 %2x opened %3 chosen %4")
+                        .arg(QLatin1String(pg == Bookings ? "bookings" : "lending-log"))
+                        .arg(big.factor)
+                        .arg(ratio(big.later[pg], big.raw[pg]), 0, 'f', 2)
+                        .arg(ratio(big.chosen[pg], big.raw[pg]), 0, 'f', 2);
+    }
+    std::printf("\n%s\n", qPrintable(last));
     return 0;
 }

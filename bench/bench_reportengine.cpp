@@ -122,21 +122,29 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("Leihscheine.pdf"));
     // streamed: each page goes into the PDF file once it is final
+    // the floor: painting the finished pages into the PDF file, timed page by page
     struct FirstPage : PageSink
     {
         PdfPageSink &out;
         QImage image;
+        bool keepImage = false;
+        qint64 paintNs = 0;
         explicit FirstPage(PdfPageSink &o) : out(o) {}
         bool addPage(PreparedPage &&page, QString *error) override
         {
-            if (out.pageCount() == 0)
+            if (keepImage && out.pageCount() == 0)
                 image = RenderPageImage(page, 6);
-            return out.paint(page, error);
+            QElapsedTimer paint;
+            paint.start();
+            const bool ok = out.paint(page, error);
+            paintNs += paint.nsecsElapsed();
+            return ok;
         }
     };
     PdfPageSink out(pdf, QStringLiteral("Leihschein"), QStringLiteral("QVS Kornalis"));
     FirstPage sink(out);
-    if (!engine.run(png.isEmpty() ? static_cast<PageSink &>(out) : sink, &err) || !out.finish(&err)) {
+    sink.keepImage = !png.isEmpty();
+    if (!engine.run(sink, &err) || !out.finish(&err)) {
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
     }
@@ -152,5 +160,8 @@ int main(int argc, char **argv)
     std::printf("peak memory: %ld MiB\n", peakKb() / 1024);
     if (!png.isEmpty())
         sink.image.save(png);
+    const double paintMs = double(sink.paintNs) / 1.0e6;
+    std::printf("ratio layout and PDF / painting the PDF alone: %.2f (%.0f of %lld ms painting)\n",
+                paintMs > 0 ? double(totalMs) / paintMs : 0.0, paintMs, static_cast<long long>(totalMs));
     return 0;
 }

@@ -1,5 +1,10 @@
 #include "benchsupport.h"
 
+#include "app/startup.h"
+#include "domain/data.h"
+#include "domain/prompts.h"
+#include "domain/qvprog.h"
+#include "domain/serverlogin.h"
 #include "firebird/fbengine.h"
 
 #include <QtCore/QDir>
@@ -108,6 +113,40 @@ void UseTemporaryHome(const QString &folder)
     if (qEnvironmentVariableIsEmpty("KX_FIREBIRD_ROOT"))
         qputenv("KX_FIREBIRD_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("fbroot"))));
     kx::db::FbEngine::ensureConfigured();
+}
+
+bool OpenThroughServer(int port, const QString &alias, const QString &password, QString *error)
+{
+    DBServerLogin.SessionKind = QStringLiteral("R");
+    DBServerLogin.Server = QStringLiteral("127.0.0.1");
+    DBServerLogin.Port = port;
+    DBServerLogin.DBName = alias;
+    DBServerLogin.DBUser = QStringLiteral("SYSDBA");
+    DBServerLogin.DBPassword = password;
+    ProgEnv->FAFileName = alias;
+    ProgEnv->FDataBase = alias;
+    if (dmData->DBOpen())
+        return true;
+    *error = QStringLiteral("DBOpen failed");
+    return false;
+}
+
+double MsSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1.0e6;
+}
+
+std::unique_ptr<TQVAppContext> StartProgram(const QString &dataDir)
+{
+    auto ctx = std::make_unique<TQVAppContext>(QStringList{QStringLiteral("kornalis")});
+    ctx->AdminCheck = [] { return false; };
+    if (ctx->Start() != TQVStartOutcome::Running) {
+        std::fprintf(stderr, "the program did not start\n");
+        return nullptr;
+    }
+    QDir().mkpath(dataDir);
+    ProgEnv->FDataDir = dataDir;
+    return ctx;
 }
 
 } // namespace kxbench

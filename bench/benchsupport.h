@@ -3,9 +3,15 @@
 // scale factors from the command line, medians.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <memory>
 
 #include <vector>
+
+class TQVAppContext;
 
 namespace kxbench {
 
@@ -30,6 +36,15 @@ double Median(std::vector<double> values);
 
 // Sends Qt's messages to stderr, leaving out debug lines and the platform plugin's notes.
 void InstallQuietMessageHandler();
+// Opens the school `alias` through the Firebird server on 127.0.0.1:port as SYSDBA with the
+// data module (DBOpen), as a workstation of the school network does; false with what the opening
+// said.
+bool OpenThroughServer(int port, const QString &alias, const QString &password, QString *error);
+// Milliseconds since the timer started.
+double MsSince(const QElapsedTimer &timer);
+// The program started as "kornalis" starts (no administrator prompt) with its data folder
+// (created); null with a message on stderr when it did not start.
+std::unique_ptr<TQVAppContext> StartProgram(const QString &dataDir);
 
 // Processor time of the whole process so far, in milliseconds. Less disturbed by other work
 // on a shared machine than the wall clock, so the ratios are taken from it.

@@ -188,3 +188,30 @@ qint64 RawFloor::fetchNumber(const QString &sql)
     });
     return value;
 }
+
+qint64 RawFloor::execute(const QString &sql)
+{
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                        isc_tpb_wait};
+    const QByteArray text = sql.toUtf8();
+    ITransaction *t = nullptr;
+    IStatement *stmt = nullptr;
+    qint64 rows = 0;
+    try {
+        t = p->att->startTransaction(p->st, sizeof tpb, tpb);
+        stmt = p->att->prepare(p->st, t, 0, text.constData(), 3, 0);
+        stmt->execute(p->st, t, nullptr, nullptr, nullptr, nullptr);
+        rows = qint64(stmt->getAffectedRecords(p->st));
+        stmt->free(p->st);
+        stmt = nullptr;
+        t->commit(p->st);
+        t = nullptr;
+    } catch (const FbException &e) {
+        if (stmt)
+            stmt->release();
+        if (t)
+            t->release();
+        p->fail(e);
+    }
+    return rows;
+}

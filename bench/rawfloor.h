@@ -34,6 +34,9 @@ public:
     int fetchAll(const QString &sql);
     // The first column of the first row as a whole number (COUNT(*), MIN, ...); 0 for none.
     qint64 fetchNumber(const QString &sql);
+    // Runs one statement that changes rows (UPDATE, INSERT, DELETE) in a read-write transaction
+    // of its own (read committed, waiting for locks), committed at once; returns the rows changed.
+    qint64 execute(const QString &sql);
 
 private:
     struct Private;

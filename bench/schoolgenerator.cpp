@@ -7,7 +7,11 @@
 #include "firebird/fbtransaction.h"
 #include "firebird/schoolcreate.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDate>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QElapsedTimer>
 
 #include <algorithm>
@@ -631,11 +635,49 @@ QStringList SchoolGenerator::verify(FbConnection &db) const
     return problems;
 }
 
+namespace {
+// The file a school of these sizes is kept under in the cache folder (empty: no cache).
+QString cachedSchoolFile(const SchoolGeneratorSizes &z, quint64 seed)
+{
+    const QString folder = qEnvironmentVariable("KX_BENCH_SCHOOL_CACHE");
+    if (folder.isEmpty())
+        return QString();
+    QFile script(QStringLiteral(":/sql/schema.sql"));
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (script.open(QIODevice::ReadOnly))
+        hash.addData(script.readAll());
+    hash.addData(QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8/%9")
+                     .arg(z.pupils)
+                     .arg(z.titles)
+                     .arg(z.copies)
+                     .arg(z.lendingLog)
+                     .arg(z.bookings)
+                     .arg(z.publishers)
+                     .arg(z.suppliers)
+                     .arg(z.rowsPerTransaction)
+                     .arg(seed)
+                     .toUtf8());
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QString::fromLatin1(hash.result().toHex().left(16)) + QStringLiteral(".fdb"));
+}
+} // namespace
+
 GeneratedSchool SchoolGenerator::createSchool(const QString &dataDir, const QString &name)
 {
     GeneratedSchool s;
     QElapsedTimer total;
     total.start();
+    const QString cached = cachedSchoolFile(m_sizes, m_seed);
+    if (!cached.isEmpty() && QFileInfo::exists(cached)) {
+        s.folder = QDir(dataDir).filePath(name);
+        s.databaseFile = QDir(s.folder).filePath(QStringLiteral("schule.fdb"));
+        s.ok = QDir().mkpath(s.folder) && QFile::copy(cached, s.databaseFile) &&
+               QFile::setPermissions(s.databaseFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!s.ok)
+            s.error = QStringLiteral("Die Schule %1 konnte nicht kopiert werden.").arg(cached);
+        s.totalMs = double(total.nsecsElapsed()) / 1.0e6;
+        return s;
+    }
     const TQVCreateSchoolResult created = CreateSchoolFilledBy(dataDir, name, [&](FbConnection &db) {
         s.createMs = double(total.nsecsElapsed()) / 1.0e6;
         s.tables = fill(db);
@@ -647,5 +689,11 @@ GeneratedSchool SchoolGenerator::createSchool(const QString &dataDir, const QStr
     if (!s.ok)
         s.error = created.message.isEmpty() ? QStringLiteral("Die Schule konnte nicht angelegt werden.")
                                             : created.message;
+    if (s.ok && !cached.isEmpty()) {
+        // kept for the next run; a half-copied file never counts as kept
+        QFile::remove(cached + QStringLiteral(".part"));
+        if (QFile::copy(s.databaseFile, cached + QStringLiteral(".part")))
+            QFile::rename(cached + QStringLiteral(".part"), cached);
+    }
     return s;
 }

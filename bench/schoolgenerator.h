@@ -80,6 +80,9 @@ public:
 
     // Creates the school dataDir/name (CreateSchoolDatabase: folder, empty database with the
     // whole schema) and fills it. A failure leaves ok false with the error's text.
+    // With the environment variable KX_BENCH_SCHOOL_CACHE naming a folder, a school of the same
+    // sizes, seed and creation script built before is copied from there instead (and a new one
+    // is kept there): repeated benchmark runs skip the minutes of building a large school.
     GeneratedSchool createSchool(const QString &dataDir, const QString &name);
 
     // Fills an empty school database on an open connection (every table must be empty).

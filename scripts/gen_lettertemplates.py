@@ -308,26 +308,32 @@ def ersatz(ni):
 
 
 def anmeldung():
+    # 10 pt, so that the package's table (a heading and up to a dozen titles), the letter and
+    # the reply slip with its cut line share one page; the slip and its cut line stay together.
     body = letter_head("Lernmittelausleihe im Schuljahr {LMASchuljahr@kornalis} – Anmeldung") + [
         P("auch im kommenden Schuljahr bietet die Schule die entgeltliche Ausleihe der Lernmittel an. Für "
           "Ihr Kind **{Vorname@schueler} {Name@schueler}** (Klasse {Klasse@schueler}) gehören die folgenden "
           "Lernmittel zum Lernmittelpaket {LMPaket@kornalis}:", after=6),
-        Field("LernmittellisteSP@kornalis"),
-        P("Das Entgelt für die Ausleihe beträgt {LMABetragEntgelt100@kornalis} €, für Familien mit drei oder "
-          "mehr schulpflichtigen Kindern {LMABetragEntgelt80@kornalis} €. Mit „X“ gekennzeichnete "
-          "Lernmittel zum Kauf müssen Sie selbst beschaffen.", before=6, after=6),
+        Field("LernmittellisteSE@kornalis"),
+        P("Mit „X“ in der Spalte „Kauf“ gekennzeichnete Lernmittel gehören nicht zur Ausleihe; sie müssen "
+          "selbst gekauft werden. Das Entgelt für die Ausleihe beträgt {LMABetragEntgelt100@kornalis} €, für "
+          "Familien mit drei oder mehr schulpflichtigen Kindern {LMABetragEntgelt80@kornalis} €.",
+          before=6, after=6),
         P("Bitte geben Sie den unteren Abschnitt bis zum **{LMAAnmeldetermin@kornalis}** in der Schule ab "
           "und überweisen Sie das Entgelt bis zum **{LMAZahlungstermin@kornalis}**.", after=6),
-    ] + closing() + [
-        P("✂ - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - -",
-          size=8, before=12, after=6),
-        P("Schülerin/Schüler: {Vorname@schueler} {Name@schueler}, Klasse {Klasse@schueler}", after=6),
-        P("[[X]] Wir nehmen an der entgeltlichen Ausleihe im Schuljahr {LMASchuljahr@kornalis} teil.", after=3),
-        P("[[X]] Wir nehmen nicht teil und beschaffen die Lernmittel selbst.", after=12),
-        P("______________________________", keep=True),
-        P("Unterschrift der Erziehungsberechtigten", size=9),
+        P("Mit freundlichen Grüßen", keep=True),
+        P(keep=True),
+        P("{LeitungName@schule} (Schulleitung)"),
+        P("✂" + " -" * 68, size=8, before=10, after=6, keep=True),
+        P("**Anmeldung zur Lernmittelausleihe {LMASchuljahr@kornalis}**", after=3, keep=True),
+        P("Schülerin/Schüler: {Vorname@schueler} {Name@schueler}, Klasse {Klasse@schueler}", after=4, keep=True),
+        P("[[X]] Wir nehmen an der entgeltlichen Ausleihe im Schuljahr {LMASchuljahr@kornalis} teil.", after=2,
+          keep=True),
+        P("[[X]] Wir nehmen nicht teil und beschaffen die Lernmittel selbst.", after=10, keep=True),
+        P("______________________________\t______________________________", keep=True, tabs=[(8.5, "left")]),
+        P("Ort, Datum\tUnterschrift der Erziehungsberechtigten", size=8, tabs=[(8.5, "left")]),
     ]
-    return document(body)
+    return document(body, size=10)
 
 
 def gebuehrenbescheid():

@@ -9,6 +9,7 @@
 #include "app/qvnavbar.h"
 #include "base/qvdate.h"
 #include "base/qvfile.h"
+#include "domain/data.h"
 #include "domain/progsettings.h"
 #include "ui/qvfiledesktop.h"
 #include "ui/qvmessages.h"
@@ -84,7 +85,11 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     CreatePages();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    if (dmData)
+        dmData->Hooks.PageFilters = nullptr;
+}
 
 void TfrmMain::CreateNavBar()
 {
@@ -191,9 +196,11 @@ void TfrmMain::on(const char *name, std::function<void()> command)
     if (!action)
         return;
     const bool admin = action->property("admin").toBool();
-    connect(action, &QAction::triggered, this, [admin, command = std::move(command)]() {
+    connect(action, &QAction::triggered, this, [this, admin, command = std::move(command)]() {
         if (admin && !ProgEnv->CheckPWAdmin())
             return;
+        // a command may change what the tables hold: the pages read them again
+        m_titelKeysRead = m_schuelerKeysRead = false;
         command();
     });
 }
@@ -537,11 +544,15 @@ void TfrmMain::ApplyStatusView(const TQVStatusView &view)
     }
     m_statusPanels[4]->setToolTip(view.statusHint);
     m_statusImage->setToolTip(view.statusHint);
-    if (view.statusImage < 0) {
-        m_statusImage->clear();
-    } else {
-        const char *name = view.statusImage == 5 ? "status_netzwerk" : "status_lokal";
-        m_statusImage->setPixmap(image(name).pixmap(16, 16));
+    // drawn from its SVG only when it changes (the state is shown after every page read)
+    if (view.statusImage != m_statusImageShown) {
+        m_statusImageShown = view.statusImage;
+        if (view.statusImage < 0) {
+            m_statusImage->clear();
+        } else {
+            const char *name = view.statusImage == 5 ? "status_netzwerk" : "status_lokal";
+            m_statusImage->setPixmap(image(name).pixmap(16, 16));
+        }
     }
     if (!view.schulformLabel.isEmpty()) {
         m_schulformFilterCaption = view.schulformLabel;
@@ -601,14 +612,13 @@ void TfrmMain::OpenPanel(const QString &caption)
 void TfrmMain::acDBSelectExecute()
 {
     IDataModule &data = Data();
-    if (!data.DBSelect())
+    m_choosingSchool = true;
+    const bool chosen = data.DBSelect();
+    m_choosingSchool = false;
+    if (!chosen)
         return; // no database name chosen
     if (data.State().open) {
-        FLernmittelSchulform.clear();
-        FLernmittelStufe = -1;
-        FSchuelerSchulform.clear();
-        FSchuelerStufe = -1;
-        FSchuelerKlasse.clear();
+        ResetPageChoices();
         m_kontoJahre.clear();
         m_kontoJahr.clear();
         m_ausleihe = {};

@@ -23,6 +23,9 @@ class TQVGridModel;
 class TQVNavBar;
 struct TQVStatusView;
 struct TQVTitelAuswahl;
+namespace kx::db {
+class FbTable;
+}
 
 // The lending log's choice of day: the choosers' items and selection and the kind of entries.
 struct TQVAusleiheAuswahl
@@ -67,8 +70,11 @@ public:
     void SuchenLernmittel(QWidget *owner);
     // The filters of the titles and pupils pages (school form "<alle>" or empty: all; grade
     // above 0; class "<alle>": all but the leavers, "<AB>": the leavers, empty: all).
-    void SetTitelFilter(const QString &schulform, int stufe);
-    void SetSchuelerFilter(const QString &schulform, int stufe, bool nurTeilnehmer, const QString &klasse);
+    // keysRead: the table was read with its filter just now (the opening), nothing is read again
+    // while the filter stays the same.
+    void SetTitelFilter(const QString &schulform, int stufe, bool keysRead = false);
+    void SetSchuelerFilter(const QString &schulform, int stufe, bool nurTeilnehmer, const QString &klasse,
+                           bool keysRead = false);
     // Runs the loader of the page in view again (after a command changed data).
     void ReloadPage();
     // The day the lending log shows.
@@ -97,6 +103,16 @@ private:
     void FillChooser(QComboBox *box, const QStringList &items, const QString &selected);
     TQVTitelAuswahl TitelAuswahl() const;
     void ShowCount();
+    // The choosers of the two pages: the lists with "<alle>" first (and "<AB>" for the
+    // classes), the remembered choice chosen; empty lists: only "<alle>" and that choice.
+    void FillTitelChoosers(const QStringList &schulformen, const QStringList &stufen);
+    void FillSchuelerChoosers(const QStringList &schulformen, const QStringList &stufen,
+                              const QStringList &klassen);
+    // The remembered filters as a newly chosen school starts them.
+    void ResetPageChoices();
+    // The opening's step: the filters the titles and pupils pages will show first, set on the
+    // tables before their keys are read.
+    void SetOpeningFilters(kx::db::FbTable &titel, kx::db::FbTable &benutzer);
     // Chooser and grid events of the pages.
     void cbTitelStufeClick();
     void cbBenutzerKlasseClick();
@@ -158,6 +174,7 @@ private:
     TQVNavBar *m_navBar = nullptr;
     QList<QLabel *> m_statusPanels;
     QLabel *m_statusImage = nullptr;
+    int m_statusImageShown = -2; // the image m_statusImage shows (-1: none; -2: not set yet)
 
     // Remembered filters of the titles and pupils pages (reset when a school is chosen).
     QString FLernmittelSchulform;
@@ -178,4 +195,13 @@ private:
     TQVGridModel *m_ausleiheGrid = nullptr;
     int m_fillingChoosers = 0; // while the program fills choosers their signals do nothing
     bool m_followingTable = false;
+    // The title and pupil tables were read by the opening, with the filters of their pages, and
+    // no command ran since: the first show of each page reads them no second time.
+    bool m_titelKeysRead = false;
+    bool m_schuelerKeysRead = false;
+    bool m_choosingSchool = false; // a school chosen from the menu opens with the reset filters
+    // Counts the shows of each page: the lists that follow a first show fill only the show they
+    // belong to.
+    int m_titelListsShown = 0;
+    int m_schuelerListsShown = 0;
 };

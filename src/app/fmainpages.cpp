@@ -25,11 +25,15 @@
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 using kx::db::FbError;
 using kx::db::FbTable;
@@ -99,13 +103,41 @@ public:
 
 // The wait window while a page reads, with the step's text; hidden when the step ends, also
 // after a failure. A step inside another one changes the text and hides the window at its end.
+// Meanwhile the pages do not paint: the wait window paints at once (it lets the window system
+// events through), and the page would otherwise paint as it was before the read and then
+// again once the read is done.
 class PageWait
 {
 public:
-    explicit PageWait(const QString &text) { ShowWaitInfo(text); }
-    ~PageWait() { HideWaitInfo(); }
+    PageWait(const QString &text, QWidget *pages)
+    {
+        if (!s_frozen && pages && pages->updatesEnabled()) {
+            s_frozen = pages;
+            pages->setUpdatesEnabled(false);
+            m_froze = true;
+        }
+        ShowWaitInfo(text);
+    }
+    ~PageWait()
+    {
+        HideWaitInfo();
+        if (m_froze)
+            thaw();
+    }
     PageWait(const PageWait &) = delete;
     PageWait &operator=(const PageWait &) = delete;
+
+    // The pages paint again (before a message is shown over them).
+    static void thaw()
+    {
+        if (s_frozen)
+            s_frozen->setUpdatesEnabled(true);
+        s_frozen = nullptr;
+    }
+
+private:
+    static inline QPointer<QWidget> s_frozen;
+    bool m_froze = false;
 };
 
 // A page's read that failed: a broken server connection closes the school (its own message);
@@ -113,9 +145,27 @@ public:
 void ShowPageError(QWidget *owner, const QString &heading, const FbError &e)
 {
     HideWaitInfo();
+    PageWait::thaw();
     if (dmData && dmData->HandleConnectionLoss(e))
         return;
     ShowTaskMessage(owner, heading, e.message().toHtmlEscaped(), QStringLiteral("W"));
+}
+
+// A page's filter set on its table, which is read again unless the opening read it with this
+// filter just now (keysRead); a failure is shown under the step's heading.
+void ReadPageTable(QWidget *owner, QWidget *pages, FbTable &table, const TQVPageFilter &filter, bool keysRead,
+                   const QString &waitText, const QString &heading)
+{
+    if (keysRead && HasPageFilter(table, filter))
+        return;
+    const PageRead read;
+    const BusyCursor busy;
+    try {
+        const PageWait wait(waitText, pages);
+        ApplyPageFilter(table, filter);
+    } catch (const FbError &e) {
+        ShowPageError(owner, heading, e);
+    }
 }
 
 QStringList withFirst(QStringList items, const QString &first)
@@ -172,6 +222,11 @@ void TfrmMain::CreatePages()
                     if (current.isValid() && dmData->tbKonto->isActive())
                         dmData->tbKonto->moveTo(current.row());
                 });
+        // The opening reads the title and pupil tables with the filters their pages show first,
+        // so that the first show of each page reads nothing again.
+        dmData->Hooks.PageFilters = [this](FbTable &titel, FbTable &benutzer) { SetOpeningFilters(titel, benutzer); };
+        connect(dmData, &TdmData::DBStateChanged, this,
+                [this] { m_titelKeysRead = m_schuelerKeysRead = Data().State().open; });
     }
 
     // Choosers and check boxes (user actions only: the program fills them without signals).
@@ -308,8 +363,34 @@ void TfrmMain::ShowCount()
     }
 }
 
+void TfrmMain::ResetPageChoices()
+{
+    FLernmittelSchulform.clear();
+    FLernmittelStufe = -1;
+    FSchuelerSchulform.clear();
+    FSchuelerStufe = -1;
+    FSchuelerKlasse.clear();
+}
+
+void TfrmMain::SetOpeningFilters(FbTable &titel, FbTable &benutzer)
+{
+    if (m_choosingSchool)
+        ResetPageChoices();
+    // as ShowLernmittel and ShowSchueler will set them from the remembered choices (a choice the
+    // new school's lists lack shows "<alle>": the page then reads its table again)
+    const TQVPageFilter t = TitelFilter(FLernmittelSchulform.isEmpty() ? AlleText() : FLernmittelSchulform,
+                                        FLernmittelStufe, TitelAuswahl());
+    const TQVPageFilter b =
+        SchuelerFilter(FSchuelerSchulform, std::max(0, FSchuelerStufe), ui->cbTeilnehmer->isChecked(),
+                       FSchuelerKlasse.isEmpty() ? AlleText() : FSchuelerKlasse);
+    titel.setFilter(t.where, t.params);
+    benutzer.setFilter(b.where, b.params);
+}
+
 void TfrmMain::ReloadPage()
 {
+    // after a command: the tables are read again
+    m_titelKeysRead = m_schuelerKeysRead = false;
     QWidget *page = ui->pgc->currentWidget();
     if (page == ui->tbsLernmittel)
         ShowLernmittel();
@@ -332,36 +413,63 @@ void TfrmMain::ShowLernmittel()
     ui->mnuViewLernmittel->setChecked(true);
     m_titelGrid->setColumns(TitelColumns(Data().State().entgeltverwaltungAus));
     ApplyColumnWidths(ui->dgLernmittel);
+    const bool keysRead = std::exchange(m_titelKeysRead, false);
+    ++m_titelListsShown; // a list still to come is not needed any more
     if (!Data().State().open)
         return;
-    const PageRead read;
     ui->dgLernmittel->setEnabled(true);
-
-    FillChooser(ui->cbTitelSchulform, withFirst(Data().SetTitelSchulformen(), AlleText()),
-                FLernmittelSchulform);
-    if (ui->cbTitelSchulform->currentIndex() < 0)
-        ui->cbTitelSchulform->setCurrentIndex(0);
-    FillChooser(ui->cbTitelStufe, withFirst(Data().SetTitelStufen(), AlleText()),
-                QString::number(FLernmittelStufe));
-    if (ui->cbTitelStufe->currentIndex() < 0)
-        ui->cbTitelStufe->setCurrentIndex(0);
+    if (keysRead) {
+        // Right after the opening read the table with this page's filter: the rows first, the
+        // choosers' lists just after (meanwhile they show the remembered choices).
+        FillTitelChoosers({}, {});
+        SetTitelFilter(ui->cbTitelSchulform->currentText(), StufeFromText(ui->cbTitelStufe->currentText(), -1),
+                       true);
+        QTimer::singleShot(0, this, [this, shown = m_titelListsShown] {
+            if (shown != m_titelListsShown || !Data().State().open)
+                return;
+            const QString schulform = ui->cbTitelSchulform->currentText();
+            const QString stufe = ui->cbTitelStufe->currentText();
+            {
+                const PageRead read;
+                FillTitelChoosers(Data().SetTitelSchulformen(), Data().SetTitelStufen());
+            }
+            // a remembered choice the lists lack: the page shows all, as the choosers say
+            if (ui->cbTitelSchulform->currentText() != schulform || ui->cbTitelStufe->currentText() != stufe)
+                cbTitelStufeClick();
+        });
+        return;
+    }
+    const PageRead read;
+    FillTitelChoosers(Data().SetTitelSchulformen(), Data().SetTitelStufen());
     // The filter rereads the table.
     SetTitelFilter(ui->cbTitelSchulform->currentText(), StufeFromText(ui->cbTitelStufe->currentText(), -1));
 }
 
-void TfrmMain::SetTitelFilter(const QString &schulform, int stufe)
+void TfrmMain::FillTitelChoosers(const QStringList &schulformen, const QStringList &stufen)
+{
+    // without lists: "<alle>" and the remembered choice
+    const QString stufe = FLernmittelStufe > 0 ? QString::number(FLernmittelStufe) : QString();
+    FillChooser(ui->cbTitelSchulform,
+                withFirst(schulformen.isEmpty() && !FLernmittelSchulform.isEmpty() ? QStringList{FLernmittelSchulform}
+                                                                                  : schulformen,
+                          AlleText()),
+                FLernmittelSchulform);
+    if (ui->cbTitelSchulform->currentIndex() < 0)
+        ui->cbTitelSchulform->setCurrentIndex(0);
+    FillChooser(ui->cbTitelStufe,
+                withFirst(stufen.isEmpty() && !stufe.isEmpty() ? QStringList{stufe} : stufen, AlleText()),
+                QString::number(FLernmittelStufe));
+    if (ui->cbTitelStufe->currentIndex() < 0)
+        ui->cbTitelStufe->setCurrentIndex(0);
+}
+
+void TfrmMain::SetTitelFilter(const QString &schulform, int stufe, bool keysRead)
 {
     if (!Data().State().open)
         return;
-    const PageRead read;
     if (FbTable *t = titelTable()) {
-        const BusyCursor busy;
-        try {
-            const PageWait wait(QStringLiteral("Lernmitteldaten lesen"));
-            ApplyPageFilter(*t, TitelFilter(schulform, stufe, TitelAuswahl()));
-        } catch (const FbError &e) {
-            ShowPageError(this, QStringLiteral("Fehler STSF 1"), e);
-        }
+        ReadPageTable(this, ui->pgc, *t, TitelFilter(schulform, stufe, TitelAuswahl()), keysRead,
+                      QStringLiteral("Lernmitteldaten lesen"), QStringLiteral("Fehler STSF 1"));
         if (dmData)
             dmData->SetDBFilter(t->filter());
     }
@@ -389,10 +497,13 @@ void TfrmMain::ShowSchueler()
     m_schuelerGrid->setColumns(SchuelerColumns(Data().State().entgeltverwaltungAus));
     ApplyColumnWidths(ui->dgSchueler);
     ui->mnuViewSchueler->setChecked(true);
+    bool keysRead = std::exchange(m_schuelerKeysRead, false);
+    ++m_schuelerListsShown; // a list still to come is not needed any more
     // A pupil table that was closed while the school stayed open is opened again.
     if (dmData && dmData->DataBase().isConnected() && dmData->tbBenutzer && !dmData->tbBenutzer->isActive()) {
+        keysRead = false;
         try {
-            const PageWait wait(QStringLiteral("Schülerdaten öffnen"));
+            const PageWait wait(QStringLiteral("Schülerdaten öffnen"), ui->pgc);
             dmData->tbBenutzer->open();
         } catch (const FbError &e) {
             ShowPageError(this, QStringLiteral("Fehler beim Lesen der Schülerdaten"), e);
@@ -401,46 +512,78 @@ void TfrmMain::ShowSchueler()
     }
     if (!Data().State().open)
         return;
+    ui->dgSchueler->setEnabled(true);
+    const auto filter = [this](bool keysRead) {
+        SetSchuelerFilter(ui->cbBenutzerSchulform->currentText(),
+                          StufeFromText(ui->cbBenutzerStufe->currentText(), 0), ui->cbTeilnehmer->isChecked(),
+                          ui->cbBenutzerKlasse->currentText(), keysRead);
+    };
+    if (keysRead) {
+        // Right after the opening read the table with this page's filter: the rows first, the
+        // choosers' lists just after (meanwhile they show the remembered choices).
+        FillSchuelerChoosers({}, {}, {});
+        filter(true);
+        QTimer::singleShot(0, this, [this, filter, shown = m_schuelerListsShown] {
+            if (shown != m_schuelerListsShown || !Data().State().open)
+                return;
+            const QStringList before{ui->cbBenutzerSchulform->currentText(), ui->cbBenutzerStufe->currentText(),
+                                     ui->cbBenutzerKlasse->currentText()};
+            {
+                const PageRead read;
+                const QStringList schulformen = Data().SetBenutzerSchulformen();
+                const QStringList stufen = Data().SetBenutzerStufen();
+                m_klassen = Data().SetKlassen();
+                FillSchuelerChoosers(schulformen, stufen, m_klassen);
+            }
+            // a remembered choice the lists lack: the page shows all, as the choosers say
+            if (before != QStringList{ui->cbBenutzerSchulform->currentText(), ui->cbBenutzerStufe->currentText(),
+                                      ui->cbBenutzerKlasse->currentText()})
+                filter(false);
+        });
+        return;
+    }
     const PageRead read;
     const BusyCursor busy;
-    const PageWait wait(QStringLiteral("Schülerdaten laden"));
-    ui->dgSchueler->setEnabled(true);
+    const PageWait wait(QStringLiteral("Schülerdaten laden"), ui->pgc);
+    const QStringList schulformen = Data().SetBenutzerSchulformen();
+    const QStringList stufen = Data().SetBenutzerStufen();
+    m_klassen = Data().SetKlassen();
+    FillSchuelerChoosers(schulformen, stufen, m_klassen);
+    filter(false);
+}
 
-    FillChooser(ui->cbBenutzerSchulform, withFirst(Data().SetBenutzerSchulformen(), AlleText()),
+void TfrmMain::FillSchuelerChoosers(const QStringList &schulformen, const QStringList &stufen,
+                                    const QStringList &klassen)
+{
+    // without lists: "<alle>" and the remembered choice
+    const auto items = [](const QStringList &list, const QString &chosen) {
+        return list.isEmpty() && !chosen.isEmpty() && !IsAlle(chosen) ? QStringList{chosen} : list;
+    };
+    FillChooser(ui->cbBenutzerSchulform, withFirst(items(schulformen, FSchuelerSchulform), AlleText()),
                 FSchuelerSchulform);
     if (ui->cbBenutzerSchulform->currentIndex() < 0)
         ui->cbBenutzerSchulform->setCurrentIndex(0);
-    FillChooser(ui->cbBenutzerStufe, withFirst(Data().SetBenutzerStufen(), AlleText()),
-                QString::number(FSchuelerStufe));
+    const QString stufe = FSchuelerStufe > 0 ? QString::number(FSchuelerStufe) : QString();
+    FillChooser(ui->cbBenutzerStufe, withFirst(items(stufen, stufe), AlleText()), QString::number(FSchuelerStufe));
     if (ui->cbBenutzerStufe->currentIndex() < 0)
         ui->cbBenutzerStufe->setCurrentIndex(0);
-    m_klassen = Data().SetKlassen();
-    QStringList klassen = m_klassen;
-    klassen.prepend(QStringLiteral("<AB>"));
-    klassen.prepend(AlleText());
-    FillChooser(ui->cbBenutzerKlasse, klassen, FSchuelerKlasse);
+    QStringList choices = FSchuelerKlasse == QStringLiteral("<AB>") ? klassen : items(klassen, FSchuelerKlasse);
+    choices.prepend(QStringLiteral("<AB>"));
+    choices.prepend(AlleText());
+    FillChooser(ui->cbBenutzerKlasse, choices, FSchuelerKlasse);
     if (ui->cbBenutzerKlasse->currentIndex() < 0)
         ui->cbBenutzerKlasse->setCurrentIndex(0);
-    SetSchuelerFilter(ui->cbBenutzerSchulform->currentText(),
-                      StufeFromText(ui->cbBenutzerStufe->currentText(), 0), ui->cbTeilnehmer->isChecked(),
-                      ui->cbBenutzerKlasse->currentText());
 }
 
 void TfrmMain::SetSchuelerFilter(const QString &schulform, int stufe, bool nurTeilnehmer,
-                                 const QString &klasse)
+                                 const QString &klasse, bool keysRead)
 {
     if (!Data().State().open)
         return;
-    const PageRead read;
     const QString sf = IsAlle(schulform) ? QString() : schulform;
     if (FbTable *t = benutzerTable()) {
-        const BusyCursor busy;
-        try {
-            const PageWait wait(QStringLiteral("Schülerdaten lesen"));
-            ApplyPageFilter(*t, SchuelerFilter(sf, stufe, nurTeilnehmer, klasse));
-        } catch (const FbError &e) {
-            ShowPageError(this, QStringLiteral("Fehler SBKF 1"), e);
-        }
+        ReadPageTable(this, ui->pgc, *t, SchuelerFilter(sf, stufe, nurTeilnehmer, klasse), keysRead,
+                      QStringLiteral("Schülerdaten lesen"), QStringLiteral("Fehler SBKF 1"));
         if (dmData)
             dmData->SetDBFilter(t->filter());
     }
@@ -475,6 +618,8 @@ void TfrmMain::ShowKonto(bool balance)
         ui->lbAusleiheAnmeldetermin->setText(DateToText(LendingParams->LMAAnmeldetermin));
         ui->lbAusleiheZahlungstermin->setText(DateToText(LendingParams->LMAZahlungstermin));
     }
+    // the years, the balance and the bookings in one transaction
+    const PageRead read;
     if (m_kontoJahre.isEmpty()) {
         m_kontoJahre = Data().SetKontoJahre();
         m_kontoJahre.prepend(QStringLiteral("<Auswählen>"));
@@ -483,9 +628,8 @@ void TfrmMain::ShowKonto(bool balance)
     FillChooser(ui->cbKontoAuswahlJahr, m_kontoJahre, m_kontoJahr);
     if (!Data().State().open)
         return;
-    const PageRead read;
     const BusyCursor busy;
-    const PageWait wait(QStringLiteral("Kontodaten lesen"));
+    const PageWait wait(QStringLiteral("Kontodaten lesen"), ui->pgc);
     ui->dgKonto->setEnabled(true);
     // The balance sums every booking up to today: once when the page is shown, not again for
     // each year chosen on it.
@@ -557,7 +701,7 @@ void TfrmMain::ShowAusleihen()
     if (dmData && dmData->Qy && titelTable()) {
         const BusyCursor busy;
         try {
-            const PageWait wait(QStringLiteral("Ausleihvorgänge laden"));
+            const PageWait wait(QStringLiteral("Ausleihvorgänge laden"), ui->pgc);
             rows = LoadAusleihprotokoll(*dmData->Qy, datum,
                                         m_ausleihe.ausleihen ? QStringLiteral("A") : QStringLiteral("R"));
         } catch (const FbError &e) {

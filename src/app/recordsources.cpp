@@ -55,7 +55,7 @@ public:
         TQVReportSchoolFields f;
         if (!SchoolData)
             return f;
-        f.schulname1 = SchoolData->schulname1;
+        f.schulname1 = SchoolData->PrintedName();
         f.schulname2 = SchoolData->schulname2;
         f.strasse = SchoolData->strasse;
         f.plz = SchoolData->plz;

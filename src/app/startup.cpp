@@ -17,6 +17,7 @@
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
+#include "ui/fontmap.h"
 #include "ui/qvmessages.h"
 #include "ui/taskprompts.h"
 #include "domain/qvprog.h"
@@ -139,6 +140,8 @@ TQVStartOutcome TQVAppContext::Start()
         return TQVStartOutcome::UpdateFinished;
 
     QCoreApplication::setApplicationName(QStringLiteral("QVS Kornalis"));
+    // texts that still name an office font (a pasted web page) are drawn with the mapped family
+    kxfont::InstallSubstitutions();
     std::unique_ptr<TQVSplashFRM> splash = std::make_unique<TQVSplashFRM>();
     splash->showNow();
 

@@ -1,6 +1,7 @@
 #include "documents/formpagepainter.h"
 
 #include "documents/wp/wpunits.h"
+#include "ui/fontmap.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -161,7 +162,7 @@ void TQVFormPagePainter::Paint(const kxwp::PageHookArgs &args) const
         }
         const QString note = doc.variable(QStringLiteral("Vorschrift"));
         if (drawPrintNote && !note.isEmpty()) {
-            QFont f(QStringLiteral("Arial"));
+            QFont f(kxfont::DrawingFamily(QStringLiteral("Arial")));
             f.setPixelSize(qMax(1, V(0.3)));
             p.setFont(f);
             p.setPen(QColor(0, 128, 0));
@@ -183,7 +184,7 @@ void TQVFormPagePainter::Paint(const kxwp::PageHookArgs &args) const
                     area = QRectF(QPointF(left + H(o.Top), top + V(o.Right)),
                                   QPointF(right - H(o.Bottom), bottom - V(o.Left)));
                 p.drawRect(area);
-                QFont f(QStringLiteral("Arial"));
+                QFont f(kxfont::DrawingFamily(QStringLiteral("Arial")));
                 f.setPixelSize(qMax(1, V(0.2)));
                 p.setFont(f);
                 const QString text =

@@ -447,22 +447,33 @@ kxwp::MergeValue TQVMergeFields::PaketTabelleValue(PaketTabelle kind, int paket,
         v.setText(QStringLiteral("Lernmittelpaket %1 enthält keine Lernmittel.").arg(paket));
         return v;
     }
+    // The columns fit the body of a letter (16.5 cm); a heading row says what the marks mean
+    // ("X" under "Kauf": the parents buy the title themselves).
     QList<double> widths;
+    QStringList head;
     switch (kind) {
     case PaketTabelle::SE:
-        widths = {1.5, 8.5, 2, 2, 1.5, 1.5};
+        widths = {1.5, 8, 2, 2, 1.5, 1.5};
+        head = {QStringLiteral("Nr."),       QStringLiteral("Lernmittel"), QStringLiteral("Kaufpreis"),
+                QStringLiteral("Leihpreis"), QStringLiteral("Kauf"),       QStringLiteral("Ausleihe")};
         break;
     case PaketTabelle::SP:
-        widths = {1.5, 10.5, 2, 1.5, 1.5};
+        widths = {1.5, 10, 2, 1.5, 1.5};
+        head = {QStringLiteral("Nr."), QStringLiteral("Lernmittel"), QStringLiteral("Kaufpreis"),
+                QStringLiteral("Kauf"), QStringLiteral("Ausleihe")};
         break;
     case PaketTabelle::SK:
-        widths = {1.5, 13, 2.5};
+        widths = {1.5, 12.5, 2.5};
+        head = {QStringLiteral("Nr."), QStringLiteral("Lernmittel"), QStringLiteral("Kaufpreis")};
         break;
     }
-    TableBuilder t(int(lines.size()), widths);
+    TableBuilder t(int(lines.size()) + 1, widths);
+    for (int c = 0; c < head.size(); ++c)
+        t.set(0, c, head.at(c), 7);
     const double pt = 10;
-    for (int r = 0; r < lines.size(); ++r) {
-        const TitelZeile z = SplitTitelZeile(lines.at(r));
+    for (int line = 0; line < lines.size(); ++line) {
+        const int r = line + 1;
+        const TitelZeile z = SplitTitelZeile(lines.at(line));
         const bool kauf = z.art == u"K";
         const QString title = z.titel + u'\n' + QStringLiteral("ISBN: ") + z.bestellnummer;
         t.set(r, 0, z.id, pt);
@@ -587,7 +598,8 @@ QTextDocumentFragment TQVMergeFields::ErsatzpflichtTabelle(int pupilID, bool ni)
         }
         return t.fragment();
     }
-    TableBuilder t(int(rows.size()) + 1, {0.5, 10, 1.5, 1.5, 1.5, 1.5});
+    // the columns hold a date and an amount on one line, their headings whole words
+    TableBuilder t(int(rows.size()) + 1, {0.8, 7.3, 2.2, 2, 2.1, 2.1});
     const QStringList head = {QStringLiteral("Nr."),
                               QStringLiteral("Bezeichnung der überlassenen Lernmittel"),
                               QStringLiteral("Mehrjahresband"),

@@ -101,6 +101,7 @@ void TQVWPTReportRun::applyFirstPageHeader()
     first->clear();
     m_doc.prepare(first);
     first->setDefaultFont(head.body()->defaultFont());
+    kxwp::SetDefaultFontFamilyName(first, kxwp::DefaultFontFamilyName(head.body()));
     QTextCursor(first).insertFragment(QTextDocumentFragment(head.body()));
 }
 

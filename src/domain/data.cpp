@@ -633,14 +633,28 @@ bool TdmData::DBOpen()
         tbTitel->setIndexName(QString());
         tbBenutzer->setIndexName(QString());
     }
+    // the filters the pages show first: each table's keys are read once, with its filter
+    if (Hooks.PageFilters)
+        Hooks.PageFilters(*tbTitel, *tbBenutzer);
+    const auto openFiltered = [](FbTable *table) {
+        try {
+            table->open();
+        } catch (const FbError &) {
+            if (table->filter().isEmpty())
+                throw;
+            // a filter the engine refuses: the table opens without it (the page shows why)
+            table->clearFilter();
+            table->open();
+        }
+    };
     try {
         // One read-only transaction for the three tables: with forced writes every transaction
         // start writes the database header to the disk.
         FbTransaction reading(*m_db, FbIsolation::ReadCommittedReadOnly);
         waitText(QStringLiteral("Schülertabelle öffnen"));
-        tbBenutzer->open();
+        openFiltered(tbBenutzer);
         waitText(QStringLiteral("Titeltabelle öffnen"));
-        tbTitel->open();
+        openFiltered(tbTitel);
         waitText(QStringLiteral("Exemplartabelle öffnen"));
         tbBestand->open(); // its structure; the keys at their first use
         reading.commit();

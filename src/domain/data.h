@@ -104,6 +104,10 @@ struct TdmDataHooks
     // The closing-backup dialog for the data folder and the open school: true when the user
     // backed up or chose to go on.
     std::function<bool(const QString &dataDir, const QString &school)> ClosingBackupDialog;
+    // Step "Datenbanktabellen öffnen": sets the filters the main window's pages show first on
+    // the (closed) title and pupil tables, so that their keys are read once, with the filter,
+    // and the first show of a page does not read them again. Empty: no filter.
+    std::function<void(kx::db::FbTable &titel, kx::db::FbTable &benutzer)> PageFilters;
     // The calculated fields of tbTitel ("B_JG", "B_AnzVB"); empty: no value.
     std::function<QVariant(const kx::db::FbRecordView &row, const QString &field)> TitelCalcFields;
 };

@@ -96,46 +96,63 @@ QStringList fillDistinct(FbConnection &db, QStringList TQVDBStatus::*member, con
     return list;
 }
 
-// The same for a whole-number column, keeping the values above 0.
-QStringList fillDistinctPositive(FbConnection &db, QStringList TQVDBStatus::*member, const QString &table,
-                                 const QString &field)
-{
-    QStringList fallback;
-    QStringList &list = statusList(member, fallback);
-    list.clear();
-    QStringList values;
-    FillDistinctValues(db, table, field, values, QStringLiteral("<kein Leerstring>"), false);
-    for (const QString &v : std::as_const(values)) {
-        if (v.toInt() > 0)
-            list << v;
-    }
-    return list;
-}
-
 // The distinct dates of a table's column Datum from `from` to `to` (both included), newest
 // first, found through the date index one date at a time (MIN over an ascending index, MAX
 // over a descending one): each step reads one index entry, so the cost follows the number of
-// dates, not of rows. yearly: one date per year.
+// dates, not of rows. yearly: one date per year. The steps run in one statement (a recursive
+// query: each step the next date beyond the last found), at most 1,000 of them per statement
+// (the engine allows 1,024); a longer list goes on with the next statement.
 QList<QDate> distinctDates(FbConnection &db, const QString &table, bool descendingIndex, const QDate &from,
                            const QDate &to, bool yearly)
 {
+    constexpr int kSteps = 1000;
     QList<QDate> dates;
     FbTransaction tx(db, FbIsolation::ReadCommittedReadOnly);
     FbQuery q(db);
-    const QString agg = descendingIndex ? QStringLiteral("MAX") : QStringLiteral("MIN");
     // the table is one of the fixed names of the callers
-    q.addSql(QStringLiteral("SELECT %1(Datum) FROM %2 WHERE (Datum >= :Von) AND (Datum <= :Bis)").arg(agg, table));
+    const QString agg = descendingIndex ? QStringLiteral("MAX") : QStringLiteral("MIN");
+    // the range of the next step beyond the date d.Tag found last, and when to stop. The moving
+    // end of the range is the only bound on its side: beside a second one on the same side the
+    // engine would start the index walk at the fixed one and read every date up to the last
+    // found at every step.
+    const QString firstOfYear = QStringLiteral("(d.Tag - EXTRACT(YEARDAY FROM d.Tag))");
+    QString next, more;
+    if (descendingIndex) {
+        next = QStringLiteral("(a.Datum >= :Von) AND ") +
+               (yearly ? QStringLiteral("(a.Datum <= %1 - 1)").arg(firstOfYear) : QStringLiteral("(a.Datum <= d.Tag - 1)"));
+        more = yearly ? QStringLiteral("EXTRACT(YEAR FROM d.Tag) > EXTRACT(YEAR FROM CAST(:Von AS DATE))")
+                      : QStringLiteral("d.Tag > CAST(:Von AS DATE)");
+    } else {
+        next = (yearly ? QStringLiteral("(a.Datum >= DATEADD(1 YEAR TO %1))").arg(firstOfYear)
+                       : QStringLiteral("(a.Datum >= d.Tag + 1)")) +
+               QStringLiteral(" AND (a.Datum <= :Bis)");
+        more = yearly ? QStringLiteral("EXTRACT(YEAR FROM d.Tag) < EXTRACT(YEAR FROM CAST(:Bis AS DATE))")
+                      : QStringLiteral("d.Tag < CAST(:Bis AS DATE)");
+    }
+    q.addSql(QStringLiteral("WITH RECURSIVE d (Tag, Schritt) AS ("));
+    q.addSql(QStringLiteral(" SELECT %1(Datum), 1 FROM %2 WHERE (Datum >= :Von) AND (Datum <= :Bis)").arg(agg, table));
+    q.addSql(QStringLiteral(" UNION ALL"));
+    q.addSql(QStringLiteral(" SELECT (SELECT %1(a.Datum) FROM %2 a WHERE %3),").arg(agg, table, next));
+    q.addSql(QStringLiteral("  d.Schritt + 1 FROM d WHERE d.Tag IS NOT NULL AND %1 AND d.Schritt < :Schritte)").arg(more));
+    q.addSql(QStringLiteral("SELECT Tag FROM d WHERE Tag IS NOT NULL"));
     QDate lo = from;
     QDate hi = to;
     while (lo.isValid() && hi.isValid() && lo <= hi) {
         q.setParam(QStringLiteral("Von"), lo);
         q.setParam(QStringLiteral("Bis"), hi);
+        q.setParam(QStringLiteral("Schritte"), kSteps);
         q.open();
-        const QDate d = q.eof() ? QDate() : q.field(0).asDate();
+        int found = 0;
+        QDate d;
+        for (; !q.eof(); q.next()) {
+            d = q.field(0).asDate();
+            dates << d;
+            ++found;
+        }
         q.close();
-        if (!d.isValid())
+        if (found < kSteps)
             break;
-        dates << d;
+        // the next statement goes on beyond the last date found
         if (descendingIndex) {
             if (d.year() <= 1 && (yearly || d.dayOfYear() == 1))
                 break;
@@ -672,6 +689,38 @@ QStringList TdmData::SetTitelSchulformen()
 
 QStringList TdmData::SetTitelStufen()
 {
-    return fillDistinctPositive(DataBase(), &TQVDBStatus::TitelStufenList, QStringLiteral("Titel"),
-                                QStringLiteral("Jahrgang_Von"));
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::TitelStufenList, fallback);
+    list.clear();
+    // The grades above 0 in one statement: each step looks the next grade up in the index on
+    // Jahrgang_Von (">=" the one after the last found, the index's own bound), so the titles
+    // themselves are not read. A statement goes at most 1,000 steps deep (the engine allows
+    // 1,024); a longer list continues with the next statement.
+    constexpr int kSteps = 1000;
+    FbTransaction tx(DataBase(), FbIsolation::ReadCommittedReadOnly);
+    FbQuery q(DataBase());
+    q.addSql(QStringLiteral("WITH RECURSIVE Stufen (Stufe, Schritt) AS ("));
+    q.addSql(QStringLiteral(" SELECT MIN(Jahrgang_Von), 1 FROM Titel WHERE Jahrgang_Von >= :Von"));
+    q.addSql(QStringLiteral(" UNION ALL"));
+    q.addSql(QStringLiteral(" SELECT (SELECT MIN(t.Jahrgang_Von) FROM Titel t WHERE t.Jahrgang_Von >= s.Stufe + 1),"));
+    q.addSql(QStringLiteral("  s.Schritt + 1 FROM Stufen s WHERE s.Stufe IS NOT NULL AND s.Schritt < :Schritte)"));
+    q.addSql(QStringLiteral("SELECT Stufe FROM Stufen WHERE Stufe IS NOT NULL"));
+    for (qint64 von = 1; von <= std::numeric_limits<int>::max();) {
+        q.setParam(QStringLiteral("Von"), von);
+        q.setParam(QStringLiteral("Schritte"), kSteps);
+        q.open();
+        int found = 0;
+        qint64 last = 0;
+        for (; !q.eof(); q.next()) {
+            last = q.field(0).asInt64();
+            list << QString::number(last);
+            ++found;
+        }
+        q.close();
+        if (found < kSteps)
+            break;
+        von = last + 1;
+    }
+    tx.commit();
+    return list;
 }

@@ -1,6 +1,7 @@
 #include "domain/pupilleavers.h"
 
 #include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 #include "firebird/fbretry.h"
 
 #include <QtCore/QVariant>
@@ -10,6 +11,29 @@ using kx::db::FbConnection;
 QString LeaverClass()
 {
     return QStringLiteral("<AB>");
+}
+
+QString LeaverMarkedClass()
+{
+    return QStringLiteral("<M>");
+}
+
+QStringList LeaverClassChoices(FbConnection &db)
+{
+    QStringList classes;
+    kx::db::FbQuery q(db, QStringLiteral("SELECT DISTINCT COALESCE(Klasse, '') AS K FROM Benutzer"
+                                         " WHERE Klasse IS DISTINCT FROM :KlasseAB ORDER BY 1"));
+    q.setParam(QStringLiteral("KlasseAB"), LeaverClass());
+    q.open();
+    for (; !q.eof(); q.next())
+        classes << q.field(0).asString();
+    classes << LeaverMarkedClass();
+    return classes;
+}
+
+TQVLeaverGroup TQVLeaverGroup::OfChoice(const QString &choice)
+{
+    return choice == LeaverMarkedClass() ? MarkedPupils() : OfClass(choice);
 }
 
 TQVLeaverGroup TQVLeaverGroup::OfClass(const QString &klasse)

@@ -15,6 +15,7 @@
 #include <QtCore/QDate>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace kx::db {
 class FbConnection;
@@ -22,6 +23,14 @@ class FbConnection;
 
 // The class of leavers.
 QString LeaverClass(); // "<AB>"
+
+// The entry of a leaving run that stands for the marked pupils, whatever their class.
+QString LeaverMarkedClass(); // "<M>"
+
+// The classes a leaving run offers (the leavers dialog of the pupil import): the distinct
+// classes of the pupils except "<AB>", in the database's order, the empty class (pupils without
+// a class, stored empty or NULL) included as "", then "<M>" for the marked pupils.
+QStringList LeaverClassChoices(kx::db::FbConnection &db);
 
 // Which pupils become leavers.
 struct TQVLeaverGroup
@@ -41,6 +50,8 @@ struct TQVLeaverGroup
     static TQVLeaverGroup MarkedPupils();
     static TQVLeaverGroup Everybody();
     static TQVLeaverGroup OfPupils(const QList<int> &ids);
+    // An entry of LeaverClassChoices(): "<M>" the marked pupils, else that class.
+    static TQVLeaverGroup OfChoice(const QString &choice);
 };
 
 // Makes the group's pupils leavers with that leaving date (an invalid date: none) and returns

@@ -388,6 +388,11 @@ QString FbTable::filter() const
     return p->filter;
 }
 
+QVariantMap FbTable::filterParams() const
+{
+    return p->filterParams;
+}
+
 void FbTable::loadStructure()
 {
     if (p->structureLoaded)

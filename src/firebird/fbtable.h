@@ -129,6 +129,7 @@ public:
     void setFilter(const QString &whereClause, const QVariantMap &params = QVariantMap());
     void clearFilter();
     QString filter() const;
+    QVariantMap filterParams() const;
 
     // ---- life cycle
     void open();

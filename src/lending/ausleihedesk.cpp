@@ -13,6 +13,7 @@
 #include "domain/workconnection.h"
 #include "lending/deskinput.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace kx::db;
@@ -21,7 +22,6 @@ namespace {
 
 const QString kStatusL = QStringLiteral("L");
 const QString kStatusA = QStringLiteral("A");
-const QString kKlasseAB = QStringLiteral("<AB>");
 
 QString germanDate(const QDate &d)
 {
@@ -114,28 +114,8 @@ void TQVAusleiheDesk::pupilKey()
 
 void TQVAusleiheDesk::pupilEnter()
 {
-    const DeskCode code = ReadDeskCode(edBenutzerNr, *LendingParams);
-    switch (code.kind) {
-    case DeskCode::Pupil:
-        edBenutzerNr = QString::number(code.number);
+    if (DeskPupilEnter(edBenutzerNr, *LendingParams))
         LoadSchueler();
-        return;
-    case DeskCode::OtherCode:
-        // a pupil card of another school does nothing more; any other code empties the field
-        if (TrimBarcodeStr(edBenutzerNr).at(0).digitValue() != LendingParams->KennungSL)
-            edBenutzerNr.clear();
-        return;
-    case DeskCode::Copy:
-        edBenutzerNr.clear();
-        return;
-    case DeskCode::Number:
-        edBenutzerNr = QString::number(code.number);
-        LoadSchueler();
-        return;
-    case DeskCode::None:
-        edBenutzerNr.clear();
-        return;
-    }
 }
 
 void TQVAusleiheDesk::copyKey()
@@ -298,11 +278,9 @@ void TQVAusleiheDesk::LoadSchueler()
     btAusleiheRueckgaengig = false;
 }
 
-TQVAusleiheDesk::LentList TQVAusleiheDesk::readLentList() const
+TQVAusleiheDesk::LentList TQVAusleiheDesk::readLentList(int onlyCopy) const
 {
     LentList list;
-    Money kauf, leih;
-    int zahlbetrag = 100;
     FbQuery q(WorkConnection());
     q.addSql(QStringLiteral(
         "SELECT b.ID AS Exemplar, b.ANZ_Ausleihen, b.Ausleihdatum, b.GRDatum, b.Status, b.SNR1"));
@@ -314,6 +292,10 @@ TQVAusleiheDesk::LentList TQVAusleiheDesk::readLentList() const
     q.addSql(QStringLiteral("JOIN Benutzer s ON b.BenutzerID=s.ID"));
     q.addSql(QStringLiteral("WHERE (b.BenutzerID=:BenutzerID)"));
     q.addSql(QStringLiteral("AND (b.Status=:StatusAusleihe)"));
+    if (onlyCopy >= 0) {
+        q.addSql(QStringLiteral("AND (b.ID=:ExemplarID)"));
+        q.setParam(QStringLiteral("ExemplarID"), onlyCopy);
+    }
     q.addSql(QStringLiteral("ORDER BY b.ID"));
     q.setParam(QStringLiteral("BenutzerID"), pupilID);
     q.setParam(QStringLiteral("StatusAusleihe"), kStatusL);
@@ -323,15 +305,14 @@ TQVAusleiheDesk::LentList TQVAusleiheDesk::readLentList() const
     for (; !q.eof(); q.next()) {
         const FbValue zb = q.field(QStringLiteral("LMA_Zahlbetrag"));
         if (first) {
-            zahlbetrag = zb.isNull() ? 0 : zb.asInt();
+            list.zahlbetrag = zb.isNull() ? 0 : zb.asInt();
             first = false;
         }
-        kauf += q.field(QStringLiteral("Kaufpreis")).asMoney();
+        TQVLentRow r;
+        r.kaufpreis = q.field(QStringLiteral("Kaufpreis")).asMoney();
         // the fee: the lending price at the pupil's payment percentage (no percentage, no fee)
         if (!zb.isNull())
-            leih += q.field(QStringLiteral("Verleihpreis")).asMoney().mulDiv(zb.asInt(), 100);
-
-        TQVLentRow r;
+            r.leihgebuehr = q.field(QStringLiteral("Verleihpreis")).asMoney().mulDiv(zb.asInt(), 100);
         r.copyID = q.field(QStringLiteral("Exemplar")).asInt();
         r.lmNr = QString::number(r.copyID);
         r.kennung = q.field(QStringLiteral("Systematik")).asString();
@@ -351,14 +332,19 @@ TQVAusleiheDesk::LentList TQVAusleiheDesk::readLentList() const
         r.overdue = due.isValid() && due <= today;
         list.rows << r;
     }
-    list.sum = LentSumText(kauf, leih, zahlbetrag);
     return list;
 }
 
 void TQVAusleiheDesk::showLentList(const LentList &list)
 {
     rows = list.rows;
-    lbSummeAusleihe = list.sum;
+    Money kauf, leih;
+    for (const TQVLentRow &r : std::as_const(rows)) {
+        kauf += r.kaufpreis;
+        leih += r.leihgebuehr;
+    }
+    lbSummeAusleihe = LentSumText(kauf, leih, list.rows.isEmpty() ? 100 : list.zahlbetrag);
+    m_zahlbetrag = list.zahlbetrag;
     btAusleiheRueckgaengig = !rows.isEmpty();
 }
 
@@ -440,9 +426,9 @@ void TQVAusleiheDesk::BookAusleihe()
 BookingResult TQVAusleiheDesk::lend(std::optional<LentList> &lent)
 {
     const QDate grDatum = TextToDate(eGRDatum.trimmed());
-    // the pupil's list as the booking leaves it, read before its commit
+    // the booked copy's row of the pupil's list, read before the commit
     return BookAndShow([&](TQVLendingBookings &b) { return b.Lend(copyID, pupilID, lendingDate, grDatum); },
-                       [&](const BookingResult &) { lent = readLentList(); });
+                       [&](const BookingResult &) { lent = readLentList(copyID); });
 }
 
 void TQVAusleiheDesk::showBooking(const BookingResult &booking, const std::optional<LentList> &lent)
@@ -481,10 +467,24 @@ void TQVAusleiheDesk::showBooking(const BookingResult &booking, const std::optio
         focus = Field::Copy;
         return;
     }
-    if (r.booked() && lent)
-        showLentList(*lent);
-    else
+    if (r.booked() && lent) {
+        // the booked row joins the list at its place; copies undone meanwhile are not lent any
+        // more and leave it
+        LentList list;
+        list.zahlbetrag = lent->rows.isEmpty() ? m_zahlbetrag : lent->zahlbetrag;
+        for (const TQVLentRow &row : std::as_const(rows)) {
+            if (row.copyID >= 0 && row.lmNr != QLatin1String("--") && row.copyID != copyID)
+                list.rows << row;
+        }
+        for (const TQVLentRow &row : std::as_const(lent->rows)) {
+            const auto at = std::lower_bound(list.rows.begin(), list.rows.end(), row.copyID,
+                                             [](const TQVLentRow &r, int id) { return r.copyID < id; });
+            list.rows.insert(at, row);
+        }
+        showLentList(list);
+    } else {
         LoadAusleihen();
+    }
     if (!r.booked()) {
         QString text = QStringLiteral("Fehler beim Verbuchen der Ausleihe");
         if (r.outcome == BookingOutcome::ReadOnly)
@@ -528,39 +528,17 @@ void TQVAusleiheDesk::UndoAusleihe(int row)
 
 QList<TQVAusleiheDesk::SearchHit> TQVAusleiheDesk::SearchSchueler(const QString &text)
 {
-    QList<SearchHit> hits;
     const QString s = text.trimmed();
     if (s.isEmpty())
-        return hits;
-    const int nr = SchuelerBarcodeStrToNr(s);
-    FbQuery q(WorkConnection());
-    q.addSql(QStringLiteral(
-        "SELECT ID, (COALESCE(Name, '')||', '||COALESCE(Vorname, '')||' '||COALESCE(Klasse, ''))"
-        " AS Auswahl FROM Benutzer"));
-    if (nr < 0) {
-        q.addSql(QStringLiteral("WHERE Name LIKE :Name ESCAPE '\\'"));
-        QString pattern = s;
-        pattern.replace(u'\\', QStringLiteral("\\\\"))
-            .replace(u'%', QStringLiteral("\\%"))
-            .replace(u'_', QStringLiteral("\\_"));
-        q.setParam(QStringLiteral("Name"), QString(pattern.left(39) + u'%'));
-    } else {
-        q.addSql(QStringLiteral("WHERE ID = :SID"));
-        q.setParam(QStringLiteral("SID"), nr);
-    }
-    q.addSql(QStringLiteral("AND Klasse IS DISTINCT FROM :KlasseAB"));
-    q.addSql(QStringLiteral("ORDER BY Name, Vorname, Klasse"));
-    q.setParam(QStringLiteral("KlasseAB"), kKlasseAB);
+        return {};
     try {
-        q.open();
-        for (; !q.eof(); q.next())
-            hits << SearchHit{q.field(0).asInt(), q.field(1).asString()};
+        return SearchDeskPupils(s, SchuelerBarcodeStrToNr(s));
     } catch (const FbError &e) {
         message(QStringLiteral("Schüler suchen"),
                 QStringLiteral("Fehler beim Laden der Schülerliste: ") + FbErrorUserText(e),
                 QStringLiteral("W"), QString());
     }
-    return hits;
+    return {};
 }
 
 void TQVAusleiheDesk::pickSearchHit(int id)

@@ -32,6 +32,10 @@ struct TQVLentRow
     QString leihdauer;    // "Leihdauer": "dd.mm.yyyy" or "1  Jahr" / "2  Jahre"
     bool overdue = false; // the "Ausleihe" cell in red
     int copyID = -1;
+    Money kaufpreis;   // the title's price, for the sums
+    Money leihgebuehr; // the lending fee at the pupil's payment percentage
+
+    bool operator==(const TQVLentRow &) const = default;
 };
 
 // The texts of the lent list's sum label (lbSummeAusleihe).
@@ -96,11 +100,7 @@ public:
 
     // Name search: the rows (ID, "Name, Vorname Klasse") for the text; empty when none. An
     // engine error shows "Fehler beim Laden der Schülerliste: ".
-    struct SearchHit
-    {
-        int id;
-        QString auswahl;
-    };
+    using SearchHit = DeskPupilHit;
     QList<SearchHit> SearchSchueler(const QString &text);
     void pickSearchHit(int id);
 
@@ -115,13 +115,16 @@ public:
     static QString CopyPrompt();
 
 private:
-    // The pupil's lent copies as the list and the sum label show them.
+    // The pupil's lent copies as the list shows them (ordered by copy number), with the
+    // pupil's payment percentage for the sum label.
     struct LentList
     {
         QList<TQVLentRow> rows;
-        QString sum;
+        int zahlbetrag = 100;
     };
-    LentList readLentList() const;
+    // All of the pupil's lent copies, or only the row of one (a copy just booked).
+    LentList readLentList(int onlyCopy = -1) const;
+    // The list and its sums as shown.
     void showLentList(const LentList &list);
     void scanBook();
     BookingResult lend(std::optional<LentList> &lent);
@@ -131,4 +134,5 @@ private:
     void resetPupilDisplay();
 
     TQVDeskStatements m_statements;
+    int m_zahlbetrag = 100; // the loaded pupil's payment percentage as the list was read
 };

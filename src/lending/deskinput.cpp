@@ -5,6 +5,7 @@
 #include "domain/lending/lendingbookings.h"
 #include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 
 #include "base/barcode.h"
 #include "domain/qvkornalis.h"
@@ -51,6 +52,54 @@ DeskCode ReadDeskCode(const QString &text, const TQVKornalis &params, int maxPla
 bool DeskNumberKeyAccepted(QChar c)
 {
     return c.isDigit() || c == QChar(u'\b') || c == QChar(u'-');
+}
+
+bool DeskPupilEnter(QString &field, const TQVKornalis &params)
+{
+    const DeskCode code = ReadDeskCode(field, params);
+    switch (code.kind) {
+    case DeskCode::Pupil:
+    case DeskCode::Number:
+        field = QString::number(code.number);
+        return true;
+    case DeskCode::OtherCode:
+        // a pupil card of another school does nothing; any other code empties the field
+        if (TrimBarcodeStr(field).at(0).digitValue() != params.KennungSL)
+            field.clear();
+        return false;
+    case DeskCode::Copy:
+    case DeskCode::None:
+        break;
+    }
+    field.clear();
+    return false;
+}
+
+QList<DeskPupilHit> SearchDeskPupils(const QString &text, int number)
+{
+    kx::db::FbQuery q(WorkConnection());
+    q.addSql(QStringLiteral(
+        "SELECT ID, (COALESCE(Name, '')||', '||COALESCE(Vorname, '')||' '||COALESCE(Klasse, ''))"
+        " AS Auswahl FROM Benutzer"));
+    if (number < 0) {
+        q.addSql(QStringLiteral("WHERE Name LIKE :Name ESCAPE '\\'"));
+        QString pattern = text;
+        pattern.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'%', QStringLiteral("\\%"))
+            .replace(u'_', QStringLiteral("\\_"));
+        q.setParam(QStringLiteral("Name"), QString(pattern.left(39) + u'%'));
+    } else {
+        q.addSql(QStringLiteral("WHERE ID = :SID"));
+        q.setParam(QStringLiteral("SID"), number);
+    }
+    q.addSql(QStringLiteral("AND Klasse IS DISTINCT FROM :KlasseAB"));
+    q.addSql(QStringLiteral("ORDER BY Name, Vorname, Klasse"));
+    q.setParam(QStringLiteral("KlasseAB"), QStringLiteral("<AB>"));
+    q.open();
+    QList<DeskPupilHit> hits;
+    for (; !q.eof(); q.next())
+        hits << DeskPupilHit{q.field(0).asInt(), q.field(1).asString()};
+    return hits;
 }
 
 bool DeskSerialMode()

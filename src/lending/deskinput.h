@@ -4,6 +4,7 @@
 // run-time scanner flag (with the texts of their switches).
 
 #include <QtCore/QChar>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <functional>
@@ -39,6 +40,22 @@ DeskCode ReadDeskCode(const QString &text, const TQVKornalis &params, int maxPla
 
 // The number field's key filter: digits, backspace and "-".
 bool DeskNumberKeyAccepted(QChar c);
+
+// Enter in a desk's pupil field: a pupil card of this school or a plain number is written back
+// as the pupil's number (true: load that pupil); a pupil card of another school stays as it
+// is; any other code, and a text that is no number, empties the field.
+bool DeskPupilEnter(QString &field, const TQVKornalis &params);
+
+// One pupil of a desk's name search.
+struct DeskPupilHit
+{
+    int id;
+    QString auswahl; // "Name, Vorname Klasse"
+};
+// The pupils of the work connection whose name begins with the text ("%" and "_" typed are
+// letters), or, with a number of 0 or more, the pupil with that ID; pupils who left ("<AB>")
+// are left out; by name, first name and class. Errors reach the caller (kx::db::FbError).
+QList<DeskPupilHit> SearchDeskPupils(const QString &text, int number);
 
 // The serial-number mode of the copy fields, shared by both desks and kept in the program
 // settings ("LMNrSuchFeld"): read when a desk opens, stored when it closes.

@@ -1,22 +1,32 @@
 #pragma once
-// What the two desk windows share on the screen: the scanner switch's look, the picture view,
-// and the loan-contract / return-receipt print for a pupil and a copy.
+// What the desk windows share on the screen: the scanner switch's look, the picture view, the
+// hits of the name search, and the loan-contract / return-receipt print for a pupil and a copy.
+
+#include "lending/deskinput.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QString>
 
 #include <functional>
 
 class QCheckBox;
 class QLabel;
+class QTableWidget;
 class QWidget;
 
 // Caption, hint and thumb colour of the scanner switch (green on, orange off).
 void ApplyScannerSwitch(QCheckBox *tgsw, bool on);
 // Shows the JPEG in the label, or hides the label when there is none.
 void ShowDeskPicture(QLabel *label, const QByteArray &jpeg);
+// Lets the user pick a form of the forms folder's "Leihverträge" (letterhead box hidden): the
+// chosen file when it exists, else empty.
+QString PickLoanContractForm(QWidget *owner);
 // Loads the pupil and the copy into the letter records, lets the user pick a form of the
 // forms folder's "Leihverträge" and opens it in the letter preview for the pupil.
 void PrintDeskForm(QWidget *owner, int pupilID, int copyID);
+// The hits of a desk's name search in its grid (ID, name), the first one current; the grid is
+// shown only while it has rows.
+void ShowDeskPupilHits(QTableWidget *grid, const QList<DeskPupilHit> &hits);
 // Runs one step of a desk; a database error is shown (or handled as a lost
 // connection) instead of leaving the window.
 void RunDeskStep(const std::function<void()> &step);

@@ -14,6 +14,7 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
 
 namespace {
 const QStringList kColumns{QStringLiteral("LM-Nr"), QStringLiteral("Kennung"),  QStringLiteral("Titel"),
@@ -180,22 +181,72 @@ void TfrmAusleihe::sync()
     m_desk.selectAll = false;
 }
 
-void TfrmAusleihe::syncRows()
+void TfrmAusleihe::showRow(int r, const TQVLentRow &row)
 {
-    ui->sgDaten->setRowCount(int(m_desk.rows.size()));
-    for (int r = 0; r < m_desk.rows.size(); ++r) {
-        const TQVLentRow &row = m_desk.rows.at(r);
-        const QStringList cells{row.lmNr, row.kennung, row.titel, row.az, row.ausleihe, row.leihdauer};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto *item = new QTableWidgetItem(cells.at(c));
+    const QStringList cells{row.lmNr, row.kennung, row.titel, row.az, row.ausleihe, row.leihdauer};
+    for (int c = 0; c < cells.size(); ++c) {
+        QTableWidgetItem *item = ui->sgDaten->item(r, c);
+        if (!item) {
+            item = new QTableWidgetItem(cells.at(c));
             if (c == 0 || c >= 3)
                 item->setTextAlignment(Qt::AlignCenter);
-            if (c == kColAusleihe)
-                item->setForeground(row.overdue ? QColor(Qt::red) : QColor(Qt::black));
             ui->sgDaten->setItem(r, c, item);
+        } else if (item->text() != cells.at(c)) {
+            item->setText(cells.at(c));
+        }
+        if (c == kColAusleihe) {
+            const QColor colour = row.overdue ? QColor(Qt::red) : QColor(Qt::black);
+            if (item->foreground().color() != colour)
+                item->setForeground(colour);
         }
     }
-    ui->sgDaten->resizeColumnsToContents();
+}
+
+void TfrmAusleihe::syncRows()
+{
+    const QList<TQVLentRow> &rows = m_desk.rows;
+    if (rows == m_shownRows && m_desk.pupilID == m_shownPupil)
+        return; // a keystroke: the list is as shown
+    QTableWidget *grid = ui->sgDaten;
+    // Rows only added (a booking) or changed in place (an undo): those rows, and a column wider
+    // only where a new text needs it.
+    qsizetype same = 0;
+    while (same < rows.size() && same < m_shownRows.size() && rows.at(same) == m_shownRows.at(same))
+        ++same;
+    qsizetype sameEnd = 0;
+    while (sameEnd < rows.size() - same && sameEnd < m_shownRows.size() - same &&
+           rows.at(rows.size() - 1 - sameEnd) == m_shownRows.at(m_shownRows.size() - 1 - sameEnd))
+        ++sameEnd;
+    const qsizetype added = rows.size() - m_shownRows.size();
+    const qsizetype changedNew = rows.size() - same - sameEnd;
+    const qsizetype changedOld = m_shownRows.size() - same - sameEnd;
+    const bool inPlace = m_desk.pupilID == m_shownPupil && !m_shownRows.isEmpty() &&
+                         ((added >= 0 && changedOld == 0) || (added == 0 && changedNew == 1));
+    if (!inPlace) {
+        // another pupil: the whole list with its column widths
+        grid->setRowCount(0);
+        grid->setRowCount(int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r)
+            showRow(r, rows.at(r));
+        grid->resizeColumnsToContents();
+        m_shownRows = rows;
+        m_shownPupil = m_desk.pupilID;
+        return;
+    }
+    for (qsizetype i = 0; i < changedNew - changedOld; ++i)
+        grid->insertRow(int(same));
+    const QFontMetrics metrics(grid->font());
+    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) +
+                       (grid->showGrid() ? 1 : 0);
+    for (qsizetype r = same; r < same + changedNew; ++r) {
+        showRow(int(r), rows.at(r));
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            if (const QTableWidgetItem *item = grid->item(int(r), c);
+                item && metrics.horizontalAdvance(item->text()) + margin > grid->columnWidth(c))
+                grid->resizeColumnToContents(c);
+        }
+    }
+    m_shownRows = rows;
 }
 
 int TfrmAusleihe::selectedCopy() const
@@ -240,14 +291,7 @@ void TfrmAusleihe::search(const QString &text)
 {
     QList<TQVAusleiheDesk::SearchHit> hits;
     run([&] { hits = m_desk.SearchSchueler(text); });
-    ui->dgBenutzer->setRowCount(int(hits.size()));
-    for (int r = 0; r < hits.size(); ++r) {
-        ui->dgBenutzer->setItem(r, 0, new QTableWidgetItem(QString::number(hits.at(r).id)));
-        ui->dgBenutzer->setItem(r, 1, new QTableWidgetItem(hits.at(r).auswahl));
-    }
-    if (!hits.isEmpty())
-        ui->dgBenutzer->setCurrentCell(0, 0);
-    ui->dgBenutzer->setVisible(!hits.isEmpty());
+    ShowDeskPupilHits(ui->dgBenutzer, hits);
 }
 
 bool TfrmAusleihe::eventFilter(QObject *watched, QEvent *event)

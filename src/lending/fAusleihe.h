@@ -36,7 +36,10 @@ private:
     // Runs one step of the desk; a database error is shown, then the state is shown.
     template <typename Step> void run(Step step);
     void sync();
+    // Shows the desk's list: only the rows that changed since it was last shown (a booking adds
+    // one); the whole list and its column widths only for another pupil.
     void syncRows();
+    void showRow(int row, const TQVLentRow &data);
     void printSlip(int which);
     void undoSelected();
     int selectedCopy() const;
@@ -47,4 +50,6 @@ private:
     QMenu *m_print = nullptr;
     QMenu *m_rowMenu = nullptr;
     bool m_ran = false;
+    QList<TQVLentRow> m_shownRows; // the rows as sgDaten shows them, of this pupil
+    int m_shownPupil = -1;
 };

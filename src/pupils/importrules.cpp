@@ -10,6 +10,8 @@ namespace {
 QString key(const QVariantMap &row, const char *column)
 {
     const QString name = QString::fromLatin1(column);
+    if (row.contains(name))
+        return name;
     for (auto it = row.cbegin(); it != row.cend(); ++it)
         if (it.key().compare(name, Qt::CaseInsensitive) == 0)
             return it.key();

@@ -1,8 +1,8 @@
 #pragma once
 // The pupil dialogs of this library, plugged into the service registry at start-up: the pupil
 // form, the pupil search, the year-end promotion, the pupil deletion, the bulk change of a
-// field, the photo import and the school data dialog. The other pupil windows stay the stub's
-// notice until they exist.
+// field, the photo import, the school data dialog, the pupil imports and the exchange file.
+// The other pupil windows stay the stub's notice until they exist.
 
 #include "ui/services/pupilservices.h"
 
@@ -16,6 +16,10 @@ public:
     bool BenutzerdatenUpdate(QWidget *owner) override;
     bool ShowImportFotosSchueler(QWidget *owner) override;
     bool Schuldaten(QWidget *owner) override;
+    bool ShowSchuelerImport(QWidget *owner, const QString &fileName) override;
+    bool ShowSchuelerImportTabelle(QWidget *owner) override;
+    bool DLGImportAustauschdatei(QWidget *owner) override;
+    bool DLGExportAustauschdatei(QWidget *owner, const QString &schulform, int stufe, const QString &klasse) override;
 };
 
 // Registers TQVPupilDialogs; called once at start-up.

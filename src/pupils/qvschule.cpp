@@ -560,7 +560,7 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
         auto date = [&add](const char *name, QDate TQVSchule::*member) {
             add({name}, [member](const TQVSchule &s, const QString &) { return DateToText(s.*member); });
         };
-        field({"Schulname", "Schulname1"}, &TQVSchule::schulname1);
+        add({"Schulname", "Schulname1"}, [](const TQVSchule &s, const QString &) { return s.PrintedName(); });
         field({"Schulname2"}, &TQVSchule::schulname2);
         field({"Schulname3"}, &TQVSchule::schulname3);
         field({"Straße", "Strasse"}, &TQVSchule::strasse);
@@ -631,14 +631,14 @@ QString TQVSchule::GetFieldText(const QString &fieldName, const QString &oldText
         add({"BriefAdresszeile"}, [](const TQVSchule &s, const QString &) -> QString {
             if (!s.BriefAdresszeile.isEmpty())
                 return s.BriefAdresszeile;
-            return s.schulname1 + u' ' + s.plz + u' ' + s.ort;
+            return QString(s.PrintedName() + u' ' + s.plz + u' ' + s.ort).trimmed();
         });
         add({"BriefPostanschrift", "Postanschrift"}, [](const TQVSchule &s, const QString &cr) {
             if (!s.BriefPostanschrift.isEmpty())
                 return s.BriefPostanschrift;
             QString t;
             for (const QString &part :
-                 {s.schulname1, s.schulname2, s.schulname3, s.strasse,
+                 {s.PrintedName(), s.schulname2, s.schulname3, s.strasse,
                   QString(s.plz + u' ' + s.ort).trimmed()})
                 t = JoinTexts(t, part, cr);
             return t;
@@ -949,7 +949,7 @@ void LoadSchuldaten(const QString &schoolDir, const QDate &today)
     if (s.Gruppenbezeichnung.isEmpty())
         s.Gruppenbezeichnung = QStringLiteral("Klasse");
     if (s.schulname1.isEmpty())
-        s.schulname1 = QStringLiteral("<Schulname>");
+        s.schulname1 = TQVSchule::UnnamedSchoolText();
 
     // The letter lines live with the program's database settings, read just before.
     const TQVProgDataDB &letter = ProgDataDB();

@@ -87,6 +87,11 @@ public:
     // dates and texts); an old file is replaced only by a complete new one. False when it
     // cannot be written.
     bool SaveDataXML(const QString &fileName) const;
+    // The name a school without a name gets when its data are read (shown in the school's
+    // form so that it is filled in); printed it is empty.
+    static QString UnnamedSchoolText() { return QStringLiteral("<Schulname>"); }
+    // The first line of the school's name as letters and reports print it.
+    QString PrintedName() const { return schulname1 == UnnamedSchoolText() ? QString() : schulname1; }
 
     // The placeholder text; oldText for a name the school vocabulary does not have.
     QString GetFieldText(const QString &fieldName, const QString &oldText, const QString &lineBreak) const;

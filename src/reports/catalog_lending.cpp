@@ -180,6 +180,40 @@ TQVPrintStatement VerspaeteteRueckgabenStatement(const TQVPrintScope &scope, con
     return st;
 }
 
+TQVPrintStatement AusleihenUebersichtStatement(const QString &klasse, int titelID, const QDate &overdueOn)
+{
+    TQVPrintStatement st;
+    AddLentCopyColumns(st);
+    if (overdueOn.isValid()) {
+        st.Add(QStringLiteral("AND ("));
+        st.Add(QStringLiteral(" ((b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum))"));
+        st.Add(QStringLiteral(" OR ((t.Leihdauer>0) AND ((b.Ausleihdatum+(t.Leihdauer*365))<:Datum))"));
+        st.Add(QStringLiteral(")"));
+        st.SetParam(QStringLiteral("Datum"), overdueOn);
+    }
+    if (!klasse.isEmpty()) {
+        st.Add(QStringLiteral("AND (s.Klasse=:Klasse)"));
+        st.SetParam(QStringLiteral("Klasse"), klasse);
+    }
+    if (titelID >= 0) {
+        st.Add(QStringLiteral("AND (b.TitelID=:TID)"));
+        st.SetParam(QStringLiteral("TID"), titelID);
+    }
+    st.Add(QStringLiteral("ORDER BY s.Klasse, s.Name, s.Vorname, t.Systematikgruppe, b.ID"));
+    return st;
+}
+
+QString AusleihenUebersichtTitel(const QString &klasse, int titelID, const QDate &overdueOn)
+{
+    QString titel = overdueOn.isValid() ? QStringLiteral("Leihdauer überschritten")
+                                        : QStringLiteral("Ausleihen nach Schülern");
+    if (!klasse.isEmpty())
+        titel += QStringLiteral(" Klasse ") + klasse;
+    if (titelID >= 0)
+        titel += QStringLiteral(" TID ") + QString::number(titelID);
+    return titel;
+}
+
 TQVPrintStatement AusleihprotokollStatement(const QDate &from, const QDate &to)
 {
     TQVPrintStatement st;
@@ -402,6 +436,24 @@ void PrintVerspaeteteRueckgaben()
     RunPrintQueryPreview(st, kFormular, QString(), QStringLiteral("FR3_Lernmittel_Verspaetete_Rueckgaben"));
 }
 
+void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn)
+{
+    const TQVPrintStatement st = AusleihenUebersichtStatement(klasse, titelID, overdueOn);
+    ReportState().AuswahlTitel = AusleihenUebersichtTitel(klasse, titelID, overdueOn);
+    QString error;
+    const std::unique_ptr<TQVReportSource> rows = OpenPrintStatement(st, &error);
+    if (!rows) {
+        ShowPlainMessage(error);
+        return;
+    }
+    if (rows->rowCount() == 0) {
+        ShowTaskMessage(nullptr, QStringLiteral("Drucken"), kNoData, QStringLiteral("W"),
+                        QStringLiteral("signal"));
+        return;
+    }
+    PreviewReportRows(kFormular, QString(), rows.get(), QStringLiteral("FR3_LernmittelAusleihenSchueler"));
+}
+
 void PrintAusleihprotokoll(const QDate &date)
 {
     const QDate today = QDate::currentDate();
@@ -479,6 +531,8 @@ void RegisterLendingReportRoutines()
     TQVReportRoutines::Register(QStringLiteral("PrintAusleihenTitel"), [](const C &c) { PrintAusleihenTitel(c.number); });
     TQVReportRoutines::Register(QStringLiteral("PrintVerspaeteteRueckgaben"),
                                 [](const C &) { PrintVerspaeteteRueckgaben(); });
+    TQVReportRoutines::Register(QStringLiteral("PrintAusleihenUebersicht"),
+                                [](const C &c) { PrintAusleihenUebersicht(c.text, c.number, c.from); });
     TQVReportRoutines::Register(QStringLiteral("PrintAusleihprotokoll"),
                                 [](const C &c) { PrintAusleihprotokoll(c.from); });
     TQVReportRoutines::Register(QStringLiteral("PrintAusleihprotokollSchueler"),

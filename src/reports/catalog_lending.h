@@ -44,6 +44,12 @@ TQVPrintStatement AusleihenTitelStatement(int titelID, const QString &klasse, in
 
 TQVPrintStatement VerspaeteteRueckgabenStatement(const TQVPrintScope &scope, const QDate &today);
 
+// The lent copies by pupil as the lending overview filters them: klasse empty for every class,
+// titelID below 0 for every title, a valid overdueOn only the copies overdue on that day.
+TQVPrintStatement AusleihenUebersichtStatement(const QString &klasse, int titelID, const QDate &overdueOn);
+// Its report title: "Leihdauer überschritten" or "Ausleihen nach Schülern", " Klasse k", " TID n".
+QString AusleihenUebersichtTitel(const QString &klasse, int titelID, const QDate &overdueOn);
+
 TQVPrintStatement AusleihprotokollStatement(const QDate &from, const QDate &to);
 // A pupil ID above 0 selects that pupil; 0 or a negative ID with the scope "all" selects all.
 TQVPrintStatement AusleihprotokollSchuelerStatement(int benutzerID, const TQVPrintScope &scope);

@@ -7,6 +7,7 @@
 #include "ui/services/notavailable.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reportspool.h"
 #include "reports/engine/reportxlsx.h"
 #include "reports/fFREditTextfeld.h"
 
@@ -114,8 +115,8 @@ bool TfrmPreviewFR::PrepareRun(const QString &Title, const QString &aFileName, R
     setWindowTitle(kCaption);
     m_file = aFileName;
     m_art = TFormularArt::faFormular;
+    ui->frxPreview1->setPages(nullptr);
     m_report.reset();
-    ui->frxPreview1->setReport(nullptr);
     m_run = std::make_unique<TQVReportRun>(ADataSet);
 
     QString error;
@@ -134,9 +135,12 @@ bool TfrmPreviewFR::PrepareRun(const QString &Title, const QString &aFileName, R
         return false;
     }
     m_art = m_run->FormularArt();
-    m_report = m_run->Prepare(&error);
+    // the pages go to a file as they are made; the view reads those it shows
+    auto pages = std::make_unique<PageSpool>();
+    if (m_run->Spool(*pages, &error))
+        m_report = std::move(pages);
     if (m_report)
-        ui->frxPreview1->setReport(m_report.get());
+        ui->frxPreview1->setPages(m_report.get());
     UpdateStatus();
     if (!m_report) {
         ShowError(error);
@@ -190,6 +194,9 @@ void TfrmPreviewFR::UpdateStatus()
     const int pages = m_report ? m_report->pageCount() : 0;
     ui->lbStatusSeiten->setText(PreviewPageCountText(pages));
     ui->lbStatusFormular->setText(PreviewFormularText(m_file));
+    const QStringList warnings = m_report ? m_report->warnings : QStringList();
+    ui->lbStatusHinweise->setText(PreviewWarningsText(warnings));
+    ui->lbStatusHinweise->setToolTip(PreviewWarningsToolTip(warnings));
     ui->frxPreview1->setActiveFrameColor(PreviewFrameColor(pages));
     pmnuVorschau->actions().first()->setEnabled(PreviewCanDeletePage(pages));
 }
@@ -225,22 +232,20 @@ void TfrmPreviewFR::TextEditToggled(bool down)
 
 void TfrmPreviewFR::ItemClicked(int page, int item, Qt::KeyboardModifiers modifiers)
 {
-    if (!m_report || page < 0 || page >= m_report->pageCount() || item < 0 ||
-        item >= int(m_report->pages[size_t(page)].items.size()))
+    const std::shared_ptr<const PreparedPage> shown = m_report ? m_report->page(page) : nullptr;
+    if (!shown || item < 0 || item >= int(shown->items.size()))
         return;
-    const PreparedItem &it = m_report->pages[size_t(page)].items[size_t(item)];
+    const PreparedItem &it = shown->items[size_t(item)];
     const bool ctrlAlone = modifiers == Qt::ControlModifier;
     switch (PreviewClickAction(it, ctrlAlone, ui->btTextEdit->isChecked())) {
     case TQVPreviewClick::ToggleCheckBox:
-        m_report->toggleCheckBox(page, item);
-        m_report->pages[size_t(page)].modified = true;
+        m_report->changePage(page, [item](PreparedPage &p) { return TogglePageCheckBox(p, item); });
         ui->frxPreview1->refresh();
         break;
     case TQVPreviewClick::EditMemo: {
         QString text = MemoTextForEditor(it.text);
         if (EditMemo && EditMemo(MemoEditorTitle(it.name), text)) {
-            m_report->setItemText(page, item, text);
-            m_report->pages[size_t(page)].modified = true;
+            m_report->changePage(page, [item, &text](PreparedPage &p) { return SetPageItemText(p, item, text); });
             ui->frxPreview1->refresh();
         }
         break;

@@ -22,7 +22,7 @@ class QMenu;
 
 namespace kxreport {
 class ReportDataSource;
-class PreparedReport;
+class PageSpool;
 } // namespace kxreport
 
 namespace Ui {
@@ -53,7 +53,8 @@ public:
 
     TFormularArt FormularArt() const { return m_art; }
     QString FFormular() const { return m_file; }
-    kxreport::PreparedReport *Report() const { return m_report.get(); }
+    // The prepared pages (kept in a file, read back as they are shown).
+    kxreport::PageSpool *Pages() const { return m_report.get(); }
 
     // The commands of the window (also called by the tests).
     void PrintClick();
@@ -85,7 +86,7 @@ private:
     QString m_file;
     TFormularArt m_art = TFormularArt::faFormular;
     std::unique_ptr<TQVReportRun> m_run;
-    std::unique_ptr<kxreport::PreparedReport> m_report;
+    std::unique_ptr<kxreport::PageSpool> m_report;
     QMenu *pmnuVorschau = nullptr;
     bool m_waiting = false;
 };

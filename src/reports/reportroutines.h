@@ -54,6 +54,9 @@ void PrintAusleihenSchueler();
 void PrintAusleihenSchuelerKF();
 void PrintAusleihenTitel(int titelID);
 void PrintVerspaeteteRueckgaben();
+// The lending overview's list (catalog_lending.h: AusleihenUebersichtStatement); no rows: the
+// warning "Drucken", an error: the engine's text in a plain message box.
+void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn);
 // An invalid date: the booking period's start to today; else that day.
 void PrintAusleihprotokoll(const QDate &date);
 void PrintAusleihprotokollSchueler(int benutzerID);

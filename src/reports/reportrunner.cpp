@@ -4,6 +4,7 @@
 #include "domain/qvprog.h"
 #include "reports/engine/reportdatasource.h"
 #include "reports/engine/reportengine.h"
+#include "reports/engine/reportspool.h"
 #include "reports/qvreportsource.h"
 
 #include <QtCore/QFile>
@@ -355,9 +356,20 @@ std::unique_ptr<PreparedReport> TQVReportRun::Prepare(QString *error)
     return rep;
 }
 
-bool TQVReportRun::Stream(PageSink &sink, QString *error)
+bool TQVReportRun::Stream(PageSink &sink, QString *error, QStringList *warnings)
 {
-    return Run(sink, error, nullptr);
+    return Run(sink, error, warnings);
+}
+
+bool TQVReportRun::Spool(PageSpool &pages, QString *error)
+{
+    QStringList warnings;
+    if (!Run(pages, error, &warnings))
+        return false;
+    pages.title = m_tmpl->name;
+    pages.creator = m_vars.context().pName;
+    pages.warnings = warnings;
+    return true;
 }
 
 bool TQVReportRun::Run(PageSink &sink, QString *error, QStringList *warnings)
@@ -474,6 +486,19 @@ QString PreviewFormularText(const QString &templateFile)
     if (cut >= 0)
         name = name.mid(cut + 1);
     return QStringLiteral("Formular:  ") + name;
+}
+
+QString PreviewWarningsText(const QStringList &warnings)
+{
+    if (warnings.isEmpty())
+        return QString();
+    return CountText(int(warnings.size()), QStringLiteral("Hinweis zum Formular"),
+                     QStringLiteral("Hinweise zum Formular"));
+}
+
+QString PreviewWarningsToolTip(const QStringList &warnings)
+{
+    return warnings.join(QLatin1Char('\n'));
 }
 
 QColor PreviewFrameColor(int pages)

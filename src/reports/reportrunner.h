@@ -30,6 +30,7 @@
 namespace kxreport {
 class ReportDataSource;
 class PageSink;
+class PageSpool;
 } // namespace kxreport
 class TQVReportSource;
 
@@ -102,8 +103,12 @@ public:
     // Lays the report out. Null and a German message when it fails.
     std::unique_ptr<kxreport::PreparedReport> Prepare(QString *error);
     // Lays the report out and hands each page to the sink as soon as it is final (a PDF file
-    // or a printer, reportrender.h), keeping none. False and a German message when it fails.
-    bool Stream(kxreport::PageSink &sink, QString *error);
+    // or a printer, reportrender.h), keeping none. False and a German message when it fails;
+    // the notes of the run (texts that do not fit their box, ...) go to warnings.
+    bool Stream(kxreport::PageSink &sink, QString *error, QStringList *warnings = nullptr);
+    // Lays the report out into a spool (reportspool.h) for the preview: each page goes to its
+    // file when it is final, with the title, creator and warnings as Prepare gives them.
+    bool Spool(kxreport::PageSpool &pages, QString *error);
 
     // The variables' sources (the tests set their own); the data sets are set by Prepare.
     // While a report is prepared the look-ups of the variables are cached: the same value is
@@ -157,6 +162,11 @@ void ResetBarcodeOverflowNotice();
 QString PreviewPageCountText(int pages);
 // Status panel 2: "Formular:  " + the file name without its folder.
 QString PreviewFormularText(const QString &templateFile);
+// Status panel 3: the notes of the layout run (texts that do not fit their box, unknown names,
+// bad barcodes): "1 Hinweis zum Formular" / "3 Hinweise zum Formular", empty without notes; the
+// notes themselves are the panel's tool tip, one per line.
+QString PreviewWarningsText(const QStringList &warnings);
+QString PreviewWarningsToolTip(const QStringList &warnings);
 // Frame colour of the current page: navy for a report of one page, red otherwise.
 QColor PreviewFrameColor(int pages);
 // "aktuelle Seite löschen" only with more than one page.

@@ -192,6 +192,16 @@ void TQVReportServices::PrintLernmittellisten(const QString &reportName)
     Call(QStringLiteral("PrintLernmittellisten"), reportName, 0);
 }
 
+void TQVReportServices::PrintLernmittelpakete(int paketNr)
+{
+    Call(QStringLiteral("PrintLernmittelpakete"), QString(), paketNr);
+}
+
+void TQVReportServices::PrintLernmittellistenPaket(const QString &reportName, int paketNr)
+{
+    Call(QStringLiteral("PrintLernmittellisten"), reportName, paketNr);
+}
+
 void TQVReportServices::PrintLernmittellisteSchueler(const QString &reportName, int benutzerID)
 {
     Call(QStringLiteral("PrintLernmittellisteSchueler"), reportName, benutzerID);
@@ -255,6 +265,11 @@ void TQVReportServices::PrintVorbestellungenListe()
 void TQVReportServices::PrintVorbestellungenKlassenliste()
 {
     Call(QStringLiteral("PrintVorbestellungenKlassenliste"));
+}
+
+void TQVReportServices::PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn)
+{
+    Call(QStringLiteral("PrintAusleihenUebersicht"), klasse, titelID, overdueOn, overdueOn);
 }
 
 void RegisterReportServices()

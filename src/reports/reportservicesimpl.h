@@ -27,6 +27,8 @@ public:
     void PrintBestellschein(int bestellNr, const QString &formName) override;
     void PrintEtikettenTitel(int titelID, int exemplarID) override;
     void PrintLernmittellisten(const QString &reportName) override;
+    void PrintLernmittelpakete(int paketNr) override;
+    void PrintLernmittellistenPaket(const QString &reportName, int paketNr) override;
     void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) override;
     void PrintLeihschein(int benutzerID, const QString &templateName) override;
     void PrintLeihscheinEinzelausleihe(int benutzerID) override;
@@ -40,6 +42,7 @@ public:
     void PrintVorbestellungenUebersicht() override;
     void PrintVorbestellungenListe() override;
     void PrintVorbestellungenKlassenliste() override;
+    void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn) override;
     // Hands the letter to the letter preview of the document services.
     void PrintWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
                           const QString &resourceName) override;

@@ -17,6 +17,9 @@ namespace {
 
 QPointer<TfrmQVWaitInfo> g_waitInfo;
 bool g_waitCancellable = false;
+// The last window without "Abbrechen", hidden: the next such wait reuses it (the main window's
+// pages show one at every read; making it anew each time costs more than their reads).
+QPointer<TfrmQVWaitInfo> g_spareWaitInfo;
 
 // Lets the wait window paint. User input reaches it only while it offers "Abbrechen" (it is
 // modal then, so input reaches no other window); otherwise no input is let in at all.
@@ -81,6 +84,14 @@ void ShowWaitInfo(const QString &text, bool cancellable)
 {
     if (g_waitInfo && g_waitCancellable != cancellable)
         HideWaitInfo(); // the window is modal only while it offers "Abbrechen"
+    if (!g_waitInfo && !cancellable && g_spareWaitInfo) {
+        g_waitInfo = g_spareWaitInfo;
+        g_spareWaitInfo = nullptr;
+        g_waitCancellable = false;
+        g_waitInfo->setProgress(0, 0);
+        g_waitInfo->setCancellable(false);
+        g_waitInfo->centreOn(DialogOwnerWindow(nullptr));
+    }
     if (!g_waitInfo) {
         g_waitInfo = new TfrmQVWaitInfo;
         g_waitCancellable = cancellable;
@@ -122,13 +133,17 @@ bool WaitInfoCancelled()
 
 void HideWaitInfo()
 {
+    const bool cancellable = g_waitCancellable;
     g_waitCancellable = false;
     if (!g_waitInfo)
         return;
     TfrmQVWaitInfo *w = g_waitInfo;
     g_waitInfo = nullptr;
     w->close();
-    delete w;
+    if (!cancellable && !g_spareWaitInfo)
+        g_spareWaitInfo = w;
+    else
+        delete w;
 }
 
 bool WaitInfoVisible()

@@ -5,17 +5,68 @@
 #include "domain/qvprog.h"
 #include "domain/schoolchoice.h"
 #include "domain/serverlogin.h"
+#include "reports/fKlassenSelect.h"
 #include "support/dialogscript.h"
 #include "support_fb.h"
 #include "ui/qvmessages.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QAction>
+#include <QtWidgets/QMessageBox>
 #include <QtTest/QTest>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
 namespace kxapptest {
+
+std::optional<TQVExemplarAuswahl> AllStockReportPrompts::AskExemplare(const QString &)
+{
+    TQVExemplarAuswahl a;
+    a.von = 1;
+    a.bis = 12;
+    return a;
+}
+
+bool AllStockReportPrompts::AskPeriod(QDate &from, QDate &to, const QString &)
+{
+    if (from != to) {
+        from = QDate(2000, 1, 1);
+        to = QDate(2100, 12, 31);
+    }
+    return true;
+}
+
+QStringList ReportTexts(const std::vector<kxreport::PreparedPage> &pages, const QString &name)
+{
+    QStringList out;
+    for (const kxreport::PreparedPage &p : pages) {
+        for (const kxreport::PreparedItem &it : p.items) {
+            if (it.kind == kxreport::PreparedItem::Kind::Text && (name.isEmpty() || it.name == name))
+                out << it.text;
+        }
+    }
+    return out;
+}
+
+void AnswerWithStartValues(kxtest::DialogScript &script, QStringList *shown, int steps)
+{
+    for (int i = 0; i < steps; ++i) {
+        script.then([shown](QWidget *d) {
+            if (auto *box = qobject_cast<QMessageBox *>(d)) {
+                shown->append(box->text());
+                box->accept();
+                return;
+            }
+            if (qobject_cast<TfrmKlassenSelect *>(d)) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            shown->append(d->windowTitle() + QStringLiteral(" (bestätigt)"));
+            if (auto *dlg = qobject_cast<QDialog *>(d))
+                dlg->accept();
+        });
+    }
+}
 
 std::unique_ptr<TQVAppContext> StartProgram(const QString &programDir)
 {

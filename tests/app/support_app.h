@@ -4,6 +4,9 @@
 // auswählen", a school of the test's own through the menu).
 
 #include "app/startup.h"
+#include "reports/catalog_stock.h"
+#include "reports/engine/reportprepared.h"
+#include "support/dialogscript.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -34,5 +37,30 @@ bool CreateSchool(const QString &name);
 // auswählen", the school chosen as the user chooses it in the dialog (the choice stays set for
 // later openings). Whether it is open; the texts of the dialogs that opened go to shown.
 bool OpenSchoolFromMenu(const TQVAppContext &ctx, const QString &name, QStringList *shown = nullptr);
+
+// The answers of the title and stock reports' questions as the menu's tests give them: every
+// title, package and order, the copies 1 to 12, a booking day given by a window as it is and
+// otherwise a period over every year.
+class AllStockReportPrompts : public IStockReportPrompts
+{
+public:
+    TQVTitelFilter AskLernmittelverzeichnis() override { return {}; }
+    TQVTitelFilter AskBestandsuebersicht() override { return {}; }
+    TQVBestandslisteFilter AskBestandsliste() override { return {}; }
+    std::optional<int> AskPaket(const QString &, int) override { return -1; }
+    std::optional<int> AskTitel(const QString &) override { return -1; }
+    std::optional<TQVExemplarAuswahl> AskExemplare(const QString &) override;
+    bool AskPeriod(QDate &from, QDate &to, const QString &) override;
+    std::optional<int> AskBestellung(int proposed) override { return proposed; }
+};
+
+// The texts of prepared pages, in page order; with a name only those of the objects of that
+// name.
+QStringList ReportTexts(const std::vector<kxreport::PreparedPage> &pages, const QString &name = QString());
+
+// Answers up to `steps` dialogs of a report routine as a user who keeps the start values: a
+// message box is confirmed (its text goes to shown), the print scope is cancelled (all pupils),
+// any other dialog is confirmed (its title and " (bestätigt)" go to shown).
+void AnswerWithStartValues(kxtest::DialogScript &script, QStringList *shown, int steps = 4);
 
 } // namespace kxapptest

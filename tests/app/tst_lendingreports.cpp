@@ -60,18 +60,6 @@ struct LetterOutcome
     QString error;
 };
 
-QStringList AllTexts(const PreparedReport &rep)
-{
-    QStringList out;
-    for (const PreparedPage &p : rep.pages) {
-        for (const PreparedItem &it : p.items) {
-            if (it.kind == PreparedItem::Kind::Text)
-                out << it.text;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 class TestLendingReports : public QObject
@@ -90,22 +78,7 @@ class TestLendingReports : public QObject
     {
         m_last = Outcome();
         kxtest::DialogScript script;
-        for (int i = 0; i < 4; ++i) {
-            script.then([messages](QWidget *d) {
-                if (auto *box = qobject_cast<QMessageBox *>(d)) {
-                    messages->append(box->text());
-                    box->accept();
-                    return;
-                }
-                if (qobject_cast<TfrmKlassenSelect *>(d)) {
-                    qobject_cast<QDialog *>(d)->reject();
-                    return;
-                }
-                messages->append(d->windowTitle() + QStringLiteral(" (bestätigt)"));
-                if (auto *dlg = qobject_cast<QDialog *>(d))
-                    dlg->accept();
-            });
-        }
+        kxapptest::AnswerWithStartValues(script, messages);
         TQVReportCall c = call;
         c.routine = routine;
         TQVReportRoutines::Run(c);
@@ -144,7 +117,7 @@ private slots:
                 return;
             }
             m_last.pages = rep->pageCount();
-            m_last.texts = AllTexts(*rep);
+            m_last.texts = kxapptest::ReportTexts(rep->pages);
             const QString base = m_out.filePath(QString::number(m_last.calls) + QStringLiteral("-out"));
             if (!ExportPdf(*rep, base + QStringLiteral(".pdf"), rep->title, QStringLiteral("Kornalis"), &error))
                 m_last.error = QStringLiteral("PDF: ") + error;

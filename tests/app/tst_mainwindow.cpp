@@ -383,7 +383,7 @@ const MenuEntry kMenu[] = {
      "Buchungsdaten in Excel-Tabelle speichern"},
     {"mnuDTAExport", "DTA-Datei mit Lastschriftaufträgen für Bank...", false, Expect::Notice,
      "DTA-Datei mit Lastschriftaufträgen"},
-    {"mnuImportSchuelerQVSAustausch", "Schülerdaten aus QVS Austauschdatei einlesen...", false,
+    {"mnuImportSchuelerQVSAustausch", "Schülerdaten aus QVS Austauschdatei einlesen...", true,
      Expect::Notice, "QVS Austauschdatei einlesen"},
     {"mnuExportSchuelerQVSAustausch", "Schülerdaten in QVS Austauschdatei speichern...", false,
      Expect::Notice, "QVS Austauschdatei speichern"},

@@ -10,7 +10,10 @@
 #include "domain/qveinstellungen.h"
 #include "ui/qvmessages.h"
 #include "domain/qvprog.h"
+#include "lending/lendingservicesimpl.h"
+#include "ui/services/lendingservices.h"
 #include "ui/services/notavailable.h"
+#include "ui/services/services.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbtable.h"
 #include "support/dialogscript.h"
@@ -27,6 +30,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -154,6 +158,9 @@ private slots:
         QTest::newRow("titles after the order dialog") << "TITEL"
                                                        << "EINZELEXEMPLAR"
                                                        << "order" << "Fehler 254";
+        QTest::newRow("pupils page shown again") << "BENUTZER"
+                                                 << "LMLISTE"
+                                                 << "page" << "Fehler SBKF 1";
     }
     void unreadableTableNamesTheStep()
     {
@@ -162,7 +169,8 @@ private slots:
         QFETCH(QString, step);
         QFETCH(QString, heading);
         const QString type = QStringLiteral("%1").arg(table == u"TITEL" ? "BOOLEAN" : "VARCHAR(150)");
-        openPanel(table == u"TITEL" ? QStringLiteral("Lernmittel") : QStringLiteral("Schüler"));
+        const QString panel = table == u"TITEL" ? QStringLiteral("Lernmittel") : QStringLiteral("Schüler");
+        openPanel(panel);
         if (step == u"open")
             dmData->tbBenutzer->close();
         exec(QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, column));
@@ -181,14 +189,27 @@ private slots:
             }
         });
 
+        // the page behind a message paints (its updates are not held back for the read any more)
+        QWidget *pages = m_win->findChild<QWidget *>(QStringLiteral("pgc"));
+        QList<bool> pagesPaint;
+        const auto pressOk = [&](QWidget *dialog) {
+            pagesPaint << pages->updatesEnabled();
+            for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
+                if (b->isVisible() && b->text().remove(u'&').trimmed() == u"OK") {
+                    b->click();
+                    return;
+                }
+            }
+            qobject_cast<QDialog *>(dialog)->reject();
+        };
         kxtest::DialogScript dialogs;
-        dialogs.press(QStringLiteral("OK"));
+        dialogs.then(pressOk);
         if (step == u"order") // the filter's message, the order notice, 254, the filter's again
-            dialogs.press(QStringLiteral("OK")).press(QStringLiteral("OK")).press(QStringLiteral("OK"));
+            dialogs.then(pressOk).then(pressOk).then(pressOk);
         kxtest::WaitTexts waits;
-        if (step == u"open") {
+        if (step == u"open" || step == u"page") {
             openPanel(QStringLiteral("Lernmittel"));
-            openPanel(QStringLiteral("Schüler"));
+            openPanel(panel);
         } else if (step == u"class") {
             auto *box = m_win->findChild<QComboBox *>(QStringLiteral("cbBenutzerKlasse"));
             box->setCurrentIndex(box->findText(QStringLiteral("5a")));
@@ -208,6 +229,8 @@ private slots:
         QVERIFY2(message != dialogs.texts().end(), qPrintable(shown));
         QVERIFY2(message->contains(column), qPrintable(shown));
         QVERIFY(!WaitInfoVisible());
+        QVERIFY(!pagesPaint.isEmpty() && !pagesPaint.contains(false));
+        QVERIFY(pages->updatesEnabled());
         if (step == u"open")
             QCOMPARE(waits.texts().first(), QStringLiteral("Schülerdaten öffnen"));
 
@@ -216,15 +239,17 @@ private slots:
         kxtest::DialogScript none;
         m_win->findChild<QCheckBox *>(QStringLiteral("cbTitelKauf"))->setChecked(true);
         openPanel(QStringLiteral("Konto"));
-        openPanel(table == u"TITEL" ? QStringLiteral("Lernmittel") : QStringLiteral("Schüler"));
+        openPanel(panel);
         QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
         QVERIFY(dmData->tbBenutzer->isActive());
     }
 
-    // Quick lending is not part of this version: its notice, and the lending log keeps the
-    // day the user chose.
+    // A desk that is not available shows its notice, and the lending log keeps the day the
+    // user chose.
     void lendingLogKeepsItsDayAfterTheDeskNotice()
     {
+        TQVServices::SetLending(std::make_unique<TQVLendingDialogsStub>());
+        const auto restore = qScopeGuard([] { RegisterLendingServices(); });
         openPanel(QStringLiteral("Ausleihe"));
         auto *years = m_win->findChild<QComboBox *>(QStringLiteral("cbAusleihJahre"));
         years->setCurrentIndex(years->findText(QStringLiteral("2024")));
@@ -370,6 +395,79 @@ private slots:
         QCOMPARE(resets.size(), 0);
         QCOMPARE(tableResets.size(), 0);
         QCOMPARE(copyResets.size(), 0);
+    }
+
+    // Right after the school is chosen each page shows the rows the opening read, with its
+    // filter (the pupils without the leavers), without reading its table again; the choosers'
+    // lists come just after. A later show, or one after a command, reads the table again; a
+    // remembered choice the lists lack shows all rows.
+    void firstShowsUseTheRowsTheOpeningRead()
+    {
+        kx::db::FbConnection &db = dmData->DataBase();
+        kxrows::pupil(QStringLiteral("Zander")).id(3).set({"Klasse", "Stufe"}, {"<AB>", 9}).insert(db);
+        kxrows::title(QStringLiteral("Deutsch 7")).id(2).set({"Schulform", "Jahrgang_Von"}, {"GY", 7}).insert(db);
+        auto *titles = m_win->findChild<QTableView *>(QStringLiteral("dgLernmittel"));
+        auto *pupils = m_win->findChild<QTableView *>(QStringLiteral("dgSchueler"));
+        auto *stufen = m_win->findChild<QComboBox *>(QStringLiteral("cbTitelStufe"));
+        auto *klassen = m_win->findChild<QComboBox *>(QStringLiteral("cbBenutzerKlasse"));
+        const auto items = [](QComboBox *box) {
+            QStringList out;
+            for (int i = 0; i < box->count(); ++i)
+                out << box->itemText(i);
+            return out;
+        };
+        // both tables are closed and read once by the opening; the titles page shows with it
+        QSignalSpy titleReads(dmData->tbTitel, &kx::db::FbTable::rowsReset);
+        QSignalSpy pupilReads(dmData->tbBenutzer, &kx::db::FbTable::rowsReset);
+        QStringList dialogs;
+        QVERIFY2(kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs), qPrintable(dialogs.join(u'\n')));
+        QCOMPARE(pageInView(), QStringLiteral("tbsLernmittel"));
+        const qsizetype byTheOpening = pupilReads.size();
+        QVERIFY(byTheOpening > 0);
+        QCOMPARE(titles->model()->rowCount(), 2);
+        QTRY_COMPARE(items(stufen), (QStringList{"<alle>", "7"}));
+
+        openPanel(QStringLiteral("Schüler"));
+        QCOMPARE(pupils->model()->rowCount(), 2); // Abel, Berg; not the leaver
+        QTRY_COMPARE(items(klassen), (QStringList{"<alle>", "<AB>", "5a", "6b"}));
+        QCOMPARE(titleReads.size(), byTheOpening);
+        QCOMPARE(pupilReads.size(), byTheOpening);
+
+        // a later show reads the table again
+        openPanel(QStringLiteral("Lernmittel"));
+        QCOMPARE(titleReads.size(), byTheOpening + 1);
+        openPanel(QStringLiteral("Schüler"));
+        QCOMPARE(pupilReads.size(), byTheOpening + 1);
+        QCOMPARE(items(klassen), (QStringList{"<alle>", "<AB>", "5a", "6b"}));
+
+        // the leavers chosen, then another school state: a command before the first show
+        // (here the sort order) reads the table again at that show
+        klassen->setCurrentIndex(1);
+        emit klassen->activated(1);
+        QCOMPARE(pupils->model()->rowCount(), 1); // Zander
+        QVERIFY2(kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs), qPrintable(dialogs.join(u'\n')));
+        pupilReads.clear();
+        action(QStringLiteral("mnuSchuelerSortName"))->trigger();
+        const int readsBySort = int(pupilReads.size());
+        openPanel(QStringLiteral("Schüler"));
+        QCOMPARE(pupilReads.size(), readsBySort + 1);
+        QCOMPARE(pupils->model()->rowCount(), 2); // the choice is reset with the school
+
+        // a class remembered over a reopening that the school no longer has: all are shown
+        klassen->setCurrentIndex(klassen->findText(QStringLiteral("6b")));
+        emit klassen->activated(klassen->currentIndex());
+        QCOMPARE(pupils->model()->rowCount(), 1);
+        exec(QStringLiteral("UPDATE BENUTZER SET KLASSE = '6c' WHERE ID = 2"));
+        QVERIFY(dmData->DBClose());
+        QVERIFY(dmData->DBOpen()); // as the options dialog reopens the school: the choices stay
+        openPanel(QStringLiteral("Lernmittel"));
+        pupilReads.clear();
+        openPanel(QStringLiteral("Schüler"));
+        QTRY_COMPARE(klassen->currentText(), QStringLiteral("<alle>"));
+        QTRY_COMPARE(pupils->model()->rowCount(), 2);
+        exec(QStringLiteral("UPDATE BENUTZER SET KLASSE = '6b' WHERE ID = 2"));
+        exec(QStringLiteral("DELETE FROM BENUTZER WHERE ID = 3"));
+        exec(QStringLiteral("DELETE FROM TITEL WHERE ID = 2"));
     }
 };
 

@@ -26,6 +26,7 @@
 #include "support_documents.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtPrintSupport/QPrinter>
@@ -82,11 +83,12 @@ struct PreviewRun
     QString savedDiff;
 };
 
-PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVariantMap &params,
-                      const QString &pdf, const QString &tableField, const QString &keepName,
-                      const QString &saveAs)
+// Runs the letter preview over the statement's rows: hands each merged letter to `look` (the
+// preview's run, the row's number) and then, before the preview closes, the window to `last`.
+void EachLetter(const QString &templateFile, const QString &sql, const QVariantMap &params,
+                const std::function<void(TQVWPTReportRun &, int)> &look,
+                const std::function<void(TfrmQVWPTReportQY &)> &last = {})
 {
-    PreviewRun out;
     kxtest::DialogScript script;
     script.then([&](QWidget *w) {
         auto *frm = qobject_cast<TfrmQVWPTReportQY *>(w);
@@ -95,27 +97,45 @@ PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVa
             return;
         }
         TQVWPTReportRun &run = frm->Run();
-        kxwp::Document &doc = run.Document();
         for (int i = 0; i < run.RecordCount(); ++i) {
-            Letter l;
-            l.pupil = FieldTextOf(doc, QStringLiteral("Vorname@schueler")) + u' ' +
-                      FieldTextOf(doc, QStringLiteral("Name@schueler"));
-            l.copyNo = FieldTextOf(doc, QStringLiteral("LernmittelNr@lernmittel"));
-            l.title = FieldTextOf(doc, QStringLiteral("Titel@lernmittel"));
-            if (!tableField.isEmpty())
-                l.table = TableTexts(FieldFragment(doc, tableField));
-            QTextDocument *h = doc.part(kxwp::Part::FirstHeader);
-            l.header = h ? h->toPlainText().remove(QChar::ObjectReplacementCharacter) : QString();
-            kxwp::PageLayout layout(doc);
-            l.pages = layout.pageCount();
-            out.letters << l;
-            if (i == 0) {
-                out.screenPage = kxwp::RenderPageImage(doc, 0, 100, true, run.PageHook());
-                out.paperPage = kxwp::RenderPageImage(doc, 0, 100, false, run.PageHook());
-                KeepImage(kxwp::RenderPageImage(doc, 0, 150, true, run.PageHook()), keepName);
-            }
+            look(run, i);
             frm->NextClick(true);
         }
+        if (last)
+            last(*frm);
+        frm->reject();
+    });
+    TQVServices::Reports().PrintWPTReportQY(templateFile, sql, params, QString());
+}
+
+PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVariantMap &params,
+                      const QString &pdf, const QString &tableField, const QString &keepName,
+                      const QString &saveAs)
+{
+    PreviewRun out;
+    const auto look = [&](TQVWPTReportRun &run, int i) {
+        kxwp::Document &doc = run.Document();
+        Letter l;
+        l.pupil = FieldTextOf(doc, QStringLiteral("Vorname@schueler")) + u' ' +
+                  FieldTextOf(doc, QStringLiteral("Name@schueler"));
+        l.copyNo = FieldTextOf(doc, QStringLiteral("LernmittelNr@lernmittel"));
+        l.title = FieldTextOf(doc, QStringLiteral("Titel@lernmittel"));
+        if (!tableField.isEmpty())
+            l.table = TableTexts(FieldFragment(doc, tableField));
+        QTextDocument *h = doc.part(kxwp::Part::FirstHeader);
+        l.header = h ? h->toPlainText().remove(QChar::ObjectReplacementCharacter) : QString();
+        kxwp::PageLayout layout(doc);
+        l.pages = layout.pageCount();
+        out.letters << l;
+        if (i == 0) {
+            out.screenPage = kxwp::RenderPageImage(doc, 0, 100, true, run.PageHook());
+            out.paperPage = kxwp::RenderPageImage(doc, 0, 100, false, run.PageHook());
+            KeepImage(kxwp::RenderPageImage(doc, 0, 150, true, run.PageHook()), keepName);
+        }
+    };
+    const auto last = [&](TfrmQVWPTReportQY &frm) {
+        TQVWPTReportRun &run = frm.Run();
+        kxwp::Document &doc = run.Document();
         // the serial print into one job
         run.MakePrinter = [&] {
             auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -123,14 +143,14 @@ PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVa
             p->setOutputFileName(pdf);
             return p;
         };
-        frm->AskPrintRange = [&](TfrmQVWPTReportPrint &d) {
+        frm.AskPrintRange = [&](TfrmQVWPTReportPrint &d) {
             auto *all = d.findChild<QRadioButton *>(QStringLiteral("rbAll"));
             out.allCaption = all->text();
             all->setChecked(true);
             d.findChild<QCheckBox *>(QStringLiteral("cbPrintjob"))->setChecked(true);
             return true;
         };
-        frm->PrintClick();
+        frm.PrintClick();
         out.pdfPages = PdfPageCount(pdf);
         out.backAtFirst = run.RecNo() == 0;
         // a merged letter saved in our format reloads as it was
@@ -144,10 +164,18 @@ PreviewRun RunPreview(const QString &templateFile, const QString &sql, const QVa
             else if (kxwp::SaveNative(again) != kxwp::SaveNative(doc))
                 out.savedDiff = QStringLiteral("reloaded differently");
         }
-        frm->reject();
-    });
-    TQVServices::Reports().PrintWPTReportQY(templateFile, sql, params, QString());
+    };
+    EachLetter(templateFile, sql, params, look, last);
     return out;
+}
+
+// The page a paragraph starting with the text is on, -1 when there is none.
+int PageOfParagraph(kxwp::Document &doc, const kxwp::PageLayout &layout, const QString &start)
+{
+    for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next())
+        if (b.text().startsWith(start))
+            return layout.pageOfPosition(b.position());
+    return -1;
 }
 
 // Ink of the short fold mark at y centimetres (1.0 to 1.3 cm from the left edge; the thin line
@@ -275,6 +303,88 @@ private slots:
         // the address field is outlined on the screen, not on paper
         QVERIFY(CountPixels(d.screenPage, IsYellow) > 0);
         QCOMPARE(CountPixels(d.paperPage, IsYellow), 0);
+    }
+
+    // The registration letter lists the package with the table that marks the titles to buy
+    // ("X" under "Kauf", with headings), and letter and reply slip with its cut line share the
+    // one page, for the package of every grade; the replacement letter's table has room for its
+    // headings and dates: no word and no date is broken in two.
+    void registrationAndReplacementLettersFitTheirPage()
+    {
+        const auto ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(ctx);
+        {
+            QStringList choice;
+            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
+        }
+        kx::db::FbConnection &db = dmData->DataBase();
+        const QString folder = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/");
+        int letters = 0, mostTitles = 0, boughtTitles = 0;
+        QStringList faults;
+        EachLetter(
+            folder + QStringLiteral("Lernmittelausleihe Anmeldung.tbv"),
+            QStringLiteral("SELECT s.* FROM Benutzer s WHERE s.ID IN (SELECT MIN(ID) FROM Benutzer WHERE "
+                           "Lernmittelpaket > 0 GROUP BY Lernmittelpaket) ORDER BY s.Lernmittelpaket"),
+            {},
+            [&](TQVWPTReportRun &run, int) {
+                kxwp::Document &doc = run.Document();
+                ++letters;
+                const kxwp::PageLayout layout(doc);
+                const QString paket = FieldTextOf(doc, QStringLiteral("LMPaket@kornalis"));
+                const QList<QStringList> table = TableTexts(FieldFragment(doc, QStringLiteral("LernmittellisteSE@kornalis")));
+                // "X" under "Kauf" exactly for the titles to buy
+                int toBuy = 0, marked = 0;
+                for (const QStringList &row : table.mid(1)) {
+                    const bool buy = db.selectValue(QStringLiteral("SELECT Beschaffungsart FROM Titel WHERE ID = :id"),
+                                                    {{QStringLiteral("id"), row.value(0).toInt()}})
+                                         .toString() == u"K";
+                    toBuy += buy ? 1 : 0;
+                    marked += buy && row.value(4) == u"X" && row.value(5).isEmpty() ? 1 : 0;
+                }
+                mostTitles = std::max(mostTitles, int(table.size()) - 1);
+                const QString what = QStringLiteral("Paket %1: ").arg(paket);
+                if (table.value(0) != QStringList({QStringLiteral("Nr."), QStringLiteral("Lernmittel"),
+                                                   QStringLiteral("Kaufpreis"), QStringLiteral("Leihpreis"),
+                                                   QStringLiteral("Kauf"), QStringLiteral("Ausleihe")}))
+                    faults << what + QStringLiteral("Überschriften ") + table.value(0).join(u'|');
+                boughtTitles += toBuy;
+                if (marked != toBuy)
+                    faults << what + QStringLiteral("%1 Titel mit X, %2 zu kaufen").arg(marked).arg(toBuy);
+                if (layout.pageCount() != 1)
+                    faults << what + QStringLiteral("%1 Seiten").arg(layout.pageCount());
+                const int cut = PageOfParagraph(doc, layout, QStringLiteral("✂"));
+                const int slip = PageOfParagraph(doc, layout, QStringLiteral("Ort, Datum"));
+                if (cut < 0 || cut != slip)
+                    faults << what + QStringLiteral("Schnittlinie auf Seite %1, Abschnitt auf Seite %2").arg(cut + 1).arg(slip + 1);
+                for (const QString &w : BrokenWords(doc.body()))
+                    faults << what + QStringLiteral("getrennt: ") + w;
+                KeepImage(kxwp::RenderPageImage(doc, 0, 150, false, {}), QStringLiteral("anmeldung-paket-%1.png").arg(paket));
+            });
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QCOMPARE(letters, 6); // grades 5 to 10
+        QVERIFY(mostTitles >= 9);
+        QVERIFY(boughtTitles >= 1);
+
+        int replacements = 0;
+        QStringList dates;
+        EachLetter(
+            folder + QStringLiteral("Lernmittel-Ersatz 1.tbv"),
+            QStringLiteral("SELECT s.* FROM Benutzer s WHERE EXISTS (SELECT 1 FROM Bestand b WHERE b.BenutzerID = s.ID "
+                           "AND b.Status = 'A') ORDER BY s.Klasse, s.Name"),
+            {},
+            [&](TQVWPTReportRun &run, int) {
+                kxwp::Document &doc = run.Document();
+                ++replacements;
+                const QList<QStringList> table = TableTexts(FieldFragment(doc, QStringLiteral("LMListeErsatzpflichtNI@kornalis")));
+                for (const QStringList &row : table.mid(1))
+                    dates << row.value(3);
+                for (const QString &w : BrokenWords(doc.body()))
+                    faults << QStringLiteral("getrennt: ") + w;
+                KeepImage(kxwp::RenderPageImage(doc, 0, 150, false, {}), QStringLiteral("ersatz1.png"));
+            });
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QVERIFY(replacements >= 1);
+        QVERIFY2(!dates.isEmpty() && dates.first().size() == 10, qPrintable(dates.join(u'|')));
     }
 };
 

@@ -20,10 +20,17 @@
 #include "pupils/pupilservicesimpl.h"
 #include "lending/fAusleihe.h"
 #include "lending/fLMPaketAuswahl.h"
+#include "lending/fLMPakete.h"
+#include "lending/fLMZuordnung.h"
+#include "lending/fVorbestellungen.h"
+#include "lending/fSchnellAusleihe.h"
+#include "lending/fSchnellRueckgabe.h"
+#include "lending/fUebersichtAusleihen.h"
 #include "lending/lendingservicesimpl.h"
 #include "pupils/qvschule.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reportspool.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
 #include "reports/reportservicesimpl.h"
@@ -134,6 +141,18 @@ class TestSampleSchool : public QObject
             {"lending and return desks", dynamic_cast<TQVLendingDialogs *>(&TQVServices::Lending()) != nullptr},
             {"package picker",
              dynamic_cast<TfrmLMPaketAuswahl *>(TQVServices::Lending().CreateLMPaketAuswahl(nullptr).get()) != nullptr},
+            {"package window", dynamic_cast<TfrmLMPakete *>(TQVServices::Lending().CreateLMPakete(nullptr).get()) != nullptr},
+            {"package assignment",
+             dynamic_cast<TfrmLMZuordnung *>(TQVServices::Lending().CreateLMZuordnung(nullptr).get()) != nullptr},
+            {"pre-orders",
+             dynamic_cast<TfrmVorbestellungen *>(TQVServices::Lending().CreateVorbestellungen(nullptr).get()) != nullptr},
+            {"quick lending",
+             dynamic_cast<TfrmSchnellAusleihe *>(TQVServices::Lending().CreateSchnellAusleihe(nullptr).get()) != nullptr},
+            {"quick return",
+             dynamic_cast<TfrmSchnellRueckgabe *>(TQVServices::Lending().CreateSchnellRueckgabe(nullptr).get()) != nullptr},
+            {"lending overview", dynamic_cast<TfrmUebersichtAusleihen *>(
+                                     TQVServices::Lending().CreateUebersichtAusleihen(nullptr).get()) != nullptr},
+            {"lending overview list routine", TQVReportRoutines::IsRegistered(QStringLiteral("PrintAusleihenUebersicht"))},
             {"settings print", OptionsStore && bool(OptionsStore->PrintPreview)},
             {"options dialog", dynamic_cast<TQVCoreDialogs *>(&TQVServices::CoreDialogs()) != nullptr},
             {"maintenance commands",
@@ -205,8 +224,8 @@ private slots:
                         qobject_cast<QDialog *>(d)->reject();
                         return;
                     }
-                    slips = ReadSlips(*preview->Report());
-                    KeepPng(*preview->Report(), QStringLiteral("leihschein6.png"));
+                    slips = ReadSlips(preview->Pages()->readAll());
+                    KeepPng(preview->Pages()->readAll(), QStringLiteral("leihschein6.png"));
                     preview->AskSaveFile = [&](const QString &, const QString &, const QString &) {
                         return pdf;
                     };
@@ -283,8 +302,8 @@ private slots:
                     qobject_cast<QDialog *>(d)->reject();
                     return;
                 }
-                twelve = ReadSlips(*preview->Report());
-                KeepPng(*preview->Report(), QStringLiteral("leihschein12.png"));
+                twelve = ReadSlips(preview->Pages()->readAll());
+                KeepPng(preview->Pages()->readAll(), QStringLiteral("leihschein12.png"));
                 preview->reject();
             });
             TQVServices::Reports().PrintLeihschein(1, QString());

@@ -14,6 +14,7 @@
 #include "reports/catalog_stock.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reportspool.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
@@ -28,34 +29,6 @@
 using namespace kxreport;
 
 namespace {
-
-// The answers of the report questions: everything, and the sample school's only order.
-class AllPrompts : public IStockReportPrompts
-{
-public:
-    TQVTitelFilter AskLernmittelverzeichnis() override { return {}; }
-    TQVTitelFilter AskBestandsuebersicht() override { return {}; }
-    TQVBestandslisteFilter AskBestandsliste() override { return {}; }
-    std::optional<int> AskPaket(const QString &, int) override { return -1; }
-    std::optional<int> AskTitel(const QString &) override { return -1; }
-    std::optional<TQVExemplarAuswahl> AskExemplare(const QString &) override
-    {
-        TQVExemplarAuswahl a;
-        a.von = 1;
-        a.bis = 12;
-        return a;
-    }
-    // A booking day given by a window stays; the menu's period covers every year.
-    bool AskPeriod(QDate &from, QDate &to, const QString &) override
-    {
-        if (from != to) {
-            from = QDate(2000, 1, 1);
-            to = QDate(2100, 12, 31);
-        }
-        return true;
-    }
-    std::optional<int> AskBestellung(int proposed) override { return proposed; }
-};
 
 // What the preview of one report showed and wrote.
 struct Outcome
@@ -103,7 +76,7 @@ class TestSampleStockReports : public QObject
                 qobject_cast<QDialog *>(d)->reject();
                 return;
             }
-            PreparedReport &rep = *preview->Report();
+            PreparedReport rep = preview->Pages()->readAll();
             o.pages = rep.pageCount();
             o.warnings += rep.warnings;
             if (o.pages > 0) {
@@ -116,7 +89,8 @@ class TestSampleStockReports : public QObject
             }
             const QString pdf = m_out.filePath(name + QStringLiteral(".pdf"));
             QString error;
-            o.pdf = ExportPdf(rep, pdf, name, QStringLiteral("Kornalis"), &error) && IsPdfFile(pdf);
+            // the PDF from the pages as the preview keeps them, read back one at a time
+            o.pdf = ExportPdf(*preview->Pages(), pdf, name, QStringLiteral("Kornalis"), &error) && IsPdfFile(pdf);
             const QString xlsx = m_out.filePath(name + QStringLiteral(".xlsx"));
             preview->AskSaveFile = [xlsx](const QString &, const QString &, const QString &) { return xlsx; };
             preview->OpenFile = [](const QString &) {};
@@ -143,7 +117,7 @@ private slots:
         m_ctx.reset();
     }
 
-    void init() { SetStockReportPrompts(std::make_unique<AllPrompts>()); }
+    void init() { SetStockReportPrompts(std::make_unique<kxapptest::AllStockReportPrompts>()); }
 
     void installedTemplateOpensInThePreview_data()
     {

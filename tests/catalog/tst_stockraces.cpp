@@ -56,16 +56,21 @@ class TestStockRaces : public QObject
 {
     Q_OBJECT
 
-    kxdesktest::RaceSchool m_school;
+    kxdesktest::RaceSchool m_school{kSchool, kAlias, kServerPassword};
     int m_series = 0;
 
 private slots:
-    void initTestCase() { QVERIFY(m_school.open(kSchool, kAlias, kServerPassword)); }
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        QVERIFY(m_school.open());
+    }
 
+    // every committed change of both desks left a sound database
     void cleanupTestCase()
     {
-        const QString report = m_school.close();
-        QVERIFY2(!report.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(report));
+        const QString errors = m_school.close();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
     void retireBesideReceipt_data()
@@ -97,7 +102,8 @@ private slots:
 
         Desk a, b;
         QString error;
-        QVERIFY2(m_school.startDesks(remote, a, b, &error), qPrintable(error));
+        const kxdesktest::DeskTarget target = m_school.target(remote);
+        QVERIFY2(a.start(target, &error) && b.start(target, &error), qPrintable(error));
         for (int r = 0; r < kRounds; ++r) {
             const bool range = r % 2 == 1;
             const QString retire = range ? QStringLiteral("B %1 %2 %2").arg(tid).arg(base + kRounds + r)

@@ -7,6 +7,7 @@
 #include <QtCore/QVariantMap>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+#include <QtGui/QTextDocument>
 #include <QtGui/QTextDocumentFragment>
 
 #include <functional>
@@ -15,6 +16,15 @@ namespace kxdoctest {
 
 // The number of pages of a PDF file; -1 when it is no PDF file.
 int PdfPageCount(const QString &file);
+
+// The text of each page of a PDF file as a reader finds it (pdftotext of poppler-utils): what
+// search and copy see, including text drawn outside the visible area of its page.
+QStringList PdfPageTexts(const QString &file);
+
+// The words of a laid-out text (every paragraph, also in table cells) that a line break cuts in
+// two because the word is wider than its line or cell ("10.07.20|22"), each as its paragraph's
+// text with "|" at the break.
+QStringList BrokenWords(QTextDocument *doc);
 
 // Pixels of the picture for which the test holds.
 int CountPixels(const QImage &img, const std::function<bool(QColor)> &test);

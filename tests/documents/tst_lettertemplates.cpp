@@ -111,7 +111,7 @@ private slots:
             {QStringLiteral("Lernmittel-Ersatz 1"),
              {"LMListeErsatzpflichtNI@kornalis", "LMAErsatzBetrag@kornalis"}},
             {QStringLiteral("Lernmittelausleihe Anmeldung"),
-             {"LernmittellisteSP@kornalis", "LMAAnmeldetermin@kornalis"}},
+             {"LernmittellisteSE@kornalis", "LMAAnmeldetermin@kornalis"}},
             {QStringLiteral("Lernmittelausleihe Gebührenbescheid"),
              {"LernmittellisteSE@kornalis", "LMPaketEntgelt@kornalis"}},
             {QStringLiteral("Lernmittelausleihe Info-Blatt"), {"LernmittellisteSK@kornalis"}},

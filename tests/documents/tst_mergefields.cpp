@@ -343,30 +343,40 @@ private slots:
         const MergeValue se = value(QStringLiteral("LernmittellisteSE@kornalis"));
         QVERIFY(se.kind == MergeValue::Kind::Fragment);
         QList<QStringList> rows = TableTexts(se.fragment);
-        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.size(), 4);
+        // a heading row says what the columns and marks mean
+        QCOMPARE(rows.at(0), QStringList({QStringLiteral("Nr."), QStringLiteral("Lernmittel"),
+                                          QStringLiteral("Kaufpreis"), QStringLiteral("Leihpreis"),
+                                          QStringLiteral("Kauf"), QStringLiteral("Ausleihe")}));
         // sorted lines (lending titles first): title ID, title and ISBN, prices at 80 %, purchase mark
-        const QStringList atlas = rows.at(2);
+        const QStringList atlas = rows.at(3);
         QCOMPARE(atlas.at(0), QStringLiteral("3"));
         QCOMPARE(atlas.at(1), QStringLiteral("Atlas Welt\nISBN: B-3"));
         QCOMPARE(atlas.at(4), QStringLiteral("X"));
         QTextDocument doc;
         QTextCursor(&doc).insertFragment(se.fragment);
         auto *t = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().first());
-        QCOMPARE(t->cellAt(2, 5).format().background().color(), QColor(204, 204, 204));
-        QCOMPARE(t->cellAt(0, 5).format().background().style(), Qt::NoBrush);
-        QCOMPARE(t->cellAt(0, 4).firstCursorPosition().block().text(), QString());
-        QCOMPARE(t->cellAt(0, 3).firstCursorPosition().block().text(),
+        QCOMPARE(t->cellAt(3, 5).format().background().color(), QColor(204, 204, 204));
+        QCOMPARE(t->cellAt(1, 5).format().background().style(), Qt::NoBrush);
+        QCOMPARE(t->cellAt(1, 4).firstCursorPosition().block().text(), QString());
+        QCOMPARE(t->cellAt(1, 3).firstCursorPosition().block().text(),
                  QStringLiteral("7,32 €")); // 9,15 at 80 %
+        // the columns fit a letter's body of 16.5 cm
+        qreal width = 0;
+        for (const QTextLength &l : t->format().columnWidthConstraints())
+            width += l.rawValue();
+        QVERIFY(width <= kxwp::CmToLayout(16.5) + 0.01);
 
         rows = TableTexts(value(QStringLiteral("LernmittellisteSP@kornalis")).fragment);
-        QCOMPARE(rows.at(0).size(), 5);
-        QCOMPARE(rows.at(2).mid(3), QStringList({QStringLiteral("X"), QString()})); // bought
-        QCOMPARE(rows.at(0).mid(3), QStringList({QString(), QStringLiteral("X")})); // lent
-        QCOMPARE(TableTexts(value(QStringLiteral("LernmittellisteSK@kornalis")).fragment).at(0).size(), 3);
+        QCOMPARE(rows.at(0).mid(3), QStringList({QStringLiteral("Kauf"), QStringLiteral("Ausleihe")}));
+        QCOMPARE(rows.at(1).size(), 5);
+        QCOMPARE(rows.at(3).mid(3), QStringList({QStringLiteral("X"), QString()})); // bought
+        QCOMPARE(rows.at(1).mid(3), QStringList({QString(), QStringLiteral("X")})); // lent
+        QCOMPARE(TableTexts(value(QStringLiteral("LernmittellisteSK@kornalis")).fragment).at(1).size(), 3);
         // the package list's package at 100 %, without a row
         m_pakete.APaketNr = 14;
         m_row.setOpen(false);
-        QCOMPARE(TableTexts(value(QStringLiteral("LernmittellisteLMP@kornalis")).fragment).at(0).at(3),
+        QCOMPARE(TableTexts(value(QStringLiteral("LernmittellisteLMP@kornalis")).fragment).at(1).at(3),
                  QStringLiteral("9,15 €"));
         m_pakete.APaketNr = 7;
     }

@@ -8,6 +8,7 @@
 #include "documents/wp/wpunits.h"
 #include "support_documents.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
@@ -250,6 +251,60 @@ private slots:
         QCOMPARE(PdfPageCount(pdf), 4); // 1 + 2 + 1
         QCOMPARE(markersWhilePrinting, QList<bool>({false, false, false, false}));
         QCOMPARE(printer.docName(), QStringLiteral("QVS Formular"));
+    }
+
+    // A page of a printed letter holds only its own text: the first line of the next page is not
+    // drawn (invisibly, cut off by the clip) into the page before, where search and copy would
+    // find it twice.
+    void eachPdfPageHoldsOnlyItsOwnText()
+    {
+        const QString pdf = m_dir.filePath(QStringLiteral("seiten.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        Document doc;
+        AddParagraphs(doc, 150, QStringLiteral("Zeile"));
+        // and a table whose rows run over a page break
+        QTextCursor c(doc.body());
+        c.movePosition(QTextCursor::End);
+        QTextTableFormat tf;
+        tf.setBorder(1);
+        QTextTable *table = c.insertTable(40, 2, tf);
+        for (int r = 0; r < 40; ++r) {
+            table->cellAt(r, 0).firstCursorPosition().insertText(QStringLiteral("Reihe %1").arg(r + 1));
+            table->cellAt(r, 1).firstCursorPosition().insertText(QStringLiteral("Wert"));
+        }
+        const PageLayout layout(doc);
+        {
+            PrintJob job(printer, QStringLiteral("QVS Formular"));
+            QString error;
+            QVERIFY2(job.add(doc, PageHook(), &error) && job.finish(&error), qPrintable(error));
+        }
+        const QStringList pages = PdfPageTexts(pdf);
+        QCOMPARE(pages.size(), layout.pageCount());
+        QVERIFY(pages.size() >= 4);
+        QMap<QString, int> pageOf; // line -> page
+        for (int p = 0; p < pages.size(); ++p) {
+            static const QRegularExpression numbered(QStringLiteral("^(Zeile|Reihe) \\d+"));
+            for (const QString &text : pages.at(p).split(u'\n', Qt::SkipEmptyParts)) {
+                const QRegularExpressionMatch m = numbered.match(text.trimmed()); // a row: its first cell
+                if (!m.hasMatch())
+                    continue;
+                const QString line = m.captured(0);
+                QVERIFY2(!pageOf.contains(line),
+                         qPrintable(QStringLiteral("%1 auf Seite %2 und %3").arg(line).arg(pageOf.value(line) + 1).arg(p + 1)));
+                pageOf.insert(line, p);
+            }
+        }
+        QCOMPARE(pageOf.size(), 190);
+        // and each on the page the layout put it on
+        for (auto it = pageOf.cbegin(); it != pageOf.cend(); ++it) {
+            QTextBlock b;
+            for (b = doc.body()->begin(); b.isValid() && b.text() != it.key(); b = b.next()) {
+            }
+            QVERIFY2(b.isValid(), qPrintable(it.key()));
+            QVERIFY2(it.value() == PageOfBlock(layout, b), qPrintable(it.key() + QString::number(it.value())));
+        }
     }
 
     void jobLeftOpenIsEndedWhenItGoes()

@@ -1,13 +1,15 @@
 #include "support_desks.h"
 
 #include "domain/data.h"
+#include "domain/lending/bulkbookings.h"
 #include "domain/lending/lendingbookings.h"
 #include "domain/serverlogin.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
-#include "firebird/fbservices.h"
 #include "support_dm.h"
 #include "support_prompts.h"
+
+#include "firebird/fbservices.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -54,6 +56,26 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
         // "B <title> <from> <to>": the available copies of the title in the range
         result = QString::number(dmData->LMTitelExemplareAusmustern(
             id, QStringLiteral("S"), line.section(u' ', 2, 2).toInt(), line.section(u' ', 3, 3).toInt()));
+    } else if (op == QLatin1String("Q")) {
+        TQVQuickLendingFilter f;
+        f.titleID = id;
+        f.klasse = line.section(u' ', 2, 2);
+        f.participantsOnly = false;
+        const TQVQuickLendingSelection sel = QuickLendingSelection(dmData->DataBase(), f);
+        TQVBulkOptions options;
+        options.booked = [](const BookingResult &r) {
+            std::fprintf(stderr, "booked %d\n", r.copyID);
+            std::fflush(stderr);
+        };
+        const TQVBulkOutcome out =
+            BulkLend(dmData->DataBase(), sel.pupils, sel.copies, QDate(2025, 8, 18), QDate(), options);
+        result = QStringLiteral("%1 %2 %3 %4")
+                     .arg(out.booked)
+                     .arg(out.copiesTaken)
+                     .arg(out.problems.size())
+                     .arg(out.outOfCopies ? 1 : 0);
+        if (out.error)
+            result += QStringLiteral(" | ") + out.error->message();
     } else if (extraCommands()) {
         result = extraCommands()(line);
     } else {
@@ -136,37 +158,29 @@ int DeskMain(int argc, char **argv)
     return 0;
 }
 
-struct RaceSchool::Private
+RaceSchool::RaceSchool(const QString &school, const QString &alias, const QString &serverPassword)
+    : m_school(school), m_alias(alias), m_password(serverPassword)
 {
-    kxdmtest::Globals globals;
-    kxdmtest::Server server;
-    QString school;
-    QString alias;
-    QString password;
-};
-
-RaceSchool::RaceSchool() = default;
+}
 
 RaceSchool::~RaceSchool()
 {
-    if (d)
+    if (m_globals)
         close();
 }
 
-bool RaceSchool::open(const QString &school, const QString &alias, const QString &sysdbaPassword)
+bool RaceSchool::open()
 {
-    kxdmtest::QuietPlatformWarnings();
-    d = std::make_unique<Private>();
-    d->school = school;
-    d->alias = alias;
-    d->password = sysdbaPassword;
-    if (!d->globals.isValid())
+    m_globals = std::make_unique<kxdmtest::Globals>();
+    if (!m_globals->isValid())
         return false;
     LendingParams = new TQVKornalis();
     LendingParams->LMABeginn = kPeriodStart;
-    if (!kxdmtest::Globals::openLocal(school))
+    if (!kxdmtest::Globals::openLocal(m_school))
         return false;
-    if (!d->server.start(alias, TdmData::DatabaseFile(d->globals.schoolDir(school)), sysdbaPassword, &m_serverError))
+    m_server = std::make_unique<kxdmtest::Server>();
+    if (!m_server->start(m_alias, TdmData::DatabaseFile(m_globals->schoolDir(m_school)), m_password,
+                         &m_serverError))
         m_serverError = QStringLiteral("Firebird server: ") + m_serverError;
     return true;
 }
@@ -174,31 +188,28 @@ bool RaceSchool::open(const QString &school, const QString &alias, const QString
 DeskTarget RaceSchool::target(bool remote) const
 {
     DeskTarget t;
-    t.dataDir = d->globals.dataDir();
-    t.school = remote ? d->alias : d->school;
-    t.port = remote ? d->server.port() : 0;
-    t.password = d->password;
+    t.dataDir = m_globals->dataDir();
+    t.school = remote ? m_alias : m_school;
+    t.port = remote && m_server ? m_server->port() : 0;
+    t.password = m_password;
     return t;
-}
-
-bool RaceSchool::startDesks(bool remote, Desk &a, Desk &b, QString *error) const
-{
-    const DeskTarget t = target(remote);
-    return a.start(t, error) && b.start(t, error);
 }
 
 QString RaceSchool::close()
 {
-    if (!d)
+    if (!m_globals)
         return QString();
     dmData->DBClose();
-    d->server.stop();
-    const QString report =
-        kx::db::FbServices().validate(TdmData::DatabaseFile(d->globals.schoolDir(d->school))).join(u'\n');
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+    // every committed change of the desks left a sound database
+    const QString text =
+        kx::db::FbServices().validate(TdmData::DatabaseFile(m_globals->schoolDir(m_school))).join(u'\n');
     delete LendingParams;
     LendingParams = nullptr;
-    d.reset();
-    return report;
+    m_globals.reset();
+    return text.contains(QLatin1String("error"), Qt::CaseInsensitive) ? text : QString();
 }
 
 Desk::~Desk()
@@ -261,6 +272,27 @@ bool Desk::finish(QString *error)
         return false;
     }
     return true;
+}
+
+bool Desk::waitForErrorLines(const QString &prefix, int count, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray wanted = '\n' + prefix.toUtf8();
+    for (;;) {
+        m_stderr += m_process.readAllStandardError();
+        if (('\n' + m_stderr).count(wanted) >= count)
+            return true;
+        if (m_process.state() == QProcess::NotRunning || t.elapsed() > timeoutMs)
+            return false;
+        m_process.waitForReadyRead(50);
+    }
+}
+
+void Desk::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
 }
 
 } // namespace kxdesktest

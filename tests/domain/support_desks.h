@@ -13,6 +13,9 @@
 //   "L <copy> <pupil>"  lending booking (TQVLendingBookings)   -> the BookingOutcome number
 //   "G <copy>"     return booking with condition "B"           -> the BookingOutcome number
 //   "B <title> <from> <to>"  LMTitelExemplareAusmustern        -> the number retired, -1
+//   "Q <title> <class>"  quick lending of the title to the class (QuickLendingSelection and
+//                  BulkLend, every participant), writing "booked <copy>" to stderr after each
+//                  booking -> "<booked> <copies skipped> <pupils skipped> <out of copies 0/1>"
 // A "Datenfehler" message shown meanwhile is appended: "0 | Datenfehler: <text>".
 
 #include <QtCore/QDate>
@@ -21,6 +24,11 @@
 
 #include <functional>
 #include <memory>
+
+namespace kxdmtest {
+class Globals;
+class Server;
+} // namespace kxdmtest
 
 namespace kxdesktest {
 
@@ -42,35 +50,30 @@ int DeskMain(int argc, char **argv);
 // above does not know, with the whole line; its answer is the desk's answer.
 void SetExtraDeskCommands(std::function<QString(const QString &line)> handler);
 
-class Desk;
-
-// The school two desks race on: opened by the test's own data module (local, with lending
-// parameters whose booking period starts at kPeriodStart) and served by a Firebird server on
-// 127.0.0.1 as well.
+// The school the desks meet on: created and opened locally by the test's data module (with the
+// test's lending parameters), and served by a Firebird server of the test on 127.0.0.1.
 class RaceSchool
 {
 public:
-    RaceSchool();
+    RaceSchool(const QString &school, const QString &alias, const QString &serverPassword);
     ~RaceSchool();
     RaceSchool(const RaceSchool &) = delete;
     RaceSchool &operator=(const RaceSchool &) = delete;
 
-    // In initTestCase: false when the school could not be opened. A server that did not start
-    // leaves serverError() set; the rows through the server fail with it.
-    bool open(const QString &school, const QString &alias, const QString &sysdbaPassword);
+    // Opens the school and starts the server; false when the school did not open. A server that
+    // did not start leaves its reason in serverError() (the remote cases fail with it).
+    bool open();
     QString serverError() const { return m_serverError; }
-    // Where a desk opens the school.
+    // Where a desk opens the school: locally or through the server.
     DeskTarget target(bool remote) const;
-    // Starts two desks on the school, both local or both through the server.
-    bool startDesks(bool remote, Desk &a, Desk &b, QString *error) const;
-    // In cleanupTestCase: closes the school, stops the server and validates the database file;
-    // the validation's report, which names no error when the file is sound.
+    // Closes the school and stops the server; the database's validation report when it names an
+    // error, else empty.
     QString close();
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
-    QString m_serverError;
+    QString m_school, m_alias, m_password, m_serverError;
+    std::unique_ptr<kxdmtest::Globals> m_globals;
+    std::unique_ptr<kxdmtest::Server> m_server;
 };
 
 class Desk
@@ -88,10 +91,15 @@ public:
     QString answer();
     // Ends the desk; false with its output when it did not end cleanly.
     bool finish(QString *error);
+    // Waits until the desk has written `count` lines beginning with `prefix` to stderr.
+    bool waitForErrorLines(const QString &prefix, int count, int timeoutMs);
+    // Ends the desk at once (SIGKILL), whatever it is doing.
+    void kill();
 
 private:
     QString readLine(int timeoutMs);
     QProcess m_process;
+    QByteArray m_stderr;
 };
 
 } // namespace kxdesktest

@@ -19,6 +19,7 @@
 
 using namespace kx::db;
 using kxdesktest::Desk;
+using kxdesktest::DeskTarget;
 
 namespace {
 
@@ -52,13 +53,14 @@ class TestDeskRaces : public QObject
 {
     Q_OBJECT
 
-    kxdesktest::RaceSchool m_school;
+    kxdesktest::RaceSchool m_school{kSchool, kAlias, kServerPassword};
     int m_series = 0;
 
     // Two desks on the school, both local or both through the server.
     bool startDesks(bool remote, Desk &a, Desk &b, QString *error)
     {
-        return m_school.startDesks(remote, a, b, error);
+        const DeskTarget t = m_school.target(remote);
+        return a.start(t, error) && b.start(t, error);
     }
 
     // Sends each desk its command of the round and returns both answers.
@@ -70,13 +72,16 @@ class TestDeskRaces : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_school.open(kSchool, kAlias, kServerPassword)); }
+    void initTestCase()
+    {
+        kxdmtest::QuietPlatformWarnings();
+        QVERIFY(m_school.open());
+    }
 
-    // every committed change of both desks left a sound database
     void cleanupTestCase()
     {
-        const QString report = m_school.close();
-        QVERIFY2(!report.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(report));
+        const QString errors = m_school.close();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
     void bookingsOfOnePupilKeepTheExactBalance_data()

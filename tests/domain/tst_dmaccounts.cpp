@@ -819,6 +819,26 @@ private slots:
         QCOMPARE(dmData->SetAusleihtage(1), (QStringList{"31.12.", "01.01."}));
         QCOMPARE(dmData->SetAusleihtage(2024), QStringList{"01.06."});
     }
+
+    // A walk of more steps than one statement goes (1,000) goes on with the next statement
+    // from the last value found, losing none and repeating none.
+    void longListsGoOnInTheNextStatement()
+    {
+        constexpr int kMany = 1100;
+        db().execute(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+                                    "INSERT INTO Titel (Titel, Jahrgang_Von) VALUES ('T', :i); "
+                                    "INSERT INTO Konto (Konto, Datum, Art, Betrag, BenutzerID) VALUES "
+                                    "(1, DATEADD(:i YEAR TO DATE '0800-06-30'), 'E', 1, 1); "
+                                    "i = i + 1; END END")
+                         .arg(kMany));
+        QStringList grades, years;
+        for (int i = 1; i <= kMany; ++i) {
+            grades << QString::number(i);
+            years.prepend(QString::number(800 + i));
+        }
+        QCOMPARE(dmData->SetTitelStufen(), grades);
+        QCOMPARE(dmData->SetKontoJahre(), years);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDmAccounts)

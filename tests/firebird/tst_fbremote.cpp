@@ -8,6 +8,7 @@
 #include "firebird/fbservices.h"
 #include "support_fb.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtNetwork/QTcpServer>
@@ -122,6 +123,25 @@ private slots:
                 QTest::qWait(100);
         }
         QVERIFY2(listening, qPrintable(QString::fromLocal8Bit(m_server.readAll())));
+        // The listener accepts before the server has finished starting; on a loaded machine the
+        // first logins are turned away until then. Wait for the first real login while the
+        // server process is alive: that is the event "ready", not a second try of a test.
+        QString lastError;
+        QDeadlineTimer ready(60000);
+        bool attached = false;
+        while (!attached && !ready.hasExpired() && m_server.state() == QProcess::Running) {
+            try {
+                FbConnection first;
+                first.attachRemote(login());
+                attached = true;
+            } catch (const FbError &e) {
+                if (!e.isConnectionError())
+                    QFAIL(e.what());
+                lastError = QString::fromUtf8(e.what());
+                QTest::qWait(100);
+            }
+        }
+        QVERIFY2(attached, qPrintable(lastError + QLatin1Char('\n') + QString::fromLocal8Bit(m_server.readAll())));
     }
 
     void cleanupTestCase()

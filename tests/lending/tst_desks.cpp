@@ -383,6 +383,81 @@ private slots:
         QVERIFY(shown.prompts.shown().isEmpty());
     }
 
+    // A booking puts its row into the list at its place and the sums follow, as if the whole list
+    // had been read again; a copy undone before leaves the list. The window shows the same rows.
+    void bookedRowsJoinTheListAtTheirPlace()
+    {
+        const int pupil = addPupil(QStringLiteral("Kuhn"), QStringLiteral("7b"), {{QStringLiteral("LMA_Zahlbetrag"), 50}});
+        const int first = addCopy();
+        const int lentBefore = addCopy(QStringLiteral("L"), pupil, 1);
+        const int second = addCopy();
+        const int third = addCopy();
+        const int last = addCopy(QStringLiteral("L"), pupil, 1);
+        m_params.BarcodescannerVerwenden = true;
+        const auto gridRows = [](QTableWidget *grid) {
+            QStringList out;
+            for (int r = 0; r < grid->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < grid->columnCount(); ++c)
+                    cells << (grid->item(r, c) ? grid->item(r, c)->text() : QStringLiteral("<leer>"));
+                out << cells.join(u'|');
+            }
+            return out;
+        };
+        const auto deskRows = [](const TQVAusleiheDesk &d) {
+            QStringList out;
+            for (const TQVLentRow &r : d.rows)
+                out << QStringList{r.lmNr, r.kennung, r.titel, r.az, r.ausleihe, r.leihdauer}.join(u'|');
+            return out;
+        };
+        TfrmAusleihe w;
+        Shown shown;
+        QTimer::singleShot(0, &w, [&] {
+            auto closing = qScopeGuard([&] { w.reject(); });
+            const DeskUi ui(&w);
+            TQVAusleiheDesk &d = w.desk();
+            QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
+            QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+            QCOMPARE(d.rows.size(), 2);
+            const QString sumOfTwo = d.lbSummeAusleihe;
+            for (const int copy : {second, first}) {
+                QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
+                QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+                QVERIFY(d.lastBooking.booked());
+            }
+            QList<int> ids;
+            for (const TQVLentRow &r : d.rows)
+                ids << r.copyID;
+            QCOMPARE(ids, (QList<int>{first, lentBefore, second, last}));
+            QCOMPARE(gridRows(ui.sgDaten), deskRows(d));
+            QVERIFY(d.lbSummeAusleihe != sumOfTwo);
+            const QString booked = d.lbSummeAusleihe;
+
+            // the undone copy leaves the list with the next booking; the sums are those of the
+            // list read anew
+            shown.prompts.choose(1);
+            d.UndoAusleihe(int(ids.indexOf(second)));
+            QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(third));
+            QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+            QVERIFY(d.lastBooking.booked());
+            ids.clear();
+            for (const TQVLentRow &r : d.rows)
+                ids << r.copyID;
+            QCOMPARE(ids, (QList<int>{first, lentBefore, third, last}));
+            QCOMPARE(d.lbSummeAusleihe, booked); // one copy of the title out, one in
+            QCOMPARE(gridRows(ui.sgDaten), deskRows(d));
+            const QStringList afterBookings = deskRows(d);
+            const QString sums = d.lbSummeAusleihe;
+            d.LoadAusleihen();
+            QCOMPARE(deskRows(d), afterBookings);
+            QCOMPARE(d.lbSummeAusleihe, sums);
+            closing.dismiss();
+            QTest::mouseClick(ui.btClose, Qt::LeftButton);
+        });
+        QVERIFY(w.execute(-1));
+        QCOMPARE(shown.prompts.kinds(), QStringList{QStringLiteral("Q")}); // the undo's question, nothing else
+    }
+
     void overdueRowsAreMarked()
     {
         const int pupil = addPupil(QStringLiteral("Hahn"));

@@ -8,6 +8,7 @@
 #include "firebird/fbquery.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reportspool.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
@@ -133,7 +134,7 @@ private slots:
         TfrmPreviewFR frm;
         QVERIFY(frm.PrepareRun(QStringLiteral("Formular "), m_dir.filePath(QStringLiteral("fehlt.fr3")), rows.get(),
                                name));
-        const PreparedReport &rep = *frm.Report();
+        const PreparedReport rep = frm.Pages()->readAll();
         QVERIFY2(rep.warnings.isEmpty() || rep.warnings.join(u' ').contains(QStringLiteral("1234567")) ||
                      rep.warnings.join(u' ').contains(QStringLiteral("1000001")),
                  qPrintable(rep.warnings.join(u'\n')));

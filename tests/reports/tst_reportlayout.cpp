@@ -546,6 +546,106 @@ private slots:
         QVERIFY(rep->warnings.join(QLatin1Char(' ')).contains(QStringLiteral("„Gibt.EsNicht“")));
     }
 
+    // A text that does not fit its box is listed in the warnings of the run, once per object,
+    // naming the object, its band and the text; texts that fit give none.
+    void textsThatDoNotFitAreReported_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("why"); // empty: fits
+        const QString box = QStringLiteral(R"(<Text name="Memo" left="0" top="0" width="%1" height="%2" %3>%4</Text>)");
+        QTest::newRow("fits") << box.arg(40).arg(5).arg(QString(), QStringLiteral("B-2025-041")) << "" << "";
+        QTest::newRow("line wider than its column")
+            << box.arg(12).arg(5).arg(QStringLiteral("wordWrap=\"false\""), QStringLiteral("B-2025-041"))
+            << "B-2025-041" << "ist breiter als sein Feld";
+        QTest::newRow("word broken inside")
+            << box.arg(12).arg(15).arg(QString(), QStringLiteral("Kontoauszugsnummer")) << "Kontoauszugsnummer"
+            << "enthält ein Wort, das breiter als sein Feld ist";
+        QTest::newRow("lines below the box")
+            << box.arg(20).arg(5).arg(QString(), QStringLiteral("eins zwei drei vier fünf sechs"))
+            << "eins zwei drei vier fünf sechs" << "ist höher als sein Feld und wird abgeschnitten";
+        QTest::newRow("stretched box holds its lines")
+            << box.arg(20).arg(5).arg(QStringLiteral("stretch=\"true\""), QStringLiteral("eins zwei drei vier fünf sechs"))
+            << "" << "";
+        QTest::newRow("a long copy list is shortened for the message")
+            << box.arg(30).arg(5).arg(QStringLiteral("wordWrap=\"false\""),
+                                      QStringLiteral("BI 05 01 (55), DE 05 01 (1), EK 05 01 (74), EN 05 01 (37), "
+                                                     "GE 05 01 (91)"))
+            << QStringLiteral("BI 05 01 (55), DE 05 01 (1), EK 05 01 (74), EN 05…") << "ist breiter als sein Feld";
+    }
+
+    void textsThatDoNotFitAreReported()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, text);
+        QFETCH(QString, why);
+        // the band stretches, so only the box decides
+        auto t = parse(QStringLiteral(R"(<Band name="L" type="masterData" height="20" stretch="true">%1</Band>)").arg(object));
+        QVERIFY(t);
+        MemoryDataSource ds = numbers(3);
+        ReportEngine engine(*t);
+        engine.setDataSource(QStringLiteral("L"), &ds);
+        auto rep = run(engine);
+        QVERIFY(rep);
+        if (why.isEmpty()) {
+            QVERIFY2(rep->warnings.isEmpty(), qPrintable(rep->warnings.join(u'\n')));
+            return;
+        }
+        QCOMPARE(rep->warnings,
+                 QStringList{QStringLiteral("„Memo“ im Band „L“: Der Text „%1“ %2.").arg(text, why)});
+    }
+
+    // Also a text cut at a label's edge, the page number of a footer filled in once the section
+    // has ended, and a text of a group that keep-together moved to the next page (the layout
+    // went back; the warning stays).
+    void textsThatDoNotFitInLabelsFootersAndMovedGroups()
+    {
+        auto labels = parse(QStringLiteral(R"(
+            <Band name="Etiketten" type="masterData" height="20">
+              <Labels columns="2" rows="2" width="40" height="20" gapX="0" gapY="0" left="0" top="0"/>
+              <Text name="MemoRand" left="30" top="2" width="20" height="5" wordWrap="false">Schulzentrum</Text>
+              <Text name="MemoGut" left="2" top="2" width="20" height="5">Nr. 1</Text></Band>)"));
+        QVERIFY(labels);
+        MemoryDataSource ds = numbers(3);
+        ReportEngine le(*labels);
+        le.setDataSource(QStringLiteral("Etiketten"), &ds);
+        auto rep = run(le);
+        QVERIFY(rep);
+        QCOMPARE(rep->warnings.size(), 1);
+        QVERIFY2(rep->warnings.first().startsWith(QStringLiteral("„MemoRand“ im Band „Etiketten“")),
+                 qPrintable(rep->warnings.first()));
+
+        auto footer = parse(QStringLiteral(R"(
+            <Band name="GK" type="groupHeader" height="10" dataBand="L" condition="&lt;L.Nr&gt;" startNewPage="true" resetPageNumbers="true"/>
+            <Band name="L" type="masterData" height="10"/>
+            <Band name="Fuss" type="pageFooter" height="5">
+              <Text name="MemoSeite" left="0" top="0" width="14" height="5" wordWrap="false">Seite [Page] von [TotalPages]</Text></Band>)"));
+        QVERIFY(footer);
+        MemoryDataSource rows = numbers(2);
+        ReportEngine fe(*footer);
+        fe.setDataSource(QStringLiteral("L"), &rows);
+        rep = run(fe);
+        QVERIFY(rep);
+        QCOMPARE(rep->warnings,
+                 QStringList{QStringLiteral("„MemoSeite“ im Band „Fuss“: Der Text „Seite 1 von 1“ ist breiter als sein Feld.")});
+
+        auto moved = parse(QStringLiteral(R"(
+            <Band name="GK" type="groupHeader" height="10" dataBand="L" condition="&lt;L.Name&gt;" keepTogether="true">
+              <Text name="MemoName" left="0" top="0" width="80" height="10">[&lt;L.Name&gt;]</Text></Band>
+            <Band name="L" type="masterData" height="10">
+              <Text name="MemoTitel" left="0" top="0" width="30" height="10" wordWrap="false">[IIF(&lt;L.Name&gt; = 'Berta', 'Berta hat ein sehr langes Buch', 'kurz')]</Text></Band>)"));
+        QVERIFY(moved);
+        MemoryDataSource slips = slipRows({{QStringLiteral("Adam"), 3}, {QStringLiteral("Berta"), 4}});
+        ReportEngine me(*moved);
+        me.setDataSource(QStringLiteral("L"), &slips);
+        rep = run(me);
+        QVERIFY(rep);
+        QCOMPARE(rep->pageCount(), 2);
+        QCOMPARE(rep->warnings.size(), 1);
+        QVERIFY2(rep->warnings.first().startsWith(QStringLiteral("„MemoTitel“ im Band „L“")),
+                 qPrintable(rep->warnings.first()));
+    }
+
     void preparedPagesCanBeChanged()
     {
         auto t = parse(QStringLiteral(R"(

@@ -11,6 +11,7 @@
 #include "firebird/fbquery.h"
 #include "reports/engine/reportpreview.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reportspool.h"
 #include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
@@ -563,15 +564,16 @@ private slots:
         TfrmPreviewFR frm;
         QVERIFY(frm.PrepareRun(QStringLiteral("Formular "), file, nullptr, QString()));
         QCOMPARE(frm.windowTitle(), QStringLiteral("Druckvorschau"));
-        PreparedReport &rep = *frm.Report();
-        auto index = [&](const char *name) { return rep.findItems(0, QString::fromLatin1(name)).at(0); };
-        auto checked = [&](const char *name) { return rep.pages[0].items[size_t(index(name))].checked; };
+        // the page as the preview holds it now (kept in its file, read back)
+        auto shown = [&frm] { return frm.Pages()->page(0); };
+        auto index = [&](const char *name) { return FindPageItems(*shown(), QString::fromLatin1(name)).at(0); };
+        auto checked = [&](const char *name) { return shown()->items[size_t(index(name))].checked; };
 
         // boxes of one tag: ticking one clears the others; clicking a ticked one clears the group
         frm.ItemClicked(0, index("CheckNein"), Qt::NoModifier);
         QVERIFY(!checked("CheckJa"));
         QVERIFY(checked("CheckNein"));
-        QVERIFY(rep.pages[0].modified);
+        QVERIFY(shown()->modified);
         frm.ItemClicked(0, index("CheckNein"), Qt::NoModifier);
         QVERIFY(!checked("CheckJa"));
         QVERIFY(!checked("CheckNein"));
@@ -580,10 +582,10 @@ private slots:
 
         // a text opens the editor only with Ctrl alone or while btTextEdit is down
         QStringList titles;
-        QString shown;
+        QString shownText;
         frm.EditMemo = [&](const QString &title, QString &text) {
             titles << title;
-            shown = text;
+            shownText = text;
             text = QStringLiteral("Erika Muster\nWeg 2\n37073 Göttingen");
             return true;
         };
@@ -592,10 +594,10 @@ private slots:
         QVERIFY(titles.isEmpty());
         frm.ItemClicked(0, index("MemoAnschrift"), Qt::ControlModifier);
         QCOMPARE(titles, QStringList({"Textfeld:  MAnschrift"}));
-        QCOMPARE(shown, QStringLiteral("Max Muster\nWeg 1")); // the line breaks reach the editor
-        const PreparedItem &memo = rep.pages[0].items[size_t(index("MemoAnschrift"))];
-        QCOMPARE(memo.text, QStringLiteral("Erika Muster\nWeg 2\n37073 Göttingen"));
-        QCOMPARE(int(memo.lines.size()), 3); // and stay in the prepared page
+        QCOMPARE(shownText, QStringLiteral("Max Muster\nWeg 1")); // the line breaks reach the editor
+        const auto memo = [&] { return shown()->items[size_t(index("MemoAnschrift"))]; };
+        QCOMPARE(memo().text, QStringLiteral("Erika Muster\nWeg 2\n37073 Göttingen"));
+        QCOMPARE(int(memo().lines.size()), 3); // and stay in the prepared page
 
         kxtest::DialogScript info;
         info.press(QStringLiteral("OK"));
@@ -612,7 +614,7 @@ private slots:
             return false;
         };
         frm.ItemClicked(0, index("MemoAnschrift"), Qt::ControlModifier);
-        QCOMPARE(memo.text, QStringLiteral("Erika Muster\nWeg 2\n37073 Göttingen"));
+        QCOMPARE(memo().text, QStringLiteral("Erika Muster\nWeg 2\n37073 Göttingen"));
     }
 
     void deletingPages()
@@ -633,13 +635,13 @@ private slots:
                  QStringLiteral("Formular:  seiten.fr3"));
         frm.findChild<kxreport::ReportPreviewWidget *>(QStringLiteral("frxPreview1"))->setCurrentPage(1);
         frm.DeleteCurrentPage();
-        QCOMPARE(frm.Report()->pageCount(), 1);
-        QCOMPARE(Texts(frm.Report()->pages[0], QStringLiteral("MemoName")), QStringList({"A"}));
+        QCOMPARE(frm.Pages()->pageCount(), 1);
+        QCOMPARE(Texts(*frm.Pages()->page(0), QStringLiteral("MemoName")), QStringList({"A"}));
         QCOMPARE(frm.findChild<QLabel *>(QStringLiteral("lbStatusSeiten"))->text(),
                  QStringLiteral(" 1  Seite"));
         // the last page stays
         frm.DeleteCurrentPage();
-        QCOMPARE(frm.Report()->pageCount(), 1);
+        QCOMPARE(frm.Pages()->pageCount(), 1);
     }
 
     // --- the loan slip on a school ---------------------------------------------------------
@@ -656,7 +658,7 @@ private slots:
         QVERIFY(
             frm.PrepareRun(QStringLiteral("Formular "), file, rows.get(), QStringLiteral("FR3_Leihschein")));
         QCOMPARE(frm.FormularArt(), TFormularArt::faLernMittelliste);
-        PreparedReport &rep = *frm.Report();
+        PreparedReport rep = frm.Pages()->readAll();
         QVERIFY2(rep.warnings.isEmpty(), qPrintable(rep.warnings.join(u'\n')));
         // one slip per pupil, each on its own page, the pupils ordered by class and sex
         QCOMPARE(rep.pageCount(), 2);
@@ -824,7 +826,7 @@ private slots:
         QVERIFY2(frm.PrepareRun(QStringLiteral("Formular "), QString(), rows.get(),
                                 QStringLiteral("FR3_Leihschein")),
                  qPrintable(dialogs.texts().join(u'\n')));
-        QCOMPARE(Texts(frm.Report()->pages[0], QStringLiteral("MemoZahlung")), QStringList{line});
+        QCOMPARE(Texts(*frm.Pages()->page(0), QStringLiteral("MemoZahlung")), QStringList{line});
     }
 
     void everyPageOfASlipNamesThePupil_data()
@@ -864,7 +866,7 @@ private slots:
         QVERIFY2(frm.PrepareRun(QStringLiteral("Formular "), QString(), rows.get(),
                                 QStringLiteral("FR3_Leihschein")),
                  qPrintable(dialogs.texts().join(u'\n')));
-        const PreparedReport &rep = *frm.Report();
+        const PreparedReport rep = frm.Pages()->readAll();
         QCOMPARE(rep.pageCount(), pages);
         int printed = 0;
         for (int p = 0; p < pages; ++p) {
@@ -939,27 +941,56 @@ private slots:
                      .contains(QStringLiteral("installiert")));
     }
 
+    // The window shows the pages and, in its status bar, the notes of the run (a text that does
+    // not fit its box), each named in the panel's tool tip.
+    void previewRunsModally_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: the embedded loan slip
+        QTest::addColumn<QString>("seen");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("loan slip") << QString() << "Druckvorschau| 1  Seite|" << "";
+        const QString file = m_dir.filePath(QStringLiteral("Formulare/Leihscheine/Zu schmal.fr3"));
+        WriteFile(file, Template(QStringLiteral("<Band name=\"Lernmittel\" type=\"masterData\" height=\"6\">"
+                                                "<Text name=\"MemoTitel\" left=\"0\" top=\"0\" width=\"10\" "
+                                                "height=\"6\" wordWrap=\"false\">[&lt;Lernmittel.Titel&gt;]</Text>"
+                                                "</Band>"),
+                                 QStringLiteral("Zu schmal"))
+                            .toUtf8());
+        QTest::newRow("a title wider than its column")
+            << file << "Druckvorschau| 1  Seite|1 Hinweis zum Formular"
+            << "„MemoTitel“ im Band „Lernmittel“: Der Text „";
+    }
+
     void previewRunsModally()
     {
+        QFETCH(QString, file);
+        QFETCH(QString, seen);
+        QFETCH(QString, notes);
         auto rows = Open(LeihscheinStatement(42, TQVPrintScope(), TQVReportSources::LendingValues()));
-        QString seen;
+        QString shown, tip;
         QTimer timer;
         timer.setInterval(10);
         connect(&timer, &QTimer::timeout, this, [&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 if (auto *p = qobject_cast<TfrmPreviewFR *>(w); p && p->isVisible()) {
                     timer.stop();
-                    seen = p->windowTitle() + QLatin1Char('|') +
-                           p->findChild<QLabel *>(QStringLiteral("lbStatusSeiten"))->text();
+                    shown = p->windowTitle() + QLatin1Char('|') +
+                            p->findChild<QLabel *>(QStringLiteral("lbStatusSeiten"))->text() + QLatin1Char('|') +
+                            p->findChild<QLabel *>(QStringLiteral("lbStatusHinweise"))->text();
+                    tip = p->findChild<QLabel *>(QStringLiteral("lbStatusHinweise"))->toolTip();
                     p->findChild<QToolButton *>(QStringLiteral("btClose"))->click();
                 }
             }
         });
         timer.start();
         TfrmPreviewFR frm;
-        QVERIFY(!frm.execute(QStringLiteral("Formular "), QString(), rows.get(),
-                             QStringLiteral("FR3_Leihschein")));
-        QCOMPARE(seen, QStringLiteral("Druckvorschau| 1  Seite"));
+        QVERIFY(!frm.execute(QStringLiteral("Formular "), file, rows.get(),
+                             file.isEmpty() ? QStringLiteral("FR3_Leihschein") : QString()));
+        QCOMPARE(shown, seen);
+        if (notes.isEmpty())
+            QCOMPARE(tip, QString());
+        else
+            QVERIFY2(tip.startsWith(notes) && tip.endsWith(QStringLiteral("ist breiter als sein Feld.")), qPrintable(tip));
     }
 
     void participantListOnTheSchool_data()
@@ -986,7 +1017,7 @@ private slots:
         TfrmPreviewFR frm;
         QVERIFY(frm.PrepareRun(QStringLiteral("Formular "), QString(), rows.get(),
                                QStringLiteral("FR3_TeilnehmerlisteAusleihe")));
-        PreparedReport &rep = *frm.Report();
+        PreparedReport rep = frm.Pages()->readAll();
         QVERIFY2(rep.warnings.isEmpty(), qPrintable(rep.warnings.join(u'\n')));
         Keep(rep, QStringLiteral("Teilnehmerliste %1").arg(QTest::currentDataTag()));
         QCOMPARE(rep.pageCount(), pages);
@@ -1030,7 +1061,7 @@ private slots:
             frm.PrepareRun(QStringLiteral("Formular "),
                            m_dir.filePath(QStringLiteral("Lernmittel-Etiketten 97x42mm (DIN A4-Bogen).fr3")),
                            rows.get(), QStringLiteral("Lernmittel-Etiketten 97x42mm (DIN A4-Bogen)")));
-        PreparedReport &rep = *frm.Report();
+        PreparedReport rep = frm.Pages()->readAll();
         QVERIFY2(rep.warnings.isEmpty(), qPrintable(rep.warnings.join(u'\n')));
         Keep(rep, QStringLiteral("Etiketten"));
         QCOMPARE(rep.pageCount(), 1);

@@ -6,6 +6,7 @@
 // it.
 
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -57,6 +58,15 @@ public:
     {
         m_steps.push_back(std::move(step));
         return *this;
+    }
+
+    // While the returned guard lives, the dialog is at work in the test's own code: the code
+    // opens dialogs of its own, or its work shows a wait window (which lets this timer run), so
+    // the dialog is active again between them without asking anything new.
+    [[nodiscard]] auto working(QWidget *dialog)
+    {
+        m_working << dialog;
+        return qScopeGuard([this, p = QPointer<QWidget>(dialog)] { m_working.removeAll(p); });
     }
 
     // The dialogs handled so far, and the visible texts (window title and labels) of each.
@@ -149,6 +159,9 @@ private:
             }
             return;
         }
+        // A dialog whose step is still at work in the test's own code (see working())
+        if (m_working.contains(w))
+            return;
         m_stuckTicks = 0;
         m_last = w;
         // the same dialog object may be run again at once (without an idle tick between)
@@ -169,6 +182,7 @@ private:
 
     QTimer m_timer;
     QPointer<QWidget> m_last;
+    QList<QPointer<QWidget>> m_working; // dialogs whose steps are at work
     int m_stuckTicks = 0;
     std::deque<Step> m_steps;
     QStringList m_texts;

@@ -328,32 +328,52 @@ private slots:
 
     // ---- wait window ---------------------------------------------------------------------
 
+    // One wait window at a time; the one without "Abbrechen" is kept hidden for the next wait
+    // (the pages show one at every read), so waits come and go without windows piling up, and a
+    // reused window shows neither the progress nor the button of its last use.
     void waitWindowLifecycle()
     {
-        auto windows = []() {
+        auto windows = [](bool visibleOnly) {
             int n = 0;
             const auto tops = QApplication::topLevelWidgets();
             for (QWidget *w : tops)
-                n += qobject_cast<TfrmQVWaitInfo *>(w) ? 1 : 0;
+                n += qobject_cast<TfrmQVWaitInfo *>(w) && (!visibleOnly || w->isVisible()) ? 1 : 0;
             return n;
         };
         WaitInfoSetText(QStringLiteral("ohne Fenster"));
         QVERIFY(!WaitInfoVisible());
-        QCOMPARE(windows(), 0);
+        QCOMPARE(windows(true), 0);
 
-        ShowWaitInfo(QStringLiteral("Schritt 1"));
-        QVERIFY(WaitInfoVisible());
-        QCOMPARE(WaitInfoText(), QStringLiteral("Schritt 1"));
-        ShowWaitInfo(QStringLiteral("Schritt 2"));
-        QCOMPARE(windows(), 1);
-        WaitInfoSetText(QStringLiteral("Schritt 3"));
-        QCOMPARE(WaitInfoText(), QStringLiteral("Schritt 3"));
-
+        for (int round = 0; round < 3; ++round) {
+            ShowWaitInfo(QStringLiteral("Schritt 1"));
+            QVERIFY(WaitInfoVisible());
+            QCOMPARE(WaitInfoText(), QStringLiteral("Schritt 1"));
+            ShowWaitInfo(QStringLiteral("Schritt 2"));
+            QCOMPARE(windows(true), 1);
+            WaitInfoSetText(QStringLiteral("Schritt 3"));
+            QCOMPARE(WaitInfoText(), QStringLiteral("Schritt 3"));
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<TfrmQVWaitInfo *>(w) && w->isVisible()) {
+                    // nothing left of the last use: no progress bar, no button
+                    QVERIFY(w->findChild<QWidget *>(QStringLiteral("pbProgress"))->isHidden());
+                    QVERIFY(w->findChild<QWidget *>(QStringLiteral("btAbbrechen"))->isHidden());
+                }
+            }
+            WaitInfoSetProgress(2, 5);
+            HideWaitInfo();
+            QVERIFY(!WaitInfoVisible());
+            QCOMPARE(WaitInfoText(), QString());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(windows(true), 0);
+            QVERIFY(windows(false) <= 1);
+        }
+        // a wait with "Abbrechen" has a window of its own, gone when it ends
+        ShowWaitInfo(QStringLiteral("Abbrechbar"), true);
+        QCOMPARE(windows(true), 1);
         HideWaitInfo();
-        QVERIFY(!WaitInfoVisible());
-        QCOMPARE(WaitInfoText(), QString());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(windows(), 0);
+        QCOMPARE(windows(true), 0);
+        QVERIFY(windows(false) <= 1);
         HideWaitInfo(); // a second hide does nothing
     }
 

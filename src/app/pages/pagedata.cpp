@@ -13,6 +13,12 @@ namespace {
 const QString Q = QStringLiteral("\"");
 }
 
+bool HasPageFilter(const FbTable &table, const TQVPageFilter &filter)
+{
+    return table.isActive() && table.filter() == filter.where.trimmed() &&
+           (filter.where.trimmed().isEmpty() || table.filterParams() == filter.params);
+}
+
 bool ApplyPageFilter(FbTable &table, const TQVPageFilter &filter, QString *error)
 {
     try {
@@ -163,22 +169,30 @@ QList<QStringList> LoadAusleihprotokoll(FbQuery &query, const QDate &datum, cons
     QList<QStringList> rows;
     try {
         query.open();
+        // the columns by their number, found once (a day has hundreds of rows)
+        enum Column { Vorgang, ExemplarID, Zustand, Anzahl, BenutzerID, Titel, SNR1, Name, Vorname, Klasse, Count };
+        int at[Count];
+        const char *const names[Count] = {"Vorgang", "ExemplarID", "Zustand", "ANZ_Ausleihen", "BenutzerID",
+                                          "Titel",   "SNR1",       "Name",    "Vorname",       "Klasse"};
+        for (int c = 0; c < Count; ++c)
+            at[c] = query.fieldIndex(QLatin1String(names[c]));
+        rows.reserve(query.recordCount());
         for (query.first(); !query.eof(); query.next()) {
-            auto text = [&query](const char *name) { return query.field(QLatin1String(name)).asString(); };
-            auto number = [&query](const char *name) {
-                const auto v = query.field(QLatin1String(name));
+            auto text = [&query, &at](Column c) { return query.field(at[c]).asString(); };
+            auto number = [&query, &at](Column c) {
+                const auto v = query.field(at[c]);
                 return v.isNull() ? QString() : QString::number(v.asInt64());
             };
-            QString lernmittel = text("Titel");
-            if (!text("SNR1").isEmpty())
-                lernmittel += QStringLiteral(" - ") + text("SNR1");
-            QString name = text("Name");
-            if (!text("Vorname").isEmpty())
-                name += QStringLiteral(", ") + text("Vorname");
-            if (!text("Klasse").isEmpty())
-                name += QStringLiteral("  - ") + text("Klasse");
-            rows << QStringList{text("Vorgang"),         number("ExemplarID"), lernmittel, text("Zustand"),
-                                number("ANZ_Ausleihen"), number("BenutzerID"), name};
+            QString lernmittel = text(Titel);
+            if (const QString snr = text(SNR1); !snr.isEmpty())
+                lernmittel += QStringLiteral(" - ") + snr;
+            QString name = text(Name);
+            if (const QString vorname = text(Vorname); !vorname.isEmpty())
+                name += QStringLiteral(", ") + vorname;
+            if (const QString klasse = text(Klasse); !klasse.isEmpty())
+                name += QStringLiteral("  - ") + klasse;
+            rows << QStringList{text(Vorgang), number(ExemplarID), lernmittel,           text(Zustand),
+                                number(Anzahl), number(BenutzerID), name};
         }
     } catch (...) {
         query.close();

@@ -20,11 +20,13 @@ class FbTable;
 
 // ---- filters and sort orders of the shared tables
 
-// Sets the filter on the table (an empty filter switches filtering off). A filter the database
-// refuses leaves the table unfiltered: all rows are shown, false is returned with the reason.
-// When the table cannot be read even without a filter, that error reaches the caller
-// (kx::db::FbError).
+// Sets the filter on the table (an empty filter switches filtering off) and reads its rows
+// again. A filter the database refuses leaves the table unfiltered: all rows are shown, false is
+// returned with the reason. When the table cannot be read even without a filter, that error
+// reaches the caller (kx::db::FbError).
 bool ApplyPageFilter(kx::db::FbTable &table, const TQVPageFilter &filter, QString *error = nullptr);
+// True when the open table has this filter (clause and values): the opening read it so.
+bool HasPageFilter(const kx::db::FbTable &table, const TQVPageFilter &filter);
 
 // The sort items of the two sort menus: the menu item's object name and its index name
 // (empty: by ID).

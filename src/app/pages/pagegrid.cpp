@@ -106,6 +106,8 @@ TQVGridModel::TQVGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void TQVGridModel::setColumns(const QList<TQVGridColumn> &columns)
 {
+    if (columns == m_columns)
+        return; // a page shown again: nothing to lay out anew
     beginResetModel();
     m_columns = columns;
     mapColumns();

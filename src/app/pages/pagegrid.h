@@ -38,6 +38,8 @@ struct TQVGridColumn
     TQVCellKind kind = TQVCellKind::Text;
 
     static constexpr int Stretched = -1;
+
+    bool operator==(const TQVGridColumn &) const = default;
 };
 
 // The four grids. With fee management switched off (LMAEntgeltverwaltungAUS) the columns

@@ -2,6 +2,7 @@
 
 #include "documents/wp/wpobjecthandler_p.h"
 #include "documents/wp/wpunits.h"
+#include "ui/fontmap.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QAbstractTextDocumentLayout>
@@ -70,7 +71,8 @@ ObjectHandler::Display ObjectHandler::display(const QTextDocument *doc, int posi
 {
     Display d;
     const QTextCharFormat cf = format.toCharFormat();
-    d.font = QFont(PlainCharFormat(cf).font(), &LayoutDevice());
+    // unset font properties come from the document's default font, as for the text around it
+    d.font = QFont(PlainCharFormat(cf).font().resolve(doc->defaultFont()), &LayoutDevice());
     d.color = cf.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : cf.foreground().color();
     if (IsFieldMarker(format)) {
         if (m_owner && !m_owner->showFieldMarkers())
@@ -103,7 +105,7 @@ ObjectHandler::Display ObjectHandler::display(const QTextDocument *doc, int posi
         const ObjectDisplay od = m_owner->textObjectText(info, m_owner->paintContext);
         d.text = od.text;
         if (!od.fontFamily.isEmpty())
-            d.font.setFamilies({od.fontFamily});
+            d.font.setFamilies({kxfont::DrawingFamily(od.fontFamily)});
         d.background = od.background;
     } else {
         d.text = info.name;
@@ -167,11 +169,13 @@ Document::Document()
 {
     prepare(m_body.get());
     m_body->setDefaultFont(DefaultFont());
+    SetDefaultFontFamilyName(m_body.get(), DefaultFontName());
 }
 
 QFont Document::DefaultFont()
 {
-    QFont f(QStringLiteral("Arial"));
+    QFont f;
+    f.setFamilies({kxfont::DrawingFamily(DefaultFontName())});
     f.setPointSizeF(11);
     return f;
 }
@@ -214,6 +218,7 @@ QTextDocument *Document::ensurePart(Part p)
         slot = std::make_unique<QTextDocument>();
         prepare(slot.get());
         slot->setDefaultFont(m_body->defaultFont());
+        SetDefaultFontFamilyName(slot.get(), DefaultFontFamilyName(m_body.get()));
     }
     return slot.get();
 }
@@ -287,6 +292,7 @@ void Document::clear()
     m_body->clear();
     prepare(m_body.get());
     m_body->setDefaultFont(DefaultFont());
+    SetDefaultFontFamilyName(m_body.get(), DefaultFontName());
     for (auto &p : m_parts)
         p.reset();
     m_variables.clear();
@@ -333,6 +339,49 @@ void Document::invalidateLayout()
 
 // ---------------------------------------------------------------------------------------------
 // Text objects
+
+namespace {
+
+// The dynamic property of a text document that keeps its default font's name.
+constexpr char kDefaultFontName[] = "kxwpDefaultFontName";
+
+// The name under which a drawn family is written: the named one when it still draws as the
+// family the format has (an edit may have chosen another family since).
+QString NameOfDrawn(const QString &drawn, const QString &named)
+{
+    if (!named.isEmpty() && kxfont::DrawingFamily(named) == drawn)
+        return named;
+    return drawn;
+}
+
+} // namespace
+
+void SetFontFamilyName(QTextCharFormat &format, const QString &name)
+{
+    format.setFontFamilies(QStringList{kxfont::DrawingFamily(name)});
+    format.setProperty(PropFontName, name);
+}
+
+QString FontFamilyName(const QTextCharFormat &format)
+{
+    const QStringList families = format.fontFamilies().toStringList();
+    if (families.isEmpty())
+        return QString();
+    return NameOfDrawn(families.first(), format.stringProperty(PropFontName));
+}
+
+void SetDefaultFontFamilyName(QTextDocument *doc, const QString &name)
+{
+    QFont f = doc->defaultFont();
+    f.setFamilies({kxfont::DrawingFamily(name)});
+    doc->setDefaultFont(f);
+    doc->setProperty(kDefaultFontName, name);
+}
+
+QString DefaultFontFamilyName(const QTextDocument *doc)
+{
+    return NameOfDrawn(doc->defaultFont().family(), doc->property(kDefaultFontName).toString());
+}
 
 QTextCharFormat PlainCharFormat(const QTextCharFormat &format)
 {

@@ -51,6 +51,8 @@ enum Property
     PropObjectParams = QTextFormat::UserProperty + 4,
     PropObjectSource = QTextFormat::UserProperty + 5,
     PropObjectChecked = QTextFormat::UserProperty + 6, // bool: state of a FORMCHECKBOX
+    // char formats: the font family as the file names it (drawn with kxfont::DrawingFamily)
+    PropFontName = QTextFormat::UserProperty + 7, // QString
                                                        // block formats
     PropKeepWithNext = QTextFormat::UserProperty + 20, // bool
     PropKeepTogether = QTextFormat::UserProperty + 21, // bool
@@ -158,8 +160,9 @@ public:
     // The part, created empty when missing.
     QTextDocument *ensurePart(Part p);
     void removePart(Part p);
-    // The font of a new document's texts (Arial, 11 pt).
+    // The font of a new document's texts (Arial, 11 pt, drawn with its mapped family).
     static QFont DefaultFont();
+    static QString DefaultFontName() { return QStringLiteral("Arial"); }
     // The body, then the parts present, in the order of AllParts.
     QList<QTextDocument *> textDocuments() const;
 
@@ -237,6 +240,14 @@ QList<TextObjectInfo> TextObjects(const QTextDocument *doc);
 // Changes the parameter text or the form check-box state of the object at that position.
 void SetTextObjectParams(QTextDocument *doc, int position, const QString &params);
 void SetTextObjectChecked(QTextDocument *doc, int position, bool checked);
+
+// Font families. A family named in a file is drawn with kxfont::DrawingFamily (metric-compatible
+// fonts the program installs, the same on every machine) and written back under the name the
+// file gave it. FontFamilyName gives the name to write, empty when the format names none.
+void SetFontFamilyName(QTextCharFormat &format, const QString &name);
+QString FontFamilyName(const QTextCharFormat &format);
+void SetDefaultFontFamilyName(QTextDocument *doc, const QString &name);
+QString DefaultFontFamilyName(const QTextDocument *doc);
 
 // The character format of an object character without its object properties: the format
 // that text typed or merged at its place gets.

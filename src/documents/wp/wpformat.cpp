@@ -253,7 +253,7 @@ private:
         m_w->writeStartElement(QStringLiteral("Text"));
         m_w->writeAttribute(QStringLiteral("part"), part);
         const QFont f = doc->defaultFont();
-        m_w->writeAttribute(QStringLiteral("defaultFont"), f.family());
+        m_w->writeAttribute(QStringLiteral("defaultFont"), DefaultFontFamilyName(doc));
         if (f.pointSizeF() > 0)
             m_w->writeAttribute(QStringLiteral("defaultSize"), Num(f.pointSizeF()));
         writeFrame(doc->rootFrame());
@@ -389,9 +389,9 @@ private:
     void writeCharAttributes(const QTextCharFormat &f)
     {
         QXmlStreamWriter &w = *m_w;
-        const QStringList families = f.fontFamilies().toStringList();
-        if (!families.isEmpty())
-            w.writeAttribute(QStringLiteral("font"), families.first());
+        const QString family = FontFamilyName(f);
+        if (!family.isEmpty())
+            w.writeAttribute(QStringLiteral("font"), family);
         if (f.hasProperty(QTextFormat::FontPointSize))
             w.writeAttribute(QStringLiteral("size"), Num(f.fontPointSize()));
         if (f.hasProperty(QTextFormat::FontWeight)) {
@@ -500,7 +500,7 @@ private:
         QTextCharFormat mark = block.charFormat();
         if (mark.isTableCellFormat()) {
             QTextCharFormat font;
-            for (int p : {int(QTextFormat::FontFamilies), int(QTextFormat::FontPointSize),
+            for (int p : {int(QTextFormat::FontFamilies), int(PropFontName), int(QTextFormat::FontPointSize),
                           int(QTextFormat::FontWeight), int(QTextFormat::FontItalic),
                           int(QTextFormat::TextUnderlineStyle), int(QTextFormat::FontStrikeOut),
                           int(QTextFormat::ForegroundBrush)}) {
@@ -876,9 +876,9 @@ private:
         }
         if (!doc)
             fail(QStringLiteral("Unbekannter Textteil „%1“").arg(part));
-        QFont font = doc->defaultFont();
         if (has(QStringLiteral("defaultFont")))
-            font.setFamilies({str(QStringLiteral("defaultFont"))});
+            SetDefaultFontFamilyName(doc, str(QStringLiteral("defaultFont")));
+        QFont font = doc->defaultFont();
         if (has(QStringLiteral("defaultSize")))
             font.setPointSizeF(numAttr(QStringLiteral("defaultSize"), 1, 1638));
         doc->setDefaultFont(font);
@@ -918,7 +918,7 @@ private:
     {
         QTextCharFormat f;
         if (has(QStringLiteral("font")))
-            f.setFontFamilies({str(QStringLiteral("font"))});
+            SetFontFamilyName(f, str(QStringLiteral("font")));
         if (has(QStringLiteral("size")))
             f.setFontPointSize(numAttr(QStringLiteral("size"), 1, 1638));
         if (has(QStringLiteral("bold")))

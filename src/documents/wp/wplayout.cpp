@@ -287,7 +287,12 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
     if (!context)
         ctx.cursorPosition = -1;
     ctx.palette.setColor(QPalette::Text, Qt::black);
-    ctx.clip = clip;
+    // The layout draws every line that touches its clip, and the painter's clip only hides
+    // what lies outside: the first line of the next page, which starts where this slice ends,
+    // would go into a PDF page as invisible text. The slice without its edges holds exactly
+    // this page's lines.
+    constexpr qreal kEdge = 0.5;
+    ctx.clip = clip.adjusted(0, kEdge, 0, -kEdge);
     QTextDocument *body = m_doc.body();
     // frames around paragraphs
     for (QTextBlock b = body->findBlock(0); b.isValid(); b = b.next()) {

@@ -24,6 +24,7 @@ enum BlockOutcome
     kLent = 3,
     kRetired = 4,
     kNotLent = 5,
+    kHoldsTitle = 6,
 };
 
 // The opening of every booking block: the copy locked and read into TitleID, Holder, Found and
@@ -156,24 +157,37 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
         base.outcome = copyID <= 0 ? BookingOutcome::NoSuchCopy : BookingOutcome::NoSuchPupil;
         return base;
     }
-    // Without a return date the copy keeps the GRDatum it had.
-    static const QString sql =
-        QStringLiteral("EXECUTE BLOCK (Copy INTEGER = :ExemplarID, Pupil INTEGER = :BenutzerID,"
-                       " D DATE = :Datum, GR DATE = :GRDatum)\n") +
-        kBlockHead +
-        QStringLiteral("  IF (Found = 'L') THEN BEGIN Outcome = 3; SUSPEND; EXIT; END\n"
-                       "  IF (Found = 'A') THEN BEGIN Outcome = 4; SUSPEND; EXIT; END\n"
-                       "  IF (NOT EXISTS (SELECT ID FROM Benutzer WHERE ID = :Pupil)) THEN\n"
-                       "    BEGIN Outcome = 2; SUSPEND; EXIT; END\n") +
-        kLockTitle +
-        QStringLiteral("  INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID)"
-                       " VALUES ('A', :D, :Pupil, :Copy);\n"
-                       "  UPDATE Bestand SET BenutzerID = :Pupil, AusleihDatum = :D,"
-                       " GRDatum = COALESCE(:GR, GRDatum), Status = 'L',"
-                       " ANZ_Ausleihen = COALESCE(ANZ_Ausleihen, 0) + 1\n"
-                       "    WHERE (ID = :Copy) AND (Status IS NOT DISTINCT FROM :Found);\n"
-                       "  Changed = ROW_COUNT;\n") +
-        recountInBlock() + QStringLiteral("  Outcome = 0;\n  SUSPEND;\nEND");
+    // Without a return date the copy keeps the GRDatum it had. Quick lending also refuses a
+    // pupil holding the title (read through the pupil's few copies, not the title's many) and
+    // raises the pupil's number of lendings.
+    const auto blockFor = [](bool quick) -> QString {
+        QString sql = QStringLiteral("EXECUTE BLOCK (Copy INTEGER = :ExemplarID, Pupil INTEGER = :BenutzerID,"
+                                     " D DATE = :Datum, GR DATE = :GRDatum)\n") +
+                      kBlockHead +
+                      QStringLiteral("  IF (Found = 'L') THEN BEGIN Outcome = 3; SUSPEND; EXIT; END\n"
+                                     "  IF (Found = 'A') THEN BEGIN Outcome = 4; SUSPEND; EXIT; END\n"
+                                     "  IF (NOT EXISTS (SELECT ID FROM Benutzer WHERE ID = :Pupil)) THEN\n"
+                                     "    BEGIN Outcome = 2; SUSPEND; EXIT; END\n") +
+                      kLockTitle;
+        if (quick)
+            sql += QStringLiteral("  IF (EXISTS (SELECT ID FROM Bestand WHERE (BenutzerID = :Pupil)"
+                                  " AND (TitelID + 0 = :TitleID) AND (Status = 'L'))) THEN\n"
+                                  "    BEGIN Outcome = 6; SUSPEND; EXIT; END\n");
+        sql += QStringLiteral("  INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID)"
+                              " VALUES ('A', :D, :Pupil, :Copy);\n"
+                              "  UPDATE Bestand SET BenutzerID = :Pupil, AusleihDatum = :D,"
+                              " GRDatum = COALESCE(:GR, GRDatum), Status = 'L',"
+                              " ANZ_Ausleihen = COALESCE(ANZ_Ausleihen, 0) + 1\n"
+                              "    WHERE (ID = :Copy) AND (Status IS NOT DISTINCT FROM :Found);\n"
+                              "  Changed = ROW_COUNT;\n");
+        if (quick)
+            sql += QStringLiteral(
+                "  UPDATE Benutzer SET Ausleihen = COALESCE(Ausleihen, 0) + 1 WHERE (ID = :Pupil);\n");
+        return sql + recountInBlock() + QStringLiteral("  Outcome = 0;\n  SUSPEND;\nEND");
+    };
+    static const QString sqlDesk = blockFor(false);
+    static const QString sqlQuick = blockFor(true);
+    const QString &sql = m_quickLending ? sqlQuick : sqlDesk;
     return run(m_db, m_stats, base, [&](BookingResult &r) {
         FbQuery q(m_db, sql);
         q.setParam(QStringLiteral("ExemplarID"), copyID);
@@ -197,6 +211,9 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
             return;
         case kNoPupil:
             r.outcome = BookingOutcome::NoSuchPupil;
+            return;
+        case kHoldsTitle:
+            r.outcome = BookingOutcome::HoldsTitle;
             return;
         default:
             break;

@@ -31,6 +31,7 @@ enum class BookingOutcome
     AlreadyLent, // lending: the copy is lent (holder in BookingResult::holder)
     Retired,     // lending: the copy is retired
     NotLent,     // return, undo: the copy is not (or no longer) lent to that pupil
+    HoldsTitle,  // quick lending: the pupil holds a lent copy of the copy's title already
     ReadOnly,    // the school database is read-only; nothing written
     Failed,      // an engine error; nothing written (error holds it)
 };
@@ -80,6 +81,11 @@ public:
     // lent to that pupil (pupilID < 0: to anybody).
     BookingResult Undo(int copyID, int pupilID);
 
+    // Quick lending: every Lend also raises the pupil's number of lendings (Benutzer.Ausleihen)
+    // and refuses (HoldsTitle) a pupil who holds a lent copy of the copy's title already; the
+    // title's row is locked first, so a desk lending that title meanwhile has committed or waits.
+    void setQuickLending(bool on) { m_quickLending = on; }
+
     // Runs and conflicts of the last booking (benchmarks, tests).
     const kx::db::FbRetryStats &lastStats() const { return m_stats; }
 
@@ -97,6 +103,7 @@ private:
     kx::db::FbStatementReuse m_reuse;
     kx::db::FbRetryStats m_stats;
     std::function<void(const BookingResult &)> m_beforeCommit;
+    bool m_quickLending = false;
 };
 
 // ---- statements shared with the data module's retirement (TdmData::LMAusmustern)

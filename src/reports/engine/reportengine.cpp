@@ -246,6 +246,7 @@ struct ReportEngine::Impl
     // just the number of sections and the last count (State::sectionCount, sectionPageCount).
     std::vector<int> sectionPages;
     QSet<QString> noted;
+    QStringList notedKeys; // the key of each warning, in the order of `warnings`
     QHash<QString, BarcodePattern> barcodeCache[2];
     int evalDataBand = -1;
     QSizeF pageSize;
@@ -273,6 +274,49 @@ struct ReportEngine::Impl
             return;
         noted.insert(key);
         warnings << message;
+        notedKeys << key;
+    }
+
+    // A text that does not fit its box is reported (once per object and run), never cut off
+    // silently: lines below the box's bottom (which the renderer cuts), a line wider than the
+    // box (it runs into its neighbours or off the paper), a word wider than the box (broken
+    // inside). `measure`: the lines' widths are checked too (texts without word wrap, texts
+    // whose box was narrowed after wrapping).
+    void checkFit(const PreparedItem &it, const QString &bandName, bool measure)
+    {
+        // a page total still to come is checked once it is filled in
+        if (it.kind != PreparedItem::Kind::Text || it.lines.empty() || it.text.contains(QChar(kTotalPagesMark)))
+            return;
+        const QString key = QStringLiteral("fit:%1.%2").arg(bandName, it.name).toLower();
+        if (noted.contains(key))
+            return;
+        constexpr double kSlackMm = 0.5;  // below the box, as the renderer allows
+        constexpr double kWidthSlackMm = 0.3;
+        const QRectF r = it.rect.normalized();
+        const double lh = ReportLineHeightMm(it.font);
+        const double top = ReportFirstLineTopMm(r, it.paddingMm, it.vAlign, it.lines.size(), it.font);
+        const double width = r.width() - 2 * it.paddingMm;
+        QString why;
+        for (size_t i = 0; i < it.lines.size() && why.isEmpty(); ++i) {
+            const TextLine &line = it.lines[i];
+            if (line.text.isEmpty())
+                continue;
+            const double lineTop = top + double(i) * lh;
+            if (lineTop + lh > r.bottom() + kSlackMm || lineTop < r.top() - kSlackMm)
+                why = QStringLiteral("ist höher als sein Feld und wird abgeschnitten");
+            else if (line.brokenWord)
+                why = QStringLiteral("enthält ein Wort, das breiter als sein Feld ist");
+            else if (measure && ReportTextWidthMm(line.text, it.font) > width + kWidthSlackMm)
+                why = QStringLiteral("ist breiter als sein Feld");
+        }
+        if (why.isEmpty())
+            return;
+        QString shown = it.text;
+        shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (shown.size() > 50)
+            shown = shown.left(49) + QChar(0x2026);
+        const QString object = it.name.isEmpty() ? QStringLiteral("Ein Text") : QStringLiteral("„%1“").arg(it.name);
+        note(key, QStringLiteral("%1 im Band „%2“: Der Text „%3“ %4.").arg(object, bandName, shown, why));
     }
 
     Value variable(const QString &name)
@@ -894,6 +938,8 @@ struct ReportEngine::Impl
                                                   (o.kind == ObjectKind::Line || o.kind == ObjectKind::Rect));
             if (toBand && it.rect.bottom() < height && (o.kind != ObjectKind::Line || o.rect.height() > 0))
                 it.rect.setBottom(height);
+            if (o.kind == ObjectKind::Text)
+                checkFit(it, b.name, !o.wordWrap);
         }
         inst.height = height;
         return inst;
@@ -1048,7 +1094,17 @@ struct ReportEngine::Impl
         return e.kind == ExprNode::Kind::System && e.system == SystemValue::TotalPages;
     }
 
-    static void fillTotals(PreparedPage &page, int total)
+    // The name of the band that holds the named object.
+    QString bandOfObject(const QString &object) const
+    {
+        for (const CBand &cb : bands)
+            for (const CObj &co : cb.objs)
+                if (co.o->name.compare(object, Qt::CaseInsensitive) == 0)
+                    return cb.b->name;
+        return QString();
+    }
+
+    void fillTotals(PreparedPage &page, int total)
     {
         const QChar mark(kTotalPagesMark);
         for (PreparedItem &it : page.items) {
@@ -1056,6 +1112,7 @@ struct ReportEngine::Impl
                 continue;
             it.text.replace(mark, QString::number(total));
             it.lines = WrapReportText(it.text, it.font, it.rect.width() - 2 * it.paddingMm, it.wordWrap);
+            checkFit(it, bandOfObject(it.name), !it.wordWrap);
         }
     }
 
@@ -1170,6 +1227,10 @@ struct ReportEngine::Impl
             }
             if (!st.pageHasBody) {
                 // it does not fit on an empty page either: print it anyway (clipped at the page)
+                note(QStringLiteral("page:") + cb.b->name.toLower(),
+                     QStringLiteral("Das Band „%1“ ist höher als der Platz einer Seite; was nicht mehr auf "
+                                    "die Seite passt, wird abgeschnitten.")
+                         .arg(cb.b->name));
                 put(inst, marginLeft(), st.y, true);
                 st.y += inst.height;
                 return;
@@ -1224,8 +1285,10 @@ struct ReportEngine::Impl
         sectionPages.resize(size_t(st.sectionCount));
         if (!sectionPages.empty())
             sectionPages.back() = st.sectionPageCount;
-        while (warnings.size() > s.warnings)
+        while (warnings.size() > s.warnings) {
             warnings.removeLast();
+            noted.remove(notedKeys.takeLast());
+        }
     }
 
     void seekRow(const CBand &cb, ReportDataSource &ds, int row)
@@ -1324,6 +1387,8 @@ struct ReportEngine::Impl
                 QRectF r = it.rect;
                 if (it.kind != PreparedItem::Kind::Line)
                     it.rect = r.intersected(QRectF(0, 0, L.labelWidthMm, L.labelHeightMm));
+                if (it.rect != r)
+                    checkFit(it, cb.b->name, true);
             }
             put(inst, x, y, true);
             accumulate(idx, true);

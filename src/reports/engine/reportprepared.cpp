@@ -16,6 +16,74 @@ QString rectText(const QRectF &r)
 
 } // namespace
 
+bool SetPageItemText(PreparedPage &page, int item, const QString &text)
+{
+    if (item < 0 || item >= int(page.items.size()))
+        return false;
+    PreparedItem &it = page.items[size_t(item)];
+    if (it.kind != PreparedItem::Kind::Text)
+        return false;
+    it.text = text;
+    it.lines = WrapReportText(text, it.font, it.rect.width() - 2 * it.paddingMm, it.wordWrap);
+    page.modified = true;
+    return true;
+}
+
+bool TogglePageCheckBox(PreparedPage &page, int item)
+{
+    if (item < 0 || item >= int(page.items.size()))
+        return false;
+    auto &items = page.items;
+    PreparedItem &box = items[size_t(item)];
+    if (box.kind != PreparedItem::Kind::CheckBox)
+        return false;
+    const bool was = box.checked;
+    if (box.tag > 0) {
+        for (PreparedItem &o : items)
+            if (o.kind == PreparedItem::Kind::CheckBox && o.tag == box.tag && o.parentId == box.parentId)
+                o.checked = false;
+    }
+    box.checked = !was;
+    page.modified = true;
+    return true;
+}
+
+int PageHitTest(const PreparedPage &page, const QPointF &p)
+{
+    const auto &items = page.items;
+    for (int i = int(items.size()) - 1; i >= 0; --i) {
+        const PreparedItem &it = items[size_t(i)];
+        if (it.kind == PreparedItem::Kind::Line)
+            continue;
+        if (it.rect.normalized().adjusted(-0.3, -0.3, 0.3, 0.3).contains(p))
+            return i;
+    }
+    return -1;
+}
+
+std::vector<int> FindPageItems(const PreparedPage &page, const QString &objectName)
+{
+    std::vector<int> out;
+    const auto &items = page.items;
+    for (int i = 0; i < int(items.size()); ++i)
+        if (!items[size_t(i)].name.isEmpty() && items[size_t(i)].name.compare(objectName, Qt::CaseInsensitive) == 0)
+            out.push_back(i);
+    return out;
+}
+
+QSizeF PreparedReport::pageSize(int page) const
+{
+    return page >= 0 && page < pageCount() ? pages[size_t(page)].sizeMm : QSizeF();
+}
+
+std::shared_ptr<const PreparedPage> PreparedReport::page(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return nullptr;
+    // not owned: the page lives in the report
+    return std::shared_ptr<const PreparedPage>(std::shared_ptr<void>(), &pages[size_t(page)]);
+}
+
 bool PreparedReport::deletePage(int page)
 {
     if (page < 0 || page >= pageCount())
@@ -26,15 +94,7 @@ bool PreparedReport::deletePage(int page)
 
 bool PreparedReport::setItemText(int page, int item, const QString &text)
 {
-    if (page < 0 || page >= pageCount() || item < 0 || item >= int(pages[page].items.size()))
-        return false;
-    PreparedItem &it = pages[page].items[item];
-    if (it.kind != PreparedItem::Kind::Text)
-        return false;
-    it.text = text;
-    it.lines = WrapReportText(text, it.font, it.rect.width() - 2 * it.paddingMm, it.wordWrap);
-    pages[page].modified = true;
-    return true;
+    return page >= 0 && page < pageCount() && SetPageItemText(pages[size_t(page)], item, text);
 }
 
 int PreparedReport::replaceText(const QString &objectName, const QString &text, int page)
@@ -52,48 +112,17 @@ int PreparedReport::replaceText(const QString &objectName, const QString &text, 
 
 bool PreparedReport::toggleCheckBox(int page, int item)
 {
-    if (page < 0 || page >= pageCount() || item < 0 || item >= int(pages[page].items.size()))
-        return false;
-    auto &items = pages[page].items;
-    PreparedItem &box = items[item];
-    if (box.kind != PreparedItem::Kind::CheckBox)
-        return false;
-    const bool was = box.checked;
-    if (box.tag > 0) {
-        for (PreparedItem &o : items)
-            if (o.kind == PreparedItem::Kind::CheckBox && o.tag == box.tag && o.parentId == box.parentId)
-                o.checked = false;
-    }
-    box.checked = !was;
-    pages[page].modified = true;
-    return true;
+    return page >= 0 && page < pageCount() && TogglePageCheckBox(pages[size_t(page)], item);
 }
 
 int PreparedReport::hitTest(int page, const QPointF &p) const
 {
-    if (page < 0 || page >= pageCount())
-        return -1;
-    const auto &items = pages[page].items;
-    for (int i = int(items.size()) - 1; i >= 0; --i) {
-        const PreparedItem &it = items[i];
-        if (it.kind == PreparedItem::Kind::Line)
-            continue;
-        if (it.rect.normalized().adjusted(-0.3, -0.3, 0.3, 0.3).contains(p))
-            return i;
-    }
-    return -1;
+    return page >= 0 && page < pageCount() ? PageHitTest(pages[size_t(page)], p) : -1;
 }
 
 std::vector<int> PreparedReport::findItems(int page, const QString &objectName) const
 {
-    std::vector<int> out;
-    if (page < 0 || page >= pageCount())
-        return out;
-    const auto &items = pages[page].items;
-    for (int i = 0; i < int(items.size()); ++i)
-        if (!items[i].name.isEmpty() && items[i].name.compare(objectName, Qt::CaseInsensitive) == 0)
-            out.push_back(i);
-    return out;
+    return page >= 0 && page < pageCount() ? FindPageItems(pages[size_t(page)], objectName) : std::vector<int>();
 }
 
 QString PreparedReport::dump() const

@@ -12,6 +12,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 
+#include <memory>
 #include <vector>
 
 namespace kxreport {
@@ -70,7 +71,37 @@ struct PreparedPage
     bool modified = false;
 };
 
-class PreparedReport
+// The changes and look-ups on one page that the preview offers (PreparedReport and PageSpool
+// apply them to their pages).
+// Sets the text of an item and breaks it again within its rectangle; false when it is no text.
+bool SetPageItemText(PreparedPage &page, int item, const QString &text);
+// Toggles a check box. With a tag above 0 the boxes of the same tag within the same band
+// instance act as a group of which at most one is ticked: they are cleared first, then the
+// clicked box takes the opposite of its former state.
+bool TogglePageCheckBox(PreparedPage &page, int item);
+// The topmost item under a point (millimetres), -1 when there is none.
+int PageHitTest(const PreparedPage &page, const QPointF &mm);
+// Items of a page with the given object name (case ignored).
+std::vector<int> FindPageItems(const PreparedPage &page, const QString &objectName);
+
+// Pages by their number, for the preview, printing and the exports: the pages of a report
+// held in memory (PreparedReport) or kept in a file (PageSpool, reportspool.h).
+class PageSource
+{
+public:
+    PageSource() = default;
+    PageSource(const PageSource &) = default;
+    PageSource &operator=(const PageSource &) = default;
+    virtual ~PageSource() = default;
+
+    virtual int pageCount() const = 0;
+    virtual QSizeF pageSize(int page) const = 0;
+    // The page, valid as long as the pointer is held; null for a page that does not exist or
+    // cannot be read back.
+    virtual std::shared_ptr<const PreparedPage> page(int page) const = 0;
+};
+
+class PreparedReport : public PageSource
 {
 public:
     std::vector<PreparedPage> pages;
@@ -78,7 +109,10 @@ public:
     QString creator;      // PDF creator
     QStringList warnings; // German notes gathered while preparing (unknown names, bad barcodes)
 
-    int pageCount() const { return int(pages.size()); }
+    int pageCount() const override { return int(pages.size()); }
+    QSizeF pageSize(int page) const override;
+    // The page itself, not a copy (the pointer does not own it).
+    std::shared_ptr<const PreparedPage> page(int page) const override;
 
     // Removes a page; false for an invalid index.
     bool deletePage(int page);

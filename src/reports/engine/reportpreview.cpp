@@ -2,6 +2,8 @@
 
 #include "reports/engine/reportrender.h"
 
+#include <algorithm>
+
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -22,7 +24,7 @@ ReportPreviewWidget::ReportPreviewWidget(QWidget *parent) : QAbstractScrollArea(
     horizontalScrollBar()->setSingleStep(20);
 }
 
-void ReportPreviewWidget::setReport(PreparedReport *report)
+void ReportPreviewWidget::setPages(const PageSource *report)
 {
     m_report = report;
     m_current = 0;
@@ -69,9 +71,10 @@ double ReportPreviewWidget::pxPerMm() const
     if (!m_report || m_report->pageCount() == 0 || m_mode == ZoomMode::Percent)
         return real * m_percent / 100.0;
     double maxW = 1, maxH = 1;
-    for (const PreparedPage &p : m_report->pages) {
-        maxW = std::max(maxW, p.sizeMm.width());
-        maxH = std::max(maxH, p.sizeMm.height());
+    for (int i = 0; i < m_report->pageCount(); ++i) {
+        const QSizeF size = m_report->pageSize(i);
+        maxW = std::max(maxW, size.width());
+        maxH = std::max(maxH, size.height());
     }
     const QSize vp = maximumViewportSize();
     const double byWidth =
@@ -87,12 +90,14 @@ void ReportPreviewWidget::updateGeometry2()
     m_pageTops.clear();
     m_contentWidth = m_contentHeight = 0;
     const double s = pxPerMm();
+    m_scale = s;
     double y = kGap;
     if (m_report) {
-        for (const PreparedPage &p : m_report->pages) {
+        for (int i = 0; i < m_report->pageCount(); ++i) {
+            const QSizeF size = m_report->pageSize(i);
             m_pageTops.push_back(y);
-            y += p.sizeMm.height() * s + kGap;
-            m_contentWidth = std::max(m_contentWidth, p.sizeMm.width() * s + 2 * kGap);
+            y += size.height() * s + kGap;
+            m_contentWidth = std::max(m_contentWidth, size.width() * s + 2 * kGap);
         }
     }
     m_contentHeight = y;
@@ -107,8 +112,7 @@ QRectF ReportPreviewWidget::pageRect(int page) const
 {
     if (!m_report || page < 0 || page >= int(m_pageTops.size()))
         return QRectF();
-    const double s = pxPerMm();
-    const QSizeF size = m_report->pages[page].sizeMm * s;
+    const QSizeF size = m_report->pageSize(page) * m_scale;
     const double x =
         std::max<double>(kGap, (std::max<double>(m_contentWidth, viewport()->width()) - size.width()) / 2);
     return QRectF(QPointF(x, m_pageTops[page]), size);
@@ -132,15 +136,17 @@ bool ReportPreviewWidget::pageAt(const QPoint &pos, int &page, QPointF &mm) cons
     if (!m_report)
         return false;
     const QPointF content(pos.x() + horizontalScrollBar()->value(), pos.y() + verticalScrollBar()->value());
-    for (int i = 0; i < m_report->pageCount(); ++i) {
-        const QRectF r = pageRect(i);
-        if (r.contains(content)) {
-            page = i;
-            mm = (content - r.topLeft()) / pxPerMm();
-            return true;
-        }
-    }
-    return false;
+    // the page starting last above the point, found among the page tops
+    const auto above = std::upper_bound(m_pageTops.begin(), m_pageTops.end(), content.y());
+    if (above == m_pageTops.begin())
+        return false;
+    const int i = int(above - m_pageTops.begin()) - 1;
+    const QRectF r = pageRect(i);
+    if (!r.contains(content))
+        return false;
+    page = i;
+    mm = (content - r.topLeft()) / m_scale;
+    return true;
 }
 
 void ReportPreviewWidget::paintEvent(QPaintEvent *)
@@ -152,12 +158,17 @@ void ReportPreviewWidget::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing, true);
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     const QRectF visible(QPointF(0, 0), QSizeF(viewport()->size()));
-    for (int i = 0; i < m_report->pageCount(); ++i) {
+    // from the page that starts last above the view to the first one below it
+    const auto above = std::upper_bound(m_pageTops.begin(), m_pageTops.end(), -offset.y());
+    const int first = std::max(0, int(above - m_pageTops.begin()) - 1);
+    for (int i = first; i < int(m_pageTops.size()) && m_pageTops[size_t(i)] + offset.y() < visible.bottom(); ++i) {
         const QRectF r = pageRect(i).translated(offset);
         if (!r.intersects(visible))
             continue;
         p.fillRect(r, Qt::white);
-        RenderPage(p, m_report->pages[i], r);
+        // only the pages in view are read (from a spool: those not kept in memory)
+        if (const std::shared_ptr<const PreparedPage> page = m_report->page(i))
+            RenderPage(p, *page, r);
         QPen frame(i == m_current ? m_activeFrame : QColor(Qt::gray));
         frame.setWidth(i == m_current ? 2 : 1);
         p.setPen(frame);
@@ -204,7 +215,8 @@ void ReportPreviewWidget::mousePressEvent(QMouseEvent *event)
             emit currentPageChanged(page);
             viewport()->update();
         }
-        emit itemClicked(page, m_report->hitTest(page, mm), event->modifiers());
+        const std::shared_ptr<const PreparedPage> shown = m_report->page(page);
+        emit itemClicked(page, shown ? PageHitTest(*shown, mm) : -1, event->modifiers());
         return;
     }
     QAbstractScrollArea::mousePressEvent(event);

@@ -22,9 +22,11 @@ public:
 
     explicit ReportPreviewWidget(QWidget *parent = nullptr);
 
-    // The pages to show (not owned); call refresh() after changing them.
-    void setReport(PreparedReport *report);
-    PreparedReport *report() const { return m_report; }
+    // The pages to show (not owned): a prepared report or a spool, from which only the pages
+    // in view are read when they are painted. Call refresh() after changing them.
+    void setPages(const PageSource *pages);
+    void setReport(PreparedReport *report) { setPages(report); }
+    const PageSource *pages() const { return m_report; }
     void refresh();
 
     void setZoomMode(ZoomMode mode);
@@ -61,11 +63,12 @@ private:
     void updateGeometry2();
     void updateCurrentFromScroll();
 
-    PreparedReport *m_report = nullptr;
+    const PageSource *m_report = nullptr;
     ZoomMode m_mode = ZoomMode::PageWidth;
     int m_percent = 100;
     int m_current = 0;
     QColor m_activeFrame = Qt::red;
+    double m_scale = 1;             // pixels per millimetre (pxPerMm) since the last layout
     std::vector<double> m_pageTops; // content y of each page
     double m_contentWidth = 0;
     double m_contentHeight = 0;

@@ -351,7 +351,7 @@ bool PagedDeviceSink::finish(QString *error)
     return true;
 }
 
-bool PaintToPagedDevice(const PreparedReport &report, QPagedPaintDevice &device, QString *error, int from,
+bool PaintToPagedDevice(const PageSource &report, QPagedPaintDevice &device, QString *error, int from,
                         int to)
 {
     const int n = report.pageCount();
@@ -364,13 +364,19 @@ bool PaintToPagedDevice(const PreparedReport &report, QPagedPaintDevice &device,
     to = to <= 0 ? n : std::clamp(to, from, n);
     PagedDeviceSink out(device);
     for (int i = from - 1; i < to; ++i) {
-        if (!out.paint(report.pages[size_t(i)], error))
+        const std::shared_ptr<const PreparedPage> page = report.page(i);
+        if (!page) {
+            if (error)
+                *error = QStringLiteral("Seite %1 der Druckvorschau kann nicht gelesen werden.").arg(i + 1);
+            return false;
+        }
+        if (!out.paint(*page, error))
             return false;
     }
     return out.finish(error);
 }
 
-bool PrintReport(const PreparedReport &report, QPrinter &printer, QString *error, int from, int to)
+bool PrintReport(const PageSource &report, QPrinter &printer, QString *error, int from, int to)
 {
     printer.setFullPage(true);
     return PaintToPagedDevice(report, printer, error, from, to);
@@ -443,12 +449,25 @@ int PdfPageSink::pageCount() const
     return m_pages;
 }
 
-bool ExportPdf(const PreparedReport &report, const QString &fileName, const QString &title,
+namespace {
+QString unreadablePage(int page)
+{
+    return QStringLiteral("Seite %1 der Druckvorschau kann nicht gelesen werden.").arg(page + 1);
+}
+} // namespace
+
+bool ExportPdf(const PageSource &report, const QString &fileName, const QString &title,
                const QString &creator, QString *error)
 {
     PdfPageSink out(fileName, title, creator);
-    for (const PreparedPage &page : report.pages) {
-        if (!out.paint(page, error))
+    for (int i = 0; i < report.pageCount(); ++i) {
+        const std::shared_ptr<const PreparedPage> page = report.page(i);
+        if (!page) {
+            if (error)
+                *error = unreadablePage(i);
+            return false;
+        }
+        if (!out.paint(*page, error))
             return false;
     }
     return out.finish(error);

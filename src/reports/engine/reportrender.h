@@ -22,12 +22,13 @@ void RenderPage(QPainter &painter, const PreparedPage &page, const QRectF &targe
 
 // Prints pages `from`..`to` (1-based, 0 = last) on a printer (or any paged device), each
 // on paper of its own size and orientation, without margins.
-bool PrintReport(const PreparedReport &report, QPrinter &printer, QString *error, int from = 1, int to = 0);
-bool PaintToPagedDevice(const PreparedReport &report, QPagedPaintDevice &device, QString *error, int from = 1,
+// The pages come from a prepared report or a spool (read one at a time).
+bool PrintReport(const PageSource &report, QPrinter &printer, QString *error, int from = 1, int to = 0);
+bool PaintToPagedDevice(const PageSource &report, QPagedPaintDevice &device, QString *error, int from = 1,
                         int to = 0);
 
 // Writes a PDF file (fonts embedded by Qt) with the given title and creator.
-bool ExportPdf(const PreparedReport &report, const QString &fileName, const QString &title,
+bool ExportPdf(const PageSource &report, const QString &fileName, const QString &title,
                const QString &creator, QString *error);
 
 // Paints pages on a printer or any paged device as they come, each on paper of its own size

@@ -1,5 +1,7 @@
 #include "reports/engine/reporttext.h"
 
+#include "ui/fontmap.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
 #include <QtGui/QFontMetricsF>
@@ -63,7 +65,8 @@ const QFontMetricsF &metricsFor(const FontSpec &spec)
 
 QFont MakeReportFont(const FontSpec &spec)
 {
-    QFont f(spec.family);
+    QFont f;
+    f.setFamilies({kxfont::DrawingFamily(spec.family)});
     f.setPointSizeF(spec.sizePt);
     f.setBold(spec.bold);
     f.setItalic(spec.italic);
@@ -100,10 +103,14 @@ std::vector<TextLine> WrapReportText(const QString &text, const FontSpec &font, 
             if (!line.isValid())
                 break;
             line.setLineWidth(widthPx);
+            const int end = line.textStart() + line.textLength();
             QString t = par.mid(line.textStart(), line.textLength());
+            // a break between two letters or digits: a word did not fit the width
+            const bool broken = end > 0 && end < par.size() && par.at(end - 1).isLetterOrNumber() &&
+                                par.at(end).isLetterOrNumber();
             while (t.endsWith(QLatin1Char(' ')))
                 t.chop(1);
-            lines.push_back({t, false});
+            lines.push_back({t, false, broken});
         }
         layout.endLayout();
         if (lines.empty())
@@ -122,6 +129,16 @@ double ReportLineHeightMm(const FontSpec &font)
 double ReportAscentMm(const FontSpec &font)
 {
     return metricsFor(font).ascent() * kMmPerRefPx;
+}
+
+double ReportFirstLineTopMm(const QRectF &box, double paddingMm, VAlign align, size_t lines, const FontSpec &font)
+{
+    const double contentH = double(lines) * ReportLineHeightMm(font);
+    if (align == VAlign::Center)
+        return box.top() + (box.height() - contentH) / 2;
+    if (align == VAlign::Bottom)
+        return box.bottom() - paddingMm - contentH;
+    return box.top() + paddingMm;
 }
 
 double ReportTextWidthMm(const QString &text, const FontSpec &font)

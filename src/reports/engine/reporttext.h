@@ -15,6 +15,7 @@ struct TextLine
 {
     QString text;
     bool endsParagraph = true;
+    bool brokenWord = false; // the line ends inside a word that is wider than the box
 };
 
 // The font for a font spec (point size, no hinting, kerning off for stable widths).
@@ -28,6 +29,8 @@ std::vector<TextLine> WrapReportText(const QString &text, const FontSpec &font, 
 // Height of one line (line spacing) and the ascent, in millimetres.
 double ReportLineHeightMm(const FontSpec &font);
 double ReportAscentMm(const FontSpec &font);
+// The top of the first of `lines` lines of a text in its box, by its vertical alignment (mm).
+double ReportFirstLineTopMm(const QRectF &box, double paddingMm, VAlign align, size_t lines, const FontSpec &font);
 // Width of a single-line text in millimetres.
 double ReportTextWidthMm(const QString &text, const FontSpec &font);
 

@@ -24,7 +24,9 @@ struct Cell
     double top = 0;
     double left = 0;
     double right = 0;
-    const PreparedItem *item = nullptr;
+    // the look of the text (font, alignment): the pages themselves may be read one at a time
+    PreparedItem style;
+    bool shown = true; // false: joined into another cell
     QString text;
     int row = 0;
     int col = 0;
@@ -120,7 +122,7 @@ private:
 
 } // namespace
 
-bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *error)
+bool ExportXlsx(const PageSource &report, const QString &fileName, QString *error)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -132,8 +134,13 @@ bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *
     std::vector<Cell> cells;
     std::vector<double> lefts;
     double maxRight = 0;
+    std::vector<double> pageHeights(size_t(report.pageCount()), 0.0);
     for (int p = 0; p < report.pageCount(); ++p) {
-        for (const PreparedItem &it : report.pages[p].items) {
+        const std::shared_ptr<const PreparedPage> page = report.page(p);
+        if (!page)
+            return fail(QStringLiteral("Seite %1 der Druckvorschau kann nicht gelesen werden.").arg(p + 1));
+        pageHeights[size_t(p)] = page->sizeMm.height();
+        for (const PreparedItem &it : page->items) {
             QString text;
             if (it.kind == PreparedItem::Kind::Text) {
                 QStringList ls;
@@ -164,7 +171,9 @@ bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *
             c.top = r.top();
             c.left = r.left();
             c.right = r.right();
-            c.item = &it;
+            c.style.font = it.font;
+            c.style.hAlign = it.hAlign;
+            c.style.vAlign = it.vAlign;
             c.text = text;
             cells.push_back(c);
             lefts.push_back(r.left());
@@ -200,7 +209,7 @@ bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *
             Cell &o = cells[hit->second];
             o.text += QLatin1Char(' ') + c.text;
             o.right = std::max(o.right, c.right);
-            c.item = nullptr;
+            c.shown = false;
             continue;
         }
         occupied[key] = i;
@@ -228,7 +237,7 @@ bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *
     }
     for (int p = 0; p < report.pageCount(); ++p) {
         const auto &rows = pageRows[p];
-        const double pageBottom = report.pages[p].sizeMm.height();
+        const double pageBottom = pageHeights[size_t(p)];
         for (int r = 0; r < int(rows.size()); ++r) {
             const double next = r + 1 < int(rows.size()) ? rows[r + 1] : std::min(pageBottom, rows[r] + 8);
             const double pt = std::clamp((next - rows[r]) * 72.0 / 25.4, 6.0, 409.0);
@@ -237,7 +246,7 @@ bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *
     }
 
     for (const Cell &c : cells) {
-        if (!c.item)
+        if (!c.shown)
             continue;
         // the text may span the following columns while they are empty in its row
         int lastCol = c.col;
@@ -248,7 +257,7 @@ bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *
         bool money = false;
         const bool numeric = !c.text.contains(QLatin1Char('\n')) && germanAmount(c.text, value, money);
         lxw_format *f =
-            formats.get(*c.item, c.text.contains(QLatin1Char('\n')), numeric ? (money ? 2 : 1) : 0);
+            formats.get(c.style, c.text.contains(QLatin1Char('\n')), numeric ? (money ? 2 : 1) : 0);
         const QByteArray utf8 = c.text.toUtf8();
         lxw_error rc;
         if (lastCol > c.col) {
@@ -271,7 +280,7 @@ bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *
 
     // page set-up: the paper of the first page, one page wide, a break before every page
     if (report.pageCount() > 0) {
-        const QSizeF s = report.pages[0].sizeMm;
+        const QSizeF s = report.pageSize(0);
         if (s.width() > s.height())
             worksheet_set_landscape(ws);
         if (qAbs(std::min(s.width(), s.height()) - 210) < 1 &&

@@ -7,7 +7,8 @@
 
 namespace kxreport {
 
-// Writes the workbook; false and a German message when the file cannot be written.
-bool ExportXlsx(const PreparedReport &report, const QString &fileName, QString *error);
+// Writes the workbook (the pages read one at a time); false and a German message when the file
+// cannot be written.
+bool ExportXlsx(const PageSource &report, const QString &fileName, QString *error);
 
 } // namespace kxreport

@@ -104,6 +104,8 @@ CREATE INDEX IX_BENUTZER_SCHULFORM ON Benutzer (Schulform);
 /* The order ixName with the key as its last criterion: the engine reads the keys in this order
    through the index instead of sorting them in the German collation. */
 CREATE INDEX IX_BENUTZER_NAME_ID ON Benutzer (Name, Vorname, ID);
+/* The order ixKlasse with the key as its last criterion. */
+CREATE INDEX IX_BENUTZER_KLASSE_ID ON Benutzer (Stufe, Klasse, Name, Vorname, ID);
 
 /* Titles. */
 CREATE TABLE Titel (
@@ -161,6 +163,13 @@ CREATE INDEX IX_TITEL_TITEL ON Titel (Titel);
 CREATE INDEX IX_TITEL_TITEL_ID ON Titel (Titel, ID);
 CREATE INDEX IX_TITEL_JAHRGANGSTUFE ON Titel (Schulform, Jahrgang_Von, Systematikgruppe);
 CREATE INDEX IX_TITEL_VERLAG ON Titel (VerlagID, Titel);
+/* The orders ixSystematik, ixVerlag and ixJahrgangstufe with the key as their last criterion
+   (read through the index, not sorted). */
+CREATE INDEX IX_TITEL_SYSTEMATIK_ID ON Titel (Systematikgruppe, ID);
+CREATE INDEX IX_TITEL_VERLAG_ID ON Titel (VerlagID, Titel, ID);
+CREATE INDEX IX_TITEL_JAHRGANGSTUFE_ID ON Titel (Schulform, Jahrgang_Von, Systematikgruppe, ID);
+/* The grades of the titles page's chooser, one index look-up each. */
+CREATE INDEX IX_TITEL_JAHRGANG ON Titel (Jahrgang_Von);
 
 /* Copies; the copy number is the row's ID. The return date is stored as
    RUECKGABEDATUM (column name "Rückgabedatum" in the program). */

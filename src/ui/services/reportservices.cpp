@@ -190,6 +190,17 @@ void TQVReportServicesStub::PrintLernmittellisten(const QString &)
     notice(QStringLiteral("Lernmittellisten"));
 }
 
+void TQVReportServicesStub::PrintLernmittelpakete(int)
+{
+    notice(QStringLiteral("Lernmittelpakete"));
+}
+
+void TQVReportServicesStub::PrintLernmittellistenPaket(const QString &, int)
+{
+    SetPrintMenuNode(QStringLiteral("Lernmittellisten"));
+    notice(QStringLiteral("Lernmittellisten"));
+}
+
 void TQVReportServicesStub::PrintLernmittellisteSchueler(const QString &, int)
 {
     SetPrintMenuNode(QStringLiteral("Lernmittellisten"));
@@ -254,6 +265,11 @@ void TQVReportServicesStub::PrintVorbestellungenListe()
 void TQVReportServicesStub::PrintVorbestellungenKlassenliste()
 {
     notice(QStringLiteral("Vorbestellungen"));
+}
+
+void TQVReportServicesStub::PrintAusleihenUebersicht(const QString &, int, const QDate &)
+{
+    notice(QStringLiteral("Ausleihen nach Schülern"));
 }
 
 void TQVReportServicesStub::PrintWPTReportQY(const QString &, const QString &, const QVariantMap &,

@@ -119,6 +119,10 @@ public:
     // 999999; retired copies are left out.
     virtual void PrintEtikettenTitel(int titelID, int exemplarID) = 0;
     virtual void PrintLernmittellisten(const QString &reportName) = 0;
+    // The package list and the title lists of one package (the package window's current one);
+    // a number of 0 or less lets the user choose.
+    virtual void PrintLernmittelpakete(int paketNr) = 0;
+    virtual void PrintLernmittellistenPaket(const QString &reportName, int paketNr) = 0;
     virtual void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) = 0;
     virtual void PrintLeihschein(int benutzerID, const QString &templateName) = 0;
     // The loan slips for single and for package lending (their own templates of "Leihscheine");
@@ -134,6 +138,10 @@ public:
     virtual void PrintVorbestellungenUebersicht() = 0;
     virtual void PrintVorbestellungenListe() = 0;
     virtual void PrintVorbestellungenKlassenliste() = 0;
+    // The lent copies by pupil as the lending overview lists them: klasse empty for every class,
+    // titelID below 0 for every title; a valid overdueOn keeps only the copies overdue on that
+    // day ("Leihdauer überschritten", else "Ausleihen nach Schülern").
+    virtual void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn) = 0;
     // The letter preview with mail merge: the template (full path of a ".tbv" file) over the
     // rows of the statement. Values go in as bound parameters, e.g.
     // "SELECT * FROM Benutzer WHERE ID=:ID" with {"ID", 17}; never pasted into the text.
@@ -161,6 +169,8 @@ public:
     void PrintBestellschein(int bestellNr, const QString &formName) override;
     void PrintEtikettenTitel(int titelID, int exemplarID) override;
     void PrintLernmittellisten(const QString &reportName) override;
+    void PrintLernmittelpakete(int paketNr) override;
+    void PrintLernmittellistenPaket(const QString &reportName, int paketNr) override;
     void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID) override;
     void PrintLeihschein(int benutzerID, const QString &templateName) override;
     void PrintLeihscheinEinzelausleihe(int benutzerID) override;
@@ -174,6 +184,7 @@ public:
     void PrintVorbestellungenUebersicht() override;
     void PrintVorbestellungenListe() override;
     void PrintVorbestellungenKlassenliste() override;
+    void PrintAusleihenUebersicht(const QString &klasse, int titelID, const QDate &overdueOn) override;
     void PrintWPTReportQY(const QString &templateFile, const QString &sql, const QVariantMap &params,
                           const QString &resourceName) override;
 };

@@ -1,0 +1,208 @@
+// A scan at the lending desk as the user meets it: the window TfrmAusleihe of the started program
+// on a generated school (opened as the program opens it, so the booked rows also reach the open
+// tables of the main window), the scanner switch on, a pupil loaded, then copy after copy: the
+// label's nine digits come in as keys into the copy field, Enter books, and the figure ends when
+// the window is painted with the booked row in its list. Beside it, booking by booking, the
+// floor: the same booking through the booking class alone (TQVLendingBookings::Lend, its
+// statement kept prepared) on the same connection. Ten copies per pupil, as at the start of a
+// school year; medians. The last line gives the ratio of "Enter -> row shown" to the floor.
+//
+//     cmake --build build/default --target bench_deskscan
+//     build/default/bench/bench_deskscan [--count 200] [--factor 1] [--async]
+//
+// With --async the school runs without forced writes: the booking then costs its statements
+// only, not the disk's synchronous write, and what the desk adds to it shows.
+//
+// KX_BENCH_SCHOOL_CACHE=<folder> keeps the generated school for the next run.
+
+#include "app/startup.h"
+#include "benchsupport.h"
+#include "domain/data.h"
+#include "domain/lending/lendingbookings.h"
+#include "domain/prompts.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "domain/serverlogin.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/schoolcreate.h"
+#include "lending/fAusleihe.h"
+#include "schoolgenerator.h"
+#include "ui/taskprompts.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTableWidget>
+
+#include <cstdio>
+#include <vector>
+
+using kxbench::Median;
+
+namespace {
+
+// The program's prompts, but a message is counted (a booking that failed) instead of shown, and
+// no sound plays.
+class CountingPrompts : public TQVTaskPrompts
+{
+public:
+    int messages = 0;
+    QString last;
+    void Message(const QString &heading, const QString &, const QString &, const QString &,
+                 const QString &) override
+    {
+        ++messages;
+        last = heading;
+    }
+    void Sound(const QString &) override {}
+    void Beep() override {}
+};
+
+// A key as a keyboard scanner sends it: press and release, with its text.
+void sendKey(QWidget *to, int key, const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(to, &release);
+}
+
+void typeText(QWidget *to, const QString &text)
+{
+    for (const QChar c : text)
+        sendKey(to, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_unknown, QString(c));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    kxbench::InstallQuietMessageHandler();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dir;
+    kxbench::UseTemporaryHome(dir.path());
+    QDir().mkpath(dir.filePath(QStringLiteral("prog")));
+    qputenv("KX_PROG_DIR", QFile::encodeName(dir.filePath(QStringLiteral("prog"))));
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int count = std::max(20, kxbench::ArgValue(argc, argv, "--count", "200").toInt());
+    const double factor = std::max(0.05, kxbench::ArgValue(argc, argv, "--factor", "1").toDouble());
+    bool async = false;
+    for (int i = 1; i < argc; ++i)
+        async = async || qstrcmp(argv[i], "--async") == 0;
+
+    const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
+    const std::unique_ptr<TQVAppContext> program = kxbench::StartProgram(dataDir);
+    if (!program)
+        return 1;
+    const QString school = QStringLiteral("Schule_%1").arg(int(factor * 100));
+    const SchoolGeneratorSizes sizes = SchoolGeneratorSizes::Scaled(factor);
+    QElapsedTimer t;
+    t.start();
+    const GeneratedSchool gs = SchoolGenerator(sizes).createSchool(dataDir, school);
+    if (!gs.ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(gs.error));
+        return 1;
+    }
+    std::printf("factor %.2f: school ready in %.0f ms (%d pupils, %d titles, %d copies, %d log rows)\n", factor,
+                kxbench::MsSince(t), sizes.pupils, sizes.titles, sizes.copies, sizes.lendingLog);
+    if (async)
+        SetForcedWrites(gs.databaseFile, false);
+    ProgEnv->FAFileName = school;
+    ProgEnv->FDataBase = school;
+    DBServerLogin.SessionKind = QStringLiteral("L");
+    if (!dmData->DBOpen()) {
+        std::fprintf(stderr, "DBOpen failed\n");
+        return 1;
+    }
+    CountingPrompts prompts;
+    IUserPrompts *programPrompts = RegisteredUserPrompts();
+    SetUserPrompts(&prompts);
+    LendingParams->BarcodescannerVerwenden = true;
+    LendingParams->MaxAusleihen = 0;
+
+    // available copies, two per booking (the desk's and the floor's), and the pupils
+    kx::db::FbConnection &db = dmData->DataBase();
+    QList<int> copies, pupils;
+    {
+        kx::db::FbQuery c(db, QStringLiteral("SELECT FIRST :n ID FROM Bestand WHERE Status='V' ORDER BY ID"));
+        c.setParam(QStringLiteral("n"), 2 * count);
+        c.open();
+        for (; !c.eof(); c.next())
+            copies << c.field(0).asInt();
+        kx::db::FbQuery p(db, QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse IS DISTINCT FROM '<AB>' ORDER BY ID"));
+        p.open();
+        for (; !p.eof(); p.next())
+            pupils << p.field(0).asInt();
+    }
+    if (copies.size() < 2 * count || pupils.size() < 2 * (count / 10 + 1)) {
+        std::fprintf(stderr, "not enough available copies or pupils\n");
+        return 1;
+    }
+
+    std::vector<double> floorMs, enterMs, scanMs;
+    int floorFailed = 0, deskFailed = 0;
+    TfrmAusleihe desk;
+    desk.resize(900, 650);
+    QTimer::singleShot(0, &desk, [&] {
+        auto *pupilField = desk.findChild<QLineEdit *>(QStringLiteral("edBenutzerNr"));
+        auto *copyField = desk.findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
+        auto *list = desk.findChild<QTableWidget *>(QStringLiteral("sgDaten"));
+        TQVLendingBookings bookings(db); // the floor: the booking alone, kept prepared like the desk's
+        const QDate date = QDate::currentDate();
+        for (int i = 0; i < count; ++i) {
+            if (i % 10 == 0) {
+                // the next pupil, loaded outside the timing
+                pupilField->setFocus();
+                pupilField->selectAll();
+                typeText(pupilField, QString::number(pupils[2 * (i / 10)]));
+                sendKey(pupilField, Qt::Key_Return);
+                desk.repaint();
+            }
+            {
+                QElapsedTimer f;
+                f.start();
+                const BookingResult r = bookings.Lend(copies[2 * i + 1], pupils[2 * (i / 10) + 1], date);
+                floorMs.push_back(kxbench::MsSince(f));
+                floorFailed += r.booked() ? 0 : 1;
+            }
+            const int rowsBefore = list->rowCount();
+            const int messagesBefore = prompts.messages;
+            QElapsedTimer s;
+            s.start();
+            copyField->setFocus();
+            typeText(copyField, LendingParams->LMIDToBarcodeStr(copies[2 * i]));
+            QElapsedTimer e;
+            e.start();
+            sendKey(copyField, Qt::Key_Return);
+            desk.repaint();
+            enterMs.push_back(kxbench::MsSince(e));
+            scanMs.push_back(kxbench::MsSince(s));
+            if (list->rowCount() != rowsBefore + 1 || prompts.messages != messagesBefore)
+                ++deskFailed;
+        }
+        desk.accept();
+    });
+    desk.execute(-1);
+    SetUserPrompts(programPrompts);
+    dmData->DBClose();
+
+    const double floor = Median(floorMs), enter = Median(enterMs), scan = Median(scanMs);
+    std::printf("%d lendings each, embedded engine, forced writes %s; medians\n", count, async ? "off" : "on");
+    std::printf("  %-44s %8.2f ms%s\n", "floor: the booking alone (booking class)", floor,
+                floorFailed ? qPrintable(QStringLiteral("   %1 FAILED").arg(floorFailed)) : "");
+    std::printf("  %-44s %8.2f ms  (%.2fx)%s\n", "desk: Enter -> booked row shown", enter, enter / floor,
+                deskFailed ? qPrintable(QStringLiteral("   %1 FAILED (%2)").arg(deskFailed).arg(prompts.last)) : "");
+    std::printf("  %-44s %8.2f ms  (%.2fx)\n", "desk: the nine keys of the label + Enter", scan, scan / floor);
+    std::printf("ratio Enter -> row shown / booking alone: %.2f (goal <= 1.5); whole scan: %.2f\n", enter / floor,
+                scan / floor);
+    return floorFailed + deskFailed > 0 ? 1 : 0;
+}

@@ -1,0 +1,323 @@
+// Quick lending, quick return and the lending overview in the started program on the sample
+// school "Musterschule", driven from the main window's menu as a user does: a title typed and a
+// class chosen, "Ausführen", the question and the closing message answered; the main window's
+// copy table and lending log show the run; the class's copies come back by quick return; the
+// overview filters by class, takes all of a pupil's copies back, prints the list through the
+// report catalogue and a dunning letter through the letter preview (the missing variant first
+// says so).
+
+#include "app/fmain.h"
+#include "app/startup.h"
+#include "documents/fQVWPTReportQY.h"
+#include "documents/wp/wpfields.h"
+#include "domain/data.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "lending/fSchnellAusleihe.h"
+#include "lending/fSchnellRueckgabe.h"
+#include "lending/fUebersichtAusleihen.h"
+#include "reports/formularprint.h"
+#include "reports/qvreportsource.h"
+#include "reports/reportstate.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support_app.h"
+
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTableWidget>
+
+namespace {
+
+kx::db::FbConnection &db()
+{
+    return dmData->DataBase();
+}
+
+QVariant value(const QString &sql, const QVariantMap &params = {})
+{
+    return db().selectValue(sql, params);
+}
+
+template <typename T> T *child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QString::fromLatin1(name));
+    if (!c)
+        qWarning("no child %s", name);
+    return c;
+}
+
+// Chooses an entry of a combo box as a click does.
+void choose(QComboBox *combo, const QString &text)
+{
+    const int i = combo->findText(text);
+    QVERIFY2(i >= 0, qPrintable(text));
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+}
+
+// Types into a field after emptying it.
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+QString fieldText(kxwp::Document &doc, const QString &name)
+{
+    for (const kxwp::FieldRange &f : kxwp::FindFields(doc.body())) {
+        if (f.name == name)
+            return kxwp::FieldText(doc.body(), f);
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestBulkLendingProgram : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    std::unique_ptr<TQVAppContext> m_ctx;
+
+    QAction *action(const QString &name) const { return m_ctx->MainWindow()->findChild<QAction *>(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_prog.isValid());
+        kxtest::redirectHome(m_home.path());
+        m_ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(m_ctx);
+        QStringList choice;
+        QVERIFY2(kxapptest::ChooseOnlySchool(*m_ctx, &choice), qPrintable(choice.join(u'\n')));
+        QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Musterschule"));
+    }
+    void cleanupTestCase()
+    {
+        TQVReportRoutines::SetPreviewHook({});
+        m_ctx.reset();
+    }
+
+    void quickLendingFromTheMenu()
+    {
+        const QList<int> participants = [] {
+            QList<int> out;
+            kx::db::FbQuery q(db(),
+                              QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse='8a' AND LMA_Anmeldung "
+                                             "ORDER BY ID"));
+            q.open();
+            for (; !q.eof(); q.next())
+                out << q.field(0).asInt();
+            return out;
+        }();
+        const int firstCopy =
+            value(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE TitelID=20 AND Status='V'")).toInt();
+        QString before, after, title;
+        bool startAfter = true;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmSchnellAusleihe *>(d));
+            QTimer::singleShot(0, d, [&, d] {
+                const auto busy = script.working(d); // the run shows the wait window
+                auto *close = child<QPushButton>(d, "btClose");
+                const auto closeWindow = qScopeGuard([close] { close->click(); });
+                typeInto(child<QLineEdit>(d, "eTitelID"), QStringLiteral("20"));
+                choose(child<QComboBox>(d, "cbKlassen"), QStringLiteral("8a"));
+                QTest::keyClicks(child<QLineEdit>(d, "eGRDatum"), QStringLiteral("09.07.2027"));
+                title = child<QLabel>(d, "lbTitel")->text();
+                before = child<QLabel>(d, "lbVB")->text();
+                QVERIFY(child<QPushButton>(d, "btStart")->isEnabled());
+                child<QPushButton>(d, "btStart")->click();
+                after = child<QLabel>(d, "lbVB")->text();
+                startAfter = child<QPushButton>(d, "btStart")->isEnabled();
+                QVERIFY(!child<QProgressBar>(d, "ProgressBar")->isVisible());
+            });
+        });
+        script.press(QStringLiteral("Ausleihe ausführen"));
+        script.press(QStringLiteral("OK"));
+        action(QStringLiteral("mnuSchnellAusleihe"))->trigger();
+        QVERIFY2(script.count() == 3, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+
+        QVERIFY2(title.endsWith(QStringLiteral("Zahlenreise 8")), qPrintable(title));
+        QCOMPARE(before,
+                 QStringLiteral("%1 Schüler\n16 verfügbare Lernmittelexemplare\nAusleihe möglich. Bitte auf "
+                                "\"Ausführen\" klicken.")
+                     .arg(participants.size()));
+        QVERIFY2(script.text(1).contains(
+                     QStringLiteral("Der Titel 20 wird an alle Schüler der Klasse 8a ausgeliehen.")),
+                 qPrintable(script.text(1)));
+        QVERIFY2(script.text(2).contains(
+                     QStringLiteral("%1 Lernmittel wurden ausgeliehen").arg(participants.size())),
+                 qPrintable(script.text(2)));
+        QCOMPARE(after, QStringLiteral("0 Schüler\nKeine Ausleihe möglich."));
+        QVERIFY(!startAfter);
+
+        // the first participant has the first copy; the main window's copy table shows it
+        QCOMPARE(
+            value(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID=:c"), {{"c", firstCopy}}).toInt(),
+            participants.first());
+        QCOMPARE(
+            value(QStringLiteral("SELECT GRDatum FROM Bestand WHERE ID=:c"), {{"c", firstCopy}}).toDate(),
+            QDate(2027, 7, 9));
+        kx::db::FbTable *copies = dmData->tbBestand;
+        if (copies && copies->isActive()) {
+            QVERIFY(copies->locateKey(firstCopy));
+            QCOMPARE(copies->field(QStringLiteral("BenutzerID")).asInt(), participants.first());
+        }
+        // the lending log shows today's lendings
+        const TQVAusleiheAuswahl &log = m_ctx->MainWindow()->AusleiheAuswahl();
+        QCOMPARE(log.jahr, QString::number(QDate::currentDate().year()));
+        QCOMPARE(log.tag, QDate::currentDate().toString(QStringLiteral("dd.MM.")));
+    }
+
+    void quickReturnFromTheMenu()
+    {
+        const int lent8a =
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+                                 "WHERE s.Klasse='8a' AND b.Status='L'"))
+                .toInt();
+        QVERIFY(lent8a > 0);
+        const int lent5a =
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+                                 "WHERE s.Klasse='5a' AND b.Status='L'"))
+                .toInt();
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmSchnellRueckgabe *>(d));
+            QTimer::singleShot(0, d, [&, d] {
+                const auto busy = script.working(d); // the run shows the wait window
+                auto *close = child<QPushButton>(d, "btClose");
+                const auto closeWindow = qScopeGuard([close] { close->click(); });
+                // typing a pupil chooses the pupil mode; choosing a class goes back to the class mode
+                QTest::keyClicks(child<QLineEdit>(d, "eSchuelerID"), QStringLiteral("1"));
+                QVERIFY(child<QRadioButton>(d, "rbSchueler")->isChecked());
+                choose(child<QComboBox>(d, "cbKlassen"), QStringLiteral("8a"));
+                QVERIFY(child<QRadioButton>(d, "rbKlasse")->isChecked());
+                QCOMPARE(child<QComboBox>(d, "eKlasseTID")->currentText(), QStringLiteral("<alle>"));
+                child<QPushButton>(d, "btStart")->click();
+            });
+        });
+        script.press(QStringLiteral("Rückgabe ausführen"));
+        script.press(QStringLiteral("OK"));
+        action(QStringLiteral("mnuSchnellRueckgabe"))->trigger();
+        QVERIFY2(script.count() == 3, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        QVERIFY2(script.text(1).contains(
+                     QStringLiteral("Alle ausgeliehenen Lernmittel der Klasse 8a werden automatisch "
+                                    "zurückgenommen.")),
+                 qPrintable(script.text(1)));
+        QVERIFY2(script.text(2).contains(
+                     QStringLiteral("%1 ausgeliehene Lernmittel wurden zurückgenommen").arg(lent8a)),
+                 qPrintable(script.text(2)));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+                                      "WHERE s.Klasse='8a' AND b.Status='L'"))
+                     .toInt(),
+                 0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+                                      "WHERE s.Klasse='5a' AND b.Status='L'"))
+                     .toInt(),
+                 lent5a);
+    }
+
+    void overviewFromTheMenu()
+    {
+        struct Printed
+        {
+            QString caption, resName, title;
+            int rows = 0;
+        };
+        QList<Printed> printed;
+        TQVReportRoutines::SetPreviewHook(
+            [&](const QString &caption, const QString &, TQVReportSource *rows, const QString &res) {
+                printed << Printed{caption, res, ReportState().AuswahlTitel, rows ? rows->rowCount() : 0};
+            });
+        const auto noHook = qScopeGuard([] { TQVReportRoutines::SetPreviewHook({}); });
+        const int holders7b =
+            value(QStringLiteral("SELECT COUNT(DISTINCT b.BenutzerID) FROM Bestand b JOIN Benutzer s "
+                                 "ON s.ID=b.BenutzerID WHERE s.Klasse='7b' AND b.Status='L'"))
+                .toInt();
+        int rowsBefore = 0, rowsAfter = 0, copiesShown = 0;
+        int pupil = -1;
+        QString name, letterPupil;
+        int letterRows = 0;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmUebersichtAusleihen *>(d));
+            QTimer::singleShot(0, d, [&, d] {
+                const auto busy = script.working(d); // its lists show wait windows between the steps
+                auto *close = child<QPushButton>(d, "btClose");
+                const auto closeWindow = qScopeGuard([close] { close->click(); });
+                auto *pupils = child<QTableWidget>(d, "sgBenutzer");
+                choose(child<QComboBox>(d, "eFilterKlasse"), QStringLiteral("7b"));
+                rowsBefore = pupils->rowCount();
+                pupils->setCurrentCell(1, 1);
+                pupil = pupils->item(1, 0)->text().toInt();
+                name = child<QLabel>(d, "lbName")->text();
+                copiesShown = child<QTableWidget>(d, "sgLernmittel")->rowCount();
+                // the dunning letter's third variant is missing: said so, then the standard letter
+                auto *menu = child<QMenu>(d, "pmnuPrintLMMahnung");
+                menu->actions().at(3)->trigger();
+                // all of the pupil's copies back
+                child<QPushButton>(d, "btRueckgabeAlle")->click();
+                rowsAfter = pupils->rowCount();
+                child<QPushButton>(d, "btPrint")->click();
+            });
+        });
+        script.press(QStringLiteral("OK")); // "Formular nicht vorhanden"
+        script.then([&](QWidget *w) {
+            const auto closePreview = qScopeGuard([w] { qobject_cast<QDialog *>(w)->reject(); });
+            auto *frm = qobject_cast<TfrmQVWPTReportQY *>(w);
+            QVERIFY(frm);
+            letterRows = frm->Run().RecordCount();
+            letterPupil = fieldText(frm->Run().Document(), QStringLiteral("Name@schueler"));
+        });
+        script.press(QStringLiteral("Alle zurücknehmen"));
+        action(QStringLiteral("mnuUAusleihen"))->trigger();
+        QVERIFY2(script.count() == 4, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+
+        QCOMPARE(rowsBefore, holders7b);
+        QVERIFY2(name.endsWith(QStringLiteral("  7b  [SID %1]").arg(pupil)), qPrintable(name));
+        QCOMPARE(copiesShown, 1);
+        QVERIFY2(script.text(1).contains(QStringLiteral("Formular nicht vorhanden")),
+                 qPrintable(script.text(1)));
+        QCOMPARE(letterRows, 1);
+        QCOMPARE(letterPupil,
+                 value(QStringLiteral("SELECT Name FROM Benutzer WHERE ID=:p"), {{"p", pupil}}).toString());
+        QVERIFY2(script.text(3).contains(QStringLiteral("Lernmittelrückgabe Schüler")),
+                 qPrintable(script.text(3)));
+        QCOMPARE(rowsAfter, holders7b - 1);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE BenutzerID=:p AND Status='L'"),
+                       {{"p", pupil}})
+                     .toInt(),
+                 0);
+        QCOMPARE(value(QStringLiteral(
+                           "SELECT COUNT(*) FROM Ausleihe WHERE BenutzerID=:p AND Vorgang='R' AND Datum=:d"),
+                       {{"p", pupil}, {"d", QDate::currentDate()}})
+                     .toInt(),
+                 1);
+
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(printed.first().resName, QStringLiteral("FR3_LernmittelAusleihenSchueler"));
+        QCOMPARE(printed.first().caption, QStringLiteral("Formular "));
+        QCOMPARE(printed.first().title, QStringLiteral("Ausleihen nach Schülern Klasse 7b"));
+        QCOMPARE(printed.first().rows, holders7b - 1);
+    }
+};
+
+QTEST_MAIN(TestBulkLendingProgram)
+#include "tst_bulklendingwindows.moc"

@@ -1,0 +1,326 @@
+// Taking imported pupils into a real school database: matching by name, first name and birth
+// date without regard to case, inserts with the pupil table's defaults, updates that never
+// empty stored values, refused rows, a second run that changes nothing, a cancel that stores
+// nothing; the exchange file written, read back and imported twice; the leavers of classes and
+// of the marked pupils.
+
+#include "domain/pupilleavers.h"
+#include "domain/sqlitedb.h"
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "pupils/import/exchangefile.h"
+#include "pupils/import/pupilreaders.h"
+#include "pupils/import/pupilstaging.h"
+#include "pupils/import/pupiltakeover.h"
+#include "support_rows.h"
+#include "support_school.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+using namespace kx::db;
+
+namespace {
+
+const QDate kToday(2025, 3, 14);
+
+TQVPupilTakeOverOptions importOptions()
+{
+    TQVPupilTakeOverOptions o;
+    o.columns = PupilImportColumns();
+    o.schulformen = "RS,HS";
+    o.programCode = "QVSKOXA1";
+    o.today = kToday;
+    o.postOptionsSet = true; // no payment check, no packages
+    return o;
+}
+
+TQVImportRow row(const QString &name, const QString &vorname, const QDate &geb, QVariantMap more = {})
+{
+    more.insert("Name", name);
+    more.insert("Vorname", vorname);
+    more.insert("Geburtsdatum", geb.isValid() ? QVariant(geb) : QVariant());
+    return more;
+}
+
+} // namespace
+
+class TestPupilTakeOver : public QObject
+{
+    Q_OBJECT
+
+    FbConnection m_db;
+    QTemporaryDir m_dir;
+
+    QVariant value(const QString &sql, const QVariantMap &p = {}) { return m_db.selectValue(sql, p); }
+    QString pupil(int id, const char *columns)
+    {
+        FbQuery q(m_db, QString("SELECT %1 FROM Benutzer WHERE ID = :id").arg(QLatin1String(columns)));
+        q.setParam("id", id);
+        q.open();
+        QStringList parts;
+        for (int i = 0; i < q.columns().size(); ++i)
+            parts << (q.field(i).isNull() ? QString("-") : q.field(i).asString());
+        return parts.join(u'|');
+    }
+    // Counts every row the engine writes into Benutzer.
+    void countWrites()
+    {
+        m_db.execute("CREATE SEQUENCE KX_WRITES");
+        m_db.execute("CREATE TRIGGER KX_COUNT_WRITES FOR BENUTZER AFTER INSERT OR UPDATE AS "
+                     "DECLARE n BIGINT; BEGIN n = GEN_ID(KX_WRITES, 1); END");
+    }
+    qint64 writes() { return value("SELECT GEN_ID(KX_WRITES, 0) FROM RDB$DATABASE").toLongLong(); }
+
+    TQVPupilTakeOverResult takeOver(const QList<TQVImportRow> &rows, TQVPupilTakeOverOptions o = importOptions(),
+                                    std::function<bool(int, int)> progress = {})
+    {
+        return TakeOverPupils(m_db, o, int(rows.size()), [&rows](int i) { return rows.at(i); }, progress);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        kxschooltest::createSchool(m_db, "pupiltakeover");
+        countWrites();
+    }
+
+    void init() { m_db.execute("DELETE FROM Benutzer"); }
+
+    void matchInsertUpdateAndRefuse()
+    {
+        const int mueller = kxrows::pupil("MÜLLER")
+                                .set({"Vorname", "Geburtsdatum", "Klasse", "Telefon", "Bankeinzug", "Mahnung",
+                                      "LMA_Zahlbetrag"},
+                                     {"jürgen", QDate(2011, 4, 3), "6a", "0511 1", true, true, 50})
+                                .insert(m_db);
+        const int twin = kxrows::pupil("Müller").set({"Vorname", "Geburtsdatum"}, {"Jürgen", QDate(2011, 4, 3)}).insert(m_db);
+        const QList<TQVImportRow> rows{
+            row("Müller", "Jürgen", QDate(2011, 4, 3), {{"Klasse", "7a"}, {"Telefon", QVariant()}, {"Stufe", 7}, {"M", true}}),
+            row("Neu", "Nina", QDate(2012, 1, 2), {{"Klasse", "5b"}, {"Religion", "RKX"}, {"Strasse", QString(60, u'x')}}),
+            row("Ohne", "Datum", QDate(), {{"Klasse", "5b"}}),
+            row("Alt", "Zuvor", QDate(1899, 12, 31)),
+            row("", "Leer", QDate(2012, 1, 2)),
+            row("Neu", "Nina", QDate(2012, 1, 2), {{"Ort", "Celle"}}), // the same pupil again: an update
+            row("Weg", "Gegangen", QDate(2010, 1, 1), {{"Klasse", "ab"}, {"Stufe", 9}, {"LMA_Anmeldung", true}}),
+        };
+        const TQVPupilTakeOverResult r = takeOver(rows);
+        QVERIFY(r.committed());
+        QCOMPARE(r.inserted, 2);
+        QCOMPARE(r.updated, 2);
+        QCOMPARE(r.refused, 3);
+        QCOMPARE(r.stored, (QList<int>{0, 1, 5, 6}));
+        // the first of two equal pupils is updated; the import's letter case wins; an empty value
+        // keeps the stored one; the direct-debit and reminder marks stay
+        QCOMPARE(pupil(mueller, "Name, Vorname, Klasse, Stufe, Telefon, Bankeinzug, Mahnung, M, LMA_Zahlbetrag"),
+                 QString("Müller|Jürgen|7a|7|0511 1|true|true|true|50"));
+        QCOMPARE(pupil(twin, "Klasse"), QString("-"));
+        // a new pupil: the pupil table's and the import's defaults, values cut to the column
+        const int nina = value("SELECT ID FROM Benutzer WHERE Vorname = 'Nina'").toInt();
+        QCOMPARE(pupil(nina, "Vorname, Geschlecht, Staat, Schulform, LMA_Zahlbetrag, Zugangdatum, NV, Bankeinzug, Religion, "
+                             "CHAR_LENGTH(Strasse), Ort"),
+                 QString("Nina|M|DE|RS|100|2025-03-14|false|false|RK|40|Celle"));
+        const int weg = value("SELECT ID FROM Benutzer WHERE Name = 'Weg'").toInt();
+        QCOMPARE(pupil(weg, "Klasse, Status, MAB, Stufe, LMA_Anmeldung"), QString("<AB>|A|true|-|false"));
+        QCOMPARE(value("SELECT COUNT(*) FROM Benutzer").toInt(), 4);
+
+        // the same rows again change nothing
+        const qint64 before = writes();
+        const TQVPupilTakeOverResult again = takeOver(rows);
+        QVERIFY(again.committed());
+        QCOMPARE(again.inserted, 0);
+        QCOMPARE(again.updated, 4);
+        QCOMPARE(writes(), before);
+        QCOMPARE(value("SELECT COUNT(*) FROM Benutzer").toInt(), 4);
+    }
+
+    void pastedTableMatchesByNameAndWritesEmptyCells()
+    {
+        const int id = kxrows::pupil("Albers")
+                           .set({"Vorname", "Geburtsdatum", "Telefon", "Ort"}, {"Tim", QDate(2011, 1, 1), "123", "Celle"})
+                           .insert(m_db);
+        TQVPupilTakeOverOptions o = importOptions();
+        o.copy = TQVPupilTakeOverOptions::Copy::All;
+        o.importDefaults = false;
+        o.matchByNameFallback = true;
+        o.columns = QStringList{"Klasse", "Telefon", "Ort"};
+        const TQVPupilTakeOverResult r =
+            takeOver({row("albers", "TIM", QDate(2011, 2, 2), {{"Klasse", "6c"}, {"Telefon", ""}})}, o);
+        QCOMPARE(r.updated, 1);
+        // the birth date is corrected, the empty cell empties the stored value, a column the row
+        // does not have stays
+        QCOMPARE(pupil(id, "Geburtsdatum, Klasse, Telefon, Ort"), QString("2011-02-02|6c|-|Celle"));
+    }
+
+    void cancelAndFailureStoreNothing()
+    {
+        kxrows::pupil("Bleibt").set({"Vorname", "Geburtsdatum", "Klasse"}, {"Da", QDate(2010, 1, 1), "5a"}).insert(m_db);
+        const QList<TQVImportRow> rows{row("Bleibt", "Da", QDate(2010, 1, 1), {{"Klasse", "6a"}}),
+                                       row("Neu", "Eins", QDate(2011, 1, 1)), row("Neu", "Zwei", QDate(2011, 1, 1))};
+        TQVPupilTakeOverResult r = takeOver(rows, importOptions(), [](int done, int) { return done < 2; });
+        QVERIFY(r.cancelled);
+        QCOMPARE(r.inserted + r.updated, 0);
+        QCOMPARE(value("SELECT COUNT(*) FROM Benutzer").toInt(), 1);
+        QCOMPARE(value("SELECT Klasse FROM Benutzer").toString(), QString("5a"));
+        // a row the database refuses is counted as refused, the others are stored
+        kxschooltest::failInsertsWhere(m_db, "Benutzer", "Vorname", "Zwei");
+        r = takeOver(rows);
+        kxschooltest::removeFailingInsert(m_db, "Benutzer");
+        QVERIFY(r.committed());
+        QCOMPARE(r.updated, 1);
+        QCOMPARE(r.inserted, 1);
+        QCOMPARE(r.refused, 1);
+        QCOMPARE(value("SELECT COUNT(*) FROM Benutzer").toInt(), 2);
+    }
+
+    void stagingRowsTakenOver()
+    {
+        TQVPupilStaging staging;
+        QVERIFY(staging.Open());
+        const QString file = staging.FileName();
+        QVERIFY(QFile::exists(file));
+        QVERIFY(staging.AppendRow(row("Kühn", "Jörg", QDate(2010, 9, 8), {{"Klasse", "6a"}, {"M", true}, {"Stufe", 6}})));
+        QVERIFY(staging.AppendRow(row("Lang", "Eva", QDate(2011, 1, 1), {{"Klasse", "5a"}, {"Geschlecht", "W"}})));
+        QVERIFY(staging.AppendRow(row("Ohne", "Geb", QDate(), {{"Klasse", "5a"}})));
+        QCOMPARE(staging.DistinctValues("Klasse"), (QStringList{"5a", "6a"}));
+        // "Alle" in class 5a marks only the rows of 5a
+        TQVStagingFilter f5a;
+        f5a.klasse = "5A";
+        QVERIFY(staging.SetMarks(f5a, true));
+        QCOMPARE(staging.MarkedIds({}).size(), 3);
+        QVERIFY(staging.SetMarks({}, false));
+        QVERIFY(staging.SetMarks(f5a, true));
+        const QList<qint64> marked = staging.MarkedIds({});
+        QCOMPARE(marked.size(), 2);
+        const TQVPupilTakeOverResult r =
+            takeOver({staging.Row(marked.at(0)), staging.Row(marked.at(1))});
+        QCOMPARE(r.inserted, 1);
+        QCOMPARE(r.refused, 1);
+        QList<qint64> stored;
+        for (int i : r.stored)
+            stored << marked.at(i);
+        QVERIFY(staging.SetImported(stored));
+        const QList<TQVStagingLine> lines = staging.Lines({});
+        QCOMPARE(lines.size(), 3);
+        for (const TQVStagingLine &l : lines)
+            QCOMPARE(l.imported, l.name == "Lang");
+        QCOMPARE(value("SELECT Geschlecht FROM Benutzer WHERE Name = 'Lang'").toString(), QString("W"));
+        staging.Close();
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void exchangeFileRoundTrip()
+    {
+        const int a = kxrows::pupil("Albers")
+                          .set({"Vorname", "Geburtsdatum", "Klasse", "Stufe", "Schulform", "Lerngruppe", "LMA_Entgelt",
+                                "SNR", "Bild", "Bemerkung", "Kontostand"},
+                               {"Tim", QDate(2011, 1, 1), "5a", 5, "RS", "Kurs1", QVariant::fromValue(Money::fromCents(1250)),
+                                "17", QByteArray("bild"), "Zeile 1\nZeile 2", QVariant::fromValue(Money::fromCents(700))})
+                          .insert(m_db);
+        kxrows::pupil("O'Brien").set({"Vorname", "Geburtsdatum", "Klasse", "M"}, {"Sean", QDate(2011, 2, 2), "5'b", true}).insert(m_db);
+        kxrows::pupil("Weg").set({"Vorname", "Geburtsdatum", "Klasse"}, {"Ida", QDate(2009, 3, 3), "<AB>"}).insert(m_db);
+        const QString file = m_dir.filePath("KOXA_Schuelerdaten.qvsdat");
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("alt") == 3);
+        old.close();
+        TQVExchangeFileInfo info{"QVS Kornalis", "1.2.3", "Testschule", QDateTime(QDate(2025, 3, 14), QTime(9, 0))};
+        // a class with an apostrophe is a value, not SQL
+        TQVExchangeExportResult e = ExportExchangeFile(m_db, file, {QString(), 0, "5'b"}, info);
+        QVERIFY2(e.ok, qPrintable(e.error + e.detail));
+        QCOMPARE(e.pupils, 1);
+        e = ExportExchangeFile(m_db, file, {"<alle>", -1, "<ALLE>"}, info);
+        QVERIFY(e.ok);
+        QCOMPARE(e.pupils, 2); // not the leaver
+        {
+            TSQLiteDb db;
+            QVERIFY(db.open(file, TSQLiteDb::ReadOnly));
+            TSQLiteStatement info(db, "SELECT Kategorie, Name, VS, VTXT FROM Einstellungen ORDER BY ID");
+            QStringList rows;
+            while (info.step())
+                rows << info.value(0).toString() + "/" + info.value(1).toString() + "=" + info.value(2).toString();
+            QCOMPARE(rows, (QStringList{"PROGRAMM/Programm=QVS Kornalis", "PROGRAMM/Version=1.2.3", "PROGRAMM/Datum=",
+                                        "DATEI/Datenbank=Testschule", "DATEI/Dateiinfo=", "DATEI/Bemerkungen="}));
+            TSQLiteStatement pupils(db, "SELECT Name, Gruppe, LMA_Entgelt, SNR, Geburtsdatum FROM Schueler ORDER BY ID");
+            QVERIFY(pupils.step());
+            QCOMPARE(pupils.value(0).toString(), QString("Albers"));
+            QCOMPARE(pupils.value(1).toString(), QString("Kurs1"));
+            QCOMPARE(pupils.value(2).toDouble(), 12.5);
+            QCOMPARE(pupils.value(3).toLongLong(), 17);
+            QCOMPARE(pupils.value(4).toString(), QString("2011-01-01"));
+        }
+        QVERIFY(ExchangeFileInfoText(file, info).contains("Programm: QVS Kornalis [1.2.3]\r\n"));
+
+        // read back into the same school: every pupil is an update, and what the file does not
+        // hold (the balance) stays
+        TQVExchangeImportResult r = ImportExchangeFile(m_db, file, QString(), "QVSKOXA1");
+        QVERIFY(r.opened);
+        QCOMPARE(r.databaseName, QString("Testschule"));
+        QCOMPARE(r.takeOver.inserted, 0);
+        QCOMPARE(r.takeOver.updated, 2);
+        QCOMPARE(pupil(a, "Klasse, Lerngruppe, LMA_Entgelt, Kontostand, Bild, Bemerkung"),
+                 QString("5a|Kurs1|12.5000|7.0000|bild|Zeile 1\nZeile 2"));
+        // into an empty school: all new, with the defaults of new pupils; a leaving date makes a leaver
+        {
+            TSQLiteDb db;
+            QVERIFY(db.open(file, TSQLiteDb::ReadWrite));
+            QVERIFY(db.exec("UPDATE Schueler SET Abgangdatum = '2030-07-31' WHERE Name = 'Albers'"));
+            QVERIFY(db.exec("INSERT INTO Schueler (Name, Vorname) VALUES ('Ohne', 'Datum')"));
+        }
+        m_db.execute("DELETE FROM Benutzer");
+        r = ImportExchangeFile(m_db, file, QString(), "QVSKOXA1");
+        QCOMPARE(r.takeOver.inserted, 2);
+        QCOMPARE(r.takeOver.refused, 1);
+        const int albers = value("SELECT ID FROM Benutzer WHERE Name = 'Albers'").toInt();
+        QCOMPARE(pupil(albers, "Klasse, Status, MAB, LMA_Zahlbetrag, Kontostand"), QString("<AB>|A|true|100|0.0000"));
+        // a second import: all updated, nothing new
+        r = ImportExchangeFile(m_db, file, QString(), "QVSKOXA1");
+        QCOMPARE(r.takeOver.inserted, 0);
+        QCOMPARE(r.takeOver.updated, 2);
+        // an encrypted file: read with its password only
+        const QString secret = m_dir.filePath("noten.ka7dat");
+        {
+            TSQLiteDb db;
+            QVERIFY(db.open(secret, TSQLiteDb::Create, "pw"));
+            QVERIFY(db.exec("CREATE TABLE Einstellungen (ID INTEGER PRIMARY KEY, Kategorie TEXT, Name TEXT, VS TEXT)"));
+            QVERIFY(db.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name TEXT, Vorname TEXT, Geburtsdatum DATE)"));
+            QVERIFY(db.exec("INSERT INTO Schueler (Name, Vorname, Geburtsdatum) VALUES ('Geheim', 'Gabi', '2012-12-12')"));
+        }
+        r = ImportExchangeFile(m_db, secret, "falsch", "QVSKOXA1");
+        QVERIFY(!r.opened);
+        QCOMPARE(r.error, QString("Datei \"noten.ka7dat\" kann nicht geöffnet werden."));
+        r = ImportExchangeFile(m_db, secret, "pw", "QVSKOXA1");
+        QCOMPARE(r.takeOver.inserted, 1);
+    }
+
+    void leavers()
+    {
+        auto add = [&](const char *name, const QVariant &klasse, bool nv, bool m) {
+            return kxrows::pupil(name)
+                .set({"Vorname", "Klasse", "NV", "M", "Stufe", "Lernmittelpaket", "LMA_Anmeldung", "Bankeinzug"},
+                     {"x", klasse, nv, m, 10, 3, true, true})
+                .insert(m_db);
+        };
+        const int a = add("A", "10a", false, false);
+        const int b = add("B", "10a", true, false);
+        const int c = add("C", QVariant(), false, false);
+        const int d = add("D", "5c", false, true);
+        const int e = add("E", "5c", false, false);
+        add("F", "<AB>", false, false);
+        m_db.execute("UPDATE Benutzer SET Klasse = '' WHERE Name = 'E'");
+        QCOMPARE(LeaverClassChoices(m_db), (QStringList{"", "10a", "5c", "<M>"}));
+        const QDate day(2025, 7, 31);
+        QCOMPARE(MakeLeavers(m_db, TQVLeaverGroup::OfChoice("10a"), day), qint64(1));
+        QCOMPARE(MakeLeavers(m_db, TQVLeaverGroup::OfChoice(""), day), qint64(2)); // without a class: NULL and empty alike
+        QCOMPARE(MakeLeavers(m_db, TQVLeaverGroup::OfChoice("<M>"), day), qint64(1));
+        for (int id : {a, c, d, e})
+            QCOMPARE(pupil(id, "Klasse, Abgangdatum, Status, MAB, NV, Stufe, Lernmittelpaket, LMA_Anmeldung, Bankeinzug"),
+                     QString("<AB>|2025-07-31|A|true|false|-|-|false|false"));
+        QCOMPARE(pupil(b, "Klasse, Abgangdatum"), QString("10a|-"));
+        QCOMPARE(LeaverClassChoices(m_db), (QStringList{"10a", "<M>"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPupilTakeOver)
+#include "tst_pupiltakeover.moc"
