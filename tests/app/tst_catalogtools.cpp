@@ -26,7 +26,7 @@
 #include "support/testsupport.h"
 #include "support_app.h"
 #include "support_rows.h"
-#include "reports/engine/reportprepared.h"
+#include "reports/engine/reportspool.h"
 #include "reports/fQVPreviewFR.h"
 
 #include <QtCore/QDir>
@@ -286,7 +286,7 @@ private slots:
             })
             .then([&](QWidget *d) { // the order form's preview
                 auto *preview = qobject_cast<TfrmPreviewFR *>(d);
-                formPages = preview && preview->Report() ? preview->Report()->pageCount() : 0;
+                formPages = preview && preview->Pages() ? preview->Pages()->pageCount() : 0;
                 qobject_cast<QDialog *>(d)->reject();
             })
             .then([](QWidget *d) { child<QPushButton>(d, QStringLiteral("btClose"))->click(); });
@@ -438,7 +438,7 @@ private slots:
             .press(QStringLiteral("OK")) // "Nummern ohne Barcode"
             .then([&](QWidget *d) {
                 if (auto *preview = qobject_cast<TfrmPreviewFR *>(d))
-                    pages = preview->Report() ? preview->Report()->pageCount() : 0;
+                    pages = preview->Pages() ? preview->Pages()->pageCount() : 0;
                 qobject_cast<QDialog *>(d)->reject();
             })
             .then([](QWidget *d) { child<QPushButton>(d, QStringLiteral("btClose"))->click(); });

@@ -42,4 +42,11 @@ QVariant value(const QString &sql, const QVariantMap &params)
     return db().selectValue(sql, params);
 }
 
+QString counters(int tid)
+{
+    const QVariantMap p{{QStringLiteral("t"), tid}};
+    return value(QStringLiteral("SELECT COALESCE(ANZ_Bestand, -1) FROM Titel WHERE ID=:t"), p).toString() + u'/' +
+           value(QStringLiteral("SELECT COALESCE(ANZ_Ausleihe, -1) FROM Titel WHERE ID=:t"), p).toString();
+}
+
 } // namespace kxcattest

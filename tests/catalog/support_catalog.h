@@ -37,5 +37,7 @@ private:
 kx::db::FbConnection &db();
 // The first column of the first row (an invalid QVariant when there is none).
 QVariant value(const QString &sql, const QVariantMap &params = {});
+// "ANZ_Bestand/ANZ_Ausleihe" of the title, -1 for a counter that is NULL.
+QString counters(int tid);
 
 } // namespace kxcattest

@@ -21,18 +21,11 @@
 
 using kx::db::FbConnection;
 using kxcattest::db;
+using kxcattest::counters;
 using kxcattest::value;
 using kxtest::RecordingPrompts;
 
 namespace {
-
-// "ANZ_Bestand/ANZ_Ausleihe" of the title.
-QString counters(int tid)
-{
-    const QVariantMap p{{QStringLiteral("t"), tid}};
-    return value(QStringLiteral("SELECT COALESCE(ANZ_Bestand, -1) FROM Titel WHERE ID=:t"), p).toString() + u'/' +
-           value(QStringLiteral("SELECT COALESCE(ANZ_Ausleihe, -1) FROM Titel WHERE ID=:t"), p).toString();
-}
 
 // What the copies' statuses and counters should be: every title recounted from its copies.
 QString recounted(int tid)

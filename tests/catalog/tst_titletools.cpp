@@ -15,16 +15,10 @@
 
 using kx::db::FbConnection;
 using kxcattest::db;
+using kxcattest::counters;
 using kxcattest::value;
 
 namespace {
-
-QString counters(int tid)
-{
-    const QVariantMap p{{QStringLiteral("t"), tid}};
-    return value(QStringLiteral("SELECT ANZ_Bestand FROM Titel WHERE ID=:t"), p).toString() + u'/' +
-           value(QStringLiteral("SELECT ANZ_Ausleihe FROM Titel WHERE ID=:t"), p).toString();
-}
 
 QString copyRow(int id)
 {
@@ -159,8 +153,8 @@ private slots:
         QCOMPARE(copyRow(4), QStringLiteral("L//%1/2").arg(m_pupil));
         QCOMPARE(value(QStringLiteral("SELECT Abgangsdatum FROM Bestand WHERE ID=1")).toDate(),
                  retire ? QDate(2026, 7, 1) : QDate());
-        QCOMPARE(::counters(tid), counters);
-        QCOMPARE(::counters(other), QStringLiteral("1/1"));
+        QCOMPARE(kxcattest::counters(tid), counters);
+        QCOMPARE(kxcattest::counters(other), QStringLiteral("1/1"));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Ausleihe")).toInt(), 0);
         // a title without lent copies: nothing to change, still fine
         const TQVReturnAllResult none = TQVTitleTools::ReturnAllLent(db(), tid, retire);
