@@ -1,6 +1,15 @@
 #include "catalog/catalogdialogs.h"
 
 #include "catalog/fBestandDaten.h"
+#include "catalog/fImportTitelDBase.h"
+#include "catalog/fImportTitelTabelle.h"
+#include "catalog/fLMAusmusterung.h"
+#include "catalog/fLMBedarf.h"
+#include "catalog/fLMBestellung.h"
+#include "catalog/fLernmittelLoeschen.h"
+#include "catalog/titledbase.h"
+#include "domain/data.h"
+#include "firebird/fbtable.h"
 #include "catalog/fBestandZugang.h"
 #include "catalog/fDatenblatt.h"
 #include "catalog/fSuchenLMExemplar.h"
@@ -57,6 +66,51 @@ bool TQVCatalogDialogs::SuchenLMExemplar(QWidget *owner, QString *lmNr, QString 
     if (titel)
         *titel = f.SuchLMTitel;
     return ok;
+}
+
+bool TQVCatalogDialogs::LernmittelLoeschen(QWidget *owner, int titelID, int exemplarID)
+{
+    TfrmLernmittelLoeschen f(owner);
+    return f.Execute(titelID, exemplarID);
+}
+
+bool TQVCatalogDialogs::LMAusmusterung(QWidget *owner, int exemplarID)
+{
+    TfrmLMAusmusterung f(owner);
+    return f.execute(exemplarID);
+}
+
+bool TQVCatalogDialogs::LMBestellung(QWidget *owner, const QRect &placement)
+{
+    TfrmLMBestellung f(owner);
+    if (placement.isValid())
+        f.setGeometry(placement);
+    return f.execute();
+}
+
+bool TQVCatalogDialogs::LMBedarf(QWidget *owner)
+{
+    TfrmLMBedarf f(owner);
+    return f.execute();
+}
+
+bool TQVCatalogDialogs::ImportTitelDBase(QWidget *owner)
+{
+    TfrmImportTitelDBase f(owner);
+    return f.execute();
+}
+
+bool TQVCatalogDialogs::ImportTitelTabelle(QWidget *owner)
+{
+    TfrmImportTitelTabelle f(owner);
+    return f.Execute();
+}
+
+bool TQVCatalogDialogs::ExportTitelDBase(QWidget *)
+{
+    if (!dmData || !dmData->State().open || !dmData->tbTitel)
+        return false;
+    return TQVTitleDbfExport::Export(*dmData->tbTitel, dmData->ExportDir);
 }
 
 void RegisterCatalogServices()

@@ -1,6 +1,5 @@
 #pragma once
 // The catalogue's windows behind ICatalogDialogs, registered with TQVServices at start-up.
-// Windows of later parts of the catalogue keep the not-available notice of the stub.
 
 #include "ui/services/catalogservices.h"
 
@@ -13,6 +12,13 @@ public:
     bool BestandZugang(QWidget *owner, int titelID, int anzahl) override;
     bool BestandDaten(QWidget *owner, int exemplarID, const QString &serienNr, bool editable) override;
     bool SuchenLMExemplar(QWidget *owner, QString *lmNr, QString *serienNr, QString *titel) override;
+    bool LernmittelLoeschen(QWidget *owner, int titelID, int exemplarID) override;
+    bool LMAusmusterung(QWidget *owner, int exemplarID) override;
+    bool LMBestellung(QWidget *owner, const QRect &placement) override;
+    bool LMBedarf(QWidget *owner) override;
+    bool ImportTitelDBase(QWidget *owner) override;
+    bool ImportTitelTabelle(QWidget *owner) override;
+    bool ExportTitelDBase(QWidget *owner) override;
     // The chosen entry of the last picking run (empty when none was chosen).
     QString LastPicked() const { return m_lastPicked; }
 

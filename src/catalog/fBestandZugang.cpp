@@ -1,4 +1,5 @@
 #include "catalog/fBestandZugang.h"
+#include "domain/prompts.h"
 #include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "catalog/fBestandZugangSNR.h"
@@ -255,9 +256,25 @@ bool TfrmBestandZugang::ZugangAuto()
         != 1)
         return false;
     TQVBestandZugang z(dmData->DataBase(), *dmData->tbBestand, m_titelID);
-    const TQVZugangResult r = z.AddAutomatic(n, inputs());
+    TQVZugangResult r;
+    {
+        TQVWaitWindow wait(QStringLiteral("Lernmittelzugang"), true);
+        z.progress = [](int done, int total) {
+            Prompts().WaitText(QStringLiteral("Lernmittelzugang: %1 von %2 Exemplaren").arg(done).arg(total));
+            Prompts().WaitProgress(done, total);
+            return !Prompts().WaitCancelled();
+        };
+        r = z.AddAutomatic(n, inputs());
+    }
     afterAddition(r);
-    if (r.committed && r.failed > 0) {
+    if (r.committed && r.stopped) {
+        ShowTaskMessage(this, QStringLiteral("Lernmittelzugang"),
+                        QStringLiteral("Der Zugang wurde abgebrochen: %1 von %2 Exemplaren wurden in den Bestand "
+                                       "aufgenommen.")
+                            .arg(r.saved)
+                            .arg(n),
+                        QStringLiteral("W"));
+    } else if (r.committed && r.failed > 0) {
         ShowTaskMessage(this, QStringLiteral("Lernmittelzugang"),
                         QStringLiteral("Von %1 Exemplaren wurden %2 in den Bestand aufgenommen; %3 konnten nicht "
                                        "gespeichert werden.")
@@ -282,6 +299,17 @@ bool TfrmBestandZugang::ZugangEigeneNr()
     }
     TQVBestandZugang z(dmData->DataBase(), *dmData->tbBestand, m_titelID);
     const TQVZugangResult r = z.AddOwnNumber(nr, inputs());
+    if (r.refused) {
+        ShowTaskMessage(this, QStringLiteral("Eigene Lernmittel-Nr."),
+                        QStringLiteral("Die Nummer %1 ist zu groß: Lernmittel-Nummern gehen bis %2, damit sie auf "
+                                       "ein Etikett gedruckt werden können.<br><br>Das Lernmittel wurde nicht "
+                                       "aufgenommen.")
+                            .arg(nr)
+                            .arg(TQVBestandZugang::kMaxOwnNumber),
+                        QStringLiteral("W"));
+        m_ui->eEigeneLMNummer->setFocus();
+        return false;
+    }
     if (r.saved == 0) {
         if (r.committed || r.error.isEmpty())
             ShowTaskMessage(this, QStringLiteral("Fehler3"),

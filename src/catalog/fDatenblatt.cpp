@@ -2,8 +2,11 @@
 #include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "catalog/fBestandZugang.h"
+#include "catalog/titletools.h"
+#include "domain/prompts.h"
 #include "catalog/fVerlage.h"
 #include "domain/data.h"
+#include "domain/dataservices.h"
 #include "firebird/fberror.h"
 #include "firebird/fbmodel.h"
 #include "firebird/fbtable.h"
@@ -29,6 +32,7 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMenu>
 
 using kx::db::FbError;
@@ -149,6 +153,7 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget *parent) : TQVRecordDialog(parent), m_ui(
         TQVServices::Catalog().LMBestellung(this, geometry());
         afterChildWindow();
     });
+    connect(u.btAlle, &QPushButton::clicked, this, [this] { AlleZuruecknehmen(); });
     connect(u.cbFilterStatus, &QComboBox::activated, this, [this] { showExemplare(); });
     connect(u.cbFilterAusleihen, &QComboBox::activated, this, [this] { showExemplare(); });
     connect(u.eFilterAuflage, &QLineEdit::textEdited, this, [this] { showExemplare(); });
@@ -162,16 +167,26 @@ TfrmDatenblatt::TfrmDatenblatt(QWidget *parent) : TQVRecordDialog(parent), m_ui(
         if (askSaveIfEditing() && titelID() >= 0)
             TQVServices::Reports().PrintAusleihenTitel(titelID());
     });
-    print->addAction(QStringLiteral("Etiketten"), this, [this] { ShowNotAvailable(this, QStringLiteral("Etiketten")); });
+    print->addAction(QStringLiteral("Etiketten"), this, [this] {
+        TQVServices::Reports().PrintEtikettenTitel(titelID(), SelectedCopy());
+        afterChildWindow();
+    })->setObjectName(QStringLiteral("mnuEtiketten"));
     u.btDrucken->setMenu(print);
     auto *extra = new QMenu(this);
-    for (const QString &t : {QStringLiteral("Titel kopieren"), QStringLiteral("Doppelt vorhandene Titel zusammenfügen...")})
-        extra->addAction(t, this, [this, t] { ShowNotAvailable(this, t); });
+    extra->addAction(QStringLiteral("Titel kopieren"), this, [this] { TitelKopieren(); })
+        ->setObjectName(QStringLiteral("mnuTitelKopieren"));
+    extra->addAction(QStringLiteral("Doppelt vorhandene Titel zusammenfügen..."), this, [this] { TitelZusammenfuegen(); })
+        ->setObjectName(QStringLiteral("mnuTitelZusammenfuegen"));
     extra->addAction(QStringLiteral("Lernmittel löschen / ausmustern..."), this, [this] {
-        if (askSaveIfEditing())
-            TQVServices::Catalog().LernmittelLoeschen(this, titelID(), SelectedCopy());
+        if (ProgEnv && !ProgEnv->CheckPWAdmin())
+            return;
+        // an edited title is saved first; a failed save ends it
+        if (binder().isEditing() && !binder().post())
+            return;
+        const bool deleted = TQVServices::Catalog().LernmittelLoeschen(this, titelID(), SelectedCopy());
+        Q_UNUSED(deleted);
         afterChildWindow();
-    });
+    })->setObjectName(QStringLiteral("mnuLernmittelLoeschen"));
     extra->addAction(QStringLiteral("Lernmittelbestand neu berechnen"), this, [this] {
         if (titelID() >= 0)
             dmData->LermittelBestandTitelNeuBerechnen(titelID());
@@ -428,6 +443,104 @@ bool TfrmDatenblatt::SetFeeFromPrice(bool multiYear)
         binder().cancel();
         return false;
     }
+    return true;
+}
+
+bool TfrmDatenblatt::TitelKopieren()
+{
+    const int tid = titelID();
+    if (readOnly() || tid < 0 || !askSaveIfEditing())
+        return false;
+    if (AskTaskChoice(this, QStringLiteral("Titel kopieren"), TQVTitleTools::CopyQuestionText(tid),
+                      QStringLiteral("Titel kopieren"), QStringLiteral("Abbrechen")) != 1)
+        return false;
+    QVariantMap current;
+    for (const QString &f : TQVTitleTools::CopiedFields())
+        current.insert(f, binder().value(f));
+    if (!binder().insert())
+        return false;
+    const QVariantMap values = TQVTitleTools::CopiedValues(current);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        binder().setFieldValue(it.key(), it.value());
+    loadInputs();
+    m_ui->pcSeiten->setCurrentWidget(m_ui->tsHauptdaten);
+    ShowDatenblatt();
+    m_ui->dbAuflage->setFocus();
+    return true;
+}
+
+bool TfrmDatenblatt::TitelZusammenfuegen()
+{
+    const int oldTid = titelID();
+    if (readOnly() || oldTid < 0 || !askSaveIfEditing())
+        return false;
+    if (ProgEnv && !ProgEnv->CheckPWAdmin())
+        return false;
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, QStringLiteral("Doppelte vorhandene Titel zusammenfügen"),
+                                                TQVTitleTools::MergePrompt(oldTid), QLineEdit::Normal, QString(), &ok);
+    const int target = ok ? TQVTitleTools::MergeTarget(typed) : -1;
+    if (target < 0)
+        return false;
+    if (target == oldTid) {
+        ShowTaskMessage(this, QStringLiteral("Titel zusammenfügen"),
+                        QStringLiteral("Ein Titel kann nicht mit sich selbst zusammengefügt werden."), QStringLiteral("W"));
+        return false;
+    }
+    if (!TitleIDExists(target)) {
+        ShowTaskMessage(this, QStringLiteral("Titel nicht vorhanden"),
+                        QStringLiteral("Einen Titel mit der TID %1 existiert nicht.").arg(target), QStringLiteral("I"));
+        return false;
+    }
+    if (AskTaskChoice(this, QStringLiteral("Doppelte Titel zusammenfügen"), TQVTitleTools::MergeQuestionText(oldTid, target),
+                      QStringLiteral("Titel zusammenfügen"), QStringLiteral("Abbrechen")) != 1)
+        return false;
+    TQVMergeResult r;
+    {
+        TQVWaitWindow wait(QStringLiteral("Titel zusammenfügen"));
+        r = TQVTitleTools::Merge(dmData->DataBase(), oldTid, target);
+    }
+    if (r.outcome == TQVMergeResult::NoSuchTitle) {
+        ShowTaskMessage(this, QStringLiteral("Titel nicht vorhanden"),
+                        QStringLiteral("Einen Titel mit der TID %1 existiert nicht.").arg(target), QStringLiteral("I"));
+        return false;
+    }
+    if (r.outcome != TQVMergeResult::Merged) {
+        ShowTaskMessage(this, QStringLiteral("Fehler"),
+                        QStringLiteral("Die Titel wurden nicht zusammengefügt; es wurde nichts verändert.<br><br>") +
+                            (r.error ? r.error->message().toHtmlEscaped() : QString()),
+                        QStringLiteral("W"));
+        return false;
+    }
+    TQVServices::Data().RefreshTitel();
+    TQVServices::Data().RefreshBestand();
+    dmData->tbTitel->locateKey(target);
+    afterChildWindow();
+    ShowTaskMessage(this, QStringLiteral("Titel zusammengefügt"), TQVTitleTools::MergeDoneText(oldTid, target),
+                    QStringLiteral("I"));
+    return true;
+}
+
+bool TfrmDatenblatt::AlleZuruecknehmen()
+{
+    const int tid = titelID();
+    if (readOnly() || tid < 0 || !askSaveIfEditing())
+        return false;
+    const int choice = AskTaskMultiChoice(this, QStringLiteral("Lernmittelrückgabe"),
+                                          TQVTitleTools::ReturnAllQuestionText(tid), TQVTitleTools::ReturnAllButtons());
+    if (choice != 1 && choice != 2)
+        return false;
+    const TQVReturnAllResult r = TQVTitleTools::ReturnAllLent(dmData->DataBase(), tid, choice == 2);
+    if (!r.ok) {
+        ShowTaskMessage(this, QStringLiteral("Fehler"),
+                        QStringLiteral("Die Exemplare wurden nicht zurückgenommen; es wurde nichts verändert.<br><br>") +
+                            (r.error ? r.error->message().toHtmlEscaped() : QString()),
+                        QStringLiteral("W"));
+        return false;
+    }
+    TQVServices::Data().RefreshBestand();
+    PlayWaveResource(QStringLiteral("signal"));
+    afterChildWindow();
     return true;
 }
 

@@ -42,6 +42,10 @@ public:
     bool ClearPicture();
     bool SavePictureAs(const QString &path);
     bool SetFeeFromPrice(bool multiYear);
+    // The tools of the pop-up "Zusatzfunktionen" and the button "Alle".
+    bool TitelKopieren();
+    bool TitelZusammenfuegen();
+    bool AlleZuruecknehmen();
     int SelectedCopy() const;
     int CopiesShown() const { return m_copiesShown; }
 

@@ -1,6 +1,8 @@
 #include "catalog/stockaddition.h"
 
 #include "domain/data.h"
+#include "domain/lending/lendingbookings.h"
+#include "firebird/fbretry.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbtable.h"
@@ -107,37 +109,50 @@ TQVZugangResult TQVBestandZugang::run(int rows, const TQVZugangInputs &in, Fill 
     if (rows <= 0)
         return r;
     try {
-        FbTransaction tx(m_db);
-        for (int i = 0; i < rows; ++i) {
-            FbTransaction rowTx(m_db);
-            bool ok = false;
-            std::optional<int> id;
-            try {
-                id = fill(i);
-                ok = id.has_value();
-            } catch (const FbError &e) {
-                if (e.isConnectionError())
-                    throw;
-                ok = false;
+        // One transaction that starts with the title's lock, as every routine that moves copies
+        // of a title: a desk retiring or lending one of its copies meanwhile waits, and a desk
+        // that changed the title first makes the addition run again after its commit.
+        FbRunWithRetry(m_db, [&] {
+            if (m_copies.isEditing())
+                m_copies.cancel();
+            r = TQVZugangResult();
+            LockTitleRow(m_db, m_titelID);
+            for (int i = 0; i < rows; ++i) {
+                if (progress && !progress(i, rows)) {
+                    r.stopped = true;
+                    break;
+                }
+                FbTransaction rowTx(m_db);
+                bool ok = false;
+                std::optional<int> id;
+                try {
+                    id = fill(i);
+                    ok = id.has_value();
+                } catch (const FbError &e) {
+                    if (e.isConnectionError() || e.kind() == kx::db::FbErrorKind::RecordLocked ||
+                        e.kind() == kx::db::FbErrorKind::LockTimeout)
+                        throw;
+                    ok = false;
+                }
+                if (!ok) {
+                    if (m_copies.isEditing())
+                        m_copies.cancel();
+                    rowTx.rollback();
+                    ++r.failed;
+                    continue;
+                }
+                rowTx.commit();
+                ++r.saved;
+                r.numbers << *id;
             }
-            if (!ok) {
-                if (m_copies.isEditing())
-                    m_copies.cancel();
-                rowTx.rollback();
-                ++r.failed;
-                continue;
+            if (r.saved > 0) {
+                const QList<int> titles{m_titelID};
+                RecountTitleCounters(m_db, &titles);
+                const int order = OrderNumber(in.bestellNr);
+                if (order > 0)
+                    bookReceipt(order, in.bestellLineID, r.saved, in.datum);
             }
-            rowTx.commit();
-            ++r.saved;
-            r.numbers << *id;
-        }
-        if (r.saved > 0) {
-            dmData->RecountTitles({m_titelID});
-            const int order = OrderNumber(in.bestellNr);
-            if (order > 0)
-                bookReceipt(order, in.bestellLineID, r.saved, in.datum);
-        }
-        tx.commit();
+        });
         r.committed = true;
     } catch (const FbError &e) {
         if (m_copies.isEditing())
@@ -168,6 +183,11 @@ TQVZugangResult TQVBestandZugang::AddOwnNumber(int number, const TQVZugangInputs
 {
     if (number < 0)
         return {};
+    if (number > kMaxOwnNumber) {
+        TQVZugangResult r;
+        r.refused = true;
+        return r;
+    }
     return run(1, in, [&](int) -> std::optional<int> {
         if (!saveRow(in, number, QString()))
             return std::nullopt;

@@ -3,7 +3,8 @@
 // school's own number, or with serial numbers; the title's counters and the receipt on an
 // order line.
 //
-// Every addition runs in one transaction: each copy is appended to the shared copy table (so
+// Every addition runs in one transaction that locks the title first (FbRunWithRetry: a desk
+// that changed the title meanwhile makes it run again): each copy is appended to the shared copy table (so
 // its rules apply) under a savepoint of its own; a copy that cannot be saved is dropped and
 // counted, the others stay. Then the title is recounted from its copies and, with an order
 // number above 0, the saved quantity is booked on one line of that order; then everything is
@@ -17,6 +18,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace kx::db {
@@ -45,6 +47,8 @@ struct TQVZugangResult
     int failed = 0;
     QList<int> numbers; // the copy numbers saved
     bool committed = false;
+    bool refused = false; // an own number above the highest one
+    bool stopped = false; // the wait window's "Abbrechen": the copies saved so far stay
     QString error; // why the whole addition failed (nothing saved then)
 };
 
@@ -53,6 +57,10 @@ class TQVBestandZugang
 public:
     TQVBestandZugang(kx::db::FbConnection &connection, kx::db::FbTable &copies, int titelID);
 
+    // How far an addition of many copies is (done of total), asked before each copy; false
+    // stops it: the copies saved so far stay, are counted and booked on the order line.
+    std::function<bool(int done, int total)> progress;
+
     // The copy counter ("Zählerstand"): the last automatic copy number.
     static qint64 Counter(kx::db::FbConnection &connection);
     // The order number of the input: -1 when empty or not a number.
@@ -60,7 +68,12 @@ public:
     // Lendings as typed: negative values become 0, at most 500.
     static int ClampLendings(int value);
 
+    // The highest own number: a copy barcode holds six digits for the number, so a higher one
+    // could never be printed on a label (and is most likely another school's barcode).
+    static constexpr int kMaxOwnNumber = 999999;
+
     TQVZugangResult AddAutomatic(int count, const TQVZugangInputs &in);
+    // Refused (nothing saved, refused set) for a number above kMaxOwnNumber.
     TQVZugangResult AddOwnNumber(int number, const TQVZugangInputs &in);
     TQVZugangResult AddSerials(const QStringList &serials, const TQVZugangInputs &in);
 

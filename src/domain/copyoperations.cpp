@@ -23,6 +23,9 @@ QString whereOf(const TQVCopySelection &sel, const TQVCopyChange &change, QVaria
     if (sel.kind == TQVCopySelection::WornOut) {
         sql = QStringLiteral("WHERE ANZ_Ausleihen>=:MaxAusleihen");
         params.insert(QStringLiteral("MaxAusleihen"), sel.maxLendings);
+    } else if (sel.kind == TQVCopySelection::Retired) {
+        sql = QStringLiteral("WHERE (Status=:StatusA)");
+        params.insert(QStringLiteral("StatusA"), kStatusA);
     } else {
         sql = QStringLiteral("WHERE ID>-1");
         if (sel.titleID >= 0) {
@@ -39,7 +42,8 @@ QString whereOf(const TQVCopySelection &sel, const TQVCopyChange &change, QVaria
         sql += QStringLiteral(" AND (Status=:StatusV)");
         params.insert(QStringLiteral("StatusV"), kStatusV);
     } else {
-        sql += QStringLiteral(" AND (Status IS DISTINCT FROM :StatusL)");
+        // never a lent copy, never one a pupil still holds (an open replacement claim)
+        sql += QStringLiteral(" AND (Status IS DISTINCT FROM :StatusL) AND (BenutzerID IS NULL)");
         params.insert(QStringLiteral("StatusL"), kStatusL);
     }
     return sql;
@@ -68,15 +72,21 @@ void changeOne(FbConnection &db, const TQVCopySelection &sel, const TQVCopyChang
     const QString status = q.field(QStringLiteral("Status")).asString();
     const FbValue titel = q.field(QStringLiteral("TitelID"));
     const int titleID = titel.isNull() ? -1 : titel.asInt();
+    const bool held = !q.field(QStringLiteral("BenutzerID")).isNull();
     if (change.kind == TQVCopyChange::Retire && status == kStatusA) {
         r.outcome = q.field(QStringLiteral("BenutzerID")).asInt() > 0 ? TQVCopyResult::RetiredWithClaim
                                                                       : TQVCopyResult::AlreadyRetired;
         return;
     }
+    if (change.kind == TQVCopyChange::Retire && status == kStatusL && !change.claim) {
+        // the pupil's lending would vanish without a trace: the return desk books it first
+        r.outcome = TQVCopyResult::Lent;
+        return;
+    }
     q.close();
     r.outcome = TQVCopyResult::Done;
-    if (change.kind == TQVCopyChange::Delete && status == kStatusL)
-        return; // a lent copy is never deleted
+    if (change.kind == TQVCopyChange::Delete && (status == kStatusL || held))
+        return; // a lent copy, or one a pupil still holds, is never deleted
     LockTitleRow(db, titleID);
 
     qint64 changed = 0;
@@ -99,28 +109,32 @@ void changeOne(FbConnection &db, const TQVCopySelection &sel, const TQVCopyChang
     }
 }
 
-// Many copies, in a snapshot: the copies read first are exactly those the statement changes (a
-// desk that changed one of them after the snapshot began makes the statement fail with a
+// Many copies, in a snapshot: the copies read first are exactly those the statements change (a
+// desk that changed one of them after the snapshot began makes a statement fail with a
 // conflict, and the run starts again), so the titles recounted are exactly the touched ones.
-void changeMany(FbConnection &db, const TQVCopySelection &sel, const TQVCopyChange &change, TQVCopyResult &r)
+// The copies are changed in blocks of ascending numbers; between two blocks the progress may
+// stop the run, which then keeps (and recounts) what it changed so far.
+void changeMany(FbConnection &db, const TQVCopySelection &sel, const TQVCopyChange &change, TQVCopyResult &r,
+                const TQVCopyProgress &progress)
 {
     QVariantMap params;
     const QString where = whereOf(sel, change, params);
+    QList<int> ids;
+    QList<int> titleOf;
     {
         FbQuery q(db);
         q.addSql(QStringLiteral("SELECT ID, TitelID FROM Bestand"));
         q.addSql(where);
+        q.addSql(QStringLiteral("ORDER BY ID"));
         q.setParams(params);
         q.open();
         for (; !q.eof(); q.next()) {
-            r.copies << q.field(0).asInt();
+            ids << q.field(0).asInt();
             const FbValue tid = q.field(1);
-            if (!tid.isNull())
-                r.titles << tid.asInt();
+            titleOf << (tid.isNull() ? -1 : tid.asInt());
         }
-        std::sort(r.titles.begin(), r.titles.end());
-        r.titles.erase(std::unique(r.titles.begin(), r.titles.end()), r.titles.end());
     }
+    r.total = int(ids.size());
     FbQuery u(db);
     if (change.kind == TQVCopyChange::Retire) {
         u.addSql(QStringLiteral("Update bestand"));
@@ -129,6 +143,7 @@ void changeMany(FbConnection &db, const TQVCopySelection &sel, const TQVCopyChan
         u.addSql(QStringLiteral(", Abgangsdatum=:Datum"));
         u.addSql(QStringLiteral(", BenutzerID = NULL, Ausleihdatum= NULL"));
         u.addSql(where);
+        u.addSql(QStringLiteral("AND (ID BETWEEN :BlockVon AND :BlockBis)"));
         u.setParams(params);
         u.setParam(QStringLiteral("StatusA"), kStatusA);
         u.setParam(QStringLiteral("Zustand"), change.condition);
@@ -136,11 +151,34 @@ void changeMany(FbConnection &db, const TQVCopySelection &sel, const TQVCopyChan
     } else {
         u.addSql(QStringLiteral("DELETE FROM Bestand"));
         u.addSql(where);
+        u.addSql(QStringLiteral("AND (ID BETWEEN :BlockVon AND :BlockBis)"));
         u.setParams(params);
     }
-    r.count = int(u.exec());
+    int done = 0;
+    if (progress && !progress(0, r.total))
+        r.stopped = true;
+    while (!r.stopped && done < r.total) {
+        const int end = std::min(done + kCopyBlockSize, r.total);
+        u.setParam(QStringLiteral("BlockVon"), ids.at(done));
+        u.setParam(QStringLiteral("BlockBis"), ids.at(end - 1));
+        if (u.exec() != end - done)
+            throw FbError(FbErrorKind::RecordChanged, QStringLiteral("Die Exemplare wurden inzwischen verändert."));
+        done = end;
+        if (progress && done < r.total && !progress(done, r.total))
+            r.stopped = true;
+    }
+    r.count = done;
+    r.copies = ids.mid(0, done);
+    for (int i = 0; i < done; ++i) {
+        if (titleOf.at(i) >= 0)
+            r.titles << titleOf.at(i);
+    }
+    std::sort(r.titles.begin(), r.titles.end());
+    r.titles.erase(std::unique(r.titles.begin(), r.titles.end()), r.titles.end());
     r.allTitles = sel.kind == TQVCopySelection::WornOut;
-    RecountTitleCounters(db, r.allTitles ? nullptr : &r.titles);
+    // retired copies count in no counter: deleting them changes none
+    if (sel.kind != TQVCopySelection::Retired)
+        RecountTitleCounters(db, r.allTitles ? nullptr : &r.titles);
     r.outcome = TQVCopyResult::Done;
 }
 
@@ -172,6 +210,13 @@ TQVCopySelection TQVCopySelection::WornOutAfter(int maxLendings)
     return s;
 }
 
+TQVCopySelection TQVCopySelection::RetiredFree()
+{
+    TQVCopySelection s;
+    s.kind = Retired;
+    return s;
+}
+
 TQVCopyChange TQVCopyChange::RetireAs(const QString &condition, const QDate &date, bool claim)
 {
     TQVCopyChange c;
@@ -190,7 +235,7 @@ TQVCopyChange TQVCopyChange::Remove()
 }
 
 TQVCopyResult ChangeCopies(FbConnection &db, const TQVCopySelection &selection, const TQVCopyChange &change,
-                           const TQVBeforeCommit &beforeCommit)
+                           const TQVBeforeCommit &beforeCommit, const TQVCopyProgress &progress)
 {
     TQVCopyResult result;
     FbRetryOptions options;
@@ -207,7 +252,7 @@ TQVCopyResult ChangeCopies(FbConnection &db, const TQVCopySelection &selection, 
                 if (selection.kind == TQVCopySelection::OneCopy)
                     changeOne(db, selection, change, result);
                 else
-                    changeMany(db, selection, change, result);
+                    changeMany(db, selection, change, result, progress);
                 if (beforeCommit && result.done() && result.count > 0)
                     beforeCommit(result);
             },

@@ -34,6 +34,7 @@ struct TQVCopySelection
         TitleRange, // title (>= 0) and/or number range (from >= 0, up to the larger bound);
                     // both -1: every copy
         WornOut,    // copies lent maxLendings times or more
+        Retired,    // retired copies that no pupil holds (no open replacement claim), of every title
     };
     Kind kind = OneCopy;
     int copyID = -1;
@@ -45,6 +46,7 @@ struct TQVCopySelection
     static TQVCopySelection Copy(int copyID);
     static TQVCopySelection Range(int titleID, int from, int to);
     static TQVCopySelection WornOutAfter(int maxLendings);
+    static TQVCopySelection RetiredFree();
 };
 
 // What happens to the selected copies.
@@ -54,8 +56,10 @@ struct TQVCopyChange
     {
         Retire, // status "A", the condition, Abgangsdatum = date (invalid: today); without a
                 // claim the borrower and the lending date are cleared. Many copies: only the
-                // available ones ("V"); one copy: available or lent.
-        Delete, // the copies that are not lent
+                // available ones ("V"); one copy: available, or lent with a claim (a lent copy
+                // without a claim is refused: it is taken back at the return desk first).
+        Delete, // the copies that are not lent and that no pupil holds (a retired copy with a
+                // borrower stands for an open replacement claim and stays)
     };
     Kind kind = Retire;
     QString condition;
@@ -74,6 +78,7 @@ struct TQVCopyResult
         NoSuchCopy,       // one copy: there is none with that number
         AlreadyRetired,   // one copy: retired and held by nobody; nothing changed
         RetiredWithClaim, // one copy: retired and still held by a pupil; nothing changed
+        Lent,             // one copy, retired without a claim: lent; nothing changed
         Failed,           // nothing changed; error says why
     };
     Outcome outcome = Failed;
@@ -81,6 +86,8 @@ struct TQVCopyResult
     QList<int> copies;      // the copies changed (deleted ones included)
     QList<int> titles;      // the titles recounted
     bool allTitles = false; // every title was recounted (worn-out copies)
+    bool stopped = false;   // many copies: the progress asked to stop; the copies done are kept
+    int total = 0;          // many copies: the copies selected
     std::optional<kx::db::FbError> error;
     kx::db::FbRetryStats stats;
 
@@ -92,10 +99,19 @@ struct TQVCopyResult
 // the run. It runs again when the run is run again.
 using TQVBeforeCommit = std::function<void(const TQVCopyResult &result)>;
 
+// How far a change of many copies is (done of total), called before the first block of copies
+// and after each; false stops it between two blocks: the copies changed so far are kept (and
+// their titles recounted), the rest stays as it was.
+using TQVCopyProgress = std::function<bool(int done, int total)>;
+
+// The copies of a change of many are changed in blocks of this many (by ascending number).
+inline constexpr int kCopyBlockSize = 1000;
+
 // The change, in one transaction with the recount of the touched titles (worn-out copies: of
 // every title). Errors come back as Failed, never thrown.
 TQVCopyResult ChangeCopies(kx::db::FbConnection &db, const TQVCopySelection &selection,
-                           const TQVCopyChange &change, const TQVBeforeCommit &beforeCommit = {});
+                           const TQVCopyChange &change, const TQVBeforeCommit &beforeCommit = {},
+                           const TQVCopyProgress &progress = {});
 
 struct TQVRecountResult
 {

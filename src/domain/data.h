@@ -17,6 +17,7 @@
 // The module shows no widgets: its messages, questions, the wait window and the hourglass go
 // through the user prompts (domain/prompts.h).
 
+#include "domain/copyoperations.h"
 #include "base/money.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
@@ -254,12 +255,15 @@ public:
         lmaRetired = 0,          // retired
         lmaNoSuchCopy = 1,       // no copy with that number
         lmaAlreadyRetired = 2,   // already retired, held by nobody
+        lmaLent = 3,             // lent, and no replacement claim asked for: take it back first
         lmaRetiredWithClaim = 8, // already retired and still held by a pupil (replacement claim)
         lmaFailed = 9,           // the copy could not be changed
     };
-    // Retires one available or lent copy: status "A", the condition and date given (an invalid
-    // date: today). With Ersatzpflicht the copy keeps its borrower and lending date, which marks
-    // the replacement claim; without it both are cleared. The lending log is not written. The
+    // Retires one available copy, or a lent one with Ersatzpflicht: status "A", the condition and
+    // date given (an invalid date: today). With Ersatzpflicht the copy keeps its borrower and
+    // lending date, which marks the replacement claim; without it both are cleared, and a lent
+    // copy is refused (3): its lending is taken back at the return desk first. The lending log
+    // is not written. The
     // change and the recount of the copy's title run in one transaction that locks the copy and
     // its title first; a conflict with another desk is run again (FbRunWithRetry). 9 when it
     // failed: nothing is changed then, and the reason was shown ("Datenfehler").
@@ -270,15 +274,23 @@ public:
     // available copies of all titles are retired. Every title that lost copies is recounted in
     // the same transaction; tbBestand and tbTitel are read again. The number of copies retired,
     // or -1 after a failure (shown as "Datenfehler"; nothing is changed then).
-    int LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis);
+    // The bulk routines take an optional progress (copyoperations.h): a stop between two blocks
+    // keeps the copies changed so far, counts them in the result and sets *stopped.
+    int LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis,
+                                   const TQVCopyProgress &progress = {}, bool *stopped = nullptr);
     // Deletes the copies of a title and/or number range (as above; both -1: of all titles) that
-    // are not lent. Returns the number deleted, or -1 after a failure (shown; nothing is
-    // changed).
-    int LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis);
+    // are not lent and that no pupil holds (retired copies with an open replacement claim stay).
+    // Returns the number deleted, or -1 after a failure (shown; nothing is changed).
+    int LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis, const TQVCopyProgress &progress = {},
+                               bool *stopped = nullptr);
+    // Deletes the retired copies of every title that no pupil holds. The number deleted, or -1
+    // after a failure (shown; nothing is changed).
+    int LMAusgemusterteExemplareDelete(const TQVCopyProgress &progress = {}, bool *stopped = nullptr);
     // Retires (condition "S", today) every available copy lent AMaxAusleihen times or more and
     // recounts all titles, in one transaction. AMaxAusleihen of 0 or less is the rule switched
     // off: nothing happens, 0. The number retired, or -1 after a failure (shown).
-    int LMAusmusternNachMaxAusleihen(int AMaxAusleihen);
+    int LMAusmusternNachMaxAusleihen(int AMaxAusleihen, const TQVCopyProgress &progress = {},
+                                     bool *stopped = nullptr);
     // The number of copies of the title with that status.
     int GetTitelAnzahlLMExemplare(int aTitelID, const QString &aStatus);
     // Recounts one title's counters and reads tbTitel again. False after a failure (shown).

@@ -149,6 +149,8 @@ int TdmData::LMAusmustern(int ExemplarID, const QDate &aDatum, const QString &aZ
         return lmaAlreadyRetired;
     case TQVCopyResult::RetiredWithClaim:
         return lmaRetiredWithClaim;
+    case TQVCopyResult::Lent:
+        return lmaLent;
     case TQVCopyResult::Failed:
         break;
     }
@@ -162,12 +164,14 @@ namespace {
 // A bulk change of copies: the number changed, or -1 after a failure (shown). The changed rows
 // are read inside the change's transaction and put in place once, after its commit.
 int bulkChange(TdmData &dm, const TQVCopySelection &selection, const TQVCopyChange &change,
-               const QString &what)
+               const QString &what, const TQVCopyProgress &progress, bool *stopped)
 {
     TQVFreshRows fresh;
-    const TQVCopyResult r = ChangeCopies(dm.DataBase(), selection, change, [&](const TQVCopyResult &done) {
-        fresh = ReadChangedRows(dm, changedRows(done));
-    });
+    const TQVCopyResult r = ChangeCopies(
+        dm.DataBase(), selection, change,
+        [&](const TQVCopyResult &done) { fresh = ReadChangedRows(dm, changedRows(done)); }, progress);
+    if (stopped)
+        *stopped = r.stopped;
     if (!r.done()) {
         reportDataError(*r.error, what);
         return -1;
@@ -178,31 +182,46 @@ int bulkChange(TdmData &dm, const TQVCopySelection &selection, const TQVCopyChan
 
 } // namespace
 
-int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis)
+int TdmData::LMTitelExemplareAusmustern(int aTitelID, const QString &aZustand, int ALMNrVon, int aLMNrBis,
+                                        const TQVCopyProgress &progress, bool *stopped)
 {
     // Neither a title nor a range: the available copies of all titles.
     return bulkChange(*this, TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis),
                       TQVCopyChange::RetireAs(aZustand),
                       QStringLiteral("Die Lernmittelexemplare konnten nicht ausgemustert werden. Es wurde "
-                                     "kein Exemplar verändert."));
+                                     "kein Exemplar verändert."),
+                      progress, stopped);
 }
 
-int TdmData::LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis)
+int TdmData::LMTitelExemplareDelete(int aTitelID, int ALMNrVon, int aLMNrBis, const TQVCopyProgress &progress,
+                                    bool *stopped)
 {
     // Neither a title nor a range: the copies of all titles that are not lent.
     return bulkChange(*this, TQVCopySelection::Range(aTitelID, ALMNrVon, aLMNrBis), TQVCopyChange::Remove(),
                       QStringLiteral("Die Lernmittelexemplare konnten nicht gelöscht werden. Es wurde kein "
-                                     "Exemplar gelöscht."));
+                                     "Exemplar gelöscht."),
+                      progress, stopped);
 }
 
-int TdmData::LMAusmusternNachMaxAusleihen(int AMaxAusleihen)
+int TdmData::LMAusgemusterteExemplareDelete(const TQVCopyProgress &progress, bool *stopped)
 {
+    return bulkChange(*this, TQVCopySelection::RetiredFree(), TQVCopyChange::Remove(),
+                      QStringLiteral("Die ausgemusterten Lernmittelexemplare konnten nicht gelöscht werden. Es "
+                                     "wurde kein Exemplar gelöscht."),
+                      progress, stopped);
+}
+
+int TdmData::LMAusmusternNachMaxAusleihen(int AMaxAusleihen, const TQVCopyProgress &progress, bool *stopped)
+{
+    if (stopped)
+        *stopped = false;
     if (AMaxAusleihen <= 0)
         return 0; // the rule is switched off
     return bulkChange(*this, TQVCopySelection::WornOutAfter(AMaxAusleihen),
                       TQVCopyChange::RetireAs(QStringLiteral("S")),
                       QStringLiteral("Die Lernmittelexemplare konnten nicht ausgemustert werden. Es wurde "
-                                     "kein Exemplar verändert."));
+                                     "kein Exemplar verändert."),
+                      progress, stopped);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
 #include "reports/statistics/fStatistik.h"
+#include "reports/titlelabels.h"
 
 #include <QtCore/QPointer>
 
@@ -179,6 +180,11 @@ void TQVReportServices::PrintDatenblattLMExemplar(int exemplarID)
 void TQVReportServices::PrintBestellschein(int bestellNr, const QString &formName)
 {
     Call(QStringLiteral("PrintBestellschein"), formName, bestellNr);
+}
+
+void TQVReportServices::PrintEtikettenTitel(int titelID, int exemplarID)
+{
+    ::PrintEtikettenTitel(titelID, exemplarID);
 }
 
 void TQVReportServices::PrintLernmittellisten(const QString &reportName)

@@ -25,6 +25,7 @@ public:
     void PrintAusleihenTitel(int titelID) override;
     void PrintDatenblattLMExemplar(int exemplarID) override;
     void PrintBestellschein(int bestellNr, const QString &formName) override;
+    void PrintEtikettenTitel(int titelID, int exemplarID) override;
     void PrintLernmittellisten(const QString &reportName) override;
     void PrintLernmittelpakete(int paketNr) override;
     void PrintLernmittellistenPaket(const QString &reportName, int paketNr) override;

@@ -184,7 +184,8 @@ private slots:
         QTest::newRow("available, claim flag keeps no borrower")
             << 10 << true << 0 << "A" << QVariant() << "2/2";
         QTest::newRow("lent, claim keeps the borrower") << 11 << true << 0 << "A" << QVariant(5) << "2/1";
-        QTest::newRow("lent, no claim frees the copy") << 11 << false << 0 << "A" << QVariant() << "2/1";
+        // the lending would vanish: the return desk takes the copy back first
+        QTest::newRow("lent, no claim is refused") << 11 << false << 3 << "L" << QVariant(5) << "99/99";
         QTest::newRow("retired, held by nobody") << 12 << false << 2 << "A" << QVariant() << "99/99";
         QTest::newRow("retired with a claim") << 13 << false << 8 << "A" << QVariant(5) << "99/99";
         QTest::newRow("no such copy") << 77 << false << 1 << "" << QVariant() << "99/99";
@@ -262,7 +263,7 @@ private slots:
         failUpdates(failingTable, true);
         {
             RecordingPrompts log;
-            QCOMPARE(dmData->LMAusmustern(11, QDate(2025, 1, 1), QStringLiteral("V"), false), 9);
+            QCOMPARE(dmData->LMAusmustern(11, QDate(2025, 1, 1), QStringLiteral("V"), true), 9);
             // the failure is reported, naming the copy (no silent result code)
             const kxtest::Shown *shown = log.find(QStringLiteral("Datenfehler"));
             QVERIFY2(shown, qPrintable(log.dump()));
@@ -339,14 +340,15 @@ private slots:
         QTest::addColumn<QString>("states");   // copies 50, 100, 101, 102, 103, 104
         QTest::addColumn<QString>("counters"); // titles 12 and 13
 
-        QTest::newRow("whole title keeps the lent copy") << 12 << -1 << -1 << 3 << "-,-,-,L,V,A"
-                                                         << "1/1 99/99";
+        // a lent copy and an open replacement claim stay
+        QTest::newRow("whole title keeps the lent copy and the claim") << 12 << -1 << -1 << 2 << "-,A,-,L,V,A"
+                                                                       << "1/1 99/99";
         QTest::newRow("range over two titles") << -1 << 101 << 104 << 3 << "V,A,-,L,-,-"
                                                << "2/1 0/0";
         QTest::newRow("single number") << 13 << 104 << 0 << 1 << "V,A,V,L,V,-"
                                        << "99/99 1/0";
-        // All titles: every copy that is not lent; an open replacement claim goes too.
-        QTest::newRow("all titles without a range") << -1 << -1 << -1 << 5 << "-,-,-,L,-,-"
+        // All titles: every copy that is not lent and that no pupil holds.
+        QTest::newRow("all titles without a range") << -1 << -1 << -1 << 4 << "-,A,-,L,-,-"
                                                      << "1/1 0/0";
     }
 

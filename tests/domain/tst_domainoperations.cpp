@@ -226,9 +226,14 @@ private slots:
         QTest::newRow("one available copy") << TQVCopySelection::Copy(1) << retire << int(TQVCopyResult::Done)
                                             << 1 << CopyList{1} << CopyList{1} << "A,L,A,V,V,A"
                                             << "1/1 99/99";
-        QTest::newRow("one lent copy") << TQVCopySelection::Copy(2) << retire << int(TQVCopyResult::Done) << 1
-                                       << CopyList{2} << CopyList{1} << "V,A,A,V,V,A"
-                                       << "1/0 99/99";
+        // without a claim the pupil's lending would vanish: refused
+        QTest::newRow("one lent copy") << TQVCopySelection::Copy(2) << retire << int(TQVCopyResult::Lent) << 0
+                                       << CopyList{} << CopyList{} << "V,L,A,V,V,A"
+                                       << "99/99 99/99";
+        QTest::newRow("one lent copy with a claim")
+            << TQVCopySelection::Copy(2) << TQVCopyChange::RetireAs(QStringLiteral("S"), QDate(2025, 3, 1), true)
+            << int(TQVCopyResult::Done) << 1 << CopyList{2} << CopyList{1} << "V,A,A,V,V,A"
+            << "1/0 99/99";
         QTest::newRow("one retired copy")
             << TQVCopySelection::Copy(3) << retire << int(TQVCopyResult::AlreadyRetired) << 0 << CopyList{}
             << CopyList{} << "V,L,A,V,V,A"
@@ -298,7 +303,7 @@ private slots:
             q.open();
             QCOMPARE(q.field(0).asString(), QStringLiteral("S"));
             QCOMPARE(q.field(1).asDate(), QDate(2025, 3, 1));
-            QVERIFY(q.field(2).isNull());
+            QCOMPARE(q.field(2).isNull(), !change.claim);
         }
     }
 
@@ -311,8 +316,8 @@ private slots:
         QTest::addColumn<QString>("failingTable");
 
         const TQVCopyChange retire = TQVCopyChange::RetireAs(QStringLiteral("S"));
-        QTest::newRow("one copy, its update") << TQVCopySelection::Copy(2) << retire << "BESTAND";
-        QTest::newRow("one copy, the recount") << TQVCopySelection::Copy(2) << retire << "TITEL";
+        QTest::newRow("one copy, its update") << TQVCopySelection::Copy(1) << retire << "BESTAND";
+        QTest::newRow("one copy, the recount") << TQVCopySelection::Copy(1) << retire << "TITEL";
         QTest::newRow("range retire, the recount")
             << TQVCopySelection::Range(-1, -1, -1) << retire << "TITEL";
         QTest::newRow("range delete, the delete")
@@ -354,8 +359,8 @@ private slots:
             const TQVCopyResult r =
                 ChangeCopies(db(), TQVCopySelection::Range(-1, -1, -1), TQVCopyChange::Remove());
             QVERIFY(r.done());
-            QCOMPARE(r.count, 5);
-            QCOMPARE(statuses(), QStringLiteral("-,L,-,-,-,-"));
+            QCOMPARE(r.count, 4);
+            QCOMPARE(statuses(), QStringLiteral("-,L,-,-,-,A")); // the open claim stays
             tx.rollback();
         }
         QCOMPARE(statuses(), QStringLiteral("V,L,A,V,V,A"));

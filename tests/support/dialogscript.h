@@ -135,18 +135,20 @@ private:
     }
     void tick()
     {
+        // While the wait window "Bitte warten!" is up the program works: the dialog under it
+        // waits for the program, not for the user (e.g. the window a report is started from
+        // while the next dialog is being prepared). The wait window itself is modal while it
+        // offers "Abbrechen", but it is no dialog to answer either.
+        const auto tops = QApplication::topLevelWidgets();
+        for (QWidget *top : tops) {
+            if (top->isVisible() && top->inherits("TfrmQVWaitInfo"))
+                return;
+        }
         QWidget *w = QApplication::activeModalWidget();
-        // the wait window "Bitte warten!" of long work is no dialog to answer
-        if (w && w->inherits("TfrmQVWaitInfo"))
-            return;
         if (!w || !w->isVisible()) {
             m_last = nullptr; // the same dialog object may be shown again later
             return;
         }
-        // The wait window of long work (modal while it offers "Abbrechen") asks nothing: the
-        // work goes on and closes it.
-        if (w->inherits("TfrmQVWaitInfo"))
-            return;
         if (w == m_last) {
             // A dialog that ignored its answer (e.g. a question that cannot be cancelled):
             // the flow is not the one the test expects.

@@ -179,6 +179,11 @@ void TQVReportServicesStub::PrintBestellschein(int, const QString &)
     notice(QStringLiteral("Bestellschein"));
 }
 
+void TQVReportServicesStub::PrintEtikettenTitel(int, int)
+{
+    notice(QStringLiteral("Etiketten"));
+}
+
 void TQVReportServicesStub::PrintLernmittellisten(const QString &)
 {
     SetPrintMenuNode(QStringLiteral("Lernmittellisten"));

@@ -114,6 +114,10 @@ public:
     virtual void PrintAusleihenTitel(int titelID) = 0;
     virtual void PrintDatenblattLMExemplar(int exemplarID) = 0;
     virtual void PrintBestellschein(int bestellNr, const QString &formName) = 0;
+    // Barcode labels of a title's copies: the template chooser below the forms folder's
+    // "Lernmittel", then the copy-range dialog preset with the title, the first copy and
+    // 999999; retired copies are left out.
+    virtual void PrintEtikettenTitel(int titelID, int exemplarID) = 0;
     virtual void PrintLernmittellisten(const QString &reportName) = 0;
     // The package list and the title lists of one package (the package window's current one);
     // a number of 0 or less lets the user choose.
@@ -167,6 +171,7 @@ public:
     void PrintAusleihenTitel(int titelID) override;
     void PrintDatenblattLMExemplar(int exemplarID) override;
     void PrintBestellschein(int bestellNr, const QString &formName) override;
+    void PrintEtikettenTitel(int titelID, int exemplarID) override;
     void PrintLernmittellisten(const QString &reportName) override;
     void PrintLernmittelpakete(int paketNr) override;
     void PrintLernmittellistenPaket(const QString &reportName, int paketNr) override;
