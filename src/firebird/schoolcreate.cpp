@@ -38,9 +38,11 @@ bool SchoolHasDatabase(const QString &schoolFolder)
     return QFileInfo(SchoolDatabaseFile(schoolFolder)).isFile();
 }
 
-// A school is created without forced writes, which makes the many commits of its creation
-// several times faster, and gets them before anyone else opens it.
-void SetForcedWrites(const QString &file, bool on)
+namespace {
+
+// One property of a database file (write mode, access mode) set through the embedded service
+// manager; nobody may have the file open.
+void SetDatabaseProperty(const QString &file, unsigned char tag, unsigned char value, const QString &what)
 {
     using namespace Firebird;
     IStatus *raw = FbEngine::master()->getStatus();
@@ -68,20 +70,35 @@ void SetForcedWrites(const QString &file, bool on)
         action->insertTag(&status, isc_action_svc_properties);
         action->insertString(&status, isc_spb_dbname,
                              QDir::cleanPath(QFileInfo(file).absoluteFilePath()).toUtf8());
-        const unsigned char mode = on ? isc_spb_prp_wm_sync : isc_spb_prp_wm_async;
-        action->insertBytes(&status, isc_spb_prp_write_mode, &mode, 1);
+        action->insertBytes(&status, tag, &value, 1);
         svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
         svc->detach(&status);
         svc = nullptr;
     } catch (const FbException &e) {
-        const FbError error =
-            FbError::fromStatus(e.getStatus(), QStringLiteral("Schreibmodus der Datenbank"));
+        const FbError error = FbError::fromStatus(e.getStatus(), what);
         cleanup();
         raw->dispose();
         throw error;
     }
     cleanup();
     raw->dispose();
+}
+
+} // namespace
+
+// A school is created without forced writes, which makes the many commits of its creation
+// several times faster, and gets them before anyone else opens it.
+void SetForcedWrites(const QString &file, bool on)
+{
+    SetDatabaseProperty(file, isc_spb_prp_write_mode, on ? isc_spb_prp_wm_sync : isc_spb_prp_wm_async,
+                        QStringLiteral("Schreibmodus der Datenbank"));
+}
+
+void SetReadOnlyAccess(const QString &file, bool readOnly)
+{
+    SetDatabaseProperty(file, isc_spb_prp_access_mode,
+                        readOnly ? isc_spb_prp_am_readonly : isc_spb_prp_am_readwrite,
+                        QStringLiteral("Zugriffsmodus"));
 }
 
 namespace {

@@ -74,6 +74,8 @@ TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder, bool
 // once) on or off through the embedded service manager; nobody may have it open. Throws
 // kx::db::FbError.
 void SetForcedWrites(const QString &file, bool on);
+// Makes a database file read-only or writable again the same way.
+void SetReadOnlyAccess(const QString &file, bool readOnly);
 
 // The name prefix of the staging folders of school creations.
 inline QString SchoolStagingPrefix()

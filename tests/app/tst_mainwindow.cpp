@@ -393,6 +393,7 @@ const MenuEntry kMenu[] = {
     {"mnuEditLeihvertraege", "Leihverträge bearbeiten...", false, Expect::Notice, "Formularsammlung"},
     {"mnuEditFormularKopf", "Briefkopf für Briefe und Drucksachen bearbeiten...", false, Expect::Notice,
      "Briefkopf"},
+    {"mnuEditTextbausteine", "Textbausteine bearbeiten...", false, Expect::Notice, "Textbausteine"},
     {"mnuEditSchuelerlisten", "Schülerlisten und Schüleretiketten bearbeiten...", false, Expect::Notice,
      "Formular auswählen"},
     {"mnuEditLernmitteletiketten", "Lernmitteletiketten bearbeiten...", false, Expect::Notice,

@@ -8,6 +8,7 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtable.h"
+#include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_prompts.h"
 #include "support_fb.h"
@@ -23,16 +24,6 @@ using kxdmtest::Globals;
 using kxtest::RecordingPrompts;
 
 namespace {
-
-QByteArray fileHash(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
-}
 
 int pupils(const QString &file)
 {
@@ -328,7 +319,7 @@ private slots:
                 f.write(b);
             }
         }
-        const QByteArray hash = fileHash(file);
+        const QByteArray hash = kxtest::fileHash(file);
         std::unique_ptr<FbConnection> other;
         if (damage == QLatin1String("inuse")) {
             other = std::make_unique<FbConnection>(QStringLiteral("X"), QStringLiteral("X"));
@@ -354,7 +345,7 @@ private slots:
         if (damage == QLatin1String("inuse")) // attaching writes the header page: compare the rows
             QVERIFY(log.shown().at(1).text.contains(QStringLiteral("anderen Arbeitsplatz")));
         else
-            QCOMPARE(fileHash(file), hash);
+            QCOMPARE(kxtest::fileHash(file), hash);
         QCOMPARE(pupils(file), 4);
         QVERIFY(stagingFolders(m_g->dataDir()).isEmpty());
         QVERIFY(dmData->LastRestoreFolder().isEmpty());

@@ -38,16 +38,6 @@ FbConnection &db()
     return dmData->DataBase();
 }
 
-QByteArray hashOf(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
-}
-
 // The names in a folder (hidden ones too), but the disk's filling.
 QStringList entriesOf(const QString &folder)
 {
@@ -186,7 +176,7 @@ private slots:
         };
         TQVBackupOutcome first = write();
         QCOMPARE(int(first.status), int(TQVBackupStatus::Done));
-        const QByteArray older = hashOf(archive);
+        const QByteArray older = kxtest::fileHash(archive);
         // the school has grown since: the new archive needs more room than is left
         QFile grown(m_g->schoolDir(m_school) + QStringLiteral("/Dokumente.txt"));
         QVERIFY(grown.open(QIODevice::WriteOnly));
@@ -200,7 +190,7 @@ private slots:
         const TQVBackupOutcome full = write();
         QCOMPARE(int(full.status), int(TQVBackupStatus::Failed));
         QCOMPARE(full.error, DiskFullText(archive));
-        QCOMPARE(hashOf(archive), older);
+        QCOMPARE(kxtest::fileHash(archive), older);
         QString error;
         QVERIFY2(TQVZipBackup::Test(archive, &error), qPrintable(error));
         QCOMPARE(entriesOf(disk.path()), QStringList{QStringLiteral("KOX_Lindenschule.zip")});
@@ -208,7 +198,7 @@ private slots:
         disk.empty();
         const TQVBackupOutcome again = write();
         QCOMPARE(int(again.status), int(TQVBackupStatus::Done));
-        QVERIFY(hashOf(archive) != older);
+        QVERIFY(kxtest::fileHash(archive) != older);
         QVERIFY2(TQVZipBackup::Test(archive, &error), qPrintable(error));
         QCOMPARE(entriesOf(disk.path()), QStringList{QStringLiteral("KOX_Lindenschule.zip")});
         QFile::remove(grown.fileName());
@@ -234,12 +224,12 @@ private slots:
         QString error;
         QVERIFY(fbkOf(64 * 1024));
         QVERIFY2(TQVEngineBackupFile::Write(bkp, fbk, info, &error), qPrintable(error));
-        const QByteArray older = hashOf(bkp);
+        const QByteArray older = kxtest::fileHash(bkp);
         QVERIFY(fbkOf(2 * 1024 * 1024));
         QVERIFY(disk.fill(512 * 1024));
         QVERIFY(!TQVEngineBackupFile::Write(bkp, fbk, info, &error));
         QCOMPARE(error, DiskFullText(bkp));
-        QCOMPARE(hashOf(bkp), older);
+        QCOMPARE(kxtest::fileHash(bkp), older);
         QCOMPARE(entriesOf(disk.path()), QStringList{QStringLiteral("KOXA_Lindenschule.bkp")});
         QFile::remove(fbk);
     }

@@ -9,6 +9,7 @@
 #include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
 #include "domain/qvprog.h"
+#include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_fb.h"
 #include "support_rows.h"
@@ -60,12 +61,7 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
-        QFile file(f);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QCryptographicHash h(QCryptographicHash::Sha256);
-        h.addData(&file);
-        files.insert(QDir(dir).relativeFilePath(f), h.result());
+        files.insert(QDir(dir).relativeFilePath(f), kxtest::fileHash(f));
     }
     return files;
 }

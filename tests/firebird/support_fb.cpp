@@ -1,5 +1,7 @@
 #include "support_fb.h"
 
+#include "firebird/schoolcreate.h"
+
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
 
@@ -84,41 +86,7 @@ QString configureEngine()
 
 void setReadOnly(const QString &file, bool readOnly)
 {
-    using namespace Firebird;
-    IStatus *raw = kx::db::FbEngine::master()->getStatus();
-    ThrowStatusWrapper status(raw);
-    IXpbBuilder *attach = nullptr;
-    IXpbBuilder *action = nullptr;
-    IService *svc = nullptr;
-    auto cleanup = [&] {
-        if (svc)
-            svc->release();
-        if (action)
-            action->dispose();
-        if (attach)
-            attach->dispose();
-        raw->dispose();
-    };
-    try {
-        attach = kx::db::FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-        attach->insertString(&status, isc_spb_user_name, "SYSDBA");
-        attach->insertTag(&status, isc_spb_utf8_filename);
-        svc = kx::db::FbEngine::provider()->attachServiceManager(
-            &status, "service_mgr", attach->getBufferLength(&status), attach->getBuffer(&status));
-        action = kx::db::FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0);
-        action->insertTag(&status, isc_action_svc_properties);
-        action->insertString(&status, isc_spb_dbname, QDir::cleanPath(QFileInfo(file).absoluteFilePath()).toUtf8());
-        const unsigned char mode = readOnly ? isc_spb_prp_am_readonly : isc_spb_prp_am_readwrite;
-        action->insertBytes(&status, isc_spb_prp_access_mode, &mode, 1);
-        svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
-        svc->detach(&status);
-        svc = nullptr;
-    } catch (const FbException &e) {
-        const kx::db::FbError error = kx::db::FbError::fromStatus(e.getStatus(), QStringLiteral("Zugriffsmodus"));
-        cleanup();
-        throw error;
-    }
-    cleanup();
+    ::SetReadOnlyAccess(file, readOnly);
 }
 
 QString newDatabasePath(const QString &baseName)

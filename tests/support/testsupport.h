@@ -18,6 +18,9 @@ void pressButtonInNextDialog(const QString &textOrName, int delayMs = 0);
 // to test mode, so a test never touches the real user's settings or folders.
 void redirectHome(const QString &home);
 
+// The SHA-256 of a file's bytes; empty when the file cannot be read.
+QByteArray fileHash(const QString &file);
+
 // Inverts `count` bytes in the middle of the file (a damaged archive or backup whose
 // directory stays readable); false when the file cannot be changed.
 bool damageMiddle(const QString &file, int count = 64);
