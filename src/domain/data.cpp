@@ -601,6 +601,10 @@ bool TdmData::DBOpen()
                 added = gaps.addedTables;
             if (!missing)
                 upgradeNeeded = schema.upgradeNeeded();
+            // The count reads every row of the kept sums, and so has the engine finish collecting
+            // the rows an earlier merge deleted: a merge killed while the engine collected them
+            // can leave such rows whose index entries are already gone, which a full validation
+            // lists as "missing entries" until a reader has visited them.
             if (keptBalance && !env.ReadOnly)
                 keptSize = KeptBalanceSize(*m_db);
             probing.commit();

@@ -540,7 +540,11 @@ private slots:
     // The merge is killed at each of its writes to the database in turn (strace kills the
     // process as it starts its n-th page write) until a run gets through. After each kill the
     // next opening, with another workstation there (so that it merges nothing itself), must
-    // leave a database that validates without an error and every day's sum as it was.
+    // leave a database that validates without an error and every day's sum as it was. The
+    // merge also collects the rows the last merge deleted: a kill after the engine wrote the
+    // index page without their entries but before the data page leaves rows that the full
+    // validation reports as "Index 1 is corrupt {missing entries ...}" until a reader visits
+    // them; the next opening's count of the rows must have done so.
     void aMergeKilledAtAnyWriteLeavesNoBrokenIndex()
     {
         const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
@@ -576,15 +580,18 @@ private slots:
             {
                 auto other = attachFile(schoolFile(name));
                 QVERIFY(Globals::openLocal(name));
-                QCOMPARE(daySums(db()), sums);
-                if (through) {
-                    const TQVKeptBalanceSize merged = KeptBalanceSize(db());
-                    QCOMPARE(merged.rows, merged.pairs);
-                }
                 dmData->DBClose();
             }
+            // validated before the test reads the table itself: the opening alone has to leave
+            // a clean database
             const QString errors = validationErrors(schoolFile(name));
             QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("killed at write %1: %2").arg(n).arg(errors)));
+            auto c = attachFile(schoolFile(name));
+            QCOMPARE(daySums(*c), sums);
+            if (through) {
+                const TQVKeptBalanceSize merged = KeptBalanceSize(*c);
+                QCOMPARE(merged.rows, merged.pairs);
+            }
         }
         QVERIFY(through);
     }
