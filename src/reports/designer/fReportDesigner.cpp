@@ -86,6 +86,7 @@ TfrmReportDesigner::TfrmReportDesigner(QWidget *parent) : QDialog(parent), ui(ne
     ui->splMain->setSizes({230, 700, 280});
     ui->twEigenschaften->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     BuildActions();
+    ui->pnlToolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(&m_design, &TQVReportDesign::changed, this, [this] {
         m_canvas->Rebuild();
