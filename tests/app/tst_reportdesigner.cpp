@@ -2,12 +2,14 @@
 // opens the loan slip of the forms folder in the designer, where the user moves the title by
 // 5 mm with the arrow keys, makes its font larger and italic in the inspector, adds a picture
 // (the school's logo), undoes and redoes, previews with the school's data and saves; the loan
-// slip printed from the print menu then shows the change. "Speichern unter" puts a new
-// template into the forms folder, which the print menu then runs.
+// slip printed from the print menu then shows the change. "Speichern unter" and "Neues Formular"
+// put a new template into the forms folder, which the print menu then lists and runs.
 #include "app/fmain.h"
+#include "domain/data.h"
 #include "domain/qvprog.h"
 #include "reports/designer/designcanvas.h"
 #include "reports/designer/fReportDesigner.h"
+#include "firebird/fbconnection.h"
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportrender.h"
 #include "reports/engine/reporttemplate.h"
@@ -21,6 +23,8 @@
 #include "support_app.h"
 #include "support_documents.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -30,6 +34,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
@@ -62,6 +67,30 @@ void PickTemplate(QWidget *d, const QString &fileName)
         if (tree->topLevelItem(i)->text(0) == QFileInfo(fileName).completeBaseName())
             tree->setCurrentItem(tree->topLevelItem(i));
     d->findChild<QPushButton *>(QStringLiteral("btOK"))->click();
+}
+
+QTreeWidgetItem *FindItem(QTreeWidget *tree, const QString &text)
+{
+    const QList<QTreeWidgetItem *> found = tree->findItems(text, Qt::MatchFixedString | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QByteArray FileBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The designer's window as the user sees it, kept in the test's output (and in
+// KX_KEEP_REPORT_OUTPUT when that is set).
+bool KeepPicture(QWidget *w, const QString &outDir, const QString &name)
+{
+    const QImage shot = w->grab().toImage();
+    bool saved = shot.save(QDir(outDir).filePath(name));
+    const QString keep = qEnvironmentVariable("KX_KEEP_REPORT_OUTPUT");
+    if (!keep.isEmpty())
+        saved = shot.save(QDir(keep).filePath(name)) && saved;
+    return saved && shot.width() > 800;
 }
 
 // The red pixels of page 1 of a PDF file, rendered at 50 dpi by a PDF reader (pdftoppm).
@@ -165,6 +194,8 @@ private slots:
                     return;
                 }
                 steps << designer->windowTitle();
+                if (!KeepPicture(designer, m_out.path(), QStringLiteral("designer-leihschein.png")))
+                    steps << QStringLiteral("kein Bild des Designers");
                 TQVReportDesign &design = designer->Design();
                 TQVDesignCanvas *canvas = designer->Canvas();
 
@@ -258,6 +289,155 @@ private slots:
         QVERIFY(kxdoctest::PdfPageTexts(pdf).value(0).contains(QStringLiteral("Leihschein für Lernmittel")));
         // the logo is printed: a red area of about 50 x 25 mm (at 50 dpi about 100 x 50 pixels)
         QVERIFY2(RedPixelsOfPdf(pdf, m_out.path()) > 3000, "no logo on the printed page");
+    }
+
+    // A template saved under a new name in the loan-slip folder of the forms folder: the
+    // changed loan slip ("Speichern unter...") and a template begun with "Neues Formular" (a
+    // data field from the data tree in its data band, saved with "Speichern"). The print menu
+    // lists it under "Ausleihe" and runs it over the loan slips of all pupils; the loan slip it
+    // was made from stays as it was. A name with a further "." is refused, as the print menu
+    // could not run it.
+    void newTemplateRunsFromThePrintMenu_data()
+    {
+        QTest::addColumn<bool>("fresh");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Leihschein unter neuem Namen") << false << QStringLiteral("Leihschein Schuljahr 2026");
+        QTest::newRow("Neues Formular") << true << QStringLiteral("Ausgabebeleg");
+    }
+
+    void newTemplateRunsFromThePrintMenu()
+    {
+        QFETCH(bool, fresh);
+        QFETCH(QString, name);
+        const QString slip = ProgEnv->TemplateDir() + QStringLiteral("Leihscheine/Leihschein.fr3");
+        const QByteArray slipBytes = FileBytes(slip);
+        QVERIFY(!slipBytes.isEmpty());
+        const QString file = ProgEnv->TemplateDir() + QStringLiteral("Leihscheine/") + name + QStringLiteral(".fr3");
+        QVERIFY(!QFileInfo::exists(file));
+        const QString marker = QStringLiteral("Eigenes Formular %1").arg(fresh ? 1 : 2);
+
+        QStringList steps;
+        QString fieldObject, fieldName;
+        {
+        kxtest::DialogScript script;
+        script.press(QStringLiteral("OK")) // the note on the loan slips and invoices
+            .then([&](QWidget *d) { PickTemplate(d, slip); })
+            .then([&](QWidget *d) {
+                auto *designer = qobject_cast<TfrmReportDesigner *>(d);
+                if (!designer) {
+                    d->close();
+                    return;
+                }
+                TQVReportDesign &design = designer->Design();
+                if (fresh) {
+                    designer->Action(QStringLiteral("actNeu"))->trigger();
+                    steps << designer->windowTitle();
+                    // a click and a double click on a field of the data tree put it into the data
+                    // band
+                    auto *data = designer->findChild<QTreeWidget *>(QStringLiteral("tvDaten"));
+                    QTreeWidgetItem *field = FindItem(data, QStringLiteral("Titel"));
+                    if (!field) {
+                        steps << QStringLiteral("kein Datenfeld Titel");
+                        d->close();
+                        return;
+                    }
+                    fieldName = field->text(0);
+                    data->scrollToItem(field);
+                    const QPoint at = data->visualItemRect(field).center();
+                    QTest::mouseClick(data->viewport(), Qt::LeftButton, {}, at);
+                    QTest::mouseDClick(data->viewport(), Qt::LeftButton, {}, at);
+                    const QList<TQVDesignRef> sel = design.Selection();
+                    if (sel.size() == 1 && design.ObjectAt(sel.first())) {
+                        steps << design.BandAt(sel.first().band)->name + QStringLiteral(": ") +
+                                     design.ObjectAt(sel.first())->text;
+                        fieldObject = design.ObjectAt(sel.first())->name;
+                    }
+                }
+                const TQVDesignRef title = FindObject(design.Template(), QStringLiteral("MemoTitel"));
+                design.ChangeObjects({title}, QStringLiteral("Text ändern"),
+                                     [&](ReportObject &o) { o.text = marker; });
+                // a name with a further "." first: refused with a message (the next step)
+                designer->AskSaveFile = [&](const QString &folder) {
+                    return QDir(folder).filePath(QStringLiteral("Leihschein 2.0.fr3"));
+                };
+                QMetaObject::invokeMethod(designer->Action(QStringLiteral("actSpeichernUnter")), &QAction::trigger,
+                                          Qt::QueuedConnection);
+            })
+            .press(QStringLiteral("OK")) // the refused name
+            .then([&](QWidget *d) {
+                auto *designer = qobject_cast<TfrmReportDesigner *>(d);
+                if (!designer) {
+                    d->close();
+                    return;
+                }
+                designer->AskSaveFile = [&](const QString &folder) {
+                    steps << QDir(folder).dirName();
+                    return QDir(folder).filePath(name);
+                };
+                designer->Action(fresh ? QStringLiteral("actSpeichern") : QStringLiteral("actSpeichernUnter"))
+                    ->trigger();
+                steps << designer->windowTitle();
+                designer->Action(QStringLiteral("actSchliessen"))->trigger();
+            });
+        action(QStringLiteral("mnuEditLeihscheine"))->trigger();
+        QCOMPARE(script.count(), 5);
+        QVERIFY2(script.text(3).contains(QStringLiteral("„Leihschein 2.0.fr3“")), qPrintable(script.text(3)));
+        }
+        QStringList expected;
+        if (fresh)
+            expected << QStringLiteral("Formular bearbeiten - Neues Formular")
+                     << QStringLiteral("Lernmittel: [<Lernmittel.%1>]").arg(fieldName);
+        expected << QStringLiteral("Leihscheine") << QStringLiteral("Formular bearbeiten - %1.fr3").arg(name);
+        QCOMPARE(steps.join(u'|'), expected.join(u'|'));
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(!QFileInfo::exists(ProgEnv->TemplateDir() + QStringLiteral("Leihscheine/Leihschein 2.0.fr3")));
+        QCOMPARE(FileBytes(slip), slipBytes);
+
+        // the print menu lists the new template under "Ausleihe" and runs it
+        m_lastRun.reset();
+        m_lastFile.clear();
+        QStringList listed;
+        kxtest::DialogScript print;
+        print
+            .then([&](QWidget *d) {
+                auto *tree = d->findChild<QTreeWidget *>(QStringLiteral("tvFormu"));
+                for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+                    if (tree->topLevelItem(i)->text(0) == QLatin1String("Ausleihe"))
+                        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+                            listed << tree->topLevelItem(i)->child(j)->text(0);
+                if (QTreeWidgetItem *entry = tree ? FindItem(tree, name) : nullptr)
+                    tree->setCurrentItem(entry);
+                d->findChild<QPushButton *>(QStringLiteral("btPrint"))->click();
+            })
+            .then([](QWidget *d) { qobject_cast<QDialog *>(d)->reject(); }); // the scope: all pupils
+        action(QStringLiteral("acPrint"))->trigger();
+        QCOMPARE(print.count(), 2);
+        QVERIFY2(listed.contains(name), qPrintable(listed.join(u'|')));
+        QVERIFY(m_lastRun && m_lastRun->pageCount() > 0);
+        QCOMPARE(QFileInfo(m_lastFile).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+
+        const QString pdf = m_out.filePath(name + QStringLiteral(".pdf"));
+        QString perr;
+        QVERIFY2(ExportPdf(*m_lastRun, pdf, name, QString(), &perr), qPrintable(perr));
+        QVERIFY2(kxdoctest::PdfPageTexts(pdf).value(0).contains(marker),
+                 qPrintable(kxdoctest::PdfPageTexts(pdf).value(0)));
+        if (fresh) {
+            // the data band: one line for every lent copy, with its title
+            QStringList titles;
+            for (const PreparedPage &page : m_lastRun->pages)
+                for (const PreparedItem &it : page.items)
+                    if (it.name == fieldObject)
+                        titles << it.text;
+            kx::db::FbConnection &db = dmData->DataBase();
+            QCOMPARE(titles.size(), db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Bestand b JOIN Benutzer s ON "
+                                                                  "(b.BenutzerID=s.ID) WHERE b.Status='L'"))
+                                        .toInt());
+            QVERIFY(!titles.isEmpty());
+            QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Titel WHERE Titel=:t"),
+                                    {{QStringLiteral("t"), titles.first()}})
+                         .toInt(),
+                     1);
+        }
     }
 };
 

@@ -30,3 +30,25 @@ std::optional<TQVPrintStatement> DesignPreviewStatement(const QString &folder)
         return LernmittellistenVorlageStatement();
     return std::nullopt;
 }
+
+QString DesignMasterBandName(const QString &folder)
+{
+    if (folder.compare(QLatin1String("Schueler"), Qt::CaseInsensitive) == 0 ||
+        folder.compare(QLatin1String("Lernmittelrechnungen"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Schueler");
+    if (folder.compare(QLatin1String("Lernmittellisten"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Lernmitteltitel");
+    return QStringLiteral("Lernmittel");
+}
+
+QString DesignSaveNameError(const QString &file)
+{
+    const QFileInfo fi(file);
+    if (fi.completeBaseName().trimmed().isEmpty())
+        return QStringLiteral("Bitte geben Sie einen Namen für das Formular ein.");
+    if (fi.completeBaseName().contains(u'.'))
+        return QStringLiteral("Der Name „%1“ kann nicht verwendet werden: Formularnamen dürfen außer vor der "
+                              "Dateiendung keinen Punkt enthalten, sonst erscheinen sie nicht im Druckmenü.")
+            .arg(fi.fileName());
+    return QString();
+}

@@ -16,3 +16,10 @@
 QString DesignTemplateFolder(const QString &file, const QString &templateDir);
 // The statement of the preview rows of that folder; none for the other folders.
 std::optional<TQVPrintStatement> DesignPreviewStatement(const QString &folder);
+// The name of the data band of a new template of that folder: the name by which the report
+// runner binds the folder's rows ("Schueler", "Lernmitteltitel", else "Lernmittel").
+QString DesignMasterBandName(const QString &folder);
+// Why a template cannot be saved under that file name, empty when it can: the print menu and
+// the template picker name a template by its file name up to the first ".", so a name with a
+// further "." (or an empty name) could be neither listed nor run.
+QString DesignSaveNameError(const QString &file);

@@ -86,6 +86,7 @@ TfrmReportDesigner::TfrmReportDesigner(QWidget *parent) : QDialog(parent), ui(ne
     ui->splMain->setSizes({230, 700, 280});
     ui->twEigenschaften->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     BuildActions();
+    ui->pnlToolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(&m_design, &TQVReportDesign::changed, this, [this] {
         m_canvas->Rebuild();
@@ -192,6 +193,8 @@ void TfrmReportDesigner::BuildActions()
         addAction(a);
         return a;
     };
+    add("actNeu", QStringLiteral("Neues Formular"), QKeySequence::New, [this] { NewClick(); },
+        QStringLiteral("Ein leeres Formular beginnen (Strg+N)"));
     add("actSpeichern", QStringLiteral("Speichern"), QKeySequence::Save, [this] { SaveClick(); });
     add("actSpeichernUnter", QStringLiteral("Speichern unter..."), QKeySequence(), [this] { SaveAsClick(); },
         QStringLiteral("Als neues Formular im Formularordner speichern"));
@@ -312,6 +315,7 @@ bool TfrmReportDesigner::Open(const QString &file)
                         QStringLiteral("W"));
         return false;
     }
+    m_folder = QFileInfo(file).absolutePath();
     FillDataTree();
     m_canvas->Rebuild();
     RebuildTree();
@@ -321,11 +325,17 @@ bool TfrmReportDesigner::Open(const QString &file)
     return true;
 }
 
+QString TfrmReportDesigner::ShownName() const
+{
+    return m_design.File().isEmpty() ? m_design.Template().name : QFileInfo(m_design.File()).fileName();
+}
+
 void TfrmReportDesigner::UpdateTitle()
 {
-    const QString name = QFileInfo(m_design.File()).fileName();
-    setWindowTitle(QStringLiteral("%1 - %2%3").arg(kTitle, name, m_design.IsModified() ? QStringLiteral(" *") : QString()));
-    ui->lbDatei->setText(QStringLiteral("Formular:  %1").arg(QDir::toNativeSeparators(m_design.File())));
+    setWindowTitle(QStringLiteral("%1 - %2%3").arg(kTitle, ShownName(), m_design.IsModified() ? QStringLiteral(" *") : QString()));
+    ui->lbDatei->setText(m_design.File().isEmpty()
+                             ? QStringLiteral("Formular:  noch nicht gespeichert")
+                             : QStringLiteral("Formular:  %1").arg(QDir::toNativeSeparators(m_design.File())));
 }
 
 void TfrmReportDesigner::UpdateStatus()
@@ -396,7 +406,7 @@ void TfrmReportDesigner::SyncTreeSelection()
 void TfrmReportDesigner::FillDataTree()
 {
     ui->tvDaten->clear();
-    const QString folder = DesignTemplateFolder(m_design.File(), m_templateDir);
+    const QString folder = FormsSubfolder();
     QString band;
     for (const Band &b : m_design.Template().bands)
         if (b.type == BandType::MasterData) {
@@ -888,8 +898,29 @@ void TfrmReportDesigner::PageSettingsClick()
 
 // --- file -----------------------------------------------------------------------------------------
 
+QString TfrmReportDesigner::FormsSubfolder() const
+{
+    const QString file = m_design.File().isEmpty() ? QDir(m_folder).filePath(QStringLiteral("x.fr3")) : m_design.File();
+    return DesignTemplateFolder(file, m_templateDir);
+}
+
+void TfrmReportDesigner::NewClick()
+{
+    if (!AskSaveChanges())
+        return;
+    m_design.NewTemplate(DesignMasterBandName(FormsSubfolder()));
+    FillDataTree();
+    m_canvas->Rebuild();
+    RebuildTree();
+    RebuildInspector();
+    UpdateTitle();
+    UpdateStatus();
+}
+
 bool TfrmReportDesigner::SaveClick()
 {
+    if (m_design.File().isEmpty())
+        return SaveAsClick();
     QString err;
     if (!m_design.Save(&err)) {
         ShowError(err);
@@ -901,12 +932,16 @@ bool TfrmReportDesigner::SaveClick()
 
 bool TfrmReportDesigner::SaveAsClick()
 {
-    const QString folder = QFileInfo(m_design.File()).absolutePath();
+    const QString folder = m_design.File().isEmpty() ? m_folder : QFileInfo(m_design.File()).absolutePath();
     QString file = AskSaveFile ? AskSaveFile(folder) : QString();
     if (file.isEmpty())
         return false;
     if (QFileInfo(file).suffix().toLower() != QLatin1String("fr3"))
         file += QStringLiteral(".fr3");
+    if (const QString why = DesignSaveNameError(file); !why.isEmpty()) {
+        ShowError(why);
+        return false;
+    }
     // new templates belong in the forms folder, where the print menu finds them
     if (!m_templateDir.isEmpty() && DesignTemplateFolder(file, m_templateDir).isEmpty()) {
         ShowError(QStringLiteral("Formulare werden in einem Unterordner des Formularordners „%1“ gespeichert.")
@@ -918,6 +953,8 @@ bool TfrmReportDesigner::SaveAsClick()
         ShowError(err);
         return false;
     }
+    m_folder = QFileInfo(file).absolutePath();
+    FillDataTree();
     UpdateTitle();
     return true;
 }
@@ -932,7 +969,8 @@ void TfrmReportDesigner::PreviewClick()
     }
     // the preview runs the template as it is shown, saved or not, from a copy of its own
     QTemporaryDir dir;
-    const QString copy = dir.filePath(QFileInfo(m_design.File()).fileName());
+    const QString copy = dir.filePath(m_design.File().isEmpty() ? QStringLiteral("Neues Formular.fr3")
+                                                                 : QFileInfo(m_design.File()).fileName());
     QFile f(copy);
     if (!dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
         ShowError(QStringLiteral("Die Vorschau kann nicht vorbereitet werden: %1").arg(f.errorString()));
@@ -940,7 +978,7 @@ void TfrmReportDesigner::PreviewClick()
     }
     f.close();
     if (RunPreview)
-        RunPreview(copy, DesignTemplateFolder(m_design.File(), m_templateDir));
+        RunPreview(copy, FormsSubfolder());
 }
 
 bool TfrmReportDesigner::AskSaveChanges()
@@ -950,7 +988,7 @@ bool TfrmReportDesigner::AskSaveChanges()
     const int answer = AskTaskMultiChoice(this, kTitle,
                                           QStringLiteral("<b>Das Formular „%1“ wurde geändert.</b><br><br>Sollen die "
                                                          "Änderungen gespeichert werden?")
-                                              .arg(QFileInfo(m_design.File()).fileName().toHtmlEscaped()),
+                                              .arg(ShownName().toHtmlEscaped()),
                                           QStringLiteral("Speichern|Verwerfen|Abbrechen"));
     if (answer == 1)
         return SaveClick();

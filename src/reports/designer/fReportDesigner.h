@@ -1,9 +1,9 @@
 #pragma once
 // The report designer's window: the page of one template with its bands and objects on a canvas
 // in millimetres, the tree of bands and objects, the inspector of the selection, the data fields
-// and report variables to insert, and the commands (save, save under a new name in the forms
-// folder, preview with the school's data, undo and redo, insert, align, same size, clipboard,
-// grid and zoom). The rules live in TQVReportDesign (reportdesign.h) and the property table
+// and report variables to insert, and the commands (new template, save, save under a new name
+// in the forms folder, preview with the school's data, undo and redo, insert, align, same size,
+// clipboard, grid and zoom). The rules live in TQVReportDesign (reportdesign.h) and the property table
 // (designerproperties.h); this window wires them.
 //
 //     TfrmReportDesigner frm(owner);
@@ -46,6 +46,7 @@ public:
     QAction *Action(const QString &objectName) const;
 
     // The commands (also the tests' way in, as the toolbar's buttons call them).
+    void NewClick();
     bool SaveClick();
     bool SaveAsClick();
     void PreviewClick();
@@ -79,10 +80,15 @@ private:
     int TargetBand() const;
     QString ReadName(const QList<TQVDesignRef> &refs) const;
     void PageSettingsClick();
+    QString FormsSubfolder() const;
+    QString ShownName() const;
 
     TQVReportDesign m_design;
     TQVDesignCanvas *m_canvas = nullptr;
     QString m_templateDir;
+    // the folder of the last template opened or saved: a new template is saved and previewed
+    // there
+    QString m_folder;
     QComboBox *m_zoom = nullptr;
     QCheckBox *m_snap = nullptr;
     QDoubleSpinBox *m_grid = nullptr;
