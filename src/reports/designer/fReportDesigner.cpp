@@ -316,13 +316,19 @@ bool TfrmReportDesigner::Open(const QString &file)
         return false;
     }
     m_folder = QFileInfo(file).absolutePath();
+    ShowNewDocument();
+    return true;
+}
+
+// Every view of the window after another template came into it.
+void TfrmReportDesigner::ShowNewDocument()
+{
     FillDataTree();
     m_canvas->Rebuild();
     RebuildTree();
     RebuildInspector();
     UpdateTitle();
     UpdateStatus();
-    return true;
 }
 
 QString TfrmReportDesigner::ShownName() const
@@ -909,12 +915,7 @@ void TfrmReportDesigner::NewClick()
     if (!AskSaveChanges())
         return;
     m_design.NewTemplate(DesignMasterBandName(FormsSubfolder()));
-    FillDataTree();
-    m_canvas->Rebuild();
-    RebuildTree();
-    RebuildInspector();
-    UpdateTitle();
-    UpdateStatus();
+    ShowNewDocument();
 }
 
 bool TfrmReportDesigner::SaveClick()

@@ -72,6 +72,7 @@ private:
     void RebuildInspector();
     void RefreshInspector();
     void FillDataTree();
+    void ShowNewDocument();
     void InsertField(const QString &text);
     void UpdateStatus();
     void UpdateTitle();
