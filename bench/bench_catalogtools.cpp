@@ -198,9 +198,7 @@ int main(int argc, char **argv)
 {
     kxbench::InstallQuietMessageHandler();
     QCoreApplication app(argc, argv);
-    QList<double> factors = kxbench::FactorsFromArgs(argc, argv);
-    if (kxbench::ArgValue(argc, argv, "--factors").isEmpty())
-        factors = {1.0};
+    const QList<double> factors = kxbench::FactorsFromArgs(argc, argv, {1.0});
     const int repeat = std::max(3, kxbench::ArgValue(argc, argv, "--repeat", "9").toInt());
 
     QTemporaryDir dir;

@@ -117,9 +117,7 @@ int main(int argc, char **argv)
     QDir().mkpath(dir.filePath(QStringLiteral("prog")));
     qputenv("KX_PROG_DIR", QFile::encodeName(dir.filePath(QStringLiteral("prog"))));
     QApplication app(argc, argv);
-    const QList<double> factors = kxbench::ArgValue(argc, argv, "--factors").isEmpty()
-                                      ? QList<double>{0.25, 1, 4}
-                                      : kxbench::FactorsFromArgs(argc, argv);
+    const QList<double> factors = kxbench::FactorsFromArgs(argc, argv, {0.25, 1, 4});
     const int runs = std::max(1, kxbench::ArgValue(argc, argv, "--runs", "7").toInt());
 
     TQVAppContext ctx({QStringLiteral("kornalis")});

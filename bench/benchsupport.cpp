@@ -63,7 +63,7 @@ long CurrentMemoryKb()
     return StatusKb("VmRSS");
 }
 
-QList<double> FactorsFromArgs(int argc, char **argv)
+QList<double> FactorsFromArgs(int argc, char **argv, const QList<double> &byDefault)
 {
     const QByteArray v = ArgValue(argc, argv, "--factors");
     QList<double> out;
@@ -73,9 +73,7 @@ QList<double> FactorsFromArgs(int argc, char **argv)
         if (ok && f > 0)
             out << f;
     }
-    if (out.isEmpty())
-        out = {0.25, 0.5, 1, 2, 4};
-    return out;
+    return out.isEmpty() ? byDefault : out;
 }
 
 QByteArray ArgValue(int argc, char **argv, const char *flag, const QByteArray &fallback)

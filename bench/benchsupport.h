@@ -24,8 +24,9 @@ long PeakMemoryKb();
 // The resident memory now, in KiB.
 long CurrentMemoryKb();
 
-// "--factors 0.25,1,4" (default 0.25, 0.5, 1, 2, 4): the sizes the benchmark runs at.
-QList<double> FactorsFromArgs(int argc, char **argv);
+// "--factors 0.25,1,4": the sizes the benchmark runs at; without (or with no valid factor) the
+// benchmark's own default, else 0.25, 0.5, 1, 2, 4.
+QList<double> FactorsFromArgs(int argc, char **argv, const QList<double> &byDefault = {0.25, 0.5, 1, 2, 4});
 // Points HOME, the XDG folders and (unless KX_FIREBIRD_ROOT is set) the engine root into the
 // folder, so that a run touches nothing of the user's, and configures the engine there.
 void UseTemporaryHome(const QString &folder);
