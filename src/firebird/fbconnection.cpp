@@ -315,6 +315,18 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
     d->guard = std::move(guard);
     d->remote = remote;
     d->target = target;
+    d->localDpb = remote ? QByteArray() : dpb; // a remote one holds the password
+}
+
+void FbConnection::reattach()
+{
+    if (!d->att || d->remote)
+        throw FbError(FbErrorKind::Other, QStringLiteral("Keine lokale Datenbank verbunden."));
+    const QString target = d->target;
+    const QByteArray dpb = d->localDpb;
+    std::unique_ptr<FbFileGuard> guard = std::move(d->guard);
+    detach();
+    attachWith(target, dpb, false, std::move(guard));
 }
 
 void FbConnection::createDatabase(const QString &path, const FbCreateOptions &options)
@@ -436,6 +448,7 @@ void FbConnection::detach()
     d->att = nullptr;
     d->guard.reset(); // only after the engine let go of the file
     d->target.clear();
+    d->localDpb.clear();
     d->layoutFacts.clear();
 }
 

@@ -93,6 +93,11 @@ public:
     void attachRemote(const FbRemoteLogin &login);
     // Rolls back open transactions, frees statements and detaches. Never throws.
     void detach();
+    // Detaches a local database and attaches it again as before, keeping the file's guard.
+    // When this was the process's last attachment to it, the engine closes the database and
+    // opens it anew (and runs what it runs at a first attachment, e.g. it takes up an
+    // unfinished encryption again). Local databases only.
+    void reattach();
     // Drops (deletes) the attached database. Fails (ObjectInUse) while others are attached.
     void dropDatabase();
 

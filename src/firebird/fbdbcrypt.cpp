@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
 #include <QtCore/QStringList>
@@ -89,32 +90,68 @@ CryptInfo readCryptInfo(FbConnection &db)
     throw FbError(FbErrorKind::Other, text);
 }
 
-// Waits until the engine's crypt thread has finished (encrypted == wanted, no work left);
-// progress gets the part of the pages done (0 to 1).
+// Attachments to the database other than this one. The engine's crypt thread works through
+// an attachment of its own, which it gives up as it ends.
+int otherAttachments(FbConnection &db)
+{
+    return db
+        .selectValue(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                    "CURRENT_CONNECTION"))
+        .toInt();
+}
+
+// Waits until the engine's crypt thread has finished (encrypted == wanted, no work left) and
+// has let go of the database; progress gets the part of the pages done (0 to 1, never less
+// than before).
+//
+// The engine starts its crypt thread when a change is committed and when a process opens the
+// database, and it starts none while a thread of its own is still ending. So the connection
+// is not closed while a thread ends (the embedded engine of this Debian release can hang in
+// that close), a second change is made on the database opened anew (setPassword), and should
+// a change still find no thread (the page does not move and no thread's attachment is
+// there), the connection is opened anew, which starts the thread from the page the database
+// header keeps.
 void waitForCryptThread(FbConnection &db, bool wanted, const std::function<void(double)> &progress)
 {
     constexpr auto kStall = std::chrono::minutes(2);
+    constexpr qint64 kNoThreadMs = 5000;
     qint64 lastPage = -1;
+    double shown = 0;
     QDeadlineTimer stall(kStall);
+    QElapsedTimer sinceMove;
+    sinceMove.start();
     for (;;) {
         const CryptInfo info = readCryptInfo(db);
         const bool encrypted = (info.state & fb_info_crypt_encrypted) != 0;
         const bool busy = (info.state & fb_info_crypt_process) != 0;
         if (!busy && encrypted == wanted)
-            return;
+            break;
         const qint64 page = db.selectValue(QStringLiteral("SELECT MON$CRYPT_PAGE FROM MON$DATABASE")).toLongLong();
         const qint64 pages =
             qMax<qint64>(1, db.selectValue(QStringLiteral("SELECT MON$PAGES FROM MON$DATABASE")).toLongLong());
         if (page != lastPage) {
             lastPage = page;
             stall.setRemainingTime(kStall);
+            sinceMove.restart();
         } else if (stall.hasExpired()) {
             fail(QStringLiteral("Die Datenbank-Engine kommt mit der Verschlüsselung nicht voran."));
+        } else if (sinceMove.elapsed() >= kNoThreadMs && otherAttachments(db) == 0) {
+            db.reattach();
+            lastPage = -1;
+            sinceMove.restart();
+            continue;
         }
+        shown = qMax(shown, double(qBound<qint64>(0, page, pages)) / double(pages));
         if (progress)
-            progress(double(qBound<qint64>(0, page, pages)) / double(pages));
+            progress(shown);
         QThread::msleep(100);
     }
+    if (progress)
+        progress(1.0);
+    // the thread gives up its attachment as it ends; another program's attachment may stay
+    const QDeadlineTimer tail(std::chrono::seconds(30));
+    while (otherAttachments(db) > 0 && !tail.hasExpired())
+        QThread::msleep(20);
 }
 
 } // namespace
@@ -195,6 +232,12 @@ FbCryptState FbDatabaseCrypt::state(FbConnection &db)
     return st;
 }
 
+void FbDatabaseCrypt::finishRun(FbConnection &db)
+{
+    const FbCryptState st = state(db);
+    waitForCryptThread(db, st.encrypted, {});
+}
+
 void FbDatabaseCrypt::setPassword(FbConnection &db, const QString &password,
                                   const std::function<void(qint64, qint64)> &progress)
 {
@@ -204,9 +247,7 @@ void FbDatabaseCrypt::setPassword(FbConnection &db, const QString &password,
         fail(QStringLiteral("Das Datenbankkennwort kann nur an einer Datenbank dieses Rechners geändert "
                             "werden."));
     // A run that ended early (the program was stopped) is finished first.
-    FbCryptState st = state(db);
-    if (st.inProgress)
-        waitForCryptThread(db, st.encrypted, {});
+    finishRun(db);
 
     std::optional<std::string> keyName;
     if (!password.isEmpty()) {
@@ -218,7 +259,7 @@ void FbDatabaseCrypt::setPassword(FbConnection &db, const QString &password,
             fail(QStringLiteral("Der Schlüssel für die Datenbank kann nicht gebildet werden."));
     }
 
-    st = state(db);
+    const FbCryptState st = state(db);
     constexpr qint64 kSteps = 1000;
     const int passes = (st.encrypted ? 1 : 0) + (keyName ? 1 : 0);
     int pass = 0;
@@ -231,6 +272,11 @@ void FbDatabaseCrypt::setPassword(FbConnection &db, const QString &password,
         db.execute(QStringLiteral("ALTER DATABASE DECRYPT"));
         waitForCryptThread(db, false, report);
         ++pass;
+        // The engine of this Debian release may hang when a second change starts its thread in
+        // the same opening of the database as the first (the first thread's end and the new
+        // thread's start meet); the new key is set on the database opened anew.
+        if (keyName)
+            db.reattach();
     }
     if (keyName) {
         db.execute(QStringLiteral("ALTER DATABASE ENCRYPT WITH \"%1\" KEY \"%2\"")

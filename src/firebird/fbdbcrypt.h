@@ -64,6 +64,10 @@ public:
     static void setPassword(FbConnection &db, const QString &password,
                             const std::function<void(qint64 done, qint64 total)> &progress = {});
 
+    // Waits until an encryption or decryption that a stopped process left unfinished, and
+    // that the engine took up again at the attach, is done. Throws FbError.
+    static void finishRun(FbConnection &db);
+
     // Internal: the callback the engine's dispatcher asks at every attach (FbEngine).
     static Firebird::ICryptKeyCallback *keyCallback();
 };

@@ -53,6 +53,7 @@ struct FbConnectionState
     std::unique_ptr<FbFileGuard> guard; // local files: held from before the attach to after the detach
     bool remote = false;
     QString target;
+    QByteArray localDpb; // what a local attachment was made with, for reattach()
     int lockTimeout = 5;
     QList<FbTransaction *> txStack; // [0] the real transaction, then nested savepoints
     int savepointCounter = 0;

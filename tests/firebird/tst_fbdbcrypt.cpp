@@ -207,7 +207,8 @@ private slots:
         FbDatabaseCrypt::addPassword(QStringLiteral("Abbruch-1"));
         QCOMPARE(tryAttach(db, path), Attach::Opened);
         QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!FbDatabaseCrypt::state(db).inProgress, 120000);
+        FbDatabaseCrypt::finishRun(db);
+        QVERIFY(!FbDatabaseCrypt::state(db).inProgress);
         QVERIFY(FbDatabaseCrypt::state(db).encrypted);
         db.detach();
         QVERIFY(!fileBytes(path).contains(kName.toUtf8()));

@@ -252,11 +252,15 @@ TQVBulkOutcome BulkLend(FbConnection &db, const QList<int> &pupils, const QList<
                 break;
             case BookingOutcome::NotLent:
             case BookingOutcome::Failed:
+            case BookingOutcome::Unconfirmed: // the connection broke: nothing more is booked
                 out.error = r.error ? r.error
                                     : std::optional<FbError>(FbError(
                                           FbErrorKind::Other, QStringLiteral("Die Ausleihe schlug fehl.")));
                 out.problems << TQVBulkProblem{pupil, copy,
-                                               QStringLiteral("Fehler beim Speichern der Ausleihdaten")};
+                                               r.outcome == BookingOutcome::Unconfirmed
+                                                   ? QStringLiteral("Verbindung zum Datenbankserver "
+                                                                    "unterbrochen")
+                                                   : QStringLiteral("Fehler beim Speichern der Ausleihdaten")};
                 step = Step::Stop;
                 break;
             }

@@ -57,7 +57,7 @@ QList<QPair<QString, QString>> makeSchuelerColumns()
         {QStringLiteral("Telefon2"), QStringLiteral("VARCHAR(40)")},   {QStringLiteral("Telefon3"), QStringLiteral("VARCHAR(40)")},
         {QStringLiteral("Fax"), QStringLiteral("VARCHAR(40)")},        {QStringLiteral("EMail"), QStringLiteral("VARCHAR(80)")},
     };
-    for (const QString eb : {QStringLiteral("EB1"), QStringLiteral("EB2")}) {
+    for (const QString &eb : {QStringLiteral("EB1"), QStringLiteral("EB2")}) {
         c << QList<QPair<QString, QString>>{
             {eb + QStringLiteral("Kategorie"), QStringLiteral("VARCHAR(2)")}, {eb + QStringLiteral("Anrede"), QStringLiteral("VARCHAR(8)")},
             {eb + QStringLiteral("Name"), QStringLiteral("VARCHAR(40)")},      {eb + QStringLiteral("Vorname"), QStringLiteral("VARCHAR(40)")},
