@@ -498,7 +498,8 @@ void TfrmQVWPFormularEdit::buildMenus()
               [pictures] { pictures->ShowForSelection(QCursor::pos()); });
     addAction(bild, "mnuPictureWatermark", QStringLiteral("Hintergundbild (Wasserzeichen)  / Rahmen..."), [this] {
         TfrmQVWPTWatermark dlg(this);
-        if (dlg.Execute(m_doc, QString())) {
+        // the pictures of the forms folder are offered beside those of the document's folder
+        if (dlg.Execute(m_doc, m_templateDir)) {
             ui->wpt1->relayout();
             RefreshEditorView();
         }
