@@ -35,6 +35,17 @@ void AddParagraphs(Document &doc, int count, const QString &prefix = QStringLite
     }
 }
 
+// A paragraph "Rückseite" that starts a new page.
+void AddBackPage(Document &doc)
+{
+    QTextCursor c(doc.body());
+    c.movePosition(QTextCursor::End);
+    QTextBlockFormat f;
+    f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.insertBlock(f);
+    c.insertText(QStringLiteral("Rückseite"));
+}
+
 // The first body block whose text starts with the prefix.
 QTextBlock BlockStarting(QTextDocument *doc, const QString &prefix)
 {
@@ -129,12 +140,7 @@ private slots:
     {
         Document doc;
         AddParagraphs(doc, 3);
-        QTextCursor c(doc.body());
-        c.movePosition(QTextCursor::End);
-        QTextBlockFormat f;
-        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        c.insertBlock(f);
-        c.insertText(QStringLiteral("Rückseite"));
+        AddBackPage(doc);
         PageLayout layout(doc);
         QCOMPARE(layout.pageCount(), 2);
         QCOMPARE(PageOfBlock(layout, BlockStarting(doc.body(), QStringLiteral("Rückseite"))), 1);
@@ -147,12 +153,7 @@ private slots:
     {
         Document doc;
         AddParagraphs(doc, 3);
-        QTextCursor c(doc.body());
-        c.movePosition(QTextCursor::End);
-        QTextBlockFormat f;
-        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        c.insertBlock(f);
-        c.insertText(QStringLiteral("Rückseite"));
+        AddBackPage(doc);
         // left half red, right half blue
         QImage two(20, 10, QImage::Format_RGB32);
         two.fill(Qt::blue);
