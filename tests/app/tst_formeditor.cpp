@@ -649,13 +649,18 @@ private slots:
     }
 
     // In the letterhead editor a right click on a picture opens the picture menu (not the format
-    // menu); the chosen position is stored with the letterhead.
+    // menu); the chosen position is stored with the letterhead, and letters show the picture on
+    // their first page.
     void letterheadEditorOpensThePictureMenu()
     {
         const QString kat = QStringLiteral("BRIEFKOPF-WPT");
         const QString name = QStringLiteral("Standardkopf");
         const QString before = OptionsStore->ReadDBBLB(kat, name, QString());
-        const auto restore = qScopeGuard([&] { OptionsStore->WriteDBBLB(kat, name, before); });
+        const bool own = ProgDataDB().EigenerFormularkopf;
+        const auto restore = qScopeGuard([&] {
+            OptionsStore->WriteDBBLB(kat, name, before);
+            ProgDataDB().EigenerFormularkopf = own;
+        });
         const QString png = WritePicture(m_out.filePath(QStringLiteral("Kopflogo.png")));
         QStringList items;
         bool formatMenuShown = true;
@@ -668,6 +673,7 @@ private slots:
                 return;
             }
             const auto save = qScopeGuard([frm] { frm->findChild<QPushButton *>(QStringLiteral("btSpeichern"))->click(); });
+            frm->findChild<QCheckBox *>(QStringLiteral("cbEigenerFormularkopf"))->setChecked(true);
             frm->findChild<QPushButton *>(QStringLiteral("btClear"))->click();
             auto *popup = frm->findChild<TWPPicturePopup *>();
             popup->AskOpenFile = [&](const QString &, const QString &) { return png; };
@@ -695,6 +701,21 @@ private slots:
                  qPrintable(error));
         QCOMPARE(stored.pageObjects.size(), 1);
         QCOMPARE(stored.pageObjects.at(0).placement, kxwp::Placement::PageWrap);
+
+        QList<kxwp::PageObject> inLetter;
+        kxtest::DialogScript preview;
+        preview.then([&](QWidget *d) {
+            if (auto *frm = qobject_cast<TfrmQVWPTReportQY *>(d))
+                inLetter = frm->Run().Document().pageObjects;
+            qobject_cast<QDialog *>(d)->reject();
+        });
+        TQVServices::Documents().ExecuteWPTReportQY(
+            ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/Allgemeiner Elternbrief.tbv"),
+            QStringLiteral("SELECT * FROM Benutzer WHERE ID = :ID"), {{QStringLiteral("ID"), 1}}, QString());
+        QCOMPARE(preview.count(), 1);
+        QCOMPARE(inLetter.size(), 1);
+        QCOMPARE(inLetter.at(0).page, 1);
+        QCOMPARE(inLetter.at(0).placement, kxwp::Placement::PageWrap);
     }
 };
 
