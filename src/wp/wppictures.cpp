@@ -6,6 +6,7 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
@@ -349,6 +350,7 @@ private:
 PictureTool::PictureTool(PageView *view) : QObject(view), m_view(view)
 {
     view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
     m_overlay = new PictureOverlay(this, view->viewport());
 }
 
@@ -421,6 +423,18 @@ void PictureTool::paintSelection()
 
 bool PictureTool::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_view && watched == m_view && event->type() == QEvent::KeyPress) {
+        // Delete removes a selected picture outside the text (a picture character is text)
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const PictureRef picture = selected();
+        if ((key != Qt::Key_Delete && key != Qt::Key_Backspace) || picture.object < 0 || m_view->isReadOnly())
+            return false;
+        m_view->document()->pageObjects.removeAt(picture.object);
+        m_view->document()->setModified(true);
+        select(PictureRef());
+        emit pictureMoved();
+        return true;
+    }
     if (!m_view || watched != m_view->viewport())
         return false;
     switch (event->type()) {

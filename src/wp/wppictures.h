@@ -5,8 +5,8 @@
 // object (wpdocument.h) fixed on a page or anchored in a paragraph.
 //
 // PictureTool adds the mouse to a PageView: a click selects a picture (the selection is drawn
-// as a dashed frame), dragging a page object moves it, a right click on a picture asks for its
-// menu.
+// as a dashed frame), dragging a page object moves it, Delete removes it, a right click on a
+// picture asks for its menu.
 
 #include "wp/wplayout.h"
 
@@ -80,7 +80,7 @@ public:
 signals:
     // A right click on a picture (it is selected): the menu at that screen point.
     void menuRequested(const QPoint &globalPos);
-    // A picture was moved by the mouse.
+    // A picture was moved by the mouse or removed with Delete.
     void pictureMoved();
 
 protected:

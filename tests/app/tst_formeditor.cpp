@@ -517,9 +517,9 @@ private slots:
             QVERIFY(storedAtOnce.isEmpty());
     }
 
-    // An empty sheet gets a picture fixed on its page, which the mouse moves and the picture menu
-    // anchors in the paragraph, puts behind the text, turns and saves as a file; the document
-    // keeps all of it; made a character of the text it leaves the page.
+    // An empty sheet gets a picture fixed on its page (Delete removes it), which the mouse moves
+    // and the picture menu anchors in the paragraph, puts behind the text, turns and saves as a
+    // file; the document keeps all of it; made a character of the text it leaves the page.
     void editorChangesAFreePictureThroughItsMenu()
     {
         const QString png = WritePicture(m_out.filePath(QStringLiteral("Logo.png")));
@@ -530,7 +530,7 @@ private slots:
         QString openTitle, openFilter, saveFilter, anchorText;
         QStringList items;
         int expectedDx = 0, expectedDy = 0, imagesAsCharacter = -1, objectsAsCharacter = -1;
-        bool selectedAfterInsert = false;
+        bool selectedAfterInsert = false, removedWithDelete = false;
         kxtest::DialogScript script;
         script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
         script.then([&](QWidget *d) {
@@ -557,6 +557,10 @@ private slots:
                     openFilter = filter;
                     return png;
                 };
+                // one placed wrongly is removed with Delete
+                act("mnuPictureFree");
+                QTest::keyClick(view, Qt::Key_Delete);
+                removedWithDelete = doc.pageObjects.isEmpty();
                 act("mnuPictureFree");
                 if (doc.pageObjects.size() != 1)
                     return;
@@ -612,6 +616,7 @@ private slots:
         QVERIFY(!inserted.behindText);
         QVERIFY(inserted.width > 0 && inserted.height > 0);
         QVERIFY(selectedAfterInsert);
+        QVERIFY(removedWithDelete);
         QVERIFY2(qAbs(dragged.x - inserted.x - expectedDx) <= 1 && qAbs(dragged.y - inserted.y - expectedDy) <= 1,
                  qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(inserted.x).arg(inserted.y).arg(dragged.x).arg(dragged.y)));
         QCOMPARE(items, QStringList({QStringLiteral("Bildposition: als Zeichen im Text"),
