@@ -49,7 +49,8 @@ TWPPicturePopup::TWPPicturePopup(QWidget *owner, kxwp::PageView *view)
         connect(a, &QAction::triggered, this, [this, item] { choose(item); });
         m_items << a;
     }
-    connect(m_tool, &kxwp::PictureTool::menuRequested, this, [this](const QPoint &pos) { ShowForSelection(pos); });
+    connect(m_tool, &kxwp::PictureTool::menuRequested, this,
+            [this](const QPoint &pos) { ShowForSelection(pos); });
     connect(m_tool, &kxwp::PictureTool::pictureMoved, this, &TWPPicturePopup::changed);
 
     AskOpenFile = [this](const QString &title, const QString &filter) {
@@ -145,8 +146,8 @@ bool TWPPicturePopup::InsertFreePicture()
     kxwp::Document *doc = m_view->document();
     if (!doc || !m_view->pageLayout())
         return false;
-    const QString file =
-        AskOpenFile(QStringLiteral("Grafikdatei auswählen"), QStringLiteral("Grafikdateien (*.jpg *.bmp *.wmf *.png)"));
+    const QString file = AskOpenFile(QStringLiteral("Grafikdatei auswählen"),
+                                     QStringLiteral("Grafikdateien (*.jpg *.bmp *.wmf *.png)"));
     if (file.isEmpty())
         return false;
     QSizeF size;

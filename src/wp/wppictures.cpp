@@ -27,7 +27,8 @@ QTextImageFormat ImageAt(const QTextDocument *doc, int position)
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         if (position >= f.position() && position < f.position() + f.length()) {
-            if (f.charFormat().isImageFormat() && f.text().at(position - f.position()) == QChar::ObjectReplacementCharacter)
+            if (f.charFormat().isImageFormat() &&
+                f.text().at(position - f.position()) == QChar::ObjectReplacementCharacter)
                 return f.charFormat().toImageFormat();
             break;
         }
@@ -63,8 +64,8 @@ QRectF PageObjectRect(const PageLayout &layout, const PageObject &o, int pageInd
         const QRectF br = layout.blockRectOnPage(o.anchor, &page);
         if (br.isNull() || page != pageIndex)
             return QRectF();
-        return QRectF(TwipsToLayout(doc.page.marginLeft + o.x), br.top() + TwipsToLayout(o.y), TwipsToLayout(o.width),
-                      TwipsToLayout(o.height));
+        return QRectF(TwipsToLayout(doc.page.marginLeft + o.x), br.top() + TwipsToLayout(o.y),
+                      TwipsToLayout(o.width), TwipsToLayout(o.height));
     }
     if (o.page != 0 && o.page != pageIndex + 1)
         return QRectF();
@@ -114,7 +115,8 @@ QRectF PictureRect(const PageLayout &layout, const PictureRef &picture, int *pag
     if (pageIndex)
         *pageIndex = page;
     const qreal height = qMin<qreal>(before.height(), ImageAt(doc.body(), picture.position).height());
-    return QRectF(before.left(), before.bottom() - height, qMax<qreal>(1, after.left() - before.left()), height);
+    return QRectF(before.left(), before.bottom() - height, qMax<qreal>(1, after.left() - before.left()),
+                  height);
 }
 
 PictureRef PictureAt(const PageLayout &layout, int pageIndex, const QPointF &point)
@@ -249,7 +251,8 @@ PictureRef SetPicturePosition(Document &doc, const PageLayout &layout, const Pic
     const bool wasParagraph = picture.object >= 0 && IsParagraphPlacement(o.placement);
     const bool wasPage = picture.object >= 0 && !wasParagraph;
     if (position == PicturePosition::ParagraphAuto || position == PicturePosition::ParagraphWrap) {
-        o.placement = position == PicturePosition::ParagraphAuto ? Placement::Paragraph : Placement::ParagraphWrap;
+        o.placement =
+            position == PicturePosition::ParagraphAuto ? Placement::Paragraph : Placement::ParagraphWrap;
         if (!wasParagraph) {
             o.anchor = block.position();
             o.x = qRound(LayoutToTwips(box.left() - marginLeft));
@@ -361,7 +364,8 @@ PageView *PictureTool::view() const
 
 PictureRef PictureTool::selected() const
 {
-    return m_view && m_view->document() && PictureExists(*m_view->document(), m_selected) ? m_selected : PictureRef();
+    return m_view && m_view->document() && PictureExists(*m_view->document(), m_selected) ? m_selected
+                                                                                          : PictureRef();
 }
 
 void PictureTool::select(const PictureRef &picture)

@@ -2,10 +2,10 @@
 // the page or anchored in its paragraph where it was shown, and back; turning a picture
 // character turns its pixels and its box.
 
+#include "support_wp.h"
 #include "wp/wpdocument.h"
 #include "wp/wplayout.h"
 #include "wp/wppictures.h"
-#include "support_wp.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
