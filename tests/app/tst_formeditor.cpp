@@ -41,6 +41,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextFrame>
@@ -142,7 +143,11 @@ QPoint PictureCentre(kxwp::PageView *view, int index)
 // the menu's items as shown, empty when no menu opened.
 QStringList ChooseFromPictureMenu(QWidget *window, kxwp::PageView *view, const QPoint &at, int item)
 {
-    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+    // the window system follows a right press with a context menu request
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &request);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
     auto *menu = window->findChild<QMenu *>(QStringLiteral("pmnuGraficOptions"));
     if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }))
         return {};
@@ -670,32 +675,35 @@ private slots:
         QStringList items;
         bool formatMenuShown = true;
         kxwp::PageObject chosen;
-        kxtest::DialogScript script;
-        script.then([&](QWidget *d) {
-            auto *frm = qobject_cast<TfrmWPTextBriefkopf *>(d);
-            if (!frm) {
-                qobject_cast<QDialog *>(d)->reject();
-                return;
-            }
-            const auto save = qScopeGuard([frm] { frm->findChild<QPushButton *>(QStringLiteral("btSpeichern"))->click(); });
-            frm->findChild<QCheckBox *>(QStringLiteral("cbEigenerFormularkopf"))->setChecked(true);
-            frm->findChild<QPushButton *>(QStringLiteral("btClear"))->click();
-            auto *popup = frm->findChild<TWPPicturePopup *>();
-            popup->AskOpenFile = [&](const QString &, const QString &) { return png; };
-            auto *insert = frm->findChild<QMenu *>(QStringLiteral("pmnuBildEinfuegen"));
-            for (QAction *a : insert->actions()) {
-                if (a->text() == QStringLiteral("frei verschiebbar auf Seite"))
-                    a->trigger();
-            }
-            auto *view = frm->findChild<kxwp::PageView *>(QStringLiteral("wpt"));
-            if (frm->Document().pageObjects.size() != 1)
-                return;
-            items = ChooseFromPictureMenu(frm, view, PictureCentre(view, 0), 5);
-            formatMenuShown = frm->findChild<QMenu *>(QStringLiteral("pmnuFormat"))->isVisible();
-            chosen = frm->Document().pageObjects.at(0);
-        });
-        trigger("mnuEditFormularKopf");
-        QVERIFY2(script.count() == 1, qPrintable(script.texts().join(u'\n')));
+        {
+            kxtest::DialogScript script;
+            script.then([&](QWidget *d) {
+                auto *frm = qobject_cast<TfrmWPTextBriefkopf *>(d);
+                if (!frm) {
+                    qobject_cast<QDialog *>(d)->reject();
+                    return;
+                }
+                const auto save = qScopeGuard(
+                    [frm] { frm->findChild<QPushButton *>(QStringLiteral("btSpeichern"))->click(); });
+                frm->findChild<QCheckBox *>(QStringLiteral("cbEigenerFormularkopf"))->setChecked(true);
+                frm->findChild<QPushButton *>(QStringLiteral("btClear"))->click();
+                auto *popup = frm->findChild<TWPPicturePopup *>();
+                popup->AskOpenFile = [&](const QString &, const QString &) { return png; };
+                auto *insert = frm->findChild<QMenu *>(QStringLiteral("pmnuBildEinfuegen"));
+                for (QAction *a : insert->actions()) {
+                    if (a->text() == QStringLiteral("frei verschiebbar auf Seite"))
+                        a->trigger();
+                }
+                auto *view = frm->findChild<kxwp::PageView *>(QStringLiteral("wpt"));
+                if (frm->Document().pageObjects.size() != 1)
+                    return;
+                items = ChooseFromPictureMenu(frm, view, PictureCentre(view, 0), 5);
+                formatMenuShown = frm->findChild<QMenu *>(QStringLiteral("pmnuFormat"))->isVisible();
+                chosen = frm->Document().pageObjects.at(0);
+            });
+            trigger("mnuEditFormularKopf");
+            QVERIFY2(script.count() == 1, qPrintable(script.texts().join(u'\n')));
+        }
         QCOMPARE(items.size(), 8);
         QVERIFY(!formatMenuShown);
         QCOMPARE(chosen.placement, kxwp::Placement::PageWrap);
