@@ -431,8 +431,15 @@ bool PictureTool::eventFilter(QObject *watched, QEvent *event)
         // Delete removes a selected picture outside the text (a picture character is text)
         const int key = static_cast<QKeyEvent *>(event)->key();
         const PictureRef picture = selected();
-        if ((key != Qt::Key_Delete && key != Qt::Key_Backspace) || picture.object < 0 || m_view->isReadOnly())
+        if (!picture.isValid() || m_view->isReadOnly())
             return false;
+        if ((key != Qt::Key_Delete && key != Qt::Key_Backspace) || picture.object < 0) {
+            // typing goes on in the text: a later Delete is meant for the text
+            if (!static_cast<QKeyEvent *>(event)->text().isEmpty() || key == Qt::Key_Delete ||
+                key == Qt::Key_Backspace)
+                select(PictureRef());
+            return false;
+        }
         m_view->document()->pageObjects.removeAt(picture.object);
         m_view->document()->setModified(true);
         select(PictureRef());

@@ -535,7 +535,7 @@ private slots:
         QString openTitle, openFilter, saveFilter, anchorText;
         QStringList items;
         int expectedDx = 0, expectedDy = 0, imagesAsCharacter = -1, objectsAsCharacter = -1;
-        bool selectedAfterInsert = false, removedWithDelete = false;
+        bool selectedAfterInsert = false, removedWithDelete = false, keptWhileTyping = false;
         kxtest::DialogScript script;
         script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
         script.then([&](QWidget *d) {
@@ -572,6 +572,11 @@ private slots:
                 inserted = doc.pageObjects.at(0);
                 auto *popup = editor->findChild<TWPPicturePopup *>();
                 selectedAfterInsert = popup->tool()->selected() == kxwp::PictureRef{0, -1};
+                // typing goes on in the text: Backspace then takes the typed letter, not the picture
+                QTest::keyClicks(view, QStringLiteral("x"));
+                QTest::keyClick(view, Qt::Key_Backspace);
+                keptWhileTyping = doc.pageObjects.size() == 1 &&
+                                  doc.body()->toPlainText() == QStringLiteral("Sehr geehrte Eltern,");
                 // dragged by 40 and 30 pixels
                 const QPoint from = PictureCentre(view, 0);
                 const qreal scale = view->pageRect(0).width() / view->pageLayout()->pageSize().width();
@@ -622,6 +627,7 @@ private slots:
         QVERIFY(inserted.width > 0 && inserted.height > 0);
         QVERIFY(selectedAfterInsert);
         QVERIFY(removedWithDelete);
+        QVERIFY(keptWhileTyping);
         QVERIFY2(qAbs(dragged.x - inserted.x - expectedDx) <= 1 && qAbs(dragged.y - inserted.y - expectedDy) <= 1,
                  qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(inserted.x).arg(inserted.y).arg(dragged.x).arg(dragged.y)));
         QCOMPARE(items, QStringList({QStringLiteral("Bildposition: als Zeichen im Text"),
