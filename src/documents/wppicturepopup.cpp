@@ -52,6 +52,7 @@ TWPPicturePopup::TWPPicturePopup(QWidget *owner, kxwp::PageView *view)
     connect(m_tool, &kxwp::PictureTool::menuRequested, this,
             [this](const QPoint &pos) { ShowForSelection(pos); });
     connect(m_tool, &kxwp::PictureTool::pictureMoved, this, &TWPPicturePopup::changed);
+    connect(m_tool, &kxwp::PictureTool::filesDropped, this, &TWPPicturePopup::DropFiles);
 
     AskOpenFile = [this](const QString &title, const QString &filter) {
         return QFileDialog::getOpenFileName(m_owner, title, QString(), filter, nullptr,
@@ -139,6 +140,38 @@ bool TWPPicturePopup::SavePictureAs()
         return false;
     }
     return true;
+}
+
+void TWPPicturePopup::DropFiles(const QStringList &files, int pageIndex, const QPoint &twips)
+{
+    kxwp::Document *doc = m_view->document();
+    if (!doc)
+        return;
+    int y = twips.y();
+    int added = 0;
+    for (const QString &file : files) {
+        QSizeF size;
+        const QString name = WPAddPictureFile(m_owner, *doc, file, &size);
+        if (name.isEmpty())
+            continue;
+        kxwp::PageObject o;
+        o.image = name;
+        o.page = pageIndex + 1;
+        o.x = twips.x();
+        o.y = y;
+        o.width = qRound(kxwp::LayoutToTwips(size.width()));
+        o.height = qRound(kxwp::LayoutToTwips(size.height()));
+        o.behindText = false;
+        doc->pageObjects << o;
+        y += o.height;
+        ++added;
+    }
+    if (added == 0)
+        return;
+    doc->setModified(true);
+    m_view->relayout();
+    m_tool->select(kxwp::PictureRef{int(doc->pageObjects.size()) - 1, -1});
+    emit changed();
 }
 
 bool TWPPicturePopup::InsertFreePicture()

@@ -3,7 +3,7 @@
 // unter Text", "Bild 90 Grad drehen" and "Bild speichern unter...", on the picture selected in
 // the page view. It opens on a right click on a picture and through "Bildposition und
 // Textumbruch ändern". It also inserts a picture fixed on the current page ("frei verschiebbar
-// auf Seite...").
+// auf Seite...") and makes picture files dropped on a page pictures fixed there.
 
 #include "wp/wppictures.h"
 
@@ -35,6 +35,9 @@ public:
     // "frei verschiebbar auf Seite...": asks for a picture file; the picture goes onto the page
     // of the caret, in front of the text and without wrap. True when one was inserted.
     bool InsertFreePicture();
+    // Files dropped on a page become pictures fixed there (one below the other); those that are
+    // no pictures are refused with the reason.
+    void DropFiles(const QStringList &files, int pageIndex, const QPoint &twips);
     // The picture's bytes written to a file chosen in the save dialog; false when cancelled or
     // not written (then said so).
     bool SavePictureAs();

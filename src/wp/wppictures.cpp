@@ -4,6 +4,8 @@
 #include "wp/wpunits.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QKeyEvent>
@@ -353,6 +355,7 @@ private:
 PictureTool::PictureTool(PageView *view) : QObject(view), m_view(view)
 {
     view->viewport()->installEventFilter(this);
+    view->viewport()->setAcceptDrops(true);
     view->installEventFilter(this);
     m_overlay = new PictureOverlay(this, view->viewport());
 }
@@ -512,6 +515,30 @@ bool PictureTool::eventFilter(QObject *watched, QEvent *event)
             emit pictureMoved();
         }
         return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *e = static_cast<QDropEvent *>(event);
+        if (m_view->isReadOnly() || !e->mimeData()->hasUrls())
+            return false;
+        e->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *e = static_cast<QDropEvent *>(event);
+        int page = -1;
+        QPointF units;
+        QStringList files;
+        for (const QUrl &url : e->mimeData()->urls()) {
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+        }
+        if (m_view->isReadOnly() || files.isEmpty() || !hit(e->position().toPoint(), &page, &units))
+            return false;
+        e->acceptProposedAction();
+        emit filesDropped(files, page,
+                          QPoint(qRound(LayoutToTwips(units.x())), qRound(LayoutToTwips(units.y()))));
+        return true;
+    }
     case QEvent::ContextMenu:
         if (!m_swallowMenu)
             return false;

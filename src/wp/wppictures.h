@@ -82,6 +82,8 @@ signals:
     void menuRequested(const QPoint &globalPos);
     // A picture was moved by the mouse or removed with Delete.
     void pictureMoved();
+    // Files were dropped on a page: their top left corner there (twips from the page's edge).
+    void filesDropped(const QStringList &files, int pageIndex, const QPoint &twips);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

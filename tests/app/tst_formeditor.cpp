@@ -39,9 +39,11 @@
 #include "wp/wpunits.h"
 
 #include <QtCore/QScopeGuard>
+#include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QDropEvent>
 #include <QtGui/QImage>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextFrame>
@@ -536,6 +538,12 @@ private slots:
         QStringList items;
         int expectedDx = 0, expectedDy = 0, imagesAsCharacter = -1, objectsAsCharacter = -1;
         bool selectedAfterInsert = false, removedWithDelete = false, keptWhileTyping = false;
+        QList<kxwp::PageObject> droppedObjects;
+        const QString notAPicture = m_out.filePath(QStringLiteral("Notiz.txt"));
+        {
+            QFile note(notAPicture);
+            QVERIFY(note.open(QIODevice::WriteOnly) && note.write("kein Bild") == 9);
+        }
         kxtest::DialogScript script;
         script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
         script.then([&](QWidget *d) {
@@ -605,6 +613,16 @@ private slots:
                 // a character of the text: off the page, into the paragraph
                 ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 1);
                 objectsAsCharacter = int(doc.pageObjects.size());
+                // files dropped on the page: the picture is fixed where it was dropped, the
+                // text file is refused
+                const QPoint drop = view->pageRect(0).topLeft() + QPoint(30, 40);
+                QMimeData mime;
+                mime.setUrls({QUrl::fromLocalFile(png), QUrl::fromLocalFile(notAPicture)});
+                QDragEnterEvent enter(drop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &enter);
+                QDropEvent dropped(QPointF(drop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &dropped);
+                droppedObjects = doc.pageObjects;
                 imagesAsCharacter = 0;
                 for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next()) {
                     for (auto it = b.begin(); !it.atEnd(); ++it)
@@ -613,9 +631,10 @@ private slots:
             });
         });
         script.press(QStringLiteral("OK"));
+        script.press(QStringLiteral("OK"));
         script.press(QStringLiteral("Nicht speichern"));
         trigger("mnuEditLeihvertraege");
-        QVERIFY2(script.count() == 4, qPrintable(script.texts().join(u'\n')));
+        QVERIFY2(script.count() == 5, qPrintable(script.texts().join(u'\n')));
         QVERIFY2(script.text(2).contains(QStringLiteral("Bitte zunächst Bild durch Anklicken auswählen")),
                  qPrintable(script.text(2)));
 
@@ -648,6 +667,11 @@ private slots:
         QFile original(png);
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), original.readAll());
+        QVERIFY2(script.text(3).contains(QStringLiteral("Bild einfügen")), qPrintable(script.text(3)));
+        QCOMPARE(droppedObjects.size(), 1);
+        QCOMPARE(droppedObjects.at(0).page, 1);
+        QCOMPARE(droppedObjects.at(0).placement, kxwp::Placement::Page);
+        QVERIFY(droppedObjects.at(0).x > 0 && droppedObjects.at(0).y > 0);
         QCOMPARE(objectsAsCharacter, 0);
         QCOMPARE(imagesAsCharacter, 1);
 
