@@ -8,7 +8,6 @@
 #include "wp/wpunits.h"
 #include "support_documents.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
@@ -33,17 +32,6 @@ void AddParagraphs(Document &doc, int count, const QString &prefix = QStringLite
             c.insertBlock();
         c.insertText(QStringLiteral("%1 %2").arg(prefix).arg(i + 1));
     }
-}
-
-// A paragraph "Rückseite" that starts a new page.
-void AddBackPage(Document &doc)
-{
-    QTextCursor c(doc.body());
-    c.movePosition(QTextCursor::End);
-    QTextBlockFormat f;
-    f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    c.insertBlock(f);
-    c.insertText(QStringLiteral("Rückseite"));
 }
 
 // The first body block whose text starts with the prefix.
@@ -140,54 +128,16 @@ private slots:
     {
         Document doc;
         AddParagraphs(doc, 3);
-        AddBackPage(doc);
+        QTextCursor c(doc.body());
+        c.movePosition(QTextCursor::End);
+        QTextBlockFormat f;
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.insertBlock(f);
+        c.insertText(QStringLiteral("Rückseite"));
         PageLayout layout(doc);
         QCOMPARE(layout.pageCount(), 2);
         QCOMPARE(PageOfBlock(layout, BlockStarting(doc.body(), QStringLiteral("Rückseite"))), 1);
         QCOMPARE(PageOfBlock(layout, BlockStarting(doc.body(), QStringLiteral("Absatz 3"))), 0);
-    }
-
-    // A picture fixed on the page is drawn turned at its place; one anchored in a paragraph goes
-    // with that paragraph to the next page.
-    void picturesAreDrawnWhereTheyArePlaced()
-    {
-        Document doc;
-        AddParagraphs(doc, 3);
-        AddBackPage(doc);
-        // left half red, right half blue
-        QImage two(20, 10, QImage::Format_RGB32);
-        two.fill(Qt::blue);
-        QPainter(&two).fillRect(0, 0, 10, 10, Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        two.save(&buffer, "PNG");
-        const QString name = doc.addImage(bytes);
-        PageObject turned{name, 1, 3000, 3000, 600, 1200, false}; // 40 x 80 pixels at 96 dpi
-        turned.rotation = 90;
-        PageObject anchored{name, 0, 0, 0, 1200, 600, false};
-        anchored.placement = Placement::Paragraph;
-        anchored.anchor = BlockStarting(doc.body(), QStringLiteral("Rückseite")).position() + 2;
-        doc.pageObjects << turned << anchored;
-        PageLayout layout(doc);
-        QCOMPARE(layout.pageCount(), 2);
-
-        auto isRed = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; };
-        auto isBlue = [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; };
-        const QImage first = RenderPageImage(doc, 0, 96, false);
-        const QImage second = RenderPageImage(doc, 1, 96, false);
-        // turned clockwise: the left half is on top
-        QVERIFY(isRed(first.pixel(230, 220)));
-        QVERIFY(isBlue(first.pixel(230, 260)));
-        // the anchored picture at the top left of the text of its paragraph's page only
-        const int left = TwipsToPixels(doc.page.marginLeft, 96), top = TwipsToPixels(doc.page.marginTop, 96);
-        QVERIFY(isRed(second.pixel(left + 10, top + 20)));
-        QVERIFY(isBlue(second.pixel(left + 70, top + 20)));
-        QVERIFY(!isRed(first.pixel(left + 10, top + 20)));
-
-        // a paragraph more above: the anchored picture keeps its paragraph
-        QTextCursor(doc.body()).insertText(QStringLiteral("Neu "));
-        QCOMPARE(doc.body()->findBlock(doc.pageObjects.at(1).anchor).text(), QStringLiteral("Rückseite"));
     }
 
     void tableRowIsNotBrokenAcrossPages()

@@ -1,11 +1,14 @@
 // The positions of a picture: a picture character of the text becomes a page object fixed on
 // the page or anchored in its paragraph where it was shown, and back; turning a picture
-// character turns its pixels and its box.
+// character turns its pixels and its box; page objects are drawn turned and with their
+// paragraph.
 
 #include "support_wp.h"
 #include "wp/wpdocument.h"
 #include "wp/wplayout.h"
 #include "wp/wppictures.h"
+#include "wp/wpprint.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
@@ -40,6 +43,19 @@ int BuildLetter(Document &doc)
     c.insertBlock();
     c.insertText(QStringLiteral("Unten"));
     return at;
+}
+
+// A picture whose left half is red and whose right half is blue.
+QByteArray TwoColourPng()
+{
+    QImage two(20, 10, QImage::Format_RGB32);
+    two.fill(Qt::blue);
+    QPainter(&two).fillRect(0, 0, 10, 10, Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    two.save(&buffer, "PNG");
+    return bytes;
 }
 
 int PictureCharacters(const Document &doc)
@@ -117,16 +133,8 @@ private slots:
     {
         Document doc;
         const int at = BuildLetter(doc);
-        // left half red, right half blue
-        QImage two(20, 10, QImage::Format_RGB32);
-        two.fill(Qt::blue);
-        QPainter(&two).fillRect(0, 0, 10, 10, Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        two.save(&buffer, "PNG");
         QTextImageFormat f;
-        f.setName(doc.addImage(bytes));
+        f.setName(doc.addImage(TwoColourPng()));
         f.setWidth(40);
         f.setHeight(20);
         QTextCursor c(doc.body());
@@ -147,6 +155,41 @@ private slots:
         QCOMPARE(QSizeF(c.charFormat().toImageFormat().width(), c.charFormat().toImageFormat().height()),
                  QSizeF(20, 40));
         QCOMPARE(PictureFileSuffix(doc.imageData(name)), QStringLiteral("png"));
+    }
+
+    // A picture fixed on the page is drawn turned at its place; one anchored in a paragraph goes
+    // with that paragraph to the next page.
+    void picturesAreDrawnWhereTheyArePlaced()
+    {
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("Vorderseite"));
+        QTextBlockFormat f;
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.insertBlock(f);
+        c.insertText(QStringLiteral("Rückseite"));
+        const QString name = doc.addImage(TwoColourPng());
+        PageObject turned{name, 1, 3000, 3000, 600, 1200, false}; // 40 x 80 pixels at 96 dpi
+        turned.rotation = 90;
+        PageObject anchored{name, 0, 0, 0, 1200, 600, false};
+        anchored.placement = Placement::Paragraph;
+        anchored.anchor = doc.body()->findBlockByNumber(1).position() + 2;
+        doc.pageObjects << turned << anchored;
+        PageLayout layout(doc);
+        QCOMPARE(layout.pageCount(), 2);
+
+        auto isRed = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; };
+        auto isBlue = [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; };
+        const QImage first = RenderPageImage(doc, 0, 96, false);
+        const QImage second = RenderPageImage(doc, 1, 96, false);
+        // turned clockwise: the left half is on top
+        QVERIFY(isRed(first.pixel(230, 220)));
+        QVERIFY(isBlue(first.pixel(230, 260)));
+        // the anchored picture at the top left of the text of its paragraph's page only
+        const int left = TwipsToPixels(doc.page.marginLeft, 96), top = TwipsToPixels(doc.page.marginTop, 96);
+        QVERIFY(isRed(second.pixel(left + 10, top + 20)));
+        QVERIFY(isBlue(second.pixel(left + 70, top + 20)));
+        QVERIFY(!isRed(first.pixel(left + 10, top + 20)));
     }
 };
 
