@@ -6,6 +6,7 @@
 #include "documents/qvwpt.h"
 #include "documents/wpeditdialogs.h"
 #include "documents/wpfielddialogs.h"
+#include "documents/wppicturepopup.h"
 #include "domain/progdatadb.h"
 #include "domain/qvprog.h"
 #include "ui/qvmessages.h"
@@ -482,8 +483,27 @@ void TfrmQVWPFormularEdit::buildMenus()
     });
     kopf->setVisible(false);
     addAction(einf, "mnuInsertFile", QStringLiteral("Datei..."), [this] { InsertFileClick(); });
-    addAction(einf, "mnuPicture", QStringLiteral("&Bild..."),
+    QMenu *bild = einf->addMenu(QStringLiteral("&Bild..."));
+    bild->setObjectName(QStringLiteral("mnuPicture"));
+    auto *pictures = new TWPPicturePopup(this, ui->wpt1);
+    pictures->AskOpenFile = [this](const QString &title, const QString &filter) {
+        return AskOpenFile(title, m_templateDir, filter);
+    };
+    connect(pictures, &TWPPicturePopup::changed, this, [this] { edited(); });
+    addAction(bild, "mnuPictureInline", QStringLiteral("an Cursorposition in Text..."),
               [this] { withCursor([this](QTextCursor &c) { return WPInsertPictureDialog(this, m_doc, c); }); });
+    addAction(bild, "mnuPictureFree", QStringLiteral("frei verschiebbar auf Seite..."),
+              [pictures] { pictures->InsertFreePicture(); });
+    addAction(bild, "mnuPicturePosition", QStringLiteral("Bildposition und Textumbruch ändern"),
+              [pictures] { pictures->ShowForSelection(QCursor::pos()); });
+    addAction(bild, "mnuPictureWatermark", QStringLiteral("Hintergundbild (Wasserzeichen)  / Rahmen..."), [this] {
+        TfrmQVWPTWatermark dlg(this);
+        // the pictures of the forms folder are offered beside those of the document's folder
+        if (dlg.Execute(m_doc, m_templateDir)) {
+            ui->wpt1->relayout();
+            RefreshEditorView();
+        }
+    });
     addAction(einf, "mnuSymbol", QStringLiteral("Symb&ol..."),
               [this] { withCursor([this](QTextCursor &c) { return WPSymbolDialog(this, c); }); });
     addAction(einf, "mnuAnkreuzfelder", QStringLiteral("Ankreuzfelder..."), [this] { ShowAnkreuzfeld(); });

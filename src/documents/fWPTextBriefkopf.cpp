@@ -4,6 +4,7 @@
 
 #include "documents/qvwpt.h"
 #include "documents/wpeditdialogs.h"
+#include "documents/wppicturepopup.h"
 #include "domain/dataservices.h"
 #include "domain/progdatadb.h"
 #include "domain/qveinstellungen.h"
@@ -101,7 +102,20 @@ TfrmWPTextBriefkopf::TfrmWPTextBriefkopf(QWidget *parent) : QDialog(parent), ui(
     item(QStringLiteral("Rahmen"), [this](QTextCursor &c) { return WPBorderDialog(this, c); });
     item(QStringLiteral("Tabulator"), [this](QTextCursor &c) { return WPTabDialog(this, c); });
     item(QStringLiteral("Symbol einfügen"), [this](QTextCursor &c) { return WPSymbolDialog(this, c); });
-    item(QStringLiteral("Bild einfügen"), [this](QTextCursor &c) { return WPInsertPictureDialog(this, m_doc, c); });
+    QMenu *bild = m_formatMenu->addMenu(QStringLiteral("Bild einfügen"));
+    bild->setObjectName(QStringLiteral("pmnuBildEinfuegen"));
+    bild->addAction(QStringLiteral("an aktueller Cursorposition"), this, [this] {
+        QTextCursor c = ui->wpt->textCursor();
+        if (WPInsertPictureDialog(this, m_doc, c)) {
+            ui->wpt->relayout();
+            ui->wpt->setTextCursor(c);
+        }
+    });
+    // a right click on a picture selects it and opens the picture menu
+    auto *pictures = new TWPPicturePopup(this, ui->wpt);
+    bild->addAction(QStringLiteral("frei verschiebbar auf Seite"), pictures, [pictures] { pictures->InsertFreePicture(); });
+    bild->addAction(QStringLiteral("Bildposition und Textumbruch ändern"), pictures,
+                    [pictures] { pictures->ShowForSelection(QCursor::pos()); });
 
     AskSaveFile = [this](const QString &start) {
         QFileDialog dlg(this, QStringLiteral("Briefkopfdatei speichern unter"), start, kFilter);

@@ -218,20 +218,15 @@ bool WPSymbolDialog(QWidget *parent, QTextCursor &cursor)
     return true;
 }
 
-bool WPInsertPictureDialog(QWidget *parent, kxwp::Document &doc, QTextCursor &cursor)
+QString WPAddPictureFile(QWidget *parent, kxwp::Document &doc, const QString &file, QSizeF *size)
 {
-    const QString file =
-        QFileDialog::getOpenFileName(parent, QStringLiteral("Bild einfügen"), QString(),
-                                     QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png *.gif *.wmf)"));
-    if (file.isEmpty())
-        return false;
     if (TQVFormPagePainter::IsUnsupportedPicture(file)) {
         ShowTaskMessage(
             parent, QStringLiteral("Bild einfügen"),
             QStringLiteral("WMF-Bilder werden nicht unterstützt. Bitte wählen Sie ein Bild im Format BMP, "
                            "JPG oder PNG."),
             QStringLiteral("W"));
-        return false;
+        return QString();
     }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPictureFile) {
@@ -239,14 +234,14 @@ bool WPInsertPictureDialog(QWidget *parent, kxwp::Document &doc, QTextCursor &cu
                         f.isOpen() ? QStringLiteral("Das Bild ist größer als 16 MB.")
                                    : QStringLiteral("Die Datei kann nicht geöffnet werden."),
                         QStringLiteral("W"));
-        return false;
+        return QString();
     }
     const QByteArray bytes = f.readAll();
     QString error;
     const QString name = doc.addImage(bytes, &error);
     if (name.isEmpty()) {
         ShowTaskMessage(parent, QStringLiteral("Bild einfügen"), error, QStringLiteral("W"));
-        return false;
+        return QString();
     }
     QImage img;
     img.loadFromData(bytes);
@@ -259,6 +254,23 @@ bool WPInsertPictureDialog(QWidget *parent, kxwp::Document &doc, QTextCursor &cu
         h = h * maxW / w;
         w = maxW;
     }
+    if (size)
+        *size = QSizeF(w, h);
+    return name;
+}
+
+bool WPInsertPictureDialog(QWidget *parent, kxwp::Document &doc, QTextCursor &cursor)
+{
+    const QString file =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("Bild einfügen"), QString(),
+                                     QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png *.gif *.wmf)"));
+    if (file.isEmpty())
+        return false;
+    QSizeF size;
+    const QString name = WPAddPictureFile(parent, doc, file, &size);
+    if (name.isEmpty())
+        return false;
+    const double w = size.width(), h = size.height();
     QTextImageFormat fmt;
     fmt.setName(name);
     fmt.setWidth(w);

@@ -6,7 +6,9 @@
 #include "domain/qvlmpakete.h"
 #include "documents/qvwpt.h"
 #include "wp/wpformat.h"
+#include "wp/wppictures.h"
 #include "wp/wpprint.h"
+#include "wp/wpunits.h"
 #include "pupils/qvschueler.h"
 #include "resources/resources.h"
 
@@ -103,6 +105,25 @@ void TQVWPTReportRun::applyFirstPageHeader()
     first->setDefaultFont(head.body()->defaultFont());
     kxwp::SetDefaultFontFamilyName(first, kxwp::DefaultFontFamilyName(head.body()));
     QTextCursor(first).insertFragment(QTextDocumentFragment(head.body()));
+    // the letterhead's pictures outside its text go onto the first page where the letterhead
+    // shows them (one anchored in a letterhead paragraph is fixed there)
+    const kxwp::PageLayout headLayout(head);
+    for (const kxwp::PageObject &o : head.pageObjects) {
+        kxwp::PageObject onFirst = o;
+        if (kxwp::IsParagraphPlacement(o.placement)) {
+            const QRectF box = kxwp::PageObjectRect(headLayout, o, 0);
+            if (box.isEmpty())
+                continue;
+            onFirst.placement = o.placement == kxwp::Placement::Paragraph ? kxwp::Placement::Page : kxwp::Placement::PageWrap;
+            onFirst.anchor = -1;
+            onFirst.x = qRound(kxwp::LayoutToTwips(box.left()));
+            onFirst.y = m_doc.page.headerMargin + qRound(kxwp::LayoutToTwips(box.top())) - head.page.marginTop;
+        } else if (o.page > 1) {
+            continue;
+        }
+        onFirst.page = 1;
+        m_doc.pageObjects << onFirst;
+    }
 }
 
 QString TQVWPTReportRun::UnsupportedPictureNotice() const

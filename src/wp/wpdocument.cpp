@@ -170,6 +170,15 @@ Document::Document()
     prepare(m_body.get());
     m_body->setDefaultFont(DefaultFont());
     SetDefaultFontFamilyName(m_body.get(), DefaultFontName());
+    // anchored pictures keep their paragraph while the body is edited
+    QObject::connect(m_body.get(), &QTextDocument::contentsChange, m_body.get(),
+                     [this](int position, int removed, int added) {
+                         for (PageObject &o : pageObjects) {
+                             if (o.anchor < 0 || o.anchor < position)
+                                 continue;
+                             o.anchor = o.anchor >= position + removed ? o.anchor + added - removed : position;
+                         }
+                     });
 }
 
 QFont Document::DefaultFont()

@@ -106,15 +106,33 @@ enum class Part
 };
 inline constexpr Part AllParts[] = {Part::FirstHeader, Part::Header, Part::FirstFooter, Part::Footer};
 
-// A picture placed on the page.
+// Where a picture outside the text flow sits. The wrap modes are kept with the picture (files,
+// RTF); the layout draws the picture at its place and does not flow the text around it.
+enum class Placement
+{
+    Page,          // fixed on the page, no wrap
+    PageWrap,      // fixed on the page, text on both sides
+    Paragraph,     // anchored in its paragraph, automatic wrap
+    ParagraphWrap, // anchored in its paragraph, text on both sides
+};
+inline bool IsParagraphPlacement(Placement p)
+{
+    return p == Placement::Paragraph || p == Placement::ParagraphWrap;
+}
+
+// A picture placed on the page, or anchored in a paragraph of the body.
 struct PageObject
 {
     QString image;    // name of a picture of the document
-    int page = 0;     // 1 = first page, ...; 0 = every page
-    int x = 0, y = 0; // top left corner from the page's top left edge, twips
-    int width = 0;    // twips
+    int page = 0;     // 1 = first page, ...; 0 = every page (page placements only)
+    int x = 0, y = 0; // top left corner from the page's top left edge, twips; anchored: from
+                      // the left text margin and the top of the paragraph
+    int width = 0;    // twips, of the box the picture fills (turned with the picture)
     int height = 0;   // twips
     bool behindText = true;
+    Placement placement = Placement::Page;
+    int anchor = -1;  // anchored: a body position in the paragraph (follows edits of the body)
+    int rotation = 0; // 0, 90, 180 or 270 degrees clockwise
     bool operator==(const PageObject &o) const = default;
 };
 

@@ -124,6 +124,21 @@ QString Tw(double layoutUnits)
     return Num(std::round(LayoutToTwips(layoutUnits) * 1000.0) / 1000.0);
 }
 
+QString PlacementName(Placement p)
+{
+    switch (p) {
+    case Placement::PageWrap:
+        return QStringLiteral("pageWrap");
+    case Placement::Paragraph:
+        return QStringLiteral("paragraph");
+    case Placement::ParagraphWrap:
+        return QStringLiteral("paragraphWrap");
+    case Placement::Page:
+        break;
+    }
+    return QStringLiteral("page");
+}
+
 QString Bool(bool v)
 {
     return v ? QStringLiteral("true") : QStringLiteral("false");
@@ -232,6 +247,13 @@ public:
                 w.writeAttribute(QStringLiteral("width"), QString::number(o.width));
                 w.writeAttribute(QStringLiteral("height"), QString::number(o.height));
                 w.writeAttribute(QStringLiteral("behindText"), Bool(o.behindText));
+                if (o.placement != Placement::Page)
+                    w.writeAttribute(QStringLiteral("placement"), PlacementName(o.placement));
+                if (IsParagraphPlacement(o.placement))
+                    w.writeAttribute(QStringLiteral("paragraph"),
+                                     QString::number(m_doc.body()->findBlock(qMax(o.anchor, 0)).blockNumber()));
+                if (o.rotation != 0)
+                    w.writeAttribute(QStringLiteral("rotation"), QString::number(o.rotation));
                 w.writeEndElement();
             }
             w.writeEndElement();
@@ -649,6 +671,17 @@ public:
             if (m_doc.imageData(o.image).isEmpty())
                 fail(QStringLiteral("Das Seitenobjekt verweist auf das fehlende Bild „%1“.").arg(o.image));
         }
+        for (int i = 0; i < m_doc.pageObjects.size() && i < m_anchorParagraphs.size(); ++i) {
+            const int paragraph = m_anchorParagraphs.at(i);
+            if (paragraph < 0)
+                continue;
+            const QTextBlock block = m_doc.body()->findBlockByNumber(paragraph);
+            if (!block.isValid())
+                fail(QStringLiteral("Das Seitenobjekt „%1“ verweist auf den fehlenden Absatz %2.")
+                         .arg(m_doc.pageObjects.at(i).image)
+                         .arg(paragraph));
+            m_doc.pageObjects[i].anchor = block.position();
+        }
     }
 
 private:
@@ -849,7 +882,8 @@ private:
                 unknownElement();
             checkAttributes({QStringLiteral("image"), QStringLiteral("page"), QStringLiteral("x"),
                              QStringLiteral("y"), QStringLiteral("width"), QStringLiteral("height"),
-                             QStringLiteral("behindText")});
+                             QStringLiteral("behindText"), QStringLiteral("placement"), QStringLiteral("paragraph"),
+                             QStringLiteral("rotation")});
             PageObject o;
             o.image = str(QStringLiteral("image"));
             o.page = intAttr(QStringLiteral("page"), 0, 100000, 0);
@@ -859,6 +893,28 @@ private:
             o.height = intAttr(QStringLiteral("height"), 0, kMaxLength, 0);
             if (has(QStringLiteral("behindText")))
                 o.behindText = boolAttr(QStringLiteral("behindText"));
+            if (has(QStringLiteral("placement"))) {
+                const QString v = str(QStringLiteral("placement"));
+                bool known = false;
+                for (Placement p : {Placement::Page, Placement::PageWrap, Placement::Paragraph, Placement::ParagraphWrap}) {
+                    if (PlacementName(p) == v) {
+                        o.placement = p;
+                        known = true;
+                    }
+                }
+                if (!known)
+                    fail(QStringLiteral("Ungültiger Wert „%1“ im Attribut „%2“").arg(v, QStringLiteral("placement")));
+            }
+            o.rotation = intAttr(QStringLiteral("rotation"), 0, 270, 0);
+            if (o.rotation % 90 != 0)
+                fail(QStringLiteral("Ungültiger Wert „%1“ im Attribut „%2“").arg(o.rotation).arg(QStringLiteral("rotation")));
+            // the paragraph is found once the body was read
+            const int paragraph = intAttr(QStringLiteral("paragraph"), 0, kMaxLength, -1);
+            if (IsParagraphPlacement(o.placement) != (paragraph >= 0))
+                fail(QStringLiteral("Das Seitenobjekt „%1“ hat keinen Absatz oder einen Absatz, der nicht zu seiner "
+                                    "Position passt.")
+                         .arg(o.image));
+            m_anchorParagraphs << paragraph;
             m_doc.pageObjects << o;
             endLeaf();
         }
@@ -1324,6 +1380,7 @@ private:
 
     Document &m_doc;
     QXmlStreamReader m_r;
+    QList<int> m_anchorParagraphs; // of the page objects, -1 for those fixed on the page
     QHash<int, QTextList *> m_lists;
 };
 

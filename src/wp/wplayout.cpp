@@ -1,5 +1,6 @@
 #include "wp/wplayout.h"
 
+#include "wp/wppictures.h"
 #include "wp/wpunits.h"
 
 #include <QtGui/QPainter>
@@ -217,9 +218,7 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
         return;
     const PageGeometry &g = m_pages.at(index);
     const PageSetup &ps = m_doc.page;
-    // device pixels per twip (page objects) and per layout unit (texts)
-    const qreal sx = qreal(dpiX) / TwipsPerInch;
-    const qreal sy = qreal(dpiY) / TwipsPerInch;
+    // device pixels per layout unit
     const qreal lx = qreal(dpiX) / LayoutDpi;
     const qreal ly = qreal(dpiY) / LayoutDpi;
     const qreal marginLeft = TwipsToLayout(ps.marginLeft);
@@ -236,15 +235,10 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
         painter.fillRect(pageRect, Qt::white);
 
     auto drawPageObjects = [&](bool behind) {
-        for (const PageObject &o : m_doc.pageObjects) {
-            if (o.behindText != behind || (o.page != 0 && o.page != index + 1))
-                continue;
-            QImage img;
-            if (!img.loadFromData(m_doc.imageData(o.image)))
-                continue;
-            const QRectF target(o.x * sx, o.y * sy, o.width * sx, o.height * sy);
-            painter.drawImage(target, img);
-        }
+        painter.save();
+        painter.scale(lx, ly);
+        PaintPageObjects(painter, *this, index, behind);
+        painter.restore();
     };
     drawPageObjects(true);
 

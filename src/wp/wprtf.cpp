@@ -905,13 +905,26 @@ private:
         return o;
     }
 
+    // where a page object sits, when not simply fixed on the page
+    QByteArray placement(const PageObject &po) const
+    {
+        QByteArray o;
+        if (po.placement != Placement::Page)
+            o += "\\kxplace" + QByteArray::number(int(po.placement));
+        if (IsParagraphPlacement(po.placement))
+            o += "\\kxpara" + QByteArray::number(m_doc.body()->findBlock(qMax(po.anchor, 0)).blockNumber());
+        if (po.rotation != 0)
+            o += "\\kxrot" + QByteArray::number(po.rotation);
+        return o;
+    }
+
     void writePageObjects()
     {
         for (const PageObject &po : m_doc.pageObjects) {
             *m_out += "{\\*\\kxpageobj\\kxpage" + QByteArray::number(po.page) + "\\kxx" + QByteArray::number(po.x) +
                       "\\kxy" + QByteArray::number(po.y) + "\\kxw" + QByteArray::number(po.width) + "\\kxh" +
                       QByteArray::number(po.height) + "\\kxbehind" + QByteArray::number(po.behindText ? 1 : 0) +
-                      picture(po.image, nullptr) + "}\r\n";
+                      placement(po) + picture(po.image, nullptr) + "}\r\n";
         }
     }
 
@@ -1310,6 +1323,13 @@ public:
         for (TextModel &t : m_texts)
             finishText(t, m_states.back());
         build();
+        // anchored pictures find their paragraphs in the finished body
+        QTextDocument *body = m_doc.body();
+        for (int i = 0; i < m_doc.pageObjects.size() && i < m_anchorParagraphs.size(); ++i) {
+            if (m_anchorParagraphs.at(i) >= 0)
+                m_doc.pageObjects[i].anchor =
+                    body->findBlockByNumber(std::min(m_anchorParagraphs.at(i), body->blockCount() - 1)).position();
+        }
     }
 
 private:
@@ -1728,6 +1748,7 @@ private:
             s.pageObject = int(m_pageObjects.size());
             m_pageObjects.push_back(PageObject());
             m_pageObjects.back().behindText = true;
+            m_pageObjectParagraphs.push_back(0);
             return true;
         }
         if (s.ignorable)
@@ -1770,8 +1791,10 @@ private:
             finishMarker(ending);
         if (ending.pageObject >= 0 && (m_states.empty() || st().pageObject != ending.pageObject)) {
             PageObject &po = m_pageObjects[ending.pageObject];
-            if (!po.image.isEmpty() && po.width > 0 && po.height > 0)
+            if (!po.image.isEmpty() && po.width > 0 && po.height > 0) {
                 m_doc.pageObjects << po;
+                m_anchorParagraphs << (IsParagraphPlacement(po.placement) ? m_pageObjectParagraphs[ending.pageObject] : -1);
+            }
         }
         if (ending.field >= 0 && (m_states.empty() || st().field != ending.field))
             finishField(ending.field, ending);
@@ -1962,6 +1985,12 @@ private:
             po.height = std::clamp(p, 0, kMaxLength);
         else if (w == "kxbehind")
             po.behindText = p != 0;
+        else if (w == "kxplace")
+            po.placement = Placement(std::clamp(p, 0, int(Placement::ParagraphWrap)));
+        else if (w == "kxpara")
+            m_pageObjectParagraphs[st().pageObject] = std::max(p, 0);
+        else if (w == "kxrot")
+            po.rotation = (std::clamp(p, 0, 270) / 90) * 90;
     }
 
     bool documentWord(const QByteArray &w, bool, int p)
@@ -3267,6 +3296,8 @@ private:
     std::deque<PictModel> m_picts;
     std::deque<KxBag> m_markerBags;
     std::deque<PageObject> m_pageObjects;
+    std::deque<int> m_pageObjectParagraphs; // the anchor paragraphs of m_pageObjects
+    QList<int> m_anchorParagraphs;          // of the page objects taken, -1 for those on the page
     QList<bool> m_shapes;
     QString m_shapeProp;
     std::deque<QString> m_docVarParts;

@@ -16,6 +16,7 @@
 #include "documents/fWPTextBriefkopf.h"
 #include "documents/fWPTextFormularsammlung.h"
 #include "documents/wpfielddialogs.h"
+#include "documents/wppicturepopup.h"
 #include "domain/data.h"
 #include "domain/dataservices.h"
 #include "domain/progdatadb.h"
@@ -34,16 +35,24 @@
 #include "wp/wpfields.h"
 #include "wp/wpformat.h"
 #include "wp/wppageview.h"
+#include "wp/wppictures.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QScopeGuard>
+#include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QDropEvent>
+#include <QtGui/QImage>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextFrame>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
@@ -105,6 +114,55 @@ kxtest::DialogScript::Step ClosePreview(QString *seen)
             *seen = preview->Run().Document().body()->toPlainText();
         qobject_cast<QDialog *>(d)->reject();
     };
+}
+
+// A small picture file.
+QString WritePicture(const QString &path)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    return image.save(path, "PNG") ? path : QString();
+}
+
+// The centre of a page object in the page view's viewport, as the user sees it.
+QPoint PictureCentre(kxwp::PageView *view, int index)
+{
+    const kxwp::PageLayout *layout = view->pageLayout();
+    const kxwp::Document *doc = view->document();
+    if (!layout || index >= doc->pageObjects.size())
+        return QPoint(-1, -1);
+    for (int page = 0; page < layout->pageCount(); ++page) {
+        const QRectF box = kxwp::PageObjectRect(*layout, doc->pageObjects.at(index), page);
+        if (box.isEmpty())
+            continue;
+        const qreal scale = view->pageRect(page).width() / layout->pageSize().width();
+        return view->pageRect(page).topLeft() + (box.center() * scale).toPoint();
+    }
+    return QPoint(-1, -1);
+}
+
+// A right click on the point and a click on an item of the picture menu that opened there;
+// the menu's items as shown, empty when no menu opened.
+QStringList ChooseFromPictureMenu(QWidget *window, kxwp::PageView *view, const QPoint &at, int item)
+{
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+    // the window system follows a right press with a context menu request
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &request);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("pmnuGraficOptions"));
+    if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }))
+        return {};
+    QStringList texts;
+    for (QAction *a : menu->actions()) {
+        if (!a->isSeparator())
+            texts << a->text();
+    }
+    QAction *chosen = menu->findChild<QAction *>(QStringLiteral("mnuGrafic%1").arg(item));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    if (!QTest::qWaitFor([menu] { return !menu->isVisible(); }))
+        return {};
+    return texts;
 }
 
 } // namespace
@@ -464,6 +522,243 @@ private slots:
         QCOMPARE(storedAtOnce.contains(QStringLiteral("Alter Kopf der Schule")), !shown.isEmpty());
         if (shown.isEmpty())
             QVERIFY(storedAtOnce.isEmpty());
+    }
+
+    // An empty sheet gets a picture fixed on its page (Delete removes it), which the mouse moves
+    // and the picture menu anchors in the paragraph, puts behind the text, turns and saves as a
+    // file; the document keeps all of it; made a character of the text it leaves the page.
+    void editorChangesAFreePictureThroughItsMenu()
+    {
+        const QString png = WritePicture(m_out.filePath(QStringLiteral("Logo.png")));
+        QVERIFY(!png.isEmpty());
+        const QString saved = m_out.filePath(QStringLiteral("Bildbrief.tbv"));
+        const QString pictureFile = m_out.filePath(QStringLiteral("Logo-Kopie"));
+        kxwp::PageObject inserted, dragged, anchored, behind, turned;
+        QString openTitle, openFilter, saveFilter, anchorText;
+        QStringList items;
+        int expectedDx = 0, expectedDy = 0, imagesAsCharacter = -1, objectsAsCharacter = -1;
+        bool selectedAfterInsert = false, removedWithDelete = false, keptWhileTyping = false;
+        QList<kxwp::PageObject> droppedObjects;
+        const QString notAPicture = m_out.filePath(QStringLiteral("Notiz.txt"));
+        {
+            QFile note(notAPicture);
+            QVERIFY(note.open(QIODevice::WriteOnly) && note.write("kein Bild") == 9);
+        }
+        kxtest::DialogScript script;
+        script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
+        script.then([&](QWidget *d) {
+            auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d);
+            if (!editor) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            QTimer::singleShot(0, editor, [&, editor] {
+                const auto busy = script.working(editor);
+                const auto close = qScopeGuard([editor] {
+                    editor->findChild<QAction *>(QStringLiteral("mnuClose"))->trigger();
+                });
+                auto act = [editor](const char *name) {
+                    editor->findChild<QAction *>(QString::fromLatin1(name))->trigger();
+                };
+                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
+                kxwp::Document &doc = editor->Document();
+                QTest::keyClicks(view, QStringLiteral("Sehr geehrte Eltern,"));
+                // nothing selected yet: the position item asks for a picture first
+                act("mnuPicturePosition");
+                editor->AskOpenFile = [&](const QString &title, const QString &, const QString &filter) {
+                    openTitle = title;
+                    openFilter = filter;
+                    return png;
+                };
+                // one placed wrongly is removed with Delete
+                act("mnuPictureFree");
+                QTest::keyClick(view, Qt::Key_Delete);
+                removedWithDelete = doc.pageObjects.isEmpty();
+                act("mnuPictureFree");
+                if (doc.pageObjects.size() != 1)
+                    return;
+                inserted = doc.pageObjects.at(0);
+                auto *popup = editor->findChild<TWPPicturePopup *>();
+                selectedAfterInsert = popup->tool()->selected() == kxwp::PictureRef{0, -1};
+                // typing goes on in the text: Backspace then takes the typed letter, not the picture
+                QTest::keyClicks(view, QStringLiteral("x"));
+                QTest::keyClick(view, Qt::Key_Backspace);
+                keptWhileTyping = doc.pageObjects.size() == 1 &&
+                                  doc.body()->toPlainText() == QStringLiteral("Sehr geehrte Eltern,");
+                // dragged by 40 and 30 pixels
+                const QPoint from = PictureCentre(view, 0);
+                const qreal scale = view->pageRect(0).width() / view->pageLayout()->pageSize().width();
+                expectedDx = qRound(kxwp::LayoutToTwips(40 / scale));
+                expectedDy = qRound(kxwp::LayoutToTwips(30 / scale));
+                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+                QTest::mouseMove(view->viewport(), from + QPoint(20, 15));
+                QTest::mouseMove(view->viewport(), from + QPoint(40, 30));
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, from + QPoint(40, 30));
+                dragged = doc.pageObjects.at(0);
+                // anchored in the paragraph, behind the text, turned
+                items = ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 2);
+                anchored = doc.pageObjects.value(0);
+                anchorText = doc.body()->findBlock(qMax(anchored.anchor, 0)).text();
+                ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 6);
+                behind = doc.pageObjects.value(0);
+                ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 7);
+                turned = doc.pageObjects.value(0);
+                popup->AskSaveFile = [&](const QString &, const QString &, const QString &filter) {
+                    saveFilter = filter;
+                    return pictureFile;
+                };
+                ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 8);
+                editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return saved; };
+                act("mnuSaveAs");
+                // a character of the text: off the page, into the paragraph
+                ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 1);
+                objectsAsCharacter = int(doc.pageObjects.size());
+                // files dropped on the page: the picture is fixed where it was dropped, the
+                // text file is refused
+                const QPoint drop = view->pageRect(0).topLeft() + QPoint(30, 40);
+                QMimeData mime;
+                mime.setUrls({QUrl::fromLocalFile(png), QUrl::fromLocalFile(notAPicture)});
+                QDragEnterEvent enter(drop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &enter);
+                QDropEvent dropped(QPointF(drop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &dropped);
+                droppedObjects = doc.pageObjects;
+                imagesAsCharacter = 0;
+                for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next()) {
+                    for (auto it = b.begin(); !it.atEnd(); ++it)
+                        imagesAsCharacter += it.fragment().charFormat().isImageFormat() ? 1 : 0;
+                }
+            });
+        });
+        script.press(QStringLiteral("OK"));
+        script.press(QStringLiteral("OK"));
+        script.press(QStringLiteral("Nicht speichern"));
+        trigger("mnuEditLeihvertraege");
+        QVERIFY2(script.count() == 5, qPrintable(script.texts().join(u'\n')));
+        QVERIFY2(script.text(2).contains(QStringLiteral("Bitte zunächst Bild durch Anklicken auswählen")),
+                 qPrintable(script.text(2)));
+
+        QCOMPARE(openTitle, QStringLiteral("Grafikdatei auswählen"));
+        QVERIFY2(openFilter.startsWith(QStringLiteral("Grafikdateien (")), qPrintable(openFilter));
+        QCOMPARE(inserted.placement, kxwp::Placement::Page);
+        QCOMPARE(inserted.page, 1);
+        QVERIFY(!inserted.behindText);
+        QVERIFY(inserted.width > 0 && inserted.height > 0);
+        QVERIFY(selectedAfterInsert);
+        QVERIFY(removedWithDelete);
+        QVERIFY(keptWhileTyping);
+        QVERIFY2(qAbs(dragged.x - inserted.x - expectedDx) <= 1 && qAbs(dragged.y - inserted.y - expectedDy) <= 1,
+                 qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(inserted.x).arg(inserted.y).arg(dragged.x).arg(dragged.y)));
+        QCOMPARE(items, QStringList({QStringLiteral("Bildposition: als Zeichen im Text"),
+                                     QStringLiteral("Bildposition: im Absatz - Umbruch automatisch"),
+                                     QStringLiteral("Bildposition: im Absatz - Umbruch rechts und links"),
+                                     QStringLiteral("Bildposition: fest auf Seite - kein Umbruch"),
+                                     QStringLiteral("Bildposition: fest auf Seite - Umbruch rechts und links"),
+                                     QStringLiteral("Bild unter Text"), QStringLiteral("Bild 90 Grad drehen"),
+                                     QStringLiteral("Bild speichern unter...")}));
+        QCOMPARE(anchored.placement, kxwp::Placement::Paragraph);
+        QCOMPARE(anchorText, QStringLiteral("Sehr geehrte Eltern,"));
+        QVERIFY(!anchored.behindText && behind.behindText);
+        QCOMPARE(turned.rotation, 90);
+        QCOMPARE(QSize(turned.width, turned.height), QSize(behind.height, behind.width));
+        QCOMPARE(saveFilter, QStringLiteral("png Datei (*.png)"));
+        QFile copy(pictureFile + QStringLiteral(".png"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QFile original(png);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), original.readAll());
+        QVERIFY2(script.text(3).contains(QStringLiteral("Bild einfügen")), qPrintable(script.text(3)));
+        QCOMPARE(droppedObjects.size(), 1);
+        QCOMPARE(droppedObjects.at(0).page, 1);
+        QCOMPARE(droppedObjects.at(0).placement, kxwp::Placement::Page);
+        QVERIFY(droppedObjects.at(0).x > 0 && droppedObjects.at(0).y > 0);
+        QCOMPARE(objectsAsCharacter, 0);
+        QCOMPARE(imagesAsCharacter, 1);
+
+        // the saved form keeps the anchored, turned picture behind the text
+        kxwp::Document back;
+        QString error;
+        QVERIFY2(kxwp::LoadDocumentFile(back, saved, kxwp::FileFormat::Auto, &error), qPrintable(error));
+        QCOMPARE(back.pageObjects.size(), 1);
+        const kxwp::PageObject &o = back.pageObjects.at(0);
+        QCOMPARE(o.placement, kxwp::Placement::Paragraph);
+        QCOMPARE(back.body()->findBlock(o.anchor).text(), QStringLiteral("Sehr geehrte Eltern,"));
+        QVERIFY(o.behindText);
+        QCOMPARE(o.rotation, 90);
+        QCOMPARE(QList<int>({o.x, o.y, o.width, o.height}), QList<int>({turned.x, turned.y, turned.width, turned.height}));
+    }
+
+    // In the letterhead editor a right click on a picture opens the picture menu (not the format
+    // menu); the chosen position is stored with the letterhead, and letters show the picture on
+    // their first page.
+    void letterheadEditorOpensThePictureMenu()
+    {
+        const QString kat = QStringLiteral("BRIEFKOPF-WPT");
+        const QString name = QStringLiteral("Standardkopf");
+        const QString before = OptionsStore->ReadDBBLB(kat, name, QString());
+        const bool own = ProgDataDB().EigenerFormularkopf;
+        const auto restore = qScopeGuard([&] {
+            OptionsStore->WriteDBBLB(kat, name, before);
+            ProgDataDB().EigenerFormularkopf = own;
+        });
+        const QString png = WritePicture(m_out.filePath(QStringLiteral("Kopflogo.png")));
+        QStringList items;
+        bool formatMenuShown = true;
+        kxwp::PageObject chosen;
+        {
+            kxtest::DialogScript script;
+            script.then([&](QWidget *d) {
+                auto *frm = qobject_cast<TfrmWPTextBriefkopf *>(d);
+                if (!frm) {
+                    qobject_cast<QDialog *>(d)->reject();
+                    return;
+                }
+                const auto save = qScopeGuard(
+                    [frm] { frm->findChild<QPushButton *>(QStringLiteral("btSpeichern"))->click(); });
+                frm->findChild<QCheckBox *>(QStringLiteral("cbEigenerFormularkopf"))->setChecked(true);
+                frm->findChild<QPushButton *>(QStringLiteral("btClear"))->click();
+                auto *popup = frm->findChild<TWPPicturePopup *>();
+                popup->AskOpenFile = [&](const QString &, const QString &) { return png; };
+                auto *insert = frm->findChild<QMenu *>(QStringLiteral("pmnuBildEinfuegen"));
+                for (QAction *a : insert->actions()) {
+                    if (a->text() == QStringLiteral("frei verschiebbar auf Seite"))
+                        a->trigger();
+                }
+                auto *view = frm->findChild<kxwp::PageView *>(QStringLiteral("wpt"));
+                if (frm->Document().pageObjects.size() != 1)
+                    return;
+                items = ChooseFromPictureMenu(frm, view, PictureCentre(view, 0), 5);
+                formatMenuShown = frm->findChild<QMenu *>(QStringLiteral("pmnuFormat"))->isVisible();
+                chosen = frm->Document().pageObjects.at(0);
+            });
+            trigger("mnuEditFormularKopf");
+            QVERIFY2(script.count() == 1, qPrintable(script.texts().join(u'\n')));
+        }
+        QCOMPARE(items.size(), 8);
+        QVERIFY(!formatMenuShown);
+        QCOMPARE(chosen.placement, kxwp::Placement::PageWrap);
+        kxwp::Document stored;
+        QString error;
+        QVERIFY2(kxwp::LoadDocument(stored, OptionsStore->ReadDBBLB(kat, name, QString()).toUtf8(), QString(),
+                                    kxwp::FileFormat::Native, &error),
+                 qPrintable(error));
+        QCOMPARE(stored.pageObjects.size(), 1);
+        QCOMPARE(stored.pageObjects.at(0).placement, kxwp::Placement::PageWrap);
+
+        QList<kxwp::PageObject> inLetter;
+        kxtest::DialogScript preview;
+        preview.then([&](QWidget *d) {
+            if (auto *frm = qobject_cast<TfrmQVWPTReportQY *>(d))
+                inLetter = frm->Run().Document().pageObjects;
+            qobject_cast<QDialog *>(d)->reject();
+        });
+        TQVServices::Documents().ExecuteWPTReportQY(
+            ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/Allgemeiner Elternbrief.tbv"),
+            QStringLiteral("SELECT * FROM Benutzer WHERE ID = :ID"), {{QStringLiteral("ID"), 1}}, QString());
+        QCOMPARE(preview.count(), 1);
+        QCOMPARE(inLetter.size(), 1);
+        QCOMPARE(inLetter.at(0).page, 1);
+        QCOMPARE(inLetter.at(0).placement, kxwp::Placement::PageWrap);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "wp/wpdocument.h"
 #include "wp/wpfields.h"
 #include "wp/wpformat.h"
+#include "wp/wprtf.h"
 #include "support_wp.h"
 
 #include <QtCore/QBuffer>
@@ -115,6 +116,77 @@ private slots:
         QVERIFY(!again.part(Part::FirstFooter));
     }
 
+    // Pictures fixed on the page and anchored in paragraphs, turned and behind the text, in our
+    // format and in RTF; an anchored picture stays with its paragraph while the text above it
+    // grows.
+    void picturePositionsSurviveSavingAndLoading_data()
+    {
+        QTest::addColumn<bool>("rtf");
+        QTest::newRow("our format") << false;
+        QTest::newRow("rtf") << true;
+    }
+    void picturePositionsSurviveSavingAndLoading()
+    {
+        QFETCH(bool, rtf);
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("Erster Absatz"));
+        c.insertBlock();
+        c.insertText(QStringLiteral("Zweiter Absatz"));
+        c.insertBlock();
+        c.insertText(QStringLiteral("Dritter Absatz"));
+        const QString logo = doc.addImage(PngBytes(Qt::blue, QSize(20, 10)));
+        const int second = doc.body()->findBlockByNumber(1).position();
+        const int third = doc.body()->findBlockByNumber(2).position();
+        PageObject fixed{logo, 2, 600, 700, 1200, 600, false};
+        fixed.placement = Placement::PageWrap;
+        fixed.rotation = 270;
+        PageObject anchored{logo, 0, -100, 50, 600, 1200, true};
+        anchored.placement = Placement::Paragraph;
+        anchored.anchor = second;
+        anchored.rotation = 90;
+        PageObject both{logo, 0, 300, 0, 800, 400, false};
+        both.placement = Placement::ParagraphWrap;
+        both.anchor = third + 3; // anywhere in the paragraph: the paragraph is what is kept
+        doc.pageObjects << fixed << anchored << both;
+
+        Document again;
+        QString error;
+        QVERIFY2(rtf ? LoadRtf(again, SaveRtf(doc), &error)
+                     : LoadDocument(again, SaveNative(doc), QStringLiteral("Bild.tbv"), FileFormat::Auto, &error),
+                 qPrintable(error));
+        QCOMPARE(again.pageObjects.size(), 3);
+        both.anchor = third;
+        const QList<PageObject> expected{fixed, anchored, both};
+        for (int i = 0; i < 3; ++i) {
+            const PageObject &o = again.pageObjects.at(i);
+            QCOMPARE(o.placement, expected.at(i).placement);
+            QCOMPARE(o.rotation, expected.at(i).rotation);
+            QCOMPARE(o.behindText, expected.at(i).behindText);
+            QCOMPARE(QList<int>({o.page, o.x, o.y, o.width, o.height}),
+                     QList<int>({expected.at(i).page, expected.at(i).x, expected.at(i).y, expected.at(i).width,
+                                 expected.at(i).height}));
+            if (IsParagraphPlacement(o.placement))
+                QCOMPARE(again.body()->findBlock(o.anchor).text(),
+                         doc.body()->findBlock(expected.at(i).anchor).text());
+        }
+        QCOMPARE(again.imageData(again.pageObjects.at(1).image), doc.imageData(logo));
+
+        // new text and paragraphs above and inside: each picture keeps its paragraph
+        QTextCursor edit(again.body());
+        edit.insertText(QStringLiteral("Neu"));
+        edit.insertBlock();
+        edit.setPosition(again.body()->findBlockByNumber(2).position());
+        edit.insertText(QStringLiteral("Noch "));
+        QCOMPARE(again.body()->findBlock(again.pageObjects.at(1).anchor).text(), QStringLiteral("Noch Zweiter Absatz"));
+        QCOMPARE(again.body()->findBlock(again.pageObjects.at(2).anchor).text(), QStringLiteral("Dritter Absatz"));
+        // and is written with that paragraph
+        Document reread;
+        QVERIFY2(LoadDocument(reread, SaveNative(again), QStringLiteral("Bild.tbv"), FileFormat::Auto, &error),
+                 qPrintable(error));
+        QCOMPARE(reread.body()->findBlock(reread.pageObjects.at(1).anchor).blockNumber(), 2);
+    }
+
     void savedFileReloadsIdentically()
     {
         Document doc;
@@ -175,6 +247,28 @@ private slots:
         QTest::newRow("picture that is missing")
             << head + "<Text part=\"body\"><P><Image name=\"fehlt\"/></P></Text></KornalisDocument>"
             << QStringLiteral("Das Bild „fehlt“ fehlt");
+        const QByteArray picture = "<Images><Image name=\"b\">" + PngBytes(Qt::red).toBase64() + "</Image></Images>";
+        const QByteArray onePara = "<Text part=\"body\"><P/></Text></KornalisDocument>";
+        QTest::newRow("picture turned by 45 degrees")
+            << head + picture + "<PageObjects><PageObject image=\"b\" width=\"10\" height=\"10\" rotation=\"45\"/>"
+                                "</PageObjects>" + onePara
+            << QStringLiteral("Ungültiger Wert „45“ im Attribut „rotation“");
+        QTest::newRow("picture turned too far")
+            << head + picture + "<PageObjects><PageObject image=\"b\" width=\"10\" height=\"10\" rotation=\"360\"/>"
+                                "</PageObjects>" + onePara
+            << QStringLiteral("Ungültiger Wert „360“ im Attribut „rotation“");
+        QTest::newRow("unknown picture placement")
+            << head + picture + "<PageObjects><PageObject image=\"b\" width=\"10\" height=\"10\" "
+                                "placement=\"schwebend\"/></PageObjects>" + onePara
+            << QStringLiteral("Ungültiger Wert „schwebend“ im Attribut „placement“");
+        QTest::newRow("anchored picture without its paragraph")
+            << head + picture + "<PageObjects><PageObject image=\"b\" width=\"10\" height=\"10\" "
+                                "placement=\"paragraph\"/></PageObjects>" + onePara
+            << QStringLiteral("keinen Absatz");
+        QTest::newRow("anchored picture behind the last paragraph")
+            << head + picture + "<PageObjects><PageObject image=\"b\" width=\"10\" height=\"10\" "
+                                "placement=\"paragraphWrap\" paragraph=\"7\"/></PageObjects>" + onePara
+            << QStringLiteral("fehlenden Absatz 7");
         QTest::newRow("broken xml") << head + "<Text part=\"body\"><P></Text>"
                                     << QStringLiteral("XML-Aufbau");
         QTest::newRow("tables nested too deep")
