@@ -38,6 +38,71 @@ qreal PartHeight(QTextDocument *doc)
     return doc ? doc->size().height() : 0;
 }
 
+// A cell of a table and its rectangle in the laid-out text (padding included, the row's
+// full height).
+struct CellBox
+{
+    int row = 0, column = 0, columnSpan = 1;
+    QRectF rect;
+};
+
+QList<CellBox> CellBoxes(QTextDocument *doc, QTextTable *t)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const qreal padding = t->format().cellPadding();
+    QList<CellBox> out;
+    for (int r = 0; r < t->rows(); ++r) {
+        const qsizetype rowStart = out.size();
+        qreal top = 1e18, bottom = -1e18;
+        for (int c = 0; c < t->columns(); ++c) {
+            const QTextTableCell cell = t->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            const QTextBlock first = doc->findBlock(cell.firstPosition());
+            const QTextBlock last = doc->findBlock(cell.lastPosition());
+            if (!first.isValid() || !last.isValid())
+                continue;
+            const QRectF a = layout->blockBoundingRect(first);
+            const QRectF b = layout->blockBoundingRect(last);
+            CellBox box;
+            box.row = r;
+            box.column = c;
+            box.columnSpan = cell.columnSpan();
+            box.rect = QRectF(QPointF(a.left() - padding, a.top() - padding),
+                              QPointF(qMax(a.right(), b.right()) + padding, b.bottom() + padding));
+            top = qMin(top, box.rect.top());
+            bottom = qMax(bottom, box.rect.bottom());
+            out << box;
+        }
+        for (qsizetype i = rowStart; i < out.size(); ++i) {
+            out[i].rect.setTop(top);
+            out[i].rect.setBottom(bottom);
+        }
+    }
+    return out;
+}
+
+// Dotted lines around the cells of the tables without borders (the painter works in the
+// text's layout units).
+void DrawTableGrid(QPainter &painter, QTextDocument *doc)
+{
+    QList<QTextTable *> tables;
+    CollectTables(doc->rootFrame(), tables);
+    QPen pen(QColor(150, 150, 150), 0, Qt::DotLine);
+    pen.setCosmetic(true);
+    painter.save();
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    for (QTextTable *t : tables) {
+        const QTextTableFormat tf = t->format();
+        if (tf.border() > 0 && tf.borderStyle() != QTextFrameFormat::BorderStyle_None)
+            continue;
+        for (const CellBox &box : CellBoxes(doc, t))
+            painter.drawRect(box.rect);
+    }
+    painter.restore();
+}
+
 } // namespace
 
 PageLayout::PageLayout(Document &doc) : m_doc(doc)
@@ -271,7 +336,13 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
         painter.save();
         painter.translate(marginLeft, top);
         QAbstractTextDocumentLayout::PaintContext ctx = plain;
+        if (context && doc == m_active) {
+            ctx.cursorPosition = context->cursorPosition;
+            ctx.selections = context->selections;
+        }
         ctx.clip = QRectF(-marginLeft, 0, pageWidth, doc->size().height());
+        if (screen && m_showGrid)
+            DrawTableGrid(painter, doc);
         doc->documentLayout()->draw(&painter, ctx);
         painter.restore();
     };
@@ -284,8 +355,10 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
     const QRectF clip(-marginLeft, g.sliceStart, pageWidth, g.sliceEnd - g.sliceStart);
     painter.setClipRect(clip);
     QAbstractTextDocumentLayout::PaintContext ctx = context ? *context : plain;
-    if (!context)
+    if (!context || (m_active && m_active != m_doc.body())) {
         ctx.cursorPosition = -1;
+        ctx.selections.clear();
+    }
     ctx.palette.setColor(QPalette::Text, Qt::black);
     // The layout draws every line that touches its clip, and the painter's clip only hides
     // what lies outside: the first line of the next page, which starts where this slice ends,
@@ -310,6 +383,8 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
         const qreal dx = TwipsToLayout(40), dy = TwipsToLayout(20);
         painter.drawRect(br.adjusted(-dx, -dy, dx, dy));
     }
+    if (screen && m_showGrid)
+        DrawTableGrid(painter, body);
     body->documentLayout()->draw(&painter, ctx);
     painter.restore();
 
@@ -387,6 +462,66 @@ QRectF PageLayout::blockRectOnPage(int position, int *pageIndex) const
         *pageIndex = page;
     const PageGeometry &g = m_pages.at(page);
     return br.translated(TwipsToLayout(m_doc.page.marginLeft), g.bodyTop - g.sliceStart);
+}
+
+bool PageLayout::hitTestPart(int pageIndex, const QPointF &point, Part *part, int *position) const
+{
+    if (pageIndex < 0 || pageIndex >= m_pages.size())
+        return false;
+    const PageGeometry &g = m_pages.at(pageIndex);
+    const PageSetup &ps = m_doc.page;
+    QTextDocument *doc = nullptr;
+    qreal top = 0;
+    if (point.y() < g.bodyTop && g.header) {
+        doc = g.header;
+        top = TwipsToLayout(ps.headerMargin);
+    } else if (point.y() > g.bodyBottom && g.footer) {
+        doc = g.footer;
+        top = TwipsToLayout(ps.pageHeight()) - TwipsToLayout(ps.footerMargin) - g.footerHeight;
+    }
+    if (!doc)
+        return false;
+    for (Part p : AllParts) {
+        if (m_doc.part(p) == doc) {
+            if (part)
+                *part = p;
+            break;
+        }
+    }
+    const QPointF docPoint(point.x() - TwipsToLayout(ps.marginLeft),
+                           qBound<qreal>(0, point.y() - top, qMax<qreal>(0, doc->size().height() - 0.1)));
+    if (position)
+        *position = qMax(0, doc->documentLayout()->hitTest(docPoint, Qt::FuzzyHit));
+    return true;
+}
+
+QList<PageLayout::ColumnBorder> PageLayout::columnBorders(int pageIndex) const
+{
+    QList<ColumnBorder> out;
+    if (pageIndex < 0 || pageIndex >= m_pages.size())
+        return out;
+    const PageGeometry &g = m_pages.at(pageIndex);
+    QTextDocument *body = m_doc.body();
+    QList<QTextTable *> tables;
+    CollectTables(body->rootFrame(), tables);
+    const qreal dx = TwipsToLayout(m_doc.page.marginLeft);
+    const qreal dy = g.bodyTop - g.sliceStart;
+    for (QTextTable *t : tables) {
+        for (const CellBox &box : CellBoxes(body, t)) {
+            if (box.rect.bottom() <= g.sliceStart || box.rect.top() >= g.sliceEnd)
+                continue;
+            ColumnBorder b;
+            b.table = t;
+            b.row = box.row;
+            b.column = box.column + box.columnSpan - 1;
+            b.x = box.rect.right() + dx;
+            b.left = box.rect.left() + dx;
+            b.top = qMax(box.rect.top(), g.sliceStart) + dy;
+            b.bottom = qMin(box.rect.bottom(), g.sliceEnd) + dy;
+            out << b;
+        }
+    }
+    return out;
 }
 
 } // namespace kxwp

@@ -8,10 +8,14 @@
 #include "wp/wplayout.h"
 
 #include <QtGui/QTextCursor>
+#include <QtGui/QTextTable>
 #include <QtWidgets/QAbstractScrollArea>
+
+#include <QtCore/QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kxwp {
 
@@ -59,11 +63,33 @@ public:
     // Where a page is drawn in the viewport.
     QRect pageRect(int pageIndex) const;
 
+    // ---- headers and footers
+    // The text being edited: the body (nullopt) or a header or footer of the document, which
+    // is created when missing. The caret goes to the end of that text. A double click in a
+    // header or footer shown on a page edits it; Escape or a double click in the body returns.
+    void setEditedPart(std::optional<Part> part);
+    std::optional<Part> editedPart() const { return m_part; }
+    QTextDocument *editedText() const;
+
+    // ---- tables
+    // Dotted lines around the cells of tables without borders (on the screen only).
+    void setShowGridLines(bool show);
+    bool showGridLines() const { return m_showGrid; }
+    // Dragging a column border of a table (the mouse cursor changes over one) changes the
+    // width of the column; with this option (F6 switches it) only the width of the dragged
+    // cell (kept as its cell width), the columns stay as they are.
+    void setResizeOneCell(bool on);
+    bool resizeOneCell() const { return m_oneCell; }
+    // The column borders under a viewport point (within a few pixels), or an empty border.
+    PageLayout::ColumnBorder columnBorderAt(const QPoint &viewportPoint) const;
+
 signals:
     // The merge field under the mouse changed (empty name: none).
     void fieldHovered(const QString &name);
     void cursorPositionChanged();
     void contentsEdited();
+    void editedPartChanged();
+    void resizeOneCellChanged(bool on);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -97,6 +123,20 @@ private:
     int m_zoom = 100;
     bool m_readOnly = false;
     bool m_selecting = false;
+    std::optional<Part> m_part;
+    bool m_showGrid = true;
+    bool m_oneCell = false;
+    // a column border being dragged
+    struct Drag
+    {
+        QPointer<QTextTable> table;
+        int row = 0;
+        int column = 0;
+        int startX = 0; // viewport pixels
+    };
+    std::optional<Drag> m_drag;
+    void finishDrag(int viewportX);
+    bool partAt(const QPoint &viewportPoint, Part *part, int *position) const;
 };
 
 } // namespace kxwp

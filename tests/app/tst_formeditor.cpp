@@ -34,16 +34,24 @@
 #include "wp/wpfields.h"
 #include "wp/wpformat.h"
 #include "wp/wppageview.h"
+#include "wp/wpunits.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtGui/QTextFrame>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextTable>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
@@ -105,6 +113,58 @@ kxtest::DialogScript::Step ClosePreview(QString *seen)
             *seen = preview->Run().Document().body()->toPlainText();
         qobject_cast<QDialog *>(d)->reject();
     };
+}
+
+// The viewport point of a place on a page given in twips from the page's top left corner.
+QPoint ViewPoint(kxwp::PageView *view, int page, double xTwips, double yTwips)
+{
+    const double dpiX = view->logicalDpiX() * view->effectiveZoom() / 100.0;
+    const double dpiY = view->logicalDpiY() * view->effectiveZoom() / 100.0;
+    const QRect r = view->pageRect(page);
+    return r.topLeft() + QPoint(qRound(xTwips * dpiX / 1440), qRound(yTwips * dpiY / 1440));
+}
+
+// The viewport point of a column border of the first page's tables (row, column left of it).
+QPoint BorderPoint(kxwp::PageView *view, int row, int column)
+{
+    for (const auto &b : view->pageLayout()->columnBorders(0)) {
+        if (b.row == row && b.column == column)
+            return ViewPoint(view, 0, kxwp::LayoutToTwips(b.x), kxwp::LayoutToTwips((b.top + b.bottom) / 2));
+    }
+    return QPoint(-1, -1);
+}
+
+// The mouse moved over a widget (QTest::mouseMove only moves the cursor of the screen).
+void MoveMouse(QWidget *w, const QPoint &pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::NoButton, buttons,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+// The grey pixels on the first page as the view shows it (the caret not drawn).
+int GreyPixels(kxwp::PageView *view)
+{
+    view->clearFocus();
+    const QImage img = view->viewport()->grab().toImage();
+    const QRect page = view->pageRect(0).intersected(img.rect());
+    int n = 0;
+    for (int y = page.top(); y <= page.bottom(); ++y) {
+        for (int x = page.left(); x <= page.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() < 245 && qAbs(c.red() - c.green()) < 8 && qAbs(c.red() - c.blue()) < 8)
+                ++n;
+        }
+    }
+    return n;
+}
+
+QList<double> ColumnWidths(QTextTable *table)
+{
+    QList<double> out;
+    for (const QTextLength &l : table->format().columnWidthConstraints())
+        out << (l.type() == QTextLength::FixedLength ? l.rawValue() : -1);
+    return out;
 }
 
 } // namespace
@@ -328,6 +388,300 @@ private slots:
         QVERIFY(kxwp::LoadDocumentFile(original, folder + QStringLiteral("Lernmittel-Rückgabe Mahnung.tbv"),
                                        kxwp::FileFormat::Auto, &error));
         QVERIFY(!original.body()->toPlainText().contains(QStringLiteral("Schule: ")));
+    }
+
+    // Headers and footers: the dialog offers the four parts, deletes one after a question and
+    // puts the caret into the first page's header; typing and text fields go there; Escape and
+    // double clicks move between the header and the body; the file keeps the header.
+    void editorEditsHeadersAndFootersOnThePage()
+    {
+        const QString file = m_out.filePath(QStringLiteral("Kopf.tbv"));
+        QStringList letters, partsShown;
+        std::optional<kxwp::Part> afterDialog, afterEscape, afterHeaderClick, afterBodyClick;
+        kxtest::DialogScript script;
+        script.then(Pick(QStringLiteral("Lernmittel-Rückgabe Mahnung"), &letters));
+        script.then([&](QWidget *d) {
+            auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d);
+            if (!editor) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            QTimer::singleShot(0, editor, [&, editor] {
+                const auto busy = script.working(editor);
+                auto act = [editor](const char *name) {
+                    editor->findChild<QAction *>(QString::fromLatin1(name))->trigger();
+                };
+                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
+                act("mnuKopfFusszeile"); // answered below
+                afterDialog = view->editedPart();
+                QTest::keyClick(view, Qt::Key_Return);
+                QTest::keyClicks(view, QStringLiteral("Kopftext erste Seite "));
+                act("mnuTF_DATUM");
+                QTest::keyClick(view, Qt::Key_Escape);
+                afterEscape = view->editedPart();
+                QTest::keyClicks(view, QStringLiteral("Rumpf "));
+                const kxwp::PageSetup ps = editor->Document().page;
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                                   ViewPoint(view, 0, ps.marginLeft + 300, ps.headerMargin + 120));
+                afterHeaderClick = view->editedPart();
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                                   ViewPoint(view, 0, ps.marginLeft + 300, ps.marginTop + 600));
+                afterBodyClick = view->editedPart();
+                editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return file; };
+                act("mnuSaveAs");
+                act("mnuClose");
+            });
+        });
+        script.then([&](QWidget *d) {
+            auto *list = d->findChild<QListWidget *>(QStringLiteral("lbBereiche"));
+            if (!list) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            QTimer::singleShot(0, d, [&, d, list] {
+                const auto busy = script.working(d);
+                for (int i = 0; i < list->count(); ++i)
+                    partsShown << list->item(i)->text();
+                list->setCurrentRow(3);
+                d->findChild<QPushButton *>(QStringLiteral("btLoeschen"))->click(); // asks first
+                list->setCurrentRow(0);
+                d->findChild<QPushButton *>(QStringLiteral("btBearbeiten"))->click();
+            });
+        });
+        script.press(QStringLiteral("Löschen"));
+        trigger("mnuEditDrucksachen");
+        QVERIFY2(script.count() == 4, qPrintable(script.texts().join(u'\n')));
+        QCOMPARE(partsShown, (QStringList{QStringLiteral("Kopfzeile erste Seite"),
+                                          QStringLiteral("Kopfzeile alle Seiten  (keine)"),
+                                          QStringLiteral("Fußzeile erste Seite  (keine)"),
+                                          QStringLiteral("Fußzeile alle Seiten")}));
+        QVERIFY(script.text(3).contains(QStringLiteral("Fußzeile alle Seiten löschen?")));
+        QCOMPARE(afterDialog, std::optional(kxwp::Part::FirstHeader));
+        QCOMPARE(afterEscape, std::nullopt);
+        QCOMPARE(afterHeaderClick, std::optional(kxwp::Part::FirstHeader));
+        QCOMPARE(afterBodyClick, std::nullopt);
+
+        kxwp::Document back;
+        QString error;
+        QVERIFY2(kxwp::LoadDocumentFile(back, file, kxwp::FileFormat::Auto, &error), qPrintable(error));
+        QTextDocument *header = back.part(kxwp::Part::FirstHeader);
+        QVERIFY(header);
+        QVERIFY2(header->toPlainText().contains(QStringLiteral("Kopftext erste Seite")),
+                 qPrintable(header->toPlainText()));
+        QStringList objects;
+        for (const kxwp::TextObjectInfo &o : kxwp::TextObjects(header))
+            objects << o.name;
+        QVERIFY(objects.contains(QStringLiteral("DATUM")));
+        QVERIFY(!back.part(kxwp::Part::Footer));
+        QVERIFY(back.body()->toPlainText().startsWith(QStringLiteral("Rumpf ")));
+        QVERIFY(!back.body()->toPlainText().contains(QStringLiteral("Kopftext")));
+    }
+
+    // Tables: the grid lines of a table without borders show on the screen until
+    // "Gitterlinien anzeigen" is switched off; dragging a column border widens the column at
+    // the cost of its neighbour; after F6 a drag changes only the dragged cell.
+    void tablesShowGridLinesAndResizeColumnsOrOneCell()
+    {
+        int gridOn = -1, gridOff = -1;
+        Qt::CursorShape overBorder = Qt::ArrowCursor;
+        QList<double> before, afterDrag, afterCellDrag;
+        int cellWidth = -1;
+        bool otherCellWidth = true, oneCell = false;
+        QString status;
+        QByteArray saved;
+        double moved = 0;
+        kxtest::DialogScript script;
+        script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
+        script.then([&](QWidget *d) {
+            auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d);
+            if (!editor) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            QTimer::singleShot(0, editor, [&, editor] {
+                const auto busy = script.working(editor);
+                auto act = [editor](const char *name) {
+                    editor->findChild<QAction *>(QString::fromLatin1(name))->trigger();
+                };
+                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
+                view->setZoomPercent(100);
+                moved = 40.0 * kxwp::LayoutDpi / view->logicalDpiX(); // 40 pixels in layout units
+                act("mnuTableInsert"); // three columns, answered below
+                QTextTable *table = view->textCursor().currentTable();
+                if (!table)
+                    return act("mnuClose");
+                // a table without borders, as templates have them
+                QTextTableFormat tf = table->format();
+                tf.setBorder(0);
+                tf.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+                table->setFormat(tf);
+                view->relayout();
+                gridOn = GreyPixels(view);
+                act("mnuGridlines");
+                gridOff = GreyPixels(view);
+                act("mnuGridlines");
+                view->setFocus();
+
+                before = ColumnWidths(table);
+                const QPoint border = BorderPoint(view, 0, 0);
+                MoveMouse(view->viewport(), border, Qt::NoButton);
+                overBorder = view->viewport()->cursor().shape();
+                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, border);
+                MoveMouse(view->viewport(), border + QPoint(40, 0), Qt::LeftButton);
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, border + QPoint(40, 0));
+                afterDrag = ColumnWidths(table);
+
+                QTest::keyClick(view, Qt::Key_F6);
+                oneCell = view->resizeOneCell();
+                status = editor->StatusText(2);
+                const QPoint cellBorder = BorderPoint(view, 1, 1);
+                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, cellBorder);
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cellBorder - QPoint(30, 0));
+                afterCellDrag = ColumnWidths(table);
+                cellWidth = table->cellAt(1, 1).format().intProperty(kxwp::PropCellWidth);
+                otherCellWidth = table->cellAt(0, 1).format().hasProperty(kxwp::PropCellWidth);
+                saved = kxwp::SaveNative(editor->Document());
+                act("mnuClose"); // answered below
+            });
+        });
+        script.then([](QWidget *d) {
+            d->findChild<QSpinBox *>(QStringLiteral("eSpalten"))->setValue(3);
+            qobject_cast<QDialog *>(d)->accept();
+        });
+        script.press(QStringLiteral("Nicht speichern"));
+        trigger("mnuEditLeihvertraege");
+        QVERIFY2(script.count() == 4, qPrintable(script.texts().join(u'\n')));
+
+        QVERIFY2(gridOn > 50, qPrintable(QString::number(gridOn)));
+        QCOMPARE(gridOff, 0);
+        QCOMPARE(overBorder, Qt::SplitHCursor);
+        // the column grew by 40 pixels (at 100 % layout units are pixels), its neighbour shrank
+        QCOMPARE(afterDrag.size(), 3);
+        QVERIFY2(afterDrag.at(0) > 0 && afterDrag.at(1) > 0, qPrintable(QString::number(afterDrag.at(0))));
+        QVERIFY2(qAbs(afterDrag.at(0) - afterDrag.at(1) - 2 * moved) < 6,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(afterDrag.at(0)).arg(afterDrag.at(1)).arg(moved)));
+        QVERIFY(oneCell);
+        QVERIFY2(status.contains(QStringLiteral("einzelne Zelle")), qPrintable(status));
+        // only the dragged cell: the columns stay, the cell keeps its own width
+        QCOMPARE(afterCellDrag, afterDrag);
+        const double cellLayout = kxwp::TwipsToLayout(cellWidth);
+        QVERIFY2(cellLayout > afterDrag.at(1) - moved * 0.75 - 15 && cellLayout < afterDrag.at(1) - moved * 0.75 + 5,
+                 qPrintable(QStringLiteral("%1 %2").arg(cellWidth).arg(afterDrag.at(1))));
+        QVERIFY(!otherCellWidth);
+        kxwp::Document back;
+        QString why;
+        QVERIFY2(kxwp::LoadDocument(back, saved, QString(), kxwp::FileFormat::Native, &why), qPrintable(why));
+        QTextTable *table = QTextCursor(back.body()).currentTable();
+        for (QTextBlock b = back.body()->begin(); !table && b.isValid(); b = b.next())
+            table = QTextCursor(b).currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->cellAt(1, 1).format().intProperty(kxwp::PropCellWidth), cellWidth);
+    }
+
+    // Styles: "Schriftarten" opens the list of the document's styles; a new paragraph style
+    // and a character style are made (a name already taken is refused), the paragraph style
+    // is applied to the selection and the styles are stored with the document.
+    void stylesAreMadeAppliedAndStored()
+    {
+        const QString file = m_out.filePath(QStringLiteral("Stile.tbv"));
+        QStringList listed;
+        Qt::Alignment align;
+        bool bold = false;
+        double size = 0;
+        kxtest::DialogScript script;
+        script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
+        script.then([&](QWidget *d) {
+            auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d);
+            if (!editor) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            QTimer::singleShot(0, editor, [&, editor] {
+                const auto busy = script.working(editor);
+                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
+                QTest::keyClicks(view, QStringLiteral("Betreffzeile"));
+                QTest::keyClick(view, Qt::Key_Return);
+                QTest::keyClicks(view, QStringLiteral("Text"));
+                QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+                QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+                editor->findChild<QPushButton *>(QStringLiteral("btSchriftarten"))->click(); // below
+                const QTextCursor c = view->textCursor();
+                align = c.blockFormat().alignment();
+                bold = c.charFormat().fontWeight() >= QFont::Bold;
+                size = c.charFormat().fontPointSize();
+                editor->findChild<QAction *>(QStringLiteral("mnuStilvorlagen"))->trigger(); // below
+                editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return file; };
+                editor->findChild<QAction *>(QStringLiteral("mnuSaveAs"))->trigger();
+                editor->findChild<QAction *>(QStringLiteral("mnuClose"))->trigger();
+            });
+        });
+        // the list: two new styles, then the first applied
+        script.then([&](QWidget *d) {
+            auto *list = d->findChild<QListWidget *>(QStringLiteral("lbStilvorlagen"));
+            if (!list) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            QTimer::singleShot(0, d, [&, d, list] {
+                const auto busy = script.working(d);
+                d->findChild<QPushButton *>(QStringLiteral("btNeu"))->click();
+                d->findChild<QPushButton *>(QStringLiteral("btNeu"))->click();
+                list->setCurrentRow(0);
+                d->findChild<QPushButton *>(QStringLiteral("btZuweisen"))->click();
+            });
+        });
+        script.then([](QWidget *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("edName"))->setText(QStringLiteral("Betreff"));
+            d->findChild<QCheckBox *>(QStringLiteral("cbFett"))->setChecked(true);
+            d->findChild<QDoubleSpinBox *>(QStringLiteral("sbGroesse"))->setValue(14);
+            d->findChild<QComboBox *>(QStringLiteral("cbAusrichtung"))->setCurrentIndex(1);
+            qobject_cast<QDialog *>(d)->accept();
+        });
+        script.then([&](QWidget *d) {
+            auto *name = d->findChild<QLineEdit *>(QStringLiteral("edName"));
+            if (!name) {
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            QTimer::singleShot(0, d, [&, d, name] {
+                const auto busy = script.working(d);
+                name->setText(QStringLiteral(" betreff "));
+                qobject_cast<QDialog *>(d)->accept(); // refused, the message below
+                name->setText(QStringLiteral("Hinweis"));
+                d->findChild<QComboBox *>(QStringLiteral("cbArt"))->setCurrentIndex(1);
+                d->findChild<QCheckBox *>(QStringLiteral("cbKursiv"))->setChecked(true);
+                qobject_cast<QDialog *>(d)->accept();
+            });
+        });
+        script.press(QStringLiteral("OK"));
+        script.then([&](QWidget *d) {
+            if (auto *list = d->findChild<QListWidget *>(QStringLiteral("lbStilvorlagen"))) {
+                for (int i = 0; i < list->count(); ++i)
+                    listed << list->item(i)->text();
+            }
+            qobject_cast<QDialog *>(d)->reject();
+        });
+        trigger("mnuEditLeihvertraege");
+        QVERIFY2(script.count() == 7, qPrintable(script.texts().join(u'\n')));
+        QVERIFY2(script.text(5).contains(QStringLiteral("Eine Stilvorlage „Betreff“ gibt es schon.")),
+                 qPrintable(script.text(5)));
+        QCOMPARE(listed, (QStringList{QStringLiteral("Betreff  (Absatz)"), QStringLiteral("Hinweis  (Zeichen)")}));
+        QCOMPARE(align & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QVERIFY(bold);
+        QCOMPARE(size, 14.0);
+
+        kxwp::Document back;
+        QString error;
+        QVERIFY2(kxwp::LoadDocumentFile(back, file, kxwp::FileFormat::Auto, &error), qPrintable(error));
+        QCOMPARE(back.styles.size(), 2);
+        QCOMPARE(back.styles.at(0).name, QStringLiteral("Betreff"));
+        QVERIFY(back.styles.at(0).paragraph && back.styles.at(0).bold);
+        QCOMPARE(back.styles.at(0).alignment, Qt::AlignHCenter);
+        QVERIFY(!back.styles.at(1).paragraph && back.styles.at(1).italic);
+        const QTextBlock first = back.body()->begin();
+        QCOMPARE(first.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(back.body()->begin().next().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignLeft);
     }
 
     void emptySheetOpensTheEditorEmpty()
