@@ -666,6 +666,7 @@ void TfrmQVWPFormularEdit::buildMenus()
     connect(grid, &QAction::toggled, this, [this](bool on) { ui->wpt1->setShowGridLines(on); });
     addAction(tab, "mnuTableProperties", QStringLiteral("Tabelleneigenschaften..."), [this] {
         TfrmQVWPTTabelleneigenschaften dlg(this);
+        dlg.resizeOneCell = ui->wpt1->resizeOneCell();
         withCursor([&](QTextCursor &c) { return c.currentTable() && dlg.execute(c); });
     });
 

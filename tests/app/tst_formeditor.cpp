@@ -392,7 +392,8 @@ private slots:
 
     // Headers and footers: the dialog offers the four parts, deletes one after a question and
     // puts the caret into the first page's header; typing and text fields go there; Escape and
-    // double clicks move between the header and the body; the file keeps the header.
+    // double clicks move between the header and the body; "Seite einrichten" sets the
+    // header's distance and keeps the margins; the file keeps the header.
     void editorEditsHeadersAndFootersOnThePage()
     {
         const QString file = m_out.filePath(QStringLiteral("Kopf.tbv"));
@@ -427,6 +428,7 @@ private slots:
                 QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
                                    ViewPoint(view, 0, ps.marginLeft + 300, ps.marginTop + 600));
                 afterBodyClick = view->editedPart();
+                act("mnuSeiteEinrichten"); // the header's distance, answered below
                 editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return file; };
                 act("mnuSaveAs");
                 act("mnuClose");
@@ -449,8 +451,13 @@ private slots:
             });
         });
         script.press(QStringLiteral("Löschen"));
+        script.then([](QWidget *d) {
+            if (auto *h = d->findChild<QDoubleSpinBox *>(QStringLiteral("eHeader")))
+                h->setValue(1.5);
+            qobject_cast<QDialog *>(d)->accept();
+        });
         trigger("mnuEditDrucksachen");
-        QVERIFY2(script.count() == 4, qPrintable(script.texts().join(u'\n')));
+        QVERIFY2(script.count() == 5, qPrintable(script.texts().join(u'\n')));
         QCOMPARE(partsShown, (QStringList{QStringLiteral("Kopfzeile erste Seite"),
                                           QStringLiteral("Kopfzeile alle Seiten  (keine)"),
                                           QStringLiteral("Fußzeile erste Seite  (keine)"),
@@ -473,6 +480,10 @@ private slots:
             objects << o.name;
         QVERIFY(objects.contains(QStringLiteral("DATUM")));
         QVERIFY(!back.part(kxwp::Part::Footer));
+        // the page setup changed the header's distance and kept the margins of the sample
+        QCOMPARE(back.page.headerMargin, kxwp::CmToTwips(1.5));
+        QCOMPARE(back.page.marginLeft, 1417);
+        QCOMPARE(back.page.marginTop, 2551);
         QVERIFY(back.body()->toPlainText().startsWith(QStringLiteral("Rumpf ")));
         QVERIFY(!back.body()->toPlainText().contains(QStringLiteral("Kopftext")));
     }
@@ -490,6 +501,8 @@ private slots:
         QString status;
         QByteArray saved;
         double moved = 0;
+        QList<double> afterProperties;
+        int propertiesWidth = -1;
         kxtest::DialogScript script;
         script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
         script.then([&](QWidget *d) {
@@ -540,6 +553,12 @@ private slots:
                 afterCellDrag = ColumnWidths(table);
                 cellWidth = table->cellAt(1, 1).format().intProperty(kxwp::PropCellWidth);
                 otherCellWidth = table->cellAt(0, 1).format().hasProperty(kxwp::PropCellWidth);
+                // the width in "Tabelleneigenschaften" too changes only the cell
+                QTextCursor inCell = table->cellAt(0, 2).firstCursorPosition();
+                view->setTextCursor(inCell);
+                act("mnuTableProperties"); // answered below
+                afterProperties = ColumnWidths(table);
+                propertiesWidth = table->cellAt(0, 2).format().intProperty(kxwp::PropCellWidth);
                 saved = kxwp::SaveNative(editor->Document());
                 act("mnuClose"); // answered below
             });
@@ -548,9 +567,13 @@ private slots:
             d->findChild<QSpinBox *>(QStringLiteral("eSpalten"))->setValue(3);
             qobject_cast<QDialog *>(d)->accept();
         });
+        script.then([](QWidget *d) {
+            d->findChild<QDoubleSpinBox *>(QStringLiteral("eCellWidth"))->setValue(3);
+            qobject_cast<QDialog *>(d)->accept();
+        });
         script.press(QStringLiteral("Nicht speichern"));
         trigger("mnuEditLeihvertraege");
-        QVERIFY2(script.count() == 4, qPrintable(script.texts().join(u'\n')));
+        QVERIFY2(script.count() == 5, qPrintable(script.texts().join(u'\n')));
 
         QVERIFY2(gridOn > 50, qPrintable(QString::number(gridOn)));
         QCOMPARE(gridOff, 0);
@@ -568,6 +591,8 @@ private slots:
         QVERIFY2(cellLayout > afterDrag.at(1) - moved * 0.75 - 15 && cellLayout < afterDrag.at(1) - moved * 0.75 + 5,
                  qPrintable(QStringLiteral("%1 %2").arg(cellWidth).arg(afterDrag.at(1))));
         QVERIFY(!otherCellWidth);
+        QCOMPARE(afterProperties, afterDrag);
+        QCOMPARE(propertiesWidth, kxwp::CmToTwips(3));
         kxwp::Document back;
         QString why;
         QVERIFY2(kxwp::LoadDocument(back, saved, QString(), kxwp::FileFormat::Native, &why), qPrintable(why));
