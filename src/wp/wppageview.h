@@ -1,7 +1,8 @@
 #pragma once
 // The page view of a document: its pages one below the other as they will be printed, with
-// zoom (a percentage, the page width or the whole page), and editing of the body: typing,
-// deleting, moving the caret with keys and mouse, selecting, copy and paste, undo. A click on
+// zoom (a percentage, the page width or the whole page), and editing of the body or of one of
+// its headers and footers: typing, deleting, moving the caret with keys and mouse, selecting,
+// copy and paste, undo; table column borders can be dragged. A click on
 // a text object and the field under the mouse are reported to the window, which decides what
 // they mean.
 
