@@ -183,7 +183,7 @@ void PageView::paintEvent(QPaintEvent *)
     }
 }
 
-int PageView::positionAt(const QPoint &viewportPoint) const
+int PageView::pageAt(const QPoint &viewportPoint, QPointF *units) const
 {
     if (!m_layout)
         return -1;
@@ -191,11 +191,18 @@ int PageView::positionAt(const QPoint &viewportPoint) const
         const QRect r = pageRect(i);
         if (!r.contains(viewportPoint))
             continue;
-        const QPointF units(qreal(viewportPoint.x() - r.left()) * LayoutDpi / dpiX(),
-                            qreal(viewportPoint.y() - r.top()) * LayoutDpi / dpiY());
-        return m_layout->hitTest(i, units);
+        *units = QPointF(qreal(viewportPoint.x() - r.left()) * LayoutDpi / dpiX(),
+                         qreal(viewportPoint.y() - r.top()) * LayoutDpi / dpiY());
+        return i;
     }
     return -1;
+}
+
+int PageView::positionAt(const QPoint &viewportPoint) const
+{
+    QPointF units;
+    const int page = pageAt(viewportPoint, &units);
+    return page < 0 ? -1 : m_layout->hitTest(page, units);
 }
 
 void PageView::setTextCursor(const QTextCursor &cursor)
@@ -583,17 +590,9 @@ void PageView::setEditedPart(std::optional<Part> part)
 
 bool PageView::partAt(const QPoint &viewportPoint, Part *part, int *position) const
 {
-    if (!m_layout)
-        return false;
-    for (int i = 0; i < m_layout->pageCount(); ++i) {
-        const QRect r = pageRect(i);
-        if (!r.contains(viewportPoint))
-            continue;
-        const QPointF units(qreal(viewportPoint.x() - r.left()) * LayoutDpi / dpiX(),
-                            qreal(viewportPoint.y() - r.top()) * LayoutDpi / dpiY());
-        return m_layout->hitTestPart(i, units, part, position);
-    }
-    return false;
+    QPointF units;
+    const int page = pageAt(viewportPoint, &units);
+    return page >= 0 && m_layout->hitTestPart(page, units, part, position);
 }
 
 void PageView::setShowGridLines(bool show)
@@ -614,21 +613,15 @@ void PageView::setResizeOneCell(bool on)
 
 PageLayout::ColumnBorder PageView::columnBorderAt(const QPoint &viewportPoint) const
 {
-    if (!m_layout)
-        return {};
     constexpr int kGrip = 3; // pixels either side of a border
-    for (int i = 0; i < m_layout->pageCount(); ++i) {
-        const QRect r = pageRect(i);
-        if (!r.contains(viewportPoint))
-            continue;
-        const qreal x = qreal(viewportPoint.x() - r.left()) * LayoutDpi / dpiX();
-        const qreal y = qreal(viewportPoint.y() - r.top()) * LayoutDpi / dpiY();
-        const qreal grip = qreal(kGrip) * LayoutDpi / dpiX();
-        for (const PageLayout::ColumnBorder &b : m_layout->columnBorders(i)) {
-            if (y >= b.top && y <= b.bottom && qAbs(x - b.x) <= grip)
-                return b;
-        }
-        break;
+    QPointF units;
+    const int page = pageAt(viewportPoint, &units);
+    if (page < 0)
+        return {};
+    const qreal grip = qreal(kGrip) * LayoutDpi / dpiX();
+    for (const PageLayout::ColumnBorder &b : m_layout->columnBorders(page)) {
+        if (units.y() >= b.top && units.y() <= b.bottom && qAbs(units.x() - b.x) <= grip)
+            return b;
     }
     return {};
 }

@@ -137,6 +137,8 @@ private:
     };
     std::optional<Drag> m_drag;
     void finishDrag(int viewportX);
+    // The page under a viewport point (-1: none) and the point in layout units on it.
+    int pageAt(const QPoint &viewportPoint, QPointF *units) const;
     bool partAt(const QPoint &viewportPoint, Part *part, int *position) const;
 };
 

@@ -115,6 +115,40 @@ kxtest::DialogScript::Step ClosePreview(QString *seen)
     };
 }
 
+// A step for a dialog whose handling opens further dialogs (the script's next steps answer
+// them): the work runs once the dialog's own event loop is up and must end the dialog. A
+// dialog without the widget T of that name is refused.
+template <typename T>
+kxtest::DialogScript::Step Working(kxtest::DialogScript &script, const QString &name,
+                                   const std::function<void(QWidget *, T *)> &work)
+{
+    return [&script, name, work](QWidget *d) {
+        T *widget = d->findChild<T *>(name);
+        if (!widget) {
+            qobject_cast<QDialog *>(d)->reject();
+            return;
+        }
+        QTimer::singleShot(0, d, [&script, d, widget, work] {
+            const auto busy = script.working(d);
+            work(d, widget);
+        });
+    };
+}
+
+// The same for the form-document editor and its page view.
+kxtest::DialogScript::Step InEditor(kxtest::DialogScript &script,
+                                    const std::function<void(TfrmQVWPFormularEdit *, kxwp::PageView *)> &work)
+{
+    return Working<kxwp::PageView>(script, QStringLiteral("wpt1"), [work](QWidget *d, kxwp::PageView *view) {
+        work(qobject_cast<TfrmQVWPFormularEdit *>(d), view);
+    });
+}
+
+void Act(QWidget *window, const char *action)
+{
+    window->findChild<QAction *>(QString::fromLatin1(action))->trigger();
+}
+
 // The viewport point of a place on a page given in twips from the page's top left corner.
 QPoint ViewPoint(kxwp::PageView *view, int page, double xTwips, double yTwips)
 {
@@ -401,55 +435,35 @@ private slots:
         std::optional<kxwp::Part> afterDialog, afterEscape, afterHeaderClick, afterBodyClick;
         kxtest::DialogScript script;
         script.then(Pick(QStringLiteral("Lernmittel-Rückgabe Mahnung"), &letters));
-        script.then([&](QWidget *d) {
-            auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d);
-            if (!editor) {
-                qobject_cast<QDialog *>(d)->reject();
-                return;
-            }
-            QTimer::singleShot(0, editor, [&, editor] {
-                const auto busy = script.working(editor);
-                auto act = [editor](const char *name) {
-                    editor->findChild<QAction *>(QString::fromLatin1(name))->trigger();
-                };
-                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
-                act("mnuKopfFusszeile"); // answered below
-                afterDialog = view->editedPart();
-                QTest::keyClick(view, Qt::Key_Return);
-                QTest::keyClicks(view, QStringLiteral("Kopftext erste Seite "));
-                act("mnuTF_DATUM");
-                QTest::keyClick(view, Qt::Key_Escape);
-                afterEscape = view->editedPart();
-                QTest::keyClicks(view, QStringLiteral("Rumpf "));
-                const kxwp::PageSetup ps = editor->Document().page;
-                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
-                                   ViewPoint(view, 0, ps.marginLeft + 300, ps.headerMargin + 120));
-                afterHeaderClick = view->editedPart();
-                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
-                                   ViewPoint(view, 0, ps.marginLeft + 300, ps.marginTop + 600));
-                afterBodyClick = view->editedPart();
-                act("mnuSeiteEinrichten"); // the header's distance, answered below
-                editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return file; };
-                act("mnuSaveAs");
-                act("mnuClose");
-            });
-        });
-        script.then([&](QWidget *d) {
-            auto *list = d->findChild<QListWidget *>(QStringLiteral("lbBereiche"));
-            if (!list) {
-                qobject_cast<QDialog *>(d)->reject();
-                return;
-            }
-            QTimer::singleShot(0, d, [&, d, list] {
-                const auto busy = script.working(d);
-                for (int i = 0; i < list->count(); ++i)
-                    partsShown << list->item(i)->text();
-                list->setCurrentRow(3);
-                d->findChild<QPushButton *>(QStringLiteral("btLoeschen"))->click(); // asks first
-                list->setCurrentRow(0);
-                d->findChild<QPushButton *>(QStringLiteral("btBearbeiten"))->click();
-            });
-        });
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            Act(editor, "mnuKopfFusszeile"); // answered below
+            afterDialog = view->editedPart();
+            QTest::keyClick(view, Qt::Key_Return);
+            QTest::keyClicks(view, QStringLiteral("Kopftext erste Seite "));
+            Act(editor, "mnuTF_DATUM");
+            QTest::keyClick(view, Qt::Key_Escape);
+            afterEscape = view->editedPart();
+            QTest::keyClicks(view, QStringLiteral("Rumpf "));
+            const kxwp::PageSetup ps = editor->Document().page;
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                               ViewPoint(view, 0, ps.marginLeft + 300, ps.headerMargin + 120));
+            afterHeaderClick = view->editedPart();
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                               ViewPoint(view, 0, ps.marginLeft + 300, ps.marginTop + 600));
+            afterBodyClick = view->editedPart();
+            Act(editor, "mnuSeiteEinrichten"); // the header's distance, answered below
+            editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return file; };
+            Act(editor, "mnuSaveAs");
+            Act(editor, "mnuClose");
+        }));
+        script.then(Working<QListWidget>(script, QStringLiteral("lbBereiche"), [&](QWidget *d, QListWidget *list) {
+            for (int i = 0; i < list->count(); ++i)
+                partsShown << list->item(i)->text();
+            list->setCurrentRow(3);
+            d->findChild<QPushButton *>(QStringLiteral("btLoeschen"))->click(); // asks first
+            list->setCurrentRow(0);
+            d->findChild<QPushButton *>(QStringLiteral("btBearbeiten"))->click();
+        }));
         script.press(QStringLiteral("Löschen"));
         script.then([](QWidget *d) {
             if (auto *h = d->findChild<QDoubleSpinBox *>(QStringLiteral("eHeader")))
@@ -505,64 +519,52 @@ private slots:
         int propertiesWidth = -1;
         kxtest::DialogScript script;
         script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
-        script.then([&](QWidget *d) {
-            auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d);
-            if (!editor) {
-                qobject_cast<QDialog *>(d)->reject();
-                return;
-            }
-            QTimer::singleShot(0, editor, [&, editor] {
-                const auto busy = script.working(editor);
-                auto act = [editor](const char *name) {
-                    editor->findChild<QAction *>(QString::fromLatin1(name))->trigger();
-                };
-                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
-                view->setZoomPercent(100);
-                moved = 40.0 * kxwp::LayoutDpi / view->logicalDpiX(); // 40 pixels in layout units
-                act("mnuTableInsert"); // three columns, answered below
-                QTextTable *table = view->textCursor().currentTable();
-                if (!table)
-                    return act("mnuClose");
-                // a table without borders, as templates have them
-                QTextTableFormat tf = table->format();
-                tf.setBorder(0);
-                tf.setBorderStyle(QTextFrameFormat::BorderStyle_None);
-                table->setFormat(tf);
-                view->relayout();
-                gridOn = GreyPixels(view);
-                act("mnuGridlines");
-                gridOff = GreyPixels(view);
-                act("mnuGridlines");
-                view->setFocus();
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            view->setZoomPercent(100);
+            moved = 40.0 * kxwp::LayoutDpi / view->logicalDpiX(); // 40 pixels in layout units
+            Act(editor, "mnuTableInsert"); // three columns, answered below
+            QTextTable *table = view->textCursor().currentTable();
+            if (!table)
+                return Act(editor, "mnuClose");
+            // a table without borders, as templates have them
+            QTextTableFormat tf = table->format();
+            tf.setBorder(0);
+            tf.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+            table->setFormat(tf);
+            view->relayout();
+            gridOn = GreyPixels(view);
+            Act(editor, "mnuGridlines");
+            gridOff = GreyPixels(view);
+            Act(editor, "mnuGridlines");
+            view->setFocus();
 
-                before = ColumnWidths(table);
-                const QPoint border = BorderPoint(view, 0, 0);
-                MoveMouse(view->viewport(), border, Qt::NoButton);
-                overBorder = view->viewport()->cursor().shape();
-                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, border);
-                MoveMouse(view->viewport(), border + QPoint(40, 0), Qt::LeftButton);
-                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, border + QPoint(40, 0));
-                afterDrag = ColumnWidths(table);
+            before = ColumnWidths(table);
+            const QPoint border = BorderPoint(view, 0, 0);
+            MoveMouse(view->viewport(), border, Qt::NoButton);
+            overBorder = view->viewport()->cursor().shape();
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, border);
+            MoveMouse(view->viewport(), border + QPoint(40, 0), Qt::LeftButton);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, border + QPoint(40, 0));
+            afterDrag = ColumnWidths(table);
 
-                QTest::keyClick(view, Qt::Key_F6);
-                oneCell = view->resizeOneCell();
-                status = editor->StatusText(2);
-                const QPoint cellBorder = BorderPoint(view, 1, 1);
-                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, cellBorder);
-                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cellBorder - QPoint(30, 0));
-                afterCellDrag = ColumnWidths(table);
-                cellWidth = table->cellAt(1, 1).format().intProperty(kxwp::PropCellWidth);
-                otherCellWidth = table->cellAt(0, 1).format().hasProperty(kxwp::PropCellWidth);
-                // the width in "Tabelleneigenschaften" too changes only the cell
-                QTextCursor inCell = table->cellAt(0, 2).firstCursorPosition();
-                view->setTextCursor(inCell);
-                act("mnuTableProperties"); // answered below
-                afterProperties = ColumnWidths(table);
-                propertiesWidth = table->cellAt(0, 2).format().intProperty(kxwp::PropCellWidth);
-                saved = kxwp::SaveNative(editor->Document());
-                act("mnuClose"); // answered below
-            });
-        });
+            QTest::keyClick(view, Qt::Key_F6);
+            oneCell = view->resizeOneCell();
+            status = editor->StatusText(2);
+            const QPoint cellBorder = BorderPoint(view, 1, 1);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, cellBorder);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cellBorder - QPoint(30, 0));
+            afterCellDrag = ColumnWidths(table);
+            cellWidth = table->cellAt(1, 1).format().intProperty(kxwp::PropCellWidth);
+            otherCellWidth = table->cellAt(0, 1).format().hasProperty(kxwp::PropCellWidth);
+            // the width in "Tabelleneigenschaften" too changes only the cell
+            QTextCursor inCell = table->cellAt(0, 2).firstCursorPosition();
+            view->setTextCursor(inCell);
+            Act(editor, "mnuTableProperties"); // answered below
+            afterProperties = ColumnWidths(table);
+            propertiesWidth = table->cellAt(0, 2).format().intProperty(kxwp::PropCellWidth);
+            saved = kxwp::SaveNative(editor->Document());
+            Act(editor, "mnuClose"); // answered below
+        }));
         script.then([](QWidget *d) {
             d->findChild<QSpinBox *>(QStringLiteral("eSpalten"))->setValue(3);
             qobject_cast<QDialog *>(d)->accept();
@@ -615,46 +617,29 @@ private slots:
         double size = 0;
         kxtest::DialogScript script;
         script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
-        script.then([&](QWidget *d) {
-            auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d);
-            if (!editor) {
-                qobject_cast<QDialog *>(d)->reject();
-                return;
-            }
-            QTimer::singleShot(0, editor, [&, editor] {
-                const auto busy = script.working(editor);
-                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
-                QTest::keyClicks(view, QStringLiteral("Betreffzeile"));
-                QTest::keyClick(view, Qt::Key_Return);
-                QTest::keyClicks(view, QStringLiteral("Text"));
-                QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
-                QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
-                editor->findChild<QPushButton *>(QStringLiteral("btSchriftarten"))->click(); // below
-                const QTextCursor c = view->textCursor();
-                align = c.blockFormat().alignment();
-                bold = c.charFormat().fontWeight() >= QFont::Bold;
-                size = c.charFormat().fontPointSize();
-                editor->findChild<QAction *>(QStringLiteral("mnuStilvorlagen"))->trigger(); // below
-                editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return file; };
-                editor->findChild<QAction *>(QStringLiteral("mnuSaveAs"))->trigger();
-                editor->findChild<QAction *>(QStringLiteral("mnuClose"))->trigger();
-            });
-        });
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            QTest::keyClicks(view, QStringLiteral("Betreffzeile"));
+            QTest::keyClick(view, Qt::Key_Return);
+            QTest::keyClicks(view, QStringLiteral("Text"));
+            QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+            editor->findChild<QPushButton *>(QStringLiteral("btSchriftarten"))->click(); // below
+            const QTextCursor c = view->textCursor();
+            align = c.blockFormat().alignment();
+            bold = c.charFormat().fontWeight() >= QFont::Bold;
+            size = c.charFormat().fontPointSize();
+            Act(editor, "mnuStilvorlagen"); // below
+            editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return file; };
+            Act(editor, "mnuSaveAs");
+            Act(editor, "mnuClose");
+        }));
         // the list: two new styles, then the first applied
-        script.then([&](QWidget *d) {
-            auto *list = d->findChild<QListWidget *>(QStringLiteral("lbStilvorlagen"));
-            if (!list) {
-                qobject_cast<QDialog *>(d)->reject();
-                return;
-            }
-            QTimer::singleShot(0, d, [&, d, list] {
-                const auto busy = script.working(d);
-                d->findChild<QPushButton *>(QStringLiteral("btNeu"))->click();
-                d->findChild<QPushButton *>(QStringLiteral("btNeu"))->click();
-                list->setCurrentRow(0);
-                d->findChild<QPushButton *>(QStringLiteral("btZuweisen"))->click();
-            });
-        });
+        script.then(Working<QListWidget>(script, QStringLiteral("lbStilvorlagen"), [&](QWidget *d, QListWidget *list) {
+            d->findChild<QPushButton *>(QStringLiteral("btNeu"))->click();
+            d->findChild<QPushButton *>(QStringLiteral("btNeu"))->click();
+            list->setCurrentRow(0);
+            d->findChild<QPushButton *>(QStringLiteral("btZuweisen"))->click();
+        }));
         script.then([](QWidget *d) {
             d->findChild<QLineEdit *>(QStringLiteral("edName"))->setText(QStringLiteral("Betreff"));
             d->findChild<QCheckBox *>(QStringLiteral("cbFett"))->setChecked(true);
@@ -662,22 +647,14 @@ private slots:
             d->findChild<QComboBox *>(QStringLiteral("cbAusrichtung"))->setCurrentIndex(1);
             qobject_cast<QDialog *>(d)->accept();
         });
-        script.then([&](QWidget *d) {
-            auto *name = d->findChild<QLineEdit *>(QStringLiteral("edName"));
-            if (!name) {
-                qobject_cast<QDialog *>(d)->reject();
-                return;
-            }
-            QTimer::singleShot(0, d, [&, d, name] {
-                const auto busy = script.working(d);
-                name->setText(QStringLiteral(" betreff "));
-                qobject_cast<QDialog *>(d)->accept(); // refused, the message below
-                name->setText(QStringLiteral("Hinweis"));
-                d->findChild<QComboBox *>(QStringLiteral("cbArt"))->setCurrentIndex(1);
-                d->findChild<QCheckBox *>(QStringLiteral("cbKursiv"))->setChecked(true);
-                qobject_cast<QDialog *>(d)->accept();
-            });
-        });
+        script.then(Working<QLineEdit>(script, QStringLiteral("edName"), [&](QWidget *d, QLineEdit *name) {
+            name->setText(QStringLiteral(" betreff "));
+            qobject_cast<QDialog *>(d)->accept(); // refused, the message below
+            name->setText(QStringLiteral("Hinweis"));
+            d->findChild<QComboBox *>(QStringLiteral("cbArt"))->setCurrentIndex(1);
+            d->findChild<QCheckBox *>(QStringLiteral("cbKursiv"))->setChecked(true);
+            qobject_cast<QDialog *>(d)->accept();
+        }));
         script.press(QStringLiteral("OK"));
         script.then([&](QWidget *d) {
             if (auto *list = d->findChild<QListWidget *>(QStringLiteral("lbStilvorlagen"))) {
