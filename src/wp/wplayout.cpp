@@ -46,12 +46,26 @@ struct CellBox
     QRectF rect;
 };
 
-QList<CellBox> CellBoxes(QTextDocument *doc, QTextTable *t)
+// Only the rows that reach into [from, to] (the laid-out text's y) when a range is given.
+QList<CellBox> CellBoxes(QTextDocument *doc, QTextTable *t, qreal from = -1e18, qreal to = 1e18)
 {
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     const qreal padding = t->format().cellPadding();
     QList<CellBox> out;
+    const QRectF frame = layout->frameBoundingRect(t);
+    if (frame.bottom() < from || frame.top() > to)
+        return out;
     for (int r = 0; r < t->rows(); ++r) {
+        // a row far before or after the range is passed by its first cell alone
+        const QTextBlock firstOfRow = doc->findBlock(t->cellAt(r, 0).firstPosition());
+        if (firstOfRow.isValid()) {
+            const QRectF br = layout->blockBoundingRect(firstOfRow);
+            const qreal slack = br.height() + 1000;
+            if (br.top() > to + slack)
+                break;
+            if (br.bottom() < from - slack)
+                continue;
+        }
         const qsizetype rowStart = out.size();
         qreal top = 1e18, bottom = -1e18;
         for (int c = 0; c < t->columns(); ++c) {
@@ -507,7 +521,7 @@ QList<PageLayout::ColumnBorder> PageLayout::columnBorders(int pageIndex) const
     const qreal dx = TwipsToLayout(m_doc.page.marginLeft);
     const qreal dy = g.bodyTop - g.sliceStart;
     for (QTextTable *t : tables) {
-        for (const CellBox &box : CellBoxes(body, t)) {
+        for (const CellBox &box : CellBoxes(body, t, g.sliceStart, g.sliceEnd)) {
             if (box.rect.bottom() <= g.sliceStart || box.rect.top() >= g.sliceEnd)
                 continue;
             ColumnBorder b;
