@@ -7,6 +7,8 @@
 #include "documents/wpeditdialogs.h"
 #include "documents/wpfielddialogs.h"
 #include "documents/wppicturepopup.h"
+#include "documents/wpheaderdialogs.h"
+#include "documents/wpstyledialogs.h"
 #include "domain/progdatadb.h"
 #include "domain/qvprog.h"
 #include "ui/qvmessages.h"
@@ -126,7 +128,7 @@ bool PageSetupDialog(QWidget *owner, kxwp::PageSetup &page)
         b->setDecimals(2);
         b->setRange(0, 10);
         b->setSuffix(QStringLiteral(" cm"));
-        b->setValue(kxwp::LayoutToCm(twips));
+        b->setValue(kxwp::TwipsToCm(twips));
         return b;
     };
     QDoubleSpinBox *l = cm("eLeft", page.marginLeft), *t = cm("eTop", page.marginTop),
@@ -152,12 +154,12 @@ bool PageSetupDialog(QWidget *owner, kxwp::PageSetup &page)
     lay->addWidget(box);
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    page.marginLeft = kxwp::CmToLayout(l->value());
-    page.marginTop = kxwp::CmToLayout(t->value());
-    page.marginRight = kxwp::CmToLayout(r->value());
-    page.marginBottom = kxwp::CmToLayout(b->value());
-    page.headerMargin = kxwp::CmToLayout(h->value());
-    page.footerMargin = kxwp::CmToLayout(f->value());
+    page.marginLeft = kxwp::CmToTwips(l->value());
+    page.marginTop = kxwp::CmToTwips(t->value());
+    page.marginRight = kxwp::CmToTwips(r->value());
+    page.marginBottom = kxwp::CmToTwips(b->value());
+    page.headerMargin = kxwp::CmToTwips(h->value());
+    page.footerMargin = kxwp::CmToTwips(f->value());
     page.landscape = landscape->isChecked();
     return true;
 }
@@ -257,11 +259,22 @@ TfrmQVWPFormularEdit::TfrmQVWPFormularEdit(QWidget *parent) : QDialog(parent), u
     ui->wpt1->viewport()->installEventFilter(this);
     connect(ui->wpt1, &PageView::contentsEdited, this, [this] { edited(); });
     connect(ui->wpt1, &PageView::cursorPositionChanged, this, [this] {
-        const kxwp::FieldRange f = kxwp::FieldAt(m_doc.body(), ui->wpt1->textCursor().position());
+        const kxwp::FieldRange f = kxwp::FieldAt(ui->wpt1->editedText(), ui->wpt1->textCursor().position());
         m_panels[2]->setText(f.isValid() && f.kind == kxwp::EditFieldKind()
                                  ? QStringLiteral("Cursor in Datenfeld  ") + f.name
                                  : QString());
         RefreshStatusBar();
+    });
+    connect(ui->wpt1, &PageView::editedPartChanged, this, [this] {
+        const auto part = ui->wpt1->editedPart();
+        m_panels[2]->setText(part ? HeaderFooterCaption(*part) +
+                                        QStringLiteral(" wird bearbeitet (Esc oder Doppelklick in den Text: zurück)")
+                                  : QString());
+        RefreshStatusBar();
+    });
+    connect(ui->wpt1, &PageView::resizeOneCellChanged, this, [this](bool on) {
+        m_panels[2]->setText(on ? QStringLiteral("Tabellen: nur die einzelne Zelle in der Breite ändern (F6)")
+                                : QStringLiteral("Tabellen: ganze Spalte in der Breite ändern (F6)"));
     });
     connect(ui->wpt1, &PageView::fieldHovered, this, [this](const QString &name) {
         m_panels[2]->setText(name.isEmpty() ? QString() : QStringLiteral("Maus über Datenfeld  ") + name);
@@ -369,7 +382,7 @@ void TfrmQVWPFormularEdit::buildMenus()
 
     QMenu *bearb = menu("mnuBearbeiten", QStringLiteral("&Bearbeiten"));
     addAction(bearb, "mnuUndo", QStringLiteral("&Rückgängig\tStrg+Z"), [this] {
-        m_doc.body()->undo();
+        ui->wpt1->editedText()->undo();
         ui->wpt1->relayout();
         edited();
     });
@@ -384,9 +397,9 @@ void TfrmQVWPFormularEdit::buildMenus()
                                                    QLineEdit::Normal, QString(), &ok);
         if (!ok || text.isEmpty())
             return;
-        QTextCursor found = m_doc.body()->find(text, ui->wpt1->textCursor());
+        QTextCursor found = ui->wpt1->editedText()->find(text, ui->wpt1->textCursor());
         if (found.isNull())
-            found = m_doc.body()->find(text, 0);
+            found = ui->wpt1->editedText()->find(text, 0);
         if (found.isNull())
             ShowTaskMessage(this, QStringLiteral("Suchen"), QStringLiteral("Der Text wurde nicht gefunden."));
         else
@@ -402,10 +415,10 @@ void TfrmQVWPFormularEdit::buildMenus()
                                                    QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;
-        QTextCursor edit(m_doc.body());
+        QTextCursor edit(ui->wpt1->editedText());
         edit.beginEditBlock();
         int n = 0;
-        for (QTextCursor c = m_doc.body()->find(what, 0); !c.isNull(); c = m_doc.body()->find(what, c)) {
+        for (QTextCursor c = ui->wpt1->editedText()->find(what, 0); !c.isNull(); c = ui->wpt1->editedText()->find(what, c)) {
             c.insertText(with);
             ++n;
         }
@@ -418,6 +431,18 @@ void TfrmQVWPFormularEdit::buildMenus()
     addAction(bearb, "mnuSelectAll", QStringLiteral("Alles &markieren\tStrg+A"), key(QKeySequence::SelectAll));
 
     QMenu *ansicht = menu("mnuAnsicht", QStringLiteral("&Ansicht"));
+    addAction(ansicht, "mnuKopfFusszeile", QStringLiteral("Kopfzeile/Fußzeile"), [this] {
+        TfrmWPKopfFusszeile dlg(m_doc, ui->wpt1->editedPart(), this);
+        dlg.partsChanged = [this] { ui->wpt1->relayout(); };
+        const auto part = dlg.execute();
+        if (part)
+            ui->wpt1->setEditedPart(part);
+        ui->wpt1->relayout();
+        ui->wpt1->setFocus();
+        if (dlg.changed())
+            edited();
+    });
+    ansicht->addSeparator();
     addAction(ansicht, "mnuZoomPageWidth", QStringLiteral("Seitenbreite"),
               [this] { ui->wpt1->setZoomMode(PageView::ZoomMode::PageWidth); });
     addAction(ansicht, "mnuZoomWholePage", QStringLiteral("ganze Seite"),
@@ -552,6 +577,19 @@ void TfrmQVWPFormularEdit::buildMenus()
             RefreshEditorView();
         }
     });
+    QAction *styles = addAction(format, "mnuStilvorlagen", QStringLiteral("Stilvorlagen..."), [this] {
+        TfrmWPStilvorlagen dlg(m_doc, ui->wpt1->textCursor(), this);
+        const std::optional<kxwp::Style> style = dlg.execute();
+        if (style)
+            withCursor([&style](QTextCursor &c) {
+                kxwp::ApplyStyle(c, *style);
+                return true;
+            });
+        else if (dlg.changed())
+            edited();
+        ui->wpt1->setFocus();
+    });
+    connect(ui->btSchriftarten, &QPushButton::clicked, styles, &QAction::trigger);
     format->addSeparator();
     addAction(format, "mnuSeiteEinrichten", QStringLiteral("&Seite einrichten..."), [this] {
         if (PageSetupDialog(this, m_doc.page)) {
@@ -645,8 +683,10 @@ void TfrmQVWPFormularEdit::buildMenus()
     QAction *grid = addAction(tab, "mnuGridlines", QStringLiteral("&Gitterlinien anzeigen"), [] {});
     grid->setCheckable(true);
     grid->setChecked(true);
+    connect(grid, &QAction::toggled, this, [this](bool on) { ui->wpt1->setShowGridLines(on); });
     addAction(tab, "mnuTableProperties", QStringLiteral("Tabelleneigenschaften..."), [this] {
         TfrmQVWPTTabelleneigenschaften dlg(this);
+        dlg.resizeOneCell = ui->wpt1->resizeOneCell();
         withCursor([&](QTextCursor &c) { return c.currentTable() && dlg.execute(c); });
     });
 
@@ -745,7 +785,7 @@ bool TfrmQVWPFormularEdit::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->wpt1->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *me = static_cast<QMouseEvent *>(event);
         m_choicePos = -1;
-        if (me->button() != Qt::LeftButton)
+        if (me->button() != Qt::LeftButton || ui->wpt1->editedPart())
             return false;
         const int pos = ui->wpt1->positionAt(me->position().toPoint());
         if (pos < 0)
@@ -872,7 +912,9 @@ void TfrmQVWPFormularEdit::RefreshStatusBar()
 {
     kxwp::PageLayout *layout = ui->wpt1->pageLayout();
     const int pages = layout ? qMax(1, layout->pageCount()) : 1;
-    const int page = layout ? qMax(0, layout->pageOfPosition(ui->wpt1->textCursor().position())) : 0;
+    const int page = layout && !ui->wpt1->editedPart()
+                         ? qMax(0, layout->pageOfPosition(ui->wpt1->textCursor().position()))
+                         : 0;
     m_panels[0]->setText(QStringLiteral(" Seite ") + QString::number(page + 1) + QStringLiteral(" von ") +
                          QString::number(pages));
     m_panels[1]->setText(QStringLiteral(" Wörter: ") + QString::number(WPTWordCount(m_doc.body()->toPlainText())) +

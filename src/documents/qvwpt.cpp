@@ -299,6 +299,8 @@ void WPTApplyTableProperties(QTextCursor &cursor, const TQVTableProperties &p)
             else
                 cf.clearProperty(kxwp::PropCellWidth);
             cell.setFormat(cf);
+            if (p.onlyCell)
+                continue;
             widths[cell.column()] =
                 cellTwips > 0 ? QTextLength(QTextLength::FixedLength, kxwp::TwipsToLayout(cellTwips))
                               : QTextLength();

@@ -96,6 +96,9 @@ struct TQVTableProperties
     int vertAlign = 0; // 0 "oben", 1 "zentriert", 2 "unten"
     double rowHeight = 0;
     bool exactHeight = false; // "genau" instead of "mindestens"
+    // the cell width changes only the cells themselves, not their columns (the editor's
+    // option "resize only one cell", F6)
+    bool onlyCell = false;
     // whether the table, cell and row had the value at all
     bool hadTableWidth = false;
     bool hadCellWidth = false;

@@ -439,6 +439,7 @@ bool TfrmQVWPTTabelleneigenschaften::execute(QTextCursor &cursor)
     p.vertAlign = cbVertAlign->currentIndex();
     p.tableWidth = eTableWidth->value();
     p.tableAlign = cbTableAlign->currentIndex();
+    p.onlyCell = resizeOneCell;
     WPTApplyTableProperties(cursor, p);
     return true;
 }

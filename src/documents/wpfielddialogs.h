@@ -149,6 +149,8 @@ public:
     explicit TfrmQVWPTTabelleneigenschaften(QWidget *owner);
     // Shows the properties of the cursor's table; applies them on OK.
     bool execute(QTextCursor &cursor);
+    // A cell width entered changes only the cells, not their columns.
+    bool resizeOneCell = false;
     QDoubleSpinBox *eRowHeight = nullptr;
     QComboBox *cbRowheightFormat = nullptr;
     QDoubleSpinBox *eCellWidth = nullptr;

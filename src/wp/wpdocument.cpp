@@ -307,6 +307,7 @@ void Document::clear()
     m_variables.clear();
     m_images.clear();
     pageObjects.clear();
+    styles.clear();
     page = PageSetup();
     avoidWidows = false;
     avoidOrphans = false;
@@ -480,6 +481,34 @@ void SetTextObjectParams(QTextDocument *doc, int position, const QString &params
 void SetTextObjectChecked(QTextDocument *doc, int position, bool checked)
 {
     ChangeObject(doc, position, PropObjectChecked, checked);
+}
+
+void ApplyStyle(QTextCursor &cursor, const Style &style)
+{
+    QTextCharFormat cf;
+    SetFontFamilyName(cf, style.fontName);
+    cf.setFontPointSize(style.fontSize);
+    cf.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
+    cf.setFontItalic(style.italic);
+    cf.setFontUnderline(style.underline);
+    cursor.beginEditBlock();
+    if (style.paragraph) {
+        QTextBlockFormat bf;
+        bf.setAlignment(style.alignment);
+        bf.setTopMargin(TwipsToLayout(style.spaceBefore));
+        bf.setBottomMargin(TwipsToLayout(style.spaceAfter));
+        cursor.mergeBlockFormat(bf);
+        QTextCursor whole(cursor.document());
+        whole.setPosition(cursor.selectionStart());
+        whole.movePosition(QTextCursor::StartOfBlock);
+        whole.setPosition(cursor.selectionEnd(), QTextCursor::KeepAnchor);
+        whole.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        whole.mergeCharFormat(cf);
+        cursor.mergeBlockCharFormat(cf);
+    } else {
+        cursor.mergeCharFormat(cf);
+    }
+    cursor.endEditBlock();
 }
 
 } // namespace kxwp

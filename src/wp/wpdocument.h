@@ -162,6 +162,28 @@ struct ObjectDisplay
     QColor background;  // invalid: none
 };
 
+// A named format of the document ("Stilvorlage"). A paragraph style sets the alignment and
+// spacing of the paragraphs and the font of their whole text; a character style the font of
+// the selected text only. Applying a style copies its values; the text keeps no link to it.
+struct Style
+{
+    QString name;
+    bool paragraph = true;
+    QString fontName = QStringLiteral("Arial"); // as the file names it (drawn mapped)
+    double fontSize = 11;                       // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    Qt::Alignment alignment = Qt::AlignLeft; // paragraph styles
+    int spaceBefore = 0;                     // twips, paragraph styles
+    int spaceAfter = 0;
+    bool operator==(const Style &o) const = default;
+};
+
+// Applies a style to the cursor's selection (a paragraph style to the paragraphs it touches,
+// a character style without a selection to the typing format).
+void ApplyStyle(QTextCursor &cursor, const Style &style);
+
 class ObjectHandler;
 
 class Document
@@ -203,6 +225,9 @@ public:
     void copyImagesFrom(const Document &other);
 
     QList<PageObject> pageObjects;
+
+    // The document's styles, names unique (compared without case).
+    QList<Style> styles;
 
     // ---- format options of the whole document
     bool avoidWidows = false;

@@ -29,6 +29,7 @@ namespace {
 
 const QString kRoot = QStringLiteral("KornalisDocument");
 constexpr int kVersion = 1;
+constexpr int kMaxStyles = 500;
 // Limits of what a file may ask for.
 constexpr int kMaxLength = 1000000; // twips (about 17 m)
 constexpr int kMaxTableRows = 5000;
@@ -220,6 +221,32 @@ public:
                 w.writeStartElement(QStringLiteral("Variable"));
                 w.writeAttribute(QStringLiteral("name"), it.key());
                 w.writeCharacters(it.value());
+                w.writeEndElement();
+            }
+            w.writeEndElement();
+        }
+
+        if (!m_doc.styles.isEmpty()) {
+            w.writeStartElement(QStringLiteral("Styles"));
+            for (const Style &st : m_doc.styles) {
+                w.writeStartElement(QStringLiteral("Style"));
+                w.writeAttribute(QStringLiteral("name"), st.name);
+                w.writeAttribute(QStringLiteral("kind"),
+                                 st.paragraph ? QStringLiteral("paragraph") : QStringLiteral("character"));
+                w.writeAttribute(QStringLiteral("font"), st.fontName);
+                w.writeAttribute(QStringLiteral("size"), QString::number(st.fontSize));
+                if (st.bold)
+                    w.writeAttribute(QStringLiteral("bold"), Bool(true));
+                if (st.italic)
+                    w.writeAttribute(QStringLiteral("italic"), Bool(true));
+                if (st.underline)
+                    w.writeAttribute(QStringLiteral("underline"), Bool(true));
+                if (st.paragraph) {
+                    w.writeAttribute(QStringLiteral("align"),
+                                     NameOf(kAlign, int(st.alignment & Qt::AlignHorizontal_Mask)));
+                    w.writeAttribute(QStringLiteral("spaceBefore"), QString::number(st.spaceBefore));
+                    w.writeAttribute(QStringLiteral("spaceAfter"), QString::number(st.spaceAfter));
+                }
                 w.writeEndElement();
             }
             w.writeEndElement();
@@ -652,6 +679,8 @@ public:
                 readOptions();
             else if (n == u"Variables")
                 readVariables();
+            else if (n == u"Styles")
+                readStyles();
             else if (n == u"Images")
                 readImages();
             else if (n == u"PageObjects")
@@ -848,6 +877,51 @@ private:
             if (name.isEmpty())
                 fail(QStringLiteral("Eine Dokumentvariable hat keinen Namen."));
             m_doc.setVariable(name, leafText());
+        }
+    }
+
+    void readStyles()
+    {
+        checkAttributes({});
+        if (!m_doc.styles.isEmpty())
+            fail(QStringLiteral("Die Stilvorlagen sind doppelt vorhanden."));
+        QSet<QString> names;
+        while (m_r.readNextStartElement()) {
+            if (m_r.name() != u"Style")
+                unknownElement();
+            checkAttributes({QStringLiteral("name"), QStringLiteral("kind"), QStringLiteral("font"),
+                             QStringLiteral("size"), QStringLiteral("bold"), QStringLiteral("italic"),
+                             QStringLiteral("underline"), QStringLiteral("align"), QStringLiteral("spaceBefore"),
+                             QStringLiteral("spaceAfter")});
+            if (m_doc.styles.size() >= kMaxStyles)
+                fail(QStringLiteral("Das Dokument hat zu viele Stilvorlagen."));
+            Style st;
+            st.name = str(QStringLiteral("name")).trimmed();
+            if (st.name.isEmpty() || st.name.size() > 100)
+                fail(QStringLiteral("Eine Stilvorlage hat keinen gültigen Namen."));
+            if (names.contains(st.name.toLower()))
+                fail(QStringLiteral("Die Stilvorlage „%1“ ist doppelt vorhanden.").arg(st.name));
+            names.insert(st.name.toLower());
+            const QString kind = str(QStringLiteral("kind"));
+            if (kind != u"paragraph" && kind != u"character")
+                fail(QStringLiteral("Ungültiger Wert „%1“ im Attribut „kind“").arg(kind));
+            st.paragraph = kind == u"paragraph";
+            st.fontName = str(QStringLiteral("font"));
+            if (st.fontName.isEmpty() || st.fontName.size() > 100)
+                fail(QStringLiteral("Die Stilvorlage „%1“ nennt keine Schriftart.").arg(st.name));
+            st.fontSize = numAttr(QStringLiteral("size"), 1, 1638);
+            if (has(QStringLiteral("bold")))
+                st.bold = boolAttr(QStringLiteral("bold"));
+            if (has(QStringLiteral("italic")))
+                st.italic = boolAttr(QStringLiteral("italic"));
+            if (has(QStringLiteral("underline")))
+                st.underline = boolAttr(QStringLiteral("underline"));
+            if (has(QStringLiteral("align")))
+                st.alignment = Qt::Alignment(namedAttr(kAlign, QStringLiteral("align")));
+            st.spaceBefore = intAttr(QStringLiteral("spaceBefore"), 0, kMaxLength, 0);
+            st.spaceAfter = intAttr(QStringLiteral("spaceAfter"), 0, kMaxLength, 0);
+            m_doc.styles << st;
+            endLeaf();
         }
     }
 

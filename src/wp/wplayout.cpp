@@ -39,6 +39,85 @@ qreal PartHeight(QTextDocument *doc)
     return doc ? doc->size().height() : 0;
 }
 
+// A cell of a table and its rectangle in the laid-out text (padding included, the row's
+// full height).
+struct CellBox
+{
+    int row = 0, column = 0, columnSpan = 1;
+    QRectF rect;
+};
+
+// Only the rows that reach into [from, to] (the laid-out text's y) when a range is given.
+QList<CellBox> CellBoxes(QTextDocument *doc, QTextTable *t, qreal from = -1e18, qreal to = 1e18)
+{
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const qreal padding = t->format().cellPadding();
+    QList<CellBox> out;
+    const QRectF frame = layout->frameBoundingRect(t);
+    if (frame.bottom() < from || frame.top() > to)
+        return out;
+    for (int r = 0; r < t->rows(); ++r) {
+        // a row far before or after the range is passed by its first cell alone
+        const QTextBlock firstOfRow = doc->findBlock(t->cellAt(r, 0).firstPosition());
+        if (firstOfRow.isValid()) {
+            const QRectF br = layout->blockBoundingRect(firstOfRow);
+            const qreal slack = br.height() + 1000;
+            if (br.top() > to + slack)
+                break;
+            if (br.bottom() < from - slack)
+                continue;
+        }
+        const qsizetype rowStart = out.size();
+        qreal top = 1e18, bottom = -1e18;
+        for (int c = 0; c < t->columns(); ++c) {
+            const QTextTableCell cell = t->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c)
+                continue;
+            const QTextBlock first = doc->findBlock(cell.firstPosition());
+            const QTextBlock last = doc->findBlock(cell.lastPosition());
+            if (!first.isValid() || !last.isValid())
+                continue;
+            const QRectF a = layout->blockBoundingRect(first);
+            const QRectF b = layout->blockBoundingRect(last);
+            CellBox box;
+            box.row = r;
+            box.column = c;
+            box.columnSpan = cell.columnSpan();
+            box.rect = QRectF(QPointF(a.left() - padding, a.top() - padding),
+                              QPointF(qMax(a.right(), b.right()) + padding, b.bottom() + padding));
+            top = qMin(top, box.rect.top());
+            bottom = qMax(bottom, box.rect.bottom());
+            out << box;
+        }
+        for (qsizetype i = rowStart; i < out.size(); ++i) {
+            out[i].rect.setTop(top);
+            out[i].rect.setBottom(bottom);
+        }
+    }
+    return out;
+}
+
+// Dotted lines around the cells of the tables without borders (the painter works in the
+// text's layout units).
+void DrawTableGrid(QPainter &painter, QTextDocument *doc)
+{
+    QList<QTextTable *> tables;
+    CollectTables(doc->rootFrame(), tables);
+    QPen pen(QColor(150, 150, 150), 0, Qt::DotLine);
+    pen.setCosmetic(true);
+    painter.save();
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    for (QTextTable *t : tables) {
+        const QTextTableFormat tf = t->format();
+        if (tf.border() > 0 && tf.borderStyle() != QTextFrameFormat::BorderStyle_None)
+            continue;
+        for (const CellBox &box : CellBoxes(doc, t))
+            painter.drawRect(box.rect);
+    }
+    painter.restore();
+}
+
 } // namespace
 
 PageLayout::PageLayout(Document &doc) : m_doc(doc)
@@ -265,7 +344,13 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
         painter.save();
         painter.translate(marginLeft, top);
         QAbstractTextDocumentLayout::PaintContext ctx = plain;
+        if (context && doc == m_active) {
+            ctx.cursorPosition = context->cursorPosition;
+            ctx.selections = context->selections;
+        }
         ctx.clip = QRectF(-marginLeft, 0, pageWidth, doc->size().height());
+        if (screen && m_showGrid)
+            DrawTableGrid(painter, doc);
         doc->documentLayout()->draw(&painter, ctx);
         painter.restore();
     };
@@ -278,8 +363,10 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
     const QRectF clip(-marginLeft, g.sliceStart, pageWidth, g.sliceEnd - g.sliceStart);
     painter.setClipRect(clip);
     QAbstractTextDocumentLayout::PaintContext ctx = context ? *context : plain;
-    if (!context)
+    if (!context || (m_active && m_active != m_doc.body())) {
         ctx.cursorPosition = -1;
+        ctx.selections.clear();
+    }
     ctx.palette.setColor(QPalette::Text, Qt::black);
     // The layout draws every line that touches its clip, and the painter's clip only hides
     // what lies outside: the first line of the next page, which starts where this slice ends,
@@ -304,6 +391,8 @@ void PageLayout::paintPage(QPainter &painter, int index, int dpiX, int dpiY, boo
         const qreal dx = TwipsToLayout(40), dy = TwipsToLayout(20);
         painter.drawRect(br.adjusted(-dx, -dy, dx, dy));
     }
+    if (screen && m_showGrid)
+        DrawTableGrid(painter, body);
     body->documentLayout()->draw(&painter, ctx);
     painter.restore();
 
@@ -381,6 +470,66 @@ QRectF PageLayout::blockRectOnPage(int position, int *pageIndex) const
         *pageIndex = page;
     const PageGeometry &g = m_pages.at(page);
     return br.translated(TwipsToLayout(m_doc.page.marginLeft), g.bodyTop - g.sliceStart);
+}
+
+bool PageLayout::hitTestPart(int pageIndex, const QPointF &point, Part *part, int *position) const
+{
+    if (pageIndex < 0 || pageIndex >= m_pages.size())
+        return false;
+    const PageGeometry &g = m_pages.at(pageIndex);
+    const PageSetup &ps = m_doc.page;
+    QTextDocument *doc = nullptr;
+    qreal top = 0;
+    if (point.y() < g.bodyTop && g.header) {
+        doc = g.header;
+        top = TwipsToLayout(ps.headerMargin);
+    } else if (point.y() > g.bodyBottom && g.footer) {
+        doc = g.footer;
+        top = TwipsToLayout(ps.pageHeight()) - TwipsToLayout(ps.footerMargin) - g.footerHeight;
+    }
+    if (!doc)
+        return false;
+    for (Part p : AllParts) {
+        if (m_doc.part(p) == doc) {
+            if (part)
+                *part = p;
+            break;
+        }
+    }
+    const QPointF docPoint(point.x() - TwipsToLayout(ps.marginLeft),
+                           qBound<qreal>(0, point.y() - top, qMax<qreal>(0, doc->size().height() - 0.1)));
+    if (position)
+        *position = qMax(0, doc->documentLayout()->hitTest(docPoint, Qt::FuzzyHit));
+    return true;
+}
+
+QList<PageLayout::ColumnBorder> PageLayout::columnBorders(int pageIndex) const
+{
+    QList<ColumnBorder> out;
+    if (pageIndex < 0 || pageIndex >= m_pages.size())
+        return out;
+    const PageGeometry &g = m_pages.at(pageIndex);
+    QTextDocument *body = m_doc.body();
+    QList<QTextTable *> tables;
+    CollectTables(body->rootFrame(), tables);
+    const qreal dx = TwipsToLayout(m_doc.page.marginLeft);
+    const qreal dy = g.bodyTop - g.sliceStart;
+    for (QTextTable *t : tables) {
+        for (const CellBox &box : CellBoxes(body, t, g.sliceStart, g.sliceEnd)) {
+            if (box.rect.bottom() <= g.sliceStart || box.rect.top() >= g.sliceEnd)
+                continue;
+            ColumnBorder b;
+            b.table = t;
+            b.row = box.row;
+            b.column = box.column + box.columnSpan - 1;
+            b.x = box.rect.right() + dx;
+            b.left = box.rect.left() + dx;
+            b.top = qMax(box.rect.top(), g.sliceStart) + dy;
+            b.bottom = qMin(box.rect.bottom(), g.sliceEnd) + dy;
+            out << b;
+        }
+    }
+    return out;
 }
 
 } // namespace kxwp

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QPainter;
+class QTextTable;
 
 namespace kxwp {
 
@@ -74,12 +75,40 @@ public:
     // The body's rectangle of a block, mapped to its page (layout units), or an empty rectangle.
     QRectF blockRectOnPage(int position, int *pageIndex) const;
 
+    // ---- headers and footers, tables (editing on the screen)
+    // The text that gets the cursor and selections of the paint context: the body (nullptr)
+    // or one of the parts.
+    void setActiveText(QTextDocument *doc) { m_active = doc; }
+    QTextDocument *activeText() const { return m_active ? m_active : m_doc.body(); }
+    // The part shown on a page at a point (layout units from the page's top left corner):
+    // a point above the body's top gives the header, below its bottom the footer; false when
+    // the page shows no such part. *position is the position in the part's text.
+    bool hitTestPart(int pageIndex, const QPointF &point, Part *part, int *position) const;
+    // Dotted lines around the cells of tables without borders, on the screen only.
+    void setShowGridLines(bool show) { m_showGrid = show; }
+    bool showGridLines() const { return m_showGrid; }
+    // The column borders of the body's tables on a page (layout units on the page): the
+    // table, the row and the column left of the border, the border's x, the cell's left edge and
+    // the border's vertical extent.
+    struct ColumnBorder
+    {
+        QTextTable *table = nullptr;
+        int row = 0;
+        int column = 0;
+        qreal x = 0;
+        qreal left = 0; // the cell's left edge
+        qreal top = 0, bottom = 0;
+    };
+    QList<ColumnBorder> columnBorders(int pageIndex) const;
+
 private:
     qreal lineTop(const QTextBlock &block, int lineIndex) const;
     void paginate();
 
     Document &m_doc;
     QList<PageGeometry> m_pages;
+    QTextDocument *m_active = nullptr;
+    bool m_showGrid = true;
 };
 
 } // namespace kxwp

@@ -13,6 +13,8 @@
 #include <QtGui/QTextDocumentFragment>
 #include <QtWidgets/QScrollBar>
 
+#include <cmath>
+
 namespace kxwp {
 
 namespace {
@@ -37,13 +39,27 @@ void PageView::setDocument(Document *doc)
 {
     m_doc = doc;
     m_layout.reset(doc ? new PageLayout(*doc) : nullptr);
+    if (m_layout)
+        m_layout->setShowGridLines(m_showGrid);
+    const bool hadPart = m_part.has_value();
+    m_part.reset();
     m_cursor = doc ? QTextCursor(doc->body()) : QTextCursor();
+    if (hadPart)
+        emit editedPartChanged();
     updateScrollBars();
     viewport()->update();
 }
 
 void PageView::relayout()
 {
+    // the part being edited went away (removed, or the document was emptied)
+    if (m_part && (!m_doc || m_doc->part(*m_part) != m_cursor.document())) {
+        m_part.reset();
+        if (m_layout)
+            m_layout->setActiveText(nullptr);
+        m_cursor = m_doc ? QTextCursor(m_doc->body()) : QTextCursor();
+        emit editedPartChanged();
+    }
     if (m_layout)
         m_layout->update();
     updateScrollBars();
@@ -167,7 +183,7 @@ void PageView::paintEvent(QPaintEvent *)
     }
 }
 
-int PageView::positionAt(const QPoint &viewportPoint) const
+int PageView::pageAt(const QPoint &viewportPoint, QPointF *units) const
 {
     if (!m_layout)
         return -1;
@@ -175,11 +191,18 @@ int PageView::positionAt(const QPoint &viewportPoint) const
         const QRect r = pageRect(i);
         if (!r.contains(viewportPoint))
             continue;
-        const QPointF units(qreal(viewportPoint.x() - r.left()) * LayoutDpi / dpiX(),
-                            qreal(viewportPoint.y() - r.top()) * LayoutDpi / dpiY());
-        return m_layout->hitTest(i, units);
+        *units = QPointF(qreal(viewportPoint.x() - r.left()) * LayoutDpi / dpiX(),
+                         qreal(viewportPoint.y() - r.top()) * LayoutDpi / dpiY());
+        return i;
     }
     return -1;
+}
+
+int PageView::positionAt(const QPoint &viewportPoint) const
+{
+    QPointF units;
+    const int page = pageAt(viewportPoint, &units);
+    return page < 0 ? -1 : m_layout->hitTest(page, units);
 }
 
 void PageView::setTextCursor(const QTextCursor &cursor)
@@ -192,7 +215,7 @@ void PageView::setTextCursor(const QTextCursor &cursor)
 
 void PageView::ensureCursorVisible()
 {
-    if (!m_layout)
+    if (!m_layout || m_part)
         return;
     int page = 0;
     const QRectF caret = m_layout->caretRect(m_cursor.position(), &page);
@@ -219,7 +242,7 @@ bool PageView::moveToNextField(bool backwards)
 {
     if (!m_doc)
         return false;
-    const QList<FieldRange> fields = FindFields(m_doc->body());
+    const QList<FieldRange> fields = FindFields(editedText());
     const int pos = m_cursor.position();
     if (!backwards) {
         for (const FieldRange &f : fields) {
@@ -291,6 +314,14 @@ void PageView::keyPressEvent(QKeyEvent *e)
         viewport()->update();
         return;
     }
+    if (e->key() == Qt::Key_Escape && m_part) {
+        setEditedPart(std::nullopt);
+        return;
+    }
+    if (e->key() == Qt::Key_F6 && e->modifiers() == Qt::NoModifier) {
+        setResizeOneCell(!m_oneCell);
+        return;
+    }
     switch (e->key()) {
     case Qt::Key_Left:
         move(e->modifiers() & Qt::ControlModifier ? QTextCursor::PreviousWord : QTextCursor::Left);
@@ -324,12 +355,12 @@ void PageView::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (e == QKeySequence::Undo) {
-        m_doc->body()->undo(&m_cursor);
+        editedText()->undo(&m_cursor);
         edited();
         return;
     }
     if (e == QKeySequence::Redo) {
-        m_doc->body()->redo(&m_cursor);
+        editedText()->redo(&m_cursor);
         edited();
         return;
     }
@@ -409,8 +440,30 @@ void PageView::inputMethodEvent(QInputMethodEvent *e)
 void PageView::mousePressEvent(QMouseEvent *e)
 {
     setFocus();
+    if (!m_doc)
+        return;
+    if (e->button() == Qt::LeftButton && !m_readOnly && !m_part) {
+        const PageLayout::ColumnBorder border = columnBorderAt(e->position().toPoint());
+        if (border.table) {
+            m_drag = Drag{border.table, border.row, border.column, e->position().toPoint().x()};
+            return;
+        }
+    }
+    if (m_part) {
+        // while a header or footer is edited, only its own text takes clicks
+        Part part;
+        int partPos = -1;
+        if (e->button() == Qt::LeftButton && partAt(e->position().toPoint(), &part, &partPos) && part == *m_part) {
+            m_cursor.setPosition(partPos, (e->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor
+                                                                               : QTextCursor::MoveAnchor);
+            m_selecting = true;
+            viewport()->update();
+            emit cursorPositionChanged();
+        }
+        return;
+    }
     const int pos = positionAt(e->position().toPoint());
-    if (pos < 0 || !m_doc)
+    if (pos < 0)
         return;
     // a click on the object itself (the hit test gives the position before or after it)
     for (int candidate : {pos, pos - 1}) {
@@ -440,6 +493,19 @@ void PageView::mousePressEvent(QMouseEvent *e)
 
 void PageView::mouseMoveEvent(QMouseEvent *e)
 {
+    if (m_drag)
+        return;
+    if (!m_readOnly && !m_part && !m_selecting)
+        viewport()->setCursor(columnBorderAt(e->position().toPoint()).table ? Qt::SplitHCursor : Qt::IBeamCursor);
+    if (m_part) {
+        Part part;
+        int partPos = -1;
+        if (m_selecting && partAt(e->position().toPoint(), &part, &partPos) && part == *m_part) {
+            m_cursor.setPosition(partPos, QTextCursor::KeepAnchor);
+            viewport()->update();
+        }
+        return;
+    }
     const int pos = positionAt(e->position().toPoint());
     if (m_selecting && pos >= 0) {
         m_cursor.setPosition(pos, QTextCursor::KeepAnchor);
@@ -454,19 +520,176 @@ void PageView::mouseMoveEvent(QMouseEvent *e)
     }
 }
 
-void PageView::mouseReleaseEvent(QMouseEvent *)
+void PageView::mouseReleaseEvent(QMouseEvent *e)
 {
     m_selecting = false;
+    if (m_drag)
+        finishDrag(e->position().toPoint().x());
 }
 
 void PageView::mouseDoubleClickEvent(QMouseEvent *e)
 {
+    if (!m_doc)
+        return;
+    Part part;
+    int partPos = -1;
+    if (partAt(e->position().toPoint(), &part, &partPos)) {
+        if (m_part != part)
+            setEditedPart(part);
+        m_cursor.setPosition(partPos);
+        m_cursor.select(QTextCursor::WordUnderCursor);
+        viewport()->update();
+        emit cursorPositionChanged();
+        return;
+    }
     const int pos = positionAt(e->position().toPoint());
     if (pos < 0)
         return;
+    if (m_part) {
+        setEditedPart(std::nullopt);
+        m_cursor.setPosition(pos);
+        viewport()->update();
+        emit cursorPositionChanged();
+        return;
+    }
     m_cursor.setPosition(pos);
     m_cursor.select(QTextCursor::WordUnderCursor);
     viewport()->update();
+}
+
+QTextDocument *PageView::editedText() const
+{
+    if (!m_doc)
+        return nullptr;
+    if (m_part) {
+        if (QTextDocument *d = m_doc->part(*m_part))
+            return d;
+    }
+    return m_doc->body();
+}
+
+void PageView::setEditedPart(std::optional<Part> part)
+{
+    if (!m_doc)
+        return;
+    QTextDocument *text = part ? m_doc->ensurePart(*part) : m_doc->body();
+    m_part = part;
+    if (m_layout) {
+        m_layout->setActiveText(part ? text : nullptr);
+        m_layout->update();
+    }
+    m_cursor = QTextCursor(text);
+    if (part)
+        m_cursor.movePosition(QTextCursor::End);
+    m_selecting = false;
+    updateScrollBars();
+    viewport()->update();
+    emit editedPartChanged();
+    emit cursorPositionChanged();
+}
+
+bool PageView::partAt(const QPoint &viewportPoint, Part *part, int *position) const
+{
+    QPointF units;
+    const int page = pageAt(viewportPoint, &units);
+    return page >= 0 && m_layout->hitTestPart(page, units, part, position);
+}
+
+void PageView::setShowGridLines(bool show)
+{
+    m_showGrid = show;
+    if (m_layout)
+        m_layout->setShowGridLines(show);
+    viewport()->update();
+}
+
+void PageView::setResizeOneCell(bool on)
+{
+    if (m_oneCell == on)
+        return;
+    m_oneCell = on;
+    emit resizeOneCellChanged(on);
+}
+
+PageLayout::ColumnBorder PageView::columnBorderAt(const QPoint &viewportPoint) const
+{
+    constexpr int kGrip = 3; // pixels either side of a border
+    QPointF units;
+    const int page = pageAt(viewportPoint, &units);
+    if (page < 0)
+        return {};
+    const qreal grip = qreal(kGrip) * LayoutDpi / dpiX();
+    for (const PageLayout::ColumnBorder &b : m_layout->columnBorders(page)) {
+        if (units.y() >= b.top && units.y() <= b.bottom && qAbs(units.x() - b.x) <= grip)
+            return b;
+    }
+    return {};
+}
+
+void PageView::finishDrag(int viewportX)
+{
+    const Drag drag = *m_drag;
+    m_drag.reset();
+    QTextTable *table = drag.table.data();
+    if (!table || !m_layout || viewportX == drag.startX)
+        return;
+    const qreal delta = qreal(viewportX - drag.startX) * LayoutDpi / dpiX();
+    // the columns' widths as laid out now, from the dragged row's cells
+    QList<qreal> widths(table->columns(), -1);
+    for (int i = 0; i < m_layout->pageCount(); ++i) {
+        for (const PageLayout::ColumnBorder &b : m_layout->columnBorders(i)) {
+            if (b.table == table && b.row == drag.row && b.column < widths.size())
+                widths[b.column] = b.x - b.left;
+        }
+    }
+    const qreal minWidth = TwipsToLayout(227); // 4 mm
+    QTextCursor edit(table->document());
+    edit.beginEditBlock();
+    if (m_oneCell) {
+        const QTextTableCell cell = table->cellAt(drag.row, drag.column);
+        if (cell.isValid() && widths.value(drag.column) > 0) {
+            QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            const qreal w = qMax(minWidth, widths.at(drag.column) + delta);
+            cf.setProperty(PropCellWidth, int(std::lround(LayoutToTwips(w))));
+            QTextTableCell(cell).setFormat(cf);
+        }
+    } else {
+        QTextTableFormat tf = table->format();
+        QList<QTextLength> lengths = tf.columnWidthConstraints();
+        while (lengths.size() < table->columns())
+            lengths << QTextLength();
+        for (int c = 0; c < widths.size(); ++c) {
+            if (widths.at(c) > 0)
+                lengths[c] = QTextLength(QTextLength::FixedLength, widths.at(c));
+        }
+        const int c = drag.column;
+        if (widths.value(c) > 0) {
+            qreal d = delta;
+            if (c + 1 < widths.size() && widths.at(c + 1) > 0)
+                d = qMin(d, widths.at(c + 1) - minWidth); // the neighbour gives the room
+            d = qMax(d, minWidth - widths.at(c));
+            lengths[c] = QTextLength(QTextLength::FixedLength, widths.at(c) + d);
+            if (c + 1 < widths.size() && widths.at(c + 1) > 0)
+                lengths[c + 1] = QTextLength(QTextLength::FixedLength, widths.at(c + 1) - d);
+            // a cell width kept for the column follows it
+            for (int r = 0; r < table->rows(); ++r) {
+                for (int k : {c, c + 1}) {
+                    QTextTableCell cell = table->cellAt(r, k);
+                    if (!cell.isValid() || k >= lengths.size() || cell.column() != k)
+                        continue;
+                    QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                    if (cf.hasProperty(PropCellWidth)) {
+                        cf.setProperty(PropCellWidth, int(std::lround(LayoutToTwips(lengths.at(k).rawValue()))));
+                        cell.setFormat(cf);
+                    }
+                }
+            }
+        }
+        tf.setColumnWidthConstraints(lengths);
+        table->setFormat(tf);
+    }
+    edit.endEditBlock();
+    edited();
 }
 
 } // namespace kxwp

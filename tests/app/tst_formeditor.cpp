@@ -47,12 +47,19 @@
 #include <QtGui/QImage>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextFrame>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextTable>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
@@ -141,6 +148,59 @@ QPoint PictureCentre(kxwp::PageView *view, int index)
     return QPoint(-1, -1);
 }
 
+// A step for a dialog whose handling opens further dialogs (the script's next steps answer
+// them): the work runs once the dialog's own event loop is up and must end the dialog. A
+// dialog without the widget T of that name is refused.
+template <typename T>
+kxtest::DialogScript::Step Working(kxtest::DialogScript &script, const QString &name,
+                                   const std::function<void(QWidget *, T *)> &work)
+{
+    return [&script, name, work](QWidget *d) {
+        T *widget = d->findChild<T *>(name);
+        if (!widget) {
+            qobject_cast<QDialog *>(d)->reject();
+            return;
+        }
+        QTimer::singleShot(0, d, [&script, d, widget, work] {
+            const auto busy = script.working(d);
+            work(d, widget);
+        });
+    };
+}
+
+// The same for the form-document editor and its page view.
+kxtest::DialogScript::Step InEditor(kxtest::DialogScript &script,
+                                    const std::function<void(TfrmQVWPFormularEdit *, kxwp::PageView *)> &work)
+{
+    return Working<kxwp::PageView>(script, QStringLiteral("wpt1"), [work](QWidget *d, kxwp::PageView *view) {
+        work(qobject_cast<TfrmQVWPFormularEdit *>(d), view);
+    });
+}
+
+void Act(QWidget *window, const char *action)
+{
+    window->findChild<QAction *>(QString::fromLatin1(action))->trigger();
+}
+
+// The viewport point of a place on a page given in twips from the page's top left corner.
+QPoint ViewPoint(kxwp::PageView *view, int page, double xTwips, double yTwips)
+{
+    const double dpiX = view->logicalDpiX() * view->effectiveZoom() / 100.0;
+    const double dpiY = view->logicalDpiY() * view->effectiveZoom() / 100.0;
+    const QRect r = view->pageRect(page);
+    return r.topLeft() + QPoint(qRound(xTwips * dpiX / 1440), qRound(yTwips * dpiY / 1440));
+}
+
+// The viewport point of a column border of the first page's tables (row, column left of it).
+QPoint BorderPoint(kxwp::PageView *view, int row, int column)
+{
+    for (const auto &b : view->pageLayout()->columnBorders(0)) {
+        if (b.row == row && b.column == column)
+            return ViewPoint(view, 0, kxwp::LayoutToTwips(b.x), kxwp::LayoutToTwips((b.top + b.bottom) / 2));
+    }
+    return QPoint(-1, -1);
+}
+
 // A right click on the point and a click on an item of the picture menu that opened there;
 // the menu's items as shown, empty when no menu opened.
 QStringList ChooseFromPictureMenu(QWidget *window, kxwp::PageView *view, const QPoint &at, int item)
@@ -163,6 +223,39 @@ QStringList ChooseFromPictureMenu(QWidget *window, kxwp::PageView *view, const Q
     if (!QTest::qWaitFor([menu] { return !menu->isVisible(); }))
         return {};
     return texts;
+}
+
+// The mouse moved over a widget (QTest::mouseMove only moves the cursor of the screen).
+void MoveMouse(QWidget *w, const QPoint &pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::NoButton, buttons,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+// The grey pixels on the first page as the view shows it (the caret not drawn).
+int GreyPixels(kxwp::PageView *view)
+{
+    view->clearFocus();
+    const QImage img = view->viewport()->grab().toImage();
+    const QRect page = view->pageRect(0).intersected(img.rect());
+    int n = 0;
+    for (int y = page.top(); y <= page.bottom(); ++y) {
+        for (int x = page.left(); x <= page.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() < 245 && qAbs(c.red() - c.green()) < 8 && qAbs(c.red() - c.blue()) < 8)
+                ++n;
+        }
+    }
+    return n;
+}
+
+QList<double> ColumnWidths(QTextTable *table)
+{
+    QList<double> out;
+    for (const QTextLength &l : table->format().columnWidthConstraints())
+        out << (l.type() == QTextLength::FixedLength ? l.rawValue() : -1);
+    return out;
 }
 
 } // namespace
@@ -386,6 +479,268 @@ private slots:
         QVERIFY(kxwp::LoadDocumentFile(original, folder + QStringLiteral("Lernmittel-Rückgabe Mahnung.tbv"),
                                        kxwp::FileFormat::Auto, &error));
         QVERIFY(!original.body()->toPlainText().contains(QStringLiteral("Schule: ")));
+    }
+
+    // Headers and footers: the dialog offers the four parts, deletes one after a question and
+    // puts the caret into the first page's header; typing and text fields go there; Escape and
+    // double clicks move between the header and the body; "Seite einrichten" sets the
+    // header's distance and keeps the margins; the file keeps the header.
+    void editorEditsHeadersAndFootersOnThePage()
+    {
+        const QString file = m_out.filePath(QStringLiteral("Kopf.tbv"));
+        QStringList letters, partsShown;
+        std::optional<kxwp::Part> afterDialog, afterEscape, afterHeaderClick, afterBodyClick;
+        kxtest::DialogScript script;
+        script.then(Pick(QStringLiteral("Lernmittel-Rückgabe Mahnung"), &letters));
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            Act(editor, "mnuKopfFusszeile"); // answered below
+            afterDialog = view->editedPart();
+            QTest::keyClick(view, Qt::Key_Return);
+            QTest::keyClicks(view, QStringLiteral("Kopftext erste Seite "));
+            Act(editor, "mnuTF_DATUM");
+            QTest::keyClick(view, Qt::Key_Escape);
+            afterEscape = view->editedPart();
+            QTest::keyClicks(view, QStringLiteral("Rumpf "));
+            const kxwp::PageSetup ps = editor->Document().page;
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                               ViewPoint(view, 0, ps.marginLeft + 300, ps.headerMargin + 120));
+            afterHeaderClick = view->editedPart();
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                               ViewPoint(view, 0, ps.marginLeft + 300, ps.marginTop + 600));
+            afterBodyClick = view->editedPart();
+            Act(editor, "mnuSeiteEinrichten"); // the header's distance, answered below
+            editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return file; };
+            Act(editor, "mnuSaveAs");
+            Act(editor, "mnuClose");
+        }));
+        script.then(Working<QListWidget>(script, QStringLiteral("lbBereiche"), [&](QWidget *d, QListWidget *list) {
+            for (int i = 0; i < list->count(); ++i)
+                partsShown << list->item(i)->text();
+            list->setCurrentRow(3);
+            d->findChild<QPushButton *>(QStringLiteral("btLoeschen"))->click(); // asks first
+            list->setCurrentRow(0);
+            d->findChild<QPushButton *>(QStringLiteral("btBearbeiten"))->click();
+        }));
+        script.press(QStringLiteral("Löschen"));
+        script.then([](QWidget *d) {
+            if (auto *h = d->findChild<QDoubleSpinBox *>(QStringLiteral("eHeader")))
+                h->setValue(1.5);
+            qobject_cast<QDialog *>(d)->accept();
+        });
+        trigger("mnuEditDrucksachen");
+        QVERIFY2(script.count() == 5, qPrintable(script.texts().join(u'\n')));
+        QCOMPARE(partsShown, (QStringList{QStringLiteral("Kopfzeile erste Seite"),
+                                          QStringLiteral("Kopfzeile alle Seiten  (keine)"),
+                                          QStringLiteral("Fußzeile erste Seite  (keine)"),
+                                          QStringLiteral("Fußzeile alle Seiten")}));
+        QVERIFY(script.text(3).contains(QStringLiteral("Fußzeile alle Seiten löschen?")));
+        QCOMPARE(afterDialog, std::optional(kxwp::Part::FirstHeader));
+        QCOMPARE(afterEscape, std::nullopt);
+        QCOMPARE(afterHeaderClick, std::optional(kxwp::Part::FirstHeader));
+        QCOMPARE(afterBodyClick, std::nullopt);
+
+        kxwp::Document back;
+        QString error;
+        QVERIFY2(kxwp::LoadDocumentFile(back, file, kxwp::FileFormat::Auto, &error), qPrintable(error));
+        QTextDocument *header = back.part(kxwp::Part::FirstHeader);
+        QVERIFY(header);
+        QVERIFY2(header->toPlainText().contains(QStringLiteral("Kopftext erste Seite")),
+                 qPrintable(header->toPlainText()));
+        QStringList objects;
+        for (const kxwp::TextObjectInfo &o : kxwp::TextObjects(header))
+            objects << o.name;
+        QVERIFY(objects.contains(QStringLiteral("DATUM")));
+        QVERIFY(!back.part(kxwp::Part::Footer));
+        // the page setup changed the header's distance and kept the margins of the sample
+        QCOMPARE(back.page.headerMargin, kxwp::CmToTwips(1.5));
+        QCOMPARE(back.page.marginLeft, 1417);
+        QCOMPARE(back.page.marginTop, 2551);
+        QVERIFY(back.body()->toPlainText().startsWith(QStringLiteral("Rumpf ")));
+        QVERIFY(!back.body()->toPlainText().contains(QStringLiteral("Kopftext")));
+    }
+
+    // Tables: the grid lines of a table without borders show on the screen until
+    // "Gitterlinien anzeigen" is switched off; dragging a column border widens the column at
+    // the cost of its neighbour; after F6 a drag changes only the dragged cell.
+    void tablesShowGridLinesAndResizeColumnsOrOneCell()
+    {
+        int gridOn = -1, gridOff = -1;
+        Qt::CursorShape overBorder = Qt::ArrowCursor;
+        QList<double> before, afterDrag, afterCellDrag;
+        int cellWidth = -1;
+        bool otherCellWidth = true, oneCell = false;
+        QString status;
+        QByteArray saved;
+        double moved = 0;
+        QList<double> afterProperties;
+        int propertiesWidth = -1;
+        kxtest::DialogScript script;
+        script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            view->setZoomPercent(100);
+            moved = 40.0 * kxwp::LayoutDpi / view->logicalDpiX(); // 40 pixels in layout units
+            Act(editor, "mnuTableInsert"); // three columns, answered below
+            QTextTable *table = view->textCursor().currentTable();
+            if (!table)
+                return Act(editor, "mnuClose");
+            // a table without borders, as templates have them
+            QTextTableFormat tf = table->format();
+            tf.setBorder(0);
+            tf.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+            table->setFormat(tf);
+            view->relayout();
+            gridOn = GreyPixels(view);
+            Act(editor, "mnuGridlines");
+            gridOff = GreyPixels(view);
+            Act(editor, "mnuGridlines");
+            view->setFocus();
+
+            before = ColumnWidths(table);
+            const QPoint border = BorderPoint(view, 0, 0);
+            MoveMouse(view->viewport(), border, Qt::NoButton);
+            overBorder = view->viewport()->cursor().shape();
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, border);
+            MoveMouse(view->viewport(), border + QPoint(40, 0), Qt::LeftButton);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, border + QPoint(40, 0));
+            afterDrag = ColumnWidths(table);
+
+            QTest::keyClick(view, Qt::Key_F6);
+            oneCell = view->resizeOneCell();
+            status = editor->StatusText(2);
+            const QPoint cellBorder = BorderPoint(view, 1, 1);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, cellBorder);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cellBorder - QPoint(30, 0));
+            afterCellDrag = ColumnWidths(table);
+            cellWidth = table->cellAt(1, 1).format().intProperty(kxwp::PropCellWidth);
+            otherCellWidth = table->cellAt(0, 1).format().hasProperty(kxwp::PropCellWidth);
+            // the width in "Tabelleneigenschaften" too changes only the cell
+            QTextCursor inCell = table->cellAt(0, 2).firstCursorPosition();
+            view->setTextCursor(inCell);
+            Act(editor, "mnuTableProperties"); // answered below
+            afterProperties = ColumnWidths(table);
+            propertiesWidth = table->cellAt(0, 2).format().intProperty(kxwp::PropCellWidth);
+            saved = kxwp::SaveNative(editor->Document());
+            Act(editor, "mnuClose"); // answered below
+        }));
+        script.then([](QWidget *d) {
+            d->findChild<QSpinBox *>(QStringLiteral("eSpalten"))->setValue(3);
+            qobject_cast<QDialog *>(d)->accept();
+        });
+        script.then([](QWidget *d) {
+            d->findChild<QDoubleSpinBox *>(QStringLiteral("eCellWidth"))->setValue(3);
+            qobject_cast<QDialog *>(d)->accept();
+        });
+        script.press(QStringLiteral("Nicht speichern"));
+        trigger("mnuEditLeihvertraege");
+        QVERIFY2(script.count() == 5, qPrintable(script.texts().join(u'\n')));
+
+        QVERIFY2(gridOn > 50, qPrintable(QString::number(gridOn)));
+        QCOMPARE(gridOff, 0);
+        QCOMPARE(overBorder, Qt::SplitHCursor);
+        // the column grew by 40 pixels (at 100 % layout units are pixels), its neighbour shrank
+        QCOMPARE(afterDrag.size(), 3);
+        QVERIFY2(afterDrag.at(0) > 0 && afterDrag.at(1) > 0, qPrintable(QString::number(afterDrag.at(0))));
+        QVERIFY2(qAbs(afterDrag.at(0) - afterDrag.at(1) - 2 * moved) < 6,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(afterDrag.at(0)).arg(afterDrag.at(1)).arg(moved)));
+        QVERIFY(oneCell);
+        QVERIFY2(status.contains(QStringLiteral("einzelne Zelle")), qPrintable(status));
+        // only the dragged cell: the columns stay, the cell keeps its own width
+        QCOMPARE(afterCellDrag, afterDrag);
+        const double cellLayout = kxwp::TwipsToLayout(cellWidth);
+        QVERIFY2(cellLayout > afterDrag.at(1) - moved * 0.75 - 15 && cellLayout < afterDrag.at(1) - moved * 0.75 + 5,
+                 qPrintable(QStringLiteral("%1 %2").arg(cellWidth).arg(afterDrag.at(1))));
+        QVERIFY(!otherCellWidth);
+        QCOMPARE(afterProperties, afterDrag);
+        QCOMPARE(propertiesWidth, kxwp::CmToTwips(3));
+        kxwp::Document back;
+        QString why;
+        QVERIFY2(kxwp::LoadDocument(back, saved, QString(), kxwp::FileFormat::Native, &why), qPrintable(why));
+        QTextTable *table = QTextCursor(back.body()).currentTable();
+        for (QTextBlock b = back.body()->begin(); !table && b.isValid(); b = b.next())
+            table = QTextCursor(b).currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->cellAt(1, 1).format().intProperty(kxwp::PropCellWidth), cellWidth);
+    }
+
+    // Styles: "Schriftarten" opens the list of the document's styles; a new paragraph style
+    // and a character style are made (a name already taken is refused), the paragraph style
+    // is applied to the selection and the styles are stored with the document.
+    void stylesAreMadeAppliedAndStored()
+    {
+        const QString file = m_out.filePath(QStringLiteral("Stile.tbv"));
+        QStringList listed;
+        Qt::Alignment align;
+        bool bold = false;
+        double size = 0;
+        kxtest::DialogScript script;
+        script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            QTest::keyClicks(view, QStringLiteral("Betreffzeile"));
+            QTest::keyClick(view, Qt::Key_Return);
+            QTest::keyClicks(view, QStringLiteral("Text"));
+            QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+            editor->findChild<QPushButton *>(QStringLiteral("btSchriftarten"))->click(); // below
+            const QTextCursor c = view->textCursor();
+            align = c.blockFormat().alignment();
+            bold = c.charFormat().fontWeight() >= QFont::Bold;
+            size = c.charFormat().fontPointSize();
+            Act(editor, "mnuStilvorlagen"); // below
+            editor->AskSaveFile = [&](const QString &, const QString &, const QString &, int) { return file; };
+            Act(editor, "mnuSaveAs");
+            Act(editor, "mnuClose");
+        }));
+        // the list: two new styles, then the first applied
+        script.then(Working<QListWidget>(script, QStringLiteral("lbStilvorlagen"), [&](QWidget *d, QListWidget *list) {
+            d->findChild<QPushButton *>(QStringLiteral("btNeu"))->click();
+            d->findChild<QPushButton *>(QStringLiteral("btNeu"))->click();
+            list->setCurrentRow(0);
+            d->findChild<QPushButton *>(QStringLiteral("btZuweisen"))->click();
+        }));
+        script.then([](QWidget *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("edName"))->setText(QStringLiteral("Betreff"));
+            d->findChild<QCheckBox *>(QStringLiteral("cbFett"))->setChecked(true);
+            d->findChild<QDoubleSpinBox *>(QStringLiteral("sbGroesse"))->setValue(14);
+            d->findChild<QComboBox *>(QStringLiteral("cbAusrichtung"))->setCurrentIndex(1);
+            qobject_cast<QDialog *>(d)->accept();
+        });
+        script.then(Working<QLineEdit>(script, QStringLiteral("edName"), [&](QWidget *d, QLineEdit *name) {
+            name->setText(QStringLiteral(" betreff "));
+            qobject_cast<QDialog *>(d)->accept(); // refused, the message below
+            name->setText(QStringLiteral("Hinweis"));
+            d->findChild<QComboBox *>(QStringLiteral("cbArt"))->setCurrentIndex(1);
+            d->findChild<QCheckBox *>(QStringLiteral("cbKursiv"))->setChecked(true);
+            qobject_cast<QDialog *>(d)->accept();
+        }));
+        script.press(QStringLiteral("OK"));
+        script.then([&](QWidget *d) {
+            if (auto *list = d->findChild<QListWidget *>(QStringLiteral("lbStilvorlagen"))) {
+                for (int i = 0; i < list->count(); ++i)
+                    listed << list->item(i)->text();
+            }
+            qobject_cast<QDialog *>(d)->reject();
+        });
+        trigger("mnuEditLeihvertraege");
+        QVERIFY2(script.count() == 7, qPrintable(script.texts().join(u'\n')));
+        QVERIFY2(script.text(5).contains(QStringLiteral("Eine Stilvorlage „Betreff“ gibt es schon.")),
+                 qPrintable(script.text(5)));
+        QCOMPARE(listed, (QStringList{QStringLiteral("Betreff  (Absatz)"), QStringLiteral("Hinweis  (Zeichen)")}));
+        QCOMPARE(align & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QVERIFY(bold);
+        QCOMPARE(size, 14.0);
+
+        kxwp::Document back;
+        QString error;
+        QVERIFY2(kxwp::LoadDocumentFile(back, file, kxwp::FileFormat::Auto, &error), qPrintable(error));
+        QCOMPARE(back.styles.size(), 2);
+        QCOMPARE(back.styles.at(0).name, QStringLiteral("Betreff"));
+        QVERIFY(back.styles.at(0).paragraph && back.styles.at(0).bold);
+        QCOMPARE(back.styles.at(0).alignment, Qt::AlignHCenter);
+        QVERIFY(!back.styles.at(1).paragraph && back.styles.at(1).italic);
+        const QTextBlock first = back.body()->begin();
+        QCOMPARE(first.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(back.body()->begin().next().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignLeft);
     }
 
     void emptySheetOpensTheEditorEmpty()

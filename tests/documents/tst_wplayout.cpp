@@ -226,6 +226,23 @@ private slots:
         QVERIFY(doc.showFieldMarkers());
     }
 
+    void gridLinesOfBorderlessTablesShowOnScreenButNeverOnPaper()
+    {
+        Document doc;
+        QTextCursor c(doc.body());
+        QTextTableFormat tf;
+        tf.setBorder(0);
+        c.insertTable(2, 3, tf);
+        auto grey = [](QColor col) {
+            return col.red() < 245 && qAbs(col.red() - col.green()) < 8 && qAbs(col.red() - col.blue()) < 8;
+        };
+        const QImage screen = RenderPageImage(doc, 0, 96, true);
+        const QImage paper = RenderPageImage(doc, 0, 96, false);
+        KeepImage(screen, QStringLiteral("grid-screen.png"));
+        QVERIFY(CountPixels(screen, grey) > 50);
+        QCOMPARE(CountPixels(paper, grey), 0);
+    }
+
     void severalDocumentsGoIntoOneJob()
     {
         const QString pdf = m_dir.filePath(QStringLiteral("serie.pdf"));

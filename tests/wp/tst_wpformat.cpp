@@ -33,6 +33,19 @@ private slots:
     {
         Document doc;
         BuildFullDocument(doc);
+        Style subject;
+        subject.name = QStringLiteral("Betreff");
+        subject.fontName = QStringLiteral("Times New Roman");
+        subject.fontSize = 12.5;
+        subject.bold = subject.underline = true;
+        subject.alignment = Qt::AlignRight;
+        subject.spaceBefore = 240;
+        subject.spaceAfter = 120;
+        Style marked;
+        marked.name = QStringLiteral("Hervorgehoben");
+        marked.paragraph = false;
+        marked.italic = true;
+        doc.styles = {subject, marked};
         const QByteArray first = SaveNative(doc);
 
         Document again;
@@ -48,6 +61,7 @@ private slots:
         QVERIFY(again.avoidWidows && !again.avoidOrphans);
         QCOMPARE(again.variable(QStringLiteral("FLZMK")), QStringLiteral("10,5;21"));
         QCOMPARE(again.pageObjects.size(), 1);
+        QCOMPARE(again.styles, doc.styles);
         QCOMPARE(again.imageData(again.pageObjects.first().image),
                  doc.imageData(doc.pageObjects.first().image));
 
@@ -277,6 +291,20 @@ private slots:
                        .repeated(9) +
                    QByteArray("<P/></Cell></Table>").repeated(9) + "<P/></Text></KornalisDocument>"
             << QStringLiteral("verschachtelt");
+        const QByteArray style = "<Style name=\"Betreff\" kind=\"paragraph\" font=\"Arial\" size=\"11\"/>";
+        QTest::newRow("style twice (case ignored)")
+            << head + "<Styles>" + style + QByteArray(style).replace("Betreff", "betreff") + "</Styles></KornalisDocument>"
+            << QStringLiteral("Die Stilvorlage „betreff“ ist doppelt vorhanden");
+        QTest::newRow("style of an unknown kind")
+            << head + "<Styles>" + QByteArray(style).replace("paragraph", "table") + "</Styles></KornalisDocument>"
+            << QStringLiteral("Ungültiger Wert „table“ im Attribut „kind“");
+        QTest::newRow("style without a font")
+            << head + "<Styles>" + QByteArray(style).replace(" font=\"Arial\"", "") + "</Styles></KornalisDocument>"
+            << QStringLiteral("nennt keine Schriftart");
+        QTest::newRow("style with a size of zero")
+            << head + "<Styles>" + QByteArray(style).replace("size=\"11\"", "size=\"0\"") +
+                   "</Styles></KornalisDocument>"
+            << QStringLiteral("Ungültiger Wert „0“ im Attribut „size“");
     }
 
     void refusedFiles()
@@ -285,12 +313,14 @@ private slots:
         QFETCH(QString, reason);
         Document doc;
         QTextCursor(doc.body()).insertText(QStringLiteral("alt"));
+        doc.styles << Style{QStringLiteral("alt")};
         QString error;
         QVERIFY(!LoadDocument(doc, bytes, QStringLiteral("/formulare/Brief.tbv"), FileFormat::Auto, &error));
         QVERIFY2(error.startsWith(QStringLiteral("Die Datei „Brief.tbv“ kann nicht gelesen werden: ")),
                  qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY(doc.body()->isEmpty());
+        QVERIFY(doc.styles.isEmpty());
     }
 
     void oversizedFileIsNotRead()
