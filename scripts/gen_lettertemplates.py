@@ -7,7 +7,7 @@ edits its own copies in its forms folder; the program writes a template there on
 is missing.
 
 Fields are written {Name@kategorie}, automatic objects <<NAME>>, check boxes [[X]] (an
-ANKREUZFELD with the texts "X" and nothing), text in **...** is bold.
+ANKREUZFELD drawn as an empty square, ticked by a click in the preview), text in **...** is bold.
 
 Usage: python3 scripts/gen_lettertemplates.py [output folder]
 """
@@ -39,7 +39,7 @@ def runs(text, attrs=""):
         elif part.startswith("<<"):
             out.append(f'<Object name="{part[2:-2]}"{attrs}/>')
         elif part == "[[X]]":
-            out.append(f'<Object name="ANKREUZFELD" params="false" source="[X]#[  ]"{attrs}/>')
+            out.append(f'<Object name="ANKREUZFELD" params="false" source="_QVSAKF"{attrs}/>')
         elif part.startswith("**"):
             bold = attrs + ' bold="true"'
             out.append(runs(part[2:-2], bold))
@@ -266,11 +266,15 @@ def rueckgabebeleg():
 # Letters
 
 def elternbrief():
-    body = letter_head("Informationen der Schule") + [
-        P("hiermit möchten wir Sie über Folgendes informieren:", after=6),
-        P("(Hier steht der Text Ihres Briefes. Sie können ihn in der Vorschau vor dem Drucken ändern.)",
-          after=6),
-        pupil_line(),
+    # a complete letter that the school office changes in the preview or in the form editor
+    body = letter_head("Rückgabe der Lernmittel zum Ende des Schuljahres") + [
+        P("das Schuljahr {LMASchuljahr@kornalis} geht zu Ende. Wir bitten Sie, dafür zu sorgen, dass Ihr Kind "
+          "**{Vorname@schueler} {Name@schueler}** (Klasse {Klasse@schueler}) alle ausgeliehenen Lernmittel "
+          "bis zum **{LMARueckgabetermin@kornalis}** vollständig in der Schule zurückgibt.", after=6),
+        P("Bitte prüfen Sie vorher gemeinsam mit Ihrem Kind, ob die Bücher vollständig sind, und entfernen Sie "
+          "Schutzumschläge, Aufkleber und Einträge mit Bleistift. Beschädigte oder verlorene Lernmittel müssen "
+          "ersetzt werden.", after=6),
+        P("Für Fragen erreichen Sie das Sekretariat unter der Telefonnummer {Telefon@schule}.", after=6),
     ] + closing()
     return document(body)
 
@@ -378,7 +382,7 @@ def rechnung():
     body = letter_head("Rechnung Lernmittelausleihe {LMASchuljahr@kornalis}") + [
         pupil_line(),
         P("für die Ausleihe der Lernmittel stellen wir Ihnen in Rechnung:", after=6),
-        Table([11.0, 5.5], [
+        Table([10.5, 5.5], [
             ["Lernmittelpaket", "{LMPaketZahlbetrag@kornalis}"],
             ["Entgelt", "{LMABetragEntgelt@kornalis} €"],
             ["noch zu zahlen", "**{LMARestbetrag@kornalis} €**"],
@@ -395,7 +399,7 @@ def rechnung():
 def zahlung_letter(subject, intro, outro):
     body = letter_head(subject) + [
         P(intro, after=6),
-        Table([11.0, 5.5], [
+        Table([10.5, 5.5], [
             ["Entgelt für die Lernmittelausleihe", "{LMABetragEntgelt@kornalis} €"],
             ["noch offener Betrag", "**{LMARestbetrag@kornalis} €**"],
         ]),
