@@ -135,10 +135,6 @@ def closing(signature="Schulleitung"):
     ]
 
 
-def pupil_line():
-    return P("Schülerin/Schüler: **{Vorname@schueler} {Name@schueler}**, Klasse {Klasse@schueler}", after=6)
-
-
 def document(body, head=LETTERHEAD, foot=FOOTER, variables=None, top=4.5, size=11):
     variables = variables if variables is not None else {"FLZMK": "10,5;21", "ADF": "2;4,5"}
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
@@ -380,8 +376,8 @@ def infoblatt():
 
 def rechnung():
     body = letter_head("Rechnung Lernmittelausleihe {LMASchuljahr@kornalis}") + [
-        pupil_line(),
-        P("für die Ausleihe der Lernmittel stellen wir Ihnen in Rechnung:", after=6),
+        P("für die Ausleihe der Lernmittel Ihres Kindes **{Vorname@schueler} {Name@schueler}** (Klasse "
+          "{Klasse@schueler}) stellen wir Ihnen in Rechnung:", after=6),
         Table([10.5, 5.5], [
             ["Lernmittelpaket", "{LMPaketZahlbetrag@kornalis}"],
             ["Entgelt", "{LMABetragEntgelt@kornalis} €"],
@@ -396,17 +392,18 @@ def rechnung():
     return document(body)
 
 
-def zahlung_letter(subject, intro, outro):
+def zahlung_letter(subject, intro, request, note):
     body = letter_head(subject) + [
         P(intro, after=6),
         Table([10.5, 5.5], [
             ["Entgelt für die Lernmittelausleihe", "{LMABetragEntgelt@kornalis} €"],
             ["noch offener Betrag", "**{LMARestbetrag@kornalis} €**"],
         ]),
-        P(outro, before=6, after=3),
+        P(request, before=6, after=3),
         P(ACCOUNT, indent=1.0, after=3),
         P("Verwendungszweck: Lernmittelausleihe {Name@schueler}, {Vorname@schueler}, Klasse {Klasse@schueler}",
           indent=1.0, after=6),
+    ] + ([P(note, after=6)] if note else []) + [
         P("Sollten Sie den Betrag inzwischen überwiesen haben, betrachten Sie dieses Schreiben bitte als "
           "gegenstandslos.", after=6),
     ] + closing()
@@ -417,9 +414,10 @@ def mahnung():
     return zahlung_letter(
         "Lernmittelausleihe {LMASchuljahr@kornalis} – Mahnung",
         "für die Lernmittelausleihe Ihres Kindes **{Vorname@schueler} {Name@schueler}** (Klasse "
-        "{Klasse@schueler}) konnten wir bis heute keinen vollständigen Zahlungseingang feststellen:",
-        "Bitte überweisen Sie den offenen Betrag innerhalb von 14 Tagen. Ohne Zahlung kann Ihr Kind nicht "
-        "an der Ausleihe teilnehmen.")
+        "{Klasse@schueler}) konnten wir trotz Zahlungserinnerung bis heute keinen vollständigen Zahlungseingang "
+        "feststellen:",
+        "Bitte überweisen Sie den offenen Betrag **innerhalb von 14 Tagen** auf das folgende Konto:",
+        "Ohne vollständige Zahlung kann Ihr Kind nicht weiter an der entgeltlichen Ausleihe teilnehmen.")
 
 
 def nachforderung():
@@ -427,15 +425,18 @@ def nachforderung():
         "Lernmittelausleihe {LMASchuljahr@kornalis} – Nachforderung",
         "für die Lernmittelausleihe Ihres Kindes **{Vorname@schueler} {Name@schueler}** (Klasse "
         "{Klasse@schueler}) ist das Entgelt noch nicht vollständig bezahlt:",
-        "Bitte überweisen Sie den fehlenden Betrag bis zum {LMAZahlungstermin@kornalis}.")
+        "Bitte überweisen Sie den fehlenden Betrag innerhalb von 14 Tagen auf das folgende Konto:",
+        None)
 
 
 def zahlungserinnerung():
     return zahlung_letter(
         "Lernmittelausleihe {LMASchuljahr@kornalis} – Zahlungserinnerung",
-        "sicher haben Sie es nur übersehen: Für die Lernmittelausleihe Ihres Kindes **{Vorname@schueler} "
-        "{Name@schueler}** (Klasse {Klasse@schueler}) ist das Entgelt noch offen:",
-        "Bitte überweisen Sie den Betrag bis zum {LMAZahlungstermin@kornalis}.")
+        "sicher haben Sie es nur übersehen: Das Entgelt für die Lernmittelausleihe Ihres Kindes "
+        "**{Vorname@schueler} {Name@schueler}** (Klasse {Klasse@schueler}) war bis zum "
+        "{LMAZahlungstermin@kornalis} zu zahlen und ist noch offen:",
+        "Bitte überweisen Sie den offenen Betrag innerhalb von 14 Tagen auf das folgende Konto:",
+        None)
 
 
 TEMPLATES = {

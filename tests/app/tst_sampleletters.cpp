@@ -516,7 +516,7 @@ private slots:
         const SerialPrint s = PrintSerial(
             file,
             QStringLiteral("SELECT s.*, b.BenutzerID AS PID, b.ID AS LMNr, b.TitelID FROM Bestand b "
-                           "JOIN Benutzer s ON (b.BenutzerID = s.ID) WHERE b.BenutzerID = :ID ORDER BY LMNr ROWS 3"),
+                           "JOIN Benutzer s ON (b.BenutzerID = s.ID) WHERE b.BenutzerID = :ID AND b.Status = 'L' ORDER BY LMNr ROWS 3"),
             {{QStringLiteral("ID"), 1}}, ArtifactPath(QStringLiteral("letters/") + contract + QStringLiteral(".pdf")),
             {QStringLiteral("Bemerkung@lernmittel"), QStringLiteral("SerienNr@lernmittel")});
         CheckSerialPrint(s, 3);
