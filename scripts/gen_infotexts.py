@@ -11,7 +11,7 @@ def doc(title, parts):
         if p.startswith('## '):
             ps.append(f'  <P spaceBefore="120" spaceAfter="60"><Mark size="11"/><R size="11" bold="true">{escape(p[3:])}</R></P>')
         elif p.startswith('- '):
-            ps.append(f'  <P spaceAfter="60" indentLeft="567" indentFirst="-284"><R>•\t{escape(p[2:])}</R></P>')
+            ps.append(f'  <P spaceAfter="60" list="1" listStyle="disc" listIndent="1"><R>{escape(p[2:])}</R></P>')
         else:
             ps.append(f'  <P spaceAfter="120"><R>{escape(p)}</R></P>')
     ps.append(' </Text>')
@@ -23,7 +23,7 @@ T={
  "Am Ausleihschalter geben Sie Lernmittel an eine Schülerin oder einen Schüler aus. Jede Ausleihe wird sofort gebucht und erscheint in der Liste der ausgeliehenen Lernmittel.",
  "## So gehen Sie vor",
  "- Wählen Sie die Schülerin oder den Schüler: Geben Sie die Schüler-ID ein oder scannen Sie den Schülerbarcode und drücken Sie die Eingabetaste. Über „Schüler suchen“ finden Sie die Schülerin oder den Schüler auch über den Namen.",
- "- Geben Sie die Lernmittel-Nr. ein oder scannen Sie den Barcode des Lernmittels. Mit der Schaltfläche „⇄“ wechseln Sie zwischen Lernmittel-Nr. und Serien-Nr.",
+ "- Geben Sie die Lernmittel-Nr. ein oder scannen Sie den Barcode des Lernmittels. Mit der Pfeil-Schaltfläche neben dem Feld wechseln Sie zwischen Lernmittel-Nr. und Serien-Nr.",
  "- Mit Barcodescanner wird die Ausleihe direkt gebucht. Bei Eingabe von Hand bestätigen Sie die Ausleihe zusätzlich mit der Leertaste oder mit „Ausleihen“.",
  "- Mit der Plustaste wechseln Sie zur nächsten Schülerin oder zum nächsten Schüler.",
  "Ein Exemplar, das bereits ausgeliehen, ausgesondert oder unbekannt ist, wird mit einer Meldung abgewiesen. Ist der Schülerin oder dem Schüler ein Lernmittelpaket zugeordnet, zeigt „LMP“ die Titel des Pakets.",
@@ -35,7 +35,7 @@ T={
 'RFT_InfoLMRueckgabe':("Lernmittel zurücknehmen",[
  "Am Rückgabeschalter nehmen Sie ausgeliehene Lernmittel zurück. Die Rückgabe wird sofort gebucht; die Schülerin oder den Schüler findet das Programm über das Exemplar selbst.",
  "## So gehen Sie vor",
- "- Geben Sie die Lernmittel-Nr. ein oder scannen Sie den Barcode des Lernmittels. Mit „⇄“ wechseln Sie zwischen Lernmittel-Nr. und Serien-Nr.",
+ "- Geben Sie die Lernmittel-Nr. ein oder scannen Sie den Barcode des Lernmittels. Mit der Pfeil-Schaltfläche neben dem Feld wechseln Sie zwischen Lernmittel-Nr. und Serien-Nr.",
  "- Wählen Sie den Zustand des zurückgegebenen Lernmittels: N = Neu, B = Brauchbar, S = Schaden, V = Verlust.",
  "- Mit Barcodescanner wird die Rückgabe direkt gebucht. Bei Eingabe von Hand bestätigen Sie die Rückgabe zusätzlich mit der Leertaste oder mit „Rücknahme“.",
  "Exemplare, die nicht ausgeliehen sind, werden mit einer Meldung abgewiesen.",

@@ -9,6 +9,7 @@
 #include "documents/fWPTextBriefkopf.h"
 #include "documents/formpagepainter.h"
 #include "documents/mergefields.h"
+#include "documents/qvwpt.h"
 #include "domain/qvprog.h"
 #include "wp/wpfields.h"
 #include "wp/wpformat.h"
@@ -82,12 +83,14 @@ private slots:
             // as the form editor shows it, with its page marks
             QVERIFY2(kxwp::LoadDocumentFile(own, ProgEnv->TemplateDir() + name, kxwp::FileFormat::Auto, &error),
                      qPrintable(error));
+            WPTInstallTextObjects(own, ProgEnv->TemplateDir() + name);
             hook = painter.Hook();
         } else if (kind == u"letterhead") {
             // filled with the school's data, as it heads a letter on paper
             QVERIFY2(kxwp::LoadDocument(own, SampleLetterhead(name), name + QStringLiteral(".tbv"),
                                         kxwp::FileFormat::Native, &error),
                      qPrintable(error));
+            WPTInstallTextObjects(own);
             TQVMergeFields fields;
             kxwp::MergeFields(own, fields.Handler());
             QStringList empty;
