@@ -299,6 +299,15 @@ void CheckSerialPrint(const SerialPrint &s, int rows)
     }
 }
 
+// Starts the program in the folder and opens its only school, the sample school.
+void OpenSampleSchool(const QString &programDir, std::unique_ptr<TQVAppContext> &ctx)
+{
+    ctx = kxapptest::StartProgram(programDir);
+    QVERIFY(ctx);
+    QStringList choice;
+    QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
+}
+
 } // namespace
 
 class TestSampleLetters : public QObject
@@ -318,12 +327,10 @@ private slots:
 
     void loanContractAndDunningLetterOverThreePupils()
     {
-        const auto ctx = kxapptest::StartProgram(m_prog.path());
-        QVERIFY(ctx);
-        {
-            QStringList choice;
-            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
-        }
+        std::unique_ptr<TQVAppContext> ctx;
+        OpenSampleSchool(m_prog.path(), ctx);
+        if (QTest::currentTestFailed())
+            return;
         // the opening wrote the letters of the forms archive into the forms folder
         const QString contract =
             ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät.tbv");
@@ -464,12 +471,10 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QVariantMap, params);
         QFETCH(QStringList, mayBeEmpty);
-        const auto ctx = kxapptest::StartProgram(m_prog.path());
-        QVERIFY(ctx);
-        {
-            QStringList choice;
-            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
-        }
+        std::unique_ptr<TQVAppContext> ctx;
+        OpenSampleSchool(m_prog.path(), ctx);
+        if (QTest::currentTestFailed())
+            return;
         // two pupils of 5a whose return date has passed, and a second pupil (of 5a) who owes a
         // replacement: a copy of his came back damaged and was retired
         kx::db::FbConnection &db = dmData->DataBase();
@@ -505,12 +510,10 @@ private slots:
     void contractsOverOnePupilWithCopies()
     {
         QFETCH(QString, contract);
-        const auto ctx = kxapptest::StartProgram(m_prog.path());
-        QVERIFY(ctx);
-        {
-            QStringList choice;
-            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
-        }
+        std::unique_ptr<TQVAppContext> ctx;
+        OpenSampleSchool(m_prog.path(), ctx);
+        if (QTest::currentTestFailed())
+            return;
         const QString file = ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/") + contract + QStringLiteral(".tbv");
         QVERIFY(QFileInfo::exists(file));
         const SerialPrint s = PrintSerial(
@@ -530,12 +533,10 @@ private slots:
     // headings and dates: no word and no date is broken in two.
     void registrationAndReplacementLettersFitTheirPage()
     {
-        const auto ctx = kxapptest::StartProgram(m_prog.path());
-        QVERIFY(ctx);
-        {
-            QStringList choice;
-            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
-        }
+        std::unique_ptr<TQVAppContext> ctx;
+        OpenSampleSchool(m_prog.path(), ctx);
+        if (QTest::currentTestFailed())
+            return;
         kx::db::FbConnection &db = dmData->DataBase();
         const QString folder = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/");
         int letters = 0, mostTitles = 0, boughtTitles = 0;
