@@ -11,7 +11,7 @@ def doc(title, parts):
         if p.startswith('## '):
             ps.append(f'  <P spaceBefore="120" spaceAfter="60"><Mark size="11"/><R size="11" bold="true">{escape(p[3:])}</R></P>')
         elif p.startswith('- '):
-            ps.append(f'  <P spaceAfter="60" indentLeft="567" indentFirst="-284"><R>•\t{escape(p[2:])}</R></P>')
+            ps.append(f'  <P spaceAfter="60" list="1" listStyle="disc" listIndent="1"><R>{escape(p[2:])}</R></P>')
         else:
             ps.append(f'  <P spaceAfter="120"><R>{escape(p)}</R></P>')
     ps.append(' </Text>')
@@ -20,27 +20,29 @@ def doc(title, parts):
             + '\n'.join(ps) + '\n</KornalisDocument>\n')
 T={
 'RFT_InfoLMAusleihe':("Lernmittel ausleihen",[
- "Am Ausleihschalter geben Sie Lernmittel an eine Schülerin oder einen Schüler aus. Jede Ausleihe wird sofort gebucht und erscheint in der Ausleihliste und im Konto der Schülerin oder des Schülers.",
+ "Am Ausleihschalter geben Sie Lernmittel an eine Schülerin oder einen Schüler aus. Jede Ausleihe wird sofort gebucht und erscheint in der Liste der ausgeliehenen Lernmittel.",
  "## So gehen Sie vor",
- "- Wählen Sie die Schülerin oder den Schüler: Scannen Sie den Barcode des Schülerausweises oder geben Sie den Namen in das Suchfeld ein und wählen Sie aus der Liste.",
- "- Scannen Sie nacheinander die Barcodes der Lernmittel oder tippen Sie die Lernmittelnummer ein und bestätigen Sie mit der Eingabetaste.",
- "- Jedes erkannte Exemplar wird sofort ausgeliehen; ein Signalton bestätigt die Buchung. Ein Exemplar, das bereits verliehen, ausgesondert oder unbekannt ist, wird mit einer Meldung abgewiesen.",
- "- Ist ein Lernmittelpaket zugeordnet, zeigt die Liste, welche Titel des Pakets noch fehlen.",
- "## Leihvertrag und Leihschein",
- "Über „Leihvertrag“ wählen Sie eine Vorlage aus dem Ordner „Leihverträge“ und drucken den Vertrag für die gewählte Schülerin oder den gewählten Schüler. Der Leihschein listet alle ausgeliehenen Exemplare.",
- "## Gebühren",
- "Ist für einen Titel eine Leihgebühr festgelegt, wird sie bei der Ausleihe dem Konto belastet. Den Kontostand sehen Sie oben rechts.",
- "Tipp: Eine versehentliche Ausleihe machen Sie am Rückgabeschalter rückgängig, indem Sie das Exemplar wieder zurücknehmen."]),
+ "- Wählen Sie die Schülerin oder den Schüler: Geben Sie die Schüler-ID ein oder scannen Sie den Schülerbarcode und drücken Sie die Eingabetaste. Über „Schüler suchen“ finden Sie die Schülerin oder den Schüler auch über den Namen.",
+ "- Geben Sie die Lernmittel-Nr. ein oder scannen Sie den Barcode des Lernmittels. Mit der Pfeil-Schaltfläche neben dem Feld wechseln Sie zwischen Lernmittel-Nr. und Serien-Nr.",
+ "- Mit Barcodescanner wird die Ausleihe direkt gebucht. Bei Eingabe von Hand bestätigen Sie die Ausleihe zusätzlich mit der Leertaste oder mit „Ausleihen“.",
+ "- Mit der Plustaste wechseln Sie zur nächsten Schülerin oder zum nächsten Schüler.",
+ "Ein Exemplar, das bereits ausgeliehen, ausgesondert oder unbekannt ist, wird mit einer Meldung abgewiesen. Ist der Schülerin oder dem Schüler ein Lernmittelpaket zugeordnet, zeigt „LMP“ die Titel des Pakets.",
+ "## Rückgabedatum",
+ "Ist für ein Lernmittel ein festes Rückgabedatum vorgesehen, tragen Sie es vor der Ausleihe im Feld „Rückgabedatum“ ein. Das Datum erscheint im Leihschein.",
+ "## Leihschein, Leihvertrag und Formulare",
+ "„Drucken“ druckt den Leihschein der gewählten Schülerin oder des gewählten Schülers. Über „Formulare“ wählen Sie eine Vorlage, zum Beispiel einen Leihvertrag aus dem Ordner „Leihverträge“, und drucken sie mit den Daten der Schülerin oder des Schülers und des gewählten Exemplars.",
+ "Tipp: Eine versehentliche Ausleihe nehmen Sie mit „Rückgängig“ zurück."]),
 'RFT_InfoLMRueckgabe':("Lernmittel zurücknehmen",[
- "Am Rückgabeschalter nehmen Sie ausgeliehene Lernmittel zurück. Die Rückgabe wird sofort gebucht.",
+ "Am Rückgabeschalter nehmen Sie ausgeliehene Lernmittel zurück. Die Rückgabe wird sofort gebucht; die Schülerin oder den Schüler findet das Programm über das Exemplar selbst.",
  "## So gehen Sie vor",
- "- Scannen Sie den Barcode des Lernmittels oder geben Sie die Lernmittelnummer ein und bestätigen Sie mit der Eingabetaste. Das Programm findet die Schülerin oder den Schüler selbst.",
- "- Geben Sie bei Bedarf den Zustand des Exemplars an. Ein beschädigtes oder verlorenes Exemplar kann eine Ersatzforderung auslösen, die dem Konto belastet wird.",
- "- Exemplare, die nicht verliehen sind, werden mit einer Meldung abgewiesen.",
+ "- Geben Sie die Lernmittel-Nr. ein oder scannen Sie den Barcode des Lernmittels. Mit der Pfeil-Schaltfläche neben dem Feld wechseln Sie zwischen Lernmittel-Nr. und Serien-Nr.",
+ "- Wählen Sie den Zustand des zurückgegebenen Lernmittels: N = Neu, B = Brauchbar, S = Schaden, V = Verlust.",
+ "- Mit Barcodescanner wird die Rückgabe direkt gebucht. Bei Eingabe von Hand bestätigen Sie die Rückgabe zusätzlich mit der Leertaste oder mit „Rücknahme“.",
+ "Exemplare, die nicht ausgeliehen sind, werden mit einer Meldung abgewiesen.",
+ "## Schaden und Verlust",
+ "Bei den Zuständen S und V ist die Schülerin oder der Schüler ersatzpflichtig. Die Ersatzforderung bearbeiten Sie in der „Übersicht Ersatzansprüche“; den Brief an die Eltern drucken Sie mit der Vorlage „Lernmittel-Ersatz“.",
  "## Rückgabebeleg",
- "Über „Rückgabebeleg“ wählen Sie eine Vorlage aus dem Ordner „Leihverträge“ und drucken eine Bestätigung der Rückgabe.",
- "## Verspätete Rückgaben",
- "Ist die Leihfrist überschritten, zeigt die Liste das Exemplar farbig an. Mahnungen schreiben Sie über „Berichte > Briefe und Drucksachen“."]),
+ "Über „Formulare“ wählen Sie eine Vorlage, zum Beispiel den Rückgabebeleg aus dem Ordner „Leihverträge“, und drucken eine Bestätigung der Rückgabe."]),
 'RFT_InfoLMVorbestellungen':("Vorbestellungen",[
  "Mit Vorbestellungen legen Sie fest, welche Lernmittel eine Schülerin oder ein Schüler im nächsten Schuljahr erhalten soll. So wissen Sie vor Schuljahresbeginn, wie viele Exemplare jedes Titels gebraucht werden.",
  "## So gehen Sie vor",

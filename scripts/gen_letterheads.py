@@ -35,11 +35,11 @@ C=[f'<P align="right"><Mark size="14"/>{F("Schulname1",SZ(14,b=1))}</P>',
    f'<P align="right"><Mark size="9"/>{F("Strasse",SZ(9))}{R(", ",SZ(9))}{F("PLZ",SZ(9))}{R(" ",SZ(9))}{F("Ort",SZ(9))}</P>',
    f'<P align="right" spaceAfter="120"><Mark size="9"/>{R("Telefon ",SZ(9))}{F("Telefon",SZ(9))}{R(" · E-Mail ",SZ(9))}{F("EMail",SZ(9))}</P>']
 D=[f'<P align="left"><Mark size="12"/>{F("Schulname1",SZ(12,b=1))}{R(" – ",SZ(12))}{F("Schulname2",SZ(12))}</P>',
-   f'<P align="left" spaceAfter="60"><Mark size="9"/>{F("BriefPostanschrift",SZ(9))}</P>',
-   f'<P align="left" spaceAfter="120"><Mark size="9"/>{F("BriefTelFaxMail",SZ(9,i=1))}</P>']
+   f'<P align="left" spaceAfter="60"><Mark size="9"/>{F("Strasse",SZ(9))}{R(" · ",SZ(9))}{F("PLZ",SZ(9))}{R(" ",SZ(9))}{F("Ort",SZ(9))}</P>',
+   f'<P align="left" spaceAfter="120"><Mark size="9"/>{R("Telefon ",SZ(9,i=1))}{F("Telefon",SZ(9,i=1))}{R(" · Fax ",SZ(9,i=1))}{F("Fax",SZ(9,i=1))}{R(" · E-Mail ",SZ(9,i=1))}{F("EMail",SZ(9,i=1))}</P>']
 img=base64.b64encode(png(120,120,logo)).decode()
 NIimg=f' <Images>\n  <Image name="logo">{img}</Image>\n </Images>\n'
-NI=['<Table rows="1" columns="2" border="0" cellPadding="40" cellSpacing="0"><Column width="fixed:1701"/><Column width="fixed:7937"/>'
+NI=['<Table rows="1" columns="2" border="0" cellPadding="40" cellSpacing="0"><Column width="fixed:1701"/><Column width="fixed:7737"/>'
     '<Cell row="0" column="0" vAlign="middle"><P><Image name="logo" width="1134" height="1134"/></P></Cell>'
     f'<Cell row="0" column="1" vAlign="middle"><P><Mark size="15"/>{F("Schulname1",SZ(15,b=1))}</P>'
     f'<P><Mark size="10"/>{F("Schulname2",SZ(10))}</P>'

@@ -7,7 +7,7 @@ edits its own copies in its forms folder; the program writes a template there on
 is missing.
 
 Fields are written {Name@kategorie}, automatic objects <<NAME>>, check boxes [[X]] (an
-ANKREUZFELD with the texts "X" and nothing), text in **...** is bold.
+ANKREUZFELD drawn as an empty square, ticked by a click in the preview), text in **...** is bold.
 
 Usage: python3 scripts/gen_lettertemplates.py [output folder]
 """
@@ -39,7 +39,7 @@ def runs(text, attrs=""):
         elif part.startswith("<<"):
             out.append(f'<Object name="{part[2:-2]}"{attrs}/>')
         elif part == "[[X]]":
-            out.append(f'<Object name="ANKREUZFELD" params="false" source="[X]#[  ]"{attrs}/>')
+            out.append(f'<Object name="ANKREUZFELD" params="false" source="_QVSAKF"{attrs}/>')
         elif part.startswith("**"):
             bold = attrs + ' bold="true"'
             out.append(runs(part[2:-2], bold))
@@ -133,10 +133,6 @@ def closing(signature="Schulleitung"):
         P("{LeitungName@schule}", keep=True),
         P(f"({signature})", size=9),
     ]
-
-
-def pupil_line():
-    return P("Schülerin/Schüler: **{Vorname@schueler} {Name@schueler}**, Klasse {Klasse@schueler}", after=6)
 
 
 def document(body, head=LETTERHEAD, foot=FOOTER, variables=None, top=4.5, size=11):
@@ -266,11 +262,15 @@ def rueckgabebeleg():
 # Letters
 
 def elternbrief():
-    body = letter_head("Informationen der Schule") + [
-        P("hiermit möchten wir Sie über Folgendes informieren:", after=6),
-        P("(Hier steht der Text Ihres Briefes. Sie können ihn in der Vorschau vor dem Drucken ändern.)",
-          after=6),
-        pupil_line(),
+    # a complete letter that the school office changes in the preview or in the form editor
+    body = letter_head("Rückgabe der Lernmittel zum Ende des Schuljahres") + [
+        P("das Schuljahr {LMASchuljahr@kornalis} geht zu Ende. Wir bitten Sie, dafür zu sorgen, dass Ihr Kind "
+          "**{Vorname@schueler} {Name@schueler}** (Klasse {Klasse@schueler}) alle ausgeliehenen Lernmittel "
+          "bis zum **{LMARueckgabetermin@kornalis}** vollständig in der Schule zurückgibt.", after=6),
+        P("Bitte prüfen Sie vorher gemeinsam mit Ihrem Kind, ob die Bücher vollständig sind, und entfernen Sie "
+          "Schutzumschläge, Aufkleber und Einträge mit Bleistift. Beschädigte oder verlorene Lernmittel müssen "
+          "ersetzt werden.", after=6),
+        P("Für Fragen erreichen Sie das Sekretariat unter der Telefonnummer {Telefon@schule}.", after=6),
     ] + closing()
     return document(body)
 
@@ -376,9 +376,9 @@ def infoblatt():
 
 def rechnung():
     body = letter_head("Rechnung Lernmittelausleihe {LMASchuljahr@kornalis}") + [
-        pupil_line(),
-        P("für die Ausleihe der Lernmittel stellen wir Ihnen in Rechnung:", after=6),
-        Table([11.0, 5.5], [
+        P("für die Ausleihe der Lernmittel Ihres Kindes **{Vorname@schueler} {Name@schueler}** (Klasse "
+          "{Klasse@schueler}) stellen wir Ihnen in Rechnung:", after=6),
+        Table([10.5, 5.5], [
             ["Lernmittelpaket", "{LMPaketZahlbetrag@kornalis}"],
             ["Entgelt", "{LMABetragEntgelt@kornalis} €"],
             ["noch zu zahlen", "**{LMARestbetrag@kornalis} €**"],
@@ -392,17 +392,18 @@ def rechnung():
     return document(body)
 
 
-def zahlung_letter(subject, intro, outro):
+def zahlung_letter(subject, intro, request, note):
     body = letter_head(subject) + [
         P(intro, after=6),
-        Table([11.0, 5.5], [
+        Table([10.5, 5.5], [
             ["Entgelt für die Lernmittelausleihe", "{LMABetragEntgelt@kornalis} €"],
             ["noch offener Betrag", "**{LMARestbetrag@kornalis} €**"],
         ]),
-        P(outro, before=6, after=3),
+        P(request, before=6, after=3),
         P(ACCOUNT, indent=1.0, after=3),
         P("Verwendungszweck: Lernmittelausleihe {Name@schueler}, {Vorname@schueler}, Klasse {Klasse@schueler}",
           indent=1.0, after=6),
+    ] + ([P(note, after=6)] if note else []) + [
         P("Sollten Sie den Betrag inzwischen überwiesen haben, betrachten Sie dieses Schreiben bitte als "
           "gegenstandslos.", after=6),
     ] + closing()
@@ -413,9 +414,10 @@ def mahnung():
     return zahlung_letter(
         "Lernmittelausleihe {LMASchuljahr@kornalis} – Mahnung",
         "für die Lernmittelausleihe Ihres Kindes **{Vorname@schueler} {Name@schueler}** (Klasse "
-        "{Klasse@schueler}) konnten wir bis heute keinen vollständigen Zahlungseingang feststellen:",
-        "Bitte überweisen Sie den offenen Betrag innerhalb von 14 Tagen. Ohne Zahlung kann Ihr Kind nicht "
-        "an der Ausleihe teilnehmen.")
+        "{Klasse@schueler}) konnten wir trotz Zahlungserinnerung bis heute keinen vollständigen Zahlungseingang "
+        "feststellen:",
+        "Bitte überweisen Sie den offenen Betrag **innerhalb von 14 Tagen** auf das folgende Konto:",
+        "Ohne vollständige Zahlung kann Ihr Kind nicht weiter an der entgeltlichen Ausleihe teilnehmen.")
 
 
 def nachforderung():
@@ -423,15 +425,18 @@ def nachforderung():
         "Lernmittelausleihe {LMASchuljahr@kornalis} – Nachforderung",
         "für die Lernmittelausleihe Ihres Kindes **{Vorname@schueler} {Name@schueler}** (Klasse "
         "{Klasse@schueler}) ist das Entgelt noch nicht vollständig bezahlt:",
-        "Bitte überweisen Sie den fehlenden Betrag bis zum {LMAZahlungstermin@kornalis}.")
+        "Bitte überweisen Sie den fehlenden Betrag innerhalb von 14 Tagen auf das folgende Konto:",
+        None)
 
 
 def zahlungserinnerung():
     return zahlung_letter(
         "Lernmittelausleihe {LMASchuljahr@kornalis} – Zahlungserinnerung",
-        "sicher haben Sie es nur übersehen: Für die Lernmittelausleihe Ihres Kindes **{Vorname@schueler} "
-        "{Name@schueler}** (Klasse {Klasse@schueler}) ist das Entgelt noch offen:",
-        "Bitte überweisen Sie den Betrag bis zum {LMAZahlungstermin@kornalis}.")
+        "sicher haben Sie es nur übersehen: Das Entgelt für die Lernmittelausleihe Ihres Kindes "
+        "**{Vorname@schueler} {Name@schueler}** (Klasse {Klasse@schueler}) war bis zum "
+        "{LMAZahlungstermin@kornalis} zu zahlen und ist noch offen:",
+        "Bitte überweisen Sie den offenen Betrag innerhalb von 14 Tagen auf das folgende Konto:",
+        None)
 
 
 TEMPLATES = {

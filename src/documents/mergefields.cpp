@@ -447,23 +447,24 @@ kxwp::MergeValue TQVMergeFields::PaketTabelleValue(PaketTabelle kind, int paket,
         v.setText(QStringLiteral("Lernmittelpaket %1 enthält keine Lernmittel.").arg(paket));
         return v;
     }
-    // The columns fit the body of a letter (16.5 cm); a heading row says what the marks mean
+    // The columns with their padding and rules fit the body of a letter (16.5 cm: the columns
+    // add up to 16.2 cm); a heading row says what the marks mean
     // ("X" under "Kauf": the parents buy the title themselves).
     QList<double> widths;
     QStringList head;
     switch (kind) {
     case PaketTabelle::SE:
-        widths = {1.5, 8, 2, 2, 1.5, 1.5};
+        widths = {1.5, 7.7, 2, 2, 1.5, 1.5};
         head = {QStringLiteral("Nr."),       QStringLiteral("Lernmittel"), QStringLiteral("Kaufpreis"),
                 QStringLiteral("Leihpreis"), QStringLiteral("Kauf"),       QStringLiteral("Ausleihe")};
         break;
     case PaketTabelle::SP:
-        widths = {1.5, 10, 2, 1.5, 1.5};
+        widths = {1.5, 9.7, 2, 1.5, 1.5};
         head = {QStringLiteral("Nr."), QStringLiteral("Lernmittel"), QStringLiteral("Kaufpreis"),
                 QStringLiteral("Kauf"), QStringLiteral("Ausleihe")};
         break;
     case PaketTabelle::SK:
-        widths = {1.5, 12.5, 2.5};
+        widths = {1.5, 12.2, 2.5};
         head = {QStringLiteral("Nr."), QStringLiteral("Lernmittel"), QStringLiteral("Kaufpreis")};
         break;
     }
@@ -599,7 +600,7 @@ QTextDocumentFragment TQVMergeFields::ErsatzpflichtTabelle(int pupilID, bool ni)
         return t.fragment();
     }
     // the columns hold a date and an amount on one line, their headings whole words
-    TableBuilder t(int(rows.size()) + 1, {0.8, 7.3, 2.2, 2, 2.1, 2.1});
+    TableBuilder t(int(rows.size()) + 1, {0.8, 7.0, 2.2, 2, 2.1, 2.1}); // 16.2 cm with room for the rules
     const QStringList head = {QStringLiteral("Nr."),
                               QStringLiteral("Bezeichnung der überlassenen Lernmittel"),
                               QStringLiteral("Mehrjahresband"),

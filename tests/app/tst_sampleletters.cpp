@@ -19,12 +19,15 @@
 #include "wp/wpformat.h"
 #include "wp/wpprint.h"
 #include "wp/wpunits.h"
+#include "pupils/qvschueler.h"
 #include "pupils/qvschule.h"
+#include "reports/usertemplates.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_app.h"
 #include "support_documents.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -188,6 +191,123 @@ int FoldMarkInk(const QImage &img, double y)
         [](QColor c) { return qGray(c.rgb()) < 200; });
 }
 
+// What the serial print of a letter over the rows of its statement gave: per letter its pupil
+// ("Vorname Name"), its pages and what reads wrong in it (empty fields, overflowing text), and
+// the text of every page of the PDF file.
+struct SerialPrint
+{
+    QStringList pupils;
+    QList<int> pages;
+    QStringList faults;
+    QStringList pdfPages;
+    int rows = 0;
+};
+
+// The fields of a merged letter that stayed empty, but those that may be empty for the row.
+QStringList EmptyFields(kxwp::Document &doc, const QStringList &mayBeEmpty)
+{
+    QStringList out;
+    for (QTextDocument *t : doc.textDocuments()) {
+        for (const kxwp::FieldRange &f : kxwp::FindFields(t)) {
+            if (kxwp::FieldText(t, f).trimmed().isEmpty() && !mayBeEmpty.contains(f.name))
+                out << f.name;
+        }
+    }
+    return out;
+}
+
+// Prints the letter over the statement's rows through the preview's serial print into one PDF
+// file (and the first letter's first page as a picture beside it).
+SerialPrint PrintSerial(const QString &templateFile, const QString &sql, const QVariantMap &params,
+                        const QString &pdf, const QStringList &mayBeEmpty)
+{
+    SerialPrint out;
+    const auto look = [&](TQVWPTReportRun &run, int i) {
+        kxwp::Document &doc = run.Document();
+        out.rows = run.RecordCount();
+        const QString pupil = CurrentPupil->Vorname + u' ' + CurrentPupil->Name;
+        out.pupils << pupil;
+        const kxwp::PageLayout layout(doc);
+        out.pages << layout.pageCount();
+        for (const QString &f : EmptyFields(doc, mayBeEmpty))
+            out.faults << pupil + QStringLiteral(": leeres Feld ") + f;
+        for (const QString &o : Overflows(doc))
+            out.faults << pupil + QStringLiteral(": ") + o;
+        if (i == 0)
+            kxwp::RenderPageImage(doc, 0, 100, false, run.PageHook())
+                .save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".png")));
+    };
+    const auto last = [&](TfrmQVWPTReportQY &frm) {
+        frm.Run().MakePrinter = [&] {
+            auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(pdf);
+            return p;
+        };
+        frm.AskPrintRange = [&](TfrmQVWPTReportPrint &d) {
+            d.findChild<QRadioButton *>(QStringLiteral("rbAll"))->setChecked(true);
+            d.findChild<QCheckBox *>(QStringLiteral("cbPrintjob"))->setChecked(true);
+            return true;
+        };
+        frm.AskPrinter = [](QPrinter &) { return true; }; // a single letter prints at once
+        QFile::remove(pdf);
+        frm.PrintClick();
+        out.pdfPages = PdfPageTexts(pdf);
+    };
+    EachLetter(templateFile, sql, params, look, last);
+    return out;
+}
+
+// What a printed page must never show: field brackets and markers, names of merge fields, the
+// automatic objects' markers.
+QStringList LeftOvers(const QString &page)
+{
+    static const QRegularExpression marks(
+        QStringLiteral("[\\[\\]{}«»]|<<|>>|@(schueler|schule|brief|lernmittel|kornalis)\\b|\\bLMA?[A-Z][A-Za-z]+\\b"));
+    QStringList out;
+    QRegularExpressionMatchIterator it = marks.globalMatch(page);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out << page.mid(qMax(0, int(m.capturedStart()) - 30), 60).simplified();
+    }
+    return out;
+}
+
+// Checks a serial print: `rows` letters of one or more pages each, the PDF holding exactly their
+// pages, each letter's pages naming its pupil and showing nothing left over of the template.
+void CheckSerialPrint(const SerialPrint &s, int rows)
+{
+    QVERIFY2(s.faults.isEmpty(), qPrintable(s.faults.join(u'\n')));
+    QCOMPARE(s.rows, rows);
+    QCOMPARE(s.pupils.size(), rows);
+    QCOMPARE(s.pupils.size(), s.pages.size());
+    int total = 0;
+    for (int p : s.pages) {
+        QVERIFY(p >= 1);
+        total += p;
+    }
+    QCOMPARE(s.pdfPages.size(), total);
+    int first = 0;
+    for (int i = 0; i < rows; ++i) {
+        const QString text = s.pdfPages.mid(first, s.pages.at(i)).join(u'\n');
+        first += s.pages.at(i);
+        const QStringList name = s.pupils.at(i).split(u' ');
+        for (const QString &part : name)
+            QVERIFY2(text.contains(part), qPrintable(s.pupils.at(i) + QStringLiteral(" fehlt in\n") + text));
+        const QStringList left = LeftOvers(text);
+        QVERIFY2(left.isEmpty(), qPrintable(s.pupils.at(i) + QStringLiteral(": ") + left.join(QStringLiteral(" | "))));
+    }
+}
+
+// Starts the program in the folder and opens its only school, the sample school.
+void OpenSampleSchool(const QString &programDir, std::unique_ptr<TQVAppContext> &ctx)
+{
+    ctx = kxapptest::StartProgram(programDir);
+    QVERIFY(ctx);
+    QStringList choice;
+    QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
+}
+
 } // namespace
 
 class TestSampleLetters : public QObject
@@ -207,12 +327,10 @@ private slots:
 
     void loanContractAndDunningLetterOverThreePupils()
     {
-        const auto ctx = kxapptest::StartProgram(m_prog.path());
-        QVERIFY(ctx);
-        {
-            QStringList choice;
-            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
-        }
+        std::unique_ptr<TQVAppContext> ctx;
+        OpenSampleSchool(m_prog.path(), ctx);
+        if (QTest::currentTestFailed())
+            return;
         // the opening wrote the letters of the forms archive into the forms folder
         const QString contract =
             ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/Leihvertrag mobiles Endgerät.tbv");
@@ -305,18 +423,120 @@ private slots:
         QCOMPARE(CountPixels(d.paperPage, IsYellow), 0);
     }
 
+    // Every letter of "Briefe und Drucksachen", printed through the preview's serial print over
+    // two pupils of the sample school that the letter is meant for (the statement of its print
+    // routine): each letter complete on its pages, every field filled, nothing too wide for its
+    // line or cell, no field brackets or field names on paper. The PDF files and the first
+    // pages stay in the build folder's artifacts/letters for a person to look at.
+    void everyLetterOverTwoPupils_data()
+    {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantMap>("params");
+        QTest::addColumn<QStringList>("mayBeEmpty");
+        const QDate today = QDate::currentDate();
+        const auto statement = [&](TQVBriefArt art) {
+            TQVPrintStatement st = BriefStatement(art, TQVPrintScope(), today);
+            st.Add(QStringLiteral("ROWS 2"));
+            return std::make_pair(st.Sql(), st.BoundParams());
+        };
+        const auto add = [](const char *letter, const std::pair<QString, QVariantMap> &st,
+                            const QStringList &mayBeEmpty = {}) {
+            QTest::newRow(letter) << QString::fromUtf8(letter) << st.first << st.second << mayBeEmpty;
+        };
+        const QString withPackage = QStringLiteral(
+            "SELECT * FROM Benutzer WHERE Lernmittelpaket > 0 ORDER BY Klasse, Name, Vorname, ID ROWS 2");
+        // registered pupils who have not paid everything yet
+        const QString unpaid = QStringLiteral(
+            "SELECT * FROM Benutzer WHERE LMA_Anmeldung AND NOT LMA_Bezahlt AND LMA_Zahlbetrag > 0 "
+            "ORDER BY Klasse, Name, Vorname, ID ROWS 2");
+        add("Allgemeiner Elternbrief",
+            {QStringLiteral("SELECT * FROM Benutzer WHERE Klasse = :Klasse ORDER BY Name, Vorname, ID ROWS 2"),
+             {{QStringLiteral("Klasse"), QStringLiteral("7b")}}});
+        add("Lernmittel-Ersatz 1", statement(TQVBriefArt::Ersatz));
+        add("Lernmittel-Ersatz", statement(TQVBriefArt::Ersatz));
+        add("Lernmittel-Rückgabe Mahnung", statement(TQVBriefArt::Mahnung));
+        add("Lernmittelausleihe Anmeldung", {withPackage, {}});
+        add("Lernmittelausleihe Gebührenbescheid", statement(TQVBriefArt::Gebuehrenbescheid));
+        add("Lernmittelausleihe Info-Blatt", {withPackage, {}});
+        add("Lernmittelausleihe Lernmittelrechnung", {unpaid, {}});
+        add("Lernmittelausleihe Mahnung", {unpaid, {}});
+        add("Lernmittelausleihe Nachforderung", {unpaid, {}});
+        add("Lernmittelausleihe Zahlungserinnerung", {unpaid, {}});
+    }
+
+    void everyLetterOverTwoPupils()
+    {
+        QFETCH(QString, letter);
+        QFETCH(QString, sql);
+        QFETCH(QVariantMap, params);
+        QFETCH(QStringList, mayBeEmpty);
+        std::unique_ptr<TQVAppContext> ctx;
+        OpenSampleSchool(m_prog.path(), ctx);
+        if (QTest::currentTestFailed())
+            return;
+        // two pupils of 5a whose return date has passed, and a second pupil (of 5a) who owes a
+        // replacement: a copy of his came back damaged and was retired
+        kx::db::FbConnection &db = dmData->DataBase();
+        db.execute(QStringLiteral("UPDATE Bestand SET GRDatum = :d WHERE Status = 'L' AND BenutzerID IN "
+                                  "(SELECT FIRST 2 s.ID FROM Benutzer s WHERE s.Klasse = '5a' AND EXISTS (SELECT 1 FROM Bestand b "
+                                  "WHERE b.BenutzerID = s.ID AND b.Status = 'L') ORDER BY s.Name, s.ID)"),
+                   {{QStringLiteral("d"), QDate::currentDate().addDays(-30)}});
+        db.execute(QStringLiteral(
+            "UPDATE Bestand SET Status = 'A', Zustand = 'S', Abgangsdatum = CURRENT_DATE, Bemerkung = 'Wasserschaden' "
+            "WHERE ID = (SELECT FIRST 1 b.ID FROM Bestand b JOIN Benutzer s ON (s.ID = b.BenutzerID) "
+            "WHERE b.Status = 'L' AND s.Klasse = '5a' ORDER BY s.Name, s.ID, b.ID) AND NOT EXISTS "
+            "(SELECT 1 FROM Bestand a JOIN Benutzer s ON (s.ID = a.BenutzerID) WHERE a.Status = 'A' AND s.Klasse = '5a')"));
+        const QString file = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/") + letter +
+                             QStringLiteral(".tbv");
+        QVERIFY(QFileInfo::exists(file));
+        const SerialPrint s =
+            PrintSerial(file, sql, params, ArtifactPath(QStringLiteral("letters/") + letter + QStringLiteral(".pdf")),
+                        mayBeEmpty);
+        CheckSerialPrint(s, 2);
+    }
+
+    // The loan contract, its extension and the return receipt over the copies of one pupil (one
+    // contract per copy, as the lending overview prints them): each on its one page, with the
+    // copy's data, the pupil's name and no field brackets.
+    void contractsOverOnePupilWithCopies_data()
+    {
+        QTest::addColumn<QString>("contract");
+        QTest::newRow("Leihvertrag") << QStringLiteral("Leihvertrag mobiles Endgerät");
+        QTest::newRow("Verlängerung") << QStringLiteral("Leihvertrag mobiles Endgerät - Verlängerung");
+        QTest::newRow("Rückgabebeleg") << QStringLiteral("Rückgabebeleg mobiles Endgerät");
+    }
+
+    void contractsOverOnePupilWithCopies()
+    {
+        QFETCH(QString, contract);
+        std::unique_ptr<TQVAppContext> ctx;
+        OpenSampleSchool(m_prog.path(), ctx);
+        if (QTest::currentTestFailed())
+            return;
+        const QString file = ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/") + contract + QStringLiteral(".tbv");
+        QVERIFY(QFileInfo::exists(file));
+        const SerialPrint s = PrintSerial(
+            file,
+            QStringLiteral("SELECT s.*, b.BenutzerID AS PID, b.ID AS LMNr, b.TitelID FROM Bestand b "
+                           "JOIN Benutzer s ON (b.BenutzerID = s.ID) WHERE b.BenutzerID = :ID AND b.Status = 'L' ORDER BY LMNr ROWS 3"),
+            {{QStringLiteral("ID"), 1}}, ArtifactPath(QStringLiteral("letters/") + contract + QStringLiteral(".pdf")),
+            {QStringLiteral("Bemerkung@lernmittel"), QStringLiteral("SerienNr@lernmittel")});
+        CheckSerialPrint(s, 3);
+        for (const int pages : s.pages)
+            QCOMPARE(pages, 1);
+    }
+
     // The registration letter lists the package with the table that marks the titles to buy
     // ("X" under "Kauf", with headings), and letter and reply slip with its cut line share the
     // one page, for the package of every grade; the replacement letter's table has room for its
     // headings and dates: no word and no date is broken in two.
     void registrationAndReplacementLettersFitTheirPage()
     {
-        const auto ctx = kxapptest::StartProgram(m_prog.path());
-        QVERIFY(ctx);
-        {
-            QStringList choice;
-            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
-        }
+        std::unique_ptr<TQVAppContext> ctx;
+        OpenSampleSchool(m_prog.path(), ctx);
+        if (QTest::currentTestFailed())
+            return;
         kx::db::FbConnection &db = dmData->DataBase();
         const QString folder = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/");
         int letters = 0, mostTitles = 0, boughtTitles = 0;

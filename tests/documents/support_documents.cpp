@@ -1,8 +1,12 @@
 #include "support_documents.h"
 
+#include "wp/wplayout.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextLayout>
@@ -49,6 +53,64 @@ QStringList BrokenWords(QTextDocument *doc)
         }
     }
     return out;
+}
+
+QStringList Overflows(kxwp::Document &doc)
+{
+    QStringList out;
+    const kxwp::PageLayout layout(doc);
+    for (QTextDocument *t : doc.textDocuments()) {
+        const QString where = t == doc.body() ? QString() : QStringLiteral("(Kopf/Fuß) ");
+        for (const QString &w : BrokenWords(t))
+            out << where + QStringLiteral("getrennt: ") + w;
+        for (QTextBlock b = t->begin(); b.isValid(); b = b.next()) {
+            const QTextLayout *tl = b.layout();
+            for (int i = 0; tl && i < tl->lineCount(); ++i) {
+                const QTextLine line = tl->lineAt(i);
+                if (line.naturalTextWidth() > line.width() + 0.5)
+                    out << where + QStringLiteral("zu breit (%1 > %2): ").arg(line.naturalTextWidth()).arg(line.width()) +
+                               b.text().mid(line.textStart(), line.textLength());
+            }
+        }
+        QList<QTextFrame *> frames = t->rootFrame()->childFrames();
+        while (!frames.isEmpty()) {
+            QTextFrame *f = frames.takeFirst();
+            frames << f->childFrames();
+            const QRectF r = t->documentLayout()->frameBoundingRect(f);
+            if (r.right() > t->textWidth() + 0.5) {
+                QTextCursor c = f->firstCursorPosition();
+                c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                out << where + QStringLiteral("Tabelle zu breit (%1 > %2): ").arg(r.right()).arg(t->textWidth()) +
+                           c.selectedText();
+            }
+        }
+    }
+    // every line of the body lies within its page's body area
+    QTextDocument *body = doc.body();
+    for (QTextBlock b = body->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *tl = b.layout();
+        const QRectF br = body->documentLayout()->blockBoundingRect(b);
+        for (int i = 0; tl && i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            const qreal top = br.top() + line.y(), bottom = top + line.height();
+            bool placed = false;
+            for (int p = 0; p < layout.pageCount() && !placed; ++p) {
+                const kxwp::PageGeometry &g = layout.page(p);
+                placed = top >= g.sliceStart - 0.5 && bottom <= g.sliceEnd + 0.5 &&
+                         bottom - g.sliceStart <= g.bodyBottom - g.bodyTop + 0.5;
+            }
+            if (!placed && line.textLength() > 0)
+                out << QStringLiteral("läuft über die Seite hinaus: ") + b.text().mid(line.textStart(), line.textLength());
+        }
+    }
+    return out;
+}
+
+QString ArtifactPath(const QString &relative)
+{
+    const QString path = QDir(QStringLiteral(KX_ARTIFACT_DIR)).filePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return path;
 }
 
 int CountPixelsIn(const QImage &img, const QRect &area, const std::function<bool(QColor)> &test)

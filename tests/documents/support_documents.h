@@ -2,6 +2,7 @@
 // Helpers of the documents tests: pages of PDF files, pixels of rendered pages.
 
 #include "documents/qvbrief.h"
+#include "wp/wpdocument.h"
 
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
@@ -25,6 +26,16 @@ QStringList PdfPageTexts(const QString &file);
 // two because the word is wider than its line or cell ("10.07.20|22"), each as its paragraph's
 // text with "|" at the break.
 QStringList BrokenWords(QTextDocument *doc);
+
+// What of a document does not fit its place once it is laid out on its pages, one line each:
+// words cut in two (BrokenWords), lines wider than their line or table cell (a word, a picture
+// or a tab that the line cannot hold), tables wider than their text, and lines that run past
+// the page's body or lie under its footer. Empty when everything fits.
+QStringList Overflows(kxwp::Document &doc);
+
+// The path of a test's artefact below the build folder's "artifacts" folder (made when
+// missing), kept for a person to look at: e.g. ArtifactPath("letters/Mahnung.pdf").
+QString ArtifactPath(const QString &relative);
 
 // Pixels of the picture for which the test holds.
 int CountPixels(const QImage &img, const std::function<bool(QColor)> &test);
