@@ -253,6 +253,7 @@ TfrmQVWPFormularEdit::TfrmQVWPFormularEdit(QWidget *parent) : QDialog(parent), u
     m_doc.setShowFieldMarkers(true);
     WPTInstallTextObjects(m_doc);
     ui->wpt1->setDocument(&m_doc);
+    ui->wpRuler1->setView(ui->wpt1);
     ui->wpt1->setZoomMode(PageView::ZoomMode::PageWidth);
     ui->wpt1->pageHook = TQVFormPagePainter().Hook();
     ui->wpt1->objectClicked = [this](const kxwp::TextObjectInfo &o, Qt::MouseButton b) { return objectClicked(o, b); };

@@ -142,6 +142,7 @@ void PageView::updateScrollBars()
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setRange(0, qMax(0, totalW - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
+    emit viewChanged();
 }
 
 void PageView::resizeEvent(QResizeEvent *event)
@@ -153,6 +154,7 @@ void PageView::resizeEvent(QResizeEvent *event)
 void PageView::scrollContentsBy(int, int)
 {
     viewport()->update();
+    emit viewChanged();
 }
 
 void PageView::paintEvent(QPaintEvent *)
@@ -228,6 +230,25 @@ void PageView::ensureCursorVisible()
         verticalScrollBar()->setValue(verticalScrollBar()->value() + y - kGap);
     else if (y + h > viewport()->height())
         verticalScrollBar()->setValue(verticalScrollBar()->value() + y + h - viewport()->height() + kGap);
+}
+
+void PageView::changeParagraphs(const std::function<void(QTextBlockFormat &format)> &change)
+{
+    if (m_readOnly || m_cursor.isNull())
+        return;
+    QTextDocument *text = m_cursor.document();
+    const QTextBlock last = text->findBlock(m_cursor.selectionEnd());
+    QTextCursor edit(m_cursor);
+    edit.beginEditBlock();
+    for (QTextBlock b = text->findBlock(m_cursor.selectionStart()); b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        change(f);
+        QTextCursor(b).setBlockFormat(f);
+        if (b == last)
+            break;
+    }
+    edit.endEditBlock();
+    edited();
 }
 
 void PageView::edited()

@@ -84,7 +84,14 @@ public:
     // The column borders under a viewport point (within a few pixels), or an empty border.
     PageLayout::ColumnBorder columnBorderAt(const QPoint &viewportPoint) const;
 
+    // ---- paragraphs
+    // Changes the format of every paragraph of the selection (or the caret's paragraph) in the
+    // edited text as one undo step; nothing when read-only.
+    void changeParagraphs(const std::function<void(QTextBlockFormat &format)> &change);
+
 signals:
+    // The zoom, the size or the scroll position changed: where the pages are drawn moved.
+    void viewChanged();
     // The merge field under the mouse changed (empty name: none).
     void fieldHovered(const QString &name);
     void cursorPositionChanged();

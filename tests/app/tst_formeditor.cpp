@@ -36,6 +36,7 @@
 #include "wp/wpformat.h"
 #include "wp/wppageview.h"
 #include "wp/wppictures.h"
+#include "wp/wpruler.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QScopeGuard>
@@ -61,6 +62,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
 namespace {
@@ -231,6 +233,21 @@ void MoveMouse(QWidget *w, const QPoint &pos, Qt::MouseButtons buttons)
     QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::NoButton, buttons,
                      Qt::NoModifier);
     QApplication::sendEvent(w, &move);
+}
+
+// A length in twips as ruler pixels at the view's zoom.
+int RulerPixels(kxwp::PageView *view, double twips)
+{
+    return qRound(twips * view->logicalDpiX() * view->effectiveZoom() / 100.0 / 1440);
+}
+
+// A drag on the ruler from one point to another, the mouse moved on the way.
+void DragOnRuler(kxwp::Ruler *ruler, const QPoint &from, const QPoint &to)
+{
+    QTest::mousePress(ruler, Qt::LeftButton, {}, from);
+    MoveMouse(ruler, (from + to) / 2, Qt::LeftButton);
+    MoveMouse(ruler, to, Qt::LeftButton);
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, to);
 }
 
 // The grey pixels on the first page as the view shows it (the caret not drawn).
@@ -557,6 +574,121 @@ private slots:
         QCOMPARE(back.page.marginTop, 2551);
         QVERIFY(back.body()->toPlainText().startsWith(QStringLiteral("Rumpf ")));
         QVERIFY(!back.body()->toPlainText().contains(QStringLiteral("Kopftext")));
+    }
+
+    // The ruler above the page: dragging the left-indent marker indents the caret's paragraph
+    // (one undo step), a click adds a left tab stop that a drag off the ruler removes again;
+    // the markers follow the caret into other paragraphs and the header, the zoom and scrolling.
+    void rulerChangesIndentsAndTabsOfTheCaretsParagraph()
+    {
+        struct Seen
+        {
+            double indentTwips = -1, firstTwips = -1;
+            bool modified = false;
+            double afterUndoTwips = -1, indentBefore = -1, firstBefore = -1;
+            QList<double> tabsTwips, tabsAfterRemove;
+            QList<int> tabTypes;
+            double headerRightTwips = -1, bodyRightTwips = -1;
+            bool followsCaret = false, followsZoom = false, followsScroll = false;
+            QString info;
+        } seen;
+        const auto twips = [](qreal units) { return std::round(kxwp::LayoutToTwips(units)); };
+        kxtest::DialogScript script;
+        QStringList letters;
+        script.then(Pick(QStringLiteral("Lernmittel-Rückgabe Mahnung"), &letters));
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            auto *ruler = editor->findChild<kxwp::Ruler *>(QStringLiteral("wpRuler1"));
+            if (!ruler) {
+                seen.info = QStringLiteral("no ruler");
+                Act(editor, "mnuClose");
+                return;
+            }
+            const kxwp::PageSetup ps = editor->Document().page;
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              ViewPoint(view, 0, ps.marginLeft + 300, ps.marginTop + 600));
+            const QTextBlock block = view->textCursor().block();
+            const double firstBefore = twips(block.blockFormat().textIndent());
+            const double indentBefore = twips(block.blockFormat().leftMargin());
+            const int low = ruler->height() - 4;
+            const int textLeft = *ruler->textLeftX();
+
+            // the left-indent marker dragged to 2 cm
+            DragOnRuler(ruler, QPoint(*ruler->markerX(kxwp::Ruler::Marker::Left), low),
+                        QPoint(textLeft + RulerPixels(view, kxwp::CmToTwips(2.0)), low));
+            seen.indentTwips = twips(block.blockFormat().leftMargin());
+            seen.firstTwips = twips(block.blockFormat().textIndent());
+            seen.modified = editor->Document().isModified();
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+            seen.afterUndoTwips = twips(block.blockFormat().leftMargin());
+            seen.indentBefore = indentBefore;
+            seen.firstBefore = firstBefore;
+
+            // a click at 5 cm adds a left tab stop, dragged off the ruler it goes again (the
+            // undo left the caret at the end of the paragraph before)
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              ViewPoint(view, 0, ps.marginLeft + 300, ps.marginTop + 600));
+            const QPoint at5(textLeft + RulerPixels(view, kxwp::CmToTwips(5.0)), low);
+            QTest::mouseClick(ruler, Qt::LeftButton, {}, at5);
+            for (const QTextOption::Tab &t : block.blockFormat().tabPositions()) {
+                seen.tabsTwips << twips(t.position);
+                seen.tabTypes << int(t.type);
+            }
+            DragOnRuler(ruler, at5, at5 + QPoint(0, ruler->height() + 40));
+            for (const QTextOption::Tab &t : block.blockFormat().tabPositions())
+                seen.tabsAfterRemove << twips(t.position);
+
+            // the caret in another paragraph with a different indent: the marker moves there
+            DragOnRuler(ruler, QPoint(*ruler->markerX(kxwp::Ruler::Marker::Left), low),
+                        QPoint(textLeft + RulerPixels(view, kxwp::CmToTwips(3.0)), low));
+            const int indented = *ruler->markerX(kxwp::Ruler::Marker::Left);
+            QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+            const QTextBlockFormat last = view->textCursor().blockFormat();
+            seen.followsCaret = view->textCursor().block() != block && indented != *ruler->markerX(kxwp::Ruler::Marker::Left)
+                                && *ruler->markerX(kxwp::Ruler::Marker::Left)
+                                       == textLeft + RulerPixels(view, kxwp::LayoutToTwips(last.leftMargin()));
+
+            // the header being edited: the right marker changes its paragraph, not the body's
+            Act(editor, "mnuKopfFusszeile"); // answered below
+            if (view->editedPart()) {
+                const QTextBlock headerBlock = view->textCursor().block();
+                const int textRight = *ruler->markerX(kxwp::Ruler::Marker::Right); // no indent yet
+                DragOnRuler(ruler, QPoint(textRight, low), QPoint(textRight - RulerPixels(view, kxwp::CmToTwips(1.0)), low));
+                seen.headerRightTwips = twips(headerBlock.blockFormat().rightMargin());
+                seen.bodyRightTwips = twips(block.blockFormat().rightMargin());
+                QTest::keyClick(view, Qt::Key_Escape);
+            }
+
+            // the zoom and the horizontal scroll bar move the scale with the page
+            editor->findChild<QPushButton *>(QStringLiteral("btZoomSeite"))->click();
+            const QPoint origin = ruler->mapFromGlobal(view->viewport()->mapToGlobal(QPoint(0, 0)));
+            seen.followsZoom = *ruler->textLeftX() == origin.x() + view->pageRect(0).left() + RulerPixels(view, ps.marginLeft)
+                               && *ruler->textLeftX() != textLeft;
+            view->setZoomPercent(400);
+            const int before = *ruler->textLeftX();
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 50);
+            seen.followsScroll = *ruler->textLeftX() == before - 50;
+
+            Act(editor, "mnuClose"); // answered below
+        }));
+        script.then(Working<QListWidget>(script, QStringLiteral("lbBereiche"), [&](QWidget *d, QListWidget *list) {
+            list->setCurrentRow(0);
+            d->findChild<QPushButton *>(QStringLiteral("btBearbeiten"))->click();
+        }));
+        script.press(QStringLiteral("Nicht speichern"));
+        trigger("mnuEditDrucksachen");
+        QVERIFY2(seen.indentTwips >= 0, qPrintable(seen.info + script.texts().join(u'\n')));
+        QCOMPARE(seen.indentTwips, double(kxwp::CmToTwips(2.0)));
+        QVERIFY(seen.modified);
+        QCOMPARE(seen.firstTwips, seen.firstBefore);
+        QCOMPARE(seen.afterUndoTwips, seen.indentBefore);
+        QCOMPARE(seen.tabsTwips, QList<double>{double(kxwp::CmToTwips(5.0))});
+        QCOMPARE(seen.tabTypes, QList<int>{int(QTextOption::LeftTab)});
+        QVERIFY(seen.tabsAfterRemove.isEmpty());
+        QVERIFY(seen.followsCaret);
+        QCOMPARE(seen.headerRightTwips, double(kxwp::CmToTwips(1.0)));
+        QCOMPARE(seen.bodyRightTwips, 0.0);
+        QVERIFY(seen.followsZoom);
+        QVERIFY(seen.followsScroll);
     }
 
     // Tables: the grid lines of a table without borders show on the screen until
