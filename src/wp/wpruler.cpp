@@ -16,7 +16,7 @@ namespace kxwp {
 namespace {
 
 constexpr int kHeight = 24;
-constexpr int kGrip = 5;     // pixels around a marker that grab it
+constexpr int kGrip = 5;      // pixels around a marker that grab it
 constexpr int kOffRuler = 12; // pixels above or below the ruler that remove a dragged tab stop
 
 qreal SnapToMm(qreal units)
@@ -27,8 +27,7 @@ qreal SnapToMm(qreal units)
 
 } // namespace
 
-Ruler::Ruler(QWidget *parent)
-    : QWidget(parent)
+Ruler::Ruler(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -181,7 +180,8 @@ void Ruler::paintEvent(QPaintEvent *)
     // the caret's paragraph
     const QTextBlockFormat bf = m_view->textCursor().blockFormat();
     const auto dragged = [this](Marker m, int index, int x) {
-        return m_drag && m_drag->marker == m && (m != Marker::Tab || m_drag->tabIndex == index) ? m_drag->x : x;
+        return m_drag && m_drag->marker == m && (m != Marker::Tab || m_drag->tabIndex == index) ? m_drag->x
+                                                                                                : x;
     };
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QColor(60, 60, 60));

@@ -54,7 +54,7 @@ protected:
 private:
     struct Geometry
     {
-        qreal pageLeft = 0; // ruler pixels
+        qreal pageLeft = 0;  // ruler pixels
         qreal pxPerUnit = 1; // pixels per layout unit
         qreal textLeft = 0;
         qreal textRight = 0;
@@ -70,7 +70,7 @@ private:
     {
         Marker marker = Marker::None;
         int tabIndex = 0;
-        int x = 0; // the marker's ruler x while dragged
+        int x = 0;        // the marker's ruler x while dragged
         bool off = false; // a tab stop dragged off the ruler
         int pressX = 0;
     };

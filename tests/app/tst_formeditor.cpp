@@ -643,16 +643,18 @@ private slots:
             const int indented = *ruler->markerX(kxwp::Ruler::Marker::Left);
             QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
             const QTextBlockFormat last = view->textCursor().blockFormat();
-            seen.followsCaret = view->textCursor().block() != block && indented != *ruler->markerX(kxwp::Ruler::Marker::Left)
-                                && *ruler->markerX(kxwp::Ruler::Marker::Left)
-                                       == textLeft + RulerPixels(view, kxwp::LayoutToTwips(last.leftMargin()));
+            seen.followsCaret = view->textCursor().block() != block &&
+                                indented != *ruler->markerX(kxwp::Ruler::Marker::Left) &&
+                                *ruler->markerX(kxwp::Ruler::Marker::Left) ==
+                                    textLeft + RulerPixels(view, kxwp::LayoutToTwips(last.leftMargin()));
 
             // the header being edited: the right marker changes its paragraph, not the body's
             Act(editor, "mnuKopfFusszeile"); // answered below
             if (view->editedPart()) {
                 const QTextBlock headerBlock = view->textCursor().block();
                 const int textRight = *ruler->markerX(kxwp::Ruler::Marker::Right); // no indent yet
-                DragOnRuler(ruler, QPoint(textRight, low), QPoint(textRight - RulerPixels(view, kxwp::CmToTwips(1.0)), low));
+                DragOnRuler(ruler, QPoint(textRight, low),
+                            QPoint(textRight - RulerPixels(view, kxwp::CmToTwips(1.0)), low));
                 seen.headerRightTwips = twips(headerBlock.blockFormat().rightMargin());
                 seen.bodyRightTwips = twips(block.blockFormat().rightMargin());
                 QTest::keyClick(view, Qt::Key_Escape);
@@ -661,8 +663,9 @@ private slots:
             // the zoom and the horizontal scroll bar move the scale with the page
             editor->findChild<QPushButton *>(QStringLiteral("btZoomSeite"))->click();
             const QPoint origin = ruler->mapFromGlobal(view->viewport()->mapToGlobal(QPoint(0, 0)));
-            seen.followsZoom = *ruler->textLeftX() == origin.x() + view->pageRect(0).left() + RulerPixels(view, ps.marginLeft)
-                               && *ruler->textLeftX() != textLeft;
+            seen.followsZoom = *ruler->textLeftX() ==
+                                   origin.x() + view->pageRect(0).left() + RulerPixels(view, ps.marginLeft) &&
+                               *ruler->textLeftX() != textLeft;
             view->setZoomPercent(400);
             const int before = *ruler->textLeftX();
             view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 50);
@@ -670,10 +673,11 @@ private slots:
 
             Act(editor, "mnuClose"); // answered below
         }));
-        script.then(Working<QListWidget>(script, QStringLiteral("lbBereiche"), [&](QWidget *d, QListWidget *list) {
-            list->setCurrentRow(0);
-            d->findChild<QPushButton *>(QStringLiteral("btBearbeiten"))->click();
-        }));
+        script.then(
+            Working<QListWidget>(script, QStringLiteral("lbBereiche"), [&](QWidget *d, QListWidget *list) {
+                list->setCurrentRow(0);
+                d->findChild<QPushButton *>(QStringLiteral("btBearbeiten"))->click();
+            }));
         script.press(QStringLiteral("Nicht speichern"));
         trigger("mnuEditDrucksachen");
         QVERIFY2(seen.indentTwips >= 0, qPrintable(seen.info + script.texts().join(u'\n')));
