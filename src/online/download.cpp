@@ -23,7 +23,11 @@ TQVDownloadResult TQVDownload::get(const QUrl &url, QByteArray *data, qint64 max
 {
     QBuffer buffer(data);
     buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    return run(url, nullptr, &buffer, maxBytes);
+    const TQVDownloadResult result = run(url, nullptr, &buffer, maxBytes);
+    buffer.close();
+    if (result.status != TQVDownloadStatus::Done)
+        data->clear(); // a cancelled or broken transfer hands back nothing
+    return result;
 }
 
 TQVDownloadResult TQVDownload::post(const QUrl &url, const QByteArray &form)

@@ -48,7 +48,7 @@ public:
 
     // GET into sink (opened for writing by the caller), at most maxBytes.
     TQVDownloadResult get(const QUrl &url, QIODevice *sink, qint64 maxBytes);
-    // GET into memory.
+    // GET into memory; data stays empty unless the whole file came (Done).
     TQVDownloadResult get(const QUrl &url, QByteArray *data, qint64 maxBytes);
     // POST of form data ("application/x-www-form-urlencoded"); the answer is read and dropped.
     TQVDownloadResult post(const QUrl &url, const QByteArray &form);

@@ -114,7 +114,8 @@ private slots:
         QByteArray data;
         const TQVDownloadResult r = d.get(url(QStringLiteral("/gross")), &data, 8 << 20);
         QCOMPARE(r.status, TQVDownloadStatus::Cancelled);
-        QVERIFY(data.size() < (4 << 20));
+        // on loopback the whole file may be in before the cancel; none of it is handed back
+        QVERIFY(data.isEmpty());
     }
 
     void postSendsTheForm()
