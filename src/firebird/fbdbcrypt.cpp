@@ -91,13 +91,11 @@ CryptInfo readCryptInfo(FbConnection &db)
 }
 
 // Attachments to the database other than this one. The engine's crypt thread works through
-// an attachment of its own, which it gives up as it ends.
+// an attachment of its own (a user attachment to the monitoring tables), which it gives up
+// as it ends.
 int otherAttachments(FbConnection &db)
 {
-    return db
-        .selectValue(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-                                    "CURRENT_CONNECTION"))
-        .toInt();
+    return db.attachmentCount() - 1;
 }
 
 // Waits until the engine's crypt thread has finished (encrypted == wanted, no work left) and
