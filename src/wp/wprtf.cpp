@@ -42,6 +42,8 @@ constexpr int kMaxTableColumns = 200;
 constexpr qint64 kMaxPictureBytes = 16LL * 1024 * 1024;
 constexpr int kMaxLength = 1000000; // twips
 constexpr int kMaxListLevels = 9;
+constexpr int kMaxStyles = 500;      // as our own format
+constexpr int kMaxStyleName = 100;   // characters
 
 int TwipsOf(double layoutUnits)
 {
@@ -330,6 +332,7 @@ public:
         QByteArray objects;
         m_out = &objects;
         writePageObjects();
+        const QByteArray styles = styleSheet();
 
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\\kxrtf1\r\n";
         out += "{\\fonttbl";
@@ -340,6 +343,7 @@ public:
             out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) +
                    "\\blue" + QByteArray::number(c.blue()) + ';';
         out += "}\r\n";
+        out += styles;
         writeListTables(out);
         for (auto it = m_doc.variables().constBegin(); it != m_doc.variables().constEnd(); ++it)
             out += "{\\*\\docvar {" + escape(it.key()) + "}{" + escape(it.value()) + "}}\r\n";
@@ -397,6 +401,40 @@ private:
             m_listIds.insert(list, id);
         }
         return id;
+    }
+
+    // The document's styles: paragraph styles as \sN, character styles as \*\csN, numbered
+    // one after the other, their formats in the control words of the text.
+    QByteArray styleSheet()
+    {
+        if (m_doc.styles.isEmpty())
+            return QByteArray();
+        QByteArray o = "{\\stylesheet";
+        int number = 0;
+        for (const Style &st : m_doc.styles) {
+            ++number;
+            if (st.paragraph) {
+                o += "{\\s" + QByteArray::number(number);
+                const Qt::Alignment a = st.alignment & Qt::AlignHorizontal_Mask;
+                o += a & Qt::AlignHCenter ? "\\qc" : a & Qt::AlignRight ? "\\qr" : a & Qt::AlignJustify ? "\\qj" : "\\ql";
+                o += "\\sb" + QByteArray::number(st.spaceBefore) + "\\sa" + QByteArray::number(st.spaceAfter);
+            } else {
+                o += "{\\*\\cs" + QByteArray::number(number) + "\\additive";
+            }
+            o += "\\f" + QByteArray::number(fontIndex(st.fontName)) + "\\fs" + QByteArray::number(qRound(st.fontSize * 2));
+            if (std::abs(st.fontSize * 2 - qRound(st.fontSize * 2)) > 1e-6)
+                o += "\\kxfsx" + QByteArray::number(qRound(st.fontSize * 100));
+            if (st.bold)
+                o += "\\b";
+            if (st.italic)
+                o += "\\i";
+            if (st.underline)
+                o += "\\ul";
+            // a ";" ends the name for other programs
+            o += ' ' + escape(st.name).replace(";", "\\'3b") + ";}\r\n";
+        }
+        o += "}\r\n";
+        return o;
     }
 
     void writeListTables(QByteArray &out)
@@ -1249,6 +1287,8 @@ enum class Dest
     ObjectSkip,
     KxMarker,
     KxPageObject,
+    StyleSheet, // the style sheet's group
+    StyleEntry, // one style of it
 };
 
 struct State
@@ -1283,6 +1323,27 @@ struct State
     int docVar = -1;
     bool ignorable = false; // "\*" seen at the start of the group
     bool first = true;      // nothing read in the group yet
+};
+
+// One entry of the style sheet while it is read; its character format is the group's.
+struct StyleEntry
+{
+    enum Kind
+    {
+        Paragraph,
+        Character,
+        Other, // section and table styles: not kept
+    };
+    Kind kind = Paragraph; // an entry without a number is the paragraph style 0
+    int number = 0;
+    int basedOn = -1;
+    QString name;
+    bool nameDone = false;
+    bool tooLong = false;
+    bool hidden = false; // hidden from the user in the program that wrote it
+    bool linked = false; // a character style that is the other half of a paragraph style
+    std::optional<Qt::Alignment> alignment;
+    int spaceBefore = 0, spaceAfter = 0; // twips
 };
 
 struct ListLevel
@@ -1385,6 +1446,15 @@ private:
         if (bytes.isEmpty())
             return;
         st().first = false;
+        if (st().dest == Dest::StyleEntry) {
+            // a style's name ends with ";" (one written as "\'3b" belongs to the name)
+            const qsizetype end = bytes.indexOf(';');
+            if (end >= 0) {
+                text(decodeBytes(QByteArray(bytes.data(), end)));
+                m_style.nameDone = true;
+                return;
+            }
+        }
         text(decodeBytes(QByteArray(bytes.data(), bytes.size())));
     }
 
@@ -1530,6 +1600,14 @@ private:
             s.dest = Dest::Collect;
             s.collect = &m_docVarParts.back();
         }
+        // every group of the style sheet is one style, its formats starting from nothing
+        if (s.dest == Dest::StyleSheet) {
+            s.dest = Dest::StyleEntry;
+            s.chr = QTextCharFormat();
+            s.font = -1;
+            s.hidden = false;
+            m_style = StyleEntry();
+        }
         m_states.push_back(s);
         m_skip = 0;
     }
@@ -1557,8 +1635,15 @@ private:
             s.collect = target;
             return true;
         };
+        // a style's kind and number, also behind "\*": read as a word of the style
+        if (s.dest == Dest::StyleEntry && (w == "s" || w == "cs" || w == "ds" || w == "ts"))
+            return false;
         if (w == "fonttbl") {
             s.dest = Dest::FontTable;
+            return true;
+        }
+        if (w == "stylesheet") {
+            s.dest = Dest::StyleSheet;
             return true;
         }
         if (w == "colortbl") {
@@ -1568,7 +1653,7 @@ private:
             return true;
         }
         static const QSet<QByteArray> skipped = {
-            "stylesheet", "info",      "footnote", "annotation", "nonshppict", "listtext",   "pntext",
+            "keycode",    "info",      "footnote", "annotation", "nonshppict", "listtext",   "pntext",
             "pntxta",     "pntxtb",    "revtbl",   "xe",         "tc",         "txe",        "template",
             "atnid",      "atnauthor", "comment",  "nonesttables", "bkmkstart", "bkmkend",   "datafield",
             "themedata",  "colorschememapping", "latentstyles", "rsidtbl", "generator", "xmlnstbl",
@@ -1782,6 +1867,8 @@ private:
         }
         if (ending.dest == Dest::Pict && (m_states.empty() || st().pict != ending.pict))
             finishPicture(ending);
+        if (ending.dest == Dest::StyleEntry && !m_states.empty() && st().dest == Dest::StyleSheet)
+            finishStyle(ending);
         if (ending.dest == Dest::DocVar) {
             if (m_docVarParts.size() >= 2 && !m_docVarParts.at(0).isEmpty() && m_doc.variables().size() < 1000)
                 m_doc.setVariable(m_docVarParts.at(0), m_docVarParts.at(1));
@@ -1808,15 +1895,22 @@ private:
         State &s = st();
         if (first && destination(w))
             return;
-        if (s.ignorable && first)
+        if (s.ignorable && first && s.dest != Dest::StyleEntry)
             return;
         switch (s.dest) {
         case Dest::Skip:
             return;
         case Dest::ObjectSkip:
+        case Dest::StyleSheet:
+            return;
+        case Dest::StyleEntry:
+            styleWord(w, hasParam, p);
             return;
         case Dest::FontTable:
-            fontTableWord(w, p);
+            if (w == "u")
+                unicodeChar(p); // a name outside the code page
+            else
+                fontTableWord(w, p);
             return;
         case Dest::ColorTable:
             if (w == "red")
@@ -1905,6 +1999,106 @@ private:
             return;
         }
         text(QString(QChar(u)));
+    }
+
+    // A control word of a style sheet entry: its kind and links, the paragraph formats our
+    // styles keep and every character format; anything else is skipped.
+    void styleWord(const QByteArray &w, bool hasParam, int p)
+    {
+        StyleEntry &e = m_style;
+        const bool on = !hasParam || p != 0;
+        if (w == "s") {
+            e.kind = StyleEntry::Paragraph;
+            e.number = p;
+        } else if (w == "cs") {
+            e.kind = StyleEntry::Character;
+            e.number = p;
+        } else if (w == "ds" || w == "ts") {
+            e.kind = StyleEntry::Other;
+        } else if (w == "sbasedon") {
+            e.basedOn = p;
+        } else if (w == "ssemihidden" || w == "shidden") {
+            e.hidden = on;
+        } else if (w == "slink") {
+            e.linked = true;
+        } else if (w == "ql") {
+            e.alignment = Qt::AlignLeft;
+        } else if (w == "qc") {
+            e.alignment = Qt::AlignHCenter;
+        } else if (w == "qr") {
+            e.alignment = Qt::AlignRight;
+        } else if (w == "qj" || w == "qd") {
+            e.alignment = Qt::AlignJustify;
+        } else if (w == "sb") {
+            e.spaceBefore = std::clamp(p, 0, kMaxLength);
+        } else if (w == "sa") {
+            e.spaceAfter = std::clamp(p, 0, kMaxLength);
+        } else if (w == "u") {
+            unicodeChar(p);
+        } else if (w == "uc") {
+            st().uc = std::clamp(p, 0, 10);
+        } else {
+            characterWord(w, hasParam, p);
+        }
+    }
+
+    // The font a style without its own gets: that of the style it is based on, else the
+    // document's default.
+    QString styleFontName(int font, const Style *base) const
+    {
+        auto usable = [](const QString &name) { return !name.isEmpty() && name.size() <= kMaxStyleName; };
+        if (font >= 0 && usable(m_fonts.value(font)))
+            return m_fonts.value(font);
+        if (base)
+            return base->fontName;
+        const QString fallback =
+            m_fonts.value(m_styleFont >= 0 ? m_styleFont : (m_defchpFont >= 0 ? m_defchpFont : m_deff));
+        return usable(fallback) ? fallback : Document::DefaultFontName();
+    }
+
+    // Takes the style sheet entry that ended into the document's styles: paragraph and character
+    // styles the user sees, under a new name, at most kMaxStyles.
+    void finishStyle(const State &ending)
+    {
+        const StyleEntry &e = m_style;
+        const QString name = e.name.trimmed();
+        if (e.kind == StyleEntry::Other || e.hidden || e.tooLong || name.isEmpty() || name.size() > kMaxStyleName ||
+            m_doc.styles.size() >= kMaxStyles || m_styleNames.contains(name.toLower()))
+            return;
+        const QTextCharFormat &f = ending.chr;
+        const bool paragraph = e.kind == StyleEntry::Paragraph;
+        if (!paragraph) {
+            // the character half of a paragraph style, or a style that sets nothing (the
+            // default paragraph font) is nothing to offer
+            const bool ownFormat = ending.font >= 0 || f.hasProperty(QTextFormat::FontPointSize) ||
+                                   f.hasProperty(QTextFormat::FontWeight) || f.hasProperty(QTextFormat::FontItalic) ||
+                                   f.hasProperty(QTextFormat::TextUnderlineStyle);
+            if (e.linked || !ownFormat)
+                return;
+        }
+        const qsizetype baseIndex = m_styleNumbers.value(e.basedOn, -1);
+        const Style *base = baseIndex >= 0 ? &m_doc.styles.at(baseIndex) : nullptr;
+        Style style;
+        style.name = name;
+        style.paragraph = paragraph;
+        style.fontName = styleFontName(ending.font, base);
+        if (f.hasProperty(QTextFormat::FontPointSize))
+            style.fontSize = std::clamp(f.fontPointSize(), 1.0, 1638.0);
+        else
+            style.fontSize = base ? base->fontSize : (m_defchpSize > 0 ? m_defchpSize / 2.0 : 12.0);
+        style.bold = f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() >= QFont::DemiBold;
+        style.italic = f.fontItalic();
+        style.underline =
+            f.hasProperty(QTextFormat::TextUnderlineStyle) && f.underlineStyle() != QTextCharFormat::NoUnderline;
+        if (paragraph) {
+            style.alignment = e.alignment.value_or(Qt::AlignLeft);
+            style.spaceBefore = e.spaceBefore;
+            style.spaceAfter = e.spaceAfter;
+        }
+        if (!m_styleNumbers.contains(e.number))
+            m_styleNumbers.insert(e.number, m_doc.styles.size());
+        m_styleNames.insert(name.toLower());
+        m_doc.styles << style;
     }
 
     void fontTableWord(const QByteArray &w, int p)
@@ -2008,6 +2202,8 @@ private:
             m_codePage = 850;
         } else if (w == "deff") {
             m_deff = p;
+        } else if (w == "stshfloch") {
+            m_styleFont = p;
         } else if (w == "kxrtf") {
             m_own = true;
         } else if ((w == "paperw" || (w == "pgwsxn" && firstSection)) && p > 0) {
@@ -2454,6 +2650,19 @@ private:
                 s.collect->append(t);
             return;
         case Dest::DocVar:
+            return;
+        case Dest::StyleEntry:
+            for (const QChar ch : t) {
+                if (m_style.nameDone)
+                    break;
+                if (m_style.name.size() > kMaxStyleName) {
+                    m_style.tooLong = true;
+                    break;
+                }
+                if (ch.unicode() >= 0x20 && ch != QChar::ObjectReplacementCharacter && ch.unicode() != 0xFFFE &&
+                    ch.unicode() != 0xFFFF)
+                    m_style.name += ch;
+            }
             return;
         case Dest::Body:
             break;
@@ -3315,11 +3524,15 @@ private:
     QHash<int, int> m_lsToList;
     int m_overrideListId = 0;
     bool m_collectRaw = false;
+    StyleEntry m_style;
+    QHash<int, qsizetype> m_styleNumbers; // style number -> index in the document's styles
+    QSet<QString> m_styleNames;           // taken, in lower case
     QHash<QString, QTextList *> m_lists;
     int m_codePage = 1252;
     int m_deff = 0;
     int m_defchpSize = 0;
     int m_defchpFont = -1;
+    int m_styleFont = -1; // the style sheet's default font (\stshfloch)
     bool m_own = false;
     int m_sections = 0;
     int m_paperW = 0, m_paperH = 0;

@@ -10,8 +10,11 @@
 // form), tables (cell boundaries, merged cells in both directions, borders, shading, vertical
 // alignment, nested tables), PNG, JPEG and device-independent bitmap pictures (inline or as
 // shapes), headers and footers (first page and all pages), page size and margins, document
-// variables, merge fields, form check boxes, page-number and date fields and hyperlinks.
-// Everything else is skipped: embedded objects, metafiles, footnotes, comments, style sheets.
+// variables, merge fields, form check boxes, page-number and date fields and hyperlinks, and
+// the style sheet's paragraph and character styles as the document's named styles (those the
+// writing program hides from its user, and table and section styles, are left out; a
+// paragraph's style number adds nothing, as such a paragraph repeats its formats anyway).
+// Everything else is skipped: embedded objects, metafiles, footnotes, comments.
 //
 // The input is untrusted: every group, table and picture is bounded (group depth 200, table
 // depth 8, 5000 rows, 200 columns, 16 MB per picture, the file at most 32 MiB as any document),

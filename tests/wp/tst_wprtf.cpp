@@ -65,6 +65,51 @@ bool Load(Document &doc, const QByteArray &bytes, QString *error)
     return LoadDocument(doc, bytes, QStringLiteral("Brief.rtf"), FileFormat::Auto, error);
 }
 
+Style MakeStyle(const QString &name, bool paragraph, const QString &font, double size, const QString &flags = QString(),
+                Qt::Alignment align = Qt::AlignLeft, int spaceBefore = 0, int spaceAfter = 0)
+{
+    Style st;
+    st.name = name;
+    st.paragraph = paragraph;
+    st.fontName = font;
+    st.fontSize = size;
+    st.bold = flags.contains(u'b');
+    st.italic = flags.contains(u'i');
+    st.underline = flags.contains(u'u');
+    st.alignment = align;
+    st.spaceBefore = spaceBefore;
+    st.spaceAfter = spaceAfter;
+    return st;
+}
+
+// One line per style, for readable failures: name, kind, font, size, b/i/u, alignment, spacing.
+QStringList Describe(const QList<Style> &styles)
+{
+    QStringList out;
+    for (const Style &st : styles) {
+        QString flags;
+        if (st.bold)
+            flags += u'b';
+        if (st.italic)
+            flags += u'i';
+        if (st.underline)
+            flags += u'u';
+        out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                   .arg(st.name, st.paragraph ? QStringLiteral("P") : QStringLiteral("C"), st.fontName)
+                   .arg(st.fontSize)
+                   .arg(flags)
+                   .arg(int(st.alignment))
+                   .arg(st.spaceBefore)
+                   .arg(st.spaceAfter);
+    }
+    return out;
+}
+
+QStringList Describe(const Style &st)
+{
+    return Describe(QList<Style>{st});
+}
+
 } // namespace
 
 class TestWpRtf : public QObject
@@ -78,6 +123,9 @@ private slots:
     {
         Document doc;
         BuildFullDocument(doc);
+        doc.styles = {MakeStyle(QStringLiteral("Betreff"), true, QStringLiteral("Times New Roman"), 12.5,
+                                QStringLiteral("bu"), Qt::AlignRight, 240, 120),
+                      MakeStyle(QStringLiteral("Hervorgehoben"), false, QStringLiteral("Arial"), 11, QStringLiteral("i"))};
         const QByteArray rtf = SaveRtf(doc);
         QVERIFY(rtf.startsWith("{\\rtf1\\ansi"));
         for (const char ch : rtf)
@@ -89,8 +137,191 @@ private slots:
         const QByteArray expected = SaveNative(doc);
         const QByteArray got = SaveNative(again);
         QVERIFY2(got == expected, qPrintable(FirstDifference(expected, got)));
+        QCOMPARE(Describe(again.styles), Describe(doc.styles));
         // and once more: nothing drifts
         QVERIFY(SaveRtf(again) == rtf);
+    }
+
+    void styleListsSurviveRtf_data()
+    {
+        QTest::addColumn<QList<Style>>("styles");
+        const QString arial = QStringLiteral("Arial");
+        QTest::newRow("paragraph formats")
+            << QList<Style>{MakeStyle(QStringLiteral("Links"), true, arial, 11, QString(), Qt::AlignLeft, 0, 0),
+                            MakeStyle(QStringLiteral("Mitte"), true, arial, 14, QStringLiteral("b"), Qt::AlignHCenter,
+                                      480, 0),
+                            MakeStyle(QStringLiteral("Rechts"), true, arial, 9, QStringLiteral("iu"), Qt::AlignRight, 0,
+                                      360),
+                            MakeStyle(QStringLiteral("Block"), true, arial, 72, QStringLiteral("biu"),
+                                      Qt::AlignJustify, 1, 999999)};
+        QTest::newRow("character styles")
+            << QList<Style>{MakeStyle(QStringLiteral("Kursiv"), false, arial, 11, QStringLiteral("i")),
+                            MakeStyle(QStringLiteral("Code"), false, QStringLiteral("Courier New"), 10.5,
+                                      QStringLiteral("bu")),
+                            MakeStyle(QStringLiteral("Schlicht"), false, arial, 11)};
+        QTest::newRow("sizes between half points")
+            << QList<Style>{MakeStyle(QStringLiteral("Klein"), true, arial, 7.25),
+                            MakeStyle(QStringLiteral("Groß"), false, arial, 1637.75, QStringLiteral("b"))};
+        QTest::newRow("names and fonts that need escaping")
+            << QList<Style>{MakeStyle(QStringLiteral("Brief; Kopf"), true, arial, 11),
+                            MakeStyle(QStringLiteral("{Klammer} und \\Pfad"), false, arial, 11, QStringLiteral("i")),
+                            MakeStyle(QStringLiteral("Überschrift – 2 €"), true, QStringLiteral("Schöne Schrift"), 12),
+                            MakeStyle(QStringLiteral("12 Punkt"), true, arial, 12),
+                            MakeStyle(QStringLiteral("Ωμέγα"), false, QStringLiteral("Times New Roman"), 11,
+                                      QStringLiteral("u"))};
+        QTest::newRow("no styles") << QList<Style>{};
+    }
+
+    void styleListsSurviveRtf()
+    {
+        QFETCH(QList<Style>, styles);
+        // the text's own formats are not touched by the styles
+        Document doc;
+        QTextCursor c(doc.body());
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        c.insertText(QStringLiteral("Betreff: "), bold);
+        c.insertText(QStringLiteral("Rückgabe"));
+        QTextBlockFormat centred;
+        centred.setAlignment(Qt::AlignHCenter);
+        c.insertBlock(centred);
+        c.insertText(QStringLiteral("Ende"));
+        doc.styles = styles;
+
+        const QByteArray rtf = SaveRtf(doc);
+        QCOMPARE(rtf.contains("\\stylesheet"), !styles.isEmpty());
+        Document again;
+        QString error;
+        QVERIFY2(Load(again, rtf, &error), qPrintable(error));
+        QCOMPARE(Describe(again.styles), Describe(styles));
+        QVERIFY2(SaveNative(again) == SaveNative(doc), qPrintable(FirstDifference(SaveNative(doc), SaveNative(again))));
+    }
+
+    void officeStyleSheetReads()
+    {
+        // the styles the user sees, with their formats; nothing of the hidden, linked, table or
+        // latent styles and nothing of the style sheet in the text
+        Document doc;
+        QString error;
+        QVERIFY2(Load(doc, Fixture(QStringLiteral("word_stilvorlagen.rtf")), &error), qPrintable(error));
+        const QString calibri = QStringLiteral("Calibri");
+        const QList<Style> expected = {
+            MakeStyle(QStringLiteral("Normal"), true, calibri, 11, QString(), Qt::AlignLeft, 0, 160),
+            MakeStyle(QStringLiteral("heading 1"), true, QStringLiteral("Calibri Light"), 16, QString(), Qt::AlignLeft,
+                      240, 0),
+            MakeStyle(QStringLiteral("Betreff Elternbrief"), true, QStringLiteral("Arial"), 14, QStringLiteral("b"),
+                      Qt::AlignHCenter, 120, 240),
+            MakeStyle(QStringLiteral("Hervorhebung"), false, calibri, 11, QStringLiteral("i")),
+            MakeStyle(QStringLiteral("Unterstrichen für Namen"), false, QStringLiteral("Times New Roman"), 12,
+                      QStringLiteral("u")),
+            MakeStyle(QStringLiteral("Grußformel Schule"), true, calibri, 11, QString(), Qt::AlignJustify, 0, 160),
+        };
+        QCOMPARE(Describe(doc.styles), Describe(expected));
+
+        QTextDocument *body = doc.body();
+        QCOMPARE(body->toPlainText(), QStringLiteral("Elternbrief\nRückgabe der Lernmittel\n"
+                                                     "Bitte geben Sie die Bücher bis Freitag zurück.\n"
+                                                     "Mit freundlichen Grüßen"));
+        // the paragraphs keep the formats they state themselves
+        const QTextBlock title = BlockStartingWith(body, QStringLiteral("Elternbrief"));
+        QCOMPARE(title.begin().fragment().charFormat().fontPointSize(), 16.0);
+        const QTextBlock subject = BlockStartingWith(body, QStringLiteral("Rückgabe"));
+        QCOMPARE(subject.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(subject.begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
+        const QTextBlock text = BlockStartingWith(body, QStringLiteral("Bitte"));
+        bool italic = false;
+        for (QTextBlock::iterator it = text.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text() == u"bis Freitag")
+                italic = it.fragment().charFormat().fontItalic();
+        }
+        QVERIFY(italic);
+
+        // written again, the same list comes back
+        Document again;
+        QVERIFY2(Load(again, SaveRtf(doc), &error), qPrintable(error));
+        QCOMPARE(Describe(again.styles), Describe(expected));
+    }
+
+    void oddStyleSheetsRead_data()
+    {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::addColumn<QStringList>("styles");
+        const QString arial = QStringLiteral("Arial");
+        const QString courier = QStringLiteral("Courier New");
+        auto para = [&](const QString &name, const QString &font = QStringLiteral("Arial"), double size = 12,
+                        const QString &flags = QString()) {
+            return Describe(MakeStyle(name, true, font, size, flags)).first();
+        };
+        QTest::newRow("latent styles inside the sheet")
+            << QByteArray("{\\stylesheet{\\*\\latentstyles\\lsdstimax376{\\lsdlockedexcept \\lsdqformat1 Normal;"
+                          "\\lsdpriority9 heading 1;}}{\\s1\\f0\\fs24 Eins;}}")
+            << QStringList{para(QStringLiteral("Eins"))};
+        QTest::newRow("entry closed without a semicolon")
+            << QByteArray("{\\stylesheet{\\s1\\b Kopf}}") << QStringList{para(QStringLiteral("Kopf"), arial, 12, QStringLiteral("b"))};
+        QTest::newRow("text after the name") << QByteArray("{\\stylesheet{\\s1 Eins; danach}}")
+                                             << QStringList{para(QStringLiteral("Eins"))};
+        QTest::newRow("a name repeated in other case")
+            << QByteArray("{\\stylesheet{\\s1 Brief;}{\\s2\\b BRIEF;}{\\*\\cs3\\i brief;}}")
+            << QStringList{para(QStringLiteral("Brief"))};
+        QTest::newRow("empty and blank names")
+            << QByteArray("{\\stylesheet{\\s1 ;}{\\s2    ;}{\\s3\\tab ;}{\\s4 Vier;}}")
+            << QStringList{para(QStringLiteral("Vier"))};
+        QTest::newRow("names of 100 and 101 characters")
+            << QByteArray("{\\stylesheet{\\s1 ") + QByteArray(100, 'a') + ";}{\\s2 " + QByteArray(101, 'b') + ";}}"
+            << QStringList{para(QString(100, u'a'))};
+        QTest::newRow("groups inside an entry")
+            << QByteArray("{\\stylesheet{\\s2{\\*\\unbekannt M\\'fcll}{\\keycode \\shift x} Zwei{\\b} Teil;}}")
+            << QStringList{para(QStringLiteral("Zwei Teil"))};
+        QTest::newRow("section and table styles are left out")
+            << QByteArray("{\\stylesheet{\\ds5 Abschnitt;}{\\*\\ts6\\tsrowd\\trpaddl108 Tabelle;}{\\s7 Sieben;}}")
+            << QStringList{para(QStringLiteral("Sieben"))};
+        QTest::newRow("font and size from the style it is based on")
+            << QByteArray("{\\stylesheet{\\s1\\f1\\fs30 Basis;}{\\s2\\sbasedon1\\i Kind;}{\\*\\cs3\\sbasedon9\\ul Frei;}}")
+            << QStringList{para(QStringLiteral("Basis"), courier, 15), para(QStringLiteral("Kind"), courier, 15, QStringLiteral("i")),
+                           Describe(MakeStyle(QStringLiteral("Frei"), false, arial, 12, QStringLiteral("u"))).first()};
+        QTest::newRow("a font the table lacks and a font name too long")
+            << QByteArray("{\\stylesheet{\\s1\\f7\\fs20 Ohne;}{\\s2\\f2\\fs20 Lang;}}")
+            << QStringList{para(QStringLiteral("Ohne"), arial, 10), para(QStringLiteral("Lang"), arial, 10)};
+        QTest::newRow("two style sheets")
+            << QByteArray("{\\stylesheet{\\s1 Eins;}}{\\stylesheet{\\s1 Zwei;}}")
+            << QStringList{para(QStringLiteral("Eins")), para(QStringLiteral("Zwei"))};
+        QTest::newRow("unicode and code page in a name")
+            << QByteArray("{\\stylesheet{\\s1\\uc1 Gro\\u223?e \\'dcberschrift;}}")
+            << QStringList{para(QStringLiteral("Große Überschrift"))};
+    }
+
+    void oddStyleSheetsRead()
+    {
+        QFETCH(QByteArray, sheet);
+        QFETCH(QStringList, styles);
+        const QByteArray bytes = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}{\\f2 " +
+                                 QByteArray(150, 'x') + ";}}\r\n" + sheet + "\r\n\\pard Text\\par}";
+        Document doc;
+        QString error;
+        QVERIFY2(Load(doc, bytes, &error), qPrintable(error));
+        QCOMPARE(Describe(doc.styles), styles);
+        QCOMPARE(doc.body()->toPlainText(), QStringLiteral("Text"));
+    }
+
+    void hostileStyleSheetsAreBounded()
+    {
+        // a huge number of styles: the first 500 are kept, quickly
+        QByteArray many = "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet";
+        for (int i = 1; i <= 20000; ++i)
+            many += "{\\s" + QByteArray::number(i) + "\\f0\\fs20 S" + QByteArray::number(i) + ";}";
+        many += "}\\pard Text\\par}";
+        Document doc;
+        QString error;
+        QVERIFY2(Load(doc, many, &error), qPrintable(error));
+        QCOMPARE(doc.styles.size(), 500);
+        QCOMPARE(doc.styles.last().name, QStringLiteral("S500"));
+        QCOMPARE(doc.body()->toPlainText(), QStringLiteral("Text"));
+
+        // a name that never ends runs to the end of the file: no style, no text
+        Document open;
+        QVERIFY2(Load(open, "{\\rtf1{\\stylesheet{\\s1 " + QByteArray(4 * 1024 * 1024, 'x'), &error), qPrintable(error));
+        QVERIFY(open.styles.isEmpty());
+        QVERIFY(open.body()->isEmpty());
     }
 
     void fileOfTheEditorReadsBackUnchanged()
@@ -243,6 +474,10 @@ private slots:
         QCOMPARE(objects.size(), 1);
         QCOMPARE(objects.first().name, QStringLiteral("PAGE"));
         QVERIFY(!doc.part(Part::FirstHeader));
+
+        // the style the user sees; the hidden default paragraph font is left out
+        QCOMPARE(Describe(doc.styles), Describe(MakeStyle(QStringLiteral("Normal"), true, QStringLiteral("Arial"), 11,
+                                                          QString(), Qt::AlignLeft, 0, 160)));
     }
 
     void wordPadListsRead()
@@ -293,12 +528,19 @@ private slots:
         QCOMPARE(inner->cellAt(0, 0).format().background().color(), QColor(255, 255, 204));
         QVERIFY(outer->cellAt(0, 1).firstCursorPosition().block().text().startsWith(QStringLiteral("Zubehör")));
         QCOMPARE(body->lastBlock().text(), QStringLiteral("Unterschrift: ______________"));
+        QCOMPARE(Describe(doc.styles),
+                 Describe(QList<Style>{MakeStyle(QStringLiteral("Standard"), true, QStringLiteral("Liberation Serif"), 12),
+                           MakeStyle(QStringLiteral("Überschrift"), true, QStringLiteral("Liberation Sans"), 14, QString(),
+                                     Qt::AlignLeft, 240, 120)}));
     }
 
     void refused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
+        QTest::newRow("groups nested too deep in a style")
+            << QByteArray("{\\rtf1{\\stylesheet{\\s1 ") + QByteArray(500, '{') + "Name;" + QByteArray(500, '}') + "}"
+            << QStringLiteral("zu tief verschachtelt");
         QTest::newRow("groups nested too deep")
             << QByteArray("{\\rtf1 ") + QByteArray(500, '{') + "x" + QByteArray(500, '}') + "}"
             << QStringLiteral("zu tief verschachtelt");
