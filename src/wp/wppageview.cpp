@@ -375,13 +375,21 @@ void PageView::keyPressEvent(QKeyEvent *e)
         QAbstractScrollArea::keyPressEvent(e);
         return;
     }
-    if (e == QKeySequence::Undo) {
-        editedText()->undo(&m_cursor);
-        edited();
-        return;
-    }
-    if (e == QKeySequence::Redo) {
-        editedText()->redo(&m_cursor);
+    if (e == QKeySequence::Undo || e == QKeySequence::Redo) {
+        // Qt puts the caret where the step changed the text; a step that changed only formats
+        // (a paragraph's indents, a font) leaves the caret and the selection where they were
+        QTextDocument *text = editedText();
+        const QString before = text->toPlainText();
+        const int anchor = m_cursor.anchor();
+        const int position = m_cursor.position();
+        if (e == QKeySequence::Undo)
+            text->undo(&m_cursor);
+        else
+            text->redo(&m_cursor);
+        if (text->toPlainText() == before) {
+            m_cursor.setPosition(anchor);
+            m_cursor.setPosition(position, QTextCursor::KeepAnchor);
+        }
         edited();
         return;
     }

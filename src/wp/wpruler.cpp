@@ -19,6 +19,19 @@ constexpr int kHeight = 24;
 constexpr int kGrip = 5;      // pixels around a marker that grab it
 constexpr int kOffRuler = 12; // pixels above or below the ruler that remove a dragged tab stop
 
+// The kinds of tab stop in the order a click on the box goes through them, with the box's hint.
+struct TabKind
+{
+    QTextOption::TabType type;
+    const char16_t *hint;
+};
+constexpr TabKind kTabKinds[] = {
+    {QTextOption::LeftTab, u"Linksbündiger Tabstopp"},
+    {QTextOption::CenterTab, u"Zentrierter Tabstopp"},
+    {QTextOption::RightTab, u"Rechtsbündiger Tabstopp"},
+    {QTextOption::DelimiterTab, u"Dezimaltabstopp"},
+};
+
 qreal SnapToMm(qreal units)
 {
     const double mm = std::round(LayoutToTwips(units) / TwipsPerMm);
@@ -32,6 +45,48 @@ Ruler::Ruler(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
+}
+
+void Ruler::setTabKind(QTextOption::TabType kind)
+{
+    m_tabKind = kind;
+    if (!toolTip().isEmpty())
+        setToolTip(tabKindHint());
+    update();
+}
+
+QString Ruler::tabKindHint() const
+{
+    for (const TabKind &k : kTabKinds) {
+        if (k.type == m_tabKind)
+            return QString::fromUtf16(k.hint) + QStringLiteral(" (Klick: nächste Art)");
+    }
+    return QString();
+}
+
+QRect Ruler::tabKindBox() const
+{
+    return {2, 2, kHeight - 4, kHeight - 4};
+}
+
+void Ruler::drawTabMark(QPainter &p, QTextOption::TabType type, int x, int baseY) const
+{
+    p.drawLine(x, baseY - 6, x, baseY);
+    switch (type) {
+    case QTextOption::RightTab:
+        p.drawLine(x - 5, baseY, x, baseY);
+        break;
+    case QTextOption::CenterTab:
+        p.drawLine(x - 4, baseY, x + 4, baseY);
+        break;
+    case QTextOption::DelimiterTab:
+        p.drawLine(x - 4, baseY, x + 4, baseY);
+        p.drawPoint(x + 3, baseY - 4);
+        break;
+    default:
+        p.drawLine(x, baseY, x + 5, baseY);
+        break;
+    }
 }
 
 void Ruler::setView(PageView *view)
@@ -202,19 +257,34 @@ void Ruler::paintEvent(QPaintEvent *)
     triangle(rightX + 0.5, bottom - 6, bottom);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(Qt::black, 2));
-    for (int i = 0; i < bf.tabPositions().size(); ++i) {
+    const QList<QTextOption::Tab> tabs = bf.tabPositions();
+    for (int i = 0; i < tabs.size(); ++i) {
         if (m_drag && m_drag->marker == Marker::Tab && m_drag->tabIndex == i && m_drag->off)
             continue;
-        const int x = dragged(Marker::Tab, i, *markerX(Marker::Tab, i));
-        p.drawLine(x, bottom - 7, x, bottom - 1);
-        p.drawLine(x, bottom - 1, x + 5, bottom - 1);
+        drawTabMark(p, tabs.at(i).type, dragged(Marker::Tab, i, *markerX(Marker::Tab, i)), bottom - 1);
     }
+
+    // the kind of stop a click adds, over whatever the scale shows there
+    const QRect box = tabKindBox();
+    p.setPen(QColor(120, 120, 120));
+    p.setBrush(palette().base());
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setPen(QPen(Qt::black, 2));
+    drawTabMark(p, m_tabKind, box.center().x(), box.bottom() - 4);
 }
 
 void Ruler::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !m_view || m_view->isReadOnly() || !geometry())
         return;
+    if (tabKindBox().contains(event->position().toPoint())) {
+        // the next kind of tab stop
+        const auto current = std::find_if(std::cbegin(kTabKinds), std::cend(kTabKinds),
+                                          [this](const TabKind &k) { return k.type == m_tabKind; });
+        const auto next = current + 1 < std::cend(kTabKinds) ? current + 1 : std::cbegin(kTabKinds);
+        setTabKind(next->type);
+        return;
+    }
     int tab = 0;
     const Marker m = markerAt(event->position().toPoint(), &tab);
     m_drag = Drag{m, tab, event->position().toPoint().x(), false, event->position().toPoint().x()};
@@ -226,8 +296,11 @@ void Ruler::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     if (!m_drag) {
+        // the box names its kind; elsewhere the cursor shows what can be dragged
+        const bool onBox = tabKindBox().contains(pos);
+        setToolTip(onBox ? tabKindHint() : QString());
         int tab = 0;
-        setCursor(markerAt(pos, &tab) == Marker::None ? Qt::ArrowCursor : Qt::SizeHorCursor);
+        setCursor(onBox || markerAt(pos, &tab) == Marker::None ? Qt::ArrowCursor : Qt::SizeHorCursor);
         return;
     }
     if (m_drag->marker == Marker::None)
@@ -260,14 +333,16 @@ void Ruler::mouseReleaseEvent(QMouseEvent *event)
     }
     switch (drag.marker) {
     case Marker::None:
-        // a click on the text area adds a left tab stop
+        // a click on the text area adds a tab stop of the chosen kind (a decimal stop aligns
+        // at the decimal comma)
         if (rect().contains(pos) && at > 0 && at < width) {
-            m_view->changeParagraphs([at](QTextBlockFormat &f) {
+            const QTextOption::TabType kind = m_tabKind;
+            m_view->changeParagraphs([at, kind](QTextBlockFormat &f) {
                 QList<QTextOption::Tab> tabs = f.tabPositions();
                 if (std::any_of(tabs.cbegin(), tabs.cend(),
                                 [at](const QTextOption::Tab &t) { return std::abs(t.position - at) < 0.5; }))
                     return;
-                tabs << QTextOption::Tab(at, QTextOption::LeftTab);
+                tabs << QTextOption::Tab(at, kind, kind == QTextOption::DelimiterTab ? QChar(u',') : QChar());
                 std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab &a, const QTextOption::Tab &b) {
                     return a.position < b.position;
                 });

@@ -5,10 +5,12 @@
 // first-line and right indents and its tab stops.
 //
 // Dragging an indent marker changes the indents of the selected paragraphs (the left marker
-// moves the first line along); a click on the text area adds a left tab stop there; a tab stop
-// can be dragged along the ruler, or off it (up or down) to remove it. Positions snap to
-// millimetres.
+// moves the first line along); a click on the text area adds a tab stop there of the kind the
+// box at the ruler's left end shows (left, centred, right, decimal; a click on the box turns to
+// the next kind); a tab stop can be dragged along the ruler, or off it (up or down) to remove
+// it. Each kind of stop is drawn with its own mark. Positions snap to millimetres.
 
+#include <QtGui/QTextOption>
 #include <QtWidgets/QWidget>
 
 #include <QtCore/QPointer>
@@ -42,6 +44,11 @@ public:
     std::optional<int> textLeftX() const;
     std::optional<int> markerX(Marker marker, int index = 0) const;
 
+    // The kind of tab stop a click adds, and the box at the left end that chooses it.
+    QTextOption::TabType tabKind() const { return m_tabKind; }
+    void setTabKind(QTextOption::TabType kind);
+    QRect tabKindBox() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -65,7 +72,11 @@ private:
     qreal unitsAt(const Geometry &g, int x) const;
     Marker markerAt(const QPoint &pos, int *tabIndex) const;
 
+    QString tabKindHint() const;
+    void drawTabMark(QPainter &p, QTextOption::TabType type, int x, int baseY) const;
+
     QPointer<PageView> m_view;
+    QTextOption::TabType m_tabKind = QTextOption::LeftTab;
     struct Drag
     {
         Marker marker = Marker::None;

@@ -577,8 +577,10 @@ private slots:
     }
 
     // The ruler above the page: dragging the left-indent marker indents the caret's paragraph
-    // (one undo step), a click adds a left tab stop that a drag off the ruler removes again;
-    // the markers follow the caret into other paragraphs and the header, the zoom and scrolling.
+    // (one undo step, which leaves the caret where it was), a click adds a left tab stop that a
+    // drag off the ruler removes again; the box at the left end chooses the kind of stop a click
+    // adds, each drawn with its own mark; the markers follow the caret into other paragraphs and
+    // the header, the zoom and scrolling.
     void rulerChangesIndentsAndTabsOfTheCaretsParagraph()
     {
         struct Seen
@@ -588,6 +590,11 @@ private slots:
             double afterUndoTwips = -1, indentBefore = -1, firstBefore = -1;
             QList<double> tabsTwips, tabsAfterRemove;
             QList<int> tabTypes;
+            int caretBefore = -1, caretAfterUndo = -2;
+            QList<int> kindsAdded, kindsOfBox;
+            QList<double> kindTabsTwips;
+            QChar decimalDelimiter;
+            bool marksDiffer = false;
             double headerRightTwips = -1, bodyRightTwips = -1;
             bool followsCaret = false, followsZoom = false, followsScroll = false;
             QString info;
@@ -618,15 +625,14 @@ private slots:
             seen.indentTwips = twips(block.blockFormat().leftMargin());
             seen.firstTwips = twips(block.blockFormat().textIndent());
             seen.modified = editor->Document().isModified();
+            seen.caretBefore = view->textCursor().position();
             QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
             seen.afterUndoTwips = twips(block.blockFormat().leftMargin());
+            seen.caretAfterUndo = view->textCursor().position();
             seen.indentBefore = indentBefore;
             seen.firstBefore = firstBefore;
 
-            // a click at 5 cm adds a left tab stop, dragged off the ruler it goes again (the
-            // undo left the caret at the end of the paragraph before)
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                              ViewPoint(view, 0, ps.marginLeft + 300, ps.marginTop + 600));
+            // a click at 5 cm adds a left tab stop, dragged off the ruler it goes again
             const QPoint at5(textLeft + RulerPixels(view, kxwp::CmToTwips(5.0)), low);
             QTest::mouseClick(ruler, Qt::LeftButton, {}, at5);
             for (const QTextOption::Tab &t : block.blockFormat().tabPositions()) {
@@ -636,6 +642,32 @@ private slots:
             DragOnRuler(ruler, at5, at5 + QPoint(0, ruler->height() + 40));
             for (const QTextOption::Tab &t : block.blockFormat().tabPositions())
                 seen.tabsAfterRemove << twips(t.position);
+
+            // the box turns to centred, right and decimal stops, which clicks at 6, 8 and 10 cm
+            // add; a fourth click on the box comes back to left stops
+            const QPoint box = ruler->tabKindBox().center();
+            QList<int> marks;
+            for (int cm = 6; cm <= 10; cm += 2) {
+                QTest::mouseClick(ruler, Qt::LeftButton, {}, box);
+                seen.kindsOfBox << int(ruler->tabKind());
+                const int x = textLeft + RulerPixels(view, kxwp::CmToTwips(cm));
+                QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(x, low));
+                marks << x;
+            }
+            QTest::mouseClick(ruler, Qt::LeftButton, {}, box);
+            seen.kindsOfBox << int(ruler->tabKind());
+            for (const QTextOption::Tab &t : block.blockFormat().tabPositions()) {
+                seen.kindTabsTwips << twips(t.position);
+                seen.kindsAdded << int(t.type);
+                if (t.type == QTextOption::DelimiterTab)
+                    seen.decimalDelimiter = t.delimiter;
+            }
+            const QImage shown = ruler->grab().toImage();
+            QList<QImage> markImages;
+            for (const int x : marks)
+                markImages << shown.copy(x - 7, 0, 15, ruler->height());
+            seen.marksDiffer = markImages.size() == 3 && markImages.at(0) != markImages.at(1) &&
+                               markImages.at(1) != markImages.at(2) && markImages.at(0) != markImages.at(2);
 
             // the caret in another paragraph with a different indent: the marker moves there
             DragOnRuler(ruler, QPoint(*ruler->markerX(kxwp::Ruler::Marker::Left), low),
@@ -685,9 +717,18 @@ private slots:
         QVERIFY(seen.modified);
         QCOMPARE(seen.firstTwips, seen.firstBefore);
         QCOMPARE(seen.afterUndoTwips, seen.indentBefore);
+        QCOMPARE(seen.caretAfterUndo, seen.caretBefore);
         QCOMPARE(seen.tabsTwips, QList<double>{double(kxwp::CmToTwips(5.0))});
         QCOMPARE(seen.tabTypes, QList<int>{int(QTextOption::LeftTab)});
         QVERIFY(seen.tabsAfterRemove.isEmpty());
+        QCOMPARE(seen.kindsOfBox, (QList<int>{int(QTextOption::CenterTab), int(QTextOption::RightTab),
+                                              int(QTextOption::DelimiterTab), int(QTextOption::LeftTab)}));
+        QCOMPARE(seen.kindTabsTwips, (QList<double>{double(kxwp::CmToTwips(6.0)), double(kxwp::CmToTwips(8.0)),
+                                                    double(kxwp::CmToTwips(10.0))}));
+        QCOMPARE(seen.kindsAdded, (QList<int>{int(QTextOption::CenterTab), int(QTextOption::RightTab),
+                                              int(QTextOption::DelimiterTab)}));
+        QCOMPARE(seen.decimalDelimiter, QChar(u','));
+        QVERIFY(seen.marksDiffer);
         QVERIFY(seen.followsCaret);
         QCOMPARE(seen.headerRightTwips, double(kxwp::CmToTwips(1.0)));
         QCOMPARE(seen.bodyRightTwips, 0.0);
