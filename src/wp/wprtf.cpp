@@ -42,8 +42,8 @@ constexpr int kMaxTableColumns = 200;
 constexpr qint64 kMaxPictureBytes = 16LL * 1024 * 1024;
 constexpr int kMaxLength = 1000000; // twips
 constexpr int kMaxListLevels = 9;
-constexpr int kMaxStyles = 500;      // as our own format
-constexpr int kMaxStyleName = 100;   // characters
+constexpr int kMaxStyles = 500;    // as our own format
+constexpr int kMaxStyleName = 100; // characters
 
 int TwipsOf(double layoutUnits)
 {
@@ -416,12 +416,16 @@ private:
             if (st.paragraph) {
                 o += "{\\s" + QByteArray::number(number);
                 const Qt::Alignment a = st.alignment & Qt::AlignHorizontal_Mask;
-                o += a & Qt::AlignHCenter ? "\\qc" : a & Qt::AlignRight ? "\\qr" : a & Qt::AlignJustify ? "\\qj" : "\\ql";
+                o += a & Qt::AlignHCenter   ? "\\qc"
+                     : a & Qt::AlignRight   ? "\\qr"
+                     : a & Qt::AlignJustify ? "\\qj"
+                                            : "\\ql";
                 o += "\\sb" + QByteArray::number(st.spaceBefore) + "\\sa" + QByteArray::number(st.spaceAfter);
             } else {
                 o += "{\\*\\cs" + QByteArray::number(number) + "\\additive";
             }
-            o += "\\f" + QByteArray::number(fontIndex(st.fontName)) + "\\fs" + QByteArray::number(qRound(st.fontSize * 2));
+            o += "\\f" + QByteArray::number(fontIndex(st.fontName)) + "\\fs" +
+                 QByteArray::number(qRound(st.fontSize * 2));
             if (std::abs(st.fontSize * 2 - qRound(st.fontSize * 2)) > 1e-6)
                 o += "\\kxfsx" + QByteArray::number(qRound(st.fontSize * 100));
             if (st.bold)
@@ -2062,8 +2066,9 @@ private:
     {
         const StyleEntry &e = m_style;
         const QString name = e.name.trimmed();
-        if (e.kind == StyleEntry::Other || e.hidden || e.tooLong || name.isEmpty() || name.size() > kMaxStyleName ||
-            m_doc.styles.size() >= kMaxStyles || m_styleNames.contains(name.toLower()))
+        if (e.kind == StyleEntry::Other || e.hidden || e.tooLong || name.isEmpty() ||
+            name.size() > kMaxStyleName || m_doc.styles.size() >= kMaxStyles ||
+            m_styleNames.contains(name.toLower()))
             return;
         const QTextCharFormat &f = ending.chr;
         const bool paragraph = e.kind == StyleEntry::Paragraph;
@@ -2071,7 +2076,8 @@ private:
             // the character half of a paragraph style, or a style that sets nothing (the
             // default paragraph font) is nothing to offer
             const bool ownFormat = ending.font >= 0 || f.hasProperty(QTextFormat::FontPointSize) ||
-                                   f.hasProperty(QTextFormat::FontWeight) || f.hasProperty(QTextFormat::FontItalic) ||
+                                   f.hasProperty(QTextFormat::FontWeight) ||
+                                   f.hasProperty(QTextFormat::FontItalic) ||
                                    f.hasProperty(QTextFormat::TextUnderlineStyle);
             if (e.linked || !ownFormat)
                 return;
@@ -2088,8 +2094,8 @@ private:
             style.fontSize = base ? base->fontSize : (m_defchpSize > 0 ? m_defchpSize / 2.0 : 12.0);
         style.bold = f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() >= QFont::DemiBold;
         style.italic = f.fontItalic();
-        style.underline =
-            f.hasProperty(QTextFormat::TextUnderlineStyle) && f.underlineStyle() != QTextCharFormat::NoUnderline;
+        style.underline = f.hasProperty(QTextFormat::TextUnderlineStyle) &&
+                          f.underlineStyle() != QTextCharFormat::NoUnderline;
         if (paragraph) {
             style.alignment = e.alignment.value_or(Qt::AlignLeft);
             style.spaceBefore = e.spaceBefore;
@@ -2659,8 +2665,8 @@ private:
                     m_style.tooLong = true;
                     break;
                 }
-                if (ch.unicode() >= 0x20 && ch != QChar::ObjectReplacementCharacter && ch.unicode() != 0xFFFE &&
-                    ch.unicode() != 0xFFFF)
+                if (ch.unicode() >= 0x20 && ch != QChar::ObjectReplacementCharacter &&
+                    ch.unicode() != 0xFFFE && ch.unicode() != 0xFFFF)
                     m_style.name += ch;
             }
             return;

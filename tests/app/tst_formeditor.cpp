@@ -723,8 +723,9 @@ private slots:
         QVERIFY(seen.tabsAfterRemove.isEmpty());
         QCOMPARE(seen.kindsOfBox, (QList<int>{int(QTextOption::CenterTab), int(QTextOption::RightTab),
                                               int(QTextOption::DelimiterTab), int(QTextOption::LeftTab)}));
-        QCOMPARE(seen.kindTabsTwips, (QList<double>{double(kxwp::CmToTwips(6.0)), double(kxwp::CmToTwips(8.0)),
-                                                    double(kxwp::CmToTwips(10.0))}));
+        QCOMPARE(seen.kindTabsTwips,
+                 (QList<double>{double(kxwp::CmToTwips(6.0)), double(kxwp::CmToTwips(8.0)),
+                                double(kxwp::CmToTwips(10.0))}));
         QCOMPARE(seen.kindsAdded, (QList<int>{int(QTextOption::CenterTab), int(QTextOption::RightTab),
                                               int(QTextOption::DelimiterTab)}));
         QCOMPARE(seen.decimalDelimiter, QChar(u','));

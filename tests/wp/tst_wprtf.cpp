@@ -65,8 +65,9 @@ bool Load(Document &doc, const QByteArray &bytes, QString *error)
     return LoadDocument(doc, bytes, QStringLiteral("Brief.rtf"), FileFormat::Auto, error);
 }
 
-Style MakeStyle(const QString &name, bool paragraph, const QString &font, double size, const QString &flags = QString(),
-                Qt::Alignment align = Qt::AlignLeft, int spaceBefore = 0, int spaceAfter = 0)
+Style MakeStyle(const QString &name, bool paragraph, const QString &font, double size,
+                const QString &flags = QString(), Qt::Alignment align = Qt::AlignLeft, int spaceBefore = 0,
+                int spaceAfter = 0)
 {
     Style st;
     st.name = name;
@@ -125,7 +126,8 @@ private slots:
         BuildFullDocument(doc);
         doc.styles = {MakeStyle(QStringLiteral("Betreff"), true, QStringLiteral("Times New Roman"), 12.5,
                                 QStringLiteral("bu"), Qt::AlignRight, 240, 120),
-                      MakeStyle(QStringLiteral("Hervorgehoben"), false, QStringLiteral("Arial"), 11, QStringLiteral("i"))};
+                      MakeStyle(QStringLiteral("Hervorgehoben"), false, QStringLiteral("Arial"), 11,
+                                QStringLiteral("i"))};
         const QByteArray rtf = SaveRtf(doc);
         QVERIFY(rtf.startsWith("{\\rtf1\\ansi"));
         for (const char ch : rtf)
@@ -146,14 +148,13 @@ private slots:
     {
         QTest::addColumn<QList<Style>>("styles");
         const QString arial = QStringLiteral("Arial");
-        QTest::newRow("paragraph formats")
-            << QList<Style>{MakeStyle(QStringLiteral("Links"), true, arial, 11, QString(), Qt::AlignLeft, 0, 0),
-                            MakeStyle(QStringLiteral("Mitte"), true, arial, 14, QStringLiteral("b"), Qt::AlignHCenter,
-                                      480, 0),
-                            MakeStyle(QStringLiteral("Rechts"), true, arial, 9, QStringLiteral("iu"), Qt::AlignRight, 0,
-                                      360),
-                            MakeStyle(QStringLiteral("Block"), true, arial, 72, QStringLiteral("biu"),
-                                      Qt::AlignJustify, 1, 999999)};
+        QTest::newRow("paragraph formats") << QList<Style>{
+            MakeStyle(QStringLiteral("Links"), true, arial, 11, QString(), Qt::AlignLeft, 0, 0),
+            MakeStyle(QStringLiteral("Mitte"), true, arial, 14, QStringLiteral("b"), Qt::AlignHCenter, 480,
+                      0),
+            MakeStyle(QStringLiteral("Rechts"), true, arial, 9, QStringLiteral("iu"), Qt::AlignRight, 0, 360),
+            MakeStyle(QStringLiteral("Block"), true, arial, 72, QStringLiteral("biu"), Qt::AlignJustify, 1,
+                      999999)};
         QTest::newRow("character styles")
             << QList<Style>{MakeStyle(QStringLiteral("Kursiv"), false, arial, 11, QStringLiteral("i")),
                             MakeStyle(QStringLiteral("Code"), false, QStringLiteral("Courier New"), 10.5,
@@ -162,13 +163,13 @@ private slots:
         QTest::newRow("sizes between half points")
             << QList<Style>{MakeStyle(QStringLiteral("Klein"), true, arial, 7.25),
                             MakeStyle(QStringLiteral("Groß"), false, arial, 1637.75, QStringLiteral("b"))};
-        QTest::newRow("names and fonts that need escaping")
-            << QList<Style>{MakeStyle(QStringLiteral("Brief; Kopf"), true, arial, 11),
-                            MakeStyle(QStringLiteral("{Klammer} und \\Pfad"), false, arial, 11, QStringLiteral("i")),
-                            MakeStyle(QStringLiteral("Überschrift – 2 €"), true, QStringLiteral("Schöne Schrift"), 12),
-                            MakeStyle(QStringLiteral("12 Punkt"), true, arial, 12),
-                            MakeStyle(QStringLiteral("Ωμέγα"), false, QStringLiteral("Times New Roman"), 11,
-                                      QStringLiteral("u"))};
+        QTest::newRow("names and fonts that need escaping") << QList<Style>{
+            MakeStyle(QStringLiteral("Brief; Kopf"), true, arial, 11),
+            MakeStyle(QStringLiteral("{Klammer} und \\Pfad"), false, arial, 11, QStringLiteral("i")),
+            MakeStyle(QStringLiteral("Überschrift – 2 €"), true, QStringLiteral("Schöne Schrift"), 12),
+            MakeStyle(QStringLiteral("12 Punkt"), true, arial, 12),
+            MakeStyle(QStringLiteral("Ωμέγα"), false, QStringLiteral("Times New Roman"), 11,
+                      QStringLiteral("u"))};
         QTest::newRow("no styles") << QList<Style>{};
     }
 
@@ -194,7 +195,8 @@ private slots:
         QString error;
         QVERIFY2(Load(again, rtf, &error), qPrintable(error));
         QCOMPARE(Describe(again.styles), Describe(styles));
-        QVERIFY2(SaveNative(again) == SaveNative(doc), qPrintable(FirstDifference(SaveNative(doc), SaveNative(again))));
+        QVERIFY2(SaveNative(again) == SaveNative(doc),
+                 qPrintable(FirstDifference(SaveNative(doc), SaveNative(again))));
     }
 
     void officeStyleSheetReads()
@@ -207,14 +209,15 @@ private slots:
         const QString calibri = QStringLiteral("Calibri");
         const QList<Style> expected = {
             MakeStyle(QStringLiteral("Normal"), true, calibri, 11, QString(), Qt::AlignLeft, 0, 160),
-            MakeStyle(QStringLiteral("heading 1"), true, QStringLiteral("Calibri Light"), 16, QString(), Qt::AlignLeft,
-                      240, 0),
-            MakeStyle(QStringLiteral("Betreff Elternbrief"), true, QStringLiteral("Arial"), 14, QStringLiteral("b"),
-                      Qt::AlignHCenter, 120, 240),
+            MakeStyle(QStringLiteral("heading 1"), true, QStringLiteral("Calibri Light"), 16, QString(),
+                      Qt::AlignLeft, 240, 0),
+            MakeStyle(QStringLiteral("Betreff Elternbrief"), true, QStringLiteral("Arial"), 14,
+                      QStringLiteral("b"), Qt::AlignHCenter, 120, 240),
             MakeStyle(QStringLiteral("Hervorhebung"), false, calibri, 11, QStringLiteral("i")),
             MakeStyle(QStringLiteral("Unterstrichen für Namen"), false, QStringLiteral("Times New Roman"), 12,
                       QStringLiteral("u")),
-            MakeStyle(QStringLiteral("Grußformel Schule"), true, calibri, 11, QString(), Qt::AlignJustify, 0, 160),
+            MakeStyle(QStringLiteral("Grußformel Schule"), true, calibri, 11, QString(), Qt::AlignJustify, 0,
+                      160),
         };
         QCOMPARE(Describe(doc.styles), Describe(expected));
 
@@ -253,13 +256,15 @@ private slots:
             return Describe(MakeStyle(name, true, font, size, flags)).first();
         };
         QTest::newRow("latent styles inside the sheet")
-            << QByteArray("{\\stylesheet{\\*\\latentstyles\\lsdstimax376{\\lsdlockedexcept \\lsdqformat1 Normal;"
-                          "\\lsdpriority9 heading 1;}}{\\s1\\f0\\fs24 Eins;}}")
+            << QByteArray(
+                   "{\\stylesheet{\\*\\latentstyles\\lsdstimax376{\\lsdlockedexcept \\lsdqformat1 Normal;"
+                   "\\lsdpriority9 heading 1;}}{\\s1\\f0\\fs24 Eins;}}")
             << QStringList{para(QStringLiteral("Eins"))};
         QTest::newRow("entry closed without a semicolon")
-            << QByteArray("{\\stylesheet{\\s1\\b Kopf}}") << QStringList{para(QStringLiteral("Kopf"), arial, 12, QStringLiteral("b"))};
-        QTest::newRow("text after the name") << QByteArray("{\\stylesheet{\\s1 Eins; danach}}")
-                                             << QStringList{para(QStringLiteral("Eins"))};
+            << QByteArray("{\\stylesheet{\\s1\\b Kopf}}")
+            << QStringList{para(QStringLiteral("Kopf"), arial, 12, QStringLiteral("b"))};
+        QTest::newRow("text after the name")
+            << QByteArray("{\\stylesheet{\\s1 Eins; danach}}") << QStringList{para(QStringLiteral("Eins"))};
         QTest::newRow("a name repeated in other case")
             << QByteArray("{\\stylesheet{\\s1 Brief;}{\\s2\\b BRIEF;}{\\*\\cs3\\i brief;}}")
             << QStringList{para(QStringLiteral("Brief"))};
@@ -267,18 +272,24 @@ private slots:
             << QByteArray("{\\stylesheet{\\s1 ;}{\\s2    ;}{\\s3\\tab ;}{\\s4 Vier;}}")
             << QStringList{para(QStringLiteral("Vier"))};
         QTest::newRow("names of 100 and 101 characters")
-            << QByteArray("{\\stylesheet{\\s1 ") + QByteArray(100, 'a') + ";}{\\s2 " + QByteArray(101, 'b') + ";}}"
+            << QByteArray("{\\stylesheet{\\s1 ") + QByteArray(100, 'a') + ";}{\\s2 " + QByteArray(101, 'b') +
+                   ";}}"
             << QStringList{para(QString(100, u'a'))};
         QTest::newRow("groups inside an entry")
-            << QByteArray("{\\stylesheet{\\s2{\\*\\unbekannt M\\'fcll}{\\keycode \\shift x} Zwei{\\b} Teil;}}")
+            << QByteArray(
+                   "{\\stylesheet{\\s2{\\*\\unbekannt M\\'fcll}{\\keycode \\shift x} Zwei{\\b} Teil;}}")
             << QStringList{para(QStringLiteral("Zwei Teil"))};
         QTest::newRow("section and table styles are left out")
-            << QByteArray("{\\stylesheet{\\ds5 Abschnitt;}{\\*\\ts6\\tsrowd\\trpaddl108 Tabelle;}{\\s7 Sieben;}}")
+            << QByteArray(
+                   "{\\stylesheet{\\ds5 Abschnitt;}{\\*\\ts6\\tsrowd\\trpaddl108 Tabelle;}{\\s7 Sieben;}}")
             << QStringList{para(QStringLiteral("Sieben"))};
         QTest::newRow("font and size from the style it is based on")
-            << QByteArray("{\\stylesheet{\\s1\\f1\\fs30 Basis;}{\\s2\\sbasedon1\\i Kind;}{\\*\\cs3\\sbasedon9\\ul Frei;}}")
-            << QStringList{para(QStringLiteral("Basis"), courier, 15), para(QStringLiteral("Kind"), courier, 15, QStringLiteral("i")),
-                           Describe(MakeStyle(QStringLiteral("Frei"), false, arial, 12, QStringLiteral("u"))).first()};
+            << QByteArray("{\\stylesheet{\\s1\\f1\\fs30 Basis;}{\\s2\\sbasedon1\\i "
+                          "Kind;}{\\*\\cs3\\sbasedon9\\ul Frei;}}")
+            << QStringList{para(QStringLiteral("Basis"), courier, 15),
+                           para(QStringLiteral("Kind"), courier, 15, QStringLiteral("i")),
+                           Describe(MakeStyle(QStringLiteral("Frei"), false, arial, 12, QStringLiteral("u")))
+                               .first()};
         QTest::newRow("a font the table lacks and a font name too long")
             << QByteArray("{\\stylesheet{\\s1\\f7\\fs20 Ohne;}{\\s2\\f2\\fs20 Lang;}}")
             << QStringList{para(QStringLiteral("Ohne"), arial, 10), para(QStringLiteral("Lang"), arial, 10)};
@@ -319,7 +330,8 @@ private slots:
 
         // a name that never ends runs to the end of the file: no style, no text
         Document open;
-        QVERIFY2(Load(open, "{\\rtf1{\\stylesheet{\\s1 " + QByteArray(4 * 1024 * 1024, 'x'), &error), qPrintable(error));
+        QVERIFY2(Load(open, "{\\rtf1{\\stylesheet{\\s1 " + QByteArray(4 * 1024 * 1024, 'x'), &error),
+                 qPrintable(error));
         QVERIFY(open.styles.isEmpty());
         QVERIFY(open.body()->isEmpty());
     }
@@ -476,8 +488,9 @@ private slots:
         QVERIFY(!doc.part(Part::FirstHeader));
 
         // the style the user sees; the hidden default paragraph font is left out
-        QCOMPARE(Describe(doc.styles), Describe(MakeStyle(QStringLiteral("Normal"), true, QStringLiteral("Arial"), 11,
-                                                          QString(), Qt::AlignLeft, 0, 160)));
+        QCOMPARE(Describe(doc.styles),
+                 Describe(MakeStyle(QStringLiteral("Normal"), true, QStringLiteral("Arial"), 11, QString(),
+                                    Qt::AlignLeft, 0, 160)));
     }
 
     void wordPadListsRead()
@@ -529,9 +542,10 @@ private slots:
         QVERIFY(outer->cellAt(0, 1).firstCursorPosition().block().text().startsWith(QStringLiteral("Zubehör")));
         QCOMPARE(body->lastBlock().text(), QStringLiteral("Unterschrift: ______________"));
         QCOMPARE(Describe(doc.styles),
-                 Describe(QList<Style>{MakeStyle(QStringLiteral("Standard"), true, QStringLiteral("Liberation Serif"), 12),
-                           MakeStyle(QStringLiteral("Überschrift"), true, QStringLiteral("Liberation Sans"), 14, QString(),
-                                     Qt::AlignLeft, 240, 120)}));
+                 Describe(QList<Style>{
+                     MakeStyle(QStringLiteral("Standard"), true, QStringLiteral("Liberation Serif"), 12),
+                     MakeStyle(QStringLiteral("Überschrift"), true, QStringLiteral("Liberation Sans"), 14,
+                               QString(), Qt::AlignLeft, 240, 120)}));
     }
 
     void refused_data()
@@ -539,7 +553,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
         QTest::newRow("groups nested too deep in a style")
-            << QByteArray("{\\rtf1{\\stylesheet{\\s1 ") + QByteArray(500, '{') + "Name;" + QByteArray(500, '}') + "}"
+            << QByteArray("{\\rtf1{\\stylesheet{\\s1 ") + QByteArray(500, '{') + "Name;" +
+                   QByteArray(500, '}') + "}"
             << QStringLiteral("zu tief verschachtelt");
         QTest::newRow("groups nested too deep")
             << QByteArray("{\\rtf1 ") + QByteArray(500, '{') + "x" + QByteArray(500, '}') + "}"
