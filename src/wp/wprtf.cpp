@@ -45,6 +45,29 @@ constexpr int kMaxListLevels = 9;
 constexpr int kMaxStyles = 500;    // as our own format
 constexpr int kMaxStyleName = 100; // characters
 
+// A paragraph's alignment as its control word, and the alignment a control word names.
+QByteArray AlignmentWord(Qt::Alignment alignment)
+{
+    const Qt::Alignment a = alignment & Qt::AlignHorizontal_Mask;
+    return a & Qt::AlignHCenter   ? "\\qc"
+           : a & Qt::AlignRight   ? "\\qr"
+           : a & Qt::AlignJustify ? "\\qj"
+                                  : "\\ql";
+}
+
+std::optional<Qt::Alignment> AlignmentOfWord(const QByteArray &w)
+{
+    if (w == "ql")
+        return Qt::AlignLeft;
+    if (w == "qc")
+        return Qt::AlignHCenter;
+    if (w == "qr")
+        return Qt::AlignRight;
+    if (w == "qj" || w == "qd")
+        return Qt::AlignJustify;
+    return std::nullopt;
+}
+
 int TwipsOf(double layoutUnits)
 {
     return int(std::lround(LayoutToTwips(layoutUnits)));
@@ -414,12 +437,7 @@ private:
         for (const Style &st : m_doc.styles) {
             ++number;
             if (st.paragraph) {
-                o += "{\\s" + QByteArray::number(number);
-                const Qt::Alignment a = st.alignment & Qt::AlignHorizontal_Mask;
-                o += a & Qt::AlignHCenter   ? "\\qc"
-                     : a & Qt::AlignRight   ? "\\qr"
-                     : a & Qt::AlignJustify ? "\\qj"
-                                            : "\\ql";
+                o += "{\\s" + QByteArray::number(number) + AlignmentWord(st.alignment);
                 o += "\\sb" + QByteArray::number(st.spaceBefore) + "\\sa" + QByteArray::number(st.spaceAfter);
             } else {
                 o += "{\\*\\cs" + QByteArray::number(number) + "\\additive";
@@ -811,10 +829,8 @@ private:
         QByteArray o = "\\pard\\plain";
         if (depth > 0)
             o += "\\intbl\\itap" + QByteArray::number(depth);
-        if (bf.hasProperty(QTextFormat::BlockAlignment)) {
-            const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
-            o += a & Qt::AlignHCenter ? "\\qc" : a & Qt::AlignRight ? "\\qr" : a & Qt::AlignJustify ? "\\qj" : "\\ql";
-        }
+        if (bf.hasProperty(QTextFormat::BlockAlignment))
+            o += AlignmentWord(bf.alignment());
         const std::pair<const char *, int> lengths[] = {
             {"\\li", QTextFormat::BlockLeftMargin}, {"\\ri", QTextFormat::BlockRightMargin},
             {"\\fi", QTextFormat::TextIndent},      {"\\sb", QTextFormat::BlockTopMargin},
@@ -2025,14 +2041,8 @@ private:
             e.hidden = on;
         } else if (w == "slink") {
             e.linked = true;
-        } else if (w == "ql") {
-            e.alignment = Qt::AlignLeft;
-        } else if (w == "qc") {
-            e.alignment = Qt::AlignHCenter;
-        } else if (w == "qr") {
-            e.alignment = Qt::AlignRight;
-        } else if (w == "qj" || w == "qd") {
-            e.alignment = Qt::AlignJustify;
+        } else if (const auto a = AlignmentOfWord(w)) {
+            e.alignment = a;
         } else if (w == "sb") {
             e.spaceBefore = std::clamp(p, 0, kMaxLength);
         } else if (w == "sa") {
@@ -2373,14 +2383,8 @@ private:
         auto length = [&](int prop) { bf.setProperty(prop, TwipsToLayout(std::clamp(p, -kMaxLength, kMaxLength))); };
         if (w == "pard") {
             resetParagraph(s);
-        } else if (w == "ql") {
-            bf.setAlignment(Qt::AlignLeft);
-        } else if (w == "qc") {
-            bf.setAlignment(Qt::AlignHCenter);
-        } else if (w == "qr") {
-            bf.setAlignment(Qt::AlignRight);
-        } else if (w == "qj" || w == "qd") {
-            bf.setAlignment(Qt::AlignJustify);
+        } else if (const auto a = AlignmentOfWord(w)) {
+            bf.setAlignment(*a);
         } else if (w == "li" || w == "lin") {
             length(QTextFormat::BlockLeftMargin);
         } else if (w == "ri" || w == "rin") {
