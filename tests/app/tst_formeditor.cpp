@@ -842,10 +842,19 @@ private slots:
 
     // Styles: "Schriftarten" opens the list of the document's styles; a new paragraph style
     // and a character style are made (a name already taken is refused), the paragraph style
-    // is applied to the selection and the styles are stored with the document.
+    // is applied to the selection and the styles are stored with the document, in our format
+    // and in RTF.
+    void stylesAreMadeAppliedAndStored_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("our format") << QStringLiteral("Stile.tbv");
+        QTest::newRow("rtf") << QStringLiteral("Stile.rtf");
+    }
+
     void stylesAreMadeAppliedAndStored()
     {
-        const QString file = m_out.filePath(QStringLiteral("Stile.tbv"));
+        QFETCH(QString, fileName);
+        const QString file = m_out.filePath(fileName);
         QStringList listed;
         Qt::Alignment align;
         bool bold = false;
@@ -911,6 +920,7 @@ private slots:
         QString error;
         QVERIFY2(kxwp::LoadDocumentFile(back, file, kxwp::FileFormat::Auto, &error), qPrintable(error));
         QCOMPARE(back.styles.size(), 2);
+        QCOMPARE(back.styles.at(0).fontSize, 14.0);
         QCOMPARE(back.styles.at(0).name, QStringLiteral("Betreff"));
         QVERIFY(back.styles.at(0).paragraph && back.styles.at(0).bold);
         QCOMPARE(back.styles.at(0).alignment, Qt::AlignHCenter);
