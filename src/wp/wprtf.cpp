@@ -2071,7 +2071,7 @@ private:
     }
 
     // Takes the style sheet entry that ended into the document's styles: paragraph and character
-    // styles the user sees, under a new name, at most kMaxStyles.
+    // styles the user sees, each name once (without regard to case), at most kMaxStyles.
     void finishStyle(const State &ending)
     {
         const StyleEntry &e = m_style;
