@@ -196,11 +196,17 @@ void PageLayout::update()
             d->setTextWidth(width);
     }
     QTextDocument *body = m_doc.body();
-    if (!m_own.isEmpty()) {
-        // Qt lays the paragraphs out anew that were laid out here
-        m_own.clear();
-        m_extra = 0;
+    // Qt lays the paragraphs out anew that were laid out here (by this layout, or by another
+    // one of the same document, e.g. for printing)
+    bool own = !m_own.isEmpty();
+    for (QTextBlock b = body->begin(); !own && b.isValid(); b = b.next())
+        own = b.layout() && b.layout()->lineCount() > 0 && b.layout()->lineAt(0).y() < kParkY / 2;
+    m_own.clear();
+    m_extra = 0;
+    if (own) {
+        const bool modified = body->isModified();
         body->markContentsDirty(0, body->characterCount());
+        body->setModified(modified);
     }
     // text objects may show the page count; lay out with the count of the last run
     paginate();
@@ -768,6 +774,43 @@ int PageLayout::ownHitTest(const OwnBlock &own, const QPointF &bodyPoint) const
     if (best < 0)
         return block.position();
     return block.position() + tl->lineAt(best).xToCursor(x);
+}
+
+int PageLayout::positionOnNextRow(int position, bool down) const
+{
+    const QTextBlock block = m_doc.body()->findBlock(position);
+    const OwnBlock *own = ownBlock(block);
+    if (!own)
+        return -1;
+    const QTextLayout *tl = block.layout();
+    const int rel = position - block.position();
+    QTextLine line = tl->lineForTextPosition(rel);
+    if (!line.isValid())
+        line = tl->lineAt(tl->lineCount() - 1);
+    const qreal x = line.cursorToX(rel);
+    // the lines of the nearest row above or below (lines side by side share their y)
+    qreal rowY = down ? 1e18 : -1e18;
+    for (int i = 0; i < tl->lineCount(); ++i) {
+        const qreal y = tl->lineAt(i).y();
+        if (down ? (y > line.y() + 0.01 && y < rowY) : (y < line.y() - 0.01 && y > rowY))
+            rowY = y;
+    }
+    if (qAbs(rowY) > 1e17)
+        return -1;
+    int best = -1;
+    qreal bestDx = 1e18;
+    for (int i = 0; i < tl->lineCount(); ++i) {
+        const QTextLine l = tl->lineAt(i);
+        if (qAbs(l.y() - rowY) > 0.01)
+            continue;
+        const qreal dx = x < l.x() ? l.x() - x : qMax<qreal>(0, x - l.x() - l.width());
+        if (dx < bestDx) {
+            best = i;
+            bestDx = dx;
+        }
+    }
+    const QTextLine target = tl->lineAt(best);
+    return block.position() + target.xToCursor(x);
 }
 
 int PageLayout::hitTest(int pageIndex, const QPointF &point) const

@@ -79,6 +79,10 @@ public:
     // on the page).
     int pageOfPosition(int position) const;
     QRectF caretRect(int position, int *pageIndex = nullptr) const;
+    // The position a line up or down from a position of the body inside a paragraph laid out
+    // around pictures (where two lines may stand side by side), the one below the caret's x;
+    // -1 where the move leaves such a paragraph or the position lies in none (Qt's own move).
+    int positionOnNextRow(int position, bool down) const;
     // The body's rectangle of a block, mapped to its page (layout units), or an empty rectangle.
     QRectF blockRectOnPage(int position, int *pageIndex) const;
 

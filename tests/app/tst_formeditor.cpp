@@ -1216,6 +1216,7 @@ private slots:
         const QString png = WritePicture(m_out.filePath(QStringLiteral("Wappen.png")));
         QVERIFY(!png.isEmpty());
         TextAroundPicture noWrap, wrapped, moved;
+        QRectF clicked, lineDown, pictureBox;
         kxwp::Placement placement = kxwp::Placement::Page;
         kxtest::DialogScript script;
         script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
@@ -1250,6 +1251,17 @@ private slots:
                 ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 5);
                 placement = doc.pageObjects.value(0).placement;
                 wrapped = TextAround(view, 0);
+                // a click left of the picture and a line down stay left of it
+                const kxwp::PageLayout *layout = view->pageLayout();
+                const QRectF box = kxwp::PageObjectRect(*layout, doc.pageObjects.at(0), 0);
+                const qreal scale = view->pageRect(0).width() / layout->pageSize().width();
+                const QPoint left = view->pageRect(0).topLeft() +
+                                    (QPointF(box.left() - 15, box.top() + 3) * scale).toPoint();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, left);
+                clicked = layout->caretRect(view->textCursor().position());
+                QTest::keyClick(view, Qt::Key_Down);
+                lineDown = layout->caretRect(view->textCursor().position());
+                pictureBox = box;
                 const QPoint at = PictureCentre(view, 0);
                 QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
                 QTest::mouseMove(view->viewport(), at + QPoint(-20, 10));
@@ -1265,6 +1277,10 @@ private slots:
         QCOMPARE(placement, kxwp::Placement::PageWrap);
         QCOMPARE(wrapped.over, 0);
         QVERIFY(wrapped.left > 5 && wrapped.right > 5);
+        QVERIFY(clicked.right() < pictureBox.left() && clicked.bottom() > pictureBox.top());
+        QVERIFY(lineDown.right() < pictureBox.left());
+        QVERIFY2(lineDown.top() > clicked.top() && lineDown.top() <= clicked.bottom() + 1,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(clicked.top()).arg(lineDown.top())));
         QCOMPARE(moved.over, 0);
         QVERIFY(moved.left > 5 && moved.right > 5);
     }

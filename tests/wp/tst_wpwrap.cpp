@@ -193,6 +193,25 @@ private slots:
             QVERIFY2(qAbs(caret.left() - x) < 15, qPrintable(QStringLiteral("%1 at %2").arg(caret.left()).arg(x)));
             QCOMPARE(PictureAt(layout, 0, click), PictureRef());
         }
+        // a line down and up again beside the picture stays on its side
+        for (qreal x : xs) {
+            const int pos = layout.hitTest(0, QPointF(x, picture.top() + 5));
+            const QRectF caret = layout.caretRect(pos);
+            const int below = layout.positionOnNextRow(pos, true);
+            const QRectF next = layout.caretRect(below);
+            QVERIFY2(next.top() > caret.top() + 1 && next.top() < caret.bottom() + 1,
+                     qPrintable(QStringLiteral("%1 -> %2").arg(caret.top()).arg(next.top())));
+            auto sameSide = [&](const QRectF &r) {
+                return x < picture.left() ? r.left() < picture.left() : r.left() > picture.right();
+            };
+            QVERIFY(sameSide(next));
+            const QRectF back = layout.caretRect(layout.positionOnNextRow(below, false));
+            QCOMPARE(back.top(), caret.top());
+            QVERIFY(sameSide(back));
+        }
+        // outside such a paragraph the text cursor moves on its own
+        QCOMPARE(layout.positionOnNextRow(after, false), -1);
+
         // a click on the picture selects it
         QCOMPARE(PictureAt(layout, 0, picture.center()), (PictureRef{0, -1}));
 
@@ -202,6 +221,20 @@ private slots:
         c.insertText(kWords);
         layout.update();
         QCOMPARE(Overlapping(CharBoxes(layout, 0), PictureRect(layout, PictureRef{0, -1}, nullptr)), 0);
+
+        // a second layout of the same document (printing while it is shown) lays it out the
+        // same, and the first one stays right
+        {
+            const QList<CharBox> shown = CharBoxes(layout, 0);
+            PageLayout printing(doc);
+            const QList<CharBox> printed = CharBoxes(printing, 0);
+            QCOMPARE(printed.size(), shown.size());
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                QCOMPARE(printed.at(i).rect, shown.at(i).rect);
+            const QList<CharBox> still = CharBoxes(layout, 0);
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                QCOMPARE(still.at(i).rect, shown.at(i).rect);
+        }
 
         // saved and read back in either format, it lays out the same
         for (const bool rtf : {false, true}) {
