@@ -1220,56 +1220,45 @@ private slots:
         kxwp::Placement placement = kxwp::Placement::Page;
         kxtest::DialogScript script;
         script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
-        script.then([&](QWidget *d) {
-            auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d);
-            if (!editor) {
-                qobject_cast<QDialog *>(d)->reject();
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            const auto close = qScopeGuard([editor] { Act(editor, "mnuClose"); });
+            kxwp::Document &doc = editor->Document();
+            QTest::keyClicks(view, QStringLiteral("Die Lernmittel werden am ersten Schultag ausgegeben und "
+                                                  "am letzten Schultag wieder eingesammelt. ")
+                                       .repeated(4));
+            editor->AskOpenFile = [&](const QString &, const QString &, const QString &) { return png; };
+            Act(editor, "mnuPictureFree");
+            if (doc.pageObjects.size() != 1)
                 return;
-            }
-            QTimer::singleShot(0, editor, [&, editor] {
-                const auto busy = script.working(editor);
-                const auto close = qScopeGuard([editor] {
-                    editor->findChild<QAction *>(QStringLiteral("mnuClose"))->trigger();
-                });
-                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
-                kxwp::Document &doc = editor->Document();
-                QTest::keyClicks(view, QStringLiteral("Die Lernmittel werden am ersten Schultag ausgegeben und "
-                                                      "am letzten Schultag wieder eingesammelt. ")
-                                           .repeated(4));
-                editor->AskOpenFile = [&](const QString &, const QString &, const QString &) { return png; };
-                editor->findChild<QAction *>(QStringLiteral("mnuPictureFree"))->trigger();
-                if (doc.pageObjects.size() != 1)
-                    return;
-                // into the middle of the text
-                const QPoint from = PictureCentre(view, 0);
-                const QPoint to = from + QPoint(view->pageRect(0).width() / 3, 4);
-                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
-                QTest::mouseMove(view->viewport(), (from + to) / 2);
-                QTest::mouseMove(view->viewport(), to);
-                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
-                noWrap = TextAround(view, 0);
-                ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 5);
-                placement = doc.pageObjects.value(0).placement;
-                wrapped = TextAround(view, 0);
-                // a click left of the picture and a line down stay left of it
-                const kxwp::PageLayout *layout = view->pageLayout();
-                const QRectF box = kxwp::PageObjectRect(*layout, doc.pageObjects.at(0), 0);
-                const qreal scale = view->pageRect(0).width() / layout->pageSize().width();
-                const QPoint left = view->pageRect(0).topLeft() +
-                                    (QPointF(box.left() - 15, box.top() + 3) * scale).toPoint();
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, left);
-                clicked = layout->caretRect(view->textCursor().position());
-                QTest::keyClick(view, Qt::Key_Down);
-                lineDown = layout->caretRect(view->textCursor().position());
-                pictureBox = box;
-                const QPoint at = PictureCentre(view, 0);
-                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-                QTest::mouseMove(view->viewport(), at + QPoint(-20, 10));
-                QTest::mouseMove(view->viewport(), at + QPoint(-40, 20));
-                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at + QPoint(-40, 20));
-                moved = TextAround(view, 0);
-            });
-        });
+            // into the middle of the text
+            const QPoint from = PictureCentre(view, 0);
+            const QPoint to = from + QPoint(view->pageRect(0).width() / 3, 4);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+            QTest::mouseMove(view->viewport(), (from + to) / 2);
+            QTest::mouseMove(view->viewport(), to);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+            noWrap = TextAround(view, 0);
+            ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 5);
+            placement = doc.pageObjects.value(0).placement;
+            wrapped = TextAround(view, 0);
+            // a click left of the picture and a line down stay left of it
+            const kxwp::PageLayout *layout = view->pageLayout();
+            const QRectF box = kxwp::PageObjectRect(*layout, doc.pageObjects.at(0), 0);
+            const qreal scale = view->pageRect(0).width() / layout->pageSize().width();
+            const QPoint left = view->pageRect(0).topLeft() +
+                                (QPointF(box.left() - 15, box.top() + 3) * scale).toPoint();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, left);
+            clicked = layout->caretRect(view->textCursor().position());
+            QTest::keyClick(view, Qt::Key_Down);
+            lineDown = layout->caretRect(view->textCursor().position());
+            pictureBox = box;
+            const QPoint at = PictureCentre(view, 0);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseMove(view->viewport(), at + QPoint(-20, 10));
+            QTest::mouseMove(view->viewport(), at + QPoint(-40, 20));
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at + QPoint(-40, 20));
+            moved = TextAround(view, 0);
+        }));
         script.press(QStringLiteral("Nicht speichern"));
         trigger("mnuEditLeihvertraege");
         QVERIFY2(script.count() == 3, qPrintable(script.texts().join(u'\n')));
