@@ -311,6 +311,7 @@ qreal PageLayout::layOutAround(const QTextBlock &block, const OwnBlock &own, con
         out.removeIf([](const QPair<qreal, qreal> &p) { return p.second - p.first < kMinSegment; });
         return out;
     };
+    const QString text = block.text();
     tl->beginLayout();
     qreal y = 0;      // from the paragraph's top
     qreal bottom = 0; // of the lowest line
@@ -341,23 +342,30 @@ qreal PageLayout::layOutAround(const QTextBlock &block, const OwnBlock &own, con
             y = qMax(y + 1, next);
             continue;
         }
+        // a word that does not fit a piece beside a picture is not broken: the piece stays empty
+        const qreal full = own.right - left;
+        auto brokenWord = [&](const QTextLine &l) {
+            const int end = l.textStart() + l.textLength();
+            return end > l.textStart() && end < text.size() && text.at(end - 1).isLetterOrNumber() &&
+                   text.at(end).isLetterOrNumber();
+        };
         qreal rowHeight = 0;
-        for (qsizetype i = 0; i < free.size(); ++i) {
-            if (i > 0) {
-                line = tl->createLine();
-                if (!line.isValid())
-                    break;
-                line.setLeadingIncluded(leading);
-            }
-            line.setLineWidth(free.at(i).second - free.at(i).first);
+        bool placed = false;
+        for (qsizetype i = 0; i < free.size() && line.isValid(); ++i) {
+            const qreal w = free.at(i).second - free.at(i).first;
+            line.setLineWidth(w);
+            if (w < full - 0.5 && brokenWord(line))
+                continue;
             line.setPosition(QPointF(free.at(i).first, kParkY + own.lineY0 + y));
             rowHeight = qMax(rowHeight, advance(line));
             bottom = qMax(bottom, y + std::ceil(line.height()));
-        }
-        first = false;
-        y += rowHeight;
-        if (line.isValid())
+            placed = true;
+            first = false;
             line = tl->createLine();
+            if (line.isValid())
+                line.setLeadingIncluded(leading);
+        }
+        y += placed ? rowHeight : qMax<qreal>(1, h);
     }
     tl->endLayout();
     return bottom;
@@ -745,7 +753,18 @@ void PageLayout::paintOwnBlock(QPainter &painter, const OwnBlock &own,
         }
     }
     painter.setPen(ctx.palette.color(QPalette::Text));
-    tl->draw(&painter, offset, selections, clip);
+    if (selections.isEmpty()) {
+        // the lines of this page only: the layout's own drawing also draws a line just above
+        // its clip, hidden on the screen but present as text in a PDF file
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            const qreal middle = own.top + line.y() - kParkY - own.lineY0 + line.height() / 2;
+            if (middle >= clip.top() && middle <= clip.bottom())
+                line.draw(&painter, offset + tl->position());
+        }
+    } else {
+        tl->draw(&painter, offset, selections, clip);
+    }
     if (ctx.cursorPosition >= pos && ctx.cursorPosition < pos + len)
         tl->drawCursor(&painter, offset, ctx.cursorPosition - pos, 1);
     painter.restore();

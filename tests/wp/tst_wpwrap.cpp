@@ -255,6 +255,35 @@ private slots:
         }
     }
 
+    // A piece beside a picture too narrow for the next word stays empty: words are not broken.
+    void wordsAreNotBrokenBesideAPicture()
+    {
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("Lernmittelausleihe ").repeated(60));
+        PageObject o;
+        o.image = doc.addImage(PngBytes(Qt::red, QSize(40, 30)));
+        o.placement = Placement::ParagraphWrap;
+        o.behindText = false;
+        o.anchor = 0;
+        o.x = CmToTwips(1.6); // 1.4 cm beside it: more than the least piece, less than a word
+        o.width = CmToTwips(4);
+        o.height = CmToTwips(3);
+        doc.pageObjects << o;
+        PageLayout layout(doc);
+        const QRectF picture = PictureRect(layout, PictureRef{0, -1}, nullptr);
+        const QPair<int, int> beside = Beside(CharBoxes(layout, 0), picture);
+        QCOMPARE(beside.first, 0);
+        QVERIFY(beside.second > 10);
+        const QTextBlock block = doc.body()->begin();
+        const QString text = block.text();
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            QVERIFY2(end >= text.size() || text.at(end - 1).isSpace(), qPrintable(text.mid(line.textStart(), line.textLength())));
+        }
+    }
+
     // The painted page: the gap around the picture is white, and there is text left and right
     // of it in its height.
     void paintedTextLeavesThePictureFree()
