@@ -18,6 +18,7 @@
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextTable>
 #include <QtTest/QTest>
 
 using namespace kxwp;
@@ -253,6 +254,38 @@ private slots:
                              qAbs(a.at(i).rect.top() - b.at(i).rect.top()) < 0.01,
                          qPrintable(QStringLiteral("rtf %1, character %2").arg(rtf).arg(a.at(i).position)));
         }
+    }
+
+    // A table below the paragraph moves down with the text: its cells, column borders and the
+    // page cut before it.
+    void tableBelowMovesWithTheText()
+    {
+        Document doc;
+        BuildText(doc);
+        QTextCursor c(doc.body());
+        c.movePosition(QTextCursor::End);
+        QTextTable *table = c.insertTable(2, 2);
+        table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("Zelle"));
+        const int cell = table->cellAt(1, 1).firstPosition();
+        PageLayout layout(doc);
+        const qreal caretBefore = layout.caretRect(cell).top();
+        const QList<PageLayout::ColumnBorder> before = layout.columnBorders(0);
+        QVERIFY(!before.isEmpty());
+
+        doc.pageObjects << PictureBesideLongParagraph(doc, layout, Placement::ParagraphWrap, false);
+        layout.update();
+        const qreal moved = layout.caretRect(cell).top() - caretBefore;
+        QVERIFY(moved > 5);
+        const QList<PageLayout::ColumnBorder> after = layout.columnBorders(0);
+        QCOMPARE(after.size(), before.size());
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            QCOMPARE(after.at(i).x, before.at(i).x);
+            QVERIFY(qAbs(after.at(i).top - before.at(i).top - moved) < 0.01);
+            QVERIFY(qAbs(after.at(i).bottom - before.at(i).bottom - moved) < 0.01);
+        }
+        // a click into the cell finds it
+        const QRectF caret = layout.caretRect(cell);
+        QCOMPARE(layout.hitTest(0, caret.center() + QPointF(1, 0)), cell);
     }
 
     // A piece beside a picture too narrow for the next word stays empty: words are not broken.
