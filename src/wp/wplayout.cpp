@@ -198,7 +198,7 @@ void PageLayout::update()
     QTextDocument *body = m_doc.body();
     // Qt lays the paragraphs out anew that were laid out here (by this layout, or by another
     // one of the same document, e.g. for printing)
-    bool own = !m_own.isEmpty();
+    bool own = false;
     for (QTextBlock b = body->begin(); !own && b.isValid(); b = b.next())
         own = b.layout() && b.layout()->lineCount() > 0 && b.layout()->lineAt(0).y() < kParkY / 2;
     m_own.clear();
