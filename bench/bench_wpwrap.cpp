@@ -35,8 +35,9 @@ namespace {
 void Build(Document &doc, int paragraphs, bool pictures)
 {
     QTextCursor c(doc.body());
-    const QString words = QStringLiteral("Die Schule verleiht die Lernmittel zu Beginn des Schuljahres an alle "
-                                         "Schülerinnen und Schüler, die am Verfahren teilnehmen. ");
+    const QString words =
+        QStringLiteral("Die Schule verleiht die Lernmittel zu Beginn des Schuljahres an alle "
+                       "Schülerinnen und Schüler, die am Verfahren teilnehmen. ");
     QList<int> anchors;
     for (int i = 0; i < paragraphs; ++i) {
         if (i > 0)
@@ -47,34 +48,22 @@ void Build(Document &doc, int paragraphs, bool pictures)
     }
     if (!pictures)
         return;
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
+    QImage picture(QSize(40, 30), QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    picture.save(&buffer, "PNG");
     const QString name = doc.addImage(bytes);
-    for (int anchor : anchors) {
-        PageObject o;
-        o.image = name;
-        o.placement = Placement::ParagraphWrap;
-        o.behindText = false;
-        o.anchor = anchor;
-        o.x = CmToTwips(6);
-        o.y = CmToTwips(0.2);
-        o.width = CmToTwips(3);
-        o.height = CmToTwips(2);
-        doc.pageObjects << o;
-    }
-    PageObject everyPage;
-    everyPage.image = name;
-    everyPage.placement = Placement::PageWrap;
-    everyPage.behindText = false;
-    everyPage.page = 0;
-    everyPage.x = CmToTwips(12);
-    everyPage.y = CmToTwips(20);
-    everyPage.width = CmToTwips(4);
-    everyPage.height = CmToTwips(3);
+    // 3 x 2 cm beside every fifth paragraph, 4 x 3 cm low on every page
+    for (int anchor : anchors)
+        doc.pageObjects << PageObject{name,         0,
+                                      CmToTwips(6), CmToTwips(0.2),
+                                      CmToTwips(3), CmToTwips(2),
+                                      false,        Placement::ParagraphWrap,
+                                      anchor};
+    const PageObject everyPage{name,         0,     CmToTwips(12),      CmToTwips(20), CmToTwips(4),
+                               CmToTwips(3), false, Placement::PageWrap};
     doc.pageObjects << everyPage;
 }
 

@@ -158,8 +158,8 @@ const PageLayout::OwnBlock *PageLayout::ownBlock(const QTextBlock &block) const
     if (m_own.isEmpty() || !block.isValid() || block.document() != m_doc.body())
         return nullptr;
     const int n = block.blockNumber();
-    const auto it = std::lower_bound(m_own.begin(), m_own.end(), n,
-                                     [](const OwnBlock &o, int v) { return o.block < v; });
+    const auto it =
+        std::lower_bound(m_own.begin(), m_own.end(), n, [](const OwnBlock &o, int v) { return o.block < v; });
     return it != m_own.end() && it->block == n ? &*it : nullptr;
 }
 
@@ -178,8 +178,8 @@ QRectF PageLayout::blockRect(const QTextBlock &block) const
 {
     const QRectF br = m_doc.body()->documentLayout()->blockBoundingRect(block);
     if (const OwnBlock *own = ownBlock(block))
-        return QRectF(qMin(own->firstLeft, own->restLeft), own->top, own->right - qMin(own->firstLeft, own->restLeft),
-                      own->height);
+        return QRectF(qMin(own->firstLeft, own->restLeft), own->top,
+                      own->right - qMin(own->firstLeft, own->restLeft), own->height);
     return br.translated(0, shiftAt(br.top()));
 }
 
@@ -250,9 +250,9 @@ QList<PageLayout::Obstacle> PageLayout::obstacles() const
     for (const PageObject &o : m_doc.pageObjects) {
         if (o.behindText || o.placement == Placement::Page || o.width <= 0 || o.height <= 0)
             continue;
-        const QRectF box = QRectF(TwipsToLayout(o.x), TwipsToLayout(o.y), TwipsToLayout(o.width),
-                                  TwipsToLayout(o.height))
-                               .adjusted(-kWrapGap, -kWrapGap, kWrapGap, kWrapGap);
+        const QRectF box =
+            QRectF(TwipsToLayout(o.x), TwipsToLayout(o.y), TwipsToLayout(o.width), TwipsToLayout(o.height))
+                .adjusted(-kWrapGap, -kWrapGap, kWrapGap, kWrapGap);
         if (IsParagraphPlacement(o.placement)) {
             if (o.anchor < 0 || o.anchor >= body->characterCount())
                 continue;
@@ -781,8 +781,8 @@ int PageLayout::ownHitTest(const OwnBlock &own, const QPointF &bodyPoint) const
     for (int i = 0; i < tl->lineCount(); ++i) {
         const QTextLine l = tl->lineAt(i);
         const qreal top = own.top + l.y() - kParkY - own.lineY0;
-        const qreal dy = bodyPoint.y() < top ? top - bodyPoint.y()
-                                             : qMax<qreal>(0, bodyPoint.y() - top - l.height());
+        const qreal dy =
+            bodyPoint.y() < top ? top - bodyPoint.y() : qMax<qreal>(0, bodyPoint.y() - top - l.height());
         const qreal dx = x < l.x() ? l.x() - x : qMax<qreal>(0, x - l.x() - l.width());
         if (dy < bestDy - 0.01 || (dy < bestDy + 0.01 && dx < bestDx)) {
             best = i;

@@ -121,15 +121,15 @@ private:
     // are drawn and hit here.
     struct OwnBlock
     {
-        int block = -1;        // block number
-        qreal docTop = 0;      // the block as Qt laid it out
+        int block = -1;   // block number
+        qreal docTop = 0; // the block as Qt laid it out
         qreal docHeight = 0;
-        qreal top = 0;         // where it is shown (shifted coordinates)
+        qreal top = 0; // where it is shown (shifted coordinates)
         qreal height = 0;
-        qreal firstLeft = 0;   // Qt's line geometry of the block
+        qreal firstLeft = 0; // Qt's line geometry of the block
         qreal restLeft = 0;
         qreal right = 0;
-        qreal lineY0 = 0;      // the first line's y in the block's layout as Qt put it
+        qreal lineY0 = 0; // the first line's y in the block's layout as Qt put it
     };
     // A picture the text flows around, in the body's coordinates (x from the left text margin,
     // y shifted), its gap included.
@@ -143,8 +143,8 @@ private:
     qreal shiftAt(qreal docY) const;
     const OwnBlock *ownBlock(const QTextBlock &block) const;
     int ownHitTest(const OwnBlock &own, const QPointF &bodyPoint) const;
-    void paintOwnBlock(QPainter &painter, const OwnBlock &own, const QAbstractTextDocumentLayout::PaintContext &ctx,
-                       const QRectF &clip) const;
+    void paintOwnBlock(QPainter &painter, const OwnBlock &own,
+                       const QAbstractTextDocumentLayout::PaintContext &ctx, const QRectF &clip) const;
     QList<Obstacle> obstacles() const;
     static qreal layOutAround(const QTextBlock &block, const OwnBlock &own, const QList<QRectF> &boxes);
     void flowAroundPictures(const QList<Obstacle> &obstacles);

@@ -2,12 +2,12 @@
 // runs over a page break and a picture fixed on every page. Every word of the text is printed
 // once, on the page the layout put it on, and no line runs into a picture.
 
+#include "support_documents.h"
 #include "wp/wpdocument.h"
 #include "wp/wplayout.h"
 #include "wp/wppictures.h"
 #include "wp/wpprint.h"
 #include "wp/wpunits.h"
-#include "support_documents.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QRegularExpression>
@@ -27,13 +27,11 @@ constexpr int kWords = 700;
 
 QByteArray GreenPng()
 {
-    QImage image(40, 30, QImage::Format_RGB32);
+    QImage image(QSize(40, 30), QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") ? bytes : QByteArray();
 }
 
 // Ten short paragraphs, then one of numbered words ("Wort1 Wort2 ...") that runs over the page
@@ -51,21 +49,12 @@ void BuildLetter(Document &doc)
         words << QStringLiteral("Wort%1").arg(i);
     c.insertText(words.join(u' '));
     const QString name = doc.addImage(GreenPng());
-    PageObject anchored;
-    anchored.image = name;
-    anchored.placement = Placement::ParagraphWrap;
-    anchored.anchor = anchor;
-    anchored.behindText = false;
-    anchored.x = CmToTwips(6);
-    anchored.y = CmToTwips(0.5);
-    anchored.width = CmToTwips(4);
-    anchored.height = CmToTwips(3);
-    PageObject everyPage = anchored;
-    everyPage.placement = Placement::PageWrap;
-    everyPage.anchor = -1;
-    everyPage.page = 0;
-    everyPage.x = doc.page.marginLeft + CmToTwips(9);
-    everyPage.y = CmToTwips(14);
+    // 4 x 3 cm: anchored 6 cm from the left text margin, on every page 9 cm from it
+    const int w = CmToTwips(4), h = CmToTwips(3);
+    const PageObject anchored{name,  0, CmToTwips(6), CmToTwips(0.5), w, h, false, Placement::ParagraphWrap,
+                              anchor};
+    const PageObject everyPage{
+        name, 0, doc.page.marginLeft + CmToTwips(9), CmToTwips(14), w, h, false, Placement::PageWrap};
     doc.pageObjects << anchored << everyPage;
 }
 

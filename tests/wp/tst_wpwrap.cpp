@@ -28,9 +28,9 @@ Q_DECLARE_METATYPE(kxwp::Placement)
 
 namespace {
 
-const QString kWords = QStringLiteral(
-    "Die Schule verleiht die Lernmittel zu Beginn des Schuljahres an alle Schülerinnen und "
-    "Schüler, die am Verfahren teilnehmen und die Gebühr bezahlt haben. ");
+const QString kWords =
+    QStringLiteral("Die Schule verleiht die Lernmittel zu Beginn des Schuljahres an alle Schülerinnen und "
+                   "Schüler, die am Verfahren teilnehmen und die Gebühr bezahlt haben. ");
 
 // "Anfang." / a long paragraph / "Danach." with `repeat` times the words in the middle.
 void BuildText(Document &doc, int repeat = 6)
@@ -93,7 +93,8 @@ QPair<int, int> Beside(const QList<CharBox> &boxes, const QRectF &picture)
 
 // A picture 4 cm wide and 3 cm high, 5 cm right of the left text margin, 0.3 cm below the top
 // of the long paragraph (on the page for pictures fixed on it).
-PageObject PictureBesideLongParagraph(Document &doc, const PageLayout &plain, Placement placement, bool behind)
+PageObject PictureBesideLongParagraph(Document &doc, const PageLayout &plain, Placement placement,
+                                      bool behind)
 {
     PageObject o;
     o.image = doc.addImage(PngBytes(Qt::red, QSize(40, 30)));
@@ -145,7 +146,8 @@ private slots:
         PageLayout layout(doc);
         const int after = doc.body()->findBlockByNumber(2).position();
         const qreal afterTopBefore = layout.caretRect(after).top();
-        const qreal longBottomBefore = layout.blockRectOnPage(doc.body()->findBlockByNumber(1).position(), nullptr).bottom();
+        const qreal longBottomBefore =
+            layout.blockRectOnPage(doc.body()->findBlockByNumber(1).position(), nullptr).bottom();
 
         doc.pageObjects << PictureBesideLongParagraph(doc, layout, placement, behind);
         layout.update();
@@ -190,8 +192,10 @@ private slots:
             const QRectF caret = layout.caretRect(pos, &caretPage);
             QCOMPARE(caretPage, 0);
             QVERIFY2(caret.top() <= click.y() && caret.bottom() >= click.y(),
-                     qPrintable(QStringLiteral("%1..%2 at %3").arg(caret.top()).arg(caret.bottom()).arg(click.y())));
-            QVERIFY2(qAbs(caret.left() - x) < 15, qPrintable(QStringLiteral("%1 at %2").arg(caret.left()).arg(x)));
+                     qPrintable(
+                         QStringLiteral("%1..%2 at %3").arg(caret.top()).arg(caret.bottom()).arg(click.y())));
+            QVERIFY2(qAbs(caret.left() - x) < 15,
+                     qPrintable(QStringLiteral("%1 at %2").arg(caret.left()).arg(x)));
             QCOMPARE(PictureAt(layout, 0, click), PictureRef());
         }
         // a line down and up again beside the picture stays on its side
@@ -313,7 +317,8 @@ private slots:
         for (int i = 0; i < block.layout()->lineCount(); ++i) {
             const QTextLine line = block.layout()->lineAt(i);
             const int end = line.textStart() + line.textLength();
-            QVERIFY2(end >= text.size() || text.at(end - 1).isSpace(), qPrintable(text.mid(line.textStart(), line.textLength())));
+            QVERIFY2(end >= text.size() || text.at(end - 1).isSpace(),
+                     qPrintable(text.mid(line.textStart(), line.textLength())));
         }
     }
 
@@ -345,8 +350,6 @@ private slots:
             for (int x = box.right() + 40; x < box.right() + 300; ++x)
                 right += dark(x, y) ? 1 : 0;
         }
-        if (qEnvironmentVariableIsSet("KX_WRAP_PNG"))
-            image.save(qEnvironmentVariable("KX_WRAP_PNG"));
         QCOMPARE(inRing, 0);
         QVERIFY(left > 100);
         QVERIFY(right > 100);
