@@ -5,6 +5,13 @@
 // page break before or after it. Each page shows its header and footer (the first page those
 // of the first page when the document has them), the page objects and whatever the page hook
 // paints.
+//
+// Text flows around the pictures that ask for it (anchored in a paragraph, or fixed on a page
+// with wrap, and not behind the text): after Qt laid the body out, the lines of each top-level
+// paragraph that meets such a picture are laid out again here, beside the picture (on both
+// sides, or on the side with more room), and the paragraph's extra height pushes everything
+// below it down. All positions this class hands out (pages, caret, hits, block rectangles)
+// are in these shifted coordinates.
 
 #include "wp/wpdocument.h"
 
@@ -72,6 +79,10 @@ public:
     // on the page).
     int pageOfPosition(int position) const;
     QRectF caretRect(int position, int *pageIndex = nullptr) const;
+    // The position a line up or down from a position of the body inside a paragraph laid out
+    // around pictures (where two lines may stand side by side), the one below the caret's x;
+    // -1 where the move leaves such a paragraph or the position lies in none (Qt's own move).
+    int positionOnNextRow(int position, bool down) const;
     // The body's rectangle of a block, mapped to its page (layout units), or an empty rectangle.
     QRectF blockRectOnPage(int position, int *pageIndex) const;
 
@@ -101,12 +112,48 @@ public:
     };
     QList<ColumnBorder> columnBorders(int pageIndex) const;
 
+    // The height of the laid-out body, the room made for pictures included.
+    qreal bodyHeight() const;
+
 private:
+    // A paragraph whose lines were laid out here (around pictures). Its lines are kept far
+    // above the text in the paragraph's own layout, where Qt neither draws nor hits them; they
+    // are drawn and hit here.
+    struct OwnBlock
+    {
+        int block = -1;   // block number
+        qreal docTop = 0; // the block as Qt laid it out
+        qreal docHeight = 0;
+        qreal top = 0; // where it is shown (shifted coordinates)
+        qreal height = 0;
+        qreal firstLeft = 0; // Qt's line geometry of the block
+        qreal restLeft = 0;
+        qreal right = 0;
+        qreal lineY0 = 0; // the first line's y in the block's layout as Qt put it
+    };
+    // A picture the text flows around, in the body's coordinates (x from the left text margin,
+    // y shifted), its gap included.
+    struct Obstacle
+    {
+        QRectF box;           // anchored: y from the top of its paragraph
+        int anchorBlock = -1; // the paragraph of an anchored picture
+    };
     qreal lineTop(const QTextBlock &block, int lineIndex) const;
+    QRectF blockRect(const QTextBlock &block) const;
+    qreal shiftAt(qreal docY) const;
+    const OwnBlock *ownBlock(const QTextBlock &block) const;
+    int ownHitTest(const OwnBlock &own, const QPointF &bodyPoint) const;
+    void paintOwnBlock(QPainter &painter, const OwnBlock &own,
+                       const QAbstractTextDocumentLayout::PaintContext &ctx, const QRectF &clip) const;
+    QList<Obstacle> obstacles() const;
+    static qreal layOutAround(const QTextBlock &block, const OwnBlock &own, const QList<QRectF> &boxes);
+    void flowAroundPictures(const QList<Obstacle> &obstacles);
     void paginate();
 
     Document &m_doc;
     QList<PageGeometry> m_pages;
+    QList<OwnBlock> m_own; // by block number
+    qreal m_extra = 0;     // the room made for pictures, in all
     QTextDocument *m_active = nullptr;
     bool m_showGrid = true;
 };

@@ -351,11 +351,21 @@ void PageView::keyPressEvent(QKeyEvent *e)
         move(e->modifiers() & Qt::ControlModifier ? QTextCursor::NextWord : QTextCursor::Right);
         return;
     case Qt::Key_Up:
-        move(QTextCursor::Up);
+    case Qt::Key_Down: {
+        // beside a picture two lines may stand side by side: the layout knows the next row
+        const int to = m_layout && m_cursor.document() == m_doc->body()
+                           ? m_layout->positionOnNextRow(m_cursor.position(), e->key() == Qt::Key_Down)
+                           : -1;
+        if (to < 0) {
+            move(e->key() == Qt::Key_Down ? QTextCursor::Down : QTextCursor::Up);
+            return;
+        }
+        m_cursor.setPosition(to, mode);
+        ensureCursorVisible();
+        viewport()->update();
+        emit cursorPositionChanged();
         return;
-    case Qt::Key_Down:
-        move(QTextCursor::Down);
-        return;
+    }
     case Qt::Key_Home:
         move(e->modifiers() & Qt::ControlModifier ? QTextCursor::Start : QTextCursor::StartOfLine);
         return;

@@ -446,6 +446,7 @@ bool PictureTool::eventFilter(QObject *watched, QEvent *event)
         m_view->document()->pageObjects.removeAt(picture.object);
         m_view->document()->setModified(true);
         select(PictureRef());
+        m_view->relayout(); // the text flows back where the picture was
         emit pictureMoved();
         return true;
     }
@@ -512,6 +513,7 @@ bool PictureTool::eventFilter(QObject *watched, QEvent *event)
         m_dragging = false;
         if (m_moved && m_view->document()) {
             m_view->document()->setModified(true);
+            m_view->relayout(); // the text flows around the picture where it lies now
             emit pictureMoved();
         }
         return true;

@@ -227,6 +227,35 @@ QStringList ChooseFromPictureMenu(QWidget *window, kxwp::PageView *view, const Q
     return texts;
 }
 
+// The characters of the body whose boxes (from the caret before and after them on one line)
+// meet a page object's box on the first page, and those left and right of it in its height.
+struct TextAroundPicture
+{
+    int over = 0, left = 0, right = 0;
+};
+TextAroundPicture TextAround(kxwp::PageView *view, int index)
+{
+    TextAroundPicture out;
+    const kxwp::PageLayout *layout = view->pageLayout();
+    const kxwp::Document *doc = view->document();
+    const QRectF box = kxwp::PageObjectRect(*layout, doc->pageObjects.at(index), 0);
+    const QString text = doc->body()->toPlainText();
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isSpace())
+            continue;
+        const QRectF a = layout->caretRect(i), z = layout->caretRect(i + 1);
+        if (qAbs(a.top() - z.top()) > 0.01 || z.left() <= a.left())
+            continue;
+        const QRectF c(a.left(), a.top(), z.left() - a.left(), a.height());
+        out.over += c.intersects(box) ? 1 : 0;
+        if (c.bottom() > box.top() && c.top() < box.bottom()) {
+            out.left += c.right() <= box.left() ? 1 : 0;
+            out.right += c.left() >= box.right() ? 1 : 0;
+        }
+    }
+    return out;
+}
+
 // The mouse moved over a widget (QTest::mouseMove only moves the cursor of the screen).
 void MoveMouse(QWidget *w, const QPoint &pos, Qt::MouseButtons buttons)
 {
@@ -1229,6 +1258,72 @@ private slots:
         QVERIFY(o.behindText);
         QCOMPARE(o.rotation, 90);
         QCOMPARE(QList<int>({o.x, o.y, o.width, o.height}), QList<int>({turned.x, turned.y, turned.width, turned.height}));
+    }
+
+    // A picture fixed on the page lies over the typed text; through its menu it gets "Umbruch
+    // rechts und links" and the text moves out of its box to both sides of it; dragged
+    // elsewhere, the text flows around it there.
+    void textFlowsAroundAPictureChosenToWrap()
+    {
+        const QString png = WritePicture(m_out.filePath(QStringLiteral("Wappen.png")));
+        QVERIFY(!png.isEmpty());
+        TextAroundPicture noWrap, wrapped, moved;
+        QRectF clicked, lineDown, pictureBox;
+        kxwp::Placement placement = kxwp::Placement::Page;
+        kxtest::DialogScript script;
+        script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            const auto close = qScopeGuard([editor] { Act(editor, "mnuClose"); });
+            kxwp::Document &doc = editor->Document();
+            QTest::keyClicks(view, QStringLiteral("Die Lernmittel werden am ersten Schultag ausgegeben und "
+                                                  "am letzten Schultag wieder eingesammelt. ")
+                                       .repeated(4));
+            editor->AskOpenFile = [&](const QString &, const QString &, const QString &) { return png; };
+            Act(editor, "mnuPictureFree");
+            if (doc.pageObjects.size() != 1)
+                return;
+            // into the middle of the text
+            const QPoint from = PictureCentre(view, 0);
+            const QPoint to = from + QPoint(view->pageRect(0).width() / 3, 4);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+            QTest::mouseMove(view->viewport(), (from + to) / 2);
+            QTest::mouseMove(view->viewport(), to);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+            noWrap = TextAround(view, 0);
+            ChooseFromPictureMenu(editor, view, PictureCentre(view, 0), 5);
+            placement = doc.pageObjects.value(0).placement;
+            wrapped = TextAround(view, 0);
+            // a click left of the picture and a line down stay left of it
+            const kxwp::PageLayout *layout = view->pageLayout();
+            const QRectF box = kxwp::PageObjectRect(*layout, doc.pageObjects.at(0), 0);
+            const qreal scale = view->pageRect(0).width() / layout->pageSize().width();
+            const QPoint left = view->pageRect(0).topLeft() +
+                                (QPointF(box.left() - 15, box.top() + 3) * scale).toPoint();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, left);
+            clicked = layout->caretRect(view->textCursor().position());
+            QTest::keyClick(view, Qt::Key_Down);
+            lineDown = layout->caretRect(view->textCursor().position());
+            pictureBox = box;
+            const QPoint at = PictureCentre(view, 0);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseMove(view->viewport(), at + QPoint(-20, 10));
+            QTest::mouseMove(view->viewport(), at + QPoint(-40, 20));
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at + QPoint(-40, 20));
+            moved = TextAround(view, 0);
+        }));
+        script.press(QStringLiteral("Nicht speichern"));
+        trigger("mnuEditLeihvertraege");
+        QVERIFY2(script.count() == 3, qPrintable(script.texts().join(u'\n')));
+        QVERIFY2(noWrap.over > 0, "the picture does not lie over the text");
+        QCOMPARE(placement, kxwp::Placement::PageWrap);
+        QCOMPARE(wrapped.over, 0);
+        QVERIFY(wrapped.left > 5 && wrapped.right > 5);
+        QVERIFY(clicked.right() < pictureBox.left() && clicked.bottom() > pictureBox.top());
+        QVERIFY(lineDown.right() < pictureBox.left());
+        QVERIFY2(lineDown.top() > clicked.top() && lineDown.top() <= clicked.bottom() + 1,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(clicked.top()).arg(lineDown.top())));
+        QCOMPARE(moved.over, 0);
+        QVERIFY(moved.left > 5 && moved.right > 5);
     }
 
     // In the letterhead editor a right click on a picture opens the picture menu (not the format

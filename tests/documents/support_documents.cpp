@@ -85,14 +85,17 @@ QStringList Overflows(kxwp::Document &doc)
             }
         }
     }
-    // every line of the body lies within its page's body area
+    // every line of the body lies within its page's body area (where the page layout shows it,
+    // text flowing around pictures included)
     QTextDocument *body = doc.body();
     for (QTextBlock b = body->begin(); b.isValid(); b = b.next()) {
         const QTextLayout *tl = b.layout();
-        const QRectF br = body->documentLayout()->blockBoundingRect(b);
         for (int i = 0; tl && i < tl->lineCount(); ++i) {
             const QTextLine line = tl->lineAt(i);
-            const qreal top = br.top() + line.y(), bottom = top + line.height();
+            int shownOn = 0;
+            const QRectF caret = layout.caretRect(b.position() + line.textStart(), &shownOn);
+            const kxwp::PageGeometry &shown = layout.page(shownOn);
+            const qreal top = caret.top() - shown.bodyTop + shown.sliceStart, bottom = top + line.height();
             bool placed = false;
             for (int p = 0; p < layout.pageCount() && !placed; ++p) {
                 const kxwp::PageGeometry &g = layout.page(p);
