@@ -3,6 +3,7 @@
 #include "base/dateformat.h"
 #include "base/qvdate.h"
 #include "wp/wpformat.h"
+#include "wp/wptablegrid.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QFileInfo>
@@ -283,12 +284,32 @@ void WPTApplyTableProperties(QTextCursor &cursor, const TQVTableProperties &p)
     if (!table)
         return;
     cursor.beginEditBlock();
-    const QList<QTextTableCell> cells = SelectedCells(cursor, table);
+    QList<QTextTableCell> cells = SelectedCells(cursor, table);
     const int cellTwips = kxwp::CmToTwips(p.cellWidth);
     const int rowTwips = kxwp::CmToTwips(p.rowHeight);
     QTextTableFormat tf = table->format();
-    // cell width: the cell's own value and its column's width
-    if (!(cellTwips <= 0 && !p.hadCellWidth)) {
+    // cell width of only these cells: their right borders move within their rows
+    if (p.onlyCell && cellTwips > 0) {
+        // the cells move in the grid, but each stays the same cell counted along its row
+        auto ordinal = [table](int row, int column) {
+            int n = 0;
+            for (int c = 0; c < column; c = table->cellAt(row, c).column() + table->cellAt(row, c).columnSpan())
+                ++n;
+            return n;
+        };
+        QList<std::pair<int, int>> places;
+        for (const QTextTableCell &cell : cells)
+            places.append({cell.row(), ordinal(cell.row(), cell.column())});
+        for (const auto &[row, n] : places) {
+            int c = 0;
+            for (int k = 0; k < n; ++k)
+                c = table->cellAt(row, c).column() + table->cellAt(row, c).columnSpan();
+            kxwp::SetCellWidth(table, row, c, kxwp::TwipsToLayout(cellTwips), kxwp::TwipsToLayout(227));
+        }
+        cells = SelectedCells(cursor, table);
+        tf = table->format();
+    } else if (!(cellTwips <= 0 && !p.hadCellWidth)) {
+        // the cell's own value and its column's width
         QList<QTextLength> widths = tf.columnWidthConstraints();
         while (widths.size() < table->columns())
             widths << QTextLength();

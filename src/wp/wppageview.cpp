@@ -1,6 +1,7 @@
 #include "wp/wppageview.h"
 
 #include "wp/wpfields.h"
+#include "wp/wptablegrid.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QMimeData>
@@ -667,12 +668,14 @@ void PageView::finishDrag(int viewportX)
     QTextCursor edit(table->document());
     edit.beginEditBlock();
     if (m_oneCell) {
+        // this cell's right border moves, its neighbour in the row takes up the difference
         const QTextTableCell cell = table->cellAt(drag.row, drag.column);
-        if (cell.isValid() && widths.value(drag.column) > 0) {
-            QTextTableCellFormat cf = cell.format().toTableCellFormat();
-            const qreal w = qMax(minWidth, widths.at(drag.column) + delta);
-            cf.setProperty(PropCellWidth, int(std::lround(LayoutToTwips(w))));
-            QTextTableCell(cell).setFormat(cf);
+        if (cell.isValid()) {
+            const QList<qreal> grid = GridColumnWidths(table);
+            qreal w = 0;
+            for (int k = cell.column(); k < cell.column() + cell.columnSpan(); ++k)
+                w += grid.at(k);
+            SetCellWidth(table, drag.row, drag.column, w + delta, minWidth);
         }
     } else {
         QTextTableFormat tf = table->format();
