@@ -291,21 +291,12 @@ void WPTApplyTableProperties(QTextCursor &cursor, const TQVTableProperties &p)
     // cell width of only these cells: their right borders move within their rows
     if (p.onlyCell && cellTwips > 0) {
         // the cells move in the grid, but each stays the same cell counted along its row
-        auto ordinal = [table](int row, int column) {
-            int n = 0;
-            for (int c = 0; c < column; c = table->cellAt(row, c).column() + table->cellAt(row, c).columnSpan())
-                ++n;
-            return n;
-        };
         QList<std::pair<int, int>> places;
         for (const QTextTableCell &cell : cells)
-            places.append({cell.row(), ordinal(cell.row(), cell.column())});
-        for (const auto &[row, n] : places) {
-            int c = 0;
-            for (int k = 0; k < n; ++k)
-                c = table->cellAt(row, c).column() + table->cellAt(row, c).columnSpan();
-            kxwp::SetCellWidth(table, row, c, kxwp::TwipsToLayout(cellTwips), kxwp::TwipsToLayout(227));
-        }
+            places.append({cell.row(), kxwp::CellNumberInRow(table, cell.row(), cell.column())});
+        for (const auto &[row, n] : places)
+            kxwp::SetCellWidth(table, row, kxwp::CellColumnInRow(table, row, n), kxwp::TwipsToLayout(cellTwips),
+                               kxwp::TwipsToLayout(227));
         cells = SelectedCells(cursor, table);
         tf = table->format();
     } else if (!(cellTwips <= 0 && !p.hadCellWidth)) {

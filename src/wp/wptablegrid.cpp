@@ -200,12 +200,28 @@ QList<qreal> GridColumnWidths(QTextTable *table)
     return widths;
 }
 
+int CellNumberInRow(QTextTable *table, int row, int column)
+{
+    int n = 0;
+    for (int c = 0; c < column; c = table->cellAt(row, c).column() + table->cellAt(row, c).columnSpan())
+        ++n;
+    return n;
+}
+
+int CellColumnInRow(QTextTable *table, int row, int number)
+{
+    int c = 0;
+    for (int k = 0; k < number && c < table->columns(); ++k)
+        c = table->cellAt(row, c).column() + table->cellAt(row, c).columnSpan();
+    return c;
+}
+
 bool SetCellWidth(QTextTable *table, int row, int column, qreal width, qreal minWidth)
 {
     if (!table || row < 0 || column < 0 || row >= table->rows() || column >= table->columns())
         return false;
     QTextTableCell cell = table->cellAt(row, column);
-    const QTextCursor anchor = cell.firstCursorPosition(); // finds the cell again afterwards
+    const int number = CellNumberInRow(table, row, column); // finds the cell again afterwards
     const int r0 = cell.row(), rowSpan = cell.rowSpan();
     int c = cell.column();
     const int end = c + cell.columnSpan();
@@ -231,7 +247,9 @@ bool SetCellWidth(QTextTable *table, int row, int column, qreal width, qreal min
         if (x <= edges.at(c))
             return false; // no room for both
         // the border's place in the grid, splitting a grid column when it is not one yet
-        const qreal snap = TwipsToLayout(kSnapTwips);
+        // Qt widens a grid column narrower than the padding of a cell over it, so borders
+        // that close together fall onto each other as well
+        const qreal snap = qMax(TwipsToLayout(kSnapTwips), 2 * table->format().cellPadding() + 1);
         int m = -1;
         for (int j = c + 1; j < edges.size() && m < 0; ++j) {
             if (qAbs(edges.at(j) - x) <= snap)
@@ -276,7 +294,7 @@ bool SetCellWidth(QTextTable *table, int row, int column, qreal width, qreal min
         edges = Edges(widths);
     }
     // the cell remembers its width
-    cell = table->cellAt(anchor.position());
+    cell = table->cellAt(r0, CellColumnInRow(table, r0, number));
     c = cell.column();
     QTextTableCellFormat cf = cell.format().toTableCellFormat();
     cf.setProperty(PropCellWidth, int(std::lround(LayoutToTwips(edges.at(c + cell.columnSpan()) - edges.at(c)))));

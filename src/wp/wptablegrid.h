@@ -23,6 +23,12 @@ QList<qreal> GridColumnWidths(QTextTable *table);
 // Returns false (and changes nothing) for a cell outside the table.
 bool SetCellWidth(QTextTable *table, int row, int column, qreal width, qreal minWidth);
 
+// Cells keep their order along a row while SetCellWidth moves them in the grid: the cell's
+// number counted along its row (cells reaching down from a row above included), and the grid
+// column of the row's cell with that number.
+int CellNumberInRow(QTextTable *table, int row, int column);
+int CellColumnInRow(QTextTable *table, int row, int number);
+
 // Turns the widths that cells of older files only remembered (PropCellWidth) into the grid form,
 // for the tables whose columns all have fixed widths; other tables stay as they are.
 void ApplyRememberedCellWidths(QTextTable *table);

@@ -181,6 +181,7 @@ private slots:
             const QTextTableCell first = t->cellAt(1, 0);
             QCOMPARE(first.firstPosition(), first.lastPosition());
             QCOMPARE(first.firstCursorPosition().blockFormat().alignment(), Qt::AlignHCenter);
+            QCOMPARE(first.format().intProperty(PropCellWidth), qRound(LayoutToTwips(width)));
             const QTextTableCell moved = t->cellAt(1, first.columnSpan());
             const QTextBlock b = doc.body()->findBlock(moved.firstPosition());
             QCOMPARE(b.blockFormat().alignment(), Qt::AlignRight);
