@@ -2,6 +2,7 @@
 
 #include "base/dbase/dbfcodepage.h"
 #include "wp/wpdocument.h"
+#include "wp/wptablegrid.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QBuffer>
@@ -3204,6 +3205,7 @@ private:
                 }
             }
         }
+        ApplyRememberedCellWidths(table);
         c.setPosition(table->lastPosition() + 1);
     }
 

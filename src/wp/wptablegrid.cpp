@@ -304,7 +304,30 @@ bool SetCellWidth(QTextTable *table, int row, int column, qreal width, qreal min
 
 void ApplyRememberedCellWidths(QTextTable *table)
 {
-    Q_UNUSED(table);
+    // only tables as earlier versions left them: fixed columns, no merged cells
+    const QList<QTextLength> lengths = table->format().columnWidthConstraints();
+    if (lengths.size() != table->columns())
+        return;
+    for (const QTextLength &l : lengths) {
+        if (l.type() != QTextLength::FixedLength)
+            return;
+    }
+    QList<std::tuple<int, int, qreal>> own; // row, column, width
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                return;
+            const int twips = cell.format().intProperty(PropCellWidth);
+            // the last cell of a row would move the edge of every row: the table keeps its width
+            if (twips > 0 && c + 1 < table->columns() &&
+                qAbs(TwipsToLayout(twips) - lengths.at(c).rawValue()) > TwipsToLayout(kSnapTwips))
+                own.append({r, c, TwipsToLayout(twips)});
+        }
+    }
+    // left to right, so each cell starts where its left neighbour got to
+    for (const auto &[row, number, width] : own)
+        SetCellWidth(table, row, CellColumnInRow(table, row, number), width, qMin(width, TwipsToLayout(227)));
 }
 
 } // namespace kxwp

@@ -254,6 +254,33 @@ private slots:
         QVERIFY2(second == bytes, qPrintable(FirstDifference(bytes, second)));
     }
 
+    void earlierFilesShowTheCellsOwnWidth_data()
+    {
+        ownBordersSurviveSaving_data();
+    }
+
+    void earlierFilesShowTheCellsOwnWidth()
+    {
+        // earlier versions only noted a cell's own width and kept the columns; such a file shows
+        // the width now, except for a row's last cell, which keeps the table's edge
+        QFETCH(QString, fileName);
+        Document doc;
+        QTextTable *t = MakeTable(doc);
+        for (const auto &[row, column, width] : {std::tuple{1, 0, 150}, std::tuple{2, 2, 50}}) {
+            QTextTableCellFormat cf = t->cellAt(row, column).format().toTableCellFormat();
+            cf.setProperty(PropCellWidth, qRound(LayoutToTwips(width)));
+            t->cellAt(row, column).setFormat(cf);
+        }
+        const QByteArray bytes = fileName.endsWith(QStringLiteral(".rtf")) ? SaveRtf(doc) : SaveNative(doc);
+        Document again;
+        QString error;
+        QVERIFY2(LoadDocument(again, bytes, fileName, FileFormat::Auto, &error), qPrintable(error));
+        QTextTable *u = FirstTable(again.body());
+        QVERIFY(u);
+        QCOMPARE(DrawnBorders(u), (Borders{kEven, {150, 200, 300}, kEven}));
+        QCOMPARE(RowTexts(u, 1), (QStringList{QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F")}));
+    }
+
     void rtfRowsWithTheirOwnBorders()
     {
         // an office program writes each row's own \cellx: 2 + 3 cells, both rows end alike
