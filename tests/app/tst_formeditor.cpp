@@ -727,7 +727,8 @@ private slots:
         int gridOn = -1, gridOff = -1;
         Qt::CursorShape overBorder = Qt::ArrowCursor;
         QList<double> before, afterDrag;
-        QList<QList<int>> bordersBefore, bordersAfterCell, bordersUndone, bordersAgain, bordersAfterProperties;
+        QList<QList<int>> bordersBefore, bordersAfterCell, bordersUndone, bordersAgain, bordersAfterProperties,
+            bordersAfterRowDrag;
         int cellWidth = -1;
         bool otherCellWidth = true, oneCell = false;
         QString status;
@@ -788,6 +789,13 @@ private slots:
             Act(editor, "mnuTableProperties"); // answered below
             bordersAfterProperties = RowBorders(view);
             propertiesWidth = table->cellAt(0, 0).format().intProperty(kxwp::PropCellWidth);
+            // without F6 again, a border that only the first row has moves there alone
+            QTest::keyClick(view, Qt::Key_F6);
+            const QTextTableCell middle = table->cellAt(0, kxwp::CellColumnInRow(table, 0, 1));
+            const QPoint rowBorder = BorderPoint(view, 0, middle.column() + middle.columnSpan() - 1);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, rowBorder);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rowBorder + QPoint(40, 0));
+            bordersAfterRowDrag = RowBorders(view);
             saved = kxwp::SaveNative(editor->Document());
             Act(editor, "mnuClose"); // answered below
         }));
@@ -835,6 +843,12 @@ private slots:
         QCOMPARE(bordersAfterProperties.at(0).at(2), bordersAfterCell.at(0).at(2));
         QVERIFY2(qAbs(bordersAfterProperties.at(0).at(0) - kxwp::TwipsToLayout(kxwp::CmToTwips(3))) < 2,
                  qPrintable(QString::number(bordersAfterProperties.at(0).at(0))));
+        QCOMPARE(bordersAfterRowDrag.size(), 2);
+        QCOMPARE(bordersAfterRowDrag.at(1), bordersAfterProperties.at(1));
+        QCOMPARE(bordersAfterRowDrag.at(0).at(0), bordersAfterProperties.at(0).at(0));
+        QCOMPARE(bordersAfterRowDrag.at(0).at(2), bordersAfterProperties.at(0).at(2));
+        QVERIFY2(qAbs(bordersAfterRowDrag.at(0).at(1) - bordersAfterProperties.at(0).at(1) - moved) < 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(bordersAfterRowDrag.at(0).at(1)).arg(bordersAfterProperties.at(0).at(1))));
         kxwp::Document back;
         QString why;
         QVERIFY2(kxwp::LoadDocument(back, saved, QString(), kxwp::FileFormat::Native, &why), qPrintable(why));
