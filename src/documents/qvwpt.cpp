@@ -313,9 +313,22 @@ void WPTApplyTableProperties(QTextCursor &cursor, const TQVTableProperties &p)
             cell.setFormat(cf);
             if (p.onlyCell)
                 continue;
-            widths[cell.column()] =
-                cellTwips > 0 ? QTextLength(QTextLength::FixedLength, kxwp::TwipsToLayout(cellTwips))
-                              : QTextLength();
+            // a cell over several grid columns gets its width through the last of them
+            int column = cell.column();
+            qreal width = kxwp::TwipsToLayout(cellTwips);
+            if (cellTwips > 0 && cell.columnSpan() > 1) {
+                bool fixed = true;
+                qreal others = 0;
+                for (int k = column; k < column + cell.columnSpan() - 1; ++k) {
+                    fixed = fixed && widths.at(k).type() == QTextLength::FixedLength;
+                    others += widths.at(k).rawValue();
+                }
+                if (fixed) {
+                    column += cell.columnSpan() - 1;
+                    width = qMax(kxwp::TwipsToLayout(57), width - others);
+                }
+            }
+            widths[column] = cellTwips > 0 ? QTextLength(QTextLength::FixedLength, width) : QTextLength();
         }
         tf.setColumnWidthConstraints(widths);
     }
