@@ -241,6 +241,18 @@ private slots:
         const Borders borders = DrawnBorders(t);
         const bool rtf = fileName.endsWith(QStringLiteral(".rtf"));
         const QByteArray bytes = rtf ? SaveRtf(doc) : SaveNative(doc);
+        if (rtf) {
+            // each row defines its own three cells, as office programs expect, none merged
+            const QList<QByteArray> rows = bytes.split('\n');
+            int defined = 0;
+            for (const QByteArray &line : rows) {
+                if (line.startsWith("\\trowd"))
+                    ++defined;
+            }
+            QCOMPARE(defined, 3);
+            QCOMPARE(bytes.count("\\cellx"), 9);
+            QVERIFY(!bytes.contains("\\clmrg") && !bytes.contains("\\clmgf"));
+        }
         Document again;
         QString error;
         QVERIFY2(LoadDocument(again, bytes, fileName, FileFormat::Auto, &error), qPrintable(error));
