@@ -682,12 +682,7 @@ void PageView::finishDrag(int viewportX)
         widths[c] += d;
         if (border < widths.size())
             widths[border] -= d;
-        QList<QTextLength> lengths;
-        for (qreal w : widths)
-            lengths << QTextLength(QTextLength::FixedLength, w);
-        QTextTableFormat tf = table->format();
-        tf.setColumnWidthConstraints(lengths);
-        table->setFormat(tf);
+        SetGridColumnWidths(table, widths);
         // a cell width kept by a cell at the border follows it
         for (int r = 0; r < table->rows(); ++r) {
             for (int k = 0; k < table->columns(); ++k) {

@@ -27,16 +27,6 @@ QList<qreal> Edges(const QList<qreal> &widths)
     return edges;
 }
 
-void SetWidths(QTextTable *table, const QList<qreal> &widths)
-{
-    QList<QTextLength> lengths;
-    for (qreal w : widths)
-        lengths << QTextLength(QTextLength::FixedLength, w);
-    QTextTableFormat tf = table->format();
-    tf.setColumnWidthConstraints(lengths);
-    table->setFormat(tf);
-}
-
 QTextCursor CellContent(const QTextTableCell &cell)
 {
     QTextCursor c = cell.firstCursorPosition();
@@ -120,7 +110,7 @@ void SplitGridColumn(QTextTable *table, QList<qreal> &widths, int k, qreal x)
     }
     widths.insert(k + 1, edges.at(k + 1) - x);
     widths[k] = x - edges.at(k);
-    SetWidths(table, widths);
+    SetGridColumnWidths(table, widths);
 }
 
 // Grid borders no cell starts at any more are merged away.
@@ -143,7 +133,7 @@ void DropUnusedBorders(QTextTable *table, QList<qreal> &widths)
         if (span - 1 > j - column)
             MergeCells(table, 0, column, rowSpan, span - 1);
     }
-    SetWidths(table, widths);
+    SetGridColumnWidths(table, widths);
 }
 
 } // namespace
@@ -216,6 +206,16 @@ int CellColumnInRow(QTextTable *table, int row, int number)
     return c;
 }
 
+void SetGridColumnWidths(QTextTable *table, const QList<qreal> &widths)
+{
+    QList<QTextLength> lengths;
+    for (qreal w : widths)
+        lengths << QTextLength(QTextLength::FixedLength, w);
+    QTextTableFormat tf = table->format();
+    tf.setColumnWidthConstraints(lengths);
+    table->setFormat(tf);
+}
+
 bool SetCellWidth(QTextTable *table, int row, int column, qreal width, qreal minWidth)
 {
     if (!table || row < 0 || column < 0 || row >= table->rows() || column >= table->columns())
@@ -232,27 +232,27 @@ bool SetCellWidth(QTextTable *table, int row, int column, qreal width, qreal min
     if (end >= table->columns()) {
         // the last cell of its row: the table's right edge moves
         widths.last() = qMax(minWidth, widths.last() + x - edges.last());
-        SetWidths(table, widths);
+        SetGridColumnWidths(table, widths);
         edges = Edges(widths);
     } else {
         // the neighbours right of the border; they must lie within the cell's rows
-        qreal limit = edges.last();
+        int nearestEnd = int(edges.size()) - 1; // the grid border where the first neighbour ends
         for (int r = r0; r < r0 + rowSpan; ++r) {
             const QTextTableCell n = table->cellAt(r, end);
             if (n.row() < r0 || n.row() + n.rowSpan() > r0 + rowSpan)
                 return false;
-            limit = qMin(limit, edges.at(n.column() + n.columnSpan()) - minWidth);
+            nearestEnd = qMin(nearestEnd, n.column() + n.columnSpan());
         }
-        x = qMin(x, limit);
-        if (x <= edges.at(c))
+        x = qMin(x, edges.at(nearestEnd) - minWidth);
+        if (x <= edges.at(c) || x >= edges.at(nearestEnd))
             return false; // no room for both
         // the border's place in the grid, splitting a grid column when it is not one yet
         // Qt widens a grid column narrower than the padding of a cell over it, so borders
         // that close together fall onto each other as well
         const qreal snap = qMax(TwipsToLayout(kSnapTwips), 2 * table->format().cellPadding() + 1);
         int m = -1;
-        for (int j = c + 1; j < edges.size() && m < 0; ++j) {
-            if (qAbs(edges.at(j) - x) <= snap)
+        for (int j = c + 1; j < nearestEnd; ++j) {
+            if (qAbs(edges.at(j) - x) <= snap && (m < 0 || qAbs(edges.at(j) - x) < qAbs(edges.at(m) - x)))
                 m = j;
         }
         int border = end;

@@ -13,6 +13,8 @@ namespace kxwp {
 // The grid columns' widths in layout units: the fixed widths when every column has one, otherwise
 // the widths as laid out now.
 QList<qreal> GridColumnWidths(QTextTable *table);
+// Gives the grid columns these fixed widths (layout units).
+void SetGridColumnWidths(QTextTable *table, const QList<qreal> &widths);
 
 // Moves the right border of the cell at (row, column) so that the cell gets `width` layout units;
 // its right neighbour in the row starts at the new border and ends where it ended (the cell
