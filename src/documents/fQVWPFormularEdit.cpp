@@ -627,10 +627,10 @@ void TfrmQVWPFormularEdit::buildMenus()
             return;
         withCursor([&](QTextCursor &c) {
             QTextTableFormat tf;
-            tf.setBorder(15);
+            tf.setBorder(kxwp::TwipsToLayout(15)); // 0.75 pt
             tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             tf.setBorderCollapse(true);
-            tf.setCellPadding(60);
+            tf.setCellPadding(kxwp::TwipsToLayout(60)); // about 1 mm
             tf.setCellSpacing(0);
             tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
             c.insertTable(rows->value(), cols->value(), tf);

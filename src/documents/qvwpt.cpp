@@ -3,6 +3,7 @@
 #include "base/dateformat.h"
 #include "base/qvdate.h"
 #include "wp/wpformat.h"
+#include "wp/wptablegrid.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QFileInfo>
@@ -283,12 +284,23 @@ void WPTApplyTableProperties(QTextCursor &cursor, const TQVTableProperties &p)
     if (!table)
         return;
     cursor.beginEditBlock();
-    const QList<QTextTableCell> cells = SelectedCells(cursor, table);
+    QList<QTextTableCell> cells = SelectedCells(cursor, table);
     const int cellTwips = kxwp::CmToTwips(p.cellWidth);
     const int rowTwips = kxwp::CmToTwips(p.rowHeight);
     QTextTableFormat tf = table->format();
-    // cell width: the cell's own value and its column's width
-    if (!(cellTwips <= 0 && !p.hadCellWidth)) {
+    // cell width of only these cells: their right borders move within their rows
+    if (p.onlyCell && cellTwips > 0) {
+        // the cells move in the grid, but each stays the same cell counted along its row
+        QList<std::pair<int, int>> places;
+        for (const QTextTableCell &cell : cells)
+            places.append({cell.row(), kxwp::CellNumberInRow(table, cell.row(), cell.column())});
+        for (const auto &[row, n] : places)
+            kxwp::SetCellWidth(table, row, kxwp::CellColumnInRow(table, row, n), kxwp::TwipsToLayout(cellTwips),
+                               kxwp::TwipsToLayout(227));
+        cells = SelectedCells(cursor, table);
+        tf = table->format();
+    } else if (!(cellTwips <= 0 && !p.hadCellWidth)) {
+        // the cell's own value and its column's width
         QList<QTextLength> widths = tf.columnWidthConstraints();
         while (widths.size() < table->columns())
             widths << QTextLength();
@@ -301,9 +313,22 @@ void WPTApplyTableProperties(QTextCursor &cursor, const TQVTableProperties &p)
             cell.setFormat(cf);
             if (p.onlyCell)
                 continue;
-            widths[cell.column()] =
-                cellTwips > 0 ? QTextLength(QTextLength::FixedLength, kxwp::TwipsToLayout(cellTwips))
-                              : QTextLength();
+            // a cell over several grid columns gets its width through the last of them
+            int column = cell.column();
+            qreal width = kxwp::TwipsToLayout(cellTwips);
+            if (cellTwips > 0 && cell.columnSpan() > 1) {
+                bool fixed = true;
+                qreal others = 0;
+                for (int k = column; k < column + cell.columnSpan() - 1; ++k) {
+                    fixed = fixed && widths.at(k).type() == QTextLength::FixedLength;
+                    others += widths.at(k).rawValue();
+                }
+                if (fixed) {
+                    column += cell.columnSpan() - 1;
+                    width = qMax(kxwp::TwipsToLayout(57), width - others);
+                }
+            }
+            widths[column] = cellTwips > 0 ? QTextLength(QTextLength::FixedLength, width) : QTextLength();
         }
         tf.setColumnWidthConstraints(widths);
     }

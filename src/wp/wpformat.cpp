@@ -4,6 +4,7 @@
 #include "wp/wpdocument.h"
 #include "wp/wpfields.h"
 #include "wp/wprtf.h"
+#include "wp/wptablegrid.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QFile>
@@ -1449,6 +1450,7 @@ private:
         if (m_r.hasError())
             failXml();
         makeTable();
+        ApplyRememberedCellWidths(table);
         c.setPosition(table->lastPosition() + 1);
     }
 

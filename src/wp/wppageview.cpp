@@ -1,6 +1,7 @@
 #include "wp/wppageview.h"
 
 #include "wp/wpfields.h"
+#include "wp/wptablegrid.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QMimeData>
@@ -673,59 +674,50 @@ void PageView::finishDrag(int viewportX)
     if (!table || !m_layout || viewportX == drag.startX)
         return;
     const qreal delta = qreal(viewportX - drag.startX) * LayoutDpi / dpiX();
-    // the columns' widths as laid out now, from the dragged row's cells
-    QList<qreal> widths(table->columns(), -1);
-    for (int i = 0; i < m_layout->pageCount(); ++i) {
-        for (const PageLayout::ColumnBorder &b : m_layout->columnBorders(i)) {
-            if (b.table == table && b.row == drag.row && b.column < widths.size())
-                widths[b.column] = b.x - b.left;
-        }
-    }
     const qreal minWidth = TwipsToLayout(227); // 4 mm
+    const QTextTableCell cell = table->cellAt(drag.row, drag.column);
+    if (!cell.isValid())
+        return;
+    // the grid columns' widths as laid out now
+    const QList<qreal> grid = GridColumnWidths(table);
     QTextCursor edit(table->document());
     edit.beginEditBlock();
     if (m_oneCell) {
-        const QTextTableCell cell = table->cellAt(drag.row, drag.column);
-        if (cell.isValid() && widths.value(drag.column) > 0) {
-            QTextTableCellFormat cf = cell.format().toTableCellFormat();
-            const qreal w = qMax(minWidth, widths.at(drag.column) + delta);
-            cf.setProperty(PropCellWidth, int(std::lround(LayoutToTwips(w))));
-            QTextTableCell(cell).setFormat(cf);
-        }
+        // this cell's right border moves, its neighbour in the row takes up the difference
+        qreal w = 0;
+        for (int k = cell.column(); k < cell.column() + cell.columnSpan(); ++k)
+            w += grid.at(k);
+        SetCellWidth(table, drag.row, drag.column, w + delta, minWidth);
     } else {
-        QTextTableFormat tf = table->format();
-        QList<QTextLength> lengths = tf.columnWidthConstraints();
-        while (lengths.size() < table->columns())
-            lengths << QTextLength();
-        for (int c = 0; c < widths.size(); ++c) {
-            if (widths.at(c) > 0)
-                lengths[c] = QTextLength(QTextLength::FixedLength, widths.at(c));
-        }
-        const int c = drag.column;
-        if (widths.value(c) > 0) {
-            qreal d = delta;
-            if (c + 1 < widths.size() && widths.at(c + 1) > 0)
-                d = qMin(d, widths.at(c + 1) - minWidth); // the neighbour gives the room
-            d = qMax(d, minWidth - widths.at(c));
-            lengths[c] = QTextLength(QTextLength::FixedLength, widths.at(c) + d);
-            if (c + 1 < widths.size() && widths.at(c + 1) > 0)
-                lengths[c + 1] = QTextLength(QTextLength::FixedLength, widths.at(c + 1) - d);
-            // a cell width kept for the column follows it
-            for (int r = 0; r < table->rows(); ++r) {
-                for (int k : {c, c + 1}) {
-                    QTextTableCell cell = table->cellAt(r, k);
-                    if (!cell.isValid() || k >= lengths.size() || cell.column() != k)
-                        continue;
-                    QTextTableCellFormat cf = cell.format().toTableCellFormat();
-                    if (cf.hasProperty(PropCellWidth)) {
-                        cf.setProperty(PropCellWidth, int(std::lround(LayoutToTwips(lengths.at(k).rawValue()))));
-                        cell.setFormat(cf);
-                    }
-                }
+        // the grid border at the cell's right moves in every row that has it: the grid column
+        // left of it grows at the cost of the one right of it
+        const int border = cell.column() + cell.columnSpan();
+        const int c = border - 1;
+        QList<qreal> widths = grid;
+        qreal d = qMax(delta, qMin(minWidth, widths.at(c)) - widths.at(c));
+        if (border < widths.size())
+            d = qMin(d, widths.at(border) - qMin(minWidth, widths.at(border))); // the neighbour gives the room
+        widths[c] += d;
+        if (border < widths.size())
+            widths[border] -= d;
+        SetGridColumnWidths(table, widths);
+        // a cell width kept by a cell at the border follows it
+        for (int r = 0; r < table->rows(); ++r) {
+            for (int k = 0; k < table->columns(); ++k) {
+                QTextTableCell at = table->cellAt(r, k);
+                const int end = at.column() + at.columnSpan();
+                if (at.row() != r || at.column() != k || (end != border && at.column() != border))
+                    continue;
+                QTextTableCellFormat cf = at.format().toTableCellFormat();
+                if (!cf.hasProperty(PropCellWidth))
+                    continue;
+                qreal w = 0;
+                for (int g = at.column(); g < end; ++g)
+                    w += widths.at(g);
+                cf.setProperty(PropCellWidth, int(std::lround(LayoutToTwips(w))));
+                at.setFormat(cf);
             }
         }
-        tf.setColumnWidthConstraints(lengths);
-        table->setFormat(tf);
     }
     edit.endEditBlock();
     edited();

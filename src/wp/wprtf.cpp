@@ -2,6 +2,7 @@
 
 #include "base/dbase/dbfcodepage.h"
 #include "wp/wpdocument.h"
+#include "wp/wptablegrid.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QBuffer>
@@ -668,16 +669,16 @@ private:
                 ? tf.border()
                 : 0;
         const QColor borderColor = tf.hasProperty(QTextFormat::FrameBorderBrush) ? tf.borderBrush().color() : QColor();
+        // one definition per cell of the row, ending at its own right border, as office
+        // programs write rows whose borders differ
         for (int c = 0; c < table->columns(); ++c) {
             const QTextTableCell cell = table->cellAt(row, c);
+            if (cell.column() < c)
+                continue;
             if (cell.row() < row)
                 o += "\\clvmrg";
             else if (cell.rowSpan() > 1)
                 o += "\\clvmgf";
-            if (cell.column() < c)
-                o += "\\clmrg";
-            else if (cell.columnSpan() > 1)
-                o += "\\clmgf";
             const QTextTableCellFormat f = cell.format().toTableCellFormat();
             if (f.hasProperty(QTextFormat::TextVerticalAlignment)) {
                 const auto v = f.verticalAlignment();
@@ -700,7 +701,7 @@ private:
                 const QString attrs = CellAttributes(f);
                 o += "{\\*\\kxcell " + escape(attrs) + '}';
             }
-            o += "\\cellx" + QByteArray::number(edges.at(c)) + "\r\n";
+            o += "\\cellx" + QByteArray::number(edges.at(c + cell.columnSpan() - 1)) + "\r\n";
         }
     }
 
@@ -714,7 +715,9 @@ private:
                 writeRowDefinition(table, r, edges, r == 0);
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
-                if (cell.row() == r && cell.column() == c)
+                if (cell.column() < c)
+                    continue; // the cell was written at its first column
+                if (cell.row() == r)
                     writeCellContent(cell, depth);
                 else
                     *m_out += "\\pard\\plain\\intbl\\itap" + QByteArray::number(depth) +
@@ -3421,6 +3424,7 @@ private:
                 }
             }
         }
+        ApplyRememberedCellWidths(table);
         c.setPosition(table->lastPosition() + 1);
     }
 

@@ -36,9 +36,11 @@
 #include "wp/wpformat.h"
 #include "wp/wppageview.h"
 #include "wp/wppictures.h"
+#include "wp/wptablegrid.h"
 #include "wp/wpruler.h"
 #include "wp/wpunits.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
@@ -294,6 +296,27 @@ int GreyPixels(kxwp::PageView *view)
         }
     }
     return n;
+}
+
+// The drawn right borders of each row's cells on the first page, in layout units from the left
+// edge of the row's first cell.
+QList<QList<int>> RowBorders(kxwp::PageView *view)
+{
+    QMap<int, QList<qreal>> rows;
+    QMap<int, qreal> lefts;
+    for (const auto &b : view->pageLayout()->columnBorders(0)) {
+        if (!lefts.contains(b.row))
+            lefts[b.row] = b.left;
+        rows[b.row] << b.x;
+    }
+    QList<QList<int>> out;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QList<int> row;
+        for (qreal x : it.value())
+            row << qRound(x - lefts.value(it.key()));
+        out << row;
+    }
+    return out;
 }
 
 QList<double> ColumnWidths(QTextTable *table)
@@ -768,18 +791,20 @@ private slots:
 
     // Tables: the grid lines of a table without borders show on the screen until
     // "Gitterlinien anzeigen" is switched off; dragging a column border widens the column at
-    // the cost of its neighbour; after F6 a drag changes only the dragged cell.
+    // the cost of its neighbour; after F6 a drag moves only the dragged cell's border in its
+    // row, drawn so, undone in one step; the width in "Tabelleneigenschaften" does the same.
     void tablesShowGridLinesAndResizeColumnsOrOneCell()
     {
         int gridOn = -1, gridOff = -1;
         Qt::CursorShape overBorder = Qt::ArrowCursor;
-        QList<double> before, afterDrag, afterCellDrag;
+        QList<double> before, afterDrag;
+        QList<QList<int>> bordersBefore, bordersAfterCell, bordersUndone, bordersAgain, bordersAfterProperties,
+            bordersAfterRowDrag;
         int cellWidth = -1;
         bool otherCellWidth = true, oneCell = false;
         QString status;
         QByteArray saved;
         double moved = 0;
-        QList<double> afterProperties;
         int propertiesWidth = -1;
         kxtest::DialogScript script;
         script.then([](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("btLeeresBlatt"))->click(); });
@@ -814,18 +839,34 @@ private slots:
             QTest::keyClick(view, Qt::Key_F6);
             oneCell = view->resizeOneCell();
             status = editor->StatusText(2);
-            const QPoint cellBorder = BorderPoint(view, 1, 1);
-            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, cellBorder);
-            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cellBorder - QPoint(30, 0));
-            afterCellDrag = ColumnWidths(table);
+            bordersBefore = RowBorders(view);
+            auto dragCellBorder = [&] {
+                const QPoint cellBorder = BorderPoint(view, 1, 1);
+                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, cellBorder);
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cellBorder - QPoint(30, 0));
+            };
+            dragCellBorder();
+            bordersAfterCell = RowBorders(view);
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+            view->relayout();
+            bordersUndone = RowBorders(view);
+            dragCellBorder();
+            bordersAgain = RowBorders(view);
             cellWidth = table->cellAt(1, 1).format().intProperty(kxwp::PropCellWidth);
             otherCellWidth = table->cellAt(0, 1).format().hasProperty(kxwp::PropCellWidth);
             // the width in "Tabelleneigenschaften" too changes only the cell
-            QTextCursor inCell = table->cellAt(0, 2).firstCursorPosition();
+            QTextCursor inCell = table->cellAt(0, 0).firstCursorPosition();
             view->setTextCursor(inCell);
             Act(editor, "mnuTableProperties"); // answered below
-            afterProperties = ColumnWidths(table);
-            propertiesWidth = table->cellAt(0, 2).format().intProperty(kxwp::PropCellWidth);
+            bordersAfterProperties = RowBorders(view);
+            propertiesWidth = table->cellAt(0, 0).format().intProperty(kxwp::PropCellWidth);
+            // without F6 again, a border that only the first row has moves there alone
+            QTest::keyClick(view, Qt::Key_F6);
+            const QTextTableCell middle = table->cellAt(0, kxwp::CellColumnInRow(table, 0, 1));
+            const QPoint rowBorder = BorderPoint(view, 0, middle.column() + middle.columnSpan() - 1);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, rowBorder);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rowBorder + QPoint(40, 0));
+            bordersAfterRowDrag = RowBorders(view);
             saved = kxwp::SaveNative(editor->Document());
             Act(editor, "mnuClose"); // answered below
         }));
@@ -851,14 +892,34 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2 %3").arg(afterDrag.at(0)).arg(afterDrag.at(1)).arg(moved)));
         QVERIFY(oneCell);
         QVERIFY2(status.contains(QStringLiteral("einzelne Zelle")), qPrintable(status));
-        // only the dragged cell: the columns stay, the cell keeps its own width
-        QCOMPARE(afterCellDrag, afterDrag);
+        // only the dragged cell's border moved, in its row; its neighbour starts there
+        QCOMPARE(bordersBefore.size(), 2);
+        QCOMPARE(bordersAfterCell.size(), 2);
+        QCOMPARE(bordersAfterCell.at(0), bordersBefore.at(0));
+        QCOMPARE(bordersAfterCell.at(1).size(), 3);
+        QCOMPARE(bordersAfterCell.at(1).at(0), bordersBefore.at(1).at(0));
+        QCOMPARE(bordersAfterCell.at(1).at(2), bordersBefore.at(1).at(2));
+        QVERIFY2(qAbs(bordersBefore.at(1).at(1) - bordersAfterCell.at(1).at(1) - moved * 0.75) < 3,
+                 qPrintable(QStringLiteral("%1 %2").arg(bordersBefore.at(1).at(1)).arg(bordersAfterCell.at(1).at(1))));
+        QCOMPARE(bordersUndone, bordersBefore);
+        QCOMPARE(bordersAgain, bordersAfterCell);
         const double cellLayout = kxwp::TwipsToLayout(cellWidth);
         QVERIFY2(cellLayout > afterDrag.at(1) - moved * 0.75 - 15 && cellLayout < afterDrag.at(1) - moved * 0.75 + 5,
                  qPrintable(QStringLiteral("%1 %2").arg(cellWidth).arg(afterDrag.at(1))));
         QVERIFY(!otherCellWidth);
-        QCOMPARE(afterProperties, afterDrag);
+        // the first cell of the first row is 3 cm wide, the other row keeps its borders
         QCOMPARE(propertiesWidth, kxwp::CmToTwips(3));
+        QCOMPARE(bordersAfterProperties.size(), 2);
+        QCOMPARE(bordersAfterProperties.at(1), bordersAfterCell.at(1));
+        QCOMPARE(bordersAfterProperties.at(0).at(2), bordersAfterCell.at(0).at(2));
+        QVERIFY2(qAbs(bordersAfterProperties.at(0).at(0) - kxwp::TwipsToLayout(kxwp::CmToTwips(3))) < 2,
+                 qPrintable(QString::number(bordersAfterProperties.at(0).at(0))));
+        QCOMPARE(bordersAfterRowDrag.size(), 2);
+        QCOMPARE(bordersAfterRowDrag.at(1), bordersAfterProperties.at(1));
+        QCOMPARE(bordersAfterRowDrag.at(0).at(0), bordersAfterProperties.at(0).at(0));
+        QCOMPARE(bordersAfterRowDrag.at(0).at(2), bordersAfterProperties.at(0).at(2));
+        QVERIFY2(qAbs(bordersAfterRowDrag.at(0).at(1) - bordersAfterProperties.at(0).at(1) - moved) < 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(bordersAfterRowDrag.at(0).at(1)).arg(bordersAfterProperties.at(0).at(1))));
         kxwp::Document back;
         QString why;
         QVERIFY2(kxwp::LoadDocument(back, saved, QString(), kxwp::FileFormat::Native, &why), qPrintable(why));
@@ -866,7 +927,9 @@ private slots:
         for (QTextBlock b = back.body()->begin(); !table && b.isValid(); b = b.next())
             table = QTextCursor(b).currentTable();
         QVERIFY(table);
-        QCOMPARE(table->cellAt(1, 1).format().intProperty(kxwp::PropCellWidth), cellWidth);
+        // the second cell of the second row, wherever the grid has it now
+        QCOMPARE(table->cellAt(1, kxwp::CellColumnInRow(table, 1, 1)).format().intProperty(kxwp::PropCellWidth), cellWidth);
+        QCOMPARE(kxwp::SaveNative(back), saved);
     }
 
     // Styles: "Schriftarten" opens the list of the document's styles; a new paragraph style

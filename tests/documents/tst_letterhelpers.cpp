@@ -325,6 +325,23 @@ private slots:
         QVERIFY(!t->cellAt(1, 1).format().hasProperty(QTextFormat::TextVerticalAlignment));
         QVERIFY(!t->format().hasProperty(QTextFormat::FrameWidth));
         QVERIFY(t->cellAt(1, 1).format().hasProperty(PropCellWidth));
+
+        // a cell over two columns of fixed width: the last of them makes up the cell's width
+        QTextTableFormat tf = t->format();
+        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, CmToLayout(2)),
+                                      QTextLength(QTextLength::FixedLength, CmToLayout(3)),
+                                      QTextLength(QTextLength::FixedLength, CmToLayout(4))});
+        t->setFormat(tf);
+        t->mergeCells(0, 0, 1, 2);
+        QTextCursor inWide = t->cellAt(0, 0).firstCursorPosition();
+        TQVTableProperties wide = WPTReadTableProperties(inWide);
+        wide.cellWidth = 6;
+        WPTApplyTableProperties(inWide, wide);
+        const QList<QTextLength> columns = t->format().columnWidthConstraints();
+        QCOMPARE(qRound(columns.at(0).rawValue() * 10), qRound(CmToLayout(2) * 10));
+        QCOMPARE(qRound((columns.at(0).rawValue() + columns.at(1).rawValue()) * 10),
+                 qRound(TwipsToLayout(CmToTwips(6)) * 10));
+        QCOMPARE(qRound(columns.at(2).rawValue() * 10), qRound(CmToLayout(4) * 10));
     }
 
     void optionFlagsAtStart()

@@ -5,6 +5,7 @@
 #include "wp/wpfields.h"
 #include "wp/wplayout.h"
 #include "wp/wpprint.h"
+#include "wp/wptablegrid.h"
 #include "wp/wpunits.h"
 #include "support_documents.h"
 
@@ -241,6 +242,62 @@ private slots:
         KeepImage(screen, QStringLiteral("grid-screen.png"));
         QVERIFY(CountPixels(screen, grey) > 50);
         QCOMPARE(CountPixels(paper, grey), 0);
+    }
+
+    // A cell with a width of its own is drawn so on paper: its row's border lies where the cell
+    // ends, the other row's borders stay; kept as picture and PDF to look at.
+    void aCellsOwnWidthIsDrawnOnPaper()
+    {
+        Document doc;
+        QTextCursor c(doc.body());
+        QTextTableFormat tf;
+        tf.setBorder(TwipsToLayout(15));
+        tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        tf.setBorderBrush(Qt::black);
+        tf.setBorderCollapse(true);
+        tf.setCellPadding(TwipsToLayout(60));
+        tf.setCellSpacing(0);
+        const qreal fiveCm = CmToLayout(5);
+        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, fiveCm),
+                                      QTextLength(QTextLength::FixedLength, fiveCm),
+                                      QTextLength(QTextLength::FixedLength, fiveCm)});
+        QTextTable *table = c.insertTable(2, 3, tf);
+        QVERIFY(SetCellWidth(table, 1, 0, CmToLayout(8), TwipsToLayout(227)));
+        const PageLayout layout(doc);
+        QMap<int, qreal> rowMiddle;
+        for (const PageLayout::ColumnBorder &b : layout.columnBorders(0))
+            rowMiddle[b.row] = (b.top + b.bottom) / 2;
+        const QImage paper = RenderPageImage(doc, 0, 96, false);
+        // the dark runs along each row's middle, in centimetres from the first one
+        auto bordersAt = [&](qreal y) {
+            QList<double> out;
+            int start = -1;
+            for (int x = 0; x <= paper.width(); ++x) {
+                const bool dark = x < paper.width() && qGray(paper.pixel(x, qRound(y))) < 128;
+                if (dark && start < 0)
+                    start = x;
+                if (!dark && start >= 0) {
+                    out << (start + x - 1) / 2.0;
+                    start = -1;
+                }
+            }
+            for (int i = int(out.size()) - 1; i >= 0; --i)
+                out[i] = std::round((out.at(i) - out.first()) / CmToLayout(1) * 10) / 10;
+            return out;
+        };
+        QCOMPARE(bordersAt(rowMiddle.value(0)), (QList<double>{0, 5, 10, 15}));
+        QCOMPARE(bordersAt(rowMiddle.value(1)), (QList<double>{0, 8, 10, 15}));
+
+        const QStringList texts{QStringLiteral("Fach"), QStringLiteral("Titel"), QStringLiteral("Preis"),
+                                QStringLiteral("eigene Breite: 8 cm"), QStringLiteral("Nachbar"), QStringLiteral("9,80 €")};
+        for (int i = 0; i < texts.size(); ++i)
+            table->cellAt(i / 3, CellColumnInRow(table, i / 3, i % 3)).firstCursorPosition().insertText(texts.at(i));
+        QVERIFY(RenderPageImage(doc, 0, 96, false).save(ArtifactPath(QStringLiteral("tables/eigene-zellbreite.png"))));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(ArtifactPath(QStringLiteral("tables/eigene-zellbreite.pdf")));
+        QString error;
+        QVERIFY2(PrintDocument(doc, printer, QStringLiteral("Zellbreite"), PageHook(), &error), qPrintable(error));
     }
 
     void severalDocumentsGoIntoOneJob()
