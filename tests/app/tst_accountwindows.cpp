@@ -9,6 +9,7 @@
 #include "base/dtaus.h"
 #include "domain/accountoperations.h"
 #include "domain/data.h"
+#include "domain/dataservices.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
@@ -27,7 +28,6 @@
 #include "support/testsupport.h"
 #include "support_app.h"
 #include "support_rows.h"
-#include "domain/dataservices.h"
 #include "ui/services/services.h"
 
 #include <QtCore/QFile>
@@ -49,8 +49,7 @@ using namespace kx::db;
 
 namespace {
 
-template <class T>
-T *Child(QWidget *w, const char *name)
+template <class T> T *Child(QWidget *w, const char *name)
 {
     T *c = w->findChild<T *>(QString::fromLatin1(name));
     if (!c)
@@ -75,13 +74,16 @@ QVariant value(const QString &sql, const QVariantMap &params = {})
 
 Money balanceOf(int id)
 {
-    return FbValue(value(QStringLiteral("SELECT Kontostand FROM Benutzer WHERE ID=:ID"), {{QStringLiteral("ID"), id}}))
+    return FbValue(value(QStringLiteral("SELECT Kontostand FROM Benutzer WHERE ID=:ID"),
+                         {{QStringLiteral("ID"), id}}))
         .asMoney();
 }
 
 bool paidOf(int id)
 {
-    return value(QStringLiteral("SELECT LMA_Bezahlt FROM Benutzer WHERE ID=:ID"), {{QStringLiteral("ID"), id}}).toBool();
+    return value(QStringLiteral("SELECT LMA_Bezahlt FROM Benutzer WHERE ID=:ID"),
+                 {{QStringLiteral("ID"), id}})
+        .toBool();
 }
 
 // The balance the main window's pupil table shows (read once, kept until refreshed).
@@ -114,8 +116,7 @@ kxtest::DialogScript::Step pickFile(const QString &path)
             qobject_cast<QDialog *>(w)->reject();
             return;
         }
-        fd->selectFile(path);
-        static_cast<QDialog *>(fd)->accept();
+        kxtest::ChooseInFileDialog(fd, path);
     };
 }
 
@@ -140,10 +141,10 @@ class TestAccountWindows : public QObject
 
     int addPupil(const QString &name, const QVariantMap &more = {})
     {
-        kxrows::Row row = kxrows::pupil(name).set({"Vorname", "Klasse", "LMA_Entgelt", "LMA_Zahlbetrag",
-                                                   "LMA_Anmeldung", "Kontostand", "LMA_Bezahlt"},
-                                                  {"Tilda", "9z", QVariant::fromValue(M("30,00")), 100, true,
-                                                   QVariant::fromValue(Money()), false});
+        kxrows::Row row = kxrows::pupil(name).set(
+            {"Vorname", "Klasse", "LMA_Entgelt", "LMA_Zahlbetrag", "LMA_Anmeldung", "Kontostand",
+             "LMA_Bezahlt"},
+            {"Tilda", "9z", QVariant::fromValue(M("30,00")), 100, true, QVariant::fromValue(Money()), false});
         row.set(more);
         const int id = row.insert(db());
         TQVServices::Data().RefreshBenutzer(); // the main window's pupils list it
@@ -216,10 +217,11 @@ private slots:
         QCOMPARE(personShown, QStringLiteral("Tessendorf, Tilda (9z)   S %1").arg(m_pupil));
         QCOMPARE(buchenBefore, QStringLiteral("aus"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto")), before + 2);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:P AND Konto=1 AND Art='E' AND "
-                                      "Kategorie='Ausleihentgelt' AND Buchungstext='Ausleihentgelt'"),
-                       {{QStringLiteral("P"), m_pupil}}),
-                 2);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:P AND Konto=1 AND Art='E' AND "
+                                 "Kategorie='Ausleihentgelt' AND Buchungstext='Ausleihentgelt'"),
+                  {{QStringLiteral("P"), m_pupil}}),
+            2);
         QCOMPARE(balanceOf(m_pupil), M("30,00"));
         QVERIFY(paidOf(m_pupil));
         QCOMPARE(shownBalanceOf(m_pupil), M("30,00")); // the main window shows the new balance
@@ -261,9 +263,10 @@ private slots:
         m_ctx->MainWindow()->SuchenSchueler(m_ctx->MainWindow());
         QCOMPARE(script.count(), 4);
         QCOMPARE(balanceOf(m_pupil), M("32,00"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:P AND Konto=0 AND Betrag=2"),
-                       {{QStringLiteral("P"), m_pupil}}),
-                 1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:P AND Konto=0 AND Betrag=2"),
+                  {{QStringLiteral("P"), m_pupil}}),
+            1);
     }
 
     void changedBookingKeepsItsKind()
@@ -297,7 +300,8 @@ private slots:
         action("mnuKontoBuchungsdaten")->trigger();
         QCOMPARE(script.count(), 1);
         QCOMPARE(kindShown, QStringLiteral("<b>Einnahme</b>"));
-        QCOMPARE(value(QStringLiteral("SELECT Art FROM Konto WHERE ID=:ID"), {{QStringLiteral("ID"), id}}).toString(),
+        QCOMPARE(value(QStringLiteral("SELECT Art FROM Konto WHERE ID=:ID"), {{QStringLiteral("ID"), id}})
+                     .toString(),
                  QStringLiteral("E"));
         // the balance is what the bookings sum to, not the old amount added again
         QCOMPARE(balanceOf(m_pupil), before + M("4,00"));
@@ -306,8 +310,11 @@ private slots:
 
     void claimsAreListedPaidAndCleared()
     {
-        const int claimant = addPupil(QStringLiteral("Ersatz"), {{QStringLiteral("Klasse"), QStringLiteral("9y")}});
-        const int tid = kxrows::title(QStringLiteral("Weltatlas")).set(QStringLiteral("Kaufpreis"), M("20,00")).insert(db());
+        const int claimant =
+            addPupil(QStringLiteral("Ersatz"), {{QStringLiteral("Klasse"), QStringLiteral("9y")}});
+        const int tid = kxrows::title(QStringLiteral("Weltatlas"))
+                            .set(QStringLiteral("Kaufpreis"), M("20,00"))
+                            .insert(db());
         const int lost = kxrows::copy(tid, QStringLiteral("A"))
                              .set({"BenutzerID", "ANZ_Ausleihen", "Zustand"}, {claimant, 3, "V"})
                              .insert(db());
@@ -356,12 +363,14 @@ private slots:
         QCOMPARE(paymentPupil, QString::number(claimant));
         QVERIFY2(script.text(2).contains(QStringLiteral("entspricht nicht dem berechneten Zeitwert")),
                  qPrintable(script.text(2)));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:P AND Kategorie='LM-Ersatz' AND "
-                                      "Betrag=25 AND Art='E' AND Person LIKE '%SID: %'"),
+        QCOMPARE(count(QStringLiteral(
+                           "SELECT COUNT(*) FROM Konto WHERE BenutzerID=:P AND Kategorie='LM-Ersatz' AND "
+                           "Betrag=25 AND Art='E' AND Person LIKE '%SID: %'"),
                        {{QStringLiteral("P"), claimant}}),
                  1);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE ID IN (:A, :B) AND BenutzerID IS NULL AND "
-                                      "Status='A'"),
+        QCOMPARE(count(QStringLiteral(
+                           "SELECT COUNT(*) FROM Bestand WHERE ID IN (:A, :B) AND BenutzerID IS NULL AND "
+                           "Status='A'"),
                        {{QStringLiteral("A"), lost}, {QStringLiteral("B"), damaged}}),
                  2);
         QCOMPARE(balanceOf(claimant), M("25,00"));
@@ -405,11 +414,15 @@ private slots:
         QCOMPARE(previewRows, 2);
         QCOMPARE(taken, QStringLiteral("Übernommen: 2 Datensätze"));
         // the format chosen is kept for the next import
-        QCOMPARE(OptionsStore->ReadDBInteger(QStringLiteral("PROGRAMM"), QStringLiteral("ImportFormat"), 4), 2);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:P AND Betrag=30 AND Konto=1"),
-                       {{QStringLiteral("P"), other}}),
+        QCOMPARE(OptionsStore->ReadDBInteger(QStringLiteral("PROGRAMM"), QStringLiteral("ImportFormat"), 4),
+                 2);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:P AND Betrag=30 AND Konto=1"),
+                  {{QStringLiteral("P"), other}}),
+            1);
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM Konto WHERE Person='Bank' AND Art='A' AND Betrag=3.5")),
                  1);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE Person='Bank' AND Art='A' AND Betrag=3.5")), 1);
         QCOMPARE(balanceOf(other), M("30,00"));
         QVERIFY(paidOf(other));
     }
@@ -442,9 +455,10 @@ private slots:
         QCOMPARE(printFrom, QDate(QDate::currentDate().year(), 1, 1));
         // each category's net sum of the year, from the bookings themselves
         const int year = QDate::currentDate().year();
-        FbQuery q(db(), QStringLiteral("SELECT Kategorie, SUM(IIF(Art='E', Betrag, -Betrag)) FROM Konto WHERE "
-                                       "Art IN ('E','A') AND EXTRACT(YEAR FROM Datum)=:Y GROUP BY Kategorie "
-                                       "ORDER BY Kategorie"));
+        FbQuery q(db(),
+                  QStringLiteral("SELECT Kategorie, SUM(IIF(Art='E', Betrag, -Betrag)) FROM Konto WHERE "
+                                 "Art IN ('E','A') AND EXTRACT(YEAR FROM Datum)=:Y GROUP BY Kategorie "
+                                 "ORDER BY Kategorie"));
         q.setParam(QStringLiteral("Y"), year);
         q.open();
         QStringList expected;
@@ -464,8 +478,8 @@ private slots:
                                      {QStringLiteral("BLZ"), QStringLiteral("900 500 11")},
                                      {QStringLiteral("Kontostand"), QVariant::fromValue(M("5,00"))}});
         addPupil(QStringLiteral("Ohnebank"), {{QStringLiteral("Klasse"), QStringLiteral("9x")},
-                                             {QStringLiteral("Bankeinzug"), true},
-                                             {QStringLiteral("Kontoinhaber"), QStringLiteral("Eltern")}});
+                                              {QStringLiteral("Bankeinzug"), true},
+                                              {QStringLiteral("Kontoinhaber"), QStringLiteral("Eltern")}});
         const QString file = m_files.filePath(QStringLiteral("DTAUS0.TXT"));
         QStringList printed;
         SetDtaPrintHook([&](QWidget *, const QString &title, const QString &html, bool) {
@@ -512,9 +526,11 @@ private slots:
         QCOMPARE(anzahl, QStringLiteral("2"));
         QCOMPARE(summe, QStringLiteral("55,00"));
         QVERIFY2(script.text(2).contains(QStringLiteral("Auftraggeber BLZ:")), qPrintable(script.text(2)));
-        QVERIFY2(script.text(4).contains(QStringLiteral("Ungültige oder unvollständige Bankdaten bei Ohnebank")),
-                 qPrintable(script.text(4)));
-        QVERIFY2(script.text(5).contains(QStringLiteral("unvollständige oder fehlerhafte Daten")), qPrintable(script.text(5)));
+        QVERIFY2(
+            script.text(4).contains(QStringLiteral("Ungültige oder unvollständige Bankdaten bei Ohnebank")),
+            qPrintable(script.text(4)));
+        QVERIFY2(script.text(5).contains(QStringLiteral("unvollständige oder fehlerhafte Daten")),
+                 qPrintable(script.text(5)));
         QCOMPARE(printed.size(), 1);
         QVERIFY(printed.first().startsWith(QStringLiteral("Begleitzettel|")));
         QCOMPARE(viewerRows, 1);
@@ -533,7 +549,9 @@ private slots:
         QCOMPARE(dta.bookings.at(0).betrag, M("25,00"));
         QCOMPARE(dta.bookings.at(0).verwendungszweck.at(1), QStringLiteral("S %1").arg(debtor));
         // every pupil with bank collection is marked paid now
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Bankeinzug=TRUE AND LMA_Bezahlt IS NOT TRUE")), 0);
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM Benutzer WHERE Bankeinzug=TRUE AND LMA_Bezahlt IS NOT TRUE")),
+                 0);
     }
 };
 

@@ -35,16 +35,15 @@
 
 using kxonlinetest::ZipEntry;
 
-using kxonlinetest::WriteFile;
-using kxonlinetest::ReadFile;
 using kxonlinetest::FileTree;
+using kxonlinetest::ReadFile;
+using kxonlinetest::WriteFile;
 
 namespace {
 
 const QString kSchool = QStringLiteral("Onlineschule");
 
-template<typename T>
-T *child(QWidget *w, const char *name)
+template <typename T> T *child(QWidget *w, const char *name)
 {
     T *c = w->findChild<T *>(QString::fromLatin1(name));
     if (!c)
@@ -59,6 +58,9 @@ class TestOnlineWindows : public QObject
     Q_OBJECT
 
     QTemporaryDir m_home;
+    // The program's temporary folder: the download checks look into it for what a download
+    // left behind, which another run's leftovers must not falsify.
+    QTemporaryDir m_tmp;
     QTemporaryDir m_prog;
     kxonlinetest::TlsIdentity m_identity;
     kxonlinetest::Signer m_signer;
@@ -70,8 +72,9 @@ class TestOnlineWindows : public QObject
     static qint64 protokollEntries(const QString &text)
     {
         return dmData->DataBase()
-            .selectValue(QStringLiteral("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS='%1'")
-                             .arg(text))
+            .selectValue(
+                QStringLiteral("SELECT COUNT(*) FROM Einstellungen WHERE Kategorie='PROTOKOLL' AND VS='%1'")
+                    .arg(text))
             .toLongLong();
     }
 
@@ -121,7 +124,8 @@ private slots:
     void initTestCase()
     {
         kxdmtest::QuietPlatformWarnings();
-        QVERIFY(m_home.isValid() && m_prog.isValid());
+        QVERIFY(m_home.isValid() && m_prog.isValid() && m_tmp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
         kxtest::redirectHome(m_home.path());
         m_server = std::make_unique<kxonlinetest::HttpsServer>(m_identity);
         QVERIFY(kxonlinetest::WriteOnlineSettings(m_prog.path(), m_server->url(), m_signer.publicKeyBase64(),
@@ -145,12 +149,18 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("signed") << "signed" << "Die Formularsammlung wurde heruntergeladen und im Programm installiert.";
-        QTest::newRow("unsigned") << "unsigned" << "Zur Formularsammlung gibt es auf dem Server keine Signatur";
-        QTest::newRow("another key") << "otherKey" << "Die Signatur der Formularsammlung ist ungültig";
-        QTest::newRow("damaged") << "damaged" << "unvollständig oder beschädigt";
-        QTest::newRow("truncated") << "truncated" << "unvollständig oder beschädigt";
-        QTest::newRow("path escaping") << "escaping" << "unzulässigen Dateinamen";
+        QTest::newRow("signed") << "signed"
+                                << "Die Formularsammlung wurde heruntergeladen und im Programm installiert.";
+        QTest::newRow("unsigned") << "unsigned"
+                                  << "Zur Formularsammlung gibt es auf dem Server keine Signatur";
+        QTest::newRow("another key") << "otherKey"
+                                     << "Die Signatur der Formularsammlung ist ungültig";
+        QTest::newRow("damaged") << "damaged"
+                                 << "unvollständig oder beschädigt";
+        QTest::newRow("truncated") << "truncated"
+                                   << "unvollständig oder beschädigt";
+        QTest::newRow("path escaping") << "escaping"
+                                       << "unzulässigen Dateinamen";
     }
 
     void formsDownload()
@@ -163,7 +173,8 @@ private slots:
         const auto before = FileTree(forms);
         const qint64 logged = protokollEntries(QStringLiteral("Formularupdate ausgeführt"));
 
-        QList<ZipEntry> entries{{"Listen/Klasse.fr3", "neu " + kind.toUtf8()}, {"Briefe/Neu/Mahnung.tbv", "mahnung"}};
+        QList<ZipEntry> entries{{"Listen/Klasse.fr3", "neu " + kind.toUtf8()},
+                                {"Briefe/Neu/Mahnung.tbv", "mahnung"}};
         if (kind == u"escaping")
             entries << ZipEntry{"../../boese.txt", "boese"};
         const QByteArray zip = kxonlinetest::MakeZip(entries);
@@ -185,8 +196,7 @@ private slots:
             m_server->set(archivePath, kxonlinetest::HttpsServer::Answer{200, zip, zip.size() / 2});
         }
 
-        const QStringList shown =
-            runUpdateWindow("btFormulardownload", {pressing(QStringLiteral("OK"))});
+        const QStringList shown = runUpdateWindow("btFormulardownload", {pressing(QStringLiteral("OK"))});
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.at(0).contains(message), qPrintable(shown.at(0)));
         QVERIFY(!QFileInfo::exists(QDir(forms).filePath(QStringLiteral("../../boese.txt"))));
@@ -199,7 +209,8 @@ private slots:
             QCOMPARE(FileTree(forms), expected);
             QCOMPARE(protokollEntries(QStringLiteral("Formularupdate ausgeführt")), logged + 1);
         } else {
-            QVERIFY2(shown.at(0).contains(QStringLiteral("Die Formulare bleiben unverändert.")), qPrintable(shown.at(0)));
+            QVERIFY2(shown.at(0).contains(QStringLiteral("Die Formulare bleiben unverändert.")),
+                     qPrintable(shown.at(0)));
             QCOMPARE(FileTree(forms), before);
             QCOMPARE(protokollEntries(QStringLiteral("Formularupdate ausgeführt")), logged);
         }
@@ -218,22 +229,27 @@ private slots:
         QVERIFY(WriteFile(prog + QStringLiteral("kornalis"),
                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/neustart.txt\"\n", true));
         const QByteArray data = "neue Fassung";
-        const QByteArray body = "kind=update\nproduct=" + ProgEnv->PCode.toUtf8() +
-                                "\nversion=999.0.0.0\ninfo=Neue Listen\nfile=" + kxonlinetest::HexSha256(data) + '\t' +
-                                QByteArray::number(data.size()) + "\t-\tneu/liesmich.txt\t{APP}/liesmich.txt\n";
+        const QByteArray body =
+            "kind=update\nproduct=" + ProgEnv->PCode.toUtf8() +
+            "\nversion=999.0.0.0\ninfo=Neue Listen\nfile=" + kxonlinetest::HexSha256(data) + '\t' +
+            QByteArray::number(data.size()) + "\t-\tneu/liesmich.txt\t{APP}/liesmich.txt\n";
         m_server->set(QStringLiteral("/updates/KOXA_update.inf"), m_signer.sign(body));
         m_server->set(QStringLiteral("/updates/neu/liesmich.txt"), data);
         m_server->set(PostUpdatePath(), QByteArrayLiteral("OK"));
         const QString oldVersion = ProgEnv->PVersion;
-        const QString logText = QStringLiteral("Programmupdate gestartet (alte Version: ") + oldVersion + u')';
+        const QString logText =
+            QStringLiteral("Programmupdate gestartet (alte Version: ") + oldVersion + u')';
         const qint64 logged = protokollEntries(logText);
 
-        const QStringList shown = runUpdateWindow(
-            "btProgrammUpdate", {pressing(QStringLiteral("Ohne Datensicherung weiter")),
-                                 pressing(QStringLiteral("Update installieren")), pressing(QStringLiteral("Später"))});
+        const QStringList shown =
+            runUpdateWindow("btProgrammUpdate", {pressing(QStringLiteral("Ohne Datensicherung weiter")),
+                                                 pressing(QStringLiteral("Update installieren")),
+                                                 pressing(QStringLiteral("Später"))});
         QCOMPARE(shown.size(), 3);
-        QVERIFY2(shown.at(0).contains(QStringLiteral("automatische Datensicherung")), qPrintable(shown.at(0)));
-        QVERIFY2(shown.at(1).contains(QStringLiteral("999.0.0.0")) && shown.at(1).contains(QStringLiteral("Neue Listen")),
+        QVERIFY2(shown.at(0).contains(QStringLiteral("automatische Datensicherung")),
+                 qPrintable(shown.at(0)));
+        QVERIFY2(shown.at(1).contains(QStringLiteral("999.0.0.0")) &&
+                     shown.at(1).contains(QStringLiteral("Neue Listen")),
                  qPrintable(shown.at(1)));
         QVERIFY2(shown.at(2).contains(QStringLiteral("Update bereit")), qPrintable(shown.at(2)));
         QCOMPARE(protokollEntries(logText), logged + 1);
@@ -248,7 +264,8 @@ private slots:
         QVERIFY(ended.waitForFinished());
         QVERIFY(StartPendingUpdate(ended.processId()));
         QVERIFY(PendingUpdate().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(prog + QStringLiteral("neustart.txt")), QByteArray("UPDATE\n"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(prog + QStringLiteral("neustart.txt")), QByteArray("UPDATE\n"),
+                                  60000);
         QCOMPARE(ReadFile(prog + QStringLiteral("liesmich.txt")), data);
         QTRY_VERIFY(!QFileInfo::exists(staging));
         QTRY_VERIFY(m_server->requestedPaths().contains(PostUpdatePath()));
@@ -260,8 +277,9 @@ private slots:
         const QByteArray body = "kind=update\nproduct=" + ProgEnv->PCode.toUtf8() + "\nversion=999.0.0.1\n";
         m_server->set(QStringLiteral("/updates/KOXA_update.inf"), body);
         m_server->clearRequests();
-        const QStringList shown = runUpdateWindow(
-            "btProgrammUpdate", {pressing(QStringLiteral("Ohne Datensicherung weiter")), pressing(QStringLiteral("OK"))});
+        const QStringList shown =
+            runUpdateWindow("btProgrammUpdate", {pressing(QStringLiteral("Ohne Datensicherung weiter")),
+                                                 pressing(QStringLiteral("OK"))});
         QCOMPARE(shown.size(), 2);
         QVERIFY2(shown.at(1).contains(QStringLiteral("nicht gültig signiert")), qPrintable(shown.at(1)));
         QCOMPARE(m_server->requestedPaths(), QStringList{QStringLiteral("/updates/KOXA_update.inf")});
@@ -274,7 +292,8 @@ private slots:
         const auto run = [this](const QString &phone, bool viaClose) {
             kxtest::DialogScript script;
             script.then([&](QWidget *d) {
-                QCOMPARE(child<QLabel>(d, "lbVersion")->text(), QStringLiteral("Version  ") + ProgEnv->PVersion);
+                QCOMPARE(child<QLabel>(d, "lbVersion")->text(),
+                         QStringLiteral("Version  ") + ProgEnv->PVersion);
                 QVERIFY(child<QPushButton>(d, "btPrintEinstellungen")->isVisible());
                 auto *edit = child<QLineEdit>(d, "eTelefon");
                 QVERIFY(edit->isEnabled());
@@ -309,13 +328,7 @@ private slots:
 
         kxtest::DialogScript script;
         QString typed;
-        script.then([&](QWidget *d) {
-            auto *fd = qobject_cast<QFileDialog *>(d);
-            QVERIFY(fd);
-            fd->setDirectory(pictures);
-            fd->selectFile(pictures);
-            static_cast<QDialog *>(fd)->accept(); // QFileDialog::accept, as its button does
-        });
+        script.then([&](QWidget *d) { kxtest::ChooseInFileDialog(d, pictures); });
         script.then([&](QWidget *d) {
             QTimer::singleShot(0, d, [&, d] {
                 const auto busy = script.working(d);
@@ -334,7 +347,8 @@ private slots:
         action("mnuBilderVeroeffentlichen")->trigger();
         QCOMPARE(script.count(), 3);
         QCOMPARE(typed, QStringLiteral("Foto_Album_1"));
-        QVERIFY2(script.text(2).contains(QStringLiteral("Datenübertragung abgeschlossen.")), qPrintable(script.text(2)));
+        QVERIFY2(script.text(2).contains(QStringLiteral("Datenübertragung abgeschlossen.")),
+                 qPrintable(script.text(2)));
         const QString folder = server.root() + QStringLiteral("/bilder/Foto_Album_1/");
         QCOMPARE(ReadFile(folder + QStringLiteral("bild1.jpg")), QByteArray("erstes"));
         QCOMPARE(ReadFile(folder + QStringLiteral("bild2.jpg")), QByteArray("zweites"));
@@ -360,7 +374,8 @@ private slots:
         script.then(pressing(QStringLiteral("OK")));
         action("mnuFernwartung")->trigger();
         QCOMPARE(script.count(), 2);
-        QVERIFY2(script.text(1).contains(QStringLiteral("Fernwartungsprogramm nicht gefunden")), qPrintable(script.text(1)));
+        QVERIFY2(script.text(1).contains(QStringLiteral("Fernwartungsprogramm nicht gefunden")),
+                 qPrintable(script.text(1)));
     }
 
     // Without an open school: the forms download and the contact edits are off.

@@ -38,8 +38,7 @@ namespace {
 
 const QString kSchool = QStringLiteral("Importschule");
 
-template <class T>
-T *child(QWidget *w, const char *name)
+template <class T> T *child(QWidget *w, const char *name)
 {
     return w->findChild<T *>(QString::fromLatin1(name));
 }
@@ -76,8 +75,7 @@ kxtest::DialogScript::Step chooseFile(const QString &file)
             qobject_cast<QDialog *>(d)->reject();
             return;
         }
-        fd->selectFile(file);
-        static_cast<QDialog *>(fd)->accept(); // QFileDialog::accept, as its button does
+        kxtest::ChooseInFileDialog(fd, file);
     };
 }
 
@@ -126,7 +124,8 @@ private slots:
     void csvFileThroughTheImportDialog()
     {
         const int stored = kxrows::pupil(QStringLiteral("ALBERS"))
-                               .set({"Vorname", "Geburtsdatum", "Klasse", "Telefon"}, {"tim", QDate(2012, 2, 1), "5a", "0511 7"})
+                               .set({"Vorname", "Geburtsdatum", "Klasse", "Telefon"},
+                                    {"tim", QDate(2012, 2, 1), "5a", "0511 7"})
                                .insert(db());
         const QString csv = m_files.filePath(QStringLiteral("schueler.csv"));
         {
@@ -148,7 +147,8 @@ private slots:
                 QVERIFY(qobject_cast<TfrmSchuelerImport *>(d));
                 // the XML source chosen: the file is still read as CSV, by its extension
                 child<QComboBox>(d, "cbDatenformat")->setCurrentIndex(1);
-                QCOMPARE(child<QPushButton>(d, "btImportFileSelect")->text(), QStringLiteral(" Datei auswählen"));
+                QCOMPARE(child<QPushButton>(d, "btImportFileSelect")->text(),
+                         QStringLiteral(" Datei auswählen"));
                 later(d, [d] { child<QPushButton>(d, "btImportFileSelect")->click(); });
             })
             .then(chooseFile(csv))
@@ -181,21 +181,27 @@ private slots:
         // telephone kept; the second try of Albers refused
         QCOMPARE(bottomLine, QStringLiteral("Übernommen: 3 Datensätze, nicht übernommen: 2"));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer")).toInt(), 3);
-        QCOMPARE(value(QStringLiteral("SELECT Name || '|' || Klasse || '|' || Telefon FROM Benutzer WHERE ID = ") +
-                       QString::number(stored))
-                     .toString(),
-                 QStringLiteral("Albers|6a|0511 7"));
-        QCOMPARE(value(QStringLiteral("SELECT LMA_Zahlbetrag FROM Benutzer WHERE Name = 'Celik'")).toInt(), 100);
+        QCOMPARE(
+            value(QStringLiteral("SELECT Name || '|' || Klasse || '|' || Telefon FROM Benutzer WHERE ID = ") +
+                  QString::number(stored))
+                .toString(),
+            QStringLiteral("Albers|6a|0511 7"));
+        QCOMPARE(value(QStringLiteral("SELECT LMA_Zahlbetrag FROM Benutzer WHERE Name = 'Celik'")).toInt(),
+                 100);
         // closed with "Schließen": the source and the folder are kept
-        QCOMPARE(OptionsStore->ReadDBInteger(QStringLiteral("PROGRAMM"), QStringLiteral("ImportFormat_S"), -1), 1);
-        QCOMPARE(OptionsStore->ReadDBString(QStringLiteral("PROGRAMM"), QStringLiteral("ImportOrdner_S"), QString()),
+        QCOMPARE(
+            OptionsStore->ReadDBInteger(QStringLiteral("PROGRAMM"), QStringLiteral("ImportFormat_S"), -1), 1);
+        QCOMPARE(OptionsStore->ReadDBString(QStringLiteral("PROGRAMM"), QStringLiteral("ImportOrdner_S"),
+                                            QString()),
                  m_files.path());
     }
 
     void leaversFromTheImportDialog()
     {
         for (const char *name : {"A", "B"})
-            kxrows::pupil(QString::fromLatin1(name)).set({"Vorname", "Klasse", "NV"}, {"x", "10a", name[0] == 'B'}).insert(db());
+            kxrows::pupil(QString::fromLatin1(name))
+                .set({"Vorname", "Klasse", "NV"}, {"x", "10a", name[0] == 'B'})
+                .insert(db());
         kxrows::pupil(QStringLiteral("C")).set({"Vorname", "Klasse"}, {"x", "9a"}).insert(db());
         QStringList classes, result;
         kxtest::DialogScript dialogs;
@@ -217,7 +223,10 @@ private slots:
             .then([&](QWidget *d) {
                 auto *list = child<QListWidget>(d, "MList");
                 whenReady(
-                    d, [d] { return child<QWidget>(d, "ProgressBar")->isHidden(); }, // hidden when the run has ended
+                    d,
+                    [d] {
+                        return child<QWidget>(d, "ProgressBar")->isHidden();
+                    }, // hidden when the run has ended
                     [&, d, list] {
                         for (int i = 0; i < list->count(); ++i)
                             result << list->item(i)->text();
@@ -234,15 +243,19 @@ private slots:
         QCOMPARE(result, QStringList{QStringLiteral("Klasse 10a  Abgang am ") +
                                      QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) +
                                      QStringLiteral(" (1 Schüler)")});
-        QCOMPARE(value(QStringLiteral("SELECT LIST(Name || ':' || Klasse, ',') FROM (SELECT Name, Klasse FROM Benutzer ORDER BY Name)"))
+        QCOMPARE(value(QStringLiteral("SELECT LIST(Name || ':' || Klasse, ',') FROM (SELECT Name, Klasse "
+                                      "FROM Benutzer ORDER BY Name)"))
                      .toString(),
                  QStringLiteral("A:<AB>,B:10a,C:9a"));
-        QCOMPARE(OptionsStore->ReadDBInteger(QStringLiteral("PROGRAMM"), QStringLiteral("ImportFormat_S"), -1), 2);
+        QCOMPARE(
+            OptionsStore->ReadDBInteger(QStringLiteral("PROGRAMM"), QStringLiteral("ImportFormat_S"), -1), 2);
     }
 
     void pastedTableAndItsExcelFile()
     {
-        kxrows::pupil(QStringLiteral("Albers")).set({"Vorname", "Geburtsdatum", "Ort"}, {"Tim", QDate(2012, 1, 1), "Celle"}).insert(db());
+        kxrows::pupil(QStringLiteral("Albers"))
+            .set({"Vorname", "Geburtsdatum", "Ort"}, {"Tim", QDate(2012, 1, 1), "Celle"})
+            .insert(db());
         QGuiApplication::clipboard()->setText(QStringLiteral("Albers\tTim\tjunge\t1.2.2012\n"
                                                              "Brandt\tLea\tMädchen\t\"03.04.2012\"\n"
                                                              "Ohne\tGeschlecht\t\t05.06.2012\n"));
@@ -270,7 +283,8 @@ private slots:
                 later(d, [d] { child<QMenu>(d, "pmGrid")->actions().at(4)->trigger(); });
             })
             .then(chooseFile(xlsx))
-            .then([&](QWidget *d) { later(d, [d] { child<QMenu>(d, "pmGrid")->actions().at(5)->trigger(); }); })
+            .then(
+                [&](QWidget *d) { later(d, [d] { child<QMenu>(d, "pmGrid")->actions().at(5)->trigger(); }); })
             .then(chooseFile(xlsx))
             .then([&](QWidget *d) {
                 loaded = qobject_cast<TfrmSchuelerImportTabelle *>(d)->GridRows().mid(0, 3);
@@ -281,17 +295,20 @@ private slots:
             .then([](QWidget *d) { child<QPushButton>(d, "btClose")->click(); });
         action(QStringLiteral("mnuImportSchuelerTabelle"))->trigger();
         QCOMPARE(dialogs.count(), 10);
-        QCOMPARE(saved.value(0).mid(0, 7), (QStringList{QString(), QString(), QStringLiteral("5c"), QStringLiteral("Albers"),
-                                                       QStringLiteral("Tim"), QStringLiteral("M"), QStringLiteral("01.02.2012")}));
+        QCOMPARE(saved.value(0).mid(0, 7),
+                 (QStringList{QString(), QString(), QStringLiteral("5c"), QStringLiteral("Albers"),
+                              QStringLiteral("Tim"), QStringLiteral("M"), QStringLiteral("01.02.2012")}));
         QCOMPARE(saved.value(1).value(2), QStringLiteral("5c"));
         QCOMPARE(saved.value(1).value(5), QStringLiteral("W"));
         QCOMPARE(loaded, saved);
-        QVERIFY2(dialogs.text(8).contains(QStringLiteral("Schüler eingefügt: 1<br>Schüler aktualisiert: 1")) ||
-                     dialogs.text(8).contains(QStringLiteral("Schüler eingefügt: 1")),
-                 qPrintable(dialogs.text(8)));
+        QVERIFY2(
+            dialogs.text(8).contains(QStringLiteral("Schüler eingefügt: 1<br>Schüler aktualisiert: 1")) ||
+                dialogs.text(8).contains(QStringLiteral("Schüler eingefügt: 1")),
+            qPrintable(dialogs.text(8)));
         // Albers found by name and first name: birth date corrected, the empty place cell empties Ort
-        QCOMPARE(value(QStringLiteral("SELECT Geburtsdatum || '|' || Klasse || '|' || COALESCE(Ort, '-') FROM Benutzer "
-                                      "WHERE Name = 'Albers'"))
+        QCOMPARE(value(QStringLiteral(
+                           "SELECT Geburtsdatum || '|' || Klasse || '|' || COALESCE(Ort, '-') FROM Benutzer "
+                           "WHERE Name = 'Albers'"))
                      .toString(),
                  QStringLiteral("2012-02-01|5c|-"));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer")).toInt(), 2);
@@ -299,15 +316,20 @@ private slots:
 
     void exchangeFileThroughTheMenu()
     {
-        kxrows::pupil(QStringLiteral("Albers")).set({"Vorname", "Geburtsdatum", "Klasse"}, {"Tim", QDate(2012, 1, 1), "5a"}).insert(db());
-        kxrows::pupil(QStringLiteral("Weg")).set({"Vorname", "Geburtsdatum", "Klasse"}, {"Ida", QDate(2010, 1, 1), "<AB>"}).insert(db());
+        kxrows::pupil(QStringLiteral("Albers"))
+            .set({"Vorname", "Geburtsdatum", "Klasse"}, {"Tim", QDate(2012, 1, 1), "5a"})
+            .insert(db());
+        kxrows::pupil(QStringLiteral("Weg"))
+            .set({"Vorname", "Geburtsdatum", "Klasse"}, {"Ida", QDate(2010, 1, 1), "<AB>"})
+            .insert(db());
         const QString file = m_files.filePath(QStringLiteral("KOXA_Schuelerdaten.qvsdat"));
         {
             kxtest::DialogScript dialogs;
             dialogs.then(chooseFile(file)).press(QStringLiteral("OK"));
             action(QStringLiteral("mnuExportSchuelerQVSAustausch"))->trigger();
             QCOMPARE(dialogs.count(), 2);
-            QVERIFY2(dialogs.text(1).contains(QStringLiteral("Datenexport ausgeführt")), qPrintable(dialogs.text(1)));
+            QVERIFY2(dialogs.text(1).contains(QStringLiteral("Datenexport ausgeführt")),
+                     qPrintable(dialogs.text(1)));
         }
         db().execute(QStringLiteral("DELETE FROM Benutzer"));
         ProgEnv->SetPWAdmin(QStringLiteral("geheim"));
@@ -316,9 +338,11 @@ private slots:
             dialogs.answer(QStringLiteral("geheim")).then(chooseFile(file)).press(QStringLiteral("OK"));
             action(QStringLiteral("mnuImportSchuelerQVSAustausch"))->trigger();
             QCOMPARE(dialogs.count(), 3);
-            QVERIFY2(dialogs.text(2).contains(QStringLiteral("1 Schüler wurden neu eingefügt")), qPrintable(dialogs.text(2)));
+            QVERIFY2(dialogs.text(2).contains(QStringLiteral("1 Schüler wurden neu eingefügt")),
+                     qPrintable(dialogs.text(2)));
         }
-        QCOMPARE(value(QStringLiteral("SELECT LIST(Name) FROM Benutzer")).toString(), QStringLiteral("Albers"));
+        QCOMPARE(value(QStringLiteral("SELECT LIST(Name) FROM Benutzer")).toString(),
+                 QStringLiteral("Albers"));
     }
 };
 

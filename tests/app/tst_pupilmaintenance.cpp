@@ -18,10 +18,10 @@
 #include "pupils/fImportFotosSchueler.h"
 #include "pupils/fSchuelerLoeschen.h"
 #include "pupils/fSchuldaten.h"
-#include "pupils/qvzeugnis.h"
 #include "pupils/fVSVersetzung.h"
 #include "pupils/pupilservicesimpl.h"
 #include "pupils/qvschule.h"
+#include "pupils/qvzeugnis.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_app.h"
@@ -384,12 +384,8 @@ private slots:
                 pressLater(d, QStringLiteral("btBilderordner"));
             })
             .then([&](QWidget *d) {
-                auto *fd = qobject_cast<QFileDialog *>(d);
-                QVERIFY(fd);
-                QCOMPARE(fd->windowTitle(), QStringLiteral("Bilderordner auswählen"));
-                fd->setDirectory(m_pictures.path());
-                fd->selectFile(m_pictures.path());
-                QMetaObject::invokeMethod(fd, "accept");
+                QCOMPARE(d->windowTitle(), QStringLiteral("Bilderordner auswählen"));
+                kxtest::ChooseInFileDialog(d, m_pictures.path());
             })
             .then([&](QWidget *d) {
                 listed = qobject_cast<TfrmImportFotosSchueler *>(d)->Dateien();

@@ -116,14 +116,6 @@ void chooseInNextMenu(const QString &entry)
     });
 }
 
-void selectFileAndAccept(QWidget *d, const QString &file)
-{
-    auto *fd = qobject_cast<QFileDialog *>(d);
-    QVERIFY(fd);
-    fd->selectFile(file);
-    QMetaObject::invokeMethod(fd, "accept");
-}
-
 } // namespace
 
 class TestTextBlocks : public QObject
@@ -149,7 +141,8 @@ class TestTextBlocks : public QObject
         script.then([&script, steps](QWidget *d) {
             auto *window = qobject_cast<TfrmTBTabelle *>(d);
             QVERIFY(window);
-            InDialog(script, d, [window, steps] { steps(window); }, [d] { qobject_cast<QDialog *>(d)->accept(); });
+            InDialog(
+                script, d, [window, steps] { steps(window); }, [d] { qobject_cast<QDialog *>(d)->accept(); });
         });
     }
 
@@ -216,7 +209,8 @@ private slots:
             auto *edit = qobject_cast<TfrmTBEditEx *>(d);
             QVERIFY(edit);
             const auto closing = qScopeGuard([d] { Child<QPushButton>(d, "btSpeichern")->click(); });
-            QVERIFY(d->windowTitle().startsWith(QStringLiteral("Neuen Textbaustein anlegen   [Bausteinsammlung Nr. 1]")));
+            QVERIFY(d->windowTitle().startsWith(
+                QStringLiteral("Neuen Textbaustein anlegen   [Bausteinsammlung Nr. 1]")));
             auto *code = Child<QLineEdit>(d, "edKuerzel");
             QTest::keyClicks(code, QStringLiteral("Test-ß #1"));
             typedCode = code->text();
@@ -241,9 +235,12 @@ private slots:
         // the sample collection, filled into the empty table
         const int samples = int(SampleTextBlockRows().size());
         QCOMPARE(allCodes.size(), samples);
-        QCOMPARE(status, QStringLiteral("%1  Textbausteine     [Bausteinsammlung Nr. 1]   QVS Kornalis").arg(samples));
+        QCOMPARE(
+            status,
+            QStringLiteral("%1  Textbausteine     [Bausteinsammlung Nr. 1]   QVS Kornalis").arg(samples));
         QCOMPARE(level3Codes, (QStringList{QStringLiteral("3"), QStringLiteral("13")}));
-        QCOMPARE(statusLevel3, QStringLiteral("2  Textbausteine     [Bausteinsammlung Nr. 1]   QVS Kornalis"));
+        QCOMPARE(statusLevel3,
+                 QStringLiteral("2  Textbausteine     [Bausteinsammlung Nr. 1]   QVS Kornalis"));
         QCOMPARE(typedCode, QStringLiteral("Testß1"));
         QVERIFY(listedNew);
         QVERIFY(starred);
@@ -336,7 +333,8 @@ private slots:
         trigger("mnuEditTextbausteine");
         QVERIFY2(script.count() == 2, qPrintable(script.texts().join(u'\n')));
         QCOMPARE(caption, QStringLiteral(" Textbausteinliste Druckvorschau"));
-        const int blocks = value(QStringLiteral("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=1")).toInt();
+        const int blocks =
+            value(QStringLiteral("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=1")).toInt();
         QCOMPARE(status, QStringLiteral("%1 Textbausteine").arg(blocks));
         QCOMPARE(pages, 1);
         QVERIFY(!deletePage);
@@ -375,11 +373,11 @@ private slots:
             QCOMPARE(d->windowTitle(), QStringLiteral("Textbausteindatei speichern unter..."));
             QVERIFY(qobject_cast<QFileDialog *>(d)->selectedFiles().first().endsWith(
                 QStringLiteral("QVS_Textbausteine-1.qvtbs")));
-            selectFileAndAccept(d, file);
+            kxtest::ChooseInFileDialog(d, file);
         });
         script.then([&](QWidget *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Textbausteindatei importieren"));
-            selectFileAndAccept(d, file);
+            kxtest::ChooseInFileDialog(d, file);
         });
         script.then([&](QWidget *d) {
             QVERIFY(qobject_cast<TfrmDLGTBImport *>(d));
@@ -435,8 +433,9 @@ private slots:
         QVERIFY2(script.count() == 5, qPrintable(script.texts().join(u'\n')));
         // the third row has no text: its area stays empty and it is not taken over
         QCOMPARE(areas, (QStringList{QStringLiteral("M"), QStringLiteral("M"), QString()}));
-        QCOMPARE(value(QStringLiteral("SELECT Text FROM Textbausteine WHERE KZ='P1' AND SammlungID=1")).toString(),
-                 QStringLiteral("<Schülervorname> liest gern."));
+        QCOMPARE(
+            value(QStringLiteral("SELECT Text FROM Textbausteine WHERE KZ='P1' AND SammlungID=1")).toString(),
+            QStringLiteral("<Schülervorname> liest gern."));
         QCOMPARE(value(QStringLiteral("SELECT Fachbereich FROM Textbausteine WHERE KZ='P2'")).toString(),
                  QStringLiteral("M"));
         QCOMPARE(value(QStringLiteral("SELECT Text FROM Textbausteine WHERE KZ='P2'")).toString(),
@@ -487,17 +486,18 @@ private slots:
         trigger("acBenutzer");
         QVERIFY2(script.count() == 4, qPrintable(script.texts().join(u'\n')));
         QVERIFY(codesShown.contains(QStringLiteral("V")));
-        const QString expected =
-            QStringLiteral("Pia wird in die Klasse 6 versetzt. | Pia arbeitet stets konzentriert, selbstständig und "
-                           "sorgfältig. Pia arbeitet im Allgemeinen ordentlich, lässt sich aber gelegentlich ablenken. "
-                           "Sie ist hilfsbereit und in der Klassengemeinschaft sehr beliebt.");
+        const QString expected = QStringLiteral(
+            "Pia wird in die Klasse 6 versetzt. | Pia arbeitet stets konzentriert, selbstständig und "
+            "sorgfältig. Pia arbeitet im Allgemeinen ordentlich, lässt sich aber gelegentlich ablenken. "
+            "Sie ist hilfsbereit und in der Klassengemeinschaft sehr beliebt.");
         QCOMPARE(remarks, expected);
         QCOMPARE(value(QStringLiteral("SELECT Bemerkung FROM Benutzer WHERE ID=7")).toString(), expected);
     }
 
     void anAreaRenamedInItsDialog()
     {
-        const QString count = QStringLiteral("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=1 AND Fachbereich=:A");
+        const QString count =
+            QStringLiteral("SELECT COUNT(*) FROM Textbausteine WHERE SammlungID=1 AND Fachbereich=:A");
         const int before = value(count, {{QStringLiteral("A"), QStringLiteral("Arbeitsverhalten")}}).toInt();
         QVERIFY(before > 0);
         bool emptyName = true, sameName = true, newName = false;

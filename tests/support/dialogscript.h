@@ -8,18 +8,35 @@
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
-#include <QtTest/QTest>
 
 #include <deque>
 #include <functional>
 
 namespace kxtest {
+
+// Chooses a file or folder in Qt's own file dialog as a user does: types the whole path into
+// the dialog's name field and confirms. QFileDialog::selectFile alone does not do it: it leaves
+// the name field as it is while that field has the focus, so the dialog's own suggestion was
+// taken whenever the window had been activated before the step ran. The confirmation runs in
+// the step itself, so the window under the file dialog finishes its work before the script
+// looks at the next dialog.
+inline void ChooseInFileDialog(QWidget *dialog, const QString &path)
+{
+    auto *fd = qobject_cast<QFileDialog *>(dialog);
+    QVERIFY2(fd, "no file dialog");
+    auto *name = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY2(name, "the file dialog has no name field");
+    name->setText(path);
+    static_cast<QDialog *>(fd)->accept(); // QFileDialog::accept, as its button does
+}
 
 class DialogScript
 {
@@ -166,8 +183,8 @@ private:
         m_last = w;
         // the same dialog object may be run again at once (without an idle tick between)
         if (auto *d = qobject_cast<QDialog *>(w))
-            QObject::connect(d, &QDialog::finished, &m_timer, [this] { m_last = nullptr; },
-                             Qt::SingleShotConnection);
+            QObject::connect(
+                d, &QDialog::finished, &m_timer, [this] { m_last = nullptr; }, Qt::SingleShotConnection);
         m_lines << visibleLines(w);
         m_texts << m_lines.last().join(u'\n');
         if (m_steps.empty()) {
