@@ -12,8 +12,8 @@
 
 #include <QtCore/QDir>
 #include <QtGui/QAction>
-#include <QtWidgets/QMessageBox>
 #include <QtTest/QTest>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
@@ -105,6 +105,19 @@ bool ChooseOnlySchool(const TQVAppContext &ctx, QStringList *shown)
     if (shown)
         *shown = choice.texts();
     return ProgEnv->DBOpen;
+}
+
+std::unique_ptr<TQVAppContext> StartProgramWithOnlySchool(const QString &programDir)
+{
+    auto ctx = StartProgram(programDir);
+    if (!ctx)
+        return ctx;
+    QStringList shown;
+    if (!ChooseOnlySchool(*ctx, &shown)) {
+        qWarning("No school was opened; the dialogs showed:\n%s", qPrintable(shown.join(u'\n')));
+        return nullptr;
+    }
+    return ctx;
 }
 
 bool CreateSchool(const QString &name)

@@ -29,6 +29,10 @@ std::unique_ptr<TQVAppContext> StartProgramForOwnSchools(const QString &programD
 // texts of the dialogs that opened go to shown.
 bool ChooseOnlySchool(const TQVAppContext &ctx, QStringList *shown = nullptr);
 
+// StartProgram, then ChooseOnlySchool: the started program with the data folder's only school
+// open; null when either failed (the dialogs' texts are logged).
+std::unique_ptr<TQVAppContext> StartProgramWithOnlySchool(const QString &programDir);
+
 // Creates the local school `name` of the data folder by opening it (DBOpen), as the first
 // opening of a new school does; it stays open. Dialogs on the way are the caller's to answer.
 bool CreateSchool(const QString &name);

@@ -121,11 +121,9 @@ private slots:
     {
         QVERIFY(m_home.isValid() && m_prog.isValid() && m_files.isValid());
         kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgram(m_prog.path());
+        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
         QVERIFY(m_ctx);
         m_win = m_ctx->MainWindow();
-        QStringList choice;
-        QVERIFY2(kxapptest::ChooseOnlySchool(*m_ctx, &choice), qPrintable(choice.join(u'\n')));
         QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Musterschule"));
     }
 

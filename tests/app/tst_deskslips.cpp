@@ -80,10 +80,8 @@ private slots:
     {
         QVERIFY(m_home.isValid() && m_prog.isValid());
         kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgram(m_prog.path());
+        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
         QVERIFY(m_ctx);
-        QStringList choice;
-        QVERIFY2(kxapptest::ChooseOnlySchool(*m_ctx, &choice), qPrintable(choice.join(u'\n')));
 
         // what the report services hand to the preview, laid out as it would print
         TQVReportRoutines::SetPreviewHook(

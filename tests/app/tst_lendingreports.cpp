@@ -90,10 +90,8 @@ private slots:
     {
         QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
         kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgram(m_prog.path());
+        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
         QVERIFY(m_ctx);
-        QStringList choice;
-        QVERIFY2(kxapptest::ChooseOnlySchool(*m_ctx, &choice), qPrintable(choice.join(u'\n')));
 
         // the preview of every routine: the runner lays the rows out and exports them
         TQVReportRoutines::SetPreviewHook([this](const QString &, const QString &file, TQVReportSource *rows,

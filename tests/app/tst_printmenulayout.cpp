@@ -118,10 +118,8 @@ private slots:
     {
         QVERIFY(m_home.isValid() && m_prog.isValid());
         kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgram(m_prog.path());
+        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
         QVERIFY(m_ctx);
-        QStringList choice;
-        QVERIFY2(kxapptest::ChooseOnlySchool(*m_ctx, &choice), qPrintable(choice.join(u'\n')));
 
         TQVReportRoutines::SetPreviewHook([this](const QString &, const QString &file, TQVReportSource *rows,
                                                  const QString &res) {
