@@ -114,11 +114,28 @@ QList<QStringList> SplitDelimitedText(const QString &text, const QString &separa
 
 QString CsvSeparatorsForHeader(const QString &firstLine)
 {
-    if (firstLine.contains(u';') || firstLine.contains(u'\t'))
-        return QStringLiteral(";\t");
-    if (firstLine.contains(u','))
+    // count the separators outside quoted cells
+    qsizetype tabs = 0, semicolons = 0, commas = 0;
+    bool quoted = false;
+    for (const QChar c : firstLine) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == u'\t')
+            ++tabs;
+        else if (c == u';')
+            ++semicolons;
+        else if (c == u',')
+            ++commas;
+    }
+    if (tabs > 0 && tabs >= semicolons)
+        return QStringLiteral("\t");
+    if (semicolons > 0)
+        return QStringLiteral(";");
+    if (commas > 0)
         return QStringLiteral(",");
-    return QStringLiteral(";\t");
+    return QStringLiteral(";");
 }
 
 QString JoinTabSeparated(const QList<QStringList> &rows)

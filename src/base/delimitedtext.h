@@ -32,8 +32,10 @@ QString DecodeText(const QByteArray &bytes, TQVTextEncoding *encoding = nullptr)
 // a quote inside an unquoted cell is kept as it is. Cells are not trimmed.
 QList<QStringList> SplitDelimitedText(const QString &text, const QString &separators);
 
-// The separators of a CSV file, judged by its first line: ";" and tab when the line has either,
-// else "," when it has one, else ";" and tab.
+// The separator of a CSV file, judged by its first line outside quoted cells: tab when the
+// line has tabs (and not more semicolons than tabs), else ";" when it has one, else "," when
+// it has one, else ";". Only that character splits the file's lines, so a ";" inside a cell of
+// a tab-separated file stays in its cell.
 QString CsvSeparatorsForHeader(const QString &firstLine);
 
 // Cells as a line of tab-separated text for the clipboard: a cell with a tab, a line break or a

@@ -99,3 +99,20 @@ QString GenderToMW(const QString &text)
         return QStringLiteral("M");
     return QStringLiteral("W");
 }
+
+QString GenderCodeOf(const QString &text)
+{
+    static const QStringList femaleLower = {
+        QStringLiteral("w"),    QStringLiteral("weiblich"), QStringLiteral("mädchen"), QStringLiteral("frau"),
+        QStringLiteral("girl"), QStringLiteral("sie"),      QStringLiteral("2"),       QStringLiteral("-"),
+        QStringLiteral("eva"),
+    };
+    const QString t = text.normalized(QString::NormalizationForm_C).trimmed();
+    if (t.isEmpty())
+        return QString();
+    if (femaleLower.contains(t.toLower()))
+        return QStringLiteral("W");
+    if (GenderToMW(t) == QLatin1String("M"))
+        return QStringLiteral("M");
+    return QString();
+}

@@ -48,3 +48,7 @@ QString GenderForm(const QString &text, const QString &gender, QChar separator);
 // "M" for the male words ("M", "JUNGE", "MANN", "KERL", "BO>", "BOY", "ER", "1", "+",
 // "ADAM" in any case, "männlich", "j"; blanks around are ignored), "W" for every other text.
 QString GenderToMW(const QString &text);
+// The gender code of a word a file may hold: "M" for the male words of GenderToMW, "W" for
+// "W", "weiblich", "Mädchen", "Frau", "Girl", "sie", "2", "-", "Eva" (any case, blanks around
+// ignored); empty for any other text, which names no gender the program knows.
+QString GenderCodeOf(const QString &text);

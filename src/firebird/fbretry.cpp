@@ -23,20 +23,23 @@ void FbRunWithRetry(FbConnection &db, const std::function<void()> &work, const F
 {
     FbRetryStats local;
     FbRetryStats &st = stats ? *stats : local;
-    if (db.currentTransaction()) {
+    const FbTransaction *outer = db.currentTransaction();
+    if (outer && (!options.savepoint || outer->isolation() != FbIsolation::ReadCommitted)) {
         ++st.runs;
         work(); // the caller's transaction decides
         return;
     }
     // the runs of one piece of work are one unit: a run after a conflict reuses the statements
     FbStatementReuse reuse(db);
-    const int timeout = options.lockTimeoutSeconds < 0 ? db.lockTimeout() : options.lockTimeoutSeconds;
+    // inside the caller's transaction its lock timeout holds
+    const int timeout = outer || options.lockTimeoutSeconds < 0 ? db.lockTimeout() : options.lockTimeoutSeconds;
     const int attempts = std::max(1, options.attempts);
     for (int run = 1;; ++run) {
         ++st.runs;
         QElapsedTimer clock;
         clock.start();
         try {
+            // a savepoint inside the caller's transaction, else a transaction of its own
             FbTransaction tx(db, options.isolation, options.lockTimeoutSeconds);
             work();
             tx.commit();

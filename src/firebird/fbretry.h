@@ -25,7 +25,12 @@
 // (RecordLocked). Every other error is thrown at once; nothing of a failed run stays.
 //
 // Inside a transaction the caller opened, the work runs once within it and errors reach the
-// caller, whose own transaction decides (a retry there must start from its beginning).
+// caller, whose own transaction decides (a retry there must start from its beginning). With
+// `savepoint` set and a READ COMMITTED transaction of the caller, the work runs under a savepoint
+// instead: a conflict undoes the savepoint only and runs the work again (the same pauses, runs
+// and lock-timeout rule as above), while the caller's earlier work stays. Each run's statements
+// then see the other desks' latest commits, so the next run usually succeeds; a bulk change that
+// must stay one transaction retries its single rows this way.
 
 #include "firebird/fbtransaction.h"
 
@@ -40,6 +45,8 @@ struct FbRetryOptions
     int attempts = 5; // runs at most, the first included
     FbIsolation isolation = FbIsolation::ReadCommitted;
     int lockTimeoutSeconds = -1; // < 0: the connection's lock timeout; 0: no wait
+    // Inside the caller's READ COMMITTED transaction: retry under a savepoint (see above).
+    bool savepoint = false;
 };
 
 // Counts of one call (for benchmarks and tests).

@@ -112,7 +112,9 @@ bool ImportAustauschdateiDialog(QWidget *owner)
                    QString::number(r.takeOver.updated) + QStringLiteral(" Schüler wurden aktualsiert");
     if (r.takeOver.refused > 0)
         text += QStringLiteral("<br>") + QString::number(r.takeOver.refused) +
-                QStringLiteral(" Datensätze wurden nicht übernommen (ohne Name, Vorname oder Geburtsdatum)");
-    ShowTaskMessage(owner, QStringLiteral("Schülerdaten eingelesen"), text);
+                QStringLiteral(" Datensätze wurden nicht übernommen");
+    text += TakeOverNotesHtml(r.takeOver.notes);
+    ShowTaskMessage(owner, QStringLiteral("Schülerdaten eingelesen"), text,
+                    r.takeOver.notes.isEmpty() ? QStringLiteral("I") : QStringLiteral("W"));
     return true;
 }

@@ -21,6 +21,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QStyle>
 
 namespace {
@@ -65,6 +66,9 @@ TfrmSchuelerImport::TfrmSchuelerImport(QWidget *parent) : QDialog(parent), ui(ne
     ui->dbgDaten->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
     ui->dbgDaten->setColumnWidth(ColM, 30);
     ui->dbgDaten->setColumnWidth(ColGeschlecht, 30);
+    // the notes of the take-overs: values emptied or cut, rows not taken over and why
+    ui->lbMeldungen->setVisible(false);
+    ui->lstMeldungen->setVisible(false);
 
     connect(ui->cbDatenformat, &QComboBox::currentIndexChanged, this, [this] { UpdateAnzeige(); });
     connect(ui->btImportFileSelect, &QPushButton::clicked, this, [this] { btImportFileSelectClick(); });
@@ -236,6 +240,7 @@ void TfrmSchuelerImport::ReadSource(const QString &fileName)
     m_staging = std::move(staging);
     m_lines.clear();
     ui->dbgDaten->setRowCount(0);
+    ui->lstMeldungen->clear();
     UpdateAnzeige();
     SetBusy(true);
     TQVImportRun run;
@@ -392,18 +397,31 @@ void TfrmSchuelerImport::ImportRows(bool allMarked)
     }
     // rows already taken over are refused
     QList<qint64> open;
+    QStringList notes;
     for (qint64 id : std::as_const(ids)) {
         const TQVImportRow row = m_staging->Row(id);
-        if (SQLiteBoolValue(row.value(QStringLiteral("MImport"))).toBool())
+        if (SQLiteBoolValue(row.value(QStringLiteral("MImport"))).toBool()) {
             ++m_refused;
-        else
+            notes << row.value(QStringLiteral("Name")).toString() + QStringLiteral(", ") +
+                         row.value(QStringLiteral("Vorname")).toString() +
+                         QStringLiteral(": nicht übernommen, der Schüler wurde bereits übernommen.");
+        } else {
             open << id;
+        }
     }
     if (!open.isEmpty()) {
         TQVPupilTakeOverOptions options;
         options.columns = PupilImportColumns();
         options.schulformen = SchoolData ? SchoolData->schulformen : QString();
         options.programCode = ProgEnv ? ProgEnv->PCode : QString();
+        // another desk's take-over holds the pupil table: wait for it, "Abbrechen" ends the wait
+        options.waiting = [this] {
+            if (!WaitInfoVisible())
+                ShowWaitInfo(QStringLiteral("Schülerdaten übernehmen"), true);
+            WaitInfoSetText(QStringLiteral("Eine andere Übernahme von Schülerdaten läuft gerade. Bitte warten..."));
+            QCoreApplication::processEvents();
+            return !m_stop && !WaitInfoCancelled();
+        };
         m_stop = false;
         ui->tsVorschau->setEnabled(false);
         SetBusy(true);
@@ -422,6 +440,7 @@ void TfrmSchuelerImport::ImportRows(bool allMarked)
             m_staging->SetImported(stored);
             m_ok += r.inserted + r.updated;
             m_refused += r.refused;
+            notes << r.notes;
         } else if (r.cancelled) {
             ShowTaskMessage(this, QStringLiteral("Datenübernahme abgebrochen"),
                             QStringLiteral("Die Datenübernahme wurde abgebrochen. Es wurden keine Schüler übernommen; die "
@@ -435,6 +454,17 @@ void TfrmSchuelerImport::ImportRows(bool allMarked)
                             QStringLiteral("E"), QStringLiteral("error"));
         }
     }
+    AddNotes(notes);
     LoadPreview();
     UpdateAnzeige();
+}
+
+void TfrmSchuelerImport::AddNotes(const QStringList &notes)
+{
+    if (notes.isEmpty())
+        return;
+    ui->lstMeldungen->addItems(notes);
+    ui->lstMeldungen->scrollToBottom();
+    ui->lbMeldungen->setVisible(true);
+    ui->lstMeldungen->setVisible(true);
 }

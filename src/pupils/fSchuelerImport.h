@@ -43,6 +43,7 @@ private:
     void LoadPreview();
     void MarkAll(bool mark);
     void ImportRows(bool allMarked);
+    void AddNotes(const QStringList &notes);
     void CellChanged(int row, int column);
     void SetBusy(bool busy);
     bool Step(qint64 done, qint64 total);

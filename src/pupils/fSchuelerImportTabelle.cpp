@@ -312,7 +312,7 @@ void TfrmSchuelerImportTabelle::btnImportClick()
         ShowTaskMessage(this, QStringLiteral("Datenübernahme fehlgeschlagen"),
                         QStringLiteral("Die Schüler konnten nicht übernommen werden; die Schülerdaten sind "
                                        "unverändert.<br><br>") +
-                            r.error,
+                            r.error + QStringLiteral("<br><small>") + r.detail.toHtmlEscaped() + QStringLiteral("</small>"),
                         QStringLiteral("E"), QStringLiteral("error"));
         return;
     }
@@ -320,5 +320,7 @@ void TfrmSchuelerImportTabelle::btnImportClick()
                    QStringLiteral("Schüler aktualisiert: ") + QString::number(r.updated);
     if (r.refused > 0)
         text += QStringLiteral("<br>Nicht gespeichert: ") + QString::number(r.refused);
-    ShowTaskMessage(this, QStringLiteral("Datenübernahme ausgeführt"), text);
+    text += TakeOverNotesHtml(r.notes);
+    ShowTaskMessage(this, QStringLiteral("Datenübernahme ausgeführt"), text,
+                    r.notes.isEmpty() ? QStringLiteral("I") : QStringLiteral("W"));
 }

@@ -131,16 +131,18 @@ private slots:
         {
             QFile f(csv);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("Name;Vorname;Geburtsdatum;Klasse;Telefon\r\n"
-                                   "Albers;Tim;01.02.2012;6a;\r\n"
-                                   "Brandt;Lea;03.04.2012;6b;0511 8\r\n"
-                                   "Celik;Can;05.06.2012;6b;\r\n"
-                                   "Dorn;Ida;;6b;\r\n")
+            f.write(QStringLiteral("Name;Vorname;Geburtsdatum;Klasse;Telefon;Geschlecht\r\n"
+                                   "Albers;Tim;01.02.2012;6a;;\r\n"
+                                   "Brandt;Lea;03.04.2012;6b;0511 8;Mädchen\r\n"
+                                   "Celik;Can;05.06.2012;6b;;divers\r\n"
+                                   "Dorn;Ida;;6b;;\r\n")
                         .toUtf8());
         }
         int previewRows = -1;
         int previewAfterFilter = -1;
         QString bottomLine;
+        QStringList notes;
+        bool notesShown = false;
         kxtest::DialogScript dialogs;
         dialogs
             .then([](QWidget *d) {
@@ -170,6 +172,10 @@ private slots:
                     grid->setCurrentCell(0, 2);
                     child<QPushButton>(d, "btImportEinzel")->click();
                     bottomLine = child<QLabel>(d, "lbUebernommen")->text();
+                    auto *list = child<QListWidget>(d, "lstMeldungen");
+                    notesShown = list->isVisible();
+                    for (int i = 0; i < list->count(); ++i)
+                        notes << list->item(i)->text();
                     child<QPushButton>(d, "btClose")->click();
                 });
             });
@@ -180,6 +186,18 @@ private slots:
         // Brandt and Celik new; Dorn without a birth date refused; Albers updated, his stored
         // telephone kept; the second try of Albers refused
         QCOMPARE(bottomLine, QStringLiteral("Übernommen: 3 Datensätze, nicht übernommen: 2"));
+        // the message list says why rows were not taken over and which value was left empty
+        QVERIFY(notesShown);
+        QCOMPARE(notes, (QStringList{
+                            QStringLiteral("Celik, Can: Geschlecht \u201Edivers\u201C ist weder männlich noch weiblich; das "
+                                           "Feld bleibt leer."),
+                            QStringLiteral("Dorn, Ida: nicht übernommen, das Geburtsdatum fehlt."),
+                            QStringLiteral("Albers, Tim: nicht übernommen, der Schüler wurde bereits übernommen."),
+                        }));
+        // the gender word of the file as the program's code, never cut to its first letter
+        QCOMPARE(value(QStringLiteral("SELECT Geschlecht FROM Benutzer WHERE Name = 'Brandt'")).toString(),
+                 QStringLiteral("W"));
+        QVERIFY(value(QStringLiteral("SELECT Geschlecht FROM Benutzer WHERE Name = 'Celik'")).isNull());
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer")).toInt(), 3);
         QCOMPARE(
             value(QStringLiteral("SELECT Name || '|' || Klasse || '|' || Telefon FROM Benutzer WHERE ID = ") +

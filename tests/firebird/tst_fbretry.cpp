@@ -1,7 +1,8 @@
 // The retry of work on rows that several desks change: a conflict is run again in a fresh
 // transaction and the work's change lands exactly once, a conflict that persists or a row held
 // past the lock timeout reaches the caller, other errors are never run again, and inside a
-// caller's transaction the work runs once.
+// caller's transaction the work runs once, or, asked to, under a savepoint that a conflict
+// undoes alone.
 
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
@@ -140,6 +141,37 @@ private slots:
         QVERIFY(outer.isActive());
         outer.rollback();
         QCOMPARE(counter(), 100);
+    }
+
+    void insideTheCallersReadCommittedTransactionASavepointIsRunAgain()
+    {
+        // the other desk holds the row; our transaction does not wait for locks, so the first run
+        // meets the lock at once, and the other desk commits before the second run
+        auto holder = std::make_unique<FbTransaction>(m_other);
+        m_other.execute(QStringLiteral("UPDATE COUNTER SET N = N + 100 WHERE ID = 1"));
+        FbTransaction outer(m_db, FbIsolation::ReadCommitted, 0);
+        m_db.execute(QStringLiteral("INSERT INTO COUNTER VALUES (2, 5)")); // the caller's earlier work
+        FbRetryOptions options;
+        options.savepoint = true;
+        FbRetryStats stats;
+        FbRunWithRetry(
+            m_db,
+            [&] {
+                if (stats.runs == 2 && holder) {
+                    holder->commit();
+                    holder.reset();
+                }
+                m_db.execute(QStringLiteral("UPDATE COUNTER SET N = N + 1 WHERE ID = 1"));
+            },
+            options, &stats);
+        QCOMPARE(stats.runs, 2);
+        QCOMPARE(stats.conflicts, 1);
+        QVERIFY(outer.isActive());
+        outer.commit();
+        // the other desk's change and ours, and the caller's earlier work, each once
+        QCOMPARE(counter(), 101);
+        QCOMPARE(m_db.selectValue(QStringLiteral("SELECT N FROM COUNTER WHERE ID = 2")).toInt(), 5);
+        m_db.execute(QStringLiteral("DELETE FROM COUNTER WHERE ID = 2"));
     }
 };
 

@@ -176,9 +176,34 @@ private slots:
             for (const char *c : {"Name", "Vorname", "Geburtsdatum", "Klasse", "Stufe"})
                 QCOMPARE(b.value(i, c), a.value(i, c));
         }
+        // a tab-separated file splits at tabs only: a ";" stays in its cell, a quoted cell stays whole
+        const Staged t = stage(reader, write("d.txt", "Name\tVorname\tGeburtsdatum\tStrasse\tKlasse\n"
+                                                      "Albers\tTim\t01.02.2012\tWeg 1; Hinterhaus\t5a\n"
+                                                      "\"Brandt\"\t\"Lea\"\t\t\"Hof\t2; oben\"\t6b\n"));
+        QCOMPARE(t.rows.size(), 2);
+        QCOMPARE(t.value(0, "Strasse"), QString("Weg 1; Hinterhaus"));
+        QCOMPARE(t.value(0, "Klasse"), QString("5a"));
+        QCOMPARE(t.value(1, "Strasse"), QString("Hof\t2; oben"));
+        QCOMPARE(t.value(1, "Klasse"), QString("6b"));
         // a header line with an empty cell keeps the later columns in place
         const Staged gap = stage(reader, write("c.csv", "Name;;Vorname\nAlbers;x;Tim\n"));
         QCOMPARE(gap.value(0, "Vorname"), QString("Tim"));
+    }
+
+    void csvGenderWords()
+    {
+        // the words of the file become the program's codes; what names no gender is staged as it
+        // is (the take-over empties it and says so)
+        const QList<QPair<QString, QString>> words{{"Mädchen", "W"}, {"weiblich", "W"}, {"w", "W"},  {"Junge", "M"},
+                                                   {"männlich", "M"}, {"m", "M"},        {"divers", "divers"}};
+        QByteArray csv = "Name;Vorname;Geschlecht\n";
+        for (int i = 0; i < words.size(); ++i)
+            csv += QString("A%1;Kind;%2\n").arg(i).arg(words.at(i).first).toUtf8();
+        TQVPupilCsvReader reader(context());
+        const Staged s = stage(reader, write("geschlecht.csv", csv));
+        QCOMPARE(s.rows.size(), words.size());
+        for (int i = 0; i < words.size(); ++i)
+            QCOMPARE(s.value(i, "Geschlecht"), words.at(i).second);
     }
 
     void xmlOfTheProgramFamily()
@@ -208,11 +233,11 @@ private slots:
         QCOMPARE(s.value(0, "LMA_Anmeldung"), QString("1"));
         QCOMPARE(s.value(0, "Abgangdatum"), QString("<null>"));
         QCOMPARE(s.rows.at(0).value("Bild").toByteArray(), picture); // read despite the element "SLB"
-        // an absent element is an empty value; absent truth values are false; no pupil number from a text
-        QCOMPARE(s.value(1, "SNR"), QString("<null>"));
-        QCOMPARE(s.value(1, "Staat"), QString("<null>"));
-        QCOMPARE(s.value(1, "NV"), QString("0"));
-        QCOMPARE(s.value(1, "MKiga"), QString("0"));
+        // an absent element stages nothing (no default, no false, no 0), so it changes nothing
+        // when taken over; no pupil number from a text
+        for (const char *c : {"SNR", "Staat", "Geschlecht", "Schulform", "NV", "MIK", "MAB", "MKiga", "Stufe",
+                              "LMA_Zahlbetrag", "LMA_Anmeldung"})
+            QCOMPARE(s.value(1, c), QString("<null>"));
         QCOMPARE(s.value(1, "Ort"), QString("K&ln"));
     }
 

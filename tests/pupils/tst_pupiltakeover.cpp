@@ -1,13 +1,18 @@
 // Taking imported pupils into a real school database: matching by name, first name and birth
 // date without regard to case, inserts with the pupil table's defaults, updates that never
-// empty stored values, refused rows, a second run that changes nothing, a cancel that stores
-// nothing; the exchange file written, read back and imported twice; the leavers of classes and
-// of the marked pupils.
+// empty stored values, refused rows with their reasons, a second run that changes nothing, a
+// cancel that stores nothing; names compared as they are stored (cut, composed Unicode), values
+// a column cannot take emptied with a note, gender words as codes; the program's own XML export
+// read back; two take-overs at once and a pupil another desk holds; the exchange file written,
+// read back and imported twice; the leavers of classes and of the marked pupils.
 
+#include "domain/dataexports.h"
 #include "domain/pupilleavers.h"
 #include "domain/sqlitedb.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbtable.h"
+#include "firebird/fbtransaction.h"
 #include "pupils/import/exchangefile.h"
 #include "pupils/import/pupilreaders.h"
 #include "pupils/import/pupilstaging.h"
@@ -17,7 +22,11 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QSemaphore>
+#include <QtCore/QThread>
 #include <QtTest/QTest>
+
+#include <thread>
 
 using namespace kx::db;
 
@@ -117,11 +126,20 @@ private slots:
         QCOMPARE(pupil(mueller, "Name, Vorname, Klasse, Stufe, Telefon, Bankeinzug, Mahnung, M, LMA_Zahlbetrag"),
                  QString("Müller|Jürgen|7a|7|0511 1|true|true|true|50"));
         QCOMPARE(pupil(twin, "Klasse"), QString("-"));
-        // a new pupil: the pupil table's and the import's defaults, values cut to the column
+        // a new pupil: the pupil table's and the import's defaults; values longer than their
+        // column are not cut but leave it empty, and the notes say so
         const int nina = value("SELECT ID FROM Benutzer WHERE Vorname = 'Nina'").toInt();
         QCOMPARE(pupil(nina, "Vorname, Geschlecht, Staat, Schulform, LMA_Zahlbetrag, Zugangdatum, NV, Bankeinzug, Religion, "
-                             "CHAR_LENGTH(Strasse), Ort"),
-                 QString("Nina|M|DE|RS|100|2025-03-14|false|false|RK|40|Celle"));
+                             "Strasse, Ort"),
+                 QString("Nina|M|DE|RS|100|2025-03-14|false|false|-|-|Celle"));
+        QCOMPARE(r.notes, (QStringList{
+                              "Neu, Nina: Religion \u201ERKX\u201C passt nicht in das Feld (höchstens 2 Zeichen); das Feld bleibt leer.",
+                              "Neu, Nina: Strasse \u201E" + QString(60, u'x') +
+                                  "\u201C passt nicht in das Feld (höchstens 40 Zeichen); das Feld bleibt leer.",
+                              "Ohne, Datum: nicht übernommen, das Geburtsdatum fehlt.",
+                              "Alt, Zuvor: nicht übernommen, das Geburtsdatum liegt vor 1900.",
+                              "(ohne Namen) Leer: nicht übernommen, der Name fehlt.",
+                          }));
         const int weg = value("SELECT ID FROM Benutzer WHERE Name = 'Weg'").toInt();
         QCOMPARE(pupil(weg, "Klasse, Status, MAB, Stufe, LMA_Anmeldung"), QString("<AB>|A|true|-|false"));
         QCOMPARE(value("SELECT COUNT(*) FROM Benutzer").toInt(), 4);
@@ -134,6 +152,234 @@ private slots:
         QCOMPARE(again.updated, 4);
         QCOMPARE(writes(), before);
         QCOMPARE(value("SELECT COUNT(*) FROM Benutzer").toInt(), 4);
+    }
+
+    void valuesTheColumnCannotTake_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("fileValue");
+        QTest::addColumn<QString>("stored"); // after the take-over, "-" for empty
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("Mädchen") << "Geschlecht" << "Mädchen" << "W" << false;
+        QTest::newRow("weiblich") << "Geschlecht" << "weiblich" << "W" << false;
+        QTest::newRow("w") << "Geschlecht" << "w" << "W" << false;
+        QTest::newRow("Junge") << "Geschlecht" << "Junge" << "M" << false;
+        QTest::newRow("männlich, decomposed") << "Geschlecht" << QString("ma\u0308nnlich") << "M" << false;
+        QTest::newRow("no gender the program knows") << "Geschlecht" << "divers" << "-" << true;
+        QTest::newRow("religion too long") << "Religion" << "Buddhistisch" << "-" << true;
+        QTest::newRow("country too long") << "Staat" << "Österreich" << "-" << true;
+        QTest::newRow("postcode too long") << "PLZ" << "D-30159" << "-" << true;
+        QTest::newRow("postcode that fits") << "PLZ" << "30159" << "30159" << false;
+    }
+    void valuesTheColumnCannotTake()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, fileValue);
+        QFETCH(QString, stored);
+        QFETCH(bool, noted);
+        // a stored pupil whose value differs, and a new one
+        const int albers = kxrows::pupil("Albers")
+                               .set({"Vorname", "Geburtsdatum", "Geschlecht", "Religion", "Staat", "PLZ", "Ort"},
+                                    {"Tim", QDate(2011, 1, 1), "X", "EV", "DE", "29221", "Celle"})
+                               .insert(m_db);
+        const TQVPupilTakeOverResult r = takeOver({row("Albers", "Tim", QDate(2011, 1, 1), {{column, fileValue}}),
+                                                   row("Neu", "Nora", QDate(2012, 2, 2), {{column, fileValue}})});
+        QVERIFY(r.committed());
+        QCOMPARE(r.updated + r.inserted, 2);
+        const int nora = value("SELECT ID FROM Benutzer WHERE Name = 'Neu'").toInt();
+        for (int id : {albers, nora})
+            QCOMPARE(pupil(id, qPrintable(column)), stored);
+        // the columns the file does not name stay
+        QCOMPARE(pupil(albers, "Ort"), QString("Celle"));
+        if (noted) {
+            QCOMPARE(r.notes.size(), 2);
+            for (const QString &note : r.notes) {
+                QVERIFY2(note.contains(column + " \u201E" + fileValue + "\u201C") && note.endsWith("das Feld bleibt leer."),
+                         qPrintable(note));
+            }
+            QVERIFY(r.notes.at(0).startsWith("Albers, Tim: "));
+        } else {
+            QCOMPARE(r.notes, QStringList());
+        }
+    }
+
+    void namesAreComparedAsTheyAreStored_data()
+    {
+        QTest::addColumn<QString>("storedName"); // empty: none stored before
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("nameAfter");
+        QTest::addColumn<bool>("exchangeFile");
+        const QString longName("Müller-Lüdenscheidt-Wolkenkuckucksheimer-Überlänge");
+        for (bool exchange : {false, true}) {
+            const char *how = exchange ? " (exchange file)" : "";
+            QTest::addRow("longer than the column%s", how) << QString() << longName << longName.left(40) << exchange;
+            QTest::addRow("decomposed in the file%s", how)
+                << QString("Müller") << QString("Mu\u0308ller") << QString("Müller") << exchange;
+            QTest::addRow("decomposed when stored%s", how)
+                << QString("Mu\u0308ller") << QString("MÜLLER") << QString("MÜLLER") << exchange;
+        }
+    }
+    void namesAreComparedAsTheyAreStored()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QString, fileName);
+        QFETCH(QString, nameAfter);
+        QFETCH(bool, exchangeFile);
+        const QDate geb(2012, 1, 1);
+        if (!storedName.isEmpty())
+            kxrows::pupil(storedName).set({"Vorname", "Geburtsdatum"}, {"Lars", geb}).insert(m_db);
+        const QString file = m_dir.filePath("lang.qvsdat");
+        if (exchangeFile) {
+            QFile::remove(file);
+            TSQLiteDb db;
+            QVERIFY(db.open(file, TSQLiteDb::Create));
+            QVERIFY(db.exec("CREATE TABLE Einstellungen (ID INTEGER PRIMARY KEY, Kategorie TEXT, Name TEXT, VS TEXT)"));
+            QVERIFY(db.exec("CREATE TABLE Schueler (ID INTEGER PRIMARY KEY, Name TEXT, Vorname TEXT, Geburtsdatum DATE, "
+                            "Klasse TEXT)"));
+            TSQLiteStatement ins(db, "INSERT INTO Schueler (Name, Vorname, Geburtsdatum, Klasse) VALUES (?, 'Lars', "
+                                     "'2012-01-01', '5a')");
+            ins.bind(1, fileName);
+            QVERIFY(ins.step() || !ins.failed());
+        }
+        // the same file twice: one pupil, found again the second time
+        for (int run = 1; run <= 2; ++run) {
+            const TQVPupilTakeOverResult r =
+                exchangeFile ? ImportExchangeFile(m_db, file, QString(), "QVSKOXA1").takeOver
+                             : takeOver({row(fileName, "Lars", geb, {{"Klasse", "5a"}})});
+            QVERIFY(r.committed());
+            QCOMPARE(r.inserted, run == 1 && storedName.isEmpty() ? 1 : 0);
+            QCOMPARE(r.updated, run == 1 && storedName.isEmpty() ? 0 : 1);
+            if (fileName.size() > 40)
+                QCOMPARE(r.notes, QStringList{nameAfter + ", Lars: Der Name ist länger als 40 Zeichen und wurde gekürzt."});
+        }
+        QCOMPARE(value("SELECT COUNT(*) FROM Benutzer").toInt(), 1);
+        // stored composed, as the import wrote it
+        QCOMPARE(value("SELECT Name FROM Benutzer").toString(), nameAfter);
+    }
+
+    void ownXmlExportReadBackChangesNothing()
+    {
+        const QStringList columns{"Name",   "Vorname", "Geburtsdatum", "Geschlecht", "M",      "MAB",
+                                  "MIK",    "NV",      "Schulform",    "Stufe",      "Klasse", "Lernmittelpaket",
+                                  "Staat",  "LMA_Anmeldung", "LMA_Bezahlt", "LMA_Zahlbetrag", "Mahnung", "Bankeinzug"};
+        const int id = kxrows::pupil("Kühn")
+                           .set({"Vorname", "Geburtsdatum", "Geschlecht", "M", "MAB", "MIK", "NV", "Schulform", "Stufe",
+                                 "Klasse", "Lernmittelpaket", "Staat", "LMA_Anmeldung", "LMA_Bezahlt", "LMA_Zahlbetrag",
+                                 "Mahnung", "Bankeinzug"},
+                                {"Jörg", QDate(2010, 9, 8), "W", true, false, true, true, "HS", 6, "6a", 2, "TR", true,
+                                 false, 50, true, true})
+                           .insert(m_db);
+        const QString before = pupil(id, qPrintable(columns.join(", ")));
+        const QString file = m_dir.filePath("export.xml");
+        {
+            FbTable benutzer(m_db, "Benutzer");
+            benutzer.open();
+            const TExportResult e = WriteSchuelerXML(m_db, benutzer, file, "QVS Kornalis", "1");
+            QVERIFY2(e.ok, qPrintable(e.error));
+        }
+        TQVPupilImportContext context;
+        context.schulformen = "RS,HS";
+        TQVPupilXmlReader reader(context);
+        TQVPupilStaging staging;
+        QVERIFY(staging.Open());
+        TQVImportRun run;
+        staging.BeginAppend();
+        QVERIFY(reader.Read(file, staging, run));
+        staging.EndAppend();
+        QVERIFY(staging.SetMarks({}, true));
+        const QList<qint64> ids = staging.MarkedIds({});
+        QCOMPARE(ids.size(), 1);
+        const TQVPupilTakeOverResult r =
+            TakeOverPupils(m_db, importOptions(), 1, [&](int) { return staging.Row(ids.at(0), PupilStagingTakeOverColumns()); });
+        QCOMPARE(r.updated, 1);
+        // what the export does not write (MIK, NV, MAB, the marks of the accounts) is left alone
+        QCOMPARE(pupil(id, qPrintable(columns.join(", "))), before);
+    }
+
+    void twoTakeOversAtOnceNeverDuplicate()
+    {
+        // the other desk's take-over has stored its new pupils but not committed yet when this
+        // one starts; this one waits for it and then finds them
+        QList<TQVImportRow> rows;
+        for (int i = 0; i < 20; ++i)
+            rows << row(QString("Race%1").arg(i), "Rita", QDate(2012, 1, 1).addDays(i), {{"Klasse", "5a"}});
+        FbConnection other;
+        other.attachLocal(m_db.target());
+        QSemaphore holding, go;
+        TQVPupilTakeOverResult first;
+        std::thread desk([&] {
+            first = TakeOverPupils(other, importOptions(), int(rows.size()), [&](int i) { return rows.at(i); },
+                                   [&](int done, int total) {
+                                       if (done == total) {
+                                           holding.release();
+                                           go.acquire();
+                                       }
+                                       return true;
+                                   });
+        });
+        holding.acquire();
+        const int timeout = m_db.lockTimeout();
+        m_db.setLockTimeout(1);
+        int waits = 0;
+        TQVPupilTakeOverOptions o = importOptions();
+        o.waiting = [&] {
+            if (++waits == 1)
+                go.release(); // the other one commits now
+            return true;
+        };
+        const TQVPupilTakeOverResult second = takeOver(rows, o);
+        if (waits == 0)
+            go.release();
+        desk.join();
+        m_db.setLockTimeout(timeout);
+        QCOMPARE(first.inserted, 20);
+        QVERIFY(waits >= 1);
+        QCOMPARE(second.inserted, 0);
+        QCOMPARE(second.updated, 20);
+        QCOMPARE(value("SELECT COUNT(*) FROM Benutzer").toInt(), 20);
+        QCOMPARE(value("SELECT COUNT(DISTINCT Name || Vorname || Geburtsdatum) FROM Benutzer").toInt(), 20);
+    }
+
+    void aPupilAnotherDeskHolds()
+    {
+        const int id = kxrows::pupil("Albers").set({"Vorname", "Geburtsdatum", "Klasse"}, {"Tim", QDate(2011, 1, 1), "5a"}).insert(m_db);
+        FbConnection desk, watch;
+        desk.attachLocal(m_db.target());
+        watch.attachLocal(m_db.target());
+        // a desk books for the pupil while the take-over waits for him: the row is taken once the
+        // booking is committed, and the booking stays
+        auto booking = std::make_unique<FbTransaction>(desk);
+        desk.execute("UPDATE Benutzer SET Kontostand = 12.5 WHERE ID = :id", {{"id", id}});
+        std::thread commitWhenWaited([&] {
+            const QString waiting("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
+                                  "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'WHERE ID'");
+            while (watch.selectValue(waiting).toInt() == 0)
+                QThread::msleep(5);
+            booking->commit();
+        });
+        TQVPupilTakeOverResult r = takeOver({row("Albers", "Tim", QDate(2011, 1, 1), {{"Klasse", "6a"}})});
+        commitWhenWaited.join();
+        QCOMPARE(r.updated, 1);
+        QCOMPARE(r.refused, 0);
+        QCOMPARE(pupil(id, "Klasse, Kontostand"), QString("6a|12.5000"));
+
+        // a desk that holds the pupil past the lock wait: the row is not taken and the note says
+        // why; the other rows are
+        const int timeout = m_db.lockTimeout();
+        m_db.setLockTimeout(1);
+        FbTransaction held(desk);
+        desk.execute("UPDATE Benutzer SET Kontostand = 20 WHERE ID = :id", {{"id", id}});
+        r = takeOver({row("Albers", "Tim", QDate(2011, 1, 1), {{"Klasse", "7a"}}), row("Neu", "Nina", QDate(2012, 1, 2))});
+        held.rollback();
+        m_db.setLockTimeout(timeout);
+        QVERIFY(r.committed());
+        QCOMPARE(r.inserted, 1);
+        QCOMPARE(r.refused, 1);
+        QCOMPARE(r.notes.size(), 1);
+        QVERIFY2(r.notes.at(0).startsWith("Albers, Tim: nicht übernommen. Die Daten sind zur Zeit von einem anderen "
+                                          "Arbeitsplatz gesperrt."),
+                 qPrintable(r.notes.at(0)));
+        QCOMPARE(pupil(id, "Klasse, Kontostand"), QString("6a|12.5000"));
     }
 
     void pastedTableMatchesByNameAndWritesEmptyCells()

@@ -201,15 +201,21 @@ namespace {
 
 void readQvsPupil(const TQVXmlNode &pupil, const TQVPupilImportContext &ctx, TQVImportRow &row)
 {
+    // an element the pupil does not have changes nothing: its column stays empty in the
+    // staging row, and an empty staging value never overwrites a stored one
     auto text = [&](const char *element) { return pupil.childText(QString::fromLatin1(element)); };
+    auto has = [&](const char *element) { return pupil.hasChild(QString::fromLatin1(element)); };
     auto setText = [&](const char *column, const char *element) {
-        row.insert(QLatin1String(column), textOrNull(text(element)));
+        if (has(element))
+            row.insert(QLatin1String(column), textOrNull(text(element)));
     };
     auto setTruth = [&](const char *column, const char *element) {
-        row.insert(QLatin1String(column), xmlTruth(text(element)));
+        if (has(element))
+            row.insert(QLatin1String(column), xmlTruth(text(element)));
     };
     auto setNumber = [&](const char *column, const char *element) {
-        row.insert(QLatin1String(column), intOf(text(element)));
+        if (has(element))
+            row.insert(QLatin1String(column), intOf(text(element)));
     };
     auto setDate = [&](const char *column, const char *element) {
         if (pupil.hasChild(QString::fromLatin1(element))) {
@@ -276,7 +282,9 @@ bool readQvsXml(const TQVXmlNode &root, const TQVPupilImportContext &ctx, IImpor
             ++run.skipped;
             continue;
         }
-        TQVImportRow row = NewPupilImportRow(ctx);
+        // no import defaults here: they would overwrite what the file does not hold (a new
+        // pupil gets them when it is taken over); only the staging mark starts unset
+        TQVImportRow row{{QStringLiteral("M"), false}, {QStringLiteral("MImport"), false}};
         readQvsPupil(*pupil, ctx, row);
         run.Append(sink, row);
     }
@@ -615,7 +623,11 @@ bool TQVPupilCsvReader::Read(const QString &source, IImportSink &sink, TQVImport
             row.insert(QStringLiteral("SNR"), snr);
         set("Name", name);
         set("Vorname", line.value("Vorname;Rufname"));
-        set("Geschlecht", line.value("Geschlecht").toUpper());
+        // the gender words of a file ("Mädchen", "männlich", "w", ...) as codes; a word that
+        // names no gender is left to the take-over, which empties the column and says so
+        const QString geschlecht = line.value("Geschlecht");
+        const QString code = GenderCodeOf(geschlecht);
+        set("Geschlecht", code.isEmpty() ? geschlecht : code);
         const QDate geb = TextToDate(line.value("Geburtsdatum;Geburtstag;Geboren"));
         if (geb.isValid() && geb > QDate(1900, 1, 9))
             row.insert(QStringLiteral("Geburtsdatum"), geb);

@@ -1,12 +1,14 @@
 #include "pupils/import/pupiltakeover.h"
 
 #include "base/qvdate.h"
+#include "base/qvtext.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
 #include "domain/sqlitedb.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbretry.h"
 #include "firebird/fbtransaction.h"
 #include "pupils/importrules.h"
 
@@ -176,7 +178,7 @@ bool sameValue(Kind kind, const QVariant &a, const QVariant &b)
 
 QString fold(const QString &text)
 {
-    return text.trimmed().toCaseFolded();
+    return text.trimmed().normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 QString nameKey(const QString &name, const QString &vorname)
@@ -264,6 +266,19 @@ QStringList PupilImportColumns()
             QStringLiteral("BIC")};
 }
 
+QString TakeOverNotesHtml(const QStringList &notes, int maxLines)
+{
+    if (notes.isEmpty())
+        return QString();
+    QString html = QStringLiteral("<br><br><b>Hinweise:</b>");
+    for (qsizetype i = 0; i < notes.size() && i < maxLines; ++i)
+        html += QStringLiteral("<br>") + notes.at(i).toHtmlEscaped();
+    if (notes.size() > maxLines)
+        html += QStringLiteral("<br>... und ") + QString::number(notes.size() - maxLines) +
+                QStringLiteral(" weitere Hinweise");
+    return html;
+}
+
 QStringList PupilStagingTakeOverColumns()
 {
     return QStringList{QStringLiteral("ID"), QStringLiteral("MImport"), QStringLiteral("Name"), QStringLiteral("Vorname"),
@@ -283,6 +298,43 @@ tablerules::BenutzerPostOptions CurrentBenutzerPostOptions()
     };
     return options;
 }
+
+namespace {
+
+// Thrown out of a run when the caller cancels it.
+struct TakeOverCancelled
+{
+};
+
+// The name of a row in a note: "Name, Vorname".
+QString rowLabel(const QString &name, const QString &vorname)
+{
+    if (name.isEmpty())
+        return QStringLiteral("(ohne Namen) ") + vorname;
+    return vorname.isEmpty() ? name : name + QStringLiteral(", ") + vorname;
+}
+
+// A text as the pupil table stores it: composed Unicode, cut to the column's width; *cut tells
+// whether it was longer.
+QString storedText(const QString &text, int width, bool *cut)
+{
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    const QString fitted = width > 0 ? FbCutText(composed, width) : composed;
+    if (cut)
+        *cut = fitted.size() != composed.size();
+    return fitted;
+}
+
+// A value a row gives a column: the value, or an empty one the column must take (a value it
+// cannot take empties it).
+struct TakenValue
+{
+    QString column;
+    QVariant value;
+    bool empties = false; // empties the column even where empty values are not copied
+};
+
+} // namespace
 
 TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOptions &options, int count,
                                       const std::function<TQVImportRow(int i)> &rowAt,
@@ -308,16 +360,26 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
             name.compare(QLatin1String("Geburtsdatum"), Qt::CaseInsensitive) != 0)
             copyColumns << name;
     }
-    try {
-        FbTransaction tx(db);
+    const QString selectColumns = readColumns.join(QStringLiteral(", "));
+
+    // One run of the whole take-over; run again from its start when the lock of the pupil table
+    // meets another take-over that has just committed.
+    bool lockPhase = false;
+    auto run = [&] {
+        result = TQVPupilTakeOverResult();
+        // first the lock of the pupil table: a second take-over waits here until this one has
+        // committed, and then reads the pupils this one stored
+        lockPhase = true;
+        db.selectValue(QStringLiteral("SELECT TABELLE FROM KX_VERSION WHERE TABELLE = 'BENUTZER' WITH LOCK"));
+        lockPhase = false;
+
         // every pupil as stored (without pictures and remarks), and their keys, lowest ID first
         QHash<QString, int> byKey;
         QHash<QString, int> byName;
         QHash<int, QVariantList> storedRows;
         QHash<QString, int> widths;
         {
-            FbQuery all(db, QStringLiteral("SELECT ID, ") + readColumns.join(QStringLiteral(", ")) +
-                                QStringLiteral(" FROM Benutzer ORDER BY ID"));
+            FbQuery all(db, QStringLiteral("SELECT ID, ") + selectColumns + QStringLiteral(" FROM Benutzer ORDER BY ID"));
             all.open();
             widths = textWidths(all);
             const int nName = all.fieldIndex(QStringLiteral("Name"));
@@ -341,58 +403,49 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
                 storedRows.insert(id, values);
             }
         }
-        FbQuery readBlobs(db, QStringLiteral("SELECT Bild, Bemerkung FROM Benutzer WHERE ID = :ID"));
         Writer writer(db);
 
         for (int i = 0; i < count; ++i) {
-            if (progress && !progress(i, count)) {
-                result.cancelled = true;
-                tx.rollback();
-                result.inserted = result.updated = result.refused = 0;
-                result.stored.clear();
-                return result;
-            }
+            if (progress && !progress(i, count))
+                throw TakeOverCancelled();
             const TQVImportRow row = rowAt(i);
-            const QString name = pupilValue(Kind::Text, rowValue(row, QStringLiteral("Name"))).toString().trimmed();
-            const QString vorname = pupilValue(Kind::Text, rowValue(row, QStringLiteral("Vorname"))).toString().trimmed();
+            // the key as it will be stored
+            bool nameCut = false;
+            bool vornameCut = false;
+            const QString name = storedText(
+                pupilValue(Kind::Text, rowValue(row, QStringLiteral("Name"))).toString().trimmed(),
+                widths.value(QStringLiteral("Name")), &nameCut);
+            const QString vorname = storedText(
+                pupilValue(Kind::Text, rowValue(row, QStringLiteral("Vorname"))).toString().trimmed(),
+                widths.value(QStringLiteral("Vorname")), &vornameCut);
             const QDate geb = pupilValue(Kind::Date, rowValue(row, QStringLiteral("Geburtsdatum"))).toDate();
-            if (name.isEmpty() || vorname.isEmpty() || !geb.isValid() || geb <= QDate(1899, 12, 31)) {
+            const QString label = rowLabel(name, vorname);
+            QString refusal;
+            if (name.isEmpty())
+                refusal = QStringLiteral("der Name fehlt");
+            else if (vorname.isEmpty())
+                refusal = QStringLiteral("der Vorname fehlt");
+            else if (!geb.isValid())
+                refusal = QStringLiteral("das Geburtsdatum fehlt");
+            else if (geb <= QDate(1899, 12, 31))
+                refusal = QStringLiteral("das Geburtsdatum liegt vor 1900");
+            if (!refusal.isEmpty()) {
                 ++result.refused;
+                result.notes << label + QStringLiteral(": nicht übernommen, ") + refusal + u'.';
                 continue;
             }
-            int id = byKey.value(fullKey(name, vorname, geb), 0);
-            if (id == 0 && options.matchByNameFallback)
-                id = byName.value(nameKey(name, vorname), 0);
+            QStringList notes;
+            if (nameCut)
+                notes << label + QStringLiteral(": Der Name ist länger als ") +
+                             QString::number(widths.value(QStringLiteral("Name"))) +
+                             QStringLiteral(" Zeichen und wurde gekürzt.");
+            if (vornameCut)
+                notes << label + QStringLiteral(": Der Vorname ist länger als ") +
+                             QString::number(widths.value(QStringLiteral("Vorname"))) +
+                             QStringLiteral(" Zeichen und wurde gekürzt.");
 
-            // the pupil as stored, or a new one with its defaults
-            QVariantMap merged;
-            const QVariantList *stored = nullptr;
-            QVariantMap storedBlobs;
-            if (id != 0) {
-                const auto found = storedRows.constFind(id);
-                if (found == storedRows.cend()) {
-                    ++result.refused;
-                    continue;
-                }
-                stored = &found.value();
-                for (int c = 0; c < readColumns.size(); ++c)
-                    merged.insert(readColumns.at(c), stored->at(c));
-            } else {
-                merged = tablerules::BenutzerNewRecordValues(today, true);
-                if (options.importDefaults) {
-                    merged.insert(QStringLiteral("Staat"), QVariant());
-                    merged.insert(QStringLiteral("Schulform"), QVariant());
-                    SetImportDefaults(merged,
-                                      {QStringLiteral("M"), QStringLiteral("M1"), QStringLiteral("MAB"),
-                                       QStringLiteral("MIK"), QStringLiteral("NV"), QStringLiteral("LMA_Anmeldung"),
-                                       QStringLiteral("LMA_Bezahlt"), QStringLiteral("Mahnung"),
-                                       QStringLiteral("Bankeinzug")},
-                                      options.schulformen);
-                }
-            }
-            merged.insert(QStringLiteral("Name"), name);
-            merged.insert(QStringLiteral("Vorname"), vorname);
-            merged.insert(QStringLiteral("Geburtsdatum"), geb);
+            // the values the row gives, as the columns take them
+            QList<TakenValue> taken;
             bool needBlobs = false;
             for (const QString &c : copyColumns) {
                 bool present = false;
@@ -401,95 +454,214 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
                     continue;
                 const Kind kind = kindOf(c);
                 QVariant v = pupilValue(kind, raw);
-                if (kind == Kind::Text && v.isValid() && widths.contains(c))
-                    v = FbCutText(v.toString(), widths.value(c));
-                // an empty value empties a stored one only; a new pupil keeps its defaults
-                if (!v.isValid() && (options.copy == TQVPupilTakeOverOptions::Copy::NonEmpty || id == 0))
-                    continue;
-                merged.insert(c, v);
+                bool empties = false;
+                if ((kind == Kind::Text || kind == Kind::Memo) && v.isValid())
+                    v = v.toString().normalized(QString::NormalizationForm_C);
+                if (kind == Kind::Text && v.isValid() && c == QLatin1String("Geschlecht")) {
+                    const QString code = GenderCodeOf(v.toString());
+                    if (code.isEmpty()) {
+                        notes << label + QStringLiteral(": Geschlecht \u201E") + v.toString().trimmed() +
+                                     QStringLiteral("\u201C ist weder männlich noch weiblich; das Feld bleibt leer.");
+                        v = QVariant();
+                        empties = true;
+                    } else {
+                        v = code;
+                    }
+                }
+                if (kind == Kind::Text && v.isValid() && widths.contains(c)) {
+                    bool tooLong = false;
+                    storedText(v.toString(), widths.value(c), &tooLong);
+                    if (tooLong) {
+                        notes << label + u':' + u' ' + c + QStringLiteral(" \u201E") + v.toString().trimmed() +
+                                     QStringLiteral("\u201C passt nicht in das Feld (höchstens ") +
+                                     QString::number(widths.value(c)) + QStringLiteral(" Zeichen); das Feld bleibt leer.");
+                        v = QVariant();
+                        empties = true;
+                    }
+                }
+                taken.append({c, v, empties});
                 needBlobs = needBlobs || kind == Kind::Blob || kind == Kind::Memo;
             }
-            if (id != 0 && needBlobs) {
-                readBlobs.setParam(QStringLiteral("ID"), id);
-                readBlobs.open();
-                if (!readBlobs.eof()) {
-                    storedBlobs.insert(QStringLiteral("Bild"), readBlobs.field(0).variant());
-                    storedBlobs.insert(QStringLiteral("Bemerkung"), readBlobs.field(1).variant());
-                }
-                readBlobs.close();
-            }
-            if (options.exchangeRules) {
-                if (FbValue(merged.value(QStringLiteral("Kontostand"))).asMoney() > Money::fromCents(50) ||
-                    FbValue(merged.value(QStringLiteral("LMA_Bezahlt"))).asBool())
-                    merged.insert(QStringLiteral("LMA_Anmeldung"), true);
-                if (IsDateSet(FbValue(merged.value(QStringLiteral("Abgangdatum"))).asDate()) ||
-                    FbValue(merged.value(QStringLiteral("MAB"))).asBool())
-                    merged.insert(QStringLiteral("Klasse"), QStringLiteral("<AB>"));
-            }
-            if (!NormalizeImportRecord(merged, today, options.programCode)) {
-                ++result.refused;
-                continue;
-            }
-            const QVariantMap changes = tablerules::BenutzerBeforePostChanges(merged, postOptions);
-            for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-                merged.insert(it.key(), it.value());
 
-            // what is written
-            QStringList columns;
-            QSet<QString> written;
-            for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
-                const int index = columnIndex(it.key());
-                if (index < 0)
-                    continue; // not a column an import writes (ID among them)
-                const QString &c = pupilColumns().at(index).first;
-                const Kind kind = pupilColumns().at(index).second;
-                if (id != 0) {
-                    if ((kind == Kind::Blob || kind == Kind::Memo) && !needBlobs)
-                        continue;
-                    const bool blob = kind == Kind::Blob || kind == Kind::Memo;
-                    const QVariant before = blob ? storedBlobs.value(c) : stored->at(readIndex.value(c));
-                    if (sameValue(kind, before, it.value()))
-                        continue;
-                } else if (isNull(it.value())) {
-                    continue;
+            int id = byKey.value(fullKey(name, vorname, geb), 0);
+            if (id == 0 && options.matchByNameFallback)
+                id = byName.value(nameKey(name, vorname), 0);
+
+            // The pupil as it will be written, from the stored values (null: a new pupil); the
+            // columns that differ from the stored ones. False when the clean-up refuses the row.
+            auto prepare = [&](const QVariantList *stored, const QVariantMap &storedBlobs, QVariantMap &merged,
+                               QStringList &columns) {
+                merged.clear();
+                columns.clear();
+                if (stored) {
+                    for (int c = 0; c < readColumns.size(); ++c)
+                        merged.insert(readColumns.at(c), stored->at(c));
+                } else {
+                    merged = tablerules::BenutzerNewRecordValues(today, true);
+                    if (options.importDefaults) {
+                        merged.insert(QStringLiteral("Staat"), QVariant());
+                        merged.insert(QStringLiteral("Schulform"), QVariant());
+                        SetImportDefaults(merged,
+                                          {QStringLiteral("M"), QStringLiteral("M1"), QStringLiteral("MAB"),
+                                           QStringLiteral("MIK"), QStringLiteral("NV"), QStringLiteral("LMA_Anmeldung"),
+                                           QStringLiteral("LMA_Bezahlt"), QStringLiteral("Mahnung"),
+                                           QStringLiteral("Bankeinzug")},
+                                          options.schulformen);
+                    }
                 }
-                columns << c;
-                written.insert(c);
-            }
+                merged.insert(QStringLiteral("Name"), name);
+                merged.insert(QStringLiteral("Vorname"), vorname);
+                merged.insert(QStringLiteral("Geburtsdatum"), geb);
+                for (const TakenValue &t : std::as_const(taken)) {
+                    // an empty value empties a stored one only; a new pupil keeps its defaults
+                    if (!t.value.isValid() && !t.empties &&
+                        (options.copy == TQVPupilTakeOverOptions::Copy::NonEmpty || !stored))
+                        continue;
+                    merged.insert(t.column, t.value);
+                }
+                if (options.exchangeRules) {
+                    if (FbValue(merged.value(QStringLiteral("Kontostand"))).asMoney() > Money::fromCents(50) ||
+                        FbValue(merged.value(QStringLiteral("LMA_Bezahlt"))).asBool())
+                        merged.insert(QStringLiteral("LMA_Anmeldung"), true);
+                    if (IsDateSet(FbValue(merged.value(QStringLiteral("Abgangdatum"))).asDate()) ||
+                        FbValue(merged.value(QStringLiteral("MAB"))).asBool())
+                        merged.insert(QStringLiteral("Klasse"), QStringLiteral("<AB>"));
+                }
+                if (!NormalizeImportRecord(merged, today, options.programCode))
+                    return false;
+                const QVariantMap changes = tablerules::BenutzerBeforePostChanges(merged, postOptions);
+                for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                    merged.insert(it.key(), it.value());
+                for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
+                    const int index = columnIndex(it.key());
+                    if (index < 0)
+                        continue; // not a column an import writes (ID among them)
+                    const QString &c = pupilColumns().at(index).first;
+                    const Kind kind = pupilColumns().at(index).second;
+                    if (stored) {
+                        const bool blob = kind == Kind::Blob || kind == Kind::Memo;
+                        if (blob && !needBlobs)
+                            continue;
+                        const QVariant before = blob ? storedBlobs.value(c) : stored->at(readIndex.value(c));
+                        if (sameValue(kind, before, it.value()))
+                            continue;
+                    } else if (isNull(it.value())) {
+                        continue;
+                    }
+                    columns << c;
+                }
+                return true;
+            };
+
+            QVariantMap merged;
+            QStringList columns;
             try {
                 if (id != 0) {
-                    if (!columns.isEmpty()) {
-                        QStringList sets;
-                        for (const QString &c : columns)
-                            sets << (c + QStringLiteral(" = :") + c);
-                        FbQuery &q = writer.query(QStringLiteral("UPDATE Benutzer SET ") + sets.join(QStringLiteral(", ")) +
-                                                  QStringLiteral(" WHERE ID = :ID"));
-                        for (const QString &c : columns)
-                            bindValue(q, c, kindOf(c), merged.value(c));
+                    const auto found = storedRows.constFind(id);
+                    if (found == storedRows.cend())
+                        throw FbError(FbErrorKind::Other, QStringLiteral("pupil not read"));
+                    // what would change, judged by the pupil as read at the start
+                    QVariantMap blobs;
+                    if (needBlobs) {
+                        FbQuery &q = writer.query(QStringLiteral("SELECT Bild, Bemerkung FROM Benutzer WHERE ID = :ID"));
                         q.setParam(QStringLiteral("ID"), id);
-                        q.exec();
-                        // a later row of this run for the same pupil starts from this
-                        QVariantList &values = storedRows[id];
-                        for (int c = 0; c < readColumns.size(); ++c) {
-                            if (written.contains(readColumns.at(c)))
-                                values[c] = merged.value(readColumns.at(c));
+                        q.open();
+                        if (!q.eof()) {
+                            blobs.insert(QStringLiteral("Bild"), q.field(0).variant());
+                            blobs.insert(QStringLiteral("Bemerkung"), q.field(1).variant());
                         }
+                        q.close();
+                    }
+                    if (!prepare(&found.value(), blobs, merged, columns)) {
+                        ++result.refused;
+                        result.notes << label + QStringLiteral(": nicht übernommen, der Name fehlt.");
+                        continue;
+                    }
+                    bool gone = false;
+                    bool refusedByRules = false;
+                    if (!columns.isEmpty()) {
+                        // locked and read again before it is written: a desk's change committed
+                        // meanwhile stays; a desk that holds the pupil is waited for, and the row
+                        // is run again after its commit
+                        FbRetryOptions rowRetry;
+                        rowRetry.savepoint = true;
+                        FbRunWithRetry(
+                            db,
+                            [&] {
+                                gone = false;
+                                refusedByRules = false;
+                                FbQuery &lock = writer.query(QStringLiteral("SELECT ") + selectColumns +
+                                                             QStringLiteral(" FROM Benutzer WHERE ID = :ID WITH LOCK"));
+                                lock.setParam(QStringLiteral("ID"), id);
+                                lock.open();
+                                if (lock.eof()) {
+                                    lock.close();
+                                    gone = true;
+                                    return;
+                                }
+                                QVariantList fresh;
+                                fresh.reserve(readColumns.size());
+                                for (int c = 0; c < readColumns.size(); ++c)
+                                    fresh << lock.field(c).variant();
+                                lock.close();
+                                storedRows.insert(id, fresh);
+                                if (!prepare(&storedRows[id], blobs, merged, columns)) {
+                                    refusedByRules = true;
+                                    return;
+                                }
+                                if (columns.isEmpty())
+                                    return;
+                                QStringList sets;
+                                for (const QString &c : std::as_const(columns))
+                                    sets << (c + QStringLiteral(" = :") + c);
+                                FbQuery &q = writer.query(QStringLiteral("UPDATE Benutzer SET ") +
+                                                          sets.join(QStringLiteral(", ")) +
+                                                          QStringLiteral(" WHERE ID = :ID"));
+                                for (const QString &c : std::as_const(columns))
+                                    bindValue(q, c, kindOf(c), merged.value(c));
+                                q.setParam(QStringLiteral("ID"), id);
+                                q.exec();
+                            },
+                            rowRetry);
+                    }
+                    if (gone) {
+                        ++result.refused;
+                        result.notes << label +
+                                            QStringLiteral(": nicht übernommen, der Schüler wurde inzwischen an einem "
+                                                           "anderen Arbeitsplatz gelöscht.");
+                        continue;
+                    }
+                    if (refusedByRules) {
+                        ++result.refused;
+                        result.notes << label + QStringLiteral(": nicht übernommen, der Name fehlt.");
+                        continue;
+                    }
+                    // a later row of this run for the same pupil starts from this
+                    QVariantList &values = storedRows[id];
+                    for (const QString &c : std::as_const(columns)) {
+                        if (readIndex.contains(c))
+                            values[readIndex.value(c)] = merged.value(c);
                     }
                     ++result.updated;
                 } else {
+                    if (!prepare(nullptr, {}, merged, columns)) {
+                        ++result.refused;
+                        result.notes << label + QStringLiteral(": nicht übernommen, der Name fehlt.");
+                        continue;
+                    }
                     QStringList params;
-                    for (const QString &c : columns)
+                    for (const QString &c : std::as_const(columns))
                         params << (u':' + c);
                     FbQuery &q = writer.query(QStringLiteral("INSERT INTO Benutzer (") + columns.join(QStringLiteral(", ")) +
                                               QStringLiteral(") VALUES (") + params.join(QStringLiteral(", ")) +
                                               QStringLiteral(") RETURNING ID"));
-                    for (const QString &c : columns)
+                    for (const QString &c : std::as_const(columns))
                         bindValue(q, c, kindOf(c), merged.value(c));
-                    q.exec();
+                    q.exec(); // a refused insert undoes itself only
                     id = q.field(0).asInt();
                     QVariantList values;
-                    for (const QString &c : readColumns)
-                        values << (written.contains(c) ? merged.value(c) : QVariant());
+                    for (const QString &c : std::as_const(readColumns))
+                        values << (columns.contains(c) ? merged.value(c) : QVariant());
                     storedRows.insert(id, values);
                     // a later row of this run with the same key updates this pupil
                     byKey.insert(fullKey(name, vorname, geb), id);
@@ -498,22 +670,52 @@ TQVPupilTakeOverResult TakeOverPupils(FbConnection &db, const TQVPupilTakeOverOp
                     ++result.inserted;
                 }
                 result.stored << i;
+                result.notes << notes;
             } catch (const FbError &e) {
                 if (e.isConnectionError())
                     throw;
                 ++result.refused;
+                result.notes << label + QStringLiteral(": nicht übernommen. ") + FbErrorUserText(e) + u' ' +
+                                    FbErrorDetailText(e);
             }
         }
         if (progress)
             progress(count, count);
-        tx.commit();
-    } catch (const FbError &e) {
+    };
+
+    auto fail = [&](const QString &error, const QString &detail) {
+        result = TQVPupilTakeOverResult();
         result.failed = true;
-        result.inserted = result.updated = 0;
         result.refused = count;
-        result.stored.clear();
-        result.error = FbErrorUserText(e);
-        result.detail = FbErrorDetailText(e);
+        result.error = error;
+        result.detail = detail;
+    };
+    for (;;) {
+        try {
+            FbRunWithRetry(db, run);
+            return result;
+        } catch (const TakeOverCancelled &) {
+            result = TQVPupilTakeOverResult();
+            result.cancelled = true;
+            return result;
+        } catch (const FbError &e) {
+            if (lockPhase && e.isLockError() && !e.isConnectionError()) {
+                // another take-over still holds the pupil table: wait for it while the caller agrees
+                lockPhase = false;
+                if (options.waiting || progress) {
+                    if (options.waiting ? options.waiting() : progress(0, count))
+                        continue;
+                    result = TQVPupilTakeOverResult();
+                    result.cancelled = true;
+                    return result;
+                }
+                fail(QStringLiteral("Eine andere Übernahme von Schülerdaten läuft gerade. Bitte versuchen Sie es "
+                                    "später noch einmal."),
+                     FbErrorDetailText(e));
+                return result;
+            }
+            fail(FbErrorUserText(e), FbErrorDetailText(e));
+            return result;
+        }
     }
-    return result;
 }

@@ -3,23 +3,36 @@
 // import (staging rows), the pasted table and the exchange file. All rows of one take-over run
 // in one transaction: a failure of the database or a cancel leaves the school as it was.
 //
+// Two take-overs at once (two desks importing the same file) never duplicate a pupil: a run
+// holds the lock of the pupil table's version row (KX_VERSION 'BENUTZER') until it commits, so
+// a second run waits for the first and then reads the pupils the first one stored. While it
+// waits, options.waiting is asked each time the lock wait ran out (false cancels).
+//
 // For each row:
 // - the key is Name, Vorname and Geburtsdatum; a row without name, first name or a birth date
-//   after 31.12.1899 is refused (not stored, counted as refused);
-// - the pupil table is searched for the first pupil (lowest ID) with the same name, first name
-//   and birth date, letter case ignored (the pasted table then also by name and first name
-//   alone); a match is updated, anything else inserted (also a later row of the same run that
-//   matches a pupil inserted before it is an update of that pupil);
+//   after 31.12.1899 is refused (not stored, counted as refused, and the note says why);
+// - names are compared as they will be stored: composed Unicode (NFC, so a decomposed "u" +
+//   diaeresis is the same "ü"), cut to the width of their column, letter case ignored;
+// - the pupil table is searched for the first pupil (lowest ID) with the same key (the pasted
+//   table then also by name and first name alone); a match is updated, anything else inserted
+//   (also a later row of the same run that matches a pupil inserted before it is an update of
+//   that pupil);
 // - a new pupil starts from the pupil table's defaults (payment percentage 100, marks false,
 //   joining date today, ...) and, for the file imports, the import defaults;
 // - name, first name and birth date come from the row (the row's letter case wins); the other
 //   columns of the option's list are copied, only non-empty values (the pupil import) or
 //   every value, empty ones too (the exchange file and the pasted table);
+// - a value the column cannot take (a text longer than the column, a gender word that is
+//   neither male nor female) empties that column instead, with a note; the gender words a
+//   file may hold ("Mädchen", "weiblich", "Junge", ...) become "W" and "M";
 // - the row is cleaned up (NormalizeImportRecord) and the save rules of the pupil table apply
 //   (BenutzerBeforePostChanges: leavers, the package fee, the paid mark);
 // - a matched pupil is written only where a value changed (a second import of the same file
-//   changes nothing); a value longer than its column is cut to the column's width.
-// A row the database refuses is counted as refused; the others go on.
+//   changes nothing); before it is written it is locked and read again, so a desk's booking
+//   committed meanwhile is kept; a row that meets another desk's lock waits and is run again
+//   through FbRunWithRetry (under a savepoint, the run stays one transaction).
+// A row the database still refuses is counted as refused, with its reason in the notes; the
+// others go on.
 
 #include "base/importreader.h"
 #include "domain/tablerules.h"
@@ -59,6 +72,9 @@ struct TQVPupilTakeOverOptions
     // The save rules' options (payment check, package fee); default: the open school's.
     tablerules::BenutzerPostOptions postOptions;
     bool postOptionsSet = false;
+    // Asked each time the wait for another take-over ran out; false cancels. Without it the
+    // progress callback is asked (done 0), and without that the run fails after the first wait.
+    std::function<bool()> waiting;
 };
 
 struct TQVPupilTakeOverResult
@@ -67,6 +83,9 @@ struct TQVPupilTakeOverResult
     int updated = 0;
     int refused = 0;
     QList<int> stored; // positions of the rows stored (inserted or updated)
+    // What the user must read of single rows: a value emptied or cut, a row refused and why.
+    // One German line each, beginning with the pupil's name.
+    QStringList notes;
     bool cancelled = false;
     bool failed = false; // the database refused the whole run: nothing was stored
     QString error;       // German reason of the failure
@@ -74,6 +93,10 @@ struct TQVPupilTakeOverResult
 
     bool committed() const { return !cancelled && !failed; }
 };
+
+// The notes of a take-over for a message (HTML): a heading and the first maxLines lines, then
+// how many more there are; empty without notes.
+QString TakeOverNotesHtml(const QStringList &notes, int maxLines = 15);
 
 // The columns of the pupil table the file imports copy (the staging columns with a pupil
 // column of the same name).
