@@ -350,10 +350,12 @@ private slots:
         // booking is committed, and the booking stays
         auto booking = std::make_unique<FbTransaction>(desk);
         desk.execute("UPDATE Benutzer SET Kontostand = 12.5 WHERE ID = :id", {{"id", id}});
+        const QVariant importer = m_db.selectValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
         std::thread commitWhenWaited([&] {
-            const QString waiting("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
-                                  "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'WHERE ID'");
-            while (watch.selectValue(waiting).toInt() == 0)
+            // the take-over's statement on the pupil's row is running: it waits for the desk
+            const QString waiting("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID = :a "
+                                  "AND MON$SQL_TEXT CONTAINING 'WHERE ID'");
+            while (watch.selectValue(waiting, {{"a", importer}}).toInt() == 0)
                 QThread::msleep(5);
             booking->commit();
         });
