@@ -1,6 +1,7 @@
 #include "pupils/fSchuelerImport.h"
 
 #include "base/qvdate.h"
+#include "base/qvtext.h"
 #include "base/qvfile.h"
 #include "domain/data.h"
 #include "domain/qveinstellungen.h"
@@ -357,9 +358,13 @@ void TfrmSchuelerImport::CellChanged(int row, int column)
     case ColGeburtsdatum:
         m_staging->SetValue(id, QStringLiteral("Geburtsdatum"), TextToDate(text));
         break;
-    case ColGeschlecht:
-        m_staging->SetValue(id, QStringLiteral("Geschlecht"), text.toUpper().left(1));
+    case ColGeschlecht: {
+        // a gender word as its code; another text stays as typed (the take-over empties it and
+        // says so), never cut to its first letter
+        const QString code = GenderCodeOf(text);
+        m_staging->SetValue(id, QStringLiteral("Geschlecht"), code.isEmpty() ? text : code);
         break;
+    }
     case ColKlasse:
         m_staging->SetValue(id, QStringLiteral("Klasse"), text);
         break;

@@ -164,8 +164,9 @@ private slots:
                     previewAfterFilter = grid->rowCount();
                     child<QPushButton>(d, "btMarkAll")->click();
                     child<QPushButton>(d, "btImportAlle")->click();
-                    // then the first row of all alone
+                    // then the first row of all alone, its gender typed into the preview as a word
                     klasse->setCurrentIndex(0);
+                    grid->item(0, 4)->setText(QStringLiteral("Junge"));
                     grid->setCurrentCell(0, 2);
                     child<QPushButton>(d, "btImportEinzel")->click();
                     // taking it over again is refused
@@ -198,6 +199,8 @@ private slots:
         QCOMPARE(value(QStringLiteral("SELECT Geschlecht FROM Benutzer WHERE Name = 'Brandt'")).toString(),
                  QStringLiteral("W"));
         QVERIFY(value(QStringLiteral("SELECT Geschlecht FROM Benutzer WHERE Name = 'Celik'")).isNull());
+        QCOMPARE(value(QStringLiteral("SELECT Geschlecht FROM Benutzer WHERE Name = 'Albers'")).toString(),
+                 QStringLiteral("M"));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer")).toInt(), 3);
         QCOMPARE(
             value(QStringLiteral("SELECT Name || '|' || Klasse || '|' || Telefon FROM Benutzer WHERE ID = ") +
