@@ -250,6 +250,26 @@ private slots:
         QFETCH(QString, mw);
         QCOMPARE(GenderToMW(text), mw);
     }
+
+    // The words an import file may hold: male and female words as codes, anything else none.
+    void genderCodeOf_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        for (const char *male : {"M", "m", "Junge", " JUNGE ", "männlich", "Mann", "j"})
+            QTest::addRow("male %s", male) << QString::fromUtf8(male) << "M";
+        for (const char *female : {"W", "w", "Mädchen", "MÄDCHEN", "weiblich", "Frau", "2"})
+            QTest::addRow("female %s", female) << QString::fromUtf8(female) << "W";
+        QTest::newRow("decomposed Mädchen") << QString("Ma\u0308dchen") << "W";
+        for (const char *none : {"", "divers", "x", "nicht männlich", "Mädchen und Junge"})
+            QTest::addRow("none: %s", none) << QString::fromUtf8(none) << "";
+    }
+    void genderCodeOf()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        QCOMPARE(GenderCodeOf(text), code);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestQvText)
