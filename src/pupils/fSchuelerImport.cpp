@@ -242,6 +242,8 @@ void TfrmSchuelerImport::ReadSource(const QString &fileName)
     m_lines.clear();
     ui->dbgDaten->setRowCount(0);
     ui->lstMeldungen->clear();
+    ui->lbMeldungen->setVisible(false);
+    ui->lstMeldungen->setVisible(false);
     UpdateAnzeige();
     SetBusy(true);
     TQVImportRun run;
