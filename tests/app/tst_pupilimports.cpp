@@ -8,6 +8,7 @@
 #include "domain/data.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
+#include "domain/sqlitedb.h"
 #include "firebird/fbconnection.h"
 #include "pupils/fSchuelerAbgang.h"
 #include "pupils/fSchuelerImport.h"
@@ -364,6 +365,34 @@ private slots:
         }
         QCOMPARE(value(QStringLiteral("SELECT LIST(Name) FROM Benutzer")).toString(),
                  QStringLiteral("Albers"));
+
+        // a name longer than its column, as another program wrote it: the first import stores it
+        // cut and says so, the second finds that pupil again instead of adding him twice
+        const QString longName = QStringLiteral("Müller-Lüdenscheidt-Wolkenkuckucksheimer-Überlänge");
+        {
+            TSQLiteDb exchange;
+            QVERIFY(exchange.open(file, TSQLiteDb::ReadWrite));
+            TSQLiteStatement rename(exchange, QStringLiteral("UPDATE Schueler SET Name = ?"));
+            rename.bind(1, longName);
+            rename.step();
+            QVERIFY(!rename.failed());
+        }
+        ProgEnv->SetPWAdmin(QString());
+        for (const char *expected : {"1 Schüler wurden neu eingefügt<br>0 Schüler wurden aktualsiert",
+                                     "0 Schüler wurden neu eingefügt<br>1 Schüler wurden aktualsiert"}) {
+            kxtest::DialogScript dialogs;
+            dialogs.then(chooseFile(file)).press(QStringLiteral("OK"));
+            action(QStringLiteral("mnuImportSchuelerQVSAustausch"))->trigger();
+            QCOMPARE(dialogs.count(), 2);
+            QVERIFY2(dialogs.text(1).contains(QString::fromUtf8(expected)), qPrintable(dialogs.text(1)));
+            QVERIFY2(dialogs.text(1).contains(longName.left(40) +
+                                              QStringLiteral(", Tim: Der Name ist länger als 40 Zeichen und wurde gekürzt.")),
+                     qPrintable(dialogs.text(1)));
+        }
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Name = '") + longName.left(40) +
+                       QStringLiteral("'"))
+                     .toInt(),
+                 1);
     }
 };
 
