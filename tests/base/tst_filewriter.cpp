@@ -9,6 +9,7 @@
 #include "base/filewriter.h"
 #include "base/inifile.h"
 #include "base/qvfile.h"
+#include "base/settingsfile.h"
 #include "base/textblockfiles.h"
 #include "resources/resources.h"
 #include "support/testsupport.h"
@@ -221,7 +222,7 @@ private slots:
     void baseFilesOnAFullDisk_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const char *kind : {"tbs", "csv", "xlsx", "dbf", "ini", "copy", "resource"})
+        for (const char *kind : {"tbs", "csv", "xlsx", "dbf", "ini", "conf", "copy", "resource"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
     void baseFilesOnAFullDisk()
@@ -251,6 +252,12 @@ private slots:
                                          QString::fromLatin1(noise(64).toHex()));
                 *error = ini.WriteErrorText();
                 return ok;
+            }
+            if (kind == QLatin1String("conf")) { // the settings of the user
+                TQVSettingsFile conf(file);
+                for (int i = 0; i < blocks; ++i)
+                    conf.setValue(QStringLiteral("Fenster/Breite%1").arg(i), QString::fromLatin1(noise(64).toHex()));
+                return conf.commit(error);
             }
             if (kind == QLatin1String("copy")) {
                 // the source lies on another disk: only the copy needs room
