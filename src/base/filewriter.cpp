@@ -24,11 +24,26 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-// The mode a new file gets: 0666 less the umask.
+// The mode a new file gets: 0666 less the umask. The umask is read from the system's process
+// status, so that no other thread ever creates a file while it is changed to read it.
 mode_t newFileMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint m = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        return mode_t(m);
+                }
+            }
+        }
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
     return 0666 & ~mask;
 }
 

@@ -159,8 +159,9 @@ private slots:
         QVERIFY2(err.contains(DiskFullText(file)), qPrintable(err));
         QVERIFY(design.IsModified());
         QCOMPARE(kxtest::fileHash(file), older);
-        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{QStringLiteral("Adressenliste.fr3"), QStringLiteral("fuellung")}));
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("fuellung"));
+        QCOMPARE(left, QStringList{QStringLiteral("Adressenliste.fr3")});
 
         disk.empty();
         QVERIFY2(design.Save(&err), qPrintable(err));
