@@ -1,6 +1,5 @@
 #include "online/programupdate.h"
 
-#include "base/fileswap.h"
 #include "base/filewriter.h"
 #include "base/qvfile.h"
 #include "base/settingsfile.h"
@@ -17,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
