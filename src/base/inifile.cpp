@@ -1,7 +1,8 @@
 #include "base/inifile.h"
 
+#include "base/filewriter.h"
+
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStringDecoder>
 
 namespace {
@@ -235,9 +236,6 @@ bool TIniFile::save()
     QString text;
     for (const Line &l : m_lines)
         text += l.text + m_eol;
-    QSaveFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(text.toUtf8());
-    return f.commit();
+    m_writeError.clear();
+    return WriteFileWhole(m_fileName, text.toUtf8(), &m_writeError);
 }

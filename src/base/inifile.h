@@ -16,6 +16,8 @@ public:
     const QString &FileName() const { return m_fileName; }
     // True when the file exists but could not be read (a missing file is no error).
     bool ReadError() const { return m_readError; }
+    // Why the last write failed, in German (a full disk names the folder); empty after success.
+    QString WriteErrorText() const { return m_writeError; }
 
     QString ReadString(const QString &section, const QString &key, const QString &def = QString()) const;
     // A value that is not a whole number (after trimming) gives the default.
@@ -53,4 +55,5 @@ private:
     QString m_eol = QStringLiteral("\n");
     QList<Line> m_lines;
     bool m_readError = false;
+    QString m_writeError;
 };

@@ -1,18 +1,17 @@
 #include "base/qvfile.h"
 
+#include "base/filewriter.h"
+
 #include "base/version.h"
 #include "resources/resources.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QSysInfo>
 #include <QtCore/QTemporaryFile>
 
-#include <filesystem>
-#include <system_error>
 
 #include <cerrno>
 #include <cstdio>
@@ -362,27 +361,25 @@ bool CopyFileTo(const QString &source, const QString &dest)
     if (src.canonicalFilePath() == dst.canonicalFilePath())
         return true;
 
-    // Copy next to the target first, then replace the target in one step.
-    QTemporaryFile tmp(dst.absolutePath() + QStringLiteral("/.kx_copy_XXXXXX"));
-    if (!tmp.open())
+    // Copied next to the target first, then put in place in one step.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QString tmpName = tmp.fileName();
-    tmp.close();
-    QFile::remove(tmpName);
-    tmp.setAutoRemove(false);
-    if (!QFile::copy(source, tmpName)) {
-        QFile::remove(tmpName);
+    TQVFileWriter out(dst.absoluteFilePath());
+    if (!out.open(QIODevice::WriteOnly))
         return false;
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.write(chunk.constData(), n) != n)
+            return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(tmpName).toStdString()),
-                            std::filesystem::path(QFile::encodeName(dst.absoluteFilePath()).toStdString()),
-                            ec);
-    if (ec) {
-        QFile::remove(tmpName);
-        return false;
-    }
-    return QFileInfo::exists(dest);
+    QFile::setPermissions(out.tempFileName(), in.permissions()); // as a copy of the file
+    return out.commit() && QFileInfo::exists(dest);
 }
 
 bool ExportResourceToFile(const QString &resName, const QString &fileName)
@@ -392,14 +389,7 @@ bool ExportResourceToFile(const QString &resName, const QString &fileName)
     const QByteArray data = ReadResource(resName);
     if (!MakeDir(QFileInfo(fileName).absolutePath()))
         return false;
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(data) != data.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return WriteFileWhole(fileName, data);
 }
 
 QString CleanFileName(const QString &text, bool transliterate)
@@ -471,17 +461,15 @@ bool SaveLinkFile(const QString &linkName, const QString &folder, const QString 
     const QByteArray data = link.toUtf8();
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QString suffix = attempt == 0 ? QString() : QStringLiteral(" (%1)").arg(attempt);
-        QFile f(IncludeSlash(folder) + linkName + suffix + QStringLiteral(".desktop"));
-        // NewOnly: an existing file (ours or anybody's) is never replaced.
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        const QString name = IncludeSlash(folder) + linkName + suffix + QStringLiteral(".desktop");
+        // An existing file (ours or anybody's) is never replaced.
+        if (QFileInfo(name).exists() || QFileInfo(name).isSymLink())
             continue;
-        const bool written = f.write(data) == data.size() && f.flush();
-        f.close();
-        if (!written) {
-            f.remove();
+        TQVFileWriter f(name);
+        f.setReplace(false);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
             continue;
-        }
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        QFile::setPermissions(name, QFile::permissions(name) | QFileDevice::ExeOwner);
         return true;
     }
     return false;

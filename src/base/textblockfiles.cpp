@@ -3,6 +3,7 @@
 #include "base/dbase/dbasefile.h"
 #include "base/dbase/dbfcodepage.h"
 #include "base/delimitedtext.h"
+#include "base/filewriter.h"
 #include "base/qvfile.h"
 #include "base/spreadsheetreader.h"
 #include "base/tagstream.h"
@@ -11,7 +12,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 namespace {
 
@@ -42,14 +42,7 @@ bool saveBytes(const QString &fileName, const QByteArray &bytes, QString *error)
 {
     if (!makeFolder(fileName, error))
         return false;
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
-                         .arg(QDir::toNativeSeparators(fileName), f.errorString());
-        return false;
-    }
-    return true;
+    return WriteFileWhole(fileName, bytes, error);
 }
 
 TQVImportRow rowOf(const TQVTextBlockRecord &b, bool withCollection)

@@ -1,12 +1,12 @@
 #include "base/xlsxsheet.h"
 
 #include "base/diskfull.h"
+#include "base/filewriter.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
-#include <QtCore/QRandomGenerator>
 
 #include <xlsxwriter.h>
 
@@ -74,7 +74,7 @@ struct TXlsxSheet::Private
     lxw_format *integer = nullptr;
     lxw_format *date = nullptr;
     QString fileName;
-    QString tempName;
+    std::unique_ptr<TQVFileWriter> staged; // the file the library writes, put in place at the end
     QString error;
     QMap<int, int> columnPixels;
 
@@ -84,9 +84,7 @@ struct TXlsxSheet::Private
             lxw_workbook_free(workbook);
         workbook = nullptr;
         sheet = nullptr;
-        if (!tempName.isEmpty())
-            QFile::remove(tempName);
-        tempName.clear();
+        staged.reset(); // an unfinished workbook goes, an older file stays
         columnPixels.clear();
     }
 };
@@ -121,19 +119,21 @@ bool TXlsxSheet::create(const QString &fileName, const QString &sheetName)
         std::any_of(sheetName.cbegin(), sheetName.cend(), [](QChar c) { return forbidden.contains(c); }))
         return fail(QStringLiteral("Der Tabellenname \"%1\" ist nicht zulässig.").arg(sheetName));
 
-    // The workbook is written beside the target under a name of its own and renamed at the end.
-    p->tempName = target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.tmp")
-            .arg(target.fileName())
-            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-    const QByteArray path = QFile::encodeName(p->tempName);
+    // The workbook is written beside the target under a name of its own and put in place at the end.
+    p->staged = std::make_unique<TQVFileWriter>(fileName);
+    if (!p->staged->create()) {
+        const QString why = p->staged->errorText();
+        p->release();
+        p->error = why;
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(p->staged->tempFileName());
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
     options.tmpdir = nullptr;
     options.use_zip64 = LXW_FALSE;
     p->workbook = workbook_new_opt(path.constData(), &options);
     if (!p->workbook) {
-        p->tempName.clear();
         return fail(QStringLiteral("Die Arbeitsmappe kann nicht angelegt werden."));
     }
     const QByteArray name = sheetName.toUtf8();
@@ -292,13 +292,12 @@ bool TXlsxSheet::finish()
     const int rc = XlsxCloseWorkbook(wb);
     if (rc != LXW_NO_ERROR) // the library's text names its zip step only; the system says why
         return fail(IsDiskFullError(errno) ? DiskFullText(p->fileName) : libraryError(lxw_error(rc)));
-    const QByteArray from = QFile::encodeName(p->tempName);
-    const QByteArray to = QFile::encodeName(QFileInfo(p->fileName).absoluteFilePath());
-    // rename() replaces an existing target in one step.
-    if (std::rename(from.constData(), to.constData()) != 0)
-        return fail(QStringLiteral("Die Datei kann nicht ersetzt werden (%1).")
-                        .arg(QString::fromLocal8Bit(strerror(errno))));
-    p->tempName.clear();
+    if (!p->staged->commit()) {
+        const QString why = p->staged->errorText();
+        p->release();
+        p->error = why;
+        return false;
+    }
     p->release();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "catalog/addressregister.h"
 
+#include "base/filewriter.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbtable.h"
@@ -8,7 +9,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QHash>
-#include <QtCore/QSaveFile>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 
@@ -71,10 +71,10 @@ const TQVAddressRegisterKind &TQVAddressRegisterKind::Publishers()
 bool TQVAddressRegister::ExportXml(FbTable &table, const TQVAddressRegisterKind &kind, const QString &path,
                                    const TQVRegisterFileHeader &header, QString *error)
 {
-    QSaveFile file(path);
+    TQVFileWriter file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = file.errorText();
         return false;
     }
     QXmlStreamWriter w(&file);
@@ -104,7 +104,7 @@ bool TQVAddressRegister::ExportXml(FbTable &table, const TQVAddressRegisterKind 
     w.writeEndDocument();
     if (w.hasError() || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = file.failed() ? file.errorText() : TQVFileWriter::ErrorText(path, 0);
         return false;
     }
     return true;

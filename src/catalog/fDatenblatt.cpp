@@ -1,4 +1,5 @@
 #include "catalog/fDatenblatt.h"
+#include "base/filewriter.h"
 #include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "catalog/fBestandZugang.h"
@@ -26,7 +27,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
-#include <QtCore/QSaveFile>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
@@ -600,10 +600,10 @@ bool TfrmDatenblatt::SavePictureAs(const QString &path)
         ShowTaskMessage(this, QStringLiteral("Bild speichern"), QStringLiteral("Kein Bild vorhanden"), QStringLiteral("I"));
         return false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    QString why;
+    if (!WriteFileWhole(path, bytes, &why)) {
         ShowTaskMessage(this, QStringLiteral("Bild speichern"),
-                        QStringLiteral("Die Datei konnte nicht geschrieben werden.<br><br>%1").arg(f.errorString().toHtmlEscaped()),
+                        QStringLiteral("Die Datei konnte nicht geschrieben werden.<br><br>%1").arg(why.toHtmlEscaped()),
                         QStringLiteral("W"));
         return false;
     }

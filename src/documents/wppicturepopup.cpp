@@ -1,12 +1,12 @@
 #include "documents/wppicturepopup.h"
 
+#include "base/filewriter.h"
 #include "documents/wpeditdialogs.h"
 #include "ui/qvmessages.h"
 #include "wp/wppageview.h"
 #include "wp/wpunits.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtGui/QAction>
 #include <QtGui/QActionGroup>
 #include <QtWidgets/QFileDialog>
@@ -131,11 +131,11 @@ bool TWPPicturePopup::SavePictureAs()
         return false;
     if (QFileInfo(file).suffix().isEmpty())
         file += u'.' + suffix;
-    QSaveFile out(file);
+    TQVFileWriter out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
         ShowTaskMessage(m_owner, QStringLiteral("Bild nicht gespeichert"),
-                        QStringLiteral("Die Datei <b>%1</b> kann nicht geschrieben werden.")
-                            .arg(QFileInfo(file).fileName().toHtmlEscaped()),
+                        QStringLiteral("Die Datei <b>%1</b> kann nicht geschrieben werden.<br><br>%2")
+                            .arg(QFileInfo(file).fileName().toHtmlEscaped(), out.reasonText().toHtmlEscaped()),
                         QStringLiteral("E"));
         return false;
     }

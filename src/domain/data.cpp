@@ -4,6 +4,7 @@
 #include "firebird/schoolcreate.h"
 
 #include "base/dateformat.h"
+#include "base/diskfull.h"
 #include "base/qvfile.h"
 #include "base/version.h"
 #include "domain/accountoperations.h"
@@ -806,7 +807,7 @@ bool TdmData::rewriteFile(const std::function<void(FbConnection &db)> &finish)
                 throw FbError(FbErrorKind::IoError,
                               QStringLiteral("Die Datei %1 kann nicht ersetzt werden.").arg(file));
         } catch (const FbError &e) {
-            error = e.message();
+            error = e.kind() == FbErrorKind::DiskFull ? DiskFullText(file) : e.message();
         }
     }
     if (!error.isEmpty())
@@ -1105,7 +1106,7 @@ bool TdmData::DataBaseRestore(const QString &ABackupFile)
         }
         ok = true;
     } catch (const FbError &e) {
-        error = e.message();
+        error = e.kind() == FbErrorKind::DiskFull ? DiskFullText(targetFile) : e.message();
     }
     Prompts().WaitHide();
     if (!ok) {

@@ -2,6 +2,7 @@
 
 #include "base/dbase/dbasefile.h"
 #include "base/diskfull.h"
+#include "base/filewriter.h"
 #include "base/money.h"
 #include "base/qvfile.h"
 #include "base/xlsxsheet.h"
@@ -19,7 +20,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
-#include <QtCore/QSaveFile>
 #include <QtCore/QXmlStreamWriter>
 
 #include <initializer_list>
@@ -344,10 +344,10 @@ TExportResult WriteSchuelerXML(FbConnection &db, const FbTable &benutzer, const 
                                       "IBAN",
                                       "BIC"});
 
-    QSaveFile file(fileName);
+    TQVFileWriter file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fileError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2")
-                             .arg(QDir::toNativeSeparators(fileName), FileErrorText(file)));
+                             .arg(QDir::toNativeSeparators(fileName), file.reasonText()));
 
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
@@ -434,7 +434,7 @@ TExportResult WriteSchuelerXML(FbConnection &db, const FbTable &benutzer, const 
 
     if (xml.hasError() || !file.commit())
         return fileError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                             .arg(QDir::toNativeSeparators(fileName), FileErrorText(file)));
+                             .arg(QDir::toNativeSeparators(fileName), file.reasonText()));
     TExportResult r;
     r.ok = true;
     r.rows = rows;

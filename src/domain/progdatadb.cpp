@@ -3,6 +3,7 @@
 #include "domain/prompts.h"
 
 #include "base/defaultlists.h"
+#include "base/filewriter.h"
 #include "base/qvfile.h"
 #include "base/version.h"
 #include "domain/data.h"
@@ -15,7 +16,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 #include <exception>
 #include <optional>
@@ -394,10 +394,7 @@ bool copyTemplate(const QString &source, const QString &dest)
     const QByteArray data = in.readAll();
     if (!MakeDir(QFileInfo(dest).absolutePath()))
         return false;
-    QSaveFile out(dest);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
-        return false;
-    return out.commit();
+    return WriteFileWhole(dest, data);
 }
 
 // Writes every template of the list that is missing and that the program carries.

@@ -2,6 +2,7 @@
 
 #include "base/inifile.h"
 #include "base/qvfile.h"
+#include "base/settingsfile.h"
 #include "domain/qvprog.h"
 
 #include <QtCore/QSettings>
@@ -123,7 +124,7 @@ bool SaveProgSettings(const TQVProg &env, QString *error)
         ini.WriteInteger(kProgramm, QStringLiteral("LMNrSuchFeld"), env.LMNrSuchFeld);
         return true;
     }
-    const auto s = env.UserSettings();
+    const auto s = std::make_unique<TQVSettingsFile>(env.UserSettings()->fileName());
     s->setValue(key(kDatei, QStringLiteral("DO")), env.DataDirCode);
     s->setValue(key(kDatei, QStringLiteral("DatenordnerA")), env.DataDirA());
     s->setValue(key(kDatei, QStringLiteral("Datenbank")), env.FAFileName);
@@ -133,13 +134,7 @@ bool SaveProgSettings(const TQVProg &env, QString *error)
     s->setValue(key(kDatei, QStringLiteral("Backupordner")), env.BackupDir());
     s->setValue(key(kProgramm, QStringLiteral("AutoBackup")), switchText(env.AutoBackup));
     s->setValue(key(kProgramm, QStringLiteral("LMNrSuchFeld")), QString::number(env.LMNrSuchFeld));
-    s->sync();
-    if (s->status() != QSettings::NoError) {
-        if (error)
-            *error = statusText(s->status());
-        return false;
-    }
-    return true;
+    return s->commit(error);
 }
 
 bool LoadProgSettings(QString *error)

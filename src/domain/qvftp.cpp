@@ -1,5 +1,6 @@
 #include "domain/qvftp.h"
 
+#include "base/settingsfile.h"
 #include "domain/qvprog.h"
 
 #include <QtCore/QSettings>
@@ -29,14 +30,13 @@ bool TQVFtp::SaveData(const TQVProg &env)
 {
     if (!MSaveData)
         return true;
-    const auto s = env.UserSettings();
+    const auto s = std::make_unique<TQVSettingsFile>(env.UserSettings()->fileName());
     s->beginGroup(kGroup);
     s->setValue(QStringLiteral("FTPHOST"), FTPHost);
     s->setValue(QStringLiteral("FTPSUBDIR"), FTPSubDir);
     s->setValue(QStringLiteral("FTPPASSIV"), FTPPassive ? QStringLiteral("1") : QStringLiteral("0"));
     s->endGroup();
-    s->sync();
-    return s->status() == QSettings::NoError;
+    return s->commit();
 }
 
 QString TQVFtp::NormalizeSubDir(const QString &dir)

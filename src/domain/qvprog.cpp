@@ -2,6 +2,7 @@
 
 #include "base/inifile.h"
 #include "base/qvfile.h"
+#include "base/settingsfile.h"
 #include "base/version.h"
 #include "domain/prompts.h"
 #include "domain/qvprogmessages.h"
@@ -298,10 +299,9 @@ bool TQVProg::SetProgramPassword(const QString &plain)
         TIniFile ini(m_progIniFile);
         ok = ini.WriteString(kGroupProgramm, kKeyPWProg, stored);
     } else {
-        auto s = UserSettings();
-        s->setValue(kGroupProgramm + u'/' + kKeyPWProg, stored);
-        s->sync();
-        ok = s->status() == QSettings::NoError;
+        TQVSettingsFile s(UserSettings()->fileName());
+        s.setValue(kGroupProgramm + u'/' + kKeyPWProg, stored);
+        ok = s.commit();
     }
     if (ok)
         PWProg = stored;

@@ -2,6 +2,7 @@
 
 #include "base/inifile.h"
 #include "base/qvfile.h"
+#include "base/settingsfile.h"
 #include "domain/qvprog.h"
 
 #include <QtCore/QDir>
@@ -241,7 +242,8 @@ bool SaveDBServerLogin(const TQVProg &env, const TDBServerLogin &login)
                ini.WriteString(kSectionDB, kKeyName, name) && ini.WriteString(kSectionDB, kKeyUser, user) &&
                ini.WriteString(kSectionDB, kKeyPassword, password) && RestrictToOwner(file);
     }
-    const auto s = env.UserSettings();
+    const auto s = std::make_unique<TQVSettingsFile>(env.UserSettings()->fileName());
+    s->setOwnerOnly(true);
     s->beginGroup(kSectionDB);
     s->setValue(kKeyServer, login.Server);
     s->setValue(kKeyPort, QString::number(login.Port));
@@ -249,8 +251,8 @@ bool SaveDBServerLogin(const TQVProg &env, const TDBServerLogin &login)
     s->setValue(kKeyUser, user);
     s->setValue(kKeyPassword, password);
     s->endGroup();
-    s->sync();
-    return s->status() == QSettings::NoError && RestrictToOwner(s->fileName());
+    const QString file = env.UserSettings()->fileName();
+    return s->commit() && RestrictToOwner(file);
 }
 
 void LoadDBServerLogin(const QString &defaultDBName, const QString &defaultUser)

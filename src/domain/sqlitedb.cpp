@@ -1,5 +1,6 @@
 #include "domain/sqlitedb.h"
 
+#include "base/diskfull.h"
 #include "base/qvdate.h"
 
 #include <QtCore/QFile>
@@ -21,9 +22,13 @@ bool TSQLiteDb::open(const QString &fileName, Mode mode, const QString &password
         flags = SQLITE_OPEN_READWRITE;
     else if (mode == Create)
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    m_fileName = fileName;
     const QByteArray path = QFile::encodeName(fileName);
     if (sqlite3_open_v2(path.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-        m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        if (m_db)
+            setError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        else
+            m_error = QStringLiteral("out of memory");
         close();
         return false;
     }
@@ -31,14 +36,14 @@ bool TSQLiteDb::open(const QString &fileName, Mode mode, const QString &password
     if (!password.isEmpty()) {
         const QByteArray key = password.toUtf8();
         if (sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK) {
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            setError(QString::fromUtf8(sqlite3_errmsg(m_db)));
             close();
             return false;
         }
     }
     // A wrong key or a file that is no database shows only when the first page is read.
     if (sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        setError(QString::fromUtf8(sqlite3_errmsg(m_db)));
         close();
         return false;
     }
@@ -61,7 +66,7 @@ bool TSQLiteDb::exec(const QString &sql)
     }
     char *msg = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
-        m_error = msg ? QString::fromUtf8(msg) : QString::fromUtf8(sqlite3_errmsg(m_db));
+        setError(msg ? QString::fromUtf8(msg) : QString::fromUtf8(sqlite3_errmsg(m_db)));
         sqlite3_free(msg);
         return false;
     }
@@ -322,4 +327,14 @@ QVariant SQLiteBoolValue(const QVariant &v)
         t == QLatin1String("FALSCH"))
         return false;
     return QVariant();
+}
+
+void TSQLiteDb::setError(const QString &text)
+{
+    m_error = diskFull() ? DiskFullText(m_fileName) : text;
+}
+
+bool TSQLiteDb::diskFull() const
+{
+    return m_db && (sqlite3_errcode(m_db) == SQLITE_FULL || IsDiskFullError(sqlite3_system_errno(m_db)));
 }

@@ -42,6 +42,8 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString errorString() const { return m_error; }
+    // True when the last failure was a full disk (or a file grown to its limit).
+    bool diskFull() const;
     sqlite3 *handle() const { return m_db; }
 
     // Runs statements without result rows.
@@ -56,10 +58,13 @@ public:
     // The table's columns in order.
     QStringList columns(const QString &table);
 
-    void setError(const QString &text) { m_error = text; }
+    // The engine's text of the last failure; a full disk is said in German instead, naming the
+    // file's folder.
+    void setError(const QString &text);
 
 private:
     sqlite3 *m_db = nullptr;
+    QString m_fileName;
     QString m_error;
 };
 

@@ -1,6 +1,7 @@
 #include "firebird/enginebackup.h"
 
 #include "base/diskfull.h"
+#include "base/filewriter.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -93,8 +94,15 @@ bool TQVEngineBackupFile::Write(const QString &bkpFile, const QString &fbkFile,
     o.insert(QStringLiteral("layoutVersion"), info.layoutVersion);
     const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Indented);
 
+    // libzip writes a file beside the backup under a name of its own, which takes the backup's
+    // name once it is on the disk: an older backup of that name stays as it was until then
+    TQVFileWriter staged(bkpFile);
+    if (!staged.create()) {
+        setError(error, staged.errorText());
+        return false;
+    }
     int code = 0;
-    zip_t *za = zip_open(QFile::encodeName(bkpFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t *za = zip_open(QFile::encodeName(staged.tempFileName()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za) {
         setError(error, zipErrorText(code));
         return false;
@@ -103,8 +111,6 @@ bool TQVEngineBackupFile::Write(const QString &bkpFile, const QString &fbkFile,
         zip_error_t *e = zip_get_error(za);
         const bool full = zip_error_system_type(e) == ZIP_ET_SYS && IsDiskFullError(zip_error_code_system(e));
         setError(error, !text.isEmpty() ? text : full ? DiskFullText(bkpFile) : QString::fromUtf8(zip_strerror(za)));
-        // libzip writes into a temporary file of its own and removes it: a file of that name
-        // (an older backup) stays as it was
         zip_discard(za);
         return false;
     };
@@ -131,9 +137,12 @@ bool TQVEngineBackupFile::Write(const QString &bkpFile, const QString &fbkFile,
     const QByteArray comment(ArchiveComment);
     if (zip_set_archive_comment(za, comment.constData(), zip_uint16_t(comment.size())) != 0)
         return fail(QString());
-    // zip_close writes a temporary file and renames it: the archive appears complete or not at all
     if (zip_close(za) != 0)
         return fail(QString());
+    if (!staged.commit()) {
+        setError(error, staged.errorText());
+        return false;
+    }
     return true;
 }
 
@@ -228,15 +237,14 @@ bool TQVEngineBackupFile::ExtractDatabase(const QString &bkpFile, const QString 
         return false;
     }
 
-    QFile out(fbkFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setError(error, out.errorString());
+    TQVFileWriter out(fbkFile);
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(error, out.errorText());
         return false;
     }
     zip_file_t *f = zip_fopen_index(zip.get(), idx, 0);
     if (!f) {
         setError(error, QString::fromUtf8(zip_strerror(zip.get())));
-        out.remove();
         return false;
     }
     QByteArray buf(1 << 20, '\0');
@@ -254,7 +262,7 @@ bool TQVEngineBackupFile::ExtractDatabase(const QString &bkpFile, const QString 
         total += zip_uint64_t(n);
         if (total > size || out.write(buf.constData(), n) != n) {
             setError(error, total > size ? QStringLiteral("Die Datenbanksicherung ist beschädigt.")
-                                         : out.errorString());
+                                         : out.errorText());
             ok = false;
             break;
         }
@@ -264,12 +272,9 @@ bool TQVEngineBackupFile::ExtractDatabase(const QString &bkpFile, const QString 
         setError(error, QStringLiteral("Die Datenbanksicherung ist unvollständig."));
         ok = false;
     }
-    if (ok && !out.flush()) {
-        setError(error, out.errorString());
+    if (ok && !out.commit()) {
+        setError(error, out.errorText());
         ok = false;
     }
-    out.close();
-    if (!ok)
-        QFile::remove(fbkFile);
-    return ok;
+    return ok; // without commit the writer leaves no file
 }

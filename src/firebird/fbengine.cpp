@@ -1,5 +1,6 @@
 #include "firebird/fbengine.h"
 
+#include "base/filewriter.h"
 #include "base/qvfile.h"
 #include "firebird/fbdbcrypt.h"
 #include "firebird/fberror.h"
@@ -11,7 +12,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 
 #include <firebird/Interface.h>
@@ -74,9 +74,9 @@ void writeIfChanged(const QString &path, const QByteArray &content)
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
         return;
     existing.close();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
-        throwIo(QStringLiteral("Die Firebird-Konfiguration kann nicht geschrieben werden: %1").arg(path));
+    QString why;
+    if (!WriteFileWhole(path, content, &why))
+        throwIo(QStringLiteral("Die Firebird-Konfiguration kann nicht geschrieben werden: %1").arg(why));
 }
 
 void ensureLink(const QString &linkPath, const QString &target)

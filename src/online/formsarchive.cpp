@@ -1,6 +1,8 @@
 #include "online/formsarchive.h"
 
+#include "base/diskfull.h"
 #include "base/fileswap.h"
+#include "base/filewriter.h"
 #include "base/qvfile.h"
 
 #include <QtCore/QDir>
@@ -44,7 +46,7 @@ bool isLink(zip_t *za, zip_uint64_t index)
 }
 
 // Writes one entry into out; false with the reason when it cannot be read completely.
-bool extractEntry(zip_t *za, const Entry &e, QFile *out, QString *error)
+bool extractEntry(zip_t *za, const Entry &e, QIODevice *out, QString *error)
 {
     ZipFilePtr f(zip_fopen_index(za, e.index, 0));
     if (!f) {
@@ -178,16 +180,20 @@ TQVArchiveResult TQVFormsArchive::Install(const QString &zipFile, const QString 
             continue;
         }
         const QString staged = stage + QString::number(moves.size());
-        QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return fail(TQVArchiveStatus::WriteFailed, out.errorString());
+        TQVFileWriter out(staged);
+        out.setReplace(false);
+        // a full disk is named by the forms folder the file goes to, not by the staging folder
+        const auto notWritten = [&] {
+            return fail(TQVArchiveStatus::WriteFailed,
+                        IsDiskFullError(out.systemError()) ? DiskFullText(root + e.rel) : out.errorText());
+        };
+        if (!out.open(QIODevice::WriteOnly))
+            return notWritten();
         QString problem;
         if (!extractEntry(za.get(), e, &out, &problem))
-            return fail(out.error() != QFileDevice::NoError ? TQVArchiveStatus::WriteFailed : TQVArchiveStatus::Damaged,
-                        e.rel + QStringLiteral(": ") + problem);
-        if (!out.flush())
-            return fail(TQVArchiveStatus::WriteFailed, out.errorString());
-        out.close();
+            return out.failed() ? notWritten() : fail(TQVArchiveStatus::Damaged, e.rel + QStringLiteral(": ") + problem);
+        if (!out.commit())
+            return notWritten();
         const QString target = root + e.rel;
         if (!staysInside(target, canonicalRoot))
             return fail(TQVArchiveStatus::UnsafeName, e.rel);

@@ -1,7 +1,8 @@
 #include "online/programupdate.h"
 
-#include "base/fileswap.h"
+#include "base/filewriter.h"
 #include "base/qvfile.h"
+#include "base/settingsfile.h"
 #include "online/signedtext.h"
 #include "online/signing.h"
 
@@ -12,7 +13,9 @@
 #include <QtCore/QSettings>
 #include <QtCore/QUrl>
 
-#include <unistd.h>
+#include <memory>
+#include <vector>
+
 
 namespace {
 
@@ -217,15 +220,14 @@ QString StagedUpdateFile(const QString &staging, int index)
 
 bool WriteUpdateJob(const QString &staging, const TQVUpdateJob &job)
 {
-    QSettings s(IncludeSlash(staging) + QStringLiteral("auftrag.ini"), QSettings::IniFormat);
+    TQVSettingsFile s(IncludeSlash(staging) + QStringLiteral("auftrag.ini"));
     s.beginGroup(kJobGroup);
     s.setValue(QStringLiteral("Datenordner"), job.dataDir);
     s.setValue(QStringLiteral("Formularordner"), job.templateDir);
     s.setValue(QStringLiteral("Programm"), job.productName);
     s.setValue(QStringLiteral("AlteVersion"), job.oldVersion);
     s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    return s.commit();
 }
 
 bool ReadUpdateJob(const QString &staging, TQVUpdateJob *job)
@@ -277,7 +279,7 @@ TQVApplyResult ApplyStagedUpdate(const QString &staging, const QString &appDir, 
     const TQVUpdateFolders folders{appDir, job.dataDir, job.templateDir};
     struct Item
     {
-        QString staged, copy, target;
+        QString staged, target;
         bool executable;
     };
     QList<Item> items;
@@ -290,48 +292,38 @@ TQVApplyResult ApplyStagedUpdate(const QString &staging, const QString &appDir, 
         qint64 size = -1;
         if (Sha256OfFile(staged, &size) != f.sha256 || size != f.size)
             return failure(QStringLiteral("Die Datei %1 ist beschädigt.").arg(f.source));
-        const QFileInfo fi(target);
-        items.append({staged, fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".neu~"), target,
-                      f.executable});
+        items.append({staged, target, f.executable});
     }
 
-    // copies next to the targets: each swap is then one rename on the target's file system
-    auto removeCopies = [&items] {
-        for (const Item &it : std::as_const(items))
-            QFile::remove(it.copy);
-    };
+    // copies next to the targets (each then takes its target's place in one rename), put in
+    // place together once every one is on the disk
+    std::vector<std::unique_ptr<TQVFileWriter>> copies;
+    QList<TQVFileWriter *> writers;
     for (const Item &it : std::as_const(items)) {
-        QFile::remove(it.copy);
         const QFileInfo old(it.target);
-        if (!MakeDir(old.absolutePath()) || !QFile::copy(it.staged, it.copy)) {
-            removeCopies();
-            return failure(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.")
-                               .arg(QDir::toNativeSeparators(it.target)));
+        auto w = std::make_unique<TQVFileWriter>(it.target);
+        w->setCreateFolder(true);
+        QFile in(it.staged);
+        bool ok = in.open(QIODevice::ReadOnly) && w->open(QIODevice::WriteOnly);
+        while (ok && !in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 20);
+            ok = !chunk.isEmpty() && w->write(chunk) == chunk.size();
         }
-        QFile copy(it.copy);
-        const bool synced = copy.open(QIODevice::ReadWrite) && ::fsync(copy.handle()) == 0;
-        copy.close();
         QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
         if (old.exists() && !old.isSymLink())
             mode = old.permissions();
         if (it.executable)
             mode |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-        if (!synced || !copy.setPermissions(mode)) {
-            removeCopies();
-            return failure(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.")
-                               .arg(QDir::toNativeSeparators(it.target)));
-        }
+        if (!ok || !QFile::setPermissions(w->tempFileName(), mode))
+            return failure(w->failed() ? w->errorText()
+                                       : QStringLiteral("Die Datei %1 kann nicht geschrieben werden.")
+                                             .arg(QDir::toNativeSeparators(it.target)));
+        writers.append(w.get());
+        copies.push_back(std::move(w));
     }
-    QList<QPair<QString, QString>> moves;
-    for (const Item &it : std::as_const(items))
-        moves.append({it.copy, it.target});
-    TQVFileSwap swap;
     QString error;
-    if (!swap.run(moves, &error)) {
-        removeCopies();
+    if (!TQVFileWriter::CommitTogether(writers, &error))
         return failure(error);
-    }
-    swap.commit();
     TQVApplyResult r;
     r.ok = true;
     r.version = control.version;

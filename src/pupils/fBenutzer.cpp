@@ -1,4 +1,5 @@
 #include "pupils/fBenutzer.h"
+#include "base/filewriter.h"
 #include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "ui_fBenutzer.h"
@@ -27,6 +28,7 @@
 #include "base/version.h"
 #include "pupils/qvschule.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtGui/QCloseEvent>
@@ -1085,10 +1087,15 @@ void TfrmBenutzer::BildSpeichernUnter()
     if (file.isEmpty())
         return;
     QImage img;
-    if (!img.loadFromData(bytes) || !img.save(file, "jpeg", 75))
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QString why;
+    if (!img.loadFromData(bytes) || !img.save(&buffer, "jpeg", 75) || !WriteFileWhole(file, jpeg, &why))
         ShowTaskMessage(this, QStringLiteral("Bild speichern unter"),
                         QStringLiteral("Die Datei ") + file.toHtmlEscaped() +
-                            QStringLiteral(" konnte nicht geschrieben werden."),
+                            QStringLiteral(" konnte nicht geschrieben werden.") +
+                            (why.isEmpty() ? QString() : QStringLiteral("<br><br>") + why.toHtmlEscaped()),
                         QStringLiteral("W"));
 }
 

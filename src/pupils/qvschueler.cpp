@@ -1,6 +1,7 @@
 #include "pupils/qvschueler.h"
 
 #include "base/dateformat.h"
+#include "base/filewriter.h"
 #include "base/inifile.h"
 #include "base/qvdate.h"
 #include "base/qvtext.h"
@@ -83,10 +84,8 @@ bool TQVSchueler::GetLernfelder(QStringList &fields, const QString &text) const
     if (!work.isValid())
         return false;
     const QString file = work.filePath(QStringLiteral("QVS_Lernfelder.ini"));
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0)
+    if (!WriteFileWhole(file, text.toUtf8()))
         return false;
-    f.close();
     fields = TIniFile(file).ReadSectionValues(QStringLiteral("Ausbildung-") + AusbildungsberufKZ);
     return true;
 }

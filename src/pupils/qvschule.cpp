@@ -1,10 +1,12 @@
 #include "pupils/qvschule.h"
 
 #include "base/dateformat.h"
+#include "base/filewriter.h"
 #include "base/inifile.h"
 #include "base/qvdate.h"
 #include "base/qvfile.h"
 #include "base/qvtext.h"
+#include "base/settingsfile.h"
 #include "base/version.h"
 #include "domain/progdatadb.h"
 #include "domain/qveinstellungen.h"
@@ -17,7 +19,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSettings>
 #include <QtCore/QXmlStreamWriter>
 
@@ -431,8 +432,7 @@ bool TQVSchule::ShowDialogReg(QWidget *owner)
 
 void TQVSchule::SaveDataReg() const
 {
-    const auto settings = OrganisationSettings();
-    QSettings &r = *settings;
+    TQVSettingsFile r(OrganisationSettings()->fileName());
     const QString schule = QStringLiteral("Schule");
     for (const RegText &t : kRegTexts)
         r.setValue(RegKey(schule, t.key), this->*t.member);
@@ -445,7 +445,7 @@ void TQVSchule::SaveDataReg() const
         r.setValue(RegKey(kSle, key), this->*member);
     r.setValue(RegKey(kZeugnis, "DNotenFormat"), GradeFormat ? GradeFormat->DNotenFormat : 1);
     r.setValue(RegKey(kZeugnis, "DNotenBerechnungsmethode"), GradeFormat ? GradeFormat->DNotenBerechnungsmethode : 0);
-    r.sync();
+    r.commit(); // the school's own data stay in the school; this copy is for the sibling programs
 }
 
 void TQVSchule::LoadDataReg()
@@ -481,7 +481,7 @@ bool TQVSchule::SaveDataXML(const QString &fileName) const
 {
     if (fileName.isEmpty())
         return false;
-    QSaveFile file(fileName);
+    TQVFileWriter file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QXmlStreamWriter x(&file);

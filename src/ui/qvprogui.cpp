@@ -1,5 +1,6 @@
 #include "ui/qvprogui.h"
 
+#include "base/settingsfile.h"
 #include "base/version.h"
 #include "domain/qvprog.h"
 #include "ui/qvfiledesktop.h"
@@ -61,9 +62,9 @@ void SaveWindowPlacement(QWidget *form, const QString &key)
 {
     if (!form || !ProgEnv || ProgEnv->PPortableVersion)
         return;
-    auto s = ProgEnv->UserSettings();
-    s->setValue(key + u'/' + form->objectName(), form->saveGeometry());
-    s->sync();
+    TQVSettingsFile s(ProgEnv->UserSettings()->fileName());
+    s.setValue(key + u'/' + form->objectName(), form->saveGeometry());
+    s.commit(); // the window's place is no loss worth a message
 }
 
 void LoadWindowPlacement(QWidget *form, const QString &key)

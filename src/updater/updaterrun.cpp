@@ -1,5 +1,6 @@
 #include "updater/updaterrun.h"
 
+#include "base/filewriter.h"
 #include "base/qvfile.h"
 #include "base/version.h"
 #include "online/download.h"
@@ -34,13 +35,14 @@ public:
         const QByteArray l = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text)
                                  .toUtf8() +
                              '\n';
-        QFile f(m_file);
-        if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) {
-            f.setFileName(m_fallback);
-            if (!f.open(QIODevice::Append | QIODevice::WriteOnly))
+        // the log is rewritten whole with the new line: a full disk leaves it as it was
+        for (const QString &file : {m_file, m_fallback}) {
+            QFile old(file);
+            const QByteArray before = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
+            old.close();
+            if (WriteFileWhole(file, before + l))
                 return;
         }
-        f.write(l);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "wp/wpformat.h"
 
 #include "base/dbase/dbfcodepage.h"
+#include "base/filewriter.h"
 #include "wp/wpdocument.h"
 #include "wp/wpfields.h"
 #include "wp/wprtf.h"
@@ -9,7 +10,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
@@ -1724,11 +1724,11 @@ bool SaveDocumentFile(const Document &doc, const QString &path, FileFormat forma
                              : use == FileFormat::Text ? SaveText(doc)
                              : use == FileFormat::Rtf  ? SaveRtf(doc)
                                                        : SaveNative(doc);
-    QSaveFile f(path);
+    TQVFileWriter f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         if (error)
             *error = QStringLiteral("Die Datei „%1“ kann nicht gespeichert werden: %2")
-                         .arg(FileLabel(path), f.errorString());
+                         .arg(FileLabel(path), f.reasonText());
         return false;
     }
     return true;

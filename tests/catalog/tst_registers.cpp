@@ -1,8 +1,10 @@
 // The supplier and publisher registers on a real school database: the exact XML file, export
 // and import back into an empty register, the case-insensitive match that takes the file's
-// spelling, files of the wrong kind or broken files, texts too long for their column, the
+// spelling, files of the wrong kind or broken files, an export over an older file on a full
+// disk, texts too long for their column, the
 // emptying behind the administrator password, picking mode and the first-letter jump.
 
+#include "base/diskfull.h"
 #include "catalog/addressregister.h"
 #include "catalog/fLieferanten.h"
 #include "catalog/fVerlage.h"
@@ -13,9 +15,11 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbtable.h"
 #include "support/dialogscript.h"
+#include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_prompts.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -279,6 +283,35 @@ private slots:
         QCOMPARE(db().selectValue(QStringLiteral("SELECT Name1 FROM ") + table).toString(), QStringLiteral("Neu"));
         // a missing element empties the field
         QVERIFY(db().selectValue(QStringLiteral("SELECT Ort FROM ") + table).isNull());
+    }
+
+    // The publishers exported over an older file on a disk without room: the message names the
+    // full disk, the older file stays as it was.
+    void exportOnAFullDiskKeepsTheOlderFile()
+    {
+        kxtest::SmallDisk disk(1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString path = disk.path() + QStringLiteral("/Verlage.xml");
+        {
+            DialogScript script;
+            script.press(QStringLiteral("OK"));
+            TfrmVerlage f;
+            QVERIFY(f.exportTo(path));
+        }
+        const QByteArray older = kxtest::fileHash(path);
+        for (int i = 0; i < 20; ++i)
+            addPublisher(QStringLiteral("V%1").arg(i), QStringLiteral("Schulbuchverlag %1").arg(i));
+        QVERIFY(disk.fill());
+        DialogScript script;
+        script.press(QStringLiteral("OK"));
+        TfrmVerlage f;
+        QVERIFY(!f.exportTo(path));
+        QCOMPARE(script.count(), 1);
+        QVERIFY2(script.text(0).contains(DiskFullText(path).toHtmlEscaped()), qPrintable(script.texts().join(u'\n')));
+        QCOMPARE(kxtest::fileHash(path), older);
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("fuellung"));
+        QCOMPARE(left, QStringList{QStringLiteral("Verlage.xml")});
     }
 
     void unusableFilesChangeNothing_data()

@@ -1,10 +1,11 @@
 // A disk that runs full, on a small file system of the test's own (a tmpfs it mounts): a
 // booking, the exports, a new school, a ZIP backup and an engine backup each say in German that
-// the disk is full and which folder, and a backup written under the name of an older one leaves
-// that one as it was.
+// the disk is full and which folder, and an export or backup written under the name of an older
+// one leaves that one as it was.
 
 #include "base/diskfull.h"
 #include "base/money.h"
+#include "domain/accounts/dtaexport.h"
 #include "domain/backup/zipbackup.h"
 #include "domain/data.h"
 #include "domain/dataerror.h"
@@ -110,44 +111,61 @@ private slots:
                  qPrintable(DataErrorContent(*failed.error)));
     }
 
-    // Every export into a folder of a full disk.
+    // Every export into a folder of a full disk, over an older export of the name: the disk
+    // without any room, and with room for the first part of the file only (the workbooks are
+    // smaller than that part).
     void exportsOnAFullDisk_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("pupils as XML") << QStringLiteral("xml");
-        QTest::newRow("pupils as dBase") << QStringLiteral("dbf");
-        QTest::newRow("pupils as Excel") << QStringLiteral("xlsx");
-        QTest::newRow("bookings as Excel") << QStringLiteral("buchungen");
-        QTest::newRow("titles as Excel") << QStringLiteral("titel");
+        QTest::addColumn<qint64>("room");
+        for (const auto &[name, kind] : {std::pair{"pupils as XML", "xml"}, std::pair{"pupils as dBase", "dbf"},
+                                         std::pair{"pupils as Excel", "xlsx"}, std::pair{"bookings as Excel", "buchungen"},
+                                         std::pair{"titles as Excel", "titel"}, std::pair{"bank collection", "dta"}}) {
+            QTest::addRow("%s, no room", name) << QString::fromLatin1(kind) << qint64(0);
+            if (QByteArray(kind) != "xlsx" && QByteArray(kind) != "buchungen" && QByteArray(kind) != "titel")
+                QTest::addRow("%s, room for a part", name) << QString::fromLatin1(kind) << qint64(6 * 1024);
+        }
     }
     void exportsOnAFullDisk()
     {
         QFETCH(QString, kind);
+        QFETCH(qint64, room);
         kxtest::SmallDisk disk(4 * 1024 * 1024);
         QVERIFY2(disk.isValid(), qPrintable(disk.error()));
         const QString folder = disk.path() + QStringLiteral("/Export");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(Globals::openLocal(m_school));
         dmData->tbBenutzer->refresh();
-        QVERIFY(disk.fill());
-        const QString file = folder + QStringLiteral("/ausgabe.") + (kind == QLatin1String("xml") ? kind
-                                                                     : kind == QLatin1String("dbf")
-                                                                         ? kind
-                                                                         : QStringLiteral("xlsx"));
-        TExportResult r;
-        if (kind == QLatin1String("xml"))
-            r = WriteSchuelerXML(db(), *dmData->tbBenutzer, file, QStringLiteral("Kornalis"), QStringLiteral("1"));
-        else if (kind == QLatin1String("dbf"))
-            r = WriteSchuelerDBF(*dmData->QYAuswahl, file);
-        else if (kind == QLatin1String("xlsx"))
-            r = WriteSchuelerXLSX(*dmData->QYAuswahl, file, BarcodeKennung());
-        else if (kind == QLatin1String("buchungen"))
-            r = WriteBuchungenXLSX(*dmData->QYAuswahl, file);
-        else
-            r = WriteTitelXLSX(*dmData->tbTitel, file);
+        const QString suffix = kind == QLatin1String("xml") || kind == QLatin1String("dbf") || kind == QLatin1String("dta")
+                                   ? kind
+                                   : QStringLiteral("xlsx");
+        const QString file = folder + QStringLiteral("/ausgabe.") + suffix;
+        const auto write = [&](int copies) {
+            TExportResult r;
+            if (kind == QLatin1String("xml"))
+                r = WriteSchuelerXML(db(), *dmData->tbBenutzer, file, QStringLiteral("Kornalis"), QStringLiteral("1"));
+            else if (kind == QLatin1String("dbf"))
+                r = WriteSchuelerDBF(*dmData->QYAuswahl, file);
+            else if (kind == QLatin1String("xlsx"))
+                r = WriteSchuelerXLSX(*dmData->QYAuswahl, file, BarcodeKennung());
+            else if (kind == QLatin1String("buchungen"))
+                r = WriteBuchungenXLSX(*dmData->QYAuswahl, file);
+            else if (kind == QLatin1String("titel"))
+                r = WriteTitelXLSX(*dmData->tbTitel, file);
+            else
+                r.ok = WriteDtaFile(file, QByteArray(copies * 1024, 'A'), &r.error);
+            return r;
+        };
+        TExportResult older = write(1);
+        QVERIFY2(older.ok, qPrintable(older.error));
+        const QByteArray hash = kxtest::fileHash(file);
+        QVERIFY(disk.fill(room));
+
+        const TExportResult r = write(64);
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(DiskFullText(folder)), qPrintable(r.error));
-        QCOMPARE(entriesOf(folder), QStringList()); // nothing half-written stays
+        QCOMPARE(kxtest::fileHash(file), hash);
+        QCOMPARE(entriesOf(folder), QStringList{QFileInfo(file).fileName()}); // nothing half-written beside it
     }
 
     // A new school in a data folder on a full disk: nothing is left behind.

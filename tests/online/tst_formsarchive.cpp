@@ -1,8 +1,10 @@
 // Installing a forms archive into a forms folder: the complete folder tree of the archive, files
 // of the same name replaced and all others kept, names of the old DOS code page; and every
 // archive that must change nothing: names that leave the folder, links, a damaged entry, no
-// archive at all, a linked subfolder that points elsewhere, a file that cannot be replaced.
+// archive at all, a linked subfolder that points elsewhere, a file that cannot be replaced, a
+// forms folder on a disk that runs full.
 
+#include "base/diskfull.h"
 #include "online/formsarchive.h"
 #include "support/testsupport.h"
 #include "support_online.h"
@@ -11,6 +13,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QMap>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -157,6 +160,30 @@ private slots:
         const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
         QCOMPARE(int(r.status), int(TQVArchiveStatus::WriteFailed));
         QCOMPARE(FileTree(m_forms), m_before);
+    }
+
+    // A forms folder whose disk runs full while the archive is unpacked: nothing of the forms
+    // folder changes and the reason is the full disk in that folder, not a damaged archive.
+    void aFullDiskChangesNothing()
+    {
+        kxtest::SmallDisk disk(2 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString forms = disk.path() + QStringLiteral("/Formulare/");
+        QVERIFY(WriteFile(forms + QStringLiteral("Leihscheine/Leihschein.fr3"), "alt"));
+        const QMap<QString, QByteArray> before = FileTree(forms);
+        QByteArray big(768 * 1024, Qt::Uninitialized);
+        for (char &c : big)
+            c = char(QRandomGenerator::global()->generate()); // nothing to compress
+        const QString zip = writeZip(m_download, {{"Leihscheine/Leihschein.fr3", "neu"}, {"Neu/Gross.bin", big}});
+        QVERIFY(!zip.isEmpty());
+        QVERIFY(disk.fill(64 * 1024));
+
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, forms);
+        QCOMPARE(int(r.status), int(TQVArchiveStatus::WriteFailed));
+        QCOMPARE(r.detail, DiskFullText(forms + QStringLiteral("Neu/Gross.bin")));
+        QCOMPARE(FileTree(forms), before);
+        QCOMPARE(QDir(forms).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Leihscheine")});
     }
 };
 

@@ -1,7 +1,9 @@
 // The report designer's document without its window: every template the program ships opens
 // and saves unchanged; a template of a newer format keeps what this program does not know; a
-// broken file names its line and leaves the document as it was; and the editing steps (move,
-// align, same size, copy and paste, delete) are undone and redone whole.
+// broken file names its line and leaves the document as it was; a save on a full disk keeps the
+// template on the disk as it was and the document unsaved; and the editing steps (move, align,
+// same size, copy and paste, delete) are undone and redone whole.
+#include "base/diskfull.h"
 #include "reports/designer/designerproperties.h"
 #include "reports/designer/reportdesign.h"
 #include "reports/engine/reporttemplate.h"
@@ -134,6 +136,37 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("kaputt.fr3")) && err.contains(QStringLiteral("Zeile 6")), qPrintable(err));
         QCOMPARE(design.File(), good);
         QCOMPARE(design.Template().name, QStringLiteral("Neu"));
+    }
+
+    // The designer saves a changed template on a disk without room: the template stays byte for
+    // byte, nothing is left beside it, the message names the full disk and the document is still
+    // changed; with room again it saves.
+    void savingOnAFullDiskKeepsTheTemplate()
+    {
+        kxtest::SmallDisk disk(2 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString file = disk.path() + QStringLiteral("/Adressenliste.fr3");
+        QVERIFY(WriteFile(file, ReadResource(QStringLiteral("templates/Adressenliste.fr3"))));
+        const QByteArray older = kxtest::fileHash(file);
+        TQVReportDesign design;
+        QString err;
+        QVERIFY2(design.Load(file, &err), qPrintable(err));
+        design.MoveObjects({{0, 0}}, QPointF(5, 0));
+        QVERIFY(design.IsModified());
+        QVERIFY(disk.fill());
+
+        QVERIFY(!design.Save(&err));
+        QVERIFY2(err.contains(DiskFullText(file)), qPrintable(err));
+        QVERIFY(design.IsModified());
+        QCOMPARE(kxtest::fileHash(file), older);
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("fuellung"));
+        QCOMPARE(left, QStringList{QStringLiteral("Adressenliste.fr3")});
+
+        disk.empty();
+        QVERIFY2(design.Save(&err), qPrintable(err));
+        QVERIFY(!design.IsModified());
+        QVERIFY(kxtest::fileHash(file) != older);
     }
 
     // The editing tools, each one undo step.

@@ -441,7 +441,7 @@ private slots:
             if (damaged)
                 return;
             const QStringList written = QDir(m_work.path())
-                                            .entryList({QStringLiteral(".geprueft.zip.*.tmp")},
+                                            .entryList({QStringLiteral(".geprueft.zip.kx-*")},
                                                        QDir::Files | QDir::Hidden);
             if (written.size() == 1)
                 damaged = kxtest::damageMiddle(m_work.filePath(written.first()));

@@ -7,9 +7,12 @@
 #include "wp/wpfields.h"
 #include "wp/wpformat.h"
 #include "wp/wprtf.h"
+#include "base/diskfull.h"
+#include "support/testsupport.h"
 #include "support_wp.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QTextBlock>
@@ -411,6 +414,47 @@ private slots:
         QString error;
         QVERIFY(LoadDocument(back, html.toUtf8(), QStringLiteral("x.html"), FileFormat::Auto, &error));
         QCOMPARE(back.body()->toPlainText(), QStringLiteral("Liebe Familie Bär, am 1.2.2027\nGruß €"));
+    }
+
+    // A letter, template or document saved over an older one on a disk that runs full: the
+    // older file stays byte for byte, no part is left beside it, and the message names the full
+    // disk; the document is still unsaved.
+    void savingOnAFullDiskKeepsTheOlderFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("template") << QStringLiteral("Brief.tbv");
+        QTest::newRow("rtf") << QStringLiteral("Brief.rtf");
+        QTest::newRow("text") << QStringLiteral("Brief.txt");
+        QTest::newRow("web page") << QStringLiteral("Brief.htm");
+    }
+    void savingOnAFullDiskKeepsTheOlderFile()
+    {
+        QFETCH(QString, name);
+        kxtest::SmallDisk disk(2 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString path = disk.path() + QStringLiteral("/Briefe/") + name;
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        Document older;
+        older.body()->setPlainText(QStringLiteral("Sehr geehrte Eltern,"));
+        QString error;
+        QVERIFY2(SaveDocumentFile(older, path, FileFormat::Auto, &error), qPrintable(error));
+        const QByteArray hash = kxtest::fileHash(path);
+
+        Document doc;
+        BuildFullDocument(doc);
+        QTextCursor c(doc.body());
+        c.movePosition(QTextCursor::End);
+        for (int i = 0; i < 400; ++i)
+            c.insertText(QStringLiteral("Zeile %1 eines langen Elternbriefs mit Rückgabeterminen.\n").arg(i));
+        QVERIFY(disk.fill(2 * 1024));
+        QVERIFY(!SaveDocumentFile(doc, path, FileFormat::Auto, &error));
+        QVERIFY2(error.contains(DiskFullText(path)), qPrintable(error));
+        QCOMPARE(kxtest::fileHash(path), hash);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+
+        disk.empty();
+        QVERIFY2(SaveDocumentFile(doc, path, FileFormat::Auto, &error), qPrintable(error));
+        QVERIFY(kxtest::fileHash(path) != hash);
     }
 
     void saveFormatFollowsExtension_data()

@@ -1,6 +1,7 @@
 #include "app/online/onlineupdates.h"
 
 #include "app/online/pendingupdate.h"
+#include "base/filewriter.h"
 #include "base/qvfile.h"
 #include "domain/data.h"
 #include "domain/dataservices.h"
@@ -163,9 +164,13 @@ bool TQVOnlineUpdates::DownloadForms()
         download.get(m_settings.downloadUrl(FormsTicketPath()), &ticketBytes, TQVSignedText::MaxSize);
     TQVDownloadResult archiveResult;
     if (ticketResult.ok() || ticketResult.httpStatus == 404) {
-        QFile out(archive);
+        TQVFileWriter out(archive);
         if (out.open(QIODevice::WriteOnly))
             archiveResult = download.get(m_settings.downloadUrl(FormsArchivePath()), &out, TQVFormsArchive::MaxBytes);
+        if (!out.failed() && archiveResult.status != TQVDownloadStatus::Cancelled && !out.commit())
+            archiveResult.status = TQVDownloadStatus::Failed;
+        if (out.failed())
+            archiveResult.error = out.errorText();
     }
     Prompts().WaitHide();
 
@@ -335,9 +340,9 @@ TQVProgramUpdateOutcome TQVOnlineUpdates::ProgramUpdate()
         return TQVProgramUpdateOutcome::Nothing;
     }
     {
-        QFile f(StagedControlFile(staging.path()));
-        if (!f.open(QIODevice::WriteOnly) || f.write(controlBytes) != controlBytes.size() || !f.flush()) {
-            updateRefused(QStringLiteral("Im temporären Ordner kann nicht geschrieben werden."));
+        QString why;
+        if (!WriteFileWhole(StagedControlFile(staging.path()), controlBytes, &why)) {
+            updateRefused(QStringLiteral("Im temporären Ordner kann nicht geschrieben werden."), why);
             return TQVProgramUpdateOutcome::Nothing;
         }
     }
@@ -348,10 +353,15 @@ TQVProgramUpdateOutcome TQVOnlineUpdates::ProgramUpdate()
         Prompts().WaitText(QStringLiteral("Update herunterladen (Datei %1 von %2)").arg(i + 1).arg(count));
         const QString staged = StagedUpdateFile(staging.path(), i);
         TQVDownloadResult r;
+        QString notWritten; // the disk, not the download, failed
         {
-            QFile out(staged);
+            TQVFileWriter out(staged);
             if (out.open(QIODevice::WriteOnly))
                 r = download.get(m_settings.downloadUrl(QStringLiteral("/updates/") + f.source), &out, f.size);
+            if (r.ok() && !out.commit())
+                r.status = TQVDownloadStatus::Failed;
+            if (out.failed())
+                notWritten = r.error = out.errorText();
         }
         if (r.status == TQVDownloadStatus::Cancelled) {
             Prompts().WaitHide();
@@ -361,7 +371,9 @@ TQVProgramUpdateOutcome TQVOnlineUpdates::ProgramUpdate()
         const QByteArray hash = r.ok() ? Sha256OfFile(staged, &size) : QByteArray();
         if (!r.ok() || size != f.size || hash != f.sha256) {
             Prompts().WaitHide();
-            if (r.ok() || r.status == TQVDownloadStatus::TooLarge || r.status == TQVDownloadStatus::Incomplete)
+            if (!notWritten.isEmpty())
+                updateRefused(notWritten.toHtmlEscaped());
+            else if (r.ok() || r.status == TQVDownloadStatus::TooLarge || r.status == TQVDownloadStatus::Incomplete)
                 updateRefused(QStringLiteral("Die heruntergeladene Datei %1 ist unvollständig oder beschädigt.")
                                   .arg(f.source.toHtmlEscaped()),
                               downloadFailure(r));

@@ -23,6 +23,12 @@ constexpr qsizetype kWriteChunk = 64 * 1024; // records are handed to the file i
 
 using Int128 = __int128;
 
+// Why a file of the writer failed, for the writer's messages (a full disk names the folder).
+QString reasonOf(const TQVFileWriter &file)
+{
+    return file.reasonText();
+}
+
 QString shown(const QString &fileName)
 {
     return QDir::toNativeSeparators(fileName);
@@ -1152,12 +1158,12 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
         return setError(QStringLiteral("Die Datensätze wären länger als 65535 Bytes."));
 
     const QString name = shown(fileName);
-    auto file = std::make_unique<QSaveFile>(fileName);
+    auto file = std::make_unique<TQVFileWriter>(fileName);
     if (!file->open(QIODevice::WriteOnly)) {
         return setError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden (%2).")
-                            .arg(name, FileErrorText(*file)));
+                            .arg(name, reasonOf(*file)));
     }
-    std::unique_ptr<QSaveFile> memo;
+    std::unique_ptr<TQVFileWriter> memo;
     QString memoName;
     if (hasMemo) {
         const QFileInfo info(fileName);
@@ -1165,11 +1171,11 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
                            info.suffix() != info.suffix().toLower();
         memoName = info.dir().filePath(info.completeBaseName() +
                                        (upper ? QStringLiteral(".DBT") : QStringLiteral(".dbt")));
-        memo = std::make_unique<QSaveFile>(memoName);
+        memo = std::make_unique<TQVFileWriter>(memoName);
         if (!memo->open(QIODevice::WriteOnly)) {
-            file->cancelWriting();
+            file->cancel();
             return setError(QStringLiteral("Die Memodatei \"%1\" kann nicht angelegt werden (%2).")
-                                .arg(shown(memoName), FileErrorText(*memo)));
+                                .arg(shown(memoName), reasonOf(*memo)));
         }
     }
 
@@ -1207,7 +1213,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     }
     header[header.size() - 1] = kFieldListEnd;
     if (m_file->write(header) != header.size()) {
-        const QString why = FileErrorText(*m_file);
+        const QString why = reasonOf(*m_file);
         abort();
         return setError(
             QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).").arg(name, why));
@@ -1218,7 +1224,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
         memcpy(memoHeader.data() + 8, base.constData(), size_t(base.size()));
         qToLittleEndian<quint16>(kDbtBlockSize, memoHeader.data() + 20);
         if (m_memo->write(memoHeader) != memoHeader.size()) {
-            const QString why = FileErrorText(*m_memo);
+            const QString why = reasonOf(*m_memo);
             abort();
             return setError(QStringLiteral("Die Memodatei \"%1\" kann nicht geschrieben werden (%2).")
                                 .arg(shown(memoName), why));
@@ -1562,7 +1568,7 @@ QByteArray TDbfWriter::writeMemo(const QString &text)
     memcpy(block.data() + 8, data.constData(), size_t(data.size()));
     if (m_memo->write(block) != block.size()) {
         setError(QStringLiteral("Die Memodatei \"%1\" kann nicht geschrieben werden (%2).")
-                     .arg(shown(m_memoName), FileErrorText(*m_memo)));
+                     .arg(shown(m_memoName), reasonOf(*m_memo)));
         return QByteArray();
     }
     const quint32 number = m_nextMemoBlock;
@@ -1612,7 +1618,7 @@ bool TDbfWriter::flushRecords()
     m_pending.resize(0); // keeps its room for the next chunk
     if (!written) {
         return setError(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
-                            .arg(shown(m_fileName), FileErrorText(*m_file)));
+                            .arg(shown(m_fileName), reasonOf(*m_file)));
     }
     return true;
 }
@@ -1677,22 +1683,22 @@ bool TDbfWriter::finish()
     const QByteArray header = fileHeader();
     if (m_file->write(&kEndOfFile, 1) != 1 || !m_file->seek(0) || m_file->write(header) != header.size())
         return failWrite(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden (%2).")
-                             .arg(name, FileErrorText(*m_file)));
+                             .arg(name, reasonOf(*m_file)));
     if (m_memo) {
         char next[4];
         qToLittleEndian<quint32>(m_nextMemoBlock, next);
         if (!m_memo->seek(0) || m_memo->write(next, 4) != 4) {
             return failWrite(QStringLiteral("Die Memodatei \"%1\" kann nicht geschrieben werden (%2).")
-                                 .arg(shown(m_memoName), FileErrorText(*m_memo)));
-        }
-        if (!m_memo->commit()) {
-            return failWrite(QStringLiteral("Die Memodatei \"%1\" kann nicht gespeichert werden (%2).")
-                                 .arg(shown(m_memoName), FileErrorText(*m_memo)));
+                                 .arg(shown(m_memoName), reasonOf(*m_memo)));
         }
     }
-    if (!m_file->commit())
-        return failWrite(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden (%2).")
-                             .arg(name, FileErrorText(*m_file)));
+    // The table and its memo file replace the older ones together.
+    QList<TQVFileWriter *> files{m_file.get()};
+    if (m_memo)
+        files.append(m_memo.get());
+    QString why;
+    if (!TQVFileWriter::CommitTogether(files, &why))
+        return failWrite(why);
     if (!m_memo) {
         // The memo file of the table just replaced does not belong to the new one.
         const QString stale = findCompanion(m_fileName, QStringLiteral(".dbt"));
@@ -1708,9 +1714,9 @@ void TDbfWriter::abort()
 {
     m_pending.clear();
     if (m_file)
-        m_file->cancelWriting();
+        m_file->cancel();
     if (m_memo)
-        m_memo->cancelWriting();
+        m_memo->cancel();
     m_file.reset();
     m_memo.reset();
 }

@@ -16,13 +16,13 @@
 //
 // Neither class shows anything: errors come back as German texts for the caller's message.
 
+#include "base/filewriter.h"
 #include "base/money.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QList>
-#include <QtCore/QSaveFile>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
@@ -332,8 +332,8 @@ private:
     QByteArray writeMemo(const QString &text);
     void clearRecord();
 
-    std::unique_ptr<QSaveFile> m_file;
-    std::unique_ptr<QSaveFile> m_memo;
+    std::unique_ptr<TQVFileWriter> m_file;
+    std::unique_ptr<TQVFileWriter> m_memo;
     QString m_fileName;
     QString m_memoName;
     QString m_error;

@@ -1,12 +1,12 @@
 #include "domain/accounts/dtaexport.h"
 
+#include "base/filewriter.h"
 #include "base/lendingvalues.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbretry.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 using namespace kx::db;
 
@@ -140,14 +140,7 @@ TQVDtaFile BuildDtaFile(const QList<TQVDtaPupil> &pupils, const TDtausAccount &s
 
 bool WriteDtaFile(const QString &fileName, const QByteArray &data, QString *error)
 {
-    QSaveFile f(fileName);
-    if (f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit())
-        return true;
-    if (error)
-        *error = QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden (%2).")
-                     .arg(QFileInfo(fileName).fileName(), f.errorString());
-    f.cancelWriting();
-    return false;
+    return WriteFileWhole(fileName, data, error);
 }
 
 int MarkBankCollectionPaid(FbConnection &db)

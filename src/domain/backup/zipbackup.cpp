@@ -2,6 +2,7 @@
 
 #include "base/dateformat.h"
 #include "base/diskfull.h"
+#include "base/filewriter.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbservices.h"
@@ -13,8 +14,6 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRandomGenerator>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStorageInfo>
 #include <QtCore/QTemporaryDir>
 
@@ -312,13 +311,14 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
     // The archive is written beside its target under a name of its own and takes the target's
     // name only when it is complete and has passed its test: a disk that runs full, a cancel
     // or a failed test leave an older archive of that name as it was.
-    const QFileInfo target(archiveFile);
-    const QString partial = target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.tmp")
-            .arg(target.fileName())
-            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    TQVFileWriter staged(archiveFile);
+    if (!staged.create()) {
+        out.error = staged.errorText();
+        return out;
+    }
+    const QString partial = staged.tempFileName();
     int err = 0;
-    ZipPtr za(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &err));
+    ZipPtr za(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err));
     if (!za) {
         out.error = QStringLiteral("Die Sicherungsdatei kann nicht angelegt werden: ") + zipOpenError(err);
         return out;
@@ -363,8 +363,7 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
             out.error = DiskFullText(archiveFile);
         else
             out.error = zipError(za.get());
-        QFile::remove(partial); // libzip wrote nothing there; never leave a part behind
-        return out;             // ZipPtr discards the archive
+        return out; // ZipPtr discards the archive, the writer its file
     }
     za.release();
 
@@ -374,7 +373,6 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
     QString problem;
     const bool tested = Test(partial, &problem, monitor);
     if (!tested || cancelled(monitor)) {
-        QFile::remove(partial);
         if (cancelled(monitor)) {
             out.status = TQVBackupStatus::Cancelled;
         } else {
@@ -383,14 +381,9 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
         }
         return out;
     }
-    // rename() replaces an older archive of the name in one step
-    if (std::rename(QFile::encodeName(partial).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const int why = errno;
-        QFile::remove(partial);
-        out.error = IsDiskFullError(why) ? DiskFullText(archiveFile)
-                                         : QStringLiteral("Die vorhandene Datei %1 kann nicht ersetzt werden.")
-                                               .arg(QDir::toNativeSeparators(archiveFile));
+    // replaces an older archive of the name in one step, once it is on the disk
+    if (!staged.commit()) {
+        out.error = staged.errorText();
         return out;
     }
     out.status = TQVBackupStatus::Done;
@@ -585,9 +578,10 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
             out.error = QStringLiteral("Der Ordner für %1 kann nicht angelegt werden.").arg(e.rel);
             return out;
         }
-        QFile f(target);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            out.error = QStringLiteral("%1: %2").arg(e.rel, f.errorString());
+        TQVFileWriter f(target);
+        f.setReplace(false);
+        if (!f.open(QIODevice::WriteOnly)) {
+            out.error = QStringLiteral("%1: %2").arg(e.rel, f.reasonText());
             return out;
         }
         bool wasCancelled = false;
@@ -596,15 +590,14 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
             if (wasCancelled) {
                 out.status = TQVRestoreStatus::Cancelled;
             } else {
-                out.error = QStringLiteral("%1: %2").arg(e.rel, problem);
+                out.error = QStringLiteral("%1: %2").arg(e.rel, f.failed() ? f.reasonText() : problem);
             }
             return out; // the staging folder goes; nothing else was touched
         }
-        if (!f.flush()) {
-            out.error = QStringLiteral("%1: %2").arg(e.rel, f.errorString());
+        if (!f.commit()) {
+            out.error = QStringLiteral("%1: %2").arg(e.rel, f.reasonText());
             return out;
         }
-        f.close();
         ++done;
         ++files;
     }

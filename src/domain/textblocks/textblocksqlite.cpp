@@ -1,5 +1,6 @@
 #include "domain/textblocks/textblocksqlite.h"
 
+#include "base/filewriter.h"
 #include "base/qvfile.h"
 #include "domain/sqlitedb.h"
 #include "domain/sqlitefile.h"
@@ -7,7 +8,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QUuid>
 
 #include <cstdio>
 
@@ -108,15 +108,15 @@ bool WriteTextBlocksSQLite(const QString &fileName, const QList<TQVTextBlockReco
     if (!MakeDir(target.absolutePath()))
         return fail(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.")
                         .arg(QDir::toNativeSeparators(target.absolutePath())));
-    const QString temp = JoinPath(target.absolutePath(), QStringLiteral(".") + target.fileName() + u'.' +
-                                                              QUuid::createUuid().toString(QUuid::Id128) +
-                                                              QStringLiteral(".tmp"));
+    // SQLite writes a file beside the target under a name of its own, put in place when complete
+    TQVFileWriter staged(fileName);
+    if (!staged.create())
+        return fail(staged.errorText());
+    const QString temp = staged.tempFileName();
     {
         TSQLiteDb db;
-        if (!db.open(temp, TSQLiteDb::Create)) {
-            QFile::remove(temp);
+        if (!db.open(temp, TSQLiteDb::Create))
             return fail(db.errorString());
-        }
         bool ok = db.begin() &&
                   db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Textbausteine (ID INTEGER PRIMARY KEY, "
                                          "M BOOLEAN, SammlungID INTEGER, GruppeID INTEGER, Nummer INTEGER, "
@@ -143,16 +143,10 @@ bool WriteTextBlocksSQLite(const QString &fileName, const QList<TQVTextBlockReco
         if (!ok)
             db.rollback();
         db.close();
-        if (!ok) {
-            QFile::remove(temp);
+        if (!ok)
             return fail(why);
-        }
     }
-    // POSIX rename puts the complete file in place of the old one in one step
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0) {
-        QFile::remove(temp);
-        return fail(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden.")
-                        .arg(QDir::toNativeSeparators(fileName)));
-    }
+    if (!staged.commit())
+        return fail(staged.errorText());
     return true;
 }

@@ -1,5 +1,7 @@
 #include "pupils/import/exchangefile.h"
 
+#include "base/diskfull.h"
+#include "base/filewriter.h"
 #include "domain/sqlitedb.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
@@ -9,7 +11,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTemporaryFile>
 
 using namespace kx::db;
 
@@ -187,23 +188,24 @@ TQVExchangeExportResult ExportExchangeFile(FbConnection &db, const QString &file
 {
     TQVExchangeExportResult result;
     const QFileInfo target(fileName);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) {
-        result.error = QStringLiteral("Die Datei kann in diesem Ordner nicht angelegt werden: ") + temp.errorString();
+    // SQLite writes the file under a name of its own beside the target; it takes the target's
+    // place only when complete
+    TQVFileWriter temp(target.absoluteFilePath());
+    if (!temp.create()) {
+        result.error = temp.errorText();
         return result;
     }
-    temp.close();
     {
         TSQLiteDb file;
-        if (!file.open(temp.fileName(), TSQLiteDb::Create)) {
-            result.error = QStringLiteral("Die Datenaustauschdatei kann nicht angelegt werden.");
+        if (!file.open(temp.tempFileName(), TSQLiteDb::Create)) {
+            result.error = file.diskFull() ? DiskFullText(fileName) : QStringLiteral("Die Datenaustauschdatei kann nicht angelegt werden.");
             result.detail = file.errorString();
             return result;
         }
         if (!file.exec(createStatement(QStringLiteral("Einstellungen"), einstellungenColumns())) ||
             !file.exec(createStatement(QStringLiteral("Schueler"), schuelerColumns())) ||
             !file.exec(createStatement(QStringLiteral("Formulare"), formulareColumns())) || !file.begin()) {
-            result.error = QStringLiteral("Die Tabellen der Datenaustauschdatei können nicht angelegt werden.");
+            result.error = file.diskFull() ? DiskFullText(fileName) : QStringLiteral("Die Tabellen der Datenaustauschdatei können nicht angelegt werden.");
             result.detail = file.errorString();
             return result;
         }
@@ -224,7 +226,7 @@ TQVExchangeExportResult ExportExchangeFile(FbConnection &db, const QString &file
                 for (int i = 0; i < 5; ++i)
                     ins.bind(i + 1, r.at(i));
                 if (!ins.run()) {
-                    result.error = QStringLiteral("Die Dateiinformationen können nicht geschrieben werden.");
+                    result.error = file.diskFull() ? DiskFullText(fileName) : QStringLiteral("Die Dateiinformationen können nicht geschrieben werden.");
                     result.detail = file.errorString();
                     return result;
                 }
@@ -271,7 +273,7 @@ TQVExchangeExportResult ExportExchangeFile(FbConnection &db, const QString &file
                 for (int i = 0; i < exportColumns().size(); ++i)
                     ins.bind(i + 1, fileValue(exportColumns().at(i).second, q.field(i).variant()));
                 if (!ins.run()) {
-                    result.error = QStringLiteral("Die Schülerdaten können nicht in die Datei geschrieben werden.");
+                    result.error = file.diskFull() ? DiskFullText(fileName) : QStringLiteral("Die Schülerdaten können nicht in die Datei geschrieben werden.");
                     result.detail = file.errorString();
                     return result;
                 }
@@ -284,23 +286,19 @@ TQVExchangeExportResult ExportExchangeFile(FbConnection &db, const QString &file
             return result;
         }
         if (!file.commit()) {
-            result.error = QStringLiteral("Die Datenaustauschdatei kann nicht geschrieben werden.");
+            result.error = file.diskFull() ? DiskFullText(fileName) : QStringLiteral("Die Datenaustauschdatei kann nicht geschrieben werden.");
             result.detail = file.errorString();
             return result;
         }
         file.close();
     }
     // the complete file takes the target's place
-    if (QFileInfo::exists(fileName) && !QFile::remove(fileName)) {
-        result.error = QStringLiteral("Vorhandene Datenaustauschdatei konnte nicht gelöscht werden");
+    QFile::setPermissions(temp.tempFileName(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!temp.commit()) {
+        result.error = temp.errorText();
         return result;
     }
-    if (!QFile::rename(temp.fileName(), fileName)) {
-        result.error = QStringLiteral("Die Datenaustauschdatei kann nicht gespeichert werden.");
-        return result;
-    }
-    temp.setAutoRemove(false);
-    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     result.ok = true;
     return result;
 }

@@ -1,5 +1,6 @@
 #include "reports/designer/fReportDesigner.h"
 
+#include "base/filewriter.h"
 #include "ui_fReportDesigner.h"
 
 #include "domain/data.h"
@@ -972,12 +973,12 @@ void TfrmReportDesigner::PreviewClick()
     QTemporaryDir dir;
     const QString copy = dir.filePath(m_design.File().isEmpty() ? QStringLiteral("Neues Formular.fr3")
                                                                  : QFileInfo(m_design.File()).fileName());
-    QFile f(copy);
-    if (!dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        ShowError(QStringLiteral("Die Vorschau kann nicht vorbereitet werden: %1").arg(f.errorString()));
+    QString why;
+    if (!dir.isValid() || !WriteFileWhole(copy, bytes, &why)) {
+        ShowError(QStringLiteral("Die Vorschau kann nicht vorbereitet werden: %1")
+                      .arg(dir.isValid() ? why : TQVFileWriter::ReasonText(copy, ENOENT)));
         return;
     }
-    f.close();
     if (RunPreview)
         RunPreview(copy, FormsSubfolder());
 }

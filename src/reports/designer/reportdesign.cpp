@@ -1,10 +1,11 @@
 #include "reports/designer/reportdesign.h"
 
+#include "base/filewriter.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLineF>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <QtGui/QUndoStack>
 
@@ -323,11 +324,11 @@ bool TQVReportDesign::WriteFile(const QString &file, QString *error)
         return false;
     // a temporary file beside the template that replaces it in one step: the old file stays
     // whole until the new one is complete
-    QSaveFile f(file);
+    TQVFileWriter f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         if (error)
             *error = QStringLiteral("Die Formulardatei „%1“ kann nicht gespeichert werden: %2")
-                         .arg(QDir::toNativeSeparators(file), f.errorString());
+                         .arg(QDir::toNativeSeparators(file), f.reasonText());
         return false;
     }
     return true;

@@ -1,9 +1,9 @@
 #include "reports/engine/reportrender.h"
 
+#include "base/filewriter.h"
 #include "reports/engine/reporttext.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPainter>
@@ -383,10 +383,10 @@ bool PrintReport(const PageSource &report, QPrinter &printer, QString *error, in
 }
 
 PdfPageSink::PdfPageSink(const QString &fileName, const QString &title, const QString &creator)
-    : m_fileName(fileName), m_file(std::make_unique<QSaveFile>(fileName))
+    : m_fileName(fileName), m_file(std::make_unique<TQVFileWriter>(fileName))
 {
     if (!m_file->open(QIODevice::WriteOnly)) {
-        m_openError = m_file->errorString();
+        m_openError = m_file->reasonText();
         return;
     }
     m_writer = std::make_unique<QPdfWriter>(m_file.get());
@@ -402,7 +402,7 @@ PdfPageSink::~PdfPageSink()
     m_out.reset();
     m_writer.reset();
     if (m_file)
-        m_file->cancelWriting();
+        m_file->cancel();
 }
 
 bool PdfPageSink::fail(const QString &reason, QString *error)
@@ -439,7 +439,7 @@ bool PdfPageSink::finish(QString *error)
     m_out.reset();
     m_writer.reset(); // writes the rest of the file
     if (!m_file->commit())
-        return fail(m_file->errorString(), error);
+        return fail(m_file->reasonText(), error);
     m_file.reset();
     return true;
 }

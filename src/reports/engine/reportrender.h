@@ -12,7 +12,7 @@ class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
 class QPdfWriter;
-class QSaveFile;
+class TQVFileWriter;
 
 namespace kxreport {
 
@@ -81,7 +81,7 @@ private:
     bool fail(const QString &reason, QString *error);
 
     QString m_fileName;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<TQVFileWriter> m_file;
     std::unique_ptr<QPdfWriter> m_writer;
     std::unique_ptr<PagedDeviceSink> m_out;
     QString m_openError;

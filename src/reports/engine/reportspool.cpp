@@ -1,5 +1,7 @@
 #include "reports/engine/reportspool.h"
 
+#include "base/diskfull.h"
+
 #include <QtCore/QDataStream>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryFile>
@@ -220,8 +222,9 @@ bool PageSpool::write(Entry &entry, const PreparedPage &page, QString *error)
     if (bytes.size() > std::numeric_limits<qint32>::max())
         return fail(QStringLiteral("Die Seite ist zu groß."));
     const qint64 end = m_file->size();
-    if (!m_file->seek(end) || m_file->write(bytes) != bytes.size())
-        return fail(m_file->errorString());
+    // flushed at once: a page the disk had no room for must fail here, not when it is read
+    if (!m_file->seek(end) || m_file->write(bytes) != bytes.size() || !m_file->flush())
+        return fail(FileErrorText(*m_file));
     entry.offset = end;
     entry.length = qint32(bytes.size());
     entry.size = page.sizeMm;

@@ -1,11 +1,11 @@
 #include "reports/engine/reporttemplate.h"
 
+#include "base/filewriter.h"
 #include "reports/engine/reportexpr.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
@@ -1205,11 +1205,12 @@ QByteArray SerializeReportTemplate(const ReportTemplate &t)
 
 bool SaveReportTemplate(const ReportTemplate &tmpl, const QString &path, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(SerializeReportTemplate(tmpl)) < 0 || !f.commit()) {
+    const QByteArray bytes = SerializeReportTemplate(tmpl);
+    TQVFileWriter f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         if (error)
             *error = QStringLiteral("Die Formulardatei „%1“ kann nicht gespeichert werden: %2")
-                         .arg(path, f.errorString());
+                         .arg(path, f.reasonText());
         return false;
     }
     return true;

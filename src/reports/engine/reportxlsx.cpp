@@ -1,5 +1,7 @@
 #include "reports/engine/reportxlsx.h"
 
+#include "base/diskfull.h"
+#include "base/filewriter.h"
 #include "base/xlsxsheet.h"
 
 #include <QtCore/QFileInfo>
@@ -7,6 +9,8 @@
 #include <QtCore/QRegularExpression>
 
 #include <xlsxwriter.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <map>
@@ -215,7 +219,12 @@ bool ExportXlsx(const PageSource &report, const QString &fileName, QString *erro
         occupied[key] = i;
     }
 
-    const QByteArray path = QFile::encodeName(fileName);
+    // the workbook is written beside the target under a name of its own and put in place once
+    // it is on the disk
+    TQVFileWriter staged(fileName);
+    if (!staged.create())
+        return fail(staged.reasonText());
+    const QByteArray path = QFile::encodeName(staged.tempFileName());
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
     options.tmpdir = nullptr;
@@ -296,9 +305,12 @@ bool ExportXlsx(const PageSource &report, const QString &fileName, QString *erro
         worksheet_set_h_pagebreaks(ws, breaks.data());
     }
 
+    errno = 0;
     const lxw_error rc = lxw_error(XlsxCloseWorkbook(wb));
-    if (rc != LXW_NO_ERROR)
-        return fail(QString::fromLatin1(lxw_strerror(rc)));
+    if (rc != LXW_NO_ERROR) // the library's text names its zip step only; the system says why
+        return fail(IsDiskFullError(errno) ? DiskFullText(fileName) : QString::fromLatin1(lxw_strerror(rc)));
+    if (!staged.commit())
+        return fail(staged.reasonText());
     return true;
 }
 

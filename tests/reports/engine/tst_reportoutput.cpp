@@ -1,10 +1,15 @@
 // Output of prepared pages: barcodes that scan back to their payload, images of pages,
-// PDF files, printing at the template's paper size, and xlsx workbooks.
+// PDF files, printing at the template's paper size, and xlsx workbooks; templates, PDF files and
+// workbooks written over older ones on a disk that runs full leave the older ones as they were.
 
+#include "base/diskfull.h"
 #include "support/testsupport.h"
 #include "reports/engine/reportengine.h"
 #include "reports/engine/reportrender.h"
+#include "reports/engine/reporttemplate.h"
 #include "reports/engine/reportxlsx.h"
+
+#include <QtCore/QDir>
 
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
@@ -277,6 +282,50 @@ private slots:
         QString err;
         QVERIFY(!ExportXlsx(*rep, QStringLiteral("/nonexistent-folder/Liste.xlsx"), &err));
         QVERIFY2(err.contains(QStringLiteral("„Liste.xlsx“")), qPrintable(err));
+    }
+
+    void filesOnAFullDiskKeepTheOlderOne_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("template") << QStringLiteral("Ausleihliste.fr3");
+        QTest::newRow("pdf") << QStringLiteral("Ausleihliste.pdf");
+        QTest::newRow("workbook") << QStringLiteral("Ausleihliste.xlsx");
+    }
+    void filesOnAFullDiskKeepTheOlderOne()
+    {
+        QFETCH(QString, name);
+        kxtest::SmallDisk disk(4 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString file = disk.path() + u'/' + name;
+        const auto write = [&](int rows, QString *err) {
+            auto rep = listReport(rows);
+            if (name.endsWith(QLatin1String(".pdf")))
+                return ExportPdf(*rep, file, QStringLiteral("Ausleihliste"), QStringLiteral("QVS Kornalis"), err);
+            if (name.endsWith(QLatin1String(".xlsx")))
+                return ExportXlsx(*rep, file, err);
+            ReportTemplate t;
+            t.name = QStringLiteral("Ausleihliste");
+            Band band;
+            band.name = QStringLiteral("Daten");
+            for (int i = 0; i < rows; ++i) {
+                ReportObject o;
+                o.name = QStringLiteral("Memo%1").arg(i);
+                o.text = QStringLiteral("Zeile %1 der Ausleihliste mit einem langen Text").arg(i);
+                band.objects.push_back(o);
+            }
+            t.bands.push_back(band);
+            return SaveReportTemplate(t, file, err);
+        };
+        QString err;
+        QVERIFY2(write(2, &err), qPrintable(err));
+        const QByteArray older = kxtest::fileHash(file);
+        QVERIFY(disk.fill(4 * 1024));
+        QVERIFY(!write(2000, &err));
+        QVERIFY2(err.contains(DiskFullText(file)), qPrintable(err));
+        QCOMPARE(kxtest::fileHash(file), older);
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("fuellung"));
+        QCOMPARE(left, QStringList{name});
     }
 };
 

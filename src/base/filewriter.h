@@ -1,0 +1,111 @@
+#pragma once
+// The one way this program writes a file: whole or not at all.
+//
+// The bytes go to a temporary file next to the target (same folder, so the last step is one
+// rename): every write is checked, the data is synced to the disk, and only then the temporary
+// file is renamed over the target. On any failure the temporary file is removed and an older
+// file of that name stays as it was, byte for byte; errorText() says why in German (a full disk
+// with DiskFullText, naming the folder).
+//
+// Three ways to use it:
+// - WriteFileWhole(file, bytes, &error) for a file whose bytes are at hand;
+// - a TQVFileWriter as the QIODevice a writer streams into (XML, PDF, dBase; seeking back is
+//   allowed), then commit();
+// - for a file a library writes itself by name (libzip, libxlsxwriter, SQLite): create(), let
+//   the library write tempFileName(), then commit(); a library's failure is handed over with
+//   fail(systemError) or ends with cancel().
+//
+// The temporary file is named "." + the target's name + ".kx-XXXXXX" (XXXXXX random). A new file
+// gets the usual permissions (0666 less the umask), a replaced one keeps its own;
+// setOwnerOnly() makes it 0600. A target that is a symbolic link is written through the link.
+
+#include <QtCore/QIODevice>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+class TQVFileWriter : public QIODevice
+{
+public:
+    explicit TQVFileWriter(const QString &fileName);
+    ~TQVFileWriter() override; // without commit() the temporary file goes, the old file stays
+    TQVFileWriter(const TQVFileWriter &) = delete;
+    TQVFileWriter &operator=(const TQVFileWriter &) = delete;
+
+    // The target, as given.
+    QString fileName() const { return m_target; }
+    // The temporary file while the writer is open or created; empty otherwise.
+    QString tempFileName() const { return m_temp; }
+
+    void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
+    // Creates missing folders of the target when the writer opens.
+    void setCreateFolder(bool create) { m_createFolder = create; }
+    // With false an existing target is never replaced: commit() fails (EEXIST) then.
+    void setReplace(bool replace) { m_replace = replace; }
+
+    // Opens the temporary file for writing through this device (WriteOnly, Text is ignored).
+    bool open(OpenMode mode) override;
+    // Creates the temporary file (empty) for a library that writes it by its name.
+    bool create();
+    bool isSequential() const override { return false; }
+    bool seek(qint64 pos) override;
+    qint64 size() const override { return m_size; }
+
+    // Syncs the temporary file to the disk and renames it over the target. False (with
+    // errorText) after any failure on the way; the target is unchanged then.
+    bool commit();
+    // Drops the temporary file; the target stays as it was.
+    void cancel();
+    // Marks the writing as failed with the system's error number (a library's failure);
+    // commit() refuses then.
+    void fail(int systemError);
+    // Marks the writing as failed with a text of the caller's.
+    void fail(const QString &text);
+
+    bool failed() const { return !m_error.isEmpty(); }
+    // The system error number of the failure, 0 when none (or a text given to fail()).
+    int systemError() const { return m_errno; }
+    // Why the file was not written, in German; empty when nothing failed.
+    QString errorText() const { return m_error; }
+    // The reason alone, for a caller's own sentence about the file: DiskFullText on a full
+    // disk, else the German reason with the system's text as a marked detail.
+    QString reasonText() const;
+
+    // Puts several writers' files in place together: each is synced, then all are renamed
+    // over their targets, or none (the old files back) when one fails.
+    static bool CommitTogether(const QList<TQVFileWriter *> &writers, QString *error);
+
+    // The German text of a failure with the system error `systemError` writing `fileName`:
+    // DiskFullText for a full disk, else "Die Datei "..." kann nicht geschrieben werden: ..."
+    // with the reason and the system's own text as a marked detail.
+    static QString ErrorText(const QString &fileName, int systemError);
+    static QString ReasonText(const QString &fileName, int systemError);
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override;
+
+private:
+    bool createTemp();
+    bool setFailed(int systemError);
+    bool finish(); // syncs and closes the temporary file
+    bool renameIntoPlace();
+    void removeTemp();
+
+    QString m_target;   // as given
+    QString m_resolved; // the file that is replaced (a link's target)
+    QString m_temp;
+    int m_fd = -1;
+    qint64 m_size = 0;
+    qint64 m_pos = 0;
+    int m_errno = 0;
+    QString m_error;
+    bool m_ownerOnly = false;
+    bool m_createFolder = false;
+    bool m_replace = true;
+    bool m_finished = false;
+};
+
+// Writes `bytes` to `fileName` whole or not at all; false with the German reason in *error.
+// With ownerOnly the file is readable by its owner only.
+bool WriteFileWhole(const QString &fileName, const QByteArray &bytes, QString *error = nullptr,
+                    bool ownerOnly = false);
