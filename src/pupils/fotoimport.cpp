@@ -13,6 +13,8 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+
 using kx::db::FbConnection;
 using kx::db::FbError;
 using kx::db::FbQuery;
@@ -91,8 +93,9 @@ QByteArray TQVFotoImport::BildJpeg(const QImage &image)
 {
     if (image.isNull() || image.height() <= 0)
         return QByteArray();
-    const int width = std::max(1, int((qint64(image.width()) * 200 + image.height() / 2) / image.height()));
-    QImage scaled = image.scaled(width, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int width = std::max(
+        1, int((qint64(image.width()) * kStoredHeight + image.height() / 2) / image.height()));
+    QImage scaled = image.scaled(width, kStoredHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // transparent parts become white, not black
     QImage rgb(scaled.size(), QImage::Format_RGB32);
     rgb.fill(Qt::white);
@@ -101,6 +104,25 @@ QByteArray TQVFotoImport::BildJpeg(const QImage &image)
         p.drawImage(0, 0, scaled);
     }
     return BenutzerBildJpeg(rgb, 60);
+}
+
+QImage TQVFotoImport::Lesen(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    // A camera photo has many times the pixels of the stored picture. JPEG files decode at a
+    // half, quarter or eighth of their size for little more than the cost of reading them, so
+    // the reader is asked for a picture whose shorter side is twice the stored height (either
+    // side may become the height once the photo is turned upright); BildJpeg shrinks that
+    // smoothly. Other formats are read whole, as before.
+    const QSize size = reader.size();
+    const int shorter = std::min(size.width(), size.height());
+    const int wanted = 2 * kStoredHeight;
+    if (shorter > wanted) {
+        reader.setScaledSize(QSize(std::max(1, int((qint64(size.width()) * wanted + shorter / 2) / shorter)),
+                                   std::max(1, int((qint64(size.height()) * wanted + shorter / 2) / shorter))));
+    }
+    return reader.read();
 }
 
 QString TQVFotoImport::key(const QString &name, const QString &vorname)
@@ -143,9 +165,7 @@ TQVFotoZeile TQVFotoImport::Importieren(const QString &folder, const QString &fi
         r.outcome = TQVFotoZeile::NoPupil;
         return r;
     }
-    QImageReader reader(QDir(folder).filePath(fileName));
-    reader.setAutoTransform(true);
-    const QByteArray jpeg = BildJpeg(reader.read());
+    const QByteArray jpeg = BildJpeg(Lesen(QDir(folder).filePath(fileName)));
     if (jpeg.isEmpty()) {
         r.outcome = TQVFotoZeile::NoPicture;
         return r;
