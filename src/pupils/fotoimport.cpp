@@ -110,17 +110,18 @@ QImage TQVFotoImport::Lesen(const QString &path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    // A camera photo has many times the pixels of the stored picture. JPEG files decode at a
-    // half, quarter or eighth of their size for little more than the cost of reading them, so
-    // the reader is asked for a picture whose shorter side is twice the stored height (either
-    // side may become the height once the photo is turned upright); BildJpeg shrinks that
-    // smoothly. Other formats are read whole, as before.
+    // A camera photo has many times the pixels of the stored picture. A JPEG file decodes at an
+    // eighth, a quarter or half of its size for little more than the cost of reading it, and
+    // the reader shrinks the rest of the way smoothly; so it is asked for a picture whose
+    // shorter side is the stored height (either side may become the height once the photo is
+    // turned upright, BildJpeg then shrinks it once more). Other formats are read whole and
+    // shrunk, as before.
     const QSize size = reader.size();
     const int shorter = std::min(size.width(), size.height());
-    const int wanted = 2 * kStoredHeight;
-    if (shorter > wanted) {
-        reader.setScaledSize(QSize(std::max(1, int((qint64(size.width()) * wanted + shorter / 2) / shorter)),
-                                   std::max(1, int((qint64(size.height()) * wanted + shorter / 2) / shorter))));
+    if (shorter > kStoredHeight) {
+        reader.setScaledSize(
+            QSize(std::max(1, int((qint64(size.width()) * kStoredHeight + shorter / 2) / shorter)),
+                  std::max(1, int((qint64(size.height()) * kStoredHeight + shorter / 2) / shorter))));
     }
     return reader.read();
 }

@@ -61,9 +61,9 @@ public:
     // The stored picture: 200 pixels high, the width in proportion, JPEG of quality 60; empty
     // when the image is empty or cannot be written.
     static QByteArray BildJpeg(const QImage &image);
-    // The picture of a file, turned upright as its camera recorded; a large JPEG photo is
-    // decoded at a reduced size that still has twice the stored height. Null when the file
-    // cannot be read as a picture.
+    // The picture of a file, turned upright as its camera recorded; a photo larger than the
+    // stored picture is read at a reduced size whose shorter side is the stored height (a JPEG
+    // file is decoded at that size, not whole). Null when the file cannot be read as a picture.
     static QImage Lesen(const QString &path);
 
     // Reads the pupils' names and birth dates (throws kx::db::FbError when it cannot).
