@@ -2,7 +2,10 @@
 // on a generated school (opened as the program opens it, so the booked rows also reach the open
 // tables of the main window), the scanner switch on, a pupil loaded, then copy after copy: the
 // label's nine digits come in as keys into the copy field, Enter books, and the figure ends when
-// the window is painted with the booked row in its list. Beside it, booking by booking, the
+// the window has handled what Enter posted and painted what the program marked for repainting
+// (as the event loop does for the user; a part of the window the program did not touch stays
+// as it is), with the booked row in its list. Wall-clock and processor time; the paints per Enter
+// are listed by widget, so a repaint of the whole window or a part that needs none shows. Beside it, booking by booking, the
 // floor: the same booking through the booking class alone (TQVLendingBookings::Lend, its
 // statement kept prepared) on the same connection. Ten copies per pupil, as at the start of a
 // school year; medians. The last line gives the ratio of "Enter -> row shown" to the floor.
@@ -31,11 +34,13 @@
 #include "ui/taskprompts.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QMap>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableWidget>
@@ -77,6 +82,35 @@ void typeText(QWidget *to, const QString &text)
 {
     for (const QChar c : text)
         sendKey(to, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_unknown, QString(c));
+}
+
+// Counts the paint events the widgets of a window receive and the area they paint, by widget.
+class PaintCounter : public QObject
+{
+public:
+    bool on = false;
+    QMap<QString, QPair<int, qint64>> byWidget; // "class name": paints, pixels
+    qint64 pixels = 0;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (on && e->type() == QEvent::Paint && o->isWidgetType()) {
+            qint64 area = 0;
+            for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
+                area += qint64(r.width()) * r.height();
+            auto &entry = byWidget[QString::fromLatin1(o->metaObject()->className()) + u' ' + o->objectName()];
+            ++entry.first;
+            entry.second += area;
+            pixels += area;
+        }
+        return false;
+    }
+};
+
+// What the user waits for after a key: the window handles what the key posted and paints what
+// it marked for repainting (the whole window only where the program asked for it).
+void paintWhatChanged()
+{
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -148,10 +182,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<double> floorMs, enterMs, scanMs;
+    std::vector<double> floorMs, enterMs, scanMs, floorCpu, enterCpu;
+    PaintCounter painter;
+    app.installEventFilter(&painter);
     int floorFailed = 0, deskFailed = 0;
     TfrmAusleihe desk;
     desk.resize(900, 650);
+
     QTimer::singleShot(0, &desk, [&] {
         auto *pupilField = desk.findChild<QLineEdit *>(QStringLiteral("edBenutzerNr"));
         auto *copyField = desk.findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
@@ -165,25 +202,33 @@ int main(int argc, char **argv)
                 pupilField->selectAll();
                 typeText(pupilField, QString::number(pupils[2 * (i / 10)]));
                 sendKey(pupilField, Qt::Key_Return);
-                desk.repaint();
+                paintWhatChanged();
             }
             {
                 QElapsedTimer f;
                 f.start();
+                const double cpu = kxbench::CpuMs();
                 const BookingResult r = bookings.Lend(copies[2 * i + 1], pupils[2 * (i / 10) + 1], date);
+                floorCpu.push_back(kxbench::CpuMs() - cpu);
                 floorMs.push_back(kxbench::MsSince(f));
                 floorFailed += r.booked() ? 0 : 1;
             }
+            paintWhatChanged();
             const int rowsBefore = list->rowCount();
             const int messagesBefore = prompts.messages;
             QElapsedTimer s;
             s.start();
             copyField->setFocus();
             typeText(copyField, LendingParams->LMIDToBarcodeStr(copies[2 * i]));
+            paintWhatChanged();
             QElapsedTimer e;
             e.start();
+            const double cpu = kxbench::CpuMs();
+            painter.on = true;
             sendKey(copyField, Qt::Key_Return);
-            desk.repaint();
+            paintWhatChanged();
+            painter.on = false;
+            enterCpu.push_back(kxbench::CpuMs() - cpu);
             enterMs.push_back(kxbench::MsSince(e));
             scanMs.push_back(kxbench::MsSince(s));
             if (list->rowCount() != rowsBefore + 1 || prompts.messages != messagesBefore)
@@ -202,7 +247,15 @@ int main(int argc, char **argv)
     std::printf("  %-44s %8.2f ms  (%.2fx)%s\n", "desk: Enter -> booked row shown", enter, enter / floor,
                 deskFailed ? qPrintable(QStringLiteral("   %1 FAILED (%2)").arg(deskFailed).arg(prompts.last)) : "");
     std::printf("  %-44s %8.2f ms  (%.2fx)\n", "desk: the nine keys of the label + Enter", scan, scan / floor);
-    std::printf("ratio Enter -> row shown / booking alone: %.2f (goal <= 1.5); whole scan: %.2f\n", enter / floor,
-                scan / floor);
+    const double floorP = Median(floorCpu), enterP = Median(enterCpu);
+    std::printf("  processor time: booking alone %.2f ms, Enter -> row shown %.2f ms (%.2fx)\n", floorP, enterP,
+                enterP / floorP);
+    std::printf("  painted per Enter: %.0f pixels of the window's %d; by widget (paints, pixels per Enter):\n",
+                double(painter.pixels) / count, desk.width() * desk.height());
+    for (auto it = painter.byWidget.cbegin(); it != painter.byWidget.cend(); ++it)
+        std::printf("    %-40s %6.2f %9.0f\n", qPrintable(it.key()), double(it.value().first) / count,
+                    double(it.value().second) / count);
+    std::printf("ratio Enter -> row shown / booking alone: %.2f (goal <= 1.5; processor time %.2f); whole scan: %.2f\n",
+                enter / floor, enterP / floorP, scan / floor);
     return floorFailed + deskFailed > 0 ? 1 : 0;
 }

@@ -246,6 +246,11 @@ void TfrmAusleihe::syncRows()
                 grid->resizeColumnToContents(c);
         }
     }
+    // An inserted row leaves the list's layout (scroll range, header) for a timer of the view,
+    // which would paint the whole list a second time after this paint; laid out now, it is
+    // painted once.
+    if (changedNew != changedOld)
+        grid->doItemsLayout();
     m_shownRows = rows;
 }
 

@@ -13,6 +13,8 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+
 using kx::db::FbConnection;
 using kx::db::FbError;
 using kx::db::FbQuery;
@@ -91,8 +93,9 @@ QByteArray TQVFotoImport::BildJpeg(const QImage &image)
 {
     if (image.isNull() || image.height() <= 0)
         return QByteArray();
-    const int width = std::max(1, int((qint64(image.width()) * 200 + image.height() / 2) / image.height()));
-    QImage scaled = image.scaled(width, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int width = std::max(
+        1, int((qint64(image.width()) * kStoredHeight + image.height() / 2) / image.height()));
+    QImage scaled = image.scaled(width, kStoredHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // transparent parts become white, not black
     QImage rgb(scaled.size(), QImage::Format_RGB32);
     rgb.fill(Qt::white);
@@ -101,6 +104,26 @@ QByteArray TQVFotoImport::BildJpeg(const QImage &image)
         p.drawImage(0, 0, scaled);
     }
     return BenutzerBildJpeg(rgb, 60);
+}
+
+QImage TQVFotoImport::Lesen(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    // A camera photo has many times the pixels of the stored picture. A JPEG file decodes at an
+    // eighth, a quarter or half of its size for little more than the cost of reading it, and
+    // the reader shrinks the rest of the way smoothly; so it is asked for a picture whose
+    // shorter side is the stored height (either side may become the height once the photo is
+    // turned upright, BildJpeg then shrinks it once more). Other formats are read whole and
+    // shrunk, as before.
+    const QSize size = reader.size();
+    const int shorter = std::min(size.width(), size.height());
+    if (shorter > kStoredHeight) {
+        reader.setScaledSize(
+            QSize(std::max(1, int((qint64(size.width()) * kStoredHeight + shorter / 2) / shorter)),
+                  std::max(1, int((qint64(size.height()) * kStoredHeight + shorter / 2) / shorter))));
+    }
+    return reader.read();
 }
 
 QString TQVFotoImport::key(const QString &name, const QString &vorname)
@@ -143,9 +166,7 @@ TQVFotoZeile TQVFotoImport::Importieren(const QString &folder, const QString &fi
         r.outcome = TQVFotoZeile::NoPupil;
         return r;
     }
-    QImageReader reader(QDir(folder).filePath(fileName));
-    reader.setAutoTransform(true);
-    const QByteArray jpeg = BildJpeg(reader.read());
+    const QByteArray jpeg = BildJpeg(Lesen(QDir(folder).filePath(fileName)));
     if (jpeg.isEmpty()) {
         r.outcome = TQVFotoZeile::NoPicture;
         return r;

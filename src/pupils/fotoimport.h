@@ -61,6 +61,10 @@ public:
     // The stored picture: 200 pixels high, the width in proportion, JPEG of quality 60; empty
     // when the image is empty or cannot be written.
     static QByteArray BildJpeg(const QImage &image);
+    // The picture of a file, turned upright as its camera recorded; a photo larger than the
+    // stored picture is read at a reduced size whose shorter side is the stored height (a JPEG
+    // file is decoded at that size, not whole). Null when the file cannot be read as a picture.
+    static QImage Lesen(const QString &path);
 
     // Reads the pupils' names and birth dates (throws kx::db::FbError when it cannot).
     explicit TQVFotoImport(kx::db::FbConnection &db);
@@ -76,6 +80,7 @@ public:
     const QStringList &Zeilen() const { return m_zeilen; }
 
 private:
+    static constexpr int kStoredHeight = 200;
     static QString key(const QString &name, const QString &vorname);
 
     kx::db::FbConnection &m_db;

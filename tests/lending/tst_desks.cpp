@@ -31,6 +31,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
+#include <QtGui/QPaintEvent>
 
 using namespace kx::db;
 using kxdmtest::Globals;
@@ -73,6 +74,19 @@ struct Shown
 };
 
 // The widgets of a desk window by their names.
+// Counts the paint events a widget receives.
+struct PaintCount : QObject
+{
+    explicit PaintCount(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 struct DeskUi
 {
     explicit DeskUi(QWidget *w)
@@ -456,6 +470,45 @@ private slots:
         });
         QVERIFY(w.execute(-1));
         QCOMPARE(shown.prompts.kinds(), QStringList{QStringLiteral("Q")}); // the undo's question, nothing else
+    }
+
+    // A scan adds one row; the list is painted once for it, not once more when the view lays
+    // itself out afterwards (what the desk shows after Enter costs one paint of the list).
+    void aScanPaintsTheListOnce()
+    {
+        const int pupil = addPupil(QStringLiteral("Vogt"));
+        addCopy(QStringLiteral("L"), pupil, 1);
+        const QList<int> copies{addCopy(), addCopy(), addCopy()};
+        m_params.BarcodescannerVerwenden = true;
+        TfrmAusleihe w;
+        w.resize(900, 650);
+        Shown shown;
+        QList<int> paints;
+        QTimer::singleShot(0, &w, [&] {
+            auto closing = qScopeGuard([&] { w.reject(); });
+            const DeskUi ui(&w);
+            PaintCount viewport(ui.sgDaten->viewport());
+            QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
+            QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+            for (const int copy : copies) {
+                QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                viewport.count = 0;
+                QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+                QVERIFY(w.desk().lastBooking.booked());
+                // until nothing is left to do: posted events, the views' timers
+                for (int i = 0; i < 5; ++i)
+                    QCoreApplication::processEvents();
+                paints << viewport.count;
+            }
+            QCOMPARE(ui.sgDaten->rowCount(), 4);
+            closing.dismiss();
+            QTest::mouseClick(ui.btClose, Qt::LeftButton);
+        });
+        QVERIFY(w.execute(-1));
+        QCOMPARE(paints, (QList<int>{1, 1, 1}));
     }
 
     void overdueRowsAreMarked()

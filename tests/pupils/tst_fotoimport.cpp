@@ -14,6 +14,8 @@
 #include <QtGui/QImageReader>
 #include <QtTest/QTest>
 
+#include <algorithm>
+
 using namespace kx::db;
 
 class TestFotoImport : public QObject
@@ -147,6 +149,72 @@ private slots:
             format = QImageReader(&buffer).format();
         }
         QCOMPARE(format, QByteArray("jpeg"));
+    }
+
+    // Camera photos are decoded at a reduced size: a photo with more pixels than the reader
+    // may hold in memory (the limit lowered here to what a 100-megapixel photo meets at the
+    // default) is still imported, and a photo the camera recorded turned (the orientation
+    // in its EXIF data) is stored upright.
+    void cameraPhotos_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<int>("orientation"); // EXIF: 1 as stored, 6 turned a quarter to the right
+        QTest::addColumn<int>("limitMb");     // the reader's memory limit, 0: as it is
+        QTest::addColumn<QSize>("storedSize");
+        QTest::newRow("landscape") << QSize(4000, 3000) << 1 << 0 << QSize(267, 200);
+        QTest::newRow("turned by the camera") << QSize(4000, 3000) << 6 << 0 << QSize(150, 200);
+        QTest::newRow("over the memory limit") << QSize(4000, 3000) << 1 << 16 << QSize(267, 200);
+        QTest::newRow("turned, over the limit") << QSize(3000, 4000) << 6 << 16 << QSize(267, 200);
+        QTest::newRow("small, not enlarged") << QSize(320, 240) << 1 << 0 << QSize(267, 200);
+    }
+
+    void cameraPhotos()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(int, orientation);
+        QFETCH(int, limitMb);
+        QFETCH(QSize, storedSize);
+        QImage img(pixels, QImage::Format_RGB32);
+        img.fill(QColor(200, 60, 40));
+        // a dark band along the top of the stored picture: where it ends up shows the turn
+        for (int y = 0; y < pixels.height() / 4; ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(img.scanLine(y)), pixels.width(), qRgb(10, 10, 10));
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(img.save(&buffer, "JPEG", 90));
+        }
+        // the EXIF segment a camera writes right after the start marker, with the orientation only
+        const QByteArray exif = QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25) +
+                                char(orientation) + QByteArray(6, '\0');
+        const int length = int(exif.size()) + 2;
+        jpeg.insert(2, QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + exif);
+        const QString file = QStringLiteral("Öztürk_Jörg.jpg");
+        {
+            QFile f(m_dir.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(jpeg);
+        }
+        const int limit = QImageReader::allocationLimit();
+        if (limitMb)
+            QImageReader::setAllocationLimit(limitMb);
+        TQVFotoImport import(m_db);
+        const TQVFotoZeile r = import.Importieren(m_dir.path(), file);
+        QImageReader::setAllocationLimit(limit);
+        QCOMPARE(r.outcome, TQVFotoZeile::Imported);
+        QCOMPARE(stored(m_joerg), storedSize);
+        QImage out;
+        QVERIFY(out.loadFromData(m_db.selectValue(QStringLiteral("SELECT Bild FROM Benutzer WHERE ID=:id"),
+                                                  {{QStringLiteral("id"), m_joerg}})
+                                     .toByteArray(),
+                                 "JPEG"));
+        // the band stays along the top when the photo was stored upright, along the right side when
+        // the camera turned it (a quarter to the right)
+        const QPoint band = orientation == 6 ? QPoint(out.width() - 5, out.height() / 2) : QPoint(out.width() / 2, 5);
+        const QPoint body = orientation == 6 ? QPoint(5, out.height() / 2) : QPoint(out.width() / 2, out.height() - 5);
+        QVERIFY2(out.pixelColor(band).lightness() < 60, "the dark band is not where the turned photo has it");
+        QVERIFY(out.pixelColor(body).red() > 150);
     }
 
     void shrinking()
