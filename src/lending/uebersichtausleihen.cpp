@@ -352,8 +352,9 @@ void TQVUebersichtAusleihen::PrintMahnung(int variant)
 {
     if (FBenutzerID < 0 || !ProgEnv)
         return;
-    const QVariantMap params{
-        {QStringLiteral("ID"), FBenutzerID}, {QStringLiteral("Status"), kLent}, {QStringLiteral("Datum"), today}};
+    const QVariantMap params{{QStringLiteral("ID"), FBenutzerID},
+                             {QStringLiteral("Status"), kLent},
+                             {QStringLiteral("Datum"), today}};
     bool overdue = false;
     try {
         FbQuery q(WorkConnection(), MahnungStatement());
@@ -366,11 +367,13 @@ void TQVUebersichtAusleihen::PrintMahnung(int variant)
     }
     if (!overdue) {
         // a letter asking for copies "bisher nicht zurückgegeben" over an empty table helps nobody
-        Prompts().Message(QStringLiteral("Keine Mahnung"),
-                          QStringLiteral("<B>") + JoinTexts(FBenutzerName, FBenutzerVorname, QStringLiteral(", ")).toHtmlEscaped() +
-                              QStringLiteral("</B> hat keine Lernmittel, deren Leihfrist abgelaufen ist.<br><br>"
-                                             "Es wird keine Mahnung gedruckt."),
-                          QStringLiteral("I"));
+        const QString name = JoinTexts(FBenutzerName, FBenutzerVorname, QStringLiteral(", "));
+        Prompts().Message(
+            QStringLiteral("Keine Mahnung"),
+            QStringLiteral("<B>") + name.toHtmlEscaped() +
+                QStringLiteral("</B> hat keine Lernmittel, deren Leihfrist abgelaufen ist.<br><br>"
+                               "Es wird keine Mahnung gedruckt."),
+            QStringLiteral("I"));
         return;
     }
     const QString folder = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/");
@@ -393,8 +396,7 @@ void TQVUebersichtAusleihen::PrintMahnung(int variant)
     }
     if (!QFileInfo::exists(file))
         return;
-    TQVServices::Documents().ExecuteWPTReportQY(
-        file, MahnungStatement(), params, QString());
+    TQVServices::Documents().ExecuteWPTReportQY(file, MahnungStatement(), params, QString());
 }
 
 QString TQVUebersichtAusleihen::LeihvertraegeStatement(bool withClass)

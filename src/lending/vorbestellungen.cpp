@@ -324,10 +324,12 @@ int TQVVorbestellungenDesk::book(const QList<int> &tids, bool single, QStringLis
             }
             // a list only takes lent titles; a single title any title there is
             if (!single && kind != QLatin1String("A")) {
-                skipped << nr +
-                               (kind.isEmpty() ? QStringLiteral(": Der Titel hat keine Beschaffungsart.")
-                                               : QStringLiteral(": Beschaffungsart \"%1\"").arg(kind.toHtmlEscaped())) +
-                               QStringLiteral(" (vorbestellt werden nur Titel der Beschaffungsart A=Ausleihe)");
+                const QString why =
+                    kind.isEmpty() ? QStringLiteral(": Der Titel hat keine Beschaffungsart.")
+                                   : QStringLiteral(": Beschaffungsart \"%1\"").arg(kind.toHtmlEscaped());
+                skipped << nr + why +
+                               QStringLiteral(
+                                   " (vorbestellt werden nur Titel der Beschaffungsart A=Ausleihe)");
                 continue;
             }
             vorhanden.setParam(QStringLiteral("TID"), tid);
@@ -385,8 +387,8 @@ void TQVVorbestellungenDesk::nothingBooked(const QString &why)
     lbOK = false;
     focus = Field::Title;
     selectAll = true;
-    message(QStringLiteral("Nichts vorbestellt"), QStringLiteral("Es wurde kein Titel vorbestellt.<br><br>") + why,
-            QStringLiteral("I"), QString());
+    message(QStringLiteral("Nichts vorbestellt"),
+            QStringLiteral("Es wurde kein Titel vorbestellt.<br><br>") + why, QStringLiteral("I"), QString());
 }
 
 void TQVVorbestellungenDesk::BookTitle()
@@ -445,11 +447,11 @@ void TQVVorbestellungenDesk::BookPaket()
         return;
     }
     eLMPaketNr.clear();
-    bookList(list, ok && nr > 0
-                       ? QStringLiteral("Das Lernmittelpaket %1 gibt es nicht oder es enthält keine Titel, die "
-                                        "vorbestellt werden können.")
-                             .arg(nr)
-                       : QStringLiteral("Bitte geben Sie die Nummer eines Lernmittelpakets ein."));
+    bookList(list, ok && nr > 0 ? QStringLiteral(
+                                      "Das Lernmittelpaket %1 gibt es nicht oder es enthält keine Titel, die "
+                                      "vorbestellt werden können.")
+                                      .arg(nr)
+                                : QStringLiteral("Bitte geben Sie die Nummer eines Lernmittelpakets ein."));
 }
 
 void TQVVorbestellungenDesk::Delete(int row)

@@ -37,7 +37,8 @@ void AddLentCopyColumns(TQVPrintStatement &st, bool dueOn = false)
                               " WHEN (t.Leihdauer>0) THEN b.Ausleihdatum+(t.Leihdauer*365)"
                               " ELSE b.GRDatum END AS GRDatum"));
     else
-        st.Add(QStringLiteral(", b.ID, b.Status, b.BenutzerID, b.TitelID, b.SNR1, b.Ausleihdatum, b.GRDatum"));
+        st.Add(
+            QStringLiteral(", b.ID, b.Status, b.BenutzerID, b.TitelID, b.SNR1, b.Ausleihdatum, b.GRDatum"));
     st.Add(QStringLiteral(", t.Titel, t.Systematikgruppe, t.Bestellnummer, t.Leihdauer"));
     st.Add(QStringLiteral("FROM Bestand b"));
     st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));

@@ -2,8 +2,9 @@
 // a series of bookings from "Neue Buchung eingeben..." (pupil by number and Enter, a pupil that
 // does not exist refused), a payment from the pupil form, a booking changed through
 // "Buchungsdaten anzeigen..." keeping its kind, the replacement claims with their payment, the
-// booking import of a bank's CSV file (a refused row staying current), the account overview and the direct-debit export with
-// its viewer. Balances, paid marks and files are checked in the database and on disk.
+// booking import of a bank's CSV file (a refused row staying current), the account overview and the
+// direct-debit export with its viewer. Balances, paid marks and files are checked in the database and on
+// disk.
 
 #include "app/fmain.h"
 #include "base/dtaus.h"
@@ -461,7 +462,7 @@ private slots:
             });
         });
         script.then(pickFile(csv));
-        script.then(accept()); // "Fehler beim Importieren der Buchungen"
+        script.then(accept());                     // "Fehler beim Importieren der Buchungen"
         script.press(QStringLiteral("Abbrechen")); // no recomputation of every balance
         action("mnuImportBuchungsdaten")->trigger();
         QCOMPARE(script.count(), 4);
@@ -474,8 +475,8 @@ private slots:
                                       "Person='Eltern Zahlheim'"),
                        {{QStringLiteral("P"), payer}}),
                  1);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE Betrag=25 AND Person='Förderverein'")),
-                 0);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE Betrag=25 AND Person='Förderverein'")), 0);
         QCOMPARE(balanceOf(payer), M("12,00"));
     }
 

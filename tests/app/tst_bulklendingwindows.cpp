@@ -10,7 +10,6 @@
 #include "app/fmain.h"
 #include "app/startup.h"
 #include "documents/fQVWPTReportQY.h"
-#include "wp/wpfields.h"
 #include "domain/data.h"
 #include "domain/dataservices.h"
 #include "domain/qvprog.h"
@@ -28,6 +27,7 @@
 #include "support_app.h"
 #include "support_rows.h"
 #include "ui/services/services.h"
+#include "wp/wpfields.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QScopeGuard>
@@ -245,15 +245,18 @@ private slots:
         const int title = kxrows::title(QStringLiteral("Leihfrist Testband"))
                               .set({"Leihdauer", "Beschaffungsart"}, {1, "A"})
                               .insert(db());
-        const int late = kxrows::pupil(QStringLiteral("Spätling")).set({"Vorname", "Klasse"}, {"Sina", "9q"}).insert(db());
-        const int onTime = kxrows::pupil(QStringLiteral("Pünktlich")).set({"Vorname", "Klasse"}, {"Paul", "9q"}).insert(db());
-        const QDate lentLongAgo = today.addDays(-400);
-        const int byDuration = kxrows::copy(title, "L")
-                                   .set({"BenutzerID", "Ausleihdatum"}, {late, lentLongAgo})
-                                   .insert(db());
-        const int byDate = kxrows::copy(title, "L")
-                               .set({"BenutzerID", "Ausleihdatum", "GRDatum"}, {late, today.addDays(-30), today.addDays(-3)})
+        const int late =
+            kxrows::pupil(QStringLiteral("Spätling")).set({"Vorname", "Klasse"}, {"Sina", "9q"}).insert(db());
+        const int onTime = kxrows::pupil(QStringLiteral("Pünktlich"))
+                               .set({"Vorname", "Klasse"}, {"Paul", "9q"})
                                .insert(db());
+        const QDate lentLongAgo = today.addDays(-400);
+        const int byDuration =
+            kxrows::copy(title, "L").set({"BenutzerID", "Ausleihdatum"}, {late, lentLongAgo}).insert(db());
+        const int byDate =
+            kxrows::copy(title, "L")
+                .set({"BenutzerID", "Ausleihdatum", "GRDatum"}, {late, today.addDays(-30), today.addDays(-3)})
+                .insert(db());
         kxrows::copy(title, "L").set({"BenutzerID", "Ausleihdatum"}, {onTime, today}).insert(db());
         TQVServices::Data().RefreshBenutzer(); // the overview's class filter lists "9q"
 
@@ -306,7 +309,8 @@ private slots:
         QVERIFY2(script.count() == 3, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
 
         QCOMPARE(overdueListed.size(), 1);
-        QVERIFY2(overdueListed.first().startsWith(QStringLiteral("Spätling")), qPrintable(overdueListed.first()));
+        QVERIFY2(overdueListed.first().startsWith(QStringLiteral("Spätling")),
+                 qPrintable(overdueListed.first()));
         QCOMPARE(listTitle, QStringLiteral("Leihdauer überschritten Klasse 9q"));
         QCOMPARE(dueShown.value(byDuration), lentLongAgo.addDays(365));
         QCOMPARE(dueShown.value(byDate), today.addDays(-3));

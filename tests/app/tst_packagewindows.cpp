@@ -174,7 +174,9 @@ private slots:
         ins.setMoney(QStringLiteral("k"), Money::parse(QStringLiteral("1234,5")).value());
         ins.setMoney(QStringLiteral("l"), Money::parse(QStringLiteral("10,0001")).value());
         ins.exec();
-        const auto drop = qScopeGuard([nr] { db().execute(QStringLiteral("DELETE FROM LMP WHERE NR=:nr"), {{"nr", nr}}); });
+        const auto drop = qScopeGuard([nr] {
+            db().execute(QStringLiteral("DELETE FROM LMP WHERE NR=:nr"), {{"nr", nr}});
+        });
 
         QStringList shown;
         kxtest::DialogScript script;
@@ -344,7 +346,8 @@ private slots:
     void preOrderListsSayWhatWasNotBooked()
     {
         const int pupil =
-            value(QStringLiteral("SELECT MAX(ID) FROM Benutzer WHERE Klasse<>'<AB>' AND Name<>'Wagner'")).toInt();
+            value(QStringLiteral("SELECT MAX(ID) FROM Benutzer WHERE Klasse<>'<AB>' AND Name<>'Wagner'"))
+                .toInt();
         QVERIFY(pupil > 0);
         const int year = LendingParams->LMASchuljahr.left(4).toInt();
         const auto firstOfKind = [](const char *kind) {
@@ -371,17 +374,28 @@ private slots:
             int rows;
             QStringList said; // lines of the message, empty: no message
         };
-        const QString notLent = QStringLiteral(" (vorbestellt werden nur Titel der Beschaffungsart A=Ausleihe)");
+        const QString notLent =
+            QStringLiteral(" (vorbestellt werden nur Titel der Beschaffungsart A=Ausleihe)");
         const QList<Case> cases{
-            {QStringLiteral("%1,%2").arg(missing).arg(missing + 1), false, 0,
+            {QStringLiteral("%1,%2").arg(missing).arg(missing + 1),
+             false,
+             0,
              {QStringLiteral("Titel %1: Einen Titel mit dieser Nummer gibt es nicht.").arg(missing),
               QStringLiteral("Titel %1: Einen Titel mit dieser Nummer gibt es nicht.").arg(missing + 1)}},
-            {QStringLiteral("%1,%2").arg(bought).arg(consumed), false, 0,
+            {QStringLiteral("%1,%2").arg(bought).arg(consumed),
+             false,
+             0,
              {QStringLiteral("Titel %1: Beschaffungsart \"K\"").arg(bought) + notLent,
               QStringLiteral("Titel %1: Beschaffungsart \"Z\"").arg(consumed) + notLent}},
-            {QStringLiteral("%1,%2").arg(lent).arg(bought), true, 1,
-             {QStringLiteral("1 Titel vorbestellt."), QStringLiteral("Titel %1: Beschaffungsart \"K\"").arg(bought) + notLent}},
-            {QStringLiteral("%1,%1").arg(lent), false, 1, {QStringLiteral("Titel %1: ist bereits vorbestellt.").arg(lent)}},
+            {QStringLiteral("%1,%2").arg(lent).arg(bought),
+             true,
+             1,
+             {QStringLiteral("1 Titel vorbestellt."),
+              QStringLiteral("Titel %1: Beschaffungsart \"K\"").arg(bought) + notLent}},
+            {QStringLiteral("%1,%1").arg(lent),
+             false,
+             1,
+             {QStringLiteral("Titel %1: ist bereits vorbestellt.").arg(lent)}},
             {QString(), false, 1, {QStringLiteral("Bitte geben Sie die Nummer eines Lernmittelpakets ein.")}},
         };
 
@@ -434,11 +448,14 @@ private slots:
                      qPrintable(text));
         }
         QCOMPARE(script.count(), shown);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Vorbestellungen WHERE PID=:p AND Schuljahr=:y AND TID=:t"),
+        QCOMPARE(value(QStringLiteral(
+                           "SELECT COUNT(*) FROM Vorbestellungen WHERE PID=:p AND Schuljahr=:y AND TID=:t"),
                        {{"p", pupil}, {"y", year}, {"t", lent}})
                      .toInt(),
                  1);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Vorbestellungen WHERE PID=:p"), {{"p", pupil}}).toInt(), 1);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Vorbestellungen WHERE PID=:p"), {{"p", pupil}})
+                     .toInt(),
+                 1);
     }
 };
 

@@ -566,7 +566,8 @@ private slots:
         QTest::newRow("a variant") << QStringList{std, one} << 1 << one << false << overdue;
         QTest::newRow("a missing variant") << QStringList{std} << 2 << std << true << overdue;
         QTest::newRow("no letter at all") << QStringList{} << 3 << QString() << true << overdue;
-        QTest::newRow("nothing overdue yet") << QStringList{std} << 0 << QString() << false << QDate(2026, 8, 20);
+        QTest::newRow("nothing overdue yet")
+            << QStringList{std} << 0 << QString() << false << QDate(2026, 8, 20);
     }
     void dunningLetters()
     {
