@@ -4,6 +4,7 @@
 
 #include "base/dbase/dbasefile.h"
 #include "base/dbase/dbfcodepage.h"
+#include "base/delimitedtext.h"
 #include "base/qvdate.h"
 
 #include <QtCore/QFile>
@@ -122,11 +123,12 @@ private:
     }
 };
 
-QStringList splitLine(QString line)
+// The cells of a line, split at ";" and tab; a cell in double quotes stays whole, so a quoted
+// "Meier; Hans" is one name and the later columns keep their places.
+QStringList splitLine(const QString &line)
 {
-    line.replace(u'\t', u';');
-    line.remove(u'"');
-    return line.split(u';');
+    const QList<QStringList> records = SplitDelimitedText(line, QStringLiteral(";\t"));
+    return records.isEmpty() ? QStringList() : records.first();
 }
 
 TQVBookingReadResult CsvReader::read(const QString &fileName, const TQVReadProgress &progress)

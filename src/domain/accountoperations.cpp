@@ -1,5 +1,7 @@
 #include "domain/accountoperations.h"
 
+#include "domain/accounts/accountbookings.h"
+
 #include "base/qvdate.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
@@ -177,6 +179,8 @@ TQVBookingChangeResult ChangeBooking(FbConnection &db, int bookingID, TQVBooking
                 db.execute(QStringLiteral("UPDATE Benutzer SET Kontostand=:Kontostand WHERE (ID=:ID)"),
                            {{QStringLiteral("Kontostand"), QVariant::fromValue(result.balance)},
                             {QStringLiteral("ID"), pid}});
+                // the paid mark follows the new balance, as after editing a booking
+                StorePupilPaidMark(db, pid);
                 result.pupilID = pid;
             }
         });

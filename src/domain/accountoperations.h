@@ -86,8 +86,8 @@ struct TQVBookingChangeResult
 };
 
 // Deletes or cancels the booking and, when it is a pupil's booking dated in the booking period
-// (from periodStart), stores the pupil's new balance, in one transaction that locks the pupil's
-// row before the balance is summed (FbRunWithRetry: a conflict with another desk runs it
-// again). Errors come back as Failed, never thrown.
+// (from periodStart), stores the pupil's new balance and paid mark, in one transaction that
+// locks the pupil's row before the balance is summed (FbRunWithRetry: a conflict with another
+// desk runs it again). Errors come back as Failed, never thrown.
 TQVBookingChangeResult ChangeBooking(kx::db::FbConnection &db, int bookingID, TQVBookingAction action,
                                      const QDate &periodStart);

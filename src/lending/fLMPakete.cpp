@@ -88,6 +88,8 @@ bool TfrmLMPakete::execute()
     for (const auto &c : TQVLMPaketeWindow::Columns()) {
         columns << c.first;
         m_model->setHeader(c.first, c.second);
+        if (TQVLMPaketeWindow::IsMoneyColumn(c.first))
+            m_model->setFormatter(c.first, &TQVLMPaketeWindow::MoneyCellText);
     }
     m_model->setVisibleColumns(columns);
     ui->dgLMP->resizeColumnsToContents();

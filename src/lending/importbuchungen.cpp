@@ -204,8 +204,11 @@ bool TQVImportBuchungen::TakeCurrent(QList<Message> *messages)
 {
     if (current < 0 || current >= rows.size())
         return false;
+    // a row taken over before is only counted; a refused row stays current, so the SID the
+    // user types next corrects this row instead of booking the next one
+    const bool takenBefore = rows.at(current).imported;
     const bool ok = take({current}, {}, messages);
-    if (current + 1 < rows.size())
+    if ((ok || takenBefore) && current + 1 < rows.size())
         ++current;
     return ok;
 }

@@ -9,6 +9,7 @@
 #include "firebird/fberror.h"
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
+#include "firebird/fbvalue.h"
 
 #include <QtCore/QFileInfo>
 
@@ -54,6 +55,18 @@ QList<QPair<QString, QString>> TQVLMPaketeWindow::Columns()
             {QStringLiteral("TIDS"), QStringLiteral("Lernittel-Titel  (TIDs)")},
             {QStringLiteral("KPREIS"), QStringLiteral("Kaufpreis")},
             {QStringLiteral("LPREIS"), QStringLiteral("Leihgebühr")}};
+}
+
+bool TQVLMPaketeWindow::IsMoneyColumn(const QString &column)
+{
+    return column.compare(QLatin1String("KPREIS"), Qt::CaseInsensitive) == 0 ||
+           column.compare(QLatin1String("LPREIS"), Qt::CaseInsensitive) == 0;
+}
+
+QString TQVLMPaketeWindow::MoneyCellText(const QString &, const QVariant &value)
+{
+    const FbValue v(value);
+    return v.isNull() ? QString() : v.asMoney().toString(2);
 }
 
 QString TQVLMPaketeWindow::Caption() const

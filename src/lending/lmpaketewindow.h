@@ -9,6 +9,7 @@
 #include "base/money.h"
 
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <memory>
 
@@ -26,6 +27,10 @@ public:
 
     // The columns of the package grid: physical column and header.
     static QList<QPair<QString, QString>> Columns();
+    // The price columns show money with two decimals, like every other money column, also for
+    // a price stored with four (typed so, or summed from such title fees).
+    static bool IsMoneyColumn(const QString &column);
+    static QString MoneyCellText(const QString &column, const QVariant &value);
     // "Lernmittelausleihe", with " (schreibgeschützt)" for a read-only school.
     QString Caption() const;
 

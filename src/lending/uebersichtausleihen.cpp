@@ -3,6 +3,7 @@
 #include "base/qvdate.h"
 #include "base/qvtext.h"
 #include "domain/data.h"
+#include "domain/dataerror.h"
 #include "domain/dataservices.h"
 #include "domain/prompts.h"
 #include "domain/qvkornalis.h"
@@ -12,6 +13,7 @@
 #include "domain/workconnection.h"
 #include "firebird/dbhelpers.h"
 #include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
 #include "firebird/fbquery.h"
 #include "lending/ausleihedesk.h"
 #include "lending/bulkrun.h"
@@ -337,18 +339,43 @@ QString TQVUebersichtAusleihen::MahnungFileName(int variant)
 
 QString TQVUebersichtAusleihen::MahnungStatement()
 {
-    // one merge row: the pupil whose copies are shown, while he holds a lent copy
-    return QStringLiteral(
-        "SELECT s.* FROM Benutzer s\n"
-        "WHERE (s.ID=:ID)\n"
-        "AND EXISTS (SELECT 1 FROM Bestand b WHERE (b.BenutzerID=s.ID) AND (b.Status=:Status))\n"
-        "ORDER BY s.Klasse, s.Name");
+    // one merge row: the pupil whose copies are shown, while he holds an overdue copy (the
+    // letter lists those)
+    return QStringLiteral("SELECT s.* FROM Benutzer s\n"
+                          "WHERE (s.ID=:ID)\n"
+                          "AND EXISTS (SELECT 1 FROM Bestand b JOIN Titel t ON (b.TitelID=t.ID)\n"
+                          " WHERE (b.BenutzerID=s.ID) AND (b.Status=:Status) AND (") +
+           kOverdue + QStringLiteral("))\nORDER BY s.Klasse, s.Name");
 }
 
 void TQVUebersichtAusleihen::PrintMahnung(int variant)
 {
     if (FBenutzerID < 0 || !ProgEnv)
         return;
+    const QVariantMap params{{QStringLiteral("ID"), FBenutzerID},
+                             {QStringLiteral("Status"), kLent},
+                             {QStringLiteral("Datum"), today}};
+    bool overdue = false;
+    try {
+        FbQuery q(WorkConnection(), MahnungStatement());
+        q.setParams(params);
+        q.open();
+        overdue = !q.eof();
+    } catch (const FbError &e) {
+        ShowDataError(e, QStringLiteral("Die Lernmittel des Schülers konnten nicht gelesen werden."));
+        return;
+    }
+    if (!overdue) {
+        // a letter asking for copies "bisher nicht zurückgegeben" over an empty table helps nobody
+        const QString name = JoinTexts(FBenutzerName, FBenutzerVorname, QStringLiteral(", "));
+        Prompts().Message(
+            QStringLiteral("Keine Mahnung"),
+            QStringLiteral("<B>") + name.toHtmlEscaped() +
+                QStringLiteral("</B> hat keine Lernmittel, deren Leihfrist abgelaufen ist.<br><br>"
+                               "Es wird keine Mahnung gedruckt."),
+            QStringLiteral("I"));
+        return;
+    }
     const QString folder = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/");
     QString file = folder + MahnungFileName(variant);
     if (!QFileInfo::exists(file)) {
@@ -369,9 +396,7 @@ void TQVUebersichtAusleihen::PrintMahnung(int variant)
     }
     if (!QFileInfo::exists(file))
         return;
-    TQVServices::Documents().ExecuteWPTReportQY(
-        file, MahnungStatement(), {{QStringLiteral("ID"), FBenutzerID}, {QStringLiteral("Status"), kLent}},
-        QString());
+    TQVServices::Documents().ExecuteWPTReportQY(file, MahnungStatement(), params, QString());
 }
 
 QString TQVUebersichtAusleihen::LeihvertraegeStatement(bool withClass)

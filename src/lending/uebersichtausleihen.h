@@ -94,7 +94,8 @@ public:
     void ReturnAll(); // "Alle zurück"
     // "Leihschein" (0), "Leihschein Einzelausleihe" (1), "Leihschein Paketausleihe" (2).
     void PrintLeihschein(int kind);
-    // "Formular LM-Rückgabe Mahnung" (0) and its variants 1 to 3.
+    // "Formular LM-Rückgabe Mahnung" (0) and its variants 1 to 3; for a pupil without an
+    // overdue copy only the message that there is nothing overdue.
     void PrintMahnung(int variant);
     // "Leihvertrag" for the pupil, "+" (all = true) for every borrower of the current title.
     void PrintLeihvertrag(bool all);
@@ -104,7 +105,8 @@ public:
     static QString MahnungFileName(int variant);
     // The sums line of the copy list.
     static QString SumText(Money kaufpreis, Money leihgebuehr, int zahlbetrag, Money zeitwert);
-    // The statement of the dunning letter for one pupil (values bound: :ID, :Status).
+    // The statement of the dunning letter for one pupil while he holds an overdue copy (values
+    // bound: :ID, :Status, :Datum).
     static QString MahnungStatement();
     // The statement of the loan contracts for every borrower of a title (values bound: :TID and,
     // with a class, :Klasse).

@@ -16,6 +16,8 @@
 #include "lending/deskinput.h"
 #include "pupils/benutzerform.h"
 
+#include <algorithm>
+
 using namespace kx::db;
 
 namespace {
@@ -263,7 +265,7 @@ void TQVVorbestellungenDesk::titleEnter()
         selectAll = true;
         return;
     }
-    bookList(text);
+    bookList(text, QStringLiteral("Die Eingabe enthält keine Titel-ID."));
 }
 
 void TQVVorbestellungenDesk::plusKey()
@@ -292,10 +294,11 @@ void TQVVorbestellungenDesk::space()
         BookTitle();
 }
 
-int TQVVorbestellungenDesk::book(const QList<int> &tids, bool single)
+int TQVVorbestellungenDesk::book(const QList<int> &tids, bool single, QStringList *notBooked)
 {
     int written = 0;
     QList<int> schon;
+    QStringList skipped;
     try {
         FbConnection &db = WorkConnection();
         FbTransaction tx(db);
@@ -304,17 +307,31 @@ int TQVVorbestellungenDesk::book(const QList<int> &tids, bool single)
         FbQuery art(db, QStringLiteral("SELECT Beschaffungsart FROM Titel WHERE ID=:TID"));
         FbQuery ins(db, QStringLiteral("INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum)"
                                        " VALUES (:SJ, :PID, :TID, :Art, :Datum)"));
+        QList<int> seen;
         for (int tid : tids) {
-            if (tid <= 0)
+            if (tid <= 0 || seen.contains(tid))
                 continue;
+            seen << tid;
+            const QString nr = QStringLiteral("Titel ") + QString::number(tid);
             art.setParam(QStringLiteral("TID"), tid);
             art.open();
             const bool exists = !art.eof();
-            const QString kind = exists ? art.field(0).asString() : QString();
+            const QString kind = exists ? art.field(0).asString().trimmed() : QString();
             art.close();
-            // a list only takes lent titles; a single title any title there is
-            if (!exists || (!single && kind != QLatin1String("A")))
+            if (!exists) {
+                skipped << nr + QStringLiteral(": Einen Titel mit dieser Nummer gibt es nicht.");
                 continue;
+            }
+            // a list only takes lent titles; a single title any title there is
+            if (!single && kind != QLatin1String("A")) {
+                const QString why =
+                    kind.isEmpty() ? QStringLiteral(": Der Titel hat keine Beschaffungsart.")
+                                   : QStringLiteral(": Beschaffungsart \"%1\"").arg(kind.toHtmlEscaped());
+                skipped << nr + why +
+                               QStringLiteral(
+                                   " (vorbestellt werden nur Titel der Beschaffungsart A=Ausleihe)");
+                continue;
+            }
             vorhanden.setParam(QStringLiteral("TID"), tid);
             vorhanden.setParam(QStringLiteral("PID"), FPID);
             vorhanden.setParam(QStringLiteral("SJ"), schuljahr);
@@ -323,6 +340,7 @@ int TQVVorbestellungenDesk::book(const QList<int> &tids, bool single)
             vorhanden.close();
             if (already) {
                 schon << tid;
+                skipped << nr + QStringLiteral(": ist bereits vorbestellt.");
                 continue;
             }
             ins.setParam(QStringLiteral("SJ"), schuljahr);
@@ -345,6 +363,10 @@ int TQVVorbestellungenDesk::book(const QList<int> &tids, bool single)
         message(heading(), QStringLiteral("Titel ") + QString::number(schon.first()) +
                                QStringLiteral(" ist bereits vorbestellt."),
                 QStringLiteral("I"), QString());
+    else if (single && written == 0 && !skipped.isEmpty()) // deleted meanwhile
+        message(heading(), skipped.first(), QStringLiteral("I"), QString());
+    if (notBooked)
+        *notBooked = skipped;
     return written;
 }
 
@@ -359,6 +381,16 @@ void TQVVorbestellungenDesk::booked()
     Prompts().Sound(QStringLiteral("signal"));
 }
 
+void TQVVorbestellungenDesk::nothingBooked(const QString &why)
+{
+    LoadVorbestellungen();
+    lbOK = false;
+    focus = Field::Title;
+    selectAll = true;
+    message(QStringLiteral("Nichts vorbestellt"),
+            QStringLiteral("Es wurde kein Titel vorbestellt.<br><br>") + why, QStringLiteral("I"), QString());
+}
+
 void TQVVorbestellungenDesk::BookTitle()
 {
     if (FPID < 0 || FTID <= 0 || refuseReadOnly())
@@ -367,20 +399,38 @@ void TQVVorbestellungenDesk::BookTitle()
     if (written < 0)
         return;
     if (written == 0) {
+        lbOK = false;
         focus = Field::Title;
         selectAll = true;
-        return; // already pre-ordered (shown) or gone meanwhile
+        return; // already pre-ordered or gone meanwhile (shown)
     }
     booked();
 }
 
-void TQVVorbestellungenDesk::bookList(const QString &list)
+void TQVVorbestellungenDesk::bookList(const QString &list, const QString &emptyText)
 {
     if (FPID < 0 || refuseReadOnly())
         return;
-    if (book(PlainTIDs(list), false) < 0)
+    const QList<int> tids = PlainTIDs(list);
+    if (std::none_of(tids.begin(), tids.end(), [](int tid) { return tid > 0; })) {
+        nothingBooked(emptyText);
         return;
+    }
+    QStringList notBooked;
+    const int written = book(tids, false, &notBooked);
+    if (written < 0)
+        return;
+    const QString lines = notBooked.join(QStringLiteral("<br>"));
+    if (written == 0) {
+        nothingBooked(lines);
+        return;
+    }
+    // the confirmation is for the titles booked; what was left out is said beside it
     booked();
+    if (!notBooked.isEmpty())
+        message(QStringLiteral("Nicht alle Titel vorbestellt"),
+                QStringLiteral("%1 Titel vorbestellt.<br><br>Nicht vorbestellt:<br>").arg(written) + lines,
+                QStringLiteral("I"), QString());
 }
 
 void TQVVorbestellungenDesk::BookPaket()
@@ -397,7 +447,11 @@ void TQVVorbestellungenDesk::BookPaket()
         return;
     }
     eLMPaketNr.clear();
-    bookList(list);
+    bookList(list, ok && nr > 0 ? QStringLiteral(
+                                      "Das Lernmittelpaket %1 gibt es nicht oder es enthält keine Titel, die "
+                                      "vorbestellt werden können.")
+                                      .arg(nr)
+                                : QStringLiteral("Bitte geben Sie die Nummer eines Lernmittelpakets ein."));
 }
 
 void TQVVorbestellungenDesk::Delete(int row)

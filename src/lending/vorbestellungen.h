@@ -14,6 +14,7 @@
 #include <QtCore/QChar>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 // One pre-order of the list (sgDaten).
 struct TQVVorbestellungRow
@@ -96,12 +97,16 @@ public:
     void LoadTitel();
 
 private:
-    // Inserts the pre-orders of the pupil for the year in one transaction; titles already
-    // pre-ordered, and with onlyLent those not lent ("A"), are skipped. -1 when it failed
-    // (shown), else the number written. Already pre-ordered single titles are reported.
-    int book(const QList<int> &tids, bool single);
-    void bookList(const QString &list);
+    // Inserts the pre-orders of the pupil for the year in one transaction; titles that do not
+    // exist, titles already pre-ordered and, for a list, titles not lent ("A") are skipped,
+    // each with a line saying why in notBooked. -1 when it failed (shown), else the number
+    // written. A single title that is skipped is reported here.
+    int book(const QList<int> &tids, bool single, QStringList *notBooked = nullptr);
+    // A typed list or a package's titles: the confirmation only when something was booked,
+    // and what was not booked said with its reason (emptyText: the list names no title).
+    void bookList(const QString &list, const QString &emptyText);
     void booked();
+    void nothingBooked(const QString &why);
     bool refuseReadOnly();
     void message(const QString &heading, const QString &text, const QString &kind, const QString &sound,
                  const QString &detail = QString());

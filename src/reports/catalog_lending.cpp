@@ -25,10 +25,20 @@ TQVPrintScope AskScope(const QString &title)
 }
 
 // The copies lent, with their titles and pupils (the lists by pupil and the overdue list).
-void AddLentCopyColumns(TQVPrintStatement &st)
+// In the overdue lists (dueOn: the parameter :Datum) "GRDatum" is the day the copy was due:
+// its fixed return date when that has passed, else the lending date plus the lending duration,
+// so "Rückgabe bis" is filled for a copy overdue by its duration as well.
+void AddLentCopyColumns(TQVPrintStatement &st, bool dueOn = false)
 {
     st.Add(QStringLiteral("SELECT s.Klasse, s.Geschlecht AS Geschlecht, s.Name, s.Vorname, s.ID AS SID, s.SNR"));
-    st.Add(QStringLiteral(", b.ID, b.Status, b.BenutzerID, b.TitelID, b.SNR1, b.Ausleihdatum, b.GRDatum"));
+    if (dueOn)
+        st.Add(QStringLiteral(", b.ID, b.Status, b.BenutzerID, b.TitelID, b.SNR1, b.Ausleihdatum"
+                              ", CASE WHEN (b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum) THEN b.GRDatum"
+                              " WHEN (t.Leihdauer>0) THEN b.Ausleihdatum+(t.Leihdauer*365)"
+                              " ELSE b.GRDatum END AS GRDatum"));
+    else
+        st.Add(
+            QStringLiteral(", b.ID, b.Status, b.BenutzerID, b.TitelID, b.SNR1, b.Ausleihdatum, b.GRDatum"));
     st.Add(QStringLiteral(", t.Titel, t.Systematikgruppe, t.Bestellnummer, t.Leihdauer"));
     st.Add(QStringLiteral("FROM Bestand b"));
     st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
@@ -169,7 +179,7 @@ TQVPrintStatement AusleihenTitelStatement(int titelID, const QString &klasse, in
 TQVPrintStatement VerspaeteteRueckgabenStatement(const TQVPrintScope &scope, const QDate &today)
 {
     TQVPrintStatement st;
-    AddLentCopyColumns(st);
+    AddLentCopyColumns(st, true);
     st.Add(QStringLiteral("AND ("));
     st.Add(QStringLiteral(" ((b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum))"));
     st.Add(QStringLiteral(" OR ((t.Leihdauer>0) AND ((b.Ausleihdatum+(t.Leihdauer*365))<:Datum))"));
@@ -183,7 +193,7 @@ TQVPrintStatement VerspaeteteRueckgabenStatement(const TQVPrintScope &scope, con
 TQVPrintStatement AusleihenUebersichtStatement(const QString &klasse, int titelID, const QDate &overdueOn)
 {
     TQVPrintStatement st;
-    AddLentCopyColumns(st);
+    AddLentCopyColumns(st, overdueOn.isValid());
     if (overdueOn.isValid()) {
         st.Add(QStringLiteral("AND ("));
         st.Add(QStringLiteral(" ((b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum))"));

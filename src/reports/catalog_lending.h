@@ -8,7 +8,8 @@
 // - "not paid" is "LMA_Bezahlt IS NOT TRUE", so a pupil whose mark was never set counts;
 // - a copy is overdue when its fixed return date lies before today, or when its title has a
 //   lending duration of at least one year and the lending date plus the duration (years of
-//   365 days) lies before today; a duration of 0 or none never makes a copy overdue.
+//   365 days) lies before today; a duration of 0 or none never makes a copy overdue. The
+//   overdue lists give as "GRDatum" ("Rückgabe bis") the day the copy was due by that rule.
 
 #include "reports/formularprint.h"
 

@@ -2,8 +2,9 @@
 // a series of bookings from "Neue Buchung eingeben..." (pupil by number and Enter, a pupil that
 // does not exist refused), a payment from the pupil form, a booking changed through
 // "Buchungsdaten anzeigen..." keeping its kind, the replacement claims with their payment, the
-// booking import of a bank's CSV file, the account overview and the direct-debit export with
-// its viewer. Balances, paid marks and files are checked in the database and on disk.
+// booking import of a bank's CSV file (a refused row staying current), the account overview and the
+// direct-debit export with its viewer. Balances, paid marks and files are checked in the database and on
+// disk.
 
 #include "app/fmain.h"
 #include "base/dtaus.h"
@@ -423,6 +424,60 @@ private slots:
                  1);
         QCOMPARE(balanceOf(other), M("30,00"));
         QVERIFY(paidOf(other));
+    }
+
+    void refusedImportRowStaysCurrent()
+    {
+        // the first row names a pupil who does not exist; the user is told, types the right
+        // SID and takes the row again: the payment is booked for that pupil, the donation of
+        // the next row stays untouched
+        const int payer = addPupil(QStringLiteral("Zahlheim"));
+        const QString csv = m_files.filePath(QStringLiteral("abgelehnt.csv"));
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("Buchungstag;Auftraggeber;Verwendungszweck;Betrag;SID\n"
+                               "05.12.2026;Eltern Zahlheim;Entgelt;12,00;999999\n"
+                               "06.12.2026;Förderverein;Spende;25,00;\n"));
+        }
+        int rowAfterRefusal = -1;
+        QString sidAfterRefusal;
+        int rowAfterTaking = -1;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmImportBuchungen *>(d));
+            QTimer::singleShot(0, d, [&, d] {
+                const auto close = qScopeGuard([d] { Child<QPushButton>(d, "btClose")->click(); });
+                Child<QComboBox>(d, "cbDatenformat")->setCurrentIndex(2);
+                Child<QPushButton>(d, "btImportFileSelect")->click();
+                auto *grid = Child<QTableWidget>(d, "dbgDaten");
+                auto *sid = Child<QLineEdit>(d, "DBBenutzerID");
+                QCOMPARE(grid->currentRow(), 0);
+                Child<QPushButton>(d, "btImportEinzel")->click(); // refused
+                rowAfterRefusal = grid->currentRow();
+                sidAfterRefusal = sid->text();
+                type(sid, QString::number(payer));
+                Child<QPushButton>(d, "btImportEinzel")->click();
+                rowAfterTaking = grid->currentRow();
+            });
+        });
+        script.then(pickFile(csv));
+        script.then(accept());                     // "Fehler beim Importieren der Buchungen"
+        script.press(QStringLiteral("Abbrechen")); // no recomputation of every balance
+        action("mnuImportBuchungsdaten")->trigger();
+        QCOMPARE(script.count(), 4);
+        QVERIFY2(script.text(2).contains(QStringLiteral("Schüler SID 999999 wurde nicht gefunden")),
+                 qPrintable(script.text(2)));
+        QCOMPARE(rowAfterRefusal, 0);
+        QCOMPARE(sidAfterRefusal, QStringLiteral("999999"));
+        QCOMPARE(rowAfterTaking, 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE BenutzerID=:P AND Betrag=12 AND "
+                                      "Person='Eltern Zahlheim'"),
+                       {{QStringLiteral("P"), payer}}),
+                 1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM Konto WHERE Betrag=25 AND Person='Förderverein'")), 0);
+        QCOMPARE(balanceOf(payer), M("12,00"));
     }
 
     void accountOverviewOfTheYear()

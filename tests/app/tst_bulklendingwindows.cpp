@@ -4,13 +4,14 @@
 // copy table and lending log show the run; the class's copies come back by quick return; the
 // overview filters by class, takes all of a pupil's copies back, prints the list through the
 // report catalogue and a dunning letter through the letter preview (the missing variant first
-// says so).
+// says so); the overdue list gives the day each copy was due, and a pupil with nothing overdue
+// gets no dunning letter but a note.
 
 #include "app/fmain.h"
 #include "app/startup.h"
 #include "documents/fQVWPTReportQY.h"
-#include "wp/wpfields.h"
 #include "domain/data.h"
+#include "domain/dataservices.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
@@ -24,7 +25,11 @@
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_app.h"
+#include "support_rows.h"
+#include "ui/services/services.h"
+#include "wp/wpfields.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
@@ -232,6 +237,91 @@ private slots:
                  lent5a);
     }
 
+    void overdueListAndDunningLetter()
+    {
+        // class "9q": one pupil holds a copy overdue by its title's lending duration and one
+        // past its fixed return date, the other a copy lent today
+        const QDate today = QDate::currentDate();
+        const int title = kxrows::title(QStringLiteral("Leihfrist Testband"))
+                              .set({"Leihdauer", "Beschaffungsart"}, {1, "A"})
+                              .insert(db());
+        const int late =
+            kxrows::pupil(QStringLiteral("Spätling")).set({"Vorname", "Klasse"}, {"Sina", "9q"}).insert(db());
+        const int onTime = kxrows::pupil(QStringLiteral("Pünktlich"))
+                               .set({"Vorname", "Klasse"}, {"Paul", "9q"})
+                               .insert(db());
+        const QDate lentLongAgo = today.addDays(-400);
+        const int byDuration =
+            kxrows::copy(title, "L").set({"BenutzerID", "Ausleihdatum"}, {late, lentLongAgo}).insert(db());
+        const int byDate =
+            kxrows::copy(title, "L")
+                .set({"BenutzerID", "Ausleihdatum", "GRDatum"}, {late, today.addDays(-30), today.addDays(-3)})
+                .insert(db());
+        kxrows::copy(title, "L").set({"BenutzerID", "Ausleihdatum"}, {onTime, today}).insert(db());
+        TQVServices::Data().RefreshBenutzer(); // the overview's class filter lists "9q"
+
+        QMap<int, QDate> dueShown; // copy -> "Rückgabe bis" of the list
+        QString listTitle;
+        TQVReportRoutines::SetPreviewHook(
+            [&](const QString &, const QString &, TQVReportSource *rows, const QString &) {
+                listTitle = ReportState().AuswahlTitel;
+                for (bool more = rows && rows->first(); more && !rows->eof(); more = rows->next())
+                    dueShown.insert(rows->value(QStringLiteral("ID")).toInt(),
+                                    rows->value(QStringLiteral("GRDatum")).toDate());
+            });
+        const auto noHook = qScopeGuard([] { TQVReportRoutines::SetPreviewHook({}); });
+        QStringList overdueListed;
+        int letterRows = 0;
+        QString letterPupil;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmUebersichtAusleihen *>(d));
+            QTimer::singleShot(0, d, [&, d] {
+                const auto busy = script.working(d);
+                auto *close = child<QPushButton>(d, "btClose");
+                const auto closeWindow = qScopeGuard([close] { close->click(); });
+                auto *pupils = child<QTableWidget>(d, "sgBenutzer");
+                choose(child<QComboBox>(d, "eFilterKlasse"), QStringLiteral("9q"));
+                auto *overdue = child<QCheckBox>(d, "cbSchuelerLeihdauerUeberschritten");
+                overdue->click();
+                for (int r = 0; r < pupils->rowCount(); ++r)
+                    overdueListed << pupils->item(r, 1)->text();
+                child<QPushButton>(d, "btPrint")->click();
+                overdue->click();
+                auto *letters = child<QMenu>(d, "pmnuPrintLMMahnung");
+                // each pupil in turn: the letter for the overdue one, a note for the other
+                for (int r = 0; r < pupils->rowCount(); ++r) {
+                    pupils->setCurrentCell(r, 1);
+                    letters->actions().at(0)->trigger();
+                }
+            });
+        });
+        // the pupils are listed by name: "Pünktlich" before "Spätling"
+        script.press(QStringLiteral("OK")); // "Keine Mahnung"
+        script.then([&](QWidget *w) {
+            const auto closePreview = qScopeGuard([w] { qobject_cast<QDialog *>(w)->reject(); });
+            auto *frm = qobject_cast<TfrmQVWPTReportQY *>(w);
+            QVERIFY(frm);
+            letterRows = frm->Run().RecordCount();
+            letterPupil = fieldText(frm->Run().Document(), QStringLiteral("Name@schueler"));
+        });
+        action(QStringLiteral("mnuUAusleihen"))->trigger();
+        QVERIFY2(script.count() == 3, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+
+        QCOMPARE(overdueListed.size(), 1);
+        QVERIFY2(overdueListed.first().startsWith(QStringLiteral("Spätling")),
+                 qPrintable(overdueListed.first()));
+        QCOMPARE(listTitle, QStringLiteral("Leihdauer überschritten Klasse 9q"));
+        QCOMPARE(dueShown.value(byDuration), lentLongAgo.addDays(365));
+        QCOMPARE(dueShown.value(byDate), today.addDays(-3));
+        QCOMPARE(dueShown.size(), 2);
+        QVERIFY2(script.text(1).contains(QStringLiteral("Keine Mahnung")) &&
+                     script.text(1).contains(QStringLiteral("Pünktlich, Paul")),
+                 qPrintable(script.text(1)));
+        QCOMPARE(letterRows, 1);
+        QCOMPARE(letterPupil, QStringLiteral("Spätling"));
+    }
+
     void overviewFromTheMenu()
     {
         struct Printed
@@ -249,6 +339,10 @@ private slots:
             value(QStringLiteral("SELECT COUNT(DISTINCT b.BenutzerID) FROM Bestand b JOIN Benutzer s "
                                  "ON s.ID=b.BenutzerID WHERE s.Klasse='7b' AND b.Status='L'"))
                 .toInt();
+        // the class's copies were due yesterday: the dunning letter has something to ask for
+        db().execute(QStringLiteral("UPDATE Bestand b SET GRDatum=:d WHERE b.Status='L' AND EXISTS "
+                                    "(SELECT 1 FROM Benutzer s WHERE s.ID=b.BenutzerID AND s.Klasse='7b')"),
+                     {{"d", QDate::currentDate().addDays(-1)}});
         int rowsBefore = 0, rowsAfter = 0, copiesShown = 0;
         int pupil = -1;
         QString name, letterPupil;

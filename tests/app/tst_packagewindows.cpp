@@ -1,9 +1,11 @@
 // The package windows of the started program on the sample school "Musterschule", reached as
 // the user reaches them: "Lernmittelpakete zusammenstellen" (the standard packages 1 to 13, a
-// package edited in the data dialog, the title index rebuilt on "Schließen"), the package
-// assignment (a class gets a package; the main window's pupil table shows it; the note on the
-// balances on closing) and the pre-orders from the menu (a pupil found by name, a list of titles)
-// and from the pupil form (the pupil loaded at once).
+// package edited in the data dialog, the title index rebuilt on "Schließen", prices shown with
+// two decimals), the package assignment (a class gets a package; the main window's pupil
+// table shows it; the note on the balances on closing) and the pre-orders from the menu (a
+// pupil found by name, a list of titles) and from the pupil form (the pupil loaded at once); a
+// list or package that books nothing, or only part, says which titles were not pre-ordered and
+// why.
 
 #include "app/fmain.h"
 #include "app/startup.h"
@@ -21,6 +23,7 @@
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_app.h"
+#include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
@@ -159,6 +162,42 @@ private slots:
                        {{"g", grade}, {"t", someTitle}})
                      .toInt(),
                  1);
+    }
+
+    void packageGridShowsMoneyWithTwoDecimals()
+    {
+        // a fee summed from title fees typed with four decimals is stored with them
+        const int nr = value(QStringLiteral("SELECT MAX(NR) FROM LMP")).toInt() + 1;
+        kx::db::FbQuery ins(db(), QStringLiteral("INSERT INTO LMP (NR, KZ, TIDS, KPreis, LPreis)"
+                                                 " VALUES (:nr, 'Geld', '1', :k, :l)"));
+        ins.setParam(QStringLiteral("nr"), nr);
+        ins.setMoney(QStringLiteral("k"), Money::parse(QStringLiteral("1234,5")).value());
+        ins.setMoney(QStringLiteral("l"), Money::parse(QStringLiteral("10,0001")).value());
+        ins.exec();
+        const auto drop = qScopeGuard([nr] {
+            db().execute(QStringLiteral("DELETE FROM LMP WHERE NR=:nr"), {{"nr", nr}});
+        });
+
+        QStringList shown;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            InDialog(
+                d,
+                [&, d] {
+                    auto *grid = Child<QTableView>(d, "dgLMP");
+                    const QAbstractItemModel *m = grid->model();
+                    for (int r = 0; r < m->rowCount(); ++r) {
+                        if (m->index(r, 0).data().toString() != QString::number(nr))
+                            continue;
+                        for (int c = 0; c < m->columnCount(); ++c)
+                            shown << m->index(r, c).data().toString();
+                    }
+                },
+                [d] { Child<QPushButton>(d, "btClose")->click(); });
+        });
+        trigger("mnuLMPakete");
+        QCOMPARE(shown, (QStringList{QString::number(nr), QStringLiteral("Geld"), QStringLiteral("1"),
+                                     QStringLiteral("1.234,50"), QStringLiteral("10,00")}));
     }
 
     void assignmentFromTheMenu()
@@ -302,6 +341,121 @@ private slots:
                        {{"p", pupil}, {"y", year.toInt()}})
                      .toInt(),
                  3);
+    }
+
+    void preOrderListsSayWhatWasNotBooked()
+    {
+        const int pupil =
+            value(QStringLiteral("SELECT MAX(ID) FROM Benutzer WHERE Klasse<>'<AB>' AND Name<>'Wagner'"))
+                .toInt();
+        QVERIFY(pupil > 0);
+        const int year = LendingParams->LMASchuljahr.left(4).toInt();
+        const auto firstOfKind = [](const char *kind) {
+            return value(QStringLiteral("SELECT MIN(ID) FROM Titel WHERE Beschaffungsart=:k"),
+                         {{"k", QString::fromLatin1(kind)}})
+                .toInt();
+        };
+        const int lent = firstOfKind("A");
+        const int bought = firstOfKind("K");
+        // the sample school has no consumable ("Z"): one is added
+        const int consumed = kxrows::title(QStringLiteral("Arbeitsheft zum Verbrauch"))
+                                 .set(QStringLiteral("Beschaffungsart"), "Z")
+                                 .insert(db());
+        QVERIFY(lent > 0 && bought > 0 && consumed > 0);
+        const int missing = value(QStringLiteral("SELECT MAX(ID) FROM Titel")).toInt() + 1;
+        db().execute(QStringLiteral("DELETE FROM Vorbestellungen WHERE PID=:p"), {{"p", pupil}});
+
+        // the input (a typed list, or empty for the package button with an empty package field),
+        // then what the window shows: the confirmation and the pupil's pre-orders
+        struct Case
+        {
+            QString input;
+            bool confirmed;
+            int rows;
+            QStringList said; // lines of the message, empty: no message
+        };
+        const QString notLent =
+            QStringLiteral(" (vorbestellt werden nur Titel der Beschaffungsart A=Ausleihe)");
+        const QList<Case> cases{
+            {QStringLiteral("%1,%2").arg(missing).arg(missing + 1),
+             false,
+             0,
+             {QStringLiteral("Titel %1: Einen Titel mit dieser Nummer gibt es nicht.").arg(missing),
+              QStringLiteral("Titel %1: Einen Titel mit dieser Nummer gibt es nicht.").arg(missing + 1)}},
+            {QStringLiteral("%1,%2").arg(bought).arg(consumed),
+             false,
+             0,
+             {QStringLiteral("Titel %1: Beschaffungsart \"K\"").arg(bought) + notLent,
+              QStringLiteral("Titel %1: Beschaffungsart \"Z\"").arg(consumed) + notLent}},
+            {QStringLiteral("%1,%2").arg(lent).arg(bought),
+             true,
+             1,
+             {QStringLiteral("1 Titel vorbestellt."),
+              QStringLiteral("Titel %1: Beschaffungsart \"K\"").arg(bought) + notLent}},
+            {QStringLiteral("%1,%1").arg(lent),
+             false,
+             1,
+             {QStringLiteral("Titel %1: ist bereits vorbestellt.").arg(lent)}},
+            {QString(), false, 1, {QStringLiteral("Bitte geben Sie die Nummer eines Lernmittelpakets ein.")}},
+        };
+
+        QList<bool> confirmed;
+        QList<int> rows;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmVorbestellungen *>(d));
+            InDialog(
+                d,
+                [&, d] {
+                    auto *nr = Child<QLineEdit>(d, "edBenutzerNr");
+                    QTest::keyClicks(nr, QString::number(pupil));
+                    QTest::keyClick(nr, Qt::Key_Return);
+                    auto *title = Child<QLineEdit>(d, "edBuchNr");
+                    for (const Case &c : cases) {
+                        if (c.input.isEmpty()) {
+                            auto *paket = Child<QLineEdit>(d, "eLMPaketNr"); // the pupil's package emptied
+                            paket->selectAll();
+                            QTest::keyClick(paket, Qt::Key_Backspace);
+                            Child<QPushButton>(d, "btLMPaket")->click();
+                        } else {
+                            title->selectAll();
+                            QTest::keyClicks(title, c.input);
+                            QTest::keyClick(title, Qt::Key_Return);
+                        }
+                        confirmed << Child<QLabel>(d, "lbOK")->isVisible();
+                        rows << Child<QTableWidget>(d, "sgDaten")->rowCount();
+                    }
+                },
+                [d] { Child<QPushButton>(d, "btClose")->click(); });
+        });
+        for (const Case &c : cases) {
+            if (!c.said.isEmpty())
+                script.then([](QWidget *w) { qobject_cast<QDialog *>(w)->accept(); });
+        }
+        trigger("mnuVorbestellungen");
+        QCOMPARE(rows.size(), cases.size());
+        int shown = 1;
+        for (int i = 0; i < cases.size(); ++i) {
+            const Case &c = cases.at(i);
+            QVERIFY2(confirmed.at(i) == c.confirmed, qPrintable(c.input));
+            QVERIFY2(rows.at(i) == c.rows, qPrintable(c.input));
+            if (c.said.isEmpty())
+                continue;
+            const QString text = script.text(shown++);
+            for (const QString &line : c.said)
+                QVERIFY2(text.contains(line), qPrintable(c.input + u'\n' + text));
+            QVERIFY2(text.contains(QStringLiteral("Es wurde kein Titel vorbestellt.")) == !c.confirmed,
+                     qPrintable(text));
+        }
+        QCOMPARE(script.count(), shown);
+        QCOMPARE(value(QStringLiteral(
+                           "SELECT COUNT(*) FROM Vorbestellungen WHERE PID=:p AND Schuljahr=:y AND TID=:t"),
+                       {{"p", pupil}, {"y", year}, {"t", lent}})
+                     .toInt(),
+                 1);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Vorbestellungen WHERE PID=:p"), {{"p", pupil}})
+                     .toInt(),
+                 1);
     }
 };
 

@@ -1,6 +1,6 @@
 // The booking readers without a database: text tables (header found by "Betrag" or "Soll",
 // column aliases where the last one found wins, German amounts, the kind from the sign, debit
-// and credit columns, purpose lines, code pages), XML files (a booking without a kind, a
+// and credit columns, purpose lines, quoted cells, code pages), XML files (a booking without a kind, a
 // damaged file) and dBase tables in the program's own and StarMoney's column names.
 
 #include "base/bookingreader.h"
@@ -87,6 +87,12 @@ private slots:
         QTest::newRow("tabs and quotes")
             << QByteArray("\"Datum\"\t\"Kontoinhaber\"\t\"Betrag\"\n\"11.03.2025\"\t\"Eltern\"\t\"3,50\"\n")
             << QStringList{"2025-03-11|E|3,50|Eltern||-1|"};
+        QTest::newRow("a quoted cell keeps its separator")
+            << QByteArray("Buchungstag;Empfänger;Verwendungszweck;Betrag\n"
+                          "\"02.09.2024\";\"Meier; Hans\";\"12,00 Rate\";\"30,00\"\n"
+                          "\"03.09.2024\"\t\"Roth\tEva\"\t\"Rate \"\"Mai\"\"\"\t\"5,00\"\n")
+            << QStringList{"2024-09-02|E|30,00|Meier; Hans||-1|12,00 Rate",
+                           "2024-09-03|E|5,00|Roth\tEva||-1|Rate \"Mai\""};
         QTest::newRow("no header: the first line, and its standard names when empty")
             << QByteArray(";;\n12.03.2025;4,00;Eltern Kurz;Entgelt;Ausleihentgelt;9\n")
             << QStringList{"2025-03-12|E|4,00|Eltern Kurz|Entgelt|9|"};

@@ -266,30 +266,32 @@ private slots:
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<bool>("result");
         QTest::addColumn<Money>("kontostand"); // the pupil's stored balance afterwards
+        QTest::addColumn<bool>("bezahlt");     // the pupil's paid mark afterwards
         QTest::addColumn<QStringList>("headings");
 
         const QString del = QStringLiteral("Buchung löschen");
         const QString sto = QStringLiteral("Buchung stornieren");
         const QDate inPeriod(2024, 9, 2);
         const QDate before(2024, 7, 1);
-        // the pupil has 10,00 income and 4,00 expense in the period; the booking in question
-        // is a further income of 2,5001; the stored balance is stale (1,00) before
+        // the pupil owes 8,00 and has 10,00 income and 4,00 expense in the period; the booking
+        // in question is a further income of 2,5001; the stored balance is stale (1,00) before
+        // and the pupil is marked paid
         QTest::newRow("delete, cancelled by the user")
-            << false << true << inPeriod << false << false << M("1,00") << QStringList{del};
+            << false << true << inPeriod << false << false << M("1,00") << true << QStringList{del};
         QTest::newRow("cancel, cancelled by the user")
-            << true << true << inPeriod << false << false << M("1,00") << QStringList{sto};
+            << true << true << inPeriod << false << false << M("1,00") << true << QStringList{sto};
         QTest::newRow("delete a pupil's booking of the period")
-            << false << true << inPeriod << true << true << M("6,00")
+            << false << true << inPeriod << true << true << M("6,00") << false
             << QStringList{del, QStringLiteral("Buchung gelöscht")};
         QTest::newRow("cancel a pupil's booking of the period")
-            << true << true << inPeriod << true << true << M("6,00")
+            << true << true << inPeriod << true << true << M("6,00") << false
             << QStringList{sto, QStringLiteral("Buchung storniert")};
         QTest::newRow("delete a booking before the period")
-            << false << true << before << true << true << M("1,00") << QStringList{del};
+            << false << true << before << true << true << M("1,00") << true << QStringList{del};
         QTest::newRow("cancel a booking before the period")
-            << true << true << before << true << true << M("1,00") << QStringList{sto};
+            << true << true << before << true << true << M("1,00") << true << QStringList{sto};
         QTest::newRow("cancel a booking of the lending fund")
-            << true << false << inPeriod << true << true << M("1,00") << QStringList{sto};
+            << true << false << inPeriod << true << true << M("1,00") << true << QStringList{sto};
     }
     void deletingAndCancellingABooking()
     {
@@ -299,10 +301,14 @@ private slots:
         QFETCH(bool, confirm);
         QFETCH(bool, result);
         QFETCH(Money, kontostand);
+        QFETCH(bool, bezahlt);
         QFETCH(QStringList, headings);
 
         const int pupil = addPupil(QStringLiteral("Buch"),
                                    {{QStringLiteral("Vorname"), QStringLiteral("Bea & Co")},
+                                    {QStringLiteral("LMA_Entgelt"), QVariant::fromValue(M("8,00"))},
+                                    {QStringLiteral("LMA_Zahlbetrag"), 100},
+                                    {QStringLiteral("LMA_Bezahlt"), true},
                                     {QStringLiteral("Kontostand"), QVariant::fromValue(M("1,00"))}});
         addBooking(pupil, QStringLiteral("E"), M("10,00"), kBeginn);
         addBooking(pupil, QStringLiteral("A"), M("4,00"), kBeginn);
@@ -341,6 +347,7 @@ private slots:
         else
             QVERIFY(!art.isValid());
         QCOMPARE(pupilMoney(pupil, QStringLiteral("Kontostand")), kontostand);
+        QCOMPARE(pupilValue(pupil, QStringLiteral("LMA_Bezahlt")).toBool(), bezahlt);
     }
 
     void bookingChangeIsUndoneWhenThePupilCannotBeUpdated_data()

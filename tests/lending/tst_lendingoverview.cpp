@@ -558,12 +558,16 @@ private slots:
         QTest::addColumn<int>("variant");
         QTest::addColumn<QString>("used"); // empty: no letter
         QTest::addColumn<bool>("missing"); // the message "Formular nicht vorhanden"
+        QTest::addColumn<QDate>("day");    // pupil 41's geography book was due on 20 August 2026
         const QString std = QStringLiteral("Lernmittel-Rückgabe Mahnung.tbv");
         const QString one = QStringLiteral("Lernmittel-Rückgabe Mahnung 1.tbv");
-        QTest::newRow("standard") << QStringList{std} << 0 << std << false;
-        QTest::newRow("a variant") << QStringList{std, one} << 1 << one << false;
-        QTest::newRow("a missing variant") << QStringList{std} << 2 << std << true;
-        QTest::newRow("no letter at all") << QStringList{} << 3 << QString() << true;
+        const QDate overdue(2027, 6, 30);
+        QTest::newRow("standard") << QStringList{std} << 0 << std << false << overdue;
+        QTest::newRow("a variant") << QStringList{std, one} << 1 << one << false << overdue;
+        QTest::newRow("a missing variant") << QStringList{std} << 2 << std << true << overdue;
+        QTest::newRow("no letter at all") << QStringList{} << 3 << QString() << true << overdue;
+        QTest::newRow("nothing overdue yet")
+            << QStringList{std} << 0 << QString() << false << QDate(2026, 8, 20);
     }
     void dunningLetters()
     {
@@ -571,6 +575,7 @@ private slots:
         QFETCH(int, variant);
         QFETCH(QString, used);
         QFETCH(bool, missing);
+        QFETCH(QDate, day);
         g_asked = Asked();
         const QString folder = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/");
         QDir(folder).removeRecursively();
@@ -581,10 +586,15 @@ private slots:
         }
         kxtest::RecordingPrompts prompts;
         TQVUebersichtAusleihen r;
-        show(r, QStringLiteral("6a"), QStringLiteral("<alle>"), false, QDate(2027, 6, 30));
+        show(r, QStringLiteral("6a"), QStringLiteral("<alle>"), false, day);
         QVERIFY(choose(r, 41));
         r.PrintMahnung(variant);
-        if (missing) {
+        if (used.isEmpty() && !missing) {
+            QCOMPARE(prompts.headings(), QStringList{QStringLiteral("Keine Mahnung")});
+            QVERIFY2(prompts.shown().first().text.contains(QStringLiteral("keine Lernmittel, deren Leihfrist "
+                                                                          "abgelaufen ist")),
+                     qPrintable(prompts.shown().first().text));
+        } else if (missing) {
             QCOMPARE(prompts.shown().size(), 1);
             const kxtest::Shown &m = prompts.shown().first();
             QCOMPARE(m.heading, QStringLiteral("Formular nicht vorhanden"));

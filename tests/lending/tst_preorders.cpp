@@ -1,9 +1,10 @@
 // The pre-order window on a real school: the pupil's line, a title by ID (a title of any kind),
 // lists ("3,5,7", "3-7") and the package (lent titles only, carried-over volumes never), the
-// duplicate message, the sums line and its "Keine Lernmittel ..." form, deleting one entry or
-// all of the year (earlier years stay), a copy label (its title) and a pupil card in the title
-// field, the name search (leavers left out, a nine-letter name is a name), a read-only school,
-// and the key flow through the real window.
+// duplicate message, the titles a list or package leaves out named with their reasons (and no
+// confirmation when it books nothing), the sums line and its "Keine Lernmittel ..." form, deleting one entry
+// or all of the year (earlier years stay), a copy label (its title) and a pupil card in the title field, the
+// name search (leavers left out, a nine-letter name is a name), a read-only school, and the key flow through
+// the real window.
 
 #include "domain/data.h"
 #include "domain/qvkornalis.h"
@@ -132,23 +133,58 @@ private slots:
         QCOMPARE(prompts.shown().first().kind, QStringLiteral("I"));
         QCOMPARE(preOrders(m_pupil).size(), 1);
 
-        // a list takes lent titles only; "-" counts as ","
+        // a list takes lent titles only; "-" counts as ","; what it leaves out is named with
+        // the reason beside the confirmation of what it booked
+        const QString notLent = QStringLiteral(": Beschaffungsart \"K\" (vorbestellt werden nur Titel der "
+                                               "Beschaffungsart A=Ausleihe)");
         d.edBuchNr = QStringLiteral("%1-%2").arg(m_a1).arg(m_k);
         d.titleEnter();
+        QVERIFY(d.lbOK);
         QCOMPARE(preOrders(m_pupil), (QStringList{at(m_a1), at(m_k)}));
+        QCOMPARE(prompts.shown().last().heading, QStringLiteral("Nicht alle Titel vorbestellt"));
+        QCOMPARE(prompts.shown().last().text,
+                 QStringLiteral("1 Titel vorbestellt.<br><br>Nicht vorbestellt:<br>Titel ") +
+                     QString::number(m_k) + notLent);
         d.edBuchNr = QStringLiteral("%1,%2,x,999999").arg(m_a1).arg(m_free);
         d.titleEnter();
         QCOMPARE(preOrders(m_pupil), (QStringList{at(m_a1), at(m_k), at(m_free)}));
+        QCOMPARE(prompts.shown().last().text,
+                 QStringLiteral(
+                     "1 Titel vorbestellt.<br><br>Nicht vorbestellt:<br>Titel %1: ist bereits vorbestellt."
+                     "<br>Titel 999999: Einen Titel mit dieser Nummer gibt es nicht.")
+                     .arg(m_a1));
         // the package: its lent titles, not the carried-over one
         d.BookPaket();
         QVERIFY(d.eLMPaketNr.isEmpty());
         QCOMPARE(preOrders(m_pupil), (QStringList{at(m_a1), at(m_a2), at(m_a3), at(m_k), at(m_free)}));
-        QCOMPARE(prompts.shown().size(), 1); // duplicates in lists are passed over silently
-        // the package button with an empty field books nothing and confirms
-        d.lbOK = false;
+        QCOMPARE(prompts.shown().last().text,
+                 QStringLiteral(
+                     "2 Titel vorbestellt.<br><br>Nicht vorbestellt:<br>Titel %1: ist bereits vorbestellt."
+                     "<br>Titel %2")
+                         .arg(m_a1)
+                         .arg(m_k) +
+                     notLent);
+        // nothing left to book: no confirmation, and the reason
+        d.lbOK = true;
+        d.edBuchNr = QStringLiteral("%1,%2").arg(m_a2).arg(m_k);
+        d.titleEnter();
+        QVERIFY(!d.lbOK);
+        QCOMPARE(prompts.shown().last().heading, QStringLiteral("Nichts vorbestellt"));
+        QCOMPARE(prompts.shown().last().text,
+                 QStringLiteral(
+                     "Es wurde kein Titel vorbestellt.<br><br>Titel %1: ist bereits vorbestellt.<br>Titel %2")
+                         .arg(m_a2)
+                         .arg(m_k) +
+                     notLent);
+        // the package button with an empty field books nothing and says so
+        d.lbOK = true;
         d.BookPaket();
-        QVERIFY(d.lbOK);
+        QVERIFY(!d.lbOK);
+        QCOMPARE(prompts.shown().last().text,
+                 QStringLiteral("Es wurde kein Titel vorbestellt.<br><br>Bitte geben Sie "
+                                "die Nummer eines Lernmittelpakets ein."));
         QCOMPARE(preOrders(m_pupil).size(), 5);
+        QCOMPARE(prompts.shown().size(), 6);
 
         // the list, by title group, full fees; the sums note the percentage
         QCOMPARE(tids(d), (QList<int>{m_k, m_a3, m_a1, m_free, m_a2}));
