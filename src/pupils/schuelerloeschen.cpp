@@ -154,7 +154,8 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Nichtteilnehmer(FbConnection &db)
 {
     return run(db, [&](TQVLoeschErgebnis &r) {
         const QString nicht = QString::fromLatin1(kNichtAngemeldet);
-        r.geloescht = deleteWithLog(db, nicht + QStringLiteral(" AND ") + QString::fromLatin1(kOhneExemplare));
+        r.geloescht =
+            deleteWithLog(db, nicht + QStringLiteral(" AND ") + QString::fromLatin1(kOhneExemplare));
         // the ones left have copies bound to them
         r.behalten =
             db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE ") + nicht).toLongLong();

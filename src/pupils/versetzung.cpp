@@ -67,8 +67,9 @@ QHash<QString, QString> TQVVersetzungRules::SchulformenDerKlassen(FbConnection &
     return result;
 }
 
-QList<TQVVersetzungZeile> TQVVersetzungRules::Vorschlaege(const QStringList &klassen,
-                                                          const QHash<QString, QString> &schulformenDerKlassen)
+QList<TQVVersetzungZeile>
+TQVVersetzungRules::Vorschlaege(const QStringList &klassen,
+                                const QHash<QString, QString> &schulformenDerKlassen)
 {
     QList<TQVVersetzungZeile> rows;
     for (const QString &k : klassen) {

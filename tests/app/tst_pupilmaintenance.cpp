@@ -275,16 +275,17 @@ private slots:
         {
             const char *name, *klasse, *schulform;
         };
-        const P added[] = {{"Gesamt1", "2g", "GE"}, {"Gesamt2", "2g", "GE"}, {"Gesamt3", "2g", "GY"},
-                           {"Ohne1", "3k", nullptr},   {"Ohne2", "3k", nullptr},   {"Real1", "4r", "RS"},
+        const P added[] = {{"Gesamt1", "2g", "GE"},  {"Gesamt2", "2g", "GE"},  {"Gesamt3", "2g", "GY"},
+                           {"Ohne1", "3k", nullptr}, {"Ohne2", "3k", nullptr}, {"Real1", "4r", "RS"},
                            {"Real2", "4r", "RS"}};
         QMap<int, QString> newClass;
         for (const P &p : added) {
-            const int id = kxrows::pupil(QString::fromUtf8(p.name))
-                               .set({"Klasse", "Stufe", "Schulform", "NV"},
-                                    {QString::fromUtf8(p.klasse), QString::fromUtf8(p.klasse).left(1).toInt(),
-                                     p.schulform ? QVariant(QString::fromUtf8(p.schulform)) : QVariant(), false})
-                               .insert(db());
+            const int id =
+                kxrows::pupil(QString::fromUtf8(p.name))
+                    .set({"Klasse", "Stufe", "Schulform", "NV"},
+                         {QString::fromUtf8(p.klasse), QString::fromUtf8(p.klasse).left(1).toInt(),
+                          p.schulform ? QVariant(QString::fromUtf8(p.schulform)) : QVariant(), false})
+                    .insert(db());
             newClass.insert(id, QString::number(QString::fromUtf8(p.klasse).left(1).toInt() + 1) +
                                     QString::fromUtf8(p.klasse).mid(1));
         }

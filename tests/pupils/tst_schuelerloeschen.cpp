@@ -211,10 +211,12 @@ private slots:
         auto logOf = [this] {
             QMap<QString, int> rows;
             // by the pupil's name; "weg <ID>" for a pupil who does not exist
-            FbQuery q(m_db, QStringLiteral(
-                                "SELECT k, COUNT(*) FROM (SELECT CASE WHEN b.ID IS NOT NULL THEN b.Name "
-                                "WHEN a.BenutzerID IS NULL THEN '(kein Schüler)' ELSE 'weg ' || a.BenutzerID END AS k "
-                                "FROM Ausleihe a LEFT JOIN Benutzer b ON b.ID = a.BenutzerID) GROUP BY k"));
+            FbQuery q(
+                m_db,
+                QStringLiteral(
+                    "SELECT k, COUNT(*) FROM (SELECT CASE WHEN b.ID IS NOT NULL THEN b.Name "
+                    "WHEN a.BenutzerID IS NULL THEN '(kein Schüler)' ELSE 'weg ' || a.BenutzerID END AS k "
+                    "FROM Ausleihe a LEFT JOIN Benutzer b ON b.ID = a.BenutzerID) GROUP BY k"));
             q.open();
             for (; !q.eof(); q.next())
                 rows.insert(q.field(0).asString(), q.field(1).asInt());

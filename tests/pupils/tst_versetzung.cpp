@@ -142,16 +142,16 @@ private slots:
     {
         auto add = [this](const char *name, const char *klasse, const char *schulform) {
             return kxrows::pupil(QString::fromUtf8(name))
-                .set({"Klasse", "Stufe", "Schulform"}, {QString::fromUtf8(klasse), 7, QString::fromUtf8(schulform)})
+                .set({"Klasse", "Stufe", "Schulform"},
+                     {QString::fromUtf8(klasse), 7, QString::fromUtf8(schulform)})
                 .insert(m_db);
         };
         const int ge1 = add("Albers", "7a", "GE");
         const int ge2 = add("Bauer", "7a", "GE");
         const int gy = add("Cramer", "7a", "GY");
         const int rs = add("Dietz", "7b", "RS");
-        QList<TQVVersetzungZeile> rows =
-            TQVVersetzungRules::Vorschlaege({QStringLiteral("7a"), QStringLiteral("7b")},
-                                            TQVVersetzungRules::SchulformenDerKlassen(m_db));
+        QList<TQVVersetzungZeile> rows = TQVVersetzungRules::Vorschlaege(
+            {QStringLiteral("7a"), QStringLiteral("7b")}, TQVVersetzungRules::SchulformenDerKlassen(m_db));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.at(0).schulform, QStringLiteral("GE"));
         rows[0].vs = true;
