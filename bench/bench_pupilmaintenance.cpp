@@ -98,13 +98,17 @@ int main(int argc, char **argv)
 
         // the promotion's rows: every class moves up, the highest grade leaves
         const QStringList klassen = classes(db);
-        QList<TQVVersetzungZeile> rows = TQVVersetzungRules::Vorschlaege(klassen, {QStringLiteral("GY")});
+        QList<TQVVersetzungZeile> rows =
+            TQVVersetzungRules::Vorschlaege(klassen, TQVVersetzungRules::SchulformenDerKlassen(db));
         int top = 0;
         for (const QString &k : klassen)
             top = std::max(top, TQVVersetzungRules::KlasseToStufe(k));
         for (TQVVersetzungZeile &z : rows) {
             if (z.istMarkiert())
                 continue;
+            // every class gets a school form typed, as the statements typed by hand write one
+            z.schulform = QStringLiteral("GY");
+            z.schulformVorschlag.clear();
             // the dialog offers no boxes from grade 13 on; here that grade leaves
             if (TQVVersetzungRules::KlasseToStufe(z.klasse) == top) {
                 z.mitHaken = true;

@@ -61,11 +61,14 @@ bool TfrmImportTitelTabelle::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmImportTitelTabelle::PasteText(const QString &text, int row, int column)
+int TfrmImportTitelTabelle::PasteText(const QString &text, int row, int column, int *pasted)
 {
     QTableWidget *g = m_ui->sgTitel;
     const QList<QStringList> rows = TQVTitleTable::ParseClipboard(text);
     row = std::max(0, row);
+    const int leftOut = TQVTitleTable::RowsLeftOut(row, int(rows.size()));
+    if (pasted)
+        *pasted = int(rows.size());
     column = std::max(0, column);
     const int needed = std::min<int>(row + int(rows.size()), TQVTitleTable::kMaxRows);
     if (needed > g->rowCount())
@@ -79,6 +82,7 @@ void TfrmImportTitelTabelle::PasteText(const QString &text, int row, int column)
             g->setItem(row + r, column + c, item);
         }
     }
+    return leftOut;
 }
 
 bool TfrmImportTitelTabelle::Einfuegen()
@@ -87,7 +91,11 @@ bool TfrmImportTitelTabelle::Einfuegen()
                       QStringLiteral("Inhalt aus Zwischenablage übernehmen"), QStringLiteral("Abbrechen")) != 1)
         return false;
     const QString text = QGuiApplication::clipboard()->text();
-    PasteText(text, m_ui->sgTitel->currentRow(), m_ui->sgTitel->currentColumn());
+    int pasted = 0;
+    const int leftOut = PasteText(text, m_ui->sgTitel->currentRow(), m_ui->sgTitel->currentColumn(), &pasted);
+    if (leftOut > 0)
+        ShowTaskMessage(this, TQVTitleTable::RowsLeftOutHeading(), TQVTitleTable::RowsLeftOutText(pasted, leftOut),
+                        QStringLiteral("W"));
     return !text.isEmpty();
 }
 

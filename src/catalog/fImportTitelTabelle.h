@@ -29,8 +29,10 @@ public:
     void Kopieren();
     // "Übernehmen": asks, writes, shows the protocol.
     bool Uebernehmen();
-    // The paste itself (the clipboard's text) at the row and column given.
-    void PasteText(const QString &text, int row, int column);
+    // The paste itself (the clipboard's text) at the row and column given; the number of rows
+    // left out because the grid cannot grow beyond TQVTitleTable::kMaxRows (the rows of the
+    // text go to pasted).
+    int PasteText(const QString &text, int row, int column, int *pasted = nullptr);
     // The grid's cells, row by row (every row, empty ones too).
     QList<QStringList> cells() const;
     const TQVTitleImportResult &lastResult() const { return m_last; }

@@ -2,6 +2,10 @@
 
 #include "base/money.h"
 
+#include <QtCore/QLocale>
+
+#include <algorithm>
+
 namespace {
 
 const QChar kQ = u'"';
@@ -194,6 +198,25 @@ QString TQVTitleTable::PasteQuestionText()
            kQ + QStringLiteral("Einfügen") + kQ +
            QStringLiteral(" werden sie an dieser Stelle aus der Zwischenablage in diese Tabelle übernommen.<br><br>Die "
                           "Reihenfolge und Anzahl der Tabellenspalten muss in beiden Programmen übereinstimmen.");
+}
+
+int TQVTitleTable::RowsLeftOut(int startRow, int rows)
+{
+    return std::max(0, std::max(0, startRow) + rows - kMaxRows);
+}
+
+QString TQVTitleTable::RowsLeftOutHeading()
+{
+    return QStringLiteral("Nicht alle Zeilen eingefügt");
+}
+
+QString TQVTitleTable::RowsLeftOutText(int rows, int leftOut)
+{
+    const QLocale de(QLocale::German, QLocale::Germany);
+    return QStringLiteral("Die Tabelle fasst höchstens %1 Zeilen. Von den %2 Zeilen aus der Zwischenablage wurden "
+                          "%3 nicht eingefügt; sie fehlen in der Tabelle und werden nicht übernommen.<br><br>"
+                          "Fügen Sie die übrigen Zeilen nach der Übernahme in einem zweiten Durchgang ein.")
+        .arg(de.toString(kMaxRows), de.toString(rows), de.toString(leftOut));
 }
 
 QString TQVTitleTable::HelpText()

@@ -39,6 +39,11 @@ public:
     // "Datenübernahme aufgeführt.\r\rTitel eingefügt: " ... (the message line of the protocol).
     static QString MessageText(const TQVTitleImportResult &result);
     static QString PasteQuestionText();
+    // Rows of a paste of `rows` rows at `startRow` that the grid cannot take (beyond kMaxRows).
+    static int RowsLeftOut(int startRow, int rows);
+    // The message saying so: how many of the pasted rows were left out, and why.
+    static QString RowsLeftOutHeading();
+    static QString RowsLeftOutText(int rows, int leftOut);
     static QString HelpText();
     static QString ImportQuestionText();
 };

@@ -94,6 +94,16 @@ TQVMergeResult TQVTitleTools::Merge(FbConnection &db, int oldTid, int newTid)
             move.setParam(QStringLiteral("TIDNew"), newTid);
             move.setParam(QStringLiteral("TIDOld"), oldTid);
             r.moved = int(move.exec());
+            const QVariantMap tids{{QStringLiteral("TIDOld"), oldTid}, {QStringLiteral("TIDNew"), newTid}};
+            // order lines, lending log and pre-orders follow, or no view would show them again;
+            // a pupil who pre-ordered both titles for a school year keeps one pre-order
+            r.orderLines = int(db.execute(QStringLiteral("UPDATE LMBestelldaten SET TID=:TIDNew WHERE TID=:TIDOld"), tids));
+            r.logRows = int(db.execute(QStringLiteral("UPDATE Ausleihe SET TitelID=:TIDNew WHERE TitelID=:TIDOld"), tids));
+            db.execute(QStringLiteral("DELETE FROM Vorbestellungen v WHERE v.TID=:TIDOld AND EXISTS (SELECT 1 FROM "
+                                      "Vorbestellungen w WHERE w.TID=:TIDNew AND w.PID IS NOT DISTINCT FROM v.PID "
+                                      "AND w.Schuljahr IS NOT DISTINCT FROM v.Schuljahr)"),
+                       tids);
+            r.preOrders = int(db.execute(QStringLiteral("UPDATE Vorbestellungen SET TID=:TIDNew WHERE TID=:TIDOld"), tids));
             FbQuery del(db, QStringLiteral("DELETE FROM Titel WHERE ID=:TIDOld"));
             del.setParam(QStringLiteral("TIDOld"), oldTid);
             del.exec();

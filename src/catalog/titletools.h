@@ -31,7 +31,10 @@ struct TQVMergeResult
         Failed,      // nothing changed; error says why
     };
     Outcome outcome = Failed;
-    int moved = 0; // copies now under the target
+    int moved = 0;      // copies now under the target
+    int orderLines = 0; // order lines now naming the target
+    int preOrders = 0;  // pre-orders now naming the target (duplicates dropped)
+    int logRows = 0;    // lending-log rows now naming the target
     std::optional<kx::db::FbError> error;
 };
 
@@ -55,8 +58,10 @@ public:
     // The target number typed into the merge box: -1 when it is no number >= 0 (the merge then
     // ends without a word).
     static int MergeTarget(const QString &typed);
-    // Moves every copy of oldTid to newTid and deletes oldTid, then recounts newTid; one
-    // transaction. Packages, orders and pre-orders naming oldTid stay as they are.
+    // Moves every copy, order line, lending-log row and pre-order of oldTid to newTid (a
+    // pre-order the pupil holds of both for a school year is kept once) and deletes oldTid, then
+    // recounts newTid; one transaction. Packages naming oldTid stay as they are (the done text
+    // says so).
     static TQVMergeResult Merge(kx::db::FbConnection &db, int oldTid, int newTid);
     static QString MergePrompt(int oldTid);
     static QString MergeQuestionText(int oldTid, int newTid);

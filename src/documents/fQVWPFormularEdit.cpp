@@ -309,6 +309,12 @@ TfrmQVWPFormularEdit::TfrmQVWPFormularEdit(QWidget *parent) : QDialog(parent), u
         });
         if (index >= 1)
             dlg.setDefaultSuffix(FormularFilterExtension(index));
+        // Choosing the filter put the filter's extension on the name ("Brief.TBV" became
+        // "Brief.tbv", "Brief.dat" "Brief.tbt"), a second file beside the document on a
+        // case-sensitive file system: the document's own name is offered as it is.
+        const QFileInfo start(startPath);
+        if (start.isFile())
+            dlg.selectFile(start.fileName());
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return QString();
         return dlg.selectedFiles().constFirst();

@@ -219,6 +219,10 @@ void TfrmWPTextBriefkopf::ClearClick()
     m_doc.page = page;
     QTextCursor(m_doc.body()).insertText(QStringLiteral("Briefkopf"));
     showDocument();
+    // typing goes on after the word
+    QTextCursor end(m_doc.body());
+    end.movePosition(QTextCursor::End);
+    ui->wpt->setTextCursor(end);
 }
 
 void TfrmWPTextBriefkopf::SampleChosen(int index)

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The school form cell keeps the proposal: a cell the user did not change writes nothing.
+constexpr int kVorschlagRole = Qt::UserRole + 1;
+
 enum Column
 {
     ColKlasse,
@@ -79,7 +82,12 @@ public:
         if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
             spin->setValue(text.toInt());
         } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-            const int i = combo->findText(text);
+            int i = combo->findText(text);
+            if (i < 0 && !text.isEmpty()) {
+                // a school form the pupils have but the list lacks stays as it is
+                combo->insertItem(0, text);
+                i = 0;
+            }
             combo->setCurrentIndex(i);
         } else {
             QStyledItemDelegate::setEditorData(editor, index);
@@ -160,17 +168,27 @@ bool TfrmVSVersetzung::execute()
     if (OptionsStore)
         OptionsStore->AuswahldatenSetStringsKZ(schulformen, QStringLiteral("SCHULFORM"),
                                                TQVOptions::KeinLeerstring());
-    Fill(TQVServices::Data().SetKlassen(), schulformen);
+    QHash<QString, QString> schulformenDerKlassen;
+    if (kx::db::FbConnection *db = PupilDataConnection()) {
+        try {
+            schulformenDerKlassen = TQVVersetzungRules::SchulformenDerKlassen(*db);
+        } catch (const kx::db::FbError &e) {
+            ShowDataError(e, QStringLiteral("Die Schulformen der Klassen konnten nicht gelesen werden."));
+            return false;
+        }
+    }
+    Fill(TQVServices::Data().SetKlassen(), schulformen, schulformenDerKlassen);
     exec();
     return m_ran;
 }
 
-void TfrmVSVersetzung::Fill(const QStringList &klassen, const QStringList &schulformen)
+void TfrmVSVersetzung::Fill(const QStringList &klassen, const QStringList &schulformen,
+                            const QHash<QString, QString> &schulformenDerKlassen)
 {
     m_schulformen = schulformen;
     m_schulformen.removeAll(QString());
     ui->dtAbgangsdatum->setDate(QDate::currentDate());
-    showRows(TQVVersetzungRules::Vorschlaege(klassen, m_schulformen));
+    showRows(TQVVersetzungRules::Vorschlaege(klassen, schulformenDerKlassen));
 }
 
 void TfrmVSVersetzung::showRows(const QList<TQVVersetzungZeile> &rows)
@@ -183,7 +201,9 @@ void TfrmVSVersetzung::showRows(const QList<TQVVersetzungZeile> &rows)
         g->setItem(r, ColKlasse, cell(z.klasse, false));
         g->setItem(r, ColNeueKlasse, cell(z.neueKlasse, true));
         g->setItem(r, ColStufe, cell(z.stufe, true));
-        g->setItem(r, ColSchulform, cell(z.schulform, true));
+        QTableWidgetItem *schulform = cell(z.schulform, true);
+        schulform->setData(kVorschlagRole, z.schulformVorschlag);
+        g->setItem(r, ColSchulform, schulform);
         g->setItem(r, ColLehrer, cell(z.klassenlehrer, true));
         g->setItem(r, ColVS, cell(QString(), false));
         g->setItem(r, ColAB, cell(QString(), false));
@@ -214,6 +234,8 @@ QList<TQVVersetzungZeile> TfrmVSVersetzung::Zeilen() const
         z.neueKlasse = text(r, ColNeueKlasse);
         z.stufe = text(r, ColStufe);
         z.schulform = text(r, ColSchulform);
+        if (const QTableWidgetItem *item = g->item(r, ColSchulform))
+            z.schulformVorschlag = item->data(kVorschlagRole).toString();
         z.klassenlehrer = text(r, ColLehrer);
         const QCheckBox *vs = CheckBox(r, ColVS);
         const QCheckBox *ab = CheckBox(r, ColAB);

@@ -27,9 +27,10 @@ public:
     // rows were run.
     bool execute();
 
-    // Fills the grid with these classes and school-form codes (execute does it from the open
-    // school).
-    void Fill(const QStringList &klassen, const QStringList &schulformen);
+    // Fills the grid with these classes, the school-form codes of the list and the school form
+    // each class's pupils have (execute does it from the open school).
+    void Fill(const QStringList &klassen, const QStringList &schulformen,
+              const QHash<QString, QString> &schulformenDerKlassen);
     // The grid's rows as the user has edited them.
     QList<TQVVersetzungZeile> Zeilen() const;
     // The check boxes of a row ("VS" column 5, "AB" column 6); nullptr where the row has none.

@@ -119,12 +119,43 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Klasse(FbConnection &db, const QString &k
     });
 }
 
+namespace {
+
+// Deletes every pupil b meeting the condition, and the lending log of each one deleted (as
+// the other deletions do); the pupils deleted. Pupil by pupil, so that the log rows that go are
+// exactly those of the pupils that went, even when a desk binds a copy to one meanwhile.
+qint64 deleteWithLog(FbConnection &db, const QString &condition)
+{
+    QList<int> ids;
+    {
+        FbQuery q(db, QStringLiteral("SELECT b.ID FROM Benutzer b WHERE ") + condition +
+                          QStringLiteral(" ORDER BY b.ID"));
+        q.open();
+        for (; !q.eof(); q.next())
+            ids << q.field(0).asInt();
+    }
+    qint64 deleted = 0;
+    FbQuery pupil(db, QStringLiteral("DELETE FROM Benutzer b WHERE b.ID=:PID AND ") + condition);
+    FbQuery log(db, QStringLiteral("DELETE FROM Ausleihe WHERE BenutzerID=:PID"));
+    for (int id : std::as_const(ids)) {
+        pupil.setParam(QStringLiteral("PID"), id);
+        if (pupil.exec() == 0)
+            continue;
+        ++deleted;
+        log.setParam(QStringLiteral("PID"), id);
+        log.exec();
+    }
+    return deleted;
+}
+
+} // namespace
+
 TQVLoeschErgebnis TQVSchuelerLoeschen::Nichtteilnehmer(FbConnection &db)
 {
     return run(db, [&](TQVLoeschErgebnis &r) {
         const QString nicht = QString::fromLatin1(kNichtAngemeldet);
-        r.geloescht = db.execute(QStringLiteral("DELETE FROM Benutzer b WHERE ") + nicht +
-                                 QStringLiteral(" AND ") + QString::fromLatin1(kOhneExemplare));
+        r.geloescht =
+            deleteWithLog(db, nicht + QStringLiteral(" AND ") + QString::fromLatin1(kOhneExemplare));
         // the ones left have copies bound to them
         r.behalten =
             db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE ") + nicht).toLongLong();
@@ -135,8 +166,7 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Nichtteilnehmer(FbConnection &db)
 TQVLoeschErgebnis TQVSchuelerLoeschen::OhneAusleihen(FbConnection &db)
 {
     return run(db, [&](TQVLoeschErgebnis &r) {
-        r.geloescht =
-            db.execute(QStringLiteral("DELETE FROM Benutzer b WHERE ") + QString::fromLatin1(kOhneExemplare));
+        r.geloescht = deleteWithLog(db, QString::fromLatin1(kOhneExemplare));
         r.outcome = TQVLoeschErgebnis::Done;
     });
 }

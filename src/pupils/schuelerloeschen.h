@@ -10,6 +10,7 @@
 //   replacement claims, released from the pupil; the pupils' lending log goes, their bookings
 //   stay; the touched titles are recounted in the same transaction;
 // - non-participants and pupils without lendings: only pupils to whom no copy is bound.
+// Every deletion takes the lending log of the pupils it deletes with them; their bookings stay.
 
 #include "firebird/fberror.h"
 
@@ -51,9 +52,10 @@ public:
     static TQVLoeschErgebnis Schueler(kx::db::FbConnection &db, int pupilID);
     // Every pupil of the class ("<AB>": the leavers); an empty class deletes nothing.
     static TQVLoeschErgebnis Klasse(kx::db::FbConnection &db, const QString &klasse, const QDate &today);
-    // Every pupil not registered for the lending (not ticked or empty), except those with copies.
+    // Every pupil not registered for the lending (not ticked or empty), except those with
+    // copies; with their lending log.
     static TQVLoeschErgebnis Nichtteilnehmer(kx::db::FbConnection &db);
-    // Every pupil to whom no copy is bound.
+    // Every pupil to whom no copy is bound; with their lending log.
     static TQVLoeschErgebnis OhneAusleihen(kx::db::FbConnection &db);
 
     // ---- texts of the questions and messages (rich text of the task dialogs)

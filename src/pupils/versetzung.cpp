@@ -25,6 +25,11 @@ bool TQVVersetzungZeile::istMarkiert() const
     return klasse == TQVVersetzungRules::MarkierteText();
 }
 
+bool TQVVersetzungZeile::schulformGeaendert() const
+{
+    return schulform.trimmed() != schulformVorschlag.trimmed();
+}
+
 QString TQVVersetzungRules::MarkierteText()
 {
     return QStringLiteral("<M>");
@@ -38,8 +43,33 @@ int TQVVersetzungRules::KlasseToStufe(const QString &klasse)
     return klasse.left(1).toInt();
 }
 
-QList<TQVVersetzungZeile> TQVVersetzungRules::Vorschlaege(const QStringList &klassen,
-                                                          const QStringList &schulformen)
+QHash<QString, QString> TQVVersetzungRules::SchulformenDerKlassen(FbConnection &db)
+{
+    QHash<QString, QString> result;
+    QHash<QString, qint64> best;
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT Klasse, SF, COUNT(*) FROM"));
+    q.addSql(QStringLiteral(" (SELECT Klasse, TRIM(Schulform) AS SF FROM Benutzer"));
+    q.addSql(QStringLiteral("  WHERE Klasse IS NOT NULL AND Klasse IS DISTINCT FROM :KlasseAB)"));
+    q.addSql(QStringLiteral("WHERE SF IS NOT NULL AND SF <> ''"));
+    q.addSql(QStringLiteral("GROUP BY Klasse, SF ORDER BY Klasse, SF"));
+    q.setParam(QStringLiteral("KlasseAB"), LeaverClass());
+    q.open();
+    for (; !q.eof(); q.next()) {
+        const QString klasse = q.field(0).asString();
+        const qint64 n = q.field(2).asInt64();
+        // in alphabetical order: a later form wins only with more pupils
+        if (!best.contains(klasse) || n > best.value(klasse)) {
+            best.insert(klasse, n);
+            result.insert(klasse, q.field(1).asString());
+        }
+    }
+    return result;
+}
+
+QList<TQVVersetzungZeile>
+TQVVersetzungRules::Vorschlaege(const QStringList &klassen,
+                                const QHash<QString, QString> &schulformenDerKlassen)
 {
     QList<TQVVersetzungZeile> rows;
     for (const QString &k : klassen) {
@@ -50,7 +80,8 @@ QList<TQVVersetzungZeile> TQVVersetzungRules::Vorschlaege(const QStringList &kla
             z.neueKlasse = k;
             z.neueKlasse.replace(QString::number(g), QString::number(g + 1));
             z.stufe = QString::number(g + 1);
-            z.schulform = schulformen.value(0);
+            z.schulformVorschlag = schulformenDerKlassen.value(k);
+            z.schulform = z.schulformVorschlag;
             z.mitHaken = true;
         }
         rows << z;
@@ -118,10 +149,12 @@ TQVVersetzungErgebnis TQVVersetzungRules::Ausfuehren(FbConnection &db, QList<TQV
                         result.zeilen
                             << QStringLiteral("Klasse ") + z.klasse + QStringLiteral("  Abgang am ") + datum;
                     } else {
+                        // the pupils keep their own school forms unless the user set one
+                        const bool schulform = z.schulformGeaendert();
                         promote.setSql(QStringList{
                             QStringLiteral("UPDATE Benutzer"),
                             QStringLiteral("SET Klasse=:NeuKlasse"),
-                            QStringLiteral(", Schulform=:NeuSchulform"),
+                            schulform ? QStringLiteral(", Schulform=:NeuSchulform") : QString(),
                             QStringLiteral(", Stufe=:NeuStufe"),
                             QStringLiteral(", Klassenlehrer=:NeuKlassenlehrer"),
                             QStringLiteral(", NV=FALSE"),
@@ -131,7 +164,8 @@ TQVVersetzungErgebnis TQVVersetzungRules::Ausfuehren(FbConnection &db, QList<TQV
                                             : QStringLiteral("AND Klasse=:AltKlasse"),
                         });
                         promote.setParam(QStringLiteral("NeuKlasse"), neu);
-                        promote.setParam(QStringLiteral("NeuSchulform"), z.schulform.trimmed());
+                        if (schulform)
+                            promote.setParam(QStringLiteral("NeuSchulform"), z.schulform.trimmed());
                         promote.setParam(QStringLiteral("NeuStufe"), stufe);
                         promote.setParam(QStringLiteral("NeuKlassenlehrer"), z.klassenlehrer.trimmed());
                         promote.setParam(QStringLiteral("KlasseAB"), LeaverClass());

@@ -543,6 +543,43 @@ private slots:
                      .toString(),
                  QStringLiteral("9-10/0"));
     }
+
+    // A paste of more rows than the table takes (25,000 from its first row; it holds 20,000)
+    // keeps the first 20,000 and says that 5,000 were left out.
+    void tablePasteBeyondTheLimitSaysSo()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 25000; ++i)
+            lines << QStringLiteral("Titel %1").arg(i);
+        QGuiApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
+        int rows = 0;
+        QString last;
+        kxtest::DialogScript dialogs;
+        dialogs
+            .then([&](QWidget *d) {
+                QVERIFY(qobject_cast<TfrmImportTitelTabelle *>(d));
+                child<QTableWidget>(d, QStringLiteral("sgTitel"))->setCurrentCell(0, 0);
+                pressLater(d, QStringLiteral("btEinfuegen"));
+            })
+            .press(QStringLiteral("Inhalt aus Zwischenablage übernehmen"))
+            .press(QStringLiteral("OK"))
+            .then([&](QWidget *d) {
+                auto *grid = child<QTableWidget>(d, QStringLiteral("sgTitel"));
+                rows = grid->rowCount();
+                last = grid->item(rows - 1, 0) ? grid->item(rows - 1, 0)->text() : QString();
+                child<QPushButton>(d, QStringLiteral("btClose"))->click();
+            });
+        action(QStringLiteral("pmnuImportTitelTabelle"))->trigger();
+        QCOMPARE(dialogs.count(), 4);
+        QCOMPARE(dialogs.lines(2).mid(1),
+                 (QStringList{QStringLiteral("Nicht alle Zeilen eingefügt"),
+                              QStringLiteral("Die Tabelle fasst höchstens 20.000 Zeilen. Von den 25.000 Zeilen aus der "
+                                             "Zwischenablage wurden 5.000 nicht eingefügt; sie fehlen in der Tabelle und "
+                                             "werden nicht übernommen.<br><br>Fügen Sie die übrigen Zeilen nach der "
+                                             "Übernahme in einem zweiten Durchgang ein.")}));
+        QCOMPARE(rows, 20000);
+        QCOMPARE(last, QStringLiteral("Titel 20000"));
+    }
 };
 
 QTEST_MAIN(TestCatalogTools)

@@ -40,6 +40,8 @@
 #include "wp/wpruler.h"
 #include "wp/wpunits.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QMap>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QMimeData>
@@ -61,6 +63,7 @@
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QPushButton>
@@ -546,6 +549,64 @@ private slots:
         QVERIFY(kxwp::LoadDocumentFile(original, folder + QStringLiteral("Lernmittel-Rückgabe Mahnung.tbv"),
                                        kxwp::FileFormat::Auto, &error));
         QVERIFY(!original.body()->toPlainText().contains(QStringLiteral("Schule: ")));
+    }
+
+    // "Formular speichern unter..." on a document opened from a file starts in the file's folder
+    // with the file's own name, whatever its extension: saving without changing the name
+    // replaces the file (after the overwrite question) instead of writing a second file beside
+    // it.
+    void saveAsOffersTheOpenedFilesOwnName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("upper-case extension") << QStringLiteral("Brief.TBV");
+        QTest::newRow("other extension") << QStringLiteral("Brief.dat");
+    }
+    void saveAsOffersTheOpenedFilesOwnName()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(name);
+        QVERIFY(QFile::copy(ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/Allgemeiner Elternbrief.tbv"),
+                            file));
+        QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
+        QStringList letters;
+        QString offeredName, offeredFolder;
+        kxtest::DialogScript script;
+        script.then(Pick(QStringLiteral("Lernmittel-Rückgabe Mahnung"), &letters));
+        script.then(InEditor(script, [&](TfrmQVWPFormularEdit *editor, kxwp::PageView *view) {
+            Act(editor, "mnuOpen"); // the file chosen below
+            QTextCursor c = view->textCursor();
+            c.movePosition(QTextCursor::End);
+            view->setTextCursor(c);
+            QTest::keyClicks(view, QStringLiteral("Neu gespeichert"));
+            Act(editor, "mnuSaveAs"); // the name kept below
+            Act(editor, "mnuClose");
+        }));
+        script.then([&](QWidget *d) { kxtest::ChooseInFileDialog(d, file); });
+        script.then([&](QWidget *d) {
+            auto *fd = qobject_cast<QFileDialog *>(d);
+            QVERIFY(fd);
+            offeredName = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            offeredFolder = fd->directory().absolutePath();
+            // saved as offered, the way the dialog's button does it
+            QMetaObject::invokeMethod(fd, [fd] { static_cast<QDialog *>(fd)->accept(); }, Qt::QueuedConnection);
+        });
+        script.then([](QWidget *d) {
+            // the file dialog's overwrite question
+            auto *box = qobject_cast<QMessageBox *>(d);
+            QVERIFY(box);
+            box->button(QMessageBox::Yes)->click();
+        });
+        trigger("mnuEditDrucksachen");
+        QVERIFY2(script.count() == 5, qPrintable(script.texts().join(u'\n')));
+        QCOMPARE(offeredName, name);
+        QCOMPARE(offeredFolder, QDir(dir.path()).absolutePath());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+        kxwp::Document back;
+        QString error;
+        QVERIFY2(kxwp::LoadDocumentFile(back, file, kxwp::FileFormat::Auto, &error), qPrintable(error));
+        QVERIFY(back.body()->toPlainText().contains(QStringLiteral("Neu gespeichert")));
     }
 
     // Headers and footers: the dialog offers the four parts, deletes one after a question and
@@ -1390,6 +1451,30 @@ private slots:
     // In the letterhead editor a right click on a picture opens the picture menu (not the format
     // menu); the chosen position is stored with the letterhead, and letters show the picture on
     // their first page.
+    // "Leeren" leaves the word "Briefkopf" with the caret after it: what the user types next
+    // follows the word. Nothing is stored ("Abbrechen").
+    void letterheadClearedTypesAfterTheWord()
+    {
+        const QString stored = OptionsStore->ReadDBBLB(QStringLiteral("BRIEFKOPF-WPT"), QStringLiteral("Standardkopf"),
+                                                       QString());
+        QString typed;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            auto *frm = qobject_cast<TfrmWPTextBriefkopf *>(d);
+            const auto cancel =
+                qScopeGuard([d] { d->findChild<QPushButton *>(QStringLiteral("btAbbrechen"))->click(); });
+            QVERIFY(frm);
+            QTest::mouseClick(frm->findChild<QPushButton *>(QStringLiteral("btClear")), Qt::LeftButton);
+            QTest::keyClicks(frm->findChild<kxwp::PageView *>(QStringLiteral("wpt")), QStringLiteral("Neu"));
+            typed = frm->Document().body()->toPlainText();
+        });
+        trigger("mnuEditFormularKopf");
+        QCOMPARE(script.count(), 1);
+        QCOMPARE(typed, QStringLiteral("BriefkopfNeu"));
+        QCOMPARE(OptionsStore->ReadDBBLB(QStringLiteral("BRIEFKOPF-WPT"), QStringLiteral("Standardkopf"), QString()),
+                 stored);
+    }
+
     void letterheadEditorOpensThePictureMenu()
     {
         const QString kat = QStringLiteral("BRIEFKOPF-WPT");

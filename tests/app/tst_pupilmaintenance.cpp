@@ -264,6 +264,103 @@ private slots:
         QVERIFY(!dmData->SetKlassen().contains(QStringLiteral("5a")));
     }
 
+    // "Versetzung/Abgang..." proposes for each class the school form its pupils have (the most
+    // frequent one; none where they have none), never the first of the list; a school form left
+    // as proposed is not written, so a class of several forms keeps them, and one the user
+    // picks goes to the whole class. Afterwards every pupil's row is as before but for what the
+    // promotion changes.
+    void promotionKeepsTheSchoolFormsOfThePupils()
+    {
+        struct P
+        {
+            const char *name, *klasse, *schulform;
+        };
+        const P added[] = {{"Gesamt1", "2g", "GE"},  {"Gesamt2", "2g", "GE"},  {"Gesamt3", "2g", "GY"},
+                           {"Ohne1", "3k", nullptr}, {"Ohne2", "3k", nullptr}, {"Real1", "4r", "RS"},
+                           {"Real2", "4r", "RS"}};
+        QMap<int, QString> newClass;
+        for (const P &p : added) {
+            const int id =
+                kxrows::pupil(QString::fromUtf8(p.name))
+                    .set({"Klasse", "Stufe", "Schulform", "NV"},
+                         {QString::fromUtf8(p.klasse), QString::fromUtf8(p.klasse).left(1).toInt(),
+                          p.schulform ? QVariant(QString::fromUtf8(p.schulform)) : QVariant(), false})
+                    .insert(db());
+            newClass.insert(id, QString::number(QString::fromUtf8(p.klasse).left(1).toInt() + 1) +
+                                    QString::fromUtf8(p.klasse).mid(1));
+        }
+        // every column of every pupil as text ("-" for NULL)
+        using Rows = QMap<int, QMap<QString, QString>>;
+        auto table = [] {
+            Rows rows;
+            kx::db::FbQuery q(db(), QStringLiteral("SELECT * FROM Benutzer ORDER BY ID"));
+            q.open();
+            for (; !q.eof(); q.next()) {
+                QMap<QString, QString> row;
+                for (const QString &f : q.fieldNames())
+                    row.insert(f, q.field(f).isNull() ? QStringLiteral("-") : q.field(f).asString());
+                rows.insert(q.field(QStringLiteral("ID")).asInt(), row);
+            }
+            return rows;
+        };
+        const Rows before = table();
+
+        QMap<QString, QString> proposed;
+        kxtest::DialogScript dialogs;
+        dialogs
+            .then([&](QWidget *d) {
+                auto *dlg = qobject_cast<TfrmVSVersetzung *>(d);
+                QVERIFY(dlg);
+                auto *grid = child<QTableWidget>(d, QStringLiteral("sgVersetzung"));
+                for (int r = 0; r < grid->rowCount(); ++r)
+                    proposed.insert(grid->item(r, 0)->text(), grid->item(r, 3)->text());
+                for (int r = 0; r < grid->rowCount(); ++r) {
+                    const QString k = grid->item(r, 0)->text();
+                    if (k == QLatin1String("2g") || k == QLatin1String("3k") || k == QLatin1String("4r"))
+                        tick(dlg->CheckBox(r, 5));
+                    if (k != QLatin1String("4r"))
+                        continue;
+                    // "GY" picked for 4r in the school form's drop-down list
+                    grid->setCurrentCell(r, 3);
+                    grid->editItem(grid->item(r, 3));
+                    auto *combo = qobject_cast<QComboBox *>(grid->indexWidget(grid->model()->index(r, 3)));
+                    QVERIFY(combo);
+                    QCOMPARE(combo->currentText(), QStringLiteral("RS"));
+                    combo->setCurrentIndex(combo->findText(QStringLiteral("GY")));
+                    QTest::keyClick(combo, Qt::Key_Return);
+                }
+                pressLater(d, QStringLiteral("btAusfuehren"));
+            })
+            .press(QStringLiteral("Ausführen"))
+            .then([&](QWidget *d) { child<QPushButton>(d, QStringLiteral("btSchliessen"))->click(); });
+        action(QStringLiteral("mnuVersetzung"))->trigger();
+        QCOMPARE(dialogs.count(), 3);
+        QCOMPARE(proposed.value(QStringLiteral("2g")), QStringLiteral("GE"));
+        QCOMPARE(proposed.value(QStringLiteral("3k")), QString());
+        QCOMPARE(proposed.value(QStringLiteral("4r")), QStringLiteral("RS"));
+        QCOMPARE(proposed.value(QStringLiteral("<M>")), QString());
+
+        const Rows after = table();
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QMap<QString, QString> expected = it.value();
+            if (newClass.contains(it.key())) {
+                const QString k = newClass.value(it.key());
+                expected.insert(QStringLiteral("KLASSE"), k);
+                expected.insert(QStringLiteral("STUFE"), k.left(1));
+                expected.insert(QStringLiteral("KLASSENLEHRER"), QStringLiteral("-"));
+                if (k == QLatin1String("5r"))
+                    expected.insert(QStringLiteral("SCHULFORM"), QStringLiteral("GY"));
+            }
+            const QMap<QString, QString> &got = after.value(it.key());
+            for (auto f = expected.cbegin(); f != expected.cend(); ++f)
+                QVERIFY2(got.value(f.key()) == f.value(),
+                         qPrintable(QStringLiteral("pupil %1, %2: %3 instead of %4")
+                                        .arg(it.key())
+                                        .arg(f.key(), got.value(f.key()), f.value())));
+        }
+    }
+
     // "Schüler löschen...", behind the administrator's password: class 8c goes (its lent copy
     // retired and released). " Datensicherung" offers the school's ZIP backup also where the
     // password is set.

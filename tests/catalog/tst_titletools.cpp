@@ -8,6 +8,7 @@
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
 #include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
 #include "support_catalog.h"
 #include "support_rows.h"
 
@@ -49,7 +50,7 @@ private slots:
 
     void init()
     {
-        for (const char *t : {"Ausleihe", "Bestand", "Titel", "Benutzer"})
+        for (const char *t : {"Ausleihe", "Vorbestellungen", "LMBestelldaten", "Bestand", "Titel", "Benutzer"})
             db().execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         m_pupil = kxrows::pupil(QStringLiteral("Leser")).insert(db());
     }
@@ -102,12 +103,73 @@ private slots:
                      .arg(target));
     }
 
+    // What names the merged title moves with its copies: order lines, the lending log and
+    // pre-orders (a pupil who pre-ordered both titles for a year keeps one); rows of other
+    // titles and every other column stay as they were.
+    void mergeMovesOrderLinesPreOrdersAndLog()
+    {
+        const int old = kxrows::title(QStringLiteral("Atlas")).insert(db());
+        const int target = kxrows::title(QStringLiteral("Atlas (neu)")).insert(db());
+        const int other = kxrows::title(QStringLiteral("Lesebuch")).insert(db());
+        const int second = kxrows::pupil(QStringLiteral("Zweiter")).insert(db());
+        auto line = [](int tid, int anzahl) {
+            return kxrows::Row(QStringLiteral("LMBestelldaten"))
+                .set({"Bestellung_ID", "TID", "Titel", "Anzahl", "Einzelpreis"},
+                     {1, tid, QStringLiteral("Atlas"), anzahl, QStringLiteral("19.90")})
+                .insert(db());
+        };
+        const int moved = line(old, 4);
+        const int kept = line(other, 2);
+        auto preOrder = [](int pid, int tid, int year) {
+            return kxrows::Row(QStringLiteral("Vorbestellungen"))
+                .set({"Schuljahr", "PID", "TID", "Art"}, {year, pid, tid, 1})
+                .insert(db());
+        };
+        preOrder(m_pupil, old, 2025);
+        preOrder(second, old, 2025);
+        preOrder(second, target, 2025);
+        preOrder(second, old, 2024);
+        preOrder(second, other, 2025);
+        for (int tid : {old, old, other})
+            kxrows::logRow(QStringLiteral("A")).set({"BenutzerID", "TitelID"}, {m_pupil, tid}).insert(db());
+
+        const TQVMergeResult r = TQVTitleTools::Merge(db(), old, target);
+        QCOMPARE(r.outcome, TQVMergeResult::Merged);
+        QCOMPARE(r.orderLines, 1);
+        QCOMPARE(r.preOrders, 2);
+        QCOMPARE(r.logRows, 2);
+        auto rows = [](const QString &sql) {
+            QStringList out;
+            kx::db::FbQuery q(db(), sql);
+            q.open();
+            for (; !q.eof(); q.next()) {
+                QStringList cells;
+                for (int i = 0; i < q.columns().size(); ++i)
+                    cells << q.field(i).asString();
+                out << cells.join(u'/');
+            }
+            return out;
+        };
+        const QString t = QString::number(target), o = QString::number(other);
+        QCOMPARE(rows(QStringLiteral("SELECT ID, Bestellung_ID, TID, Titel, Anzahl, Einzelpreis FROM LMBestelldaten "
+                                     "ORDER BY ID")),
+                 (QStringList{QStringLiteral("%1/1/%2/Atlas/4/19.9000").arg(moved).arg(t),
+                              QStringLiteral("%1/1/%2/Atlas/2/19.9000").arg(kept).arg(o)}));
+        const QString p1 = QString::number(m_pupil), p2 = QString::number(second);
+        QCOMPARE(rows(QStringLiteral("SELECT PID, Schuljahr, TID FROM Vorbestellungen ORDER BY PID, Schuljahr, TID")),
+                 (QStringList{p1 + QStringLiteral("/2025/") + t, p2 + QStringLiteral("/2024/") + t,
+                              p2 + QStringLiteral("/2025/") + t, p2 + QStringLiteral("/2025/") + o}));
+        QCOMPARE(rows(QStringLiteral("SELECT BenutzerID, TitelID FROM Ausleihe ORDER BY TitelID, ID")),
+                 (QStringList{p1 + u'/' + t, p1 + u'/' + t, p1 + u'/' + o}));
+    }
+
     // A merge whose title delete fails moves no copy either.
     void failedMergeMovesNothing()
     {
         const int old = kxrows::title(QStringLiteral("Atlas")).insert(db());
         const int target = kxrows::title(QStringLiteral("Atlas 2")).insert(db());
         kxrows::copy(old, QStringLiteral("V")).id(1).insert(db());
+        kxrows::Row(QStringLiteral("LMBestelldaten")).set({"Bestellung_ID", "TID"}, {1, old}).insert(db());
         db().execute(QStringLiteral("CREATE EXCEPTION KX_BLEIBT 'bleibt'"));
         db().execute(QStringLiteral("CREATE TRIGGER KX_TEST_BLEIBT FOR Titel BEFORE DELETE AS BEGIN EXCEPTION KX_BLEIBT; END"));
         const TQVMergeResult r = TQVTitleTools::Merge(db(), old, target);
@@ -116,6 +178,7 @@ private slots:
         QCOMPARE(r.outcome, TQVMergeResult::Failed);
         QVERIFY(r.error);
         QCOMPARE(value(QStringLiteral("SELECT TitelID FROM Bestand WHERE ID=1")).toInt(), old);
+        QCOMPARE(value(QStringLiteral("SELECT TID FROM LMBestelldaten")).toInt(), old);
     }
 
     // "Alle": every lent copy of the title back (V, condition B) or retired (A, S, today),

@@ -190,6 +190,65 @@ private slots:
         QCOMPARE(TQVSchuelerLoeschen::DoneText(r), QStringLiteral("4 Schüler gelöscht."));
     }
 
+    // Every deletion takes the lending log of the pupils it deletes, and only theirs: no log
+    // row is left of a pupil who no longer exists, the kept pupils keep all of theirs.
+    void logRowsGoWithTheirPupils_data()
+    {
+        QTest::addColumn<int>("deletion");
+        QTest::addColumn<qint64>("deleted");
+        QTest::newRow("current pupil") << 0 << qint64(1);
+        QTest::newRow("class") << 1 << qint64(3);
+        QTest::newRow("non-participants") << 2 << qint64(2);
+        QTest::newRow("without lendings") << 3 << qint64(4);
+    }
+    void logRowsGoWithTheirPupils()
+    {
+        QFETCH(int, deletion);
+        QFETCH(qint64, deleted);
+        for (int id : std::as_const(m_ids))
+            kxrows::logRow(QStringLiteral("R")).set("BenutzerID", id).insert(m_db);
+        kxrows::logRow(QStringLiteral("Z")).insert(m_db); // a stock addition, of no pupil
+        auto logOf = [this] {
+            QMap<QString, int> rows;
+            // by the pupil's name; "weg <ID>" for a pupil who does not exist
+            FbQuery q(
+                m_db,
+                QStringLiteral(
+                    "SELECT k, COUNT(*) FROM (SELECT CASE WHEN b.ID IS NOT NULL THEN b.Name "
+                    "WHEN a.BenutzerID IS NULL THEN '(kein Schüler)' ELSE 'weg ' || a.BenutzerID END AS k "
+                    "FROM Ausleihe a LEFT JOIN Benutzer b ON b.ID = a.BenutzerID) GROUP BY k"));
+            q.open();
+            for (; !q.eof(); q.next())
+                rows.insert(q.field(0).asString(), q.field(1).asInt());
+            return rows;
+        };
+        QMap<QString, int> expected = logOf();
+        TQVLoeschErgebnis r;
+        switch (deletion) {
+        case 0:
+            r = TQVSchuelerLoeschen::Schueler(m_db, m_ids.value(QStringLiteral("Cramer")));
+            break;
+        case 1:
+            r = TQVSchuelerLoeschen::Klasse(m_db, QStringLiteral("5a"), kToday);
+            break;
+        case 2:
+            r = TQVSchuelerLoeschen::Nichtteilnehmer(m_db);
+            break;
+        default:
+            r = TQVSchuelerLoeschen::OhneAusleihen(m_db);
+            break;
+        }
+        QVERIFY(r.done());
+        QCOMPARE(r.geloescht, deleted);
+        const QStringList kept = pupils();
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
+            if (!kept.contains(it.key()))
+                expected.remove(it.key());
+        }
+        QCOMPARE(logOf(), expected);
+        QCOMPARE(int(kept.size()), 8 - int(deleted));
+    }
+
     // A failing delete in the middle of a class deletion changes nothing at all.
     void failureDeletesNothing()
     {

@@ -85,23 +85,84 @@ private slots:
     }
 
     // Proposals: every occurrence of the grade's digits moves up, grade 13 gets none, names
-    // without a leading number keep their name and get grade 1; sorted by the new grade, the
-    // row "<M>" last.
+    // without a leading number keep their name and get grade 1, each class keeps the school
+    // form of its pupils (none where they have none); sorted by the new grade, the row "<M>"
+    // last. Nothing is proposed as changed.
     void proposals()
     {
         const QList<TQVVersetzungZeile> rows = TQVVersetzungRules::Vorschlaege(
             {QStringLiteral("10b"), QStringLiteral("5a"), QStringLiteral("13"), QStringLiteral("6a"),
              QStringLiteral("Q1"), QStringLiteral("1a1")},
-            {QStringLiteral("GY"), QStringLiteral("RS")});
+            {{QStringLiteral("10b"), QStringLiteral("GY")},
+             {QStringLiteral("5a"), QStringLiteral("RS")},
+             {QStringLiteral("6a"), QStringLiteral("GE")},
+             {QStringLiteral("13"), QStringLiteral("GY")},
+             {QStringLiteral("1a1"), QStringLiteral("GS")}});
         QStringList shown;
-        for (const TQVVersetzungZeile &z : rows)
+        for (const TQVVersetzungZeile &z : rows) {
             shown << z.klasse + u'>' + z.neueKlasse + u'/' + z.stufe + u'/' + z.schulform +
                          (z.mitHaken ? QStringLiteral("/x") : QString());
-        QCOMPARE(shown, (QStringList{QStringLiteral("13>//"), QStringLiteral("Q1>Q1/1/GY/x"),
-                                     QStringLiteral("1a1>2a2/2/GY/x"), QStringLiteral("5a>6a/6/GY/x"),
-                                     QStringLiteral("6a>7a/7/GY/x"), QStringLiteral("10b>11b/11/GY/x"),
+            QVERIFY(!z.schulformGeaendert());
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("13>//"), QStringLiteral("Q1>Q1/1//x"),
+                                     QStringLiteral("1a1>2a2/2/GS/x"), QStringLiteral("5a>6a/6/RS/x"),
+                                     QStringLiteral("6a>7a/7/GE/x"), QStringLiteral("10b>11b/11/GY/x"),
                                      QStringLiteral("<M>>///x")}));
         QVERIFY(rows.last().istMarkiert());
+    }
+
+    // The school form of a class is the one most of its pupils have; pupils without one are
+    // not counted, equally frequent ones go by the alphabet; classes whose pupils have none,
+    // and the leavers, have none.
+    void schoolFormsOfClasses()
+    {
+        auto add = [this](const char *name, const char *klasse, const QVariant &schulform) {
+            kxrows::pupil(QString::fromUtf8(name))
+                .set({"Klasse", "Schulform"}, {QString::fromUtf8(klasse), schulform})
+                .insert(m_db);
+        };
+        add("Albers", "7a", QStringLiteral("GE"));
+        add("Bauer", "7a", QStringLiteral("GY"));
+        add("Cramer", "7a", QStringLiteral("GE"));
+        add("Dietz", "7a", QVariant());
+        add("Ebert", "7a", QVariant());
+        add("Fuchs", "7a", QVariant());
+        add("Graf", "8b", QStringLiteral("RS"));
+        add("Hahn", "8b", QStringLiteral("GY"));
+        add("Iske", "9c", QVariant());
+        add("Jahn", "<AB>", QStringLiteral("GE"));
+        const QHash<QString, QString> forms = TQVVersetzungRules::SchulformenDerKlassen(m_db);
+        QCOMPARE(forms, (QHash<QString, QString>{{QStringLiteral("7a"), QStringLiteral("GE")},
+                                                 {QStringLiteral("8b"), QStringLiteral("GY")}}));
+    }
+
+    // A school form the user left as proposed is not written: in a class of several school
+    // forms every pupil keeps his own. One the user changed goes to every pupil of the class.
+    void schoolFormWrittenOnlyWhereChanged()
+    {
+        auto add = [this](const char *name, const char *klasse, const char *schulform) {
+            return kxrows::pupil(QString::fromUtf8(name))
+                .set({"Klasse", "Stufe", "Schulform"},
+                     {QString::fromUtf8(klasse), 7, QString::fromUtf8(schulform)})
+                .insert(m_db);
+        };
+        const int ge1 = add("Albers", "7a", "GE");
+        const int ge2 = add("Bauer", "7a", "GE");
+        const int gy = add("Cramer", "7a", "GY");
+        const int rs = add("Dietz", "7b", "RS");
+        QList<TQVVersetzungZeile> rows = TQVVersetzungRules::Vorschlaege(
+            {QStringLiteral("7a"), QStringLiteral("7b")}, TQVVersetzungRules::SchulformenDerKlassen(m_db));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).schulform, QStringLiteral("GE"));
+        rows[0].vs = true;
+        rows[1].vs = true;
+        rows[1].schulform = QStringLiteral("GY"); // changed by the user
+        const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
+        QVERIFY(r.ok);
+        QCOMPARE(pupilRow(ge1), QStringLiteral("8a/8/GE/-/false"));
+        QCOMPARE(pupilRow(ge2), QStringLiteral("8a/8/GE/-/false"));
+        QCOMPARE(pupilRow(gy), QStringLiteral("8a/8/GY/-/false"));
+        QCOMPARE(pupilRow(rs), QStringLiteral("8b/8/GY/-/false"));
     }
 
     // 5a -> 6a and 6a -> 7a in one run: the pupils of 6a move first, so the classes stay apart,
@@ -160,7 +221,8 @@ private slots:
                                         QStringLiteral("Klasse 9a  Abgang am 16.07.2025")}));
     }
 
-    // The marked pupils promoted to a typed class; a row without a tick changes nothing.
+    // The marked pupils promoted to a typed class, keeping their school form when none was
+    // typed; a row without a tick changes nothing.
     void markedPupilsPromoted()
     {
         const int a = pupil(QStringLiteral("Albers"), QStringLiteral("5a"), 5, false, true);
@@ -171,7 +233,7 @@ private slots:
                 false, QString())};
         const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
         QVERIFY(r.ok);
-        QCOMPARE(pupilRow(a), QStringLiteral("Förder/0/-/-/false"));
+        QCOMPARE(pupilRow(a), QStringLiteral("Förder/0/GY/-/false"));
         QCOMPARE(pupilRow(b), QStringLiteral("5a/5/GY/Frau Alt/false"));
     }
 
