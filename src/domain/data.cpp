@@ -412,6 +412,11 @@ bool TdmData::attachDatabase()
                 m_db->attachLocal(file);
             } else {
                 AttachAsking([&] { m_db->attachLocal(file); });
+                // a password change a stopped program left unfinished is finished first
+                if (!FinishPasswordChange(*m_db, file, env.FDataBase)) {
+                    failOpen();
+                    return false;
+                }
             }
         }
     } catch (const FbError &e) {
@@ -1079,7 +1084,8 @@ bool TdmData::DataBaseRestore(const QString &ABackupFile)
             // nobody may be working in the school that is replaced
             FbConnection probe(QStringLiteral("QV_Restore"), QStringLiteral("DBRestore"));
             try {
-                probe.attachLocal(targetFile);
+                // a protected school tells who uses it only to a connection with its password
+                AttachAsking([&] { probe.attachLocal(targetFile); }, name);
             } catch (const FbError &e) {
                 if (e.kind() != FbErrorKind::NotADatabase)
                     throw;
@@ -1103,9 +1109,10 @@ bool TdmData::DataBaseRestore(const QString &ABackupFile)
             throw FbError(FbErrorKind::IoError,
                           QStringLiteral("Die Datenbank %1 kann nicht ersetzt werden.").arg(name));
         }
+        ForgetPasswordChange(targetFile);
         ok = true;
     } catch (const FbError &e) {
-        error = e.message();
+        error = FbDatabaseCrypt::isPasswordError(e) ? FbDatabaseCrypt::passwordErrorText() : e.message();
     }
     Prompts().WaitHide();
     if (!ok) {
