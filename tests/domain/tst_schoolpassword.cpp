@@ -208,6 +208,8 @@ private slots:
             std::function<QString()> run; // what went wrong; empty when the step did its work
         };
         const QList<Step> steps{
+            {"repair", [&] { return dmData->DBRepair(folder).finalMessage(); }},
+            {"optimise", [&] { return dmData->DBOptimize(folder).finalMessage(); }},
             {"backup", backup},
         };
         for (const Step &step : steps) {
