@@ -211,6 +211,20 @@ private slots:
             {"repair", [&] { return dmData->DBRepair(folder).finalMessage(); }},
             {"optimise", [&] { return dmData->DBOptimize(folder).finalMessage(); }},
             {"backup", backup},
+            {"upgrade of an older school",
+             [&]() -> QString {
+                 {
+                     FbDatabaseCrypt::addPassword(QStringLiteral("Pflege-1"));
+                     FbConnection db;
+                     db.attachLocal(dmData->DatabaseFile(folder));
+                     SchemaManager(db).setTableVersion(QStringLiteral("Benutzer"), {1, 23});
+                     FbDatabaseCrypt::clearPasswords();
+                 }
+                 openFresh(school); // the upgrade runs and leaves the school closed
+                 const QStringList headings = m_prompts.headings();
+                 return headings.contains(QStringLiteral("Datenbankupdate ausgeführt")) ? QString()
+                                                                                        : headings.join(u'|');
+             }},
         };
         for (const Step &step : steps) {
             ProgEnv->Password.clear();
