@@ -298,6 +298,7 @@ private slots:
         const QList<int> killAt{0, 250, 700, 1000, 1300, 1800};
         QString current = QStringLiteral("Kennwort-0");
         int finished = 0;
+        int reencrypted = 0;
         for (int round = 0; round < killAt.size(); ++round) {
             const QString next = QStringLiteral("Kennwort-%1").arg(round + 1);
             QProcess child;
@@ -330,6 +331,8 @@ private slots:
             QVERIFY(!QFileInfo::exists(marker));
             if (unfinished)
                 QVERIFY2(m_prompts.find(heading), qPrintable(m_prompts.dump()));
+            if (m_prompts.find(heading) && m_prompts.find(heading)->kind == QStringLiteral("W"))
+                ++reencrypted; // killed while decrypting: encrypted again with the typed new password
             QVERIFY(dmData->DBClose());
             QVERIFY2(readable().isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) + readable().join(u',')));
             if (ProgEnv->Password == next)
@@ -338,8 +341,9 @@ private slots:
                 QCOMPARE(ProgEnv->Password, current);
             current = ProgEnv->Password;
         }
-        // the loop reached the change itself, not only its start
+        // the loop reached the change itself, its decryption among it
         QVERIFY(finished > 0);
+        QVERIFY(reencrypted > 0);
         // the password the school has is the one it asks for
         m_prompts.clear();
         m_prompts.clearAnswers();
