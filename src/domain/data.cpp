@@ -777,6 +777,20 @@ bool TdmData::rewriteFile(const std::function<void(FbConnection &db)> &finish)
     } catch (const FbError &) {
         return false;
     }
+    // A school protected by a database password keeps every page of its file encrypted: what
+    // the rewrite would purge cannot be read from the file, and the engine's backup and
+    // restore would write the school anew in the clear. Only the mark is cleared, once the
+    // engine has encrypted every page.
+    try {
+        const FbCryptState st = FbDatabaseCrypt::state(*m_db);
+        if (st.encrypted || st.inProgress) {
+            if (st.encrypted && !st.inProgress && finish)
+                finish(*m_db);
+            return false;
+        }
+    } catch (const FbError &) {
+        return false;
+    }
     const QString file = cleanPath(m_db->target());
     const QString dataDir = QFileInfo(QFileInfo(file).absolutePath()).absolutePath();
     waitText(QStringLiteral("Datenbankdatei wird bereinigt"));

@@ -239,6 +239,26 @@ private slots:
         QVERIFY(!schoolBytes(school).contains(name.toUtf8()));
         QVERIFY(QFileInfo::exists(archive));
 
+        // an old clear-text administrator password in the school: the opening that would write
+        // the file anew keeps it encrypted and clears the mark
+        {
+            FbDatabaseCrypt::addPassword(QStringLiteral("Pflege-1"));
+            FbConnection db;
+            db.attachLocal(dmData->DatabaseFile(folder));
+            db.execute(QStringLiteral("INSERT INTO EINSTELLUNGEN (KATEGORIE, NAME, TYP, VS)"
+                                      " VALUES ('DATEI', 'PWAdmin', 0, 'Klartext-Admin-5')"));
+        }
+        m_prompts.clear();
+        m_prompts.clearAnswers();
+        m_prompts.type(QStringLiteral("Pflege-1"));
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        QVERIFY(FbDatabaseCrypt::state(dmData->DataBase()).encrypted);
+        QVERIFY(!OptionsStore->ReadDBBool(QStringLiteral("DATEI"), QStringLiteral("Bereinigen"), false));
+        QVERIFY2(!m_prompts.find(QStringLiteral("Datenbankdatei nicht bereinigt")), qPrintable(m_prompts.dump()));
+        QVERIFY(dmData->DBClose());
+        QVERIFY(!schoolBytes(school).contains("Klartext-Admin-5"));
+        QVERIFY(!schoolBytes(school).contains(name.toUtf8()));
+
         // the backup's prompt cancelled: no archive, and the reason in German
         QVERIFY(QFile::remove(archive));
         ProgEnv->Password.clear();
