@@ -88,7 +88,6 @@ bool writeChangeMarker(const QString &databaseFile, const QString &keyName)
     return f.write(data) == data.size() && f.commit();
 }
 
-
 void reportProgress(qint64 done, qint64 total)
 {
     Prompts().WaitProgress(int(done), int(total));
@@ -117,7 +116,7 @@ bool FinishPasswordChange(FbConnection &db, const QString &databaseFile, const Q
         ForgetPasswordChange(databaseFile);
         Prompts().Message(heading,
                           QStringLiteral("Die Änderung des Datenbankkennworts wurde beim letzten Mal abgebrochen, "
-                                         "bevor sie begonnen hatte. Es gilt weiterhin das bisherige "
+                                         "bevor Daten verändert wurden. Es gilt weiterhin das bisherige "
                                          "Datenbankkennwort."),
                           QStringLiteral("I"), QString());
         return true;
