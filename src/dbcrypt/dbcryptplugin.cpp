@@ -86,6 +86,12 @@ private:
     IReferenceCounted *m_owner = nullptr;
 };
 
+// The passwords of the process that loaded this module, for attachments that bring no key
+// callback of their own: those the engine's services (validation, sweep, physical backup)
+// make inside an embedded engine. Set by that process (kornalis_dbcrypt_set_process_keys);
+// none in a server of the system.
+std::atomic<ICryptKeyCallback *> g_processKeys{nullptr};
+
 // ---------------------------------------------------------------------------------------
 // Key holder: one per attachment.
 
@@ -97,10 +103,12 @@ public:
     int keyCallback(CheckStatusWrapper *status, ICryptKeyCallback *callback)
     {
         status->init();
-        if (!callback)
-            return 0;
         std::vector<char> buffer(kMaxPasswords);
-        const unsigned got = callback->callback(0, nullptr, unsigned(buffer.size()), buffer.data());
+        unsigned got = callback ? callback->callback(0, nullptr, unsigned(buffer.size()), buffer.data()) : 0;
+        if (got == 0) {
+            if (ICryptKeyCallback *own = g_processKeys.load())
+                got = own->callback(0, nullptr, unsigned(buffer.size()), buffer.data());
+        }
         if (got == 0 || got > buffer.size()) {
             OPENSSL_cleanse(buffer.data(), buffer.size());
             return 0;
@@ -307,6 +315,13 @@ Factory<DbCrypt> g_cryptFactory;
 Factory<KeyHolder> g_holderFactory;
 
 } // namespace
+
+// The process that runs the embedded engine hands over its own key callback (the passwords
+// typed in that process), used for attachments without a callback of their own.
+extern "C" __attribute__((visibility("default"))) void kornalis_dbcrypt_set_process_keys(ICryptKeyCallback *callback)
+{
+    g_processKeys.store(callback);
+}
 
 extern "C" __attribute__((visibility("default"))) void FB_PLUGIN_ENTRY_POINT(IMaster *master)
 {

@@ -413,6 +413,11 @@ bool TdmData::attachDatabase()
                 m_db->attachLocal(file);
             } else {
                 AttachAsking([&] { m_db->attachLocal(file); });
+                // a password change a stopped program left unfinished is finished first
+                if (!FinishPasswordChange(*m_db, file, env.FDataBase)) {
+                    failOpen();
+                    return false;
+                }
             }
         }
     } catch (const FbError &e) {
@@ -773,6 +778,20 @@ bool TdmData::rewriteFile(const std::function<void(FbConnection &db)> &finish)
     } catch (const FbError &) {
         return false;
     }
+    // A school protected by a database password keeps every page of its file encrypted: what
+    // the rewrite would purge cannot be read from the file, and the engine's backup and
+    // restore would write the school anew in the clear. Only the mark is cleared, once the
+    // engine has encrypted every page.
+    try {
+        const FbCryptState st = FbDatabaseCrypt::state(*m_db);
+        if (st.encrypted || st.inProgress) {
+            if (st.encrypted && !st.inProgress && finish)
+                finish(*m_db);
+            return false;
+        }
+    } catch (const FbError &) {
+        return false;
+    }
     const QString file = cleanPath(m_db->target());
     const QString dataDir = QFileInfo(QFileInfo(file).absolutePath()).absolutePath();
     waitText(QStringLiteral("Datenbankdatei wird bereinigt"));
@@ -1080,7 +1099,8 @@ bool TdmData::DataBaseRestore(const QString &ABackupFile)
             // nobody may be working in the school that is replaced
             FbConnection probe(QStringLiteral("QV_Restore"), QStringLiteral("DBRestore"));
             try {
-                probe.attachLocal(targetFile);
+                // a protected school tells who uses it only to a connection with its password
+                AttachAsking([&] { probe.attachLocal(targetFile); }, name);
             } catch (const FbError &e) {
                 if (e.kind() != FbErrorKind::NotADatabase)
                     throw;
@@ -1104,9 +1124,12 @@ bool TdmData::DataBaseRestore(const QString &ABackupFile)
             throw FbError(FbErrorKind::IoError,
                           QStringLiteral("Die Datenbank %1 kann nicht ersetzt werden.").arg(name));
         }
+        ForgetPasswordChange(targetFile);
         ok = true;
     } catch (const FbError &e) {
-        error = e.kind() == FbErrorKind::DiskFull ? DiskFullText(targetFile) : e.message();
+        error = e.kind() == FbErrorKind::DiskFull     ? DiskFullText(targetFile)
+                : FbDatabaseCrypt::isPasswordError(e) ? FbDatabaseCrypt::passwordErrorText()
+                                                      : e.message();
     }
     Prompts().WaitHide();
     if (!ok) {

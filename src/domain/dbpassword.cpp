@@ -7,11 +7,14 @@
 #include "firebird/fbdbcrypt.h"
 #include "firebird/fberror.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 
 using namespace kx::db;
 
-bool SessionPassword()
+bool SessionPassword(const QString &databaseName)
 {
     if (!ProgEnv)
         return false;
@@ -19,7 +22,7 @@ bool SessionPassword()
     FbDatabaseCrypt::addPassword(env.DefaultPW);
     FbDatabaseCrypt::addPassword(env.Password);
     Prompts().WaitHide();
-    const QString typed = env.GetDBPassword();
+    const QString typed = databaseName.isEmpty() ? env.GetDBPassword() : Prompts().DBPassword(databaseName);
     if (typed.isEmpty())
         return false;
     FbDatabaseCrypt::addPassword(typed);
@@ -27,7 +30,7 @@ bool SessionPassword()
     return true;
 }
 
-void AttachAsking(const std::function<void()> &attach)
+void AttachAsking(const std::function<void()> &attach, const QString &databaseName)
 {
     bool asked = false;
     for (;;) {
@@ -48,11 +51,122 @@ void AttachAsking(const std::function<void()> &attach)
                                                  "versuchen Sie es noch einmal."),
                                   QStringLiteral("W"), QString());
             }
-            if (!SessionPassword())
+            if (!SessionPassword(databaseName))
                 throw;
             asked = true;
         }
     }
+}
+
+namespace {
+
+// A change to a new password decrypts the school before it encrypts it with the new key (the
+// engine cannot change the key of an encrypted database): while it runs, the pages done so far
+// lie in the file in the clear. So that a change stopped half-way (the program killed, the
+// computer switched off) is not left like that, the new key name (a salt and a check value,
+// never the password) is written into the school folder before the change begins and removed
+// when it is done; the next opening finds it and finishes the change.
+QString changeMarkerFile(const QString &databaseFile)
+{
+    return QFileInfo(databaseFile).absoluteDir().filePath(QStringLiteral(".kennwortwechsel"));
+}
+
+QString readChangeMarker(const QString &databaseFile)
+{
+    QFile f(changeMarkerFile(databaseFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.read(256)).trimmed();
+}
+
+bool writeChangeMarker(const QString &databaseFile, const QString &keyName)
+{
+    QSaveFile f(changeMarkerFile(databaseFile));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray data = keyName.toLatin1() + '\n';
+    return f.write(data) == data.size() && f.commit();
+}
+
+void reportProgress(qint64 done, qint64 total)
+{
+    Prompts().WaitProgress(int(done), int(total));
+}
+
+} // namespace
+
+void ForgetPasswordChange(const QString &databaseFile)
+{
+    QFile::remove(changeMarkerFile(databaseFile));
+}
+
+bool FinishPasswordChange(FbConnection &db, const QString &databaseFile, const QString &databaseName)
+{
+    const QString keyName = readChangeMarker(databaseFile);
+    if (keyName.isEmpty())
+        return true;
+    const QString heading = QStringLiteral("Änderung des Datenbankkennworts");
+    const FbCryptState st = FbDatabaseCrypt::state(db);
+    if (st.encrypted && st.keyName != keyName) {
+        // stopped before the old key was given up: the old password stays
+        if (st.inProgress) {
+            TQVWaitWindow wait(QStringLiteral("Datenbank wird verschlüsselt ..."));
+            FbDatabaseCrypt::finishRun(db);
+        }
+        ForgetPasswordChange(databaseFile);
+        Prompts().Message(heading,
+                          QStringLiteral("Die Änderung des Datenbankkennworts wurde beim letzten Mal abgebrochen, "
+                                         "bevor Daten verändert wurden. Es gilt weiterhin das bisherige "
+                                         "Datenbankkennwort."),
+                          QStringLiteral("I"), QString());
+        return true;
+    }
+    if (!st.encrypted) {
+        // the school is (partly) decrypted: it is encrypted again with the new password, which
+        // the user types; only the password the change began with is taken
+        Prompts().Message(heading,
+                          QStringLiteral("Die Änderung des Datenbankkennworts wurde beim letzten Mal "
+                                         "unterbrochen, bevor die Daten wieder verschlüsselt waren.<br><br>"
+                                         "Bitte geben Sie jetzt das <b>neue</b> Datenbankkennwort ein. Die "
+                                         "Daten werden damit verschlüsselt, bevor die Datenbank geöffnet wird."),
+                          QStringLiteral("W"), QString());
+        QString typed;
+        for (;;) {
+            Prompts().WaitHide();
+            typed = Prompts().DBPassword(databaseName);
+            if (typed.isEmpty()) {
+                Prompts().Message(heading,
+                                  QStringLiteral("Die Datenbank wird erst geöffnet, wenn die Änderung des "
+                                                 "Datenbankkennworts abgeschlossen ist."),
+                                  QStringLiteral("E"), QString());
+                return false;
+            }
+            if (FbDatabaseCrypt::matchesKeyName(typed, keyName))
+                break;
+            Prompts().Message(QStringLiteral("Kennwort ungültig"),
+                              QStringLiteral("Das eingegebene Kennwort ist nicht das neue Datenbankkennwort. Bitte "
+                                             "versuchen Sie es noch einmal."),
+                              QStringLiteral("W"), QString());
+        }
+        FbDatabaseCrypt::addPassword(typed);
+        {
+            TQVWaitWindow wait(QStringLiteral("Datenbank wird verschlüsselt ..."));
+            FbDatabaseCrypt::setPassword(db, typed, reportProgress, keyName);
+        }
+        if (ProgEnv)
+            ProgEnv->Password = typed;
+    } else {
+        // the new key is set: the engine goes on encrypting with it
+        TQVWaitWindow wait(QStringLiteral("Datenbank wird verschlüsselt ..."));
+        FbDatabaseCrypt::finishRun(db);
+    }
+    ForgetPasswordChange(databaseFile);
+    Prompts().Message(heading,
+                      QStringLiteral("Die beim letzten Mal unterbrochene Änderung des Datenbankkennworts wurde "
+                                     "abgeschlossen. Daten werden verschlüsselt gespeichert; es gilt das neue "
+                                     "Datenbankkennwort."),
+                      QStringLiteral("I"), QString());
+    return true;
 }
 
 bool DBSetPassword(const QString &NewPassword, const QString &schoolFolder)
@@ -82,9 +196,21 @@ bool DBSetPassword(const QString &NewPassword, const QString &schoolFolder)
         try {
             FbConnection db(QStringLiteral("SESSION_PASSWORD"), QStringLiteral("QV_DataBase"));
             AttachAsking([&] { db.attachLocal(file); });
-            FbDatabaseCrypt::setPassword(db, NewPassword, [](qint64 done, qint64 total) {
-                Prompts().WaitProgress(int(done), int(total));
-            });
+            if (!FinishPasswordChange(db, file, QFileInfo(schoolFolder).fileName()))
+                return false;
+            QString keyName;
+            if (!NewPassword.isEmpty() && FbDatabaseCrypt::state(db).encrypted) {
+                // a change to a new password: the next opening finishes it should it stop
+                keyName = FbDatabaseCrypt::newKeyName(NewPassword);
+                if (keyName.isEmpty() || !writeChangeMarker(file, keyName))
+                    throw FbError(FbErrorKind::Other,
+                                  QStringLiteral("Im Ordner der Datenbank kann nicht vermerkt werden, dass das "
+                                                 "Kennwort geändert wird. Das Datenbankkennwort wurde nicht "
+                                                 "geändert."));
+            }
+            FbDatabaseCrypt::setPassword(db, NewPassword, reportProgress, keyName);
+            if (!keyName.isEmpty())
+                ForgetPasswordChange(file);
         } catch (const FbError &e) {
             error = e.gdsCode() == 0                    ? e.message()
                     : FbDatabaseCrypt::isPasswordError(e) ? FbDatabaseCrypt::passwordErrorText()

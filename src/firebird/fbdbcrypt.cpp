@@ -236,23 +236,64 @@ void FbDatabaseCrypt::finishRun(FbConnection &db)
     waitForCryptThread(db, st.encrypted, {});
 }
 
+QString FbDatabaseCrypt::newKeyName(const QString &password)
+{
+    if (password.isEmpty())
+        return QString();
+    QByteArray utf8 = password.toUtf8();
+    const std::optional<std::string> name =
+        kx::dbcrypt::newKeyName(std::string_view(utf8.constData(), size_t(utf8.size())));
+    OPENSSL_cleanse(utf8.data(), size_t(utf8.size()));
+    return name ? QString::fromLatin1(name->c_str()) : QString();
+}
+
+bool FbDatabaseCrypt::matchesKeyName(const QString &password, const QString &keyName)
+{
+    if (password.isEmpty())
+        return false;
+    const QByteArray name = keyName.toLatin1();
+    const auto parsed = kx::dbcrypt::KeyName::parse(std::string_view(name.constData(), size_t(name.size())));
+    if (!parsed)
+        return false;
+    QByteArray utf8 = password.toUtf8();
+    utf8 += '\0';
+    std::optional<kx::dbcrypt::PageKeys> keys =
+        kx::dbcrypt::keysForName(*parsed, std::string_view(utf8.constData(), size_t(utf8.size())));
+    OPENSSL_cleanse(utf8.data(), size_t(utf8.size()));
+    if (!keys)
+        return false;
+    keys->wipe();
+    return true;
+}
+
 void FbDatabaseCrypt::setPassword(FbConnection &db, const QString &password,
-                                  const std::function<void(qint64, qint64)> &progress)
+                                  const std::function<void(qint64, qint64)> &progress, const QString &givenKeyName)
 {
     if (!isAvailable())
         fail(QStringLiteral("Die Verschlüsselung der Datenbank ist auf diesem Rechner nicht installiert."));
     if (db.isRemote())
         fail(QStringLiteral("Das Datenbankkennwort kann nur an einer Datenbank dieses Rechners geändert "
                             "werden."));
-    // A run that ended early (the program was stopped) is finished first.
+    // A run that ended early (the program was stopped) is finished first; the change is made
+    // on the database opened anew then, as after the first pass below.
+    const bool unfinished = state(db).inProgress;
     finishRun(db);
+    if (unfinished)
+        db.reattach();
 
     std::optional<std::string> keyName;
     if (!password.isEmpty()) {
         if (!knowsPassword(password))
             fail(QStringLiteral("Das neue Datenbankkennwort wurde der Datenbank-Engine nicht übergeben."));
-        const QByteArray utf8 = password.toUtf8();
-        keyName = kx::dbcrypt::newKeyName(std::string_view(utf8.constData(), size_t(utf8.size())));
+        if (!givenKeyName.isEmpty()) {
+            if (!matchesKeyName(password, givenKeyName))
+                fail(QStringLiteral("Das Datenbankkennwort passt nicht zu dem Schlüssel der begonnenen Änderung."));
+            keyName = givenKeyName.toStdString();
+        } else {
+            const QString made = newKeyName(password);
+            if (!made.isEmpty())
+                keyName = made.toStdString();
+        }
         if (!keyName)
             fail(QStringLiteral("Der Schlüssel für die Datenbank kann nicht gebildet werden."));
     }

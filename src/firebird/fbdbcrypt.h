@@ -61,8 +61,17 @@ public:
     // The new password (and the current one) must have been added before the attach.
     // Waits until the engine is done; progress(done, total) gets the pages done so far (the
     // second pass of a password change counts on from the first). Throws FbError.
+    // keyName: the key name to encrypt with (newKeyName of the password), e.g. one chosen
+    // before an earlier run of the same change was stopped; empty: a new one.
     static void setPassword(FbConnection &db, const QString &password,
-                            const std::function<void(qint64 done, qint64 total)> &progress = {});
+                            const std::function<void(qint64 done, qint64 total)> &progress = {},
+                            const QString &keyName = QString());
+
+    // A new key name for the password (a fresh salt and the password's check value; never
+    // the password); empty when none can be made.
+    static QString newKeyName(const QString &password);
+    // Whether the password is the one the key name was made for.
+    static bool matchesKeyName(const QString &password, const QString &keyName);
 
     // Waits until an encryption or decryption that a stopped process left unfinished, and
     // that the engine took up again at the attach, is done. Throws FbError.

@@ -440,6 +440,17 @@ Firebird::IProvider *FbEngine::provider()
         Firebird::CheckStatusWrapper s(m->getStatus());
         g_provider->setDbCryptCallback(&s, FbDatabaseCrypt::keyCallback());
         s.dispose();
+        // The attachments the engine's services make in this process (validation, sweep) bring
+        // no callback: the plugin module, the same one the engine loads, takes this process's.
+        const QString module = FbDatabaseCrypt::pluginModule();
+        if (!module.isEmpty()) {
+            if (void *handle = dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL)) {
+                using SetKeys = void (*)(Firebird::ICryptKeyCallback *);
+                if (auto set = reinterpret_cast<SetKeys>(dlsym(handle, "kornalis_dbcrypt_set_process_keys")))
+                    set(FbDatabaseCrypt::keyCallback());
+                // the handle stays open: the engine uses the module for the whole run
+            }
+        }
     }
     return g_provider;
 }

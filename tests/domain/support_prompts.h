@@ -43,6 +43,8 @@ public:
     // "Abbrechen" of the wait window counts as pressed after that many WaitText calls since
     // the window was last shown (-1: never).
     void cancelWaitAfter(int texts) { m_cancelAfter = texts; }
+    // Forgets the answers not used yet.
+    void clearAnswers() { m_answers.clear(); }
 
     // ---- what was shown
     const QList<Shown> &shown() const { return m_shown; }

@@ -1,9 +1,11 @@
 // The database password of a school: DBSetPassword encrypts the whole school so that its file
 // shows none of its names, the opening asks for the password (a wrong one is refused and
 // asked again, a cancelled prompt leaves the school closed), and an empty password makes the
-// file plain again.
+// file plain again. A change to a new password that is killed anywhere on its way leaves, after
+// the next opening, a school whose file holds none of its texts and that tells the user.
 
 #include "base/qvfile.h"
+#include "domain/backup/zipbackup.h"
 #include "domain/data.h"
 #include "domain/dbpassword.h"
 #include "domain/progdatadb.h"
@@ -13,16 +15,71 @@
 #include "domain/serverlogin.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbdbcrypt.h"
+#include "firebird/fbtransaction.h"
+#include "firebird/schema.h"
 #include "support_fb.h"
 #include "support_prompts.h"
 #include "support_rows.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <cstdio>
+#include <functional>
+
 using namespace kx::db;
+
+namespace {
+
+// The environment of the program in the folder home, as the tests and the child process use it.
+void setUpProgram(const QString &home)
+{
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    kxfbtest::configureEngine();
+    ProgEnv = new TQVProg(home + QStringLiteral("/prog/kornalis"));
+    ProgEnv->FDataDir = home + QStringLiteral("/daten/");
+    OptionsStore = new TQVOptions();
+    LendingParams = new TQVKornalis();
+    dmData = new TdmData();
+    ConnectProgDataDB(*dmData);
+}
+
+// The prompts of the child that changes the password: its progress goes to the parent, line by
+// line ("progress <done> <total>").
+class ProgressPrompts : public kxtest::RecordingPrompts
+{
+public:
+    void WaitProgress(int done, int total) override
+    {
+        std::printf("progress %d %d\n", done, total);
+        std::fflush(stdout);
+    }
+};
+
+// "--change <home> <school> <password> <new password>": the program whose session knows the
+// school's password changes it to the new one.
+int changeMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    setUpProgram(QString::fromLocal8Bit(argv[2]));
+    ProgressPrompts prompts;
+    const QString current = QString::fromLocal8Bit(argv[4]);
+    FbDatabaseCrypt::addPassword(current);
+    ProgEnv->Password = current;
+    const bool ok = DBSetPassword(QString::fromLocal8Bit(argv[5]),
+                                  IncludeSlash(ProgEnv->DataDir()) + QString::fromLocal8Bit(argv[3]));
+    std::printf("%s\n", ok ? "done" : "failed");
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
+} // namespace
 
 class TestSchoolPassword : public QObject
 {
@@ -52,19 +109,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        kxfbtest::configureEngine();
+        setUpProgram(m_home.path());
         QVERIFY(FbDatabaseCrypt::isAvailable());
-
-        ProgEnv = new TQVProg(m_home.filePath(QStringLiteral("prog/kornalis")));
-        ProgEnv->FDataDir = m_home.filePath(QStringLiteral("daten/"));
-        OptionsStore = new TQVOptions();
-        LendingParams = new TQVKornalis();
-        dmData = new TdmData();
-        ConnectProgDataDB(*dmData);
     }
 
     void cleanupTestCase()
@@ -133,7 +179,211 @@ private slots:
         QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
         QVERIFY2(m_prompts.shown().isEmpty(), qPrintable(m_prompts.dump()));
     }
+
+    // The routines that open or copy the school file, run on a protected school in a run that
+    // was not given its password: each asks for it once and does its work; the school and its
+    // backup stay encrypted. A cancelled prompt is a failure told in German.
+    void routinesOfAProtectedSchoolAskForThePassword()
+    {
+        const QString school = QStringLiteral("Pflegeschule");
+        const QString name = QStringLiteral("Mirabellenhofer");
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        for (int i = 0; i < 20; ++i)
+            kxrows::pupil(name + QString::number(i)).insert(dmData->DataBase());
+        QVERIFY(dmData->DBClose());
+        m_prompts.clear();
+        QVERIFY2(DBSetPassword(QStringLiteral("Pflege-1"), IncludeSlash(ProgEnv->DataDir()) + school),
+                 qPrintable(m_prompts.dump()));
+
+        const QString folder = IncludeSlash(ProgEnv->DataDir()) + school;
+        const QString archive = m_home.filePath(QStringLiteral("pflege.zip"));
+        const auto backup = [&]() -> QString {
+            const TQVBackupOutcome b = TQVZipBackup::Write(ProgEnv->DataDir(), school, archive,
+                                                           TQVZipBackup::ManualExtensions(), "qvs_lernmittel");
+            return b.status == TQVBackupStatus::Done ? QString() : b.error + u' ';
+        };
+        struct Step
+        {
+            const char *name;
+            std::function<QString()> run; // what went wrong; empty when the step did its work
+        };
+        const QList<Step> steps{
+            {"repair", [&] { return dmData->DBRepair(folder).finalMessage(); }},
+            {"optimise", [&] { return dmData->DBOptimize(folder).finalMessage(); }},
+            {"backup", backup},
+            {"upgrade of an older school",
+             [&]() -> QString {
+                 {
+                     FbDatabaseCrypt::addPassword(QStringLiteral("Pflege-1"));
+                     FbConnection db;
+                     db.attachLocal(dmData->DatabaseFile(folder));
+                     SchemaManager(db).setTableVersion(QStringLiteral("Benutzer"), {1, 23});
+                     FbDatabaseCrypt::clearPasswords();
+                 }
+                 openFresh(school); // the upgrade runs and leaves the school closed
+                 const QStringList headings = m_prompts.headings();
+                 return headings.contains(QStringLiteral("Datenbankupdate ausgeführt")) ? QString()
+                                                                                        : headings.join(u'|');
+             }},
+        };
+        for (const Step &step : steps) {
+            ProgEnv->Password.clear();
+            FbDatabaseCrypt::clearPasswords();
+            m_prompts.clear();
+            m_prompts.clearAnswers();
+            m_prompts.type(QStringLiteral("Pflege-1"));
+            const QString failed = step.run();
+            QVERIFY2(failed.isEmpty(), qPrintable(QLatin1String(step.name) + u' ' + failed + u'\n' + m_prompts.dump()));
+            QCOMPARE(m_prompts.kinds().count(QStringLiteral("dbpassword")), 1);
+        }
+        QVERIFY(!schoolBytes(school).contains(name.toUtf8()));
+        QVERIFY(QFileInfo::exists(archive));
+
+        // an old clear-text administrator password in the school: the opening that would write
+        // the file anew keeps it encrypted and clears the mark
+        {
+            FbDatabaseCrypt::addPassword(QStringLiteral("Pflege-1"));
+            FbConnection db;
+            db.attachLocal(dmData->DatabaseFile(folder));
+            db.execute(QStringLiteral("INSERT INTO EINSTELLUNGEN (KATEGORIE, NAME, TYP, VS)"
+                                      " VALUES ('DATEI', 'PWAdmin', 0, 'Klartext-Admin-5')"));
+        }
+        m_prompts.clear();
+        m_prompts.clearAnswers();
+        m_prompts.type(QStringLiteral("Pflege-1"));
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        QVERIFY(FbDatabaseCrypt::state(dmData->DataBase()).encrypted);
+        QVERIFY(!OptionsStore->ReadDBBool(QStringLiteral("DATEI"), QStringLiteral("Bereinigen"), false));
+        QVERIFY2(!m_prompts.find(QStringLiteral("Datenbankdatei nicht bereinigt")), qPrintable(m_prompts.dump()));
+        QVERIFY(dmData->DBClose());
+        QVERIFY(!schoolBytes(school).contains("Klartext-Admin-5"));
+        QVERIFY(!schoolBytes(school).contains(name.toUtf8()));
+
+        // the backup's prompt cancelled: no archive, and the reason in German
+        QVERIFY(QFile::remove(archive));
+        ProgEnv->Password.clear();
+        FbDatabaseCrypt::clearPasswords();
+        m_prompts.clearAnswers();
+        const QString refused = backup();
+        QVERIFY2(refused.contains(FbDatabaseCrypt::passwordErrorText()), qPrintable(refused));
+        QVERIFY(!QFileInfo::exists(archive));
+    }
+
+    // The program is killed while it changes the password, at points spread over the whole
+    // change (its decryption, the new key, the encryption). After every kill the school is
+    // opened as the user opens it, typing the old password and, when asked, the new one: it
+    // opens, holds all its rows, says that an unfinished change was finished (or never began),
+    // and its file holds none of its texts in the clear.
+    void killedPasswordChangeLeavesNoReadableText()
+    {
+        const QString school = QStringLiteral("Wechselschule");
+        const QList<QByteArray> known{"Zwetschgenbaumer", "Rechenwege der Oberstufe", "Leihgebuehr Quittenhain"};
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        {
+            FbConnection &db = dmData->DataBase();
+            FbTransaction tx(db);
+            const int tid = kxrows::title(QString::fromLatin1(known.at(1))).insert(db);
+            for (int i = 0; i < 3000; ++i) {
+                const int pid = kxrows::pupil(QString::fromLatin1(known.at(0)) + QString::number(i))
+                                    .set(QStringLiteral("Vorname"), QStringLiteral("Vorname %1").arg(i))
+                                    .insert(db);
+                if (i % 4 == 0)
+                    kxrows::booking(pid, QStringLiteral("E"), Money::fromCents(500), QDate(2025, 9, 1))
+                        .set(QStringLiteral("Buchungstext"), QString::fromLatin1(known.at(2)))
+                        .insert(db);
+            }
+            Q_UNUSED(tid);
+            tx.commit();
+        }
+        QVERIFY(dmData->DBClose());
+        const auto readable = [&] {
+            const QByteArray bytes = schoolBytes(school);
+            QStringList found;
+            for (const QByteArray &k : known)
+                if (bytes.contains(k))
+                    found << QString::fromLatin1(k);
+            return found;
+        };
+        QVERIFY(readable().size() == known.size()); // the fixture shows its texts
+
+        m_prompts.clear();
+        QVERIFY2(DBSetPassword(QStringLiteral("Kennwort-0"), IncludeSlash(ProgEnv->DataDir()) + school),
+                 qPrintable(m_prompts.dump()));
+        QCOMPARE(readable(), QStringList());
+
+        const QString marker = IncludeSlash(ProgEnv->DataDir()) + school + QStringLiteral("/.kennwortwechsel");
+        const QString heading = QStringLiteral("Änderung des Datenbankkennworts");
+        // where to kill: the progress of the change in thousandths of its two passes (0: when
+        // it starts; 1000: the old key is given up, the new one not yet set)
+        const QList<int> killAt{0, 250, 700, 1000, 1300, 1800};
+        QString current = QStringLiteral("Kennwort-0");
+        int finished = 0;
+        int reencrypted = 0;
+        for (int round = 0; round < killAt.size(); ++round) {
+            const QString next = QStringLiteral("Kennwort-%1").arg(round + 1);
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--change"), m_home.path(), school, current, next});
+            QByteArray out;
+            bool reached = false;
+            while (!reached && child.waitForReadyRead(60000)) {
+                out += child.readAllStandardOutput();
+                for (const QByteArray &line : out.split('\n')) {
+                    const QList<QByteArray> f = line.split(' ');
+                    if (f.size() == 3 && f[0] == "progress" && f[1].toLongLong() * 2000 >= killAt[round] * f[2].toLongLong())
+                        reached = true;
+                }
+                if (out.contains("done") || out.contains("failed"))
+                    break;
+            }
+            child.kill();
+            QVERIFY(child.waitForFinished(30000));
+            const bool unfinished = QFileInfo::exists(marker);
+
+            // the next opening: the user types the old password, and the new one when asked
+            m_prompts.clear();
+            m_prompts.clearAnswers();
+            m_prompts.type(current).type(next).type(next);
+            QVERIFY2(openFresh(school), qPrintable(QStringLiteral("round %1:\n").arg(round) + m_prompts.dump()));
+            QCOMPARE(dmData->DataBase().selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), 3000);
+            const FbCryptState st = FbDatabaseCrypt::state(dmData->DataBase());
+            QVERIFY(st.encrypted && !st.inProgress);
+            QVERIFY(!QFileInfo::exists(marker));
+            if (unfinished)
+                QVERIFY2(m_prompts.find(heading), qPrintable(m_prompts.dump()));
+            if (m_prompts.find(heading) && m_prompts.find(heading)->kind == QStringLiteral("W"))
+                ++reencrypted; // killed while decrypting: encrypted again with the typed new password
+            QVERIFY(dmData->DBClose());
+            QVERIFY2(readable().isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) + readable().join(u',')));
+            if (ProgEnv->Password == next)
+                ++finished;
+            else
+                QCOMPARE(ProgEnv->Password, current);
+            current = ProgEnv->Password;
+        }
+        // the loop reached the change itself, its decryption among it
+        QVERIFY(finished > 0);
+        QVERIFY(reencrypted > 0);
+        // the password the school has is the one it asks for
+        m_prompts.clear();
+        m_prompts.clearAnswers();
+        m_prompts.type(QStringLiteral("falsch"));
+        QVERIFY(!openFresh(school));
+        m_prompts.clear();
+        m_prompts.clearAnswers();
+        m_prompts.type(current);
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        QVERIFY(dmData->DBClose());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestSchoolPassword)
+int main(int argc, char **argv)
+{
+    if (argc >= 6 && qstrcmp(argv[1], "--change") == 0)
+        return changeMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSchoolPassword test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_schoolpassword.moc"

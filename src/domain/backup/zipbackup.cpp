@@ -3,7 +3,9 @@
 #include "base/dateformat.h"
 #include "base/diskfull.h"
 #include "base/filewriter.h"
+#include "domain/dbpassword.h"
 #include "firebird/fbconnection.h"
+#include "firebird/fbdbcrypt.h"
 #include "firebird/fberror.h"
 #include "firebird/fbservices.h"
 #include "base/qvfile.h"
@@ -99,6 +101,29 @@ int closeCancel(zip_t *, void *ud)
 {
     const auto *st = static_cast<const CloseState *>(ud);
     return cancelled(*st->monitor) ? 1 : 0;
+}
+
+// Copies the database file, which the engine's backup lock keeps from changing (its users
+// write into the delta file meanwhile), page for page as it lies on the disk. The reason it
+// failed, or an empty text.
+QString copyLockedDatabase(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString());
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), FileErrorText(out));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString());
+        if (n == 0)
+            return out.flush() ? QString() : FileErrorText(out);
+        if (out.write(buffer.constData(), n) != n)
+            return FileErrorText(out);
+    }
 }
 
 QString schoolDatabaseName()
@@ -272,21 +297,41 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
             out.error = work.errorString();
             return out;
         }
-        // The engine's copy runs beside the user interface, which goes on processing its events
-        // through the monitor meanwhile; a cancel takes effect when the copy is done.
+        // The school's file is frozen under the engine's backup lock, taken on a connection of
+        // our own: it hands the engine the database passwords of this run (a protected school
+        // whose password is not known yet asks for it), which the engine's backup service does
+        // not. The copy of its pages (encrypted as they are in a protected school) runs beside
+        // the user interface, which goes on processing its events through the monitor
+        // meanwhile; a cancel takes effect when the copy is done.
         const QString pages = work.filePath(QStringLiteral("kopie.nbk"));
         dbCopy = work.filePath(dbFile);
         const QString source = IncludeSlash(schoolDir) + dbFile;
+        FbConnection lock(QStringLiteral("QV_Backup"), QStringLiteral("DBBackupLock"));
+        try {
+            AttachAsking([&] { lock.attachLocal(source); }, school);
+            lock.execute(QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
+        } catch (const FbError &e) {
+            out.error = QStringLiteral("Die Datenbankdatei kann nicht gesichert werden: ") +
+                        (FbDatabaseCrypt::isPasswordError(e) ? FbDatabaseCrypt::passwordErrorText()
+                         : e.kind() == FbErrorKind::DiskFull ? FbErrorUserText(e)
+                                                             : e.message());
+            return out;
+        }
         std::atomic<bool> finished{false};
         QString failure;
         std::thread copier([&] {
             try {
-                FbServices().nbackup(source, pages);
-                FbServices().nrestore(pages, dbCopy);
+                failure = copyLockedDatabase(source, pages);
+                lock.execute(QStringLiteral("ALTER DATABASE END BACKUP"));
+                lock.detach();
+                if (failure.isEmpty())
+                    FbServices().nrestore(pages, dbCopy);
             } catch (const FbError &e) {
-                failure = e.kind() == FbErrorKind::DiskFull ? FbErrorUserText(e) : e.message();
+                if (failure.isEmpty())
+                    failure = e.kind() == FbErrorKind::DiskFull ? FbErrorUserText(e) : e.message();
             } catch (const std::exception &e) {
-                failure = QString::fromLocal8Bit(e.what());
+                if (failure.isEmpty())
+                    failure = QString::fromLocal8Bit(e.what());
             }
             QFile::remove(pages);
             finished = true;
@@ -469,14 +514,22 @@ QString TQVZipBackup::SafeEntryPath(const QString &entryName)
     return parts.join(u'/');
 }
 
-bool TQVZipBackup::DatabaseInUse(const QString &databaseFile)
+bool TQVZipBackup::DatabaseInUse(const QString &databaseFile, bool *passwordRefused)
 {
+    if (passwordRefused)
+        *passwordRefused = false;
     if (!QFileInfo(databaseFile).isFile())
         return false;
     FbConnection probe(QStringLiteral("QV_Restore"), QStringLiteral("DBRestore"));
     try {
-        probe.attachLocal(databaseFile);
+        // a protected school tells who uses it only to a connection that has its password
+        AttachAsking([&] { probe.attachLocal(databaseFile); }, QFileInfo(databaseFile).absoluteDir().dirName());
     } catch (const FbError &e) {
+        if (FbDatabaseCrypt::isPasswordError(e)) {
+            if (passwordRefused)
+                *passwordRefused = true;
+            return true;
+        }
         // a file that is no database is nobody's; anything else (a lock) counts as in use
         return e.kind() != FbErrorKind::NotADatabase;
     }
@@ -611,11 +664,17 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
     const QString stagedDb = stage + schoolDatabaseName();
     if (QFileInfo(stagedDb).isFile()) {
         try {
+            // a protected school's copy opens with its password (asked when this run does not
+            // know it yet); a cancelled prompt restores nothing
             FbConnection check(QStringLiteral("QV_Restore"), QStringLiteral("DBRestoreCheck"));
-            check.attachLocal(stagedDb);
+            AttachAsking([&] { check.attachLocal(stagedDb); }, school);
             check.selectValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS"));
             check.detach();
         } catch (const FbError &e) {
+            if (FbDatabaseCrypt::isPasswordError(e)) {
+                out.status = TQVRestoreStatus::Cancelled;
+                return out;
+            }
             out.error = QStringLiteral("Die Datenbankdatei der Sicherung kann nicht geöffnet werden: ") + e.message();
             return out;
         }
@@ -652,7 +711,12 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
             }
             moves.append({stage + e.rel, to});
         }
-        if (QFileInfo(stagedDb).isFile() && DatabaseInUse(SchoolDatabaseFile(schoolDir))) {
+        bool passwordRefused = false;
+        if (QFileInfo(stagedDb).isFile() && DatabaseInUse(SchoolDatabaseFile(schoolDir), &passwordRefused)) {
+            if (passwordRefused) {
+                out.status = TQVRestoreStatus::Cancelled;
+                return out;
+            }
             out.error = QStringLiteral("Die Datenbank %1 wird gerade verwendet (an diesem oder einem anderen "
                                        "Arbeitsplatz) und kann nicht ersetzt werden.")
                             .arg(school);
@@ -666,6 +730,9 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
             if (e.dir)
                 MakeDir(IncludeSlash(schoolDir) + e.rel);
     }
+    // a password change the replaced school had left unfinished is not the restored school's
+    if (QFileInfo(stagedDb).isFile())
+        ForgetPasswordChange(SchoolDatabaseFile(schoolDir));
     out.status = TQVRestoreStatus::Done;
     out.fileCount = files;
     out.schoolFolder = schoolDir;

@@ -9,9 +9,11 @@
 // the archive is closed, into a file of its own beside the target, which is tested and only
 // then takes the target's name (an older archive of that name is replaced in that one step):
 // a cancelled or failed backup, a full disk or a failed test leave no archive and an older one
-// as it was. The database file is never read while the engine writes it: the engine
-// copies it at page level under its backup lock (its users go on working meanwhile) and a new
-// database file is made from that copy; the archive holds that file.
+// as it was. The database file is never read while the engine writes it: its pages are
+// copied under the engine's backup lock (its users go on working meanwhile) and a new
+// database file is made from that copy; the archive holds that file. A school protected by a
+// database password is locked with the passwords of this run (one not known yet is asked
+// for); its copy stays encrypted.
 //
 // A restore never damages the existing school: the entries are checked first (an entry that
 // would leave the data folder refuses the whole archive; entries of other folders than the
@@ -120,6 +122,8 @@ public:
                                      const QByteArray &expectedComment, const TQVBackupMonitor &monitor = {});
 
     // True when a program other than this connection-free caller has the database file open
-    // (another workstation or process); such a school must not be replaced.
-    static bool DatabaseInUse(const QString &databaseFile);
+    // (another workstation or process); such a school must not be replaced. A protected school
+    // whose password this run does not know asks for it; when the user cancels, true with
+    // *passwordRefused set.
+    static bool DatabaseInUse(const QString &databaseFile, bool *passwordRefused = nullptr);
 };
