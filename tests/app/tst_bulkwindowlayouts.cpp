@@ -186,6 +186,8 @@ private slots:
                     QTest::keyClicks(search, QStringLiteral("Al"));
                 if (auto *konto = d->findChild<QComboBox *>(QStringLiteral("eKonto")); konto && konto->count() > 1)
                     konto->setCurrentIndex(1);
+                if (auto *kategorie = d->findChild<QComboBox *>(QStringLiteral("eKategorie")))
+                    kategorie->setCurrentIndex(kategorie->findText(QStringLiteral("Ausleihentgelt")));
                 QCoreApplication::processEvents();
                 d->grab();
                 cut = cutContents(d);
