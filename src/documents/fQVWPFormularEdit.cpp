@@ -255,7 +255,7 @@ TfrmQVWPFormularEdit::TfrmQVWPFormularEdit(QWidget *parent) : QDialog(parent), u
     ui->wpt1->setDocument(&m_doc);
     ui->wpRuler1->setView(ui->wpt1);
     ui->wpt1->setZoomMode(PageView::ZoomMode::PageWidth);
-    ui->wpt1->pageHook = TQVFormPagePainter().Hook();
+    ui->wpt1->pageHook = TQVFormPagePainter().Hook(); // the hook keeps its own painter
     ui->wpt1->objectClicked = [this](const kxwp::TextObjectInfo &o, Qt::MouseButton b) { return objectClicked(o, b); };
     ui->wpt1->viewport()->installEventFilter(this);
     connect(ui->wpt1, &PageView::contentsEdited, this, [this] { edited(); });

@@ -202,5 +202,7 @@ void TQVFormPagePainter::Paint(const kxwp::PageHookArgs &args) const
 
 kxwp::PageHook TQVFormPagePainter::Hook() const
 {
-    return [this](const kxwp::PageHookArgs &args) { Paint(args); };
+    // The hook outlives the painter it came from (a view keeps it for every later paint): it
+    // carries its own copy, never a pointer back to this one.
+    return [painter = *this](const kxwp::PageHookArgs &args) { painter.Paint(args); };
 }

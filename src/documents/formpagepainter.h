@@ -44,6 +44,8 @@ public:
     std::function<QString()> CurrentDir;
 
     void Paint(const kxwp::PageHookArgs &args) const;
+    // A page hook that paints as this painter does now; it holds a copy of the painter, so it
+    // stays valid after the painter is gone, and later changes to the painter do not reach it.
     kxwp::PageHook Hook() const;
 
     // ---- the parts

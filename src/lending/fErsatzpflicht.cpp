@@ -102,13 +102,19 @@ TfrmErsatzpflicht::TfrmErsatzpflicht(QWidget *owner)
     ui->sgBenutzer->setHorizontalHeaderLabels({QStringLiteral("SID"), QStringLiteral("Name, Vorname, Klasse")});
     ui->sgBenutzer->verticalHeader()->setVisible(false);
     ui->sgBenutzer->horizontalHeader()->setStretchLastSection(true);
-    ui->sgBenutzer->setColumnWidth(0, 1);
+    ui->sgBenutzer->setColumnHidden(0, true); // the pupil's ID: kept in the row, not shown
     ui->sgLernmittel->setColumnCount(6);
     ui->sgLernmittel->setHorizontalHeaderLabels({QStringLiteral("Lernmittel-Nr."), QStringLiteral("Titel"),
                                                  QStringLiteral("Zustand"), QStringLiteral("Kaufpreis"),
                                                  QStringLiteral("Ausleihe"), QStringLiteral("Zeitwert")});
     ui->sgLernmittel->verticalHeader()->setVisible(false);
+    ui->sgLernmittel->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->sgLernmittel->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // the pupil list keeps the width of its names; the claims take the rest of the window
+    ui->sgBenutzer->setMinimumWidth(260);
+    ui->spLists->setChildrenCollapsible(false);
+    ui->spLists->setStretchFactor(0, 0);
+    ui->spLists->setStretchFactor(1, 1);
     ui->btLMErsatz->setToolTip(QStringLiteral("Elternbrief Ersatzpflicht drucken\n\n(Formular \"Lernmittel-Ersatz.tbv\")"));
 
     m_letterMenu = new QMenu(this);

@@ -7,6 +7,7 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 
 namespace {
@@ -25,6 +26,9 @@ TfrmUebersichtAusleihen::TfrmUebersichtAusleihen(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::TfrmUebersichtAusleihen>())
 {
     ui->setupUi(this);
+    // never smaller than its contents (its buttons and the sums below the copies): the size it
+    // takes over from the main window may be less
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     m_rules.owner = this;
     // the question of the bulk return: four command links, "Abbrechen" the default
     m_rules.askBulkReturn = [this](const QString &heading, const QString &content,
@@ -40,7 +44,7 @@ TfrmUebersichtAusleihen::TfrmUebersichtAusleihen(QWidget *owner)
 
     ui->sgBenutzer->setColumnCount(2);
     ui->sgBenutzer->setHorizontalHeaderLabels({QStringLiteral("SID"), QStringLiteral("Schüler")});
-    ui->sgBenutzer->setColumnWidth(0, 1);
+    ui->sgBenutzer->setColumnHidden(0, true); // the pupil's ID: kept in the row, not shown
     ui->sgBenutzer->horizontalHeader()->setStretchLastSection(true);
     ui->sgBenutzer->verticalHeader()->setVisible(false);
     ui->sgLernmittel->setColumnCount(5);
@@ -48,7 +52,9 @@ TfrmUebersichtAusleihen::TfrmUebersichtAusleihen(QWidget *owner)
                                                  QStringLiteral("Leihdatum"), QStringLiteral("Leihdauer"),
                                                  QStringLiteral("TitelID")});
     ui->sgLernmittel->setColumnHidden(4, true);
-    ui->sgLernmittel->setColumnWidth(1, 300);
+    // the title takes the room the numbers and dates leave, so that the due dates stay in view
+    ui->sgLernmittel->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->sgLernmittel->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     ui->sgLernmittel->verticalHeader()->setVisible(false);
 
     m_pmnuPrint = new QMenu(this);

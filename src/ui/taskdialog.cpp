@@ -158,6 +158,7 @@ void TQVTaskDialog::clearButtons()
     qDeleteAll(m_buttons);
     m_buttons.clear();
     m_defaultPos = 0;
+    m_cancelPos = 0;
 }
 
 void TQVTaskDialog::setOkButton()
@@ -190,6 +191,10 @@ void TQVTaskDialog::setCommandLinks(const QStringList &captions, int defaultPos)
         connect(b, &QPushButton::clicked, this, [this, position]() { buttonPressed(position); });
         m_linkBox->addWidget(b);
         m_buttons << b;
+        QString caption = captions.at(i);
+        caption.remove(u'&');
+        if (m_cancelPos == 0 && caption.trimmed() == QLatin1String("Abbrechen"))
+            m_cancelPos = position;
     }
     if (defaultPos >= 1 && defaultPos <= m_buttons.size()) {
         m_defaultPos = defaultPos;
@@ -199,8 +204,8 @@ void TQVTaskDialog::setCommandLinks(const QStringList &captions, int defaultPos)
     } else if (!m_buttons.isEmpty()) {
         m_buttons.constFirst()->setFocus();
     }
-    m_cancelAllowed = false;
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
+    m_cancelAllowed = m_cancelPos > 0;
+    setWindowFlag(Qt::WindowCloseButtonHint, m_cancelAllowed);
 }
 
 void TQVTaskDialog::buttonPressed(int position)
@@ -211,7 +216,11 @@ void TQVTaskDialog::buttonPressed(int position)
 
 void TQVTaskDialog::reject()
 {
-    if (m_cancelAllowed)
+    if (!m_cancelAllowed)
+        return;
+    if (m_cancelPos > 0)
+        buttonPressed(m_cancelPos); // Escape and the close box answer "Abbrechen"
+    else
         QDialog::reject();
 }
 

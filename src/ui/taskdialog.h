@@ -44,12 +44,16 @@ public:
     // A message: the single button "OK"; Escape and the close box close the dialog as well.
     void setOkButton();
     // A question: one command-link button per caption, in order. defaultPos (from 1) names
-    // the default button that Return presses; 0 means none. Escape and the close box are
-    // disabled.
+    // the default button that Return presses; 0 means none. Escape and the close box press
+    // the button "Abbrechen" when the question has one; a question without it can only be
+    // ended by its buttons.
     void setCommandLinks(const QStringList &captions, int defaultPos);
 
     // Position (from 1) of the default button, 0 when there is none.
     int defaultPosition() const { return m_defaultPos; }
+    // Position (from 1) of the button that Escape and the close box press, 0 when they do nothing
+    // (a question without "Abbrechen").
+    int cancelPosition() const { return m_cancelPos; }
     bool cancelAllowed() const { return m_cancelAllowed; }
     QList<QPushButton *> buttons() const { return m_buttons; }
 
@@ -72,6 +76,7 @@ private:
     QList<QPushButton *> m_buttons;
     IconKind m_iconKind = IconKind::Information;
     int m_defaultPos = 0;
+    int m_cancelPos = 0;
     int m_pressed = 0;
     bool m_cancelAllowed = true;
 };

@@ -1082,6 +1082,52 @@ private slots:
                  Qt::AlignLeft);
     }
 
+    // The editor paints the marks of the page variables on every paint of its page, also long
+    // after it was made: the frame ("RM") and the yellow address field ("ADF") of a template.
+    void editorPaintsThePageMarksOfItsTemplate()
+    {
+        const QString file = ProgEnv->TemplateDir() + QStringLiteral("Briefe und Drucksachen/Rahmenbrief.tbv");
+        kxwp::Document doc;
+        doc.body()->setPlainText(QStringLiteral("Sehr geehrte Eltern,"));
+        doc.setVariable(QStringLiteral("RM"), QStringLiteral("100"));
+        doc.setVariable(QStringLiteral("ADF"), QStringLiteral("2;4,5"));
+        QString error;
+        QVERIFY2(kxwp::SaveDocumentFile(doc, file, kxwp::FileFormat::Native, &error), qPrintable(error));
+        const auto removeFile = qScopeGuard([file] { QFile::remove(file); });
+
+        QStringList letters;
+        int yellow = -1, dark = -1;
+        kxtest::DialogScript script;
+        script.then(Pick(QStringLiteral("Rahmenbrief"), &letters));
+        script.then([&](QWidget *d) {
+            if (auto *editor = qobject_cast<TfrmQVWPFormularEdit *>(d)) {
+                auto *view = editor->findChild<kxwp::PageView *>(QStringLiteral("wpt1"));
+                view->clearFocus();
+                // painted twice: the second paint comes long after the window was made
+                view->viewport()->grab();
+                const QImage img = view->viewport()->grab().toImage();
+                const QRect page = view->pageRect(0).intersected(img.rect());
+                yellow = dark = 0;
+                for (int y = page.top(); y <= page.bottom(); ++y) {
+                    for (int x = page.left(); x <= page.right(); ++x) {
+                        const QColor c = img.pixelColor(x, y);
+                        if (c.red() > 230 && c.green() > 230 && c.blue() < 200) // drawn thin: pale
+                            ++yellow;
+                        else if (c.red() < 60 && c.green() < 60 && c.blue() < 60)
+                            ++dark;
+                    }
+                }
+            }
+            qobject_cast<QDialog *>(d)->reject(); // unchanged: closes without a question
+        });
+        trigger("mnuEditDrucksachen");
+        QVERIFY2(script.count() == 2, qPrintable(script.texts().join(u'\n')));
+        QVERIFY2(letters.contains(QStringLiteral("Rahmenbrief")), qPrintable(letters.join(u',')));
+        QVERIFY2(yellow > 50, qPrintable(QString::number(yellow)));
+        // the frame 1 cm inside the page edges, more than the short text alone draws
+        QVERIFY2(dark > 400, qPrintable(QString::number(dark)));
+    }
+
     void emptySheetOpensTheEditorEmpty()
     {
         QString caption;

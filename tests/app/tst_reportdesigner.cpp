@@ -28,6 +28,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtGui/QUndoStack>
@@ -438,6 +439,65 @@ private slots:
                          .toInt(),
                      1);
         }
+    }
+
+    // The question on closing a changed template ("Das Formular „…“ wurde geändert") ends with
+    // "Abbrechen" when the user presses Escape or its close box: the designer stays open with
+    // its change; "Verwerfen" then closes it, the file untouched.
+    void closeQuestionAnswersEscapeAndCloseBoxWithAbbrechen()
+    {
+        const QString file = ProgEnv->TemplateDir() + QStringLiteral("Leihscheine/Leihschein.fr3");
+        const QByteArray bytes = FileBytes(file);
+        QVERIFY(!bytes.isEmpty());
+        QStringList steps;
+        kxtest::DialogScript script;
+        // ends a question as the user does: Escape, or the close box; a question that stays open
+        // is noted and answered with its button "Abbrechen", so that the test goes on
+        auto dismiss = [&steps](bool closeBox) {
+            return [&steps, closeBox](QWidget *d) {
+                if (closeBox)
+                    d->close();
+                else
+                    QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
+                if (!d->isVisible())
+                    return;
+                steps << QStringLiteral("Frage offen");
+                for (QPushButton *b : d->findChildren<QPushButton *>())
+                    if (b->text() == QLatin1String("Abbrechen"))
+                        b->click();
+            };
+        };
+        script.press(QStringLiteral("OK")) // the note on the loan slips and invoices
+            .then([&](QWidget *d) { PickTemplate(d, file); })
+            .then([&](QWidget *d) {
+                auto *designer = qobject_cast<TfrmReportDesigner *>(d);
+                if (!designer) {
+                    d->close();
+                    return;
+                }
+                QTimer::singleShot(0, designer, [&, designer] {
+                    const auto busy = script.working(designer);
+                    TQVReportDesign &design = designer->Design();
+                    const TQVDesignRef title = FindObject(design.Template(), QStringLiteral("MemoTitel"));
+                    design.ChangeObjects({title}, QStringLiteral("Text ändern"),
+                                         [](ReportObject &o) { o.text = QStringLiteral("Geändert"); });
+                    QTest::keyClick(designer, Qt::Key_Escape);
+                    steps << (designer->isVisible() ? QStringLiteral("offen") : QStringLiteral("geschlossen"));
+                    designer->close();
+                    steps << (designer->isVisible() ? QStringLiteral("offen") : QStringLiteral("geschlossen"));
+                    steps << (design.IsModified() ? QStringLiteral("geändert") : QStringLiteral("ungeändert"));
+                    designer->Action(QStringLiteral("actSchliessen"))->trigger();
+                });
+            })
+            .then(dismiss(false))
+            .then(dismiss(true))
+            .press(QStringLiteral("Verwerfen"));
+        action(QStringLiteral("mnuEditLeihscheine"))->trigger();
+        QCOMPARE(script.count(), 6);
+        QVERIFY2(script.text(3).contains(QStringLiteral("Das Formular „Leihschein.fr3“ wurde geändert.")),
+                 qPrintable(script.text(3)));
+        QCOMPARE(steps.join(u'|'), QStringLiteral("offen|offen|geändert"));
+        QCOMPARE(FileBytes(file), bytes);
     }
 };
 

@@ -2,8 +2,8 @@
 // Answers the modal dialogs that open during a test, one step per dialog, from a timer, and
 // keeps what each dialog showed. A dialog the test did not expect, and a dialog that is still
 // open a few seconds after its step, fail the test (and are closed, so that the test ends);
-// nothing is ever pressed on the test's behalf. Header-only so that every test folder can use
-// it.
+// nothing is ever pressed on the test's behalf. Every dialog is painted whole before its step,
+// as the user would see it. Header-only so that every test folder can use it.
 
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
@@ -185,6 +185,10 @@ private:
         if (auto *d = qobject_cast<QDialog *>(w))
             QObject::connect(
                 d, &QDialog::finished, &m_timer, [this] { m_last = nullptr; }, Qt::SingleShotConnection);
+        // The dialog as the user meets it: painted, whole, before anything is done with it (the
+        // offscreen platform may not have painted it yet), so that a fault of its painting shows
+        // in every test that opens it.
+        w->grab();
         m_lines << visibleLines(w);
         m_texts << m_lines.last().join(u'\n');
         if (m_steps.empty()) {

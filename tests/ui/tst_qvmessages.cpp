@@ -196,22 +196,47 @@ private slots:
         QCOMPARE(icon, TQVTaskDialog::IconKind::Question);
     }
 
-    void choiceIgnoresEscapeAndCloseBox()
+    // Escape and the close box mean "Abbrechen" wherever a question offers it, whatever its
+    // position; a question without it stays open until one of its buttons is pressed.
+    void escapeAndCloseBoxAnswerAbbrechen_data()
     {
-        bool openAfterEscape = false;
-        bool openAfterClose = false;
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("choice, Escape") << "Weiter|Abbrechen" << false << 2;
+        QTest::newRow("choice, close box") << "Weiter|Abbrechen" << true << 2;
+        QTest::newRow("three buttons, Escape") << "Speichern|Verwerfen|Abbrechen" << false << 3;
+        QTest::newRow("three buttons, close box") << "Speichern|Verwerfen|Abbrechen" << true << 3;
+        QTest::newRow("Abbrechen first") << "Abbrechen|Weiter" << false << 1;
+        QTest::newRow("without Abbrechen, Escape") << "Ja|Nein" << false << 0;
+        QTest::newRow("without Abbrechen, close box") << "Ja|Nein" << true << 0;
+    }
+
+    void escapeAndCloseBoxAnswerAbbrechen()
+    {
+        QFETCH(QString, buttons);
+        QFETCH(bool, closeBox);
+        QFETCH(int, expected);
+        const QStringList captions = buttons.split(u'|');
+        bool stillOpen = false;
+        int cancelPos = -1;
         onNextDialog([&](QDialog *d) {
-            pressKey(d, Qt::Key_Escape);
-            openAfterEscape = d->isVisible();
-            d->close();
-            openAfterClose = d->isVisible();
-            buttonAt(d, 1)->click();
+            cancelPos = qobject_cast<TQVTaskDialog *>(d)->cancelPosition();
+            if (closeBox)
+                d->close();
+            else
+                pressKey(d, Qt::Key_Escape);
+            stillOpen = d->isVisible();
+            if (stillOpen)
+                buttonAt(d, 1)->click();
         });
-        const int result = AskTaskChoice(nullptr, QStringLiteral("Weiter?"), QString(),
-                                         QStringLiteral("Weiter"), QStringLiteral("Abbrechen"));
-        QVERIFY(openAfterEscape);
-        QVERIFY(openAfterClose);
-        QCOMPARE(result, 1);
+        const int result =
+            captions.size() == 2
+                ? AskTaskChoice(nullptr, QStringLiteral("Weiter?"), QString(), captions.at(0), captions.at(1))
+                : AskTaskMultiChoice(nullptr, QStringLiteral("Weiter?"), QString(), buttons);
+        QCOMPARE(cancelPos, expected);
+        QCOMPARE(stillOpen, expected == 0);
+        QCOMPARE(result, expected == 0 ? 1 : expected);
     }
 
     void choiceClosesWaitWindowFirst()
@@ -242,13 +267,12 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(int, expected);
         int defaultPos = -1;
-        bool openAfterReturnAndEscape = false;
+        bool openAfterReturn = false;
         onNextDialog([&](QDialog *d) {
             defaultPos = qobject_cast<TQVTaskDialog *>(d)->defaultPosition();
-            // no default button: Return picks nothing, and Escape does not close either
+            // no default button: Return picks nothing
             pressKey(d, Qt::Key_Return);
-            pressKey(d, Qt::Key_Escape);
-            openAfterReturnAndEscape = d->isVisible();
+            openAfterReturn = d->isVisible();
             kxtest::pressButtonInNextDialog(caption);
         });
         const int result =
@@ -256,7 +280,7 @@ private slots:
                                QStringLiteral("Was soll mit den Lernmitteln geschehen?"), kLernmittelButtons);
         QCOMPARE(result, expected);
         QCOMPARE(defaultPos, 0);
-        QVERIFY(openAfterReturnAndEscape);
+        QVERIFY(openAfterReturn);
     }
 
     // ---- sounds --------------------------------------------------------------------------
