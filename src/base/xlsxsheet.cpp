@@ -1,5 +1,8 @@
 #include "base/xlsxsheet.h"
 
+#include "base/errortexts.h"
+#include "base/leftovers.h"
+
 #include "base/diskfull.h"
 
 #include <QtCore/QDir>
@@ -84,8 +87,10 @@ struct TXlsxSheet::Private
             lxw_workbook_free(workbook);
         workbook = nullptr;
         sheet = nullptr;
-        if (!tempName.isEmpty())
+        if (!tempName.isEmpty()) {
             QFile::remove(tempName);
+            ForgetRunTempFile(tempName);
+        }
         tempName.clear();
         columnPixels.clear();
     }
@@ -126,6 +131,8 @@ bool TXlsxSheet::create(const QString &fileName, const QString &sheetName)
         QStringLiteral(".%1.%2.tmp")
             .arg(target.fileName())
             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    // noted first, so that a killed run's file is found and removed at the next start
+    NoteRunTempFile(p->tempName);
     const QByteArray path = QFile::encodeName(p->tempName);
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
@@ -133,6 +140,7 @@ bool TXlsxSheet::create(const QString &fileName, const QString &sheetName)
     options.use_zip64 = LXW_FALSE;
     p->workbook = workbook_new_opt(path.constData(), &options);
     if (!p->workbook) {
+        ForgetRunTempFile(p->tempName);
         p->tempName.clear();
         return fail(QStringLiteral("Die Arbeitsmappe kann nicht angelegt werden."));
     }
@@ -295,9 +303,12 @@ bool TXlsxSheet::finish()
     const QByteArray from = QFile::encodeName(p->tempName);
     const QByteArray to = QFile::encodeName(QFileInfo(p->fileName).absoluteFilePath());
     // rename() replaces an existing target in one step.
-    if (std::rename(from.constData(), to.constData()) != 0)
-        return fail(QStringLiteral("Die Datei kann nicht ersetzt werden (%1).")
-                        .arg(QString::fromLocal8Bit(strerror(errno))));
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        const int e = errno;
+        return fail(QStringLiteral("Die Datei kann nicht ersetzt werden: %1 (%2)")
+                        .arg(SystemErrorCause(e, p->fileName), SystemDetail(QString::fromLocal8Bit(strerror(e)))));
+    }
+    ForgetRunTempFile(p->tempName);
     p->tempName.clear();
     p->release();
     return true;

@@ -1,5 +1,9 @@
 #include "online/formsarchive.h"
 
+#include "base/diskfull.h"
+#include "base/errortexts.h"
+#include "online/networkerrors.h"
+
 #include "base/fileswap.h"
 #include "base/qvfile.h"
 
@@ -43,11 +47,13 @@ bool isLink(zip_t *za, zip_uint64_t index)
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Writes one entry into out; false with the reason when it cannot be read completely.
-bool extractEntry(zip_t *za, const Entry &e, QFile *out, QString *error)
+// Writes one entry into out; false when it cannot be read completely (the reason in German in
+// cause, libzip's own text in error) or cannot be written (writeFailed; out tells why).
+bool extractEntry(zip_t *za, const Entry &e, QFile *out, QString *cause, QString *error, bool *writeFailed)
 {
     ZipFilePtr f(zip_fopen_index(za, e.index, 0));
     if (!f) {
+        *cause = ZipReadCause(zip_error_code_zip(zip_get_error(za)));
         *error = QString::fromLocal8Bit(zip_strerror(za));
         return false;
     }
@@ -56,6 +62,7 @@ bool extractEntry(zip_t *za, const Entry &e, QFile *out, QString *error)
     for (;;) {
         const zip_int64_t n = zip_fread(f.get(), buf.data(), zip_uint64_t(buf.size()));
         if (n < 0) {
+            *cause = ZipReadCause(zip_error_code_zip(zip_file_get_error(f.get())));
             *error = QString::fromLocal8Bit(zip_file_strerror(f.get()));
             return false;
         }
@@ -63,16 +70,16 @@ bool extractEntry(zip_t *za, const Entry &e, QFile *out, QString *error)
             break;
         total += n;
         if (total > e.size) {
-            *error = QStringLiteral("Der Eintrag ist länger als angegeben.");
+            *cause = QStringLiteral("Der Eintrag ist länger als angegeben.");
             return false;
         }
         if (out->write(buf.constData(), n) != n) {
-            *error = out->errorString();
+            *writeFailed = true;
             return false;
         }
     }
     if (total != e.size) {
-        *error = QStringLiteral("Der Eintrag ist kürzer als angegeben.");
+        *cause = QStringLiteral("Der Eintrag ist kürzer als angegeben.");
         return false;
     }
     return true;
@@ -92,12 +99,23 @@ bool staysInside(const QString &target, const QString &canonicalRoot)
     return IncludeSlash(QFileInfo(parent).canonicalFilePath()).startsWith(canonicalRoot);
 }
 
-TQVArchiveResult fail(TQVArchiveStatus status, const QString &detail)
+TQVArchiveResult fail(TQVArchiveStatus status, const QString &detail, const QString &cause = QString())
 {
     TQVArchiveResult r;
     r.status = status;
     r.detail = detail;
+    r.cause = cause;
     return r;
+}
+
+// A staged file that cannot be written: a full disk is named with the forms folder (the
+// staging folder is hidden inside it), anything else with the file's own cause.
+TQVArchiveResult writeFailed(const QFile &out, const QString &root, const QString &entry)
+{
+    const QString cause = IsDiskFullFailure(out) ? DiskFullText(root) : FileFailureText(out);
+    const QString detail = SystemDetail(out.errorString());
+    return fail(TQVArchiveStatus::WriteFailed,
+                entry + (detail.isEmpty() || entry.isEmpty() ? QString() : QStringLiteral(": ")) + detail, cause);
 }
 
 } // namespace
@@ -180,13 +198,19 @@ TQVArchiveResult TQVFormsArchive::Install(const QString &zipFile, const QString 
         const QString staged = stage + QString::number(moves.size());
         QFile out(staged);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return fail(TQVArchiveStatus::WriteFailed, out.errorString());
-        QString problem;
-        if (!extractEntry(za.get(), e, &out, &problem))
-            return fail(out.error() != QFileDevice::NoError ? TQVArchiveStatus::WriteFailed : TQVArchiveStatus::Damaged,
-                        e.rel + QStringLiteral(": ") + problem);
+            return writeFailed(out, root, e.rel);
+        QString cause, problem;
+        bool notWritten = false;
+        if (!extractEntry(za.get(), e, &out, &cause, &problem, &notWritten)) {
+            // a write that failed is the folder's fault, never the archive's
+            if (notWritten || out.error() != QFileDevice::NoError)
+                return writeFailed(out, root, e.rel);
+            return fail(TQVArchiveStatus::Damaged,
+                        e.rel + (problem.isEmpty() ? QString() : QStringLiteral(": Meldung des Archivs: ") + problem),
+                        cause);
+        }
         if (!out.flush())
-            return fail(TQVArchiveStatus::WriteFailed, out.errorString());
+            return writeFailed(out, root, e.rel);
         out.close();
         const QString target = root + e.rel;
         if (!staysInside(target, canonicalRoot))

@@ -3,6 +3,7 @@
 // archive that must change nothing: names that leave the folder, links, a damaged entry, no
 // archive at all, a linked subfolder that points elsewhere, a file that cannot be replaced.
 
+#include "base/diskfull.h"
 #include "online/formsarchive.h"
 #include "support/testsupport.h"
 #include "support_online.h"
@@ -18,6 +19,7 @@ using kxonlinetest::ZipEntry;
 
 using kxonlinetest::FileTree;
 using kxonlinetest::WriteFile;
+using kxonlinetest::ReadFile;
 
 namespace {
 
@@ -127,6 +129,46 @@ private slots:
         QVERIFY(kxtest::damageMiddle(zip));
         const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
         QCOMPARE(int(r.status), int(TQVArchiveStatus::Damaged));
+        QCOMPARE(FileTree(m_forms), m_before);
+    }
+
+    // A forms folder on a full disk: the archive is fine, the folder is full, and the user is
+    // told so (not "beschädigt ... Unknown error", which would send him to download again).
+    void aFullFolderIsNamedNotTheArchive()
+    {
+        kxtest::SmallDisk disk(1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString forms = disk.path() + QStringLiteral("/Formulare/");
+        QVERIFY(QDir().mkpath(forms + QStringLiteral("Briefe")));
+        QVERIFY(WriteFile(forms + QStringLiteral("Briefe/Mahnung.tbv"), "alt"));
+        const QMap<QString, QByteArray> before = FileTree(forms);
+        QByteArray big(3 * 1024 * 1024, Qt::Uninitialized);
+        for (quint32 i = 0; i < quint32(big.size()); ++i)
+            big[i] = char('a' + (i * 7919u) % 26u);
+        const QString zip = writeZip(m_download, {{"Briefe/Mahnung.tbv", "neu"}, {"Neu/Gross.bin", big}});
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, forms);
+        QCOMPARE(int(r.status), int(TQVArchiveStatus::WriteFailed));
+        QCOMPARE(r.cause, DiskFullText(forms));
+        QVERIFY2(r.detail.startsWith(QStringLiteral("Neu/Gross.bin")), qPrintable(r.detail));
+        QCOMPARE(FileTree(forms), before);
+    }
+
+    // A checksum that does not match is the archive's fault, said in German.
+    void aWrongChecksumIsDamage()
+    {
+        const QString zip = writeZip(m_download, {{"Leihscheine/Leihschein.fr3", QByteArray(5000, 'q')}});
+        QByteArray bytes = ReadFile(zip);
+        // the stored CRC of the only entry, in its local header and in the central directory alike
+        const qsizetype local = bytes.indexOf("PK\x03\x04");
+        const qsizetype central = bytes.indexOf("PK\x01\x02");
+        QVERIFY(local >= 0 && central > local);
+        bytes[local + 14] = char(bytes[local + 14] ^ 0x5a);
+        bytes[central + 16] = char(bytes[central + 16] ^ 0x5a);
+        QVERIFY(WriteFile(zip, bytes));
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
+        QCOMPARE(int(r.status), int(TQVArchiveStatus::Damaged));
+        QVERIFY2(r.cause.startsWith(QStringLiteral("Die Prüfsumme eines Eintrags stimmt nicht")),
+                 qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
         QCOMPARE(FileTree(m_forms), m_before);
     }
 

@@ -1154,7 +1154,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     const QString name = shown(fileName);
     auto file = std::make_unique<QSaveFile>(fileName);
     if (!file->open(QIODevice::WriteOnly)) {
-        return setError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden (%2).")
+        return setError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2")
                             .arg(name, FileErrorText(*file)));
     }
     std::unique_ptr<QSaveFile> memo;
@@ -1168,7 +1168,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
         memo = std::make_unique<QSaveFile>(memoName);
         if (!memo->open(QIODevice::WriteOnly)) {
             file->cancelWriting();
-            return setError(QStringLiteral("Die Memodatei \"%1\" kann nicht angelegt werden (%2).")
+            return setError(QStringLiteral("Die Memodatei \"%1\" kann nicht angelegt werden: %2")
                                 .arg(shown(memoName), FileErrorText(*memo)));
         }
     }
