@@ -49,6 +49,22 @@ QStringList TQVDBStatusView::WritingCommands()
         QStringLiteral("mnuDeleteAusleihe"),
         QStringLiteral("mnuLMKontoBuchungenDel"),
         QStringLiteral("mnuImportBuchungsdaten"),
+        // the windows and commands that delete, order, import or book: on a read-only school
+        // they could only end in a refusal
+        QStringLiteral("mnuDeleteTitel"),
+        QStringLiteral("mnuLMBedarf"),
+        QStringLiteral("mnuLMBedarf2"),
+        QStringLiteral("mnuLMBestellung"),
+        QStringLiteral("pmnuImportTitelTabelle"),
+        QStringLiteral("mnuDeleteSchueler"),
+        QStringLiteral("mnuSchuelerdatenUpdate"),
+        QStringLiteral("mnuSchuelerdatenImport"),
+        QStringLiteral("mnuImportSchuelerTabelle"),
+        QStringLiteral("mnuImportSchuelerFotos"),
+        QStringLiteral("mnuImportSchuelerQVSAustausch"),
+        QStringLiteral("mnuKontoBuchen"),
+        QStringLiteral("mnuKontoDelete"),
+        QStringLiteral("mnuKontoStorno"),
         // the options dialog and the school data
         QStringLiteral("acProgOptions"),
         QStringLiteral("acSchuldaten"),
@@ -60,8 +76,9 @@ QStringList TQVDBStatusView::WritingCommands()
 QStringList TQVDBStatusView::WritingNavItems()
 {
     return {QStringLiteral("Lernmittel/Zugang"), QStringLiteral("Lernmittel/Abgang"),
-            QStringLiteral("Konto/Übersicht"), QStringLiteral("Ausleihe/Ausleihe"),
-            QStringLiteral("Ausleihe/Rückgabe")};
+            QStringLiteral("Lernmittel/Bedarf"),  QStringLiteral("Lernmittel/Bestellung"),
+            QStringLiteral("Konto/Buchung"),      QStringLiteral("Konto/Übersicht"),
+            QStringLiteral("Ausleihe/Ausleihe"),  QStringLiteral("Ausleihe/Rückgabe")};
 }
 
 TQVStatusView TQVDBStatusView::Compute(const TQVStatusInput &input)

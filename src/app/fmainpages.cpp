@@ -3,6 +3,7 @@
 // widgets of the pages.
 
 #include "app/fmain.h"
+#include "domain/dataerror.h"
 
 #include "ui_fmain.h"
 
@@ -148,7 +149,7 @@ void ShowPageError(QWidget *owner, const QString &heading, const FbError &e)
     PageWait::thaw();
     if (dmData && dmData->HandleConnectionLoss(e))
         return;
-    ShowTaskMessage(owner, heading, e.message().toHtmlEscaped(), QStringLiteral("W"));
+    ShowTaskMessage(owner, heading, DataReadErrorContent(e), QStringLiteral("W"));
 }
 
 // A page's filter set on its table, which is read again unless the opening read it with this

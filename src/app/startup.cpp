@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "base/leftovers.h"
 
 #include "ui/datamoduledialogs.h"
 
@@ -152,6 +153,9 @@ TQVStartOutcome TQVAppContext::Start()
         return TQVStartOutcome::UpdateFinished;
 
     QCoreApplication::setApplicationName(QStringLiteral("QVS Kornalis"));
+    // what a killed run left (an import's staged pupils, a half-written workbook) goes now
+    for (const QString &path : RemoveLeftoversOfEndedRuns())
+        qInfo("Entfernt, von einem beendeten Programmlauf übrig: %s", qPrintable(path));
     // texts that still name an office font (a pasted web page) are drawn with the mapped family
     kxfont::InstallSubstitutions();
     std::unique_ptr<TQVSplashFRM> splash = std::make_unique<TQVSplashFRM>();

@@ -1,6 +1,7 @@
 // The booking readers without a database library: text tables, XML and dBase.
 
 #include "base/bookingreader.h"
+#include "base/errortexts.h"
 
 #include "base/dbase/dbasefile.h"
 #include "base/dbase/dbfcodepage.h"
@@ -270,9 +271,7 @@ TQVBookingReadResult XmlReader::read(const QString &fileName, const TQVReadProgr
     QXmlStreamReader xml(&file);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("QVS-Brennik")) {
         if (xml.hasError())
-            result.error = QStringLiteral("Die XML-Datei ist fehlerhaft (Zeile %1): %2")
-                               .arg(xml.lineNumber())
-                               .arg(xml.errorString());
+            result.error = QStringLiteral("Die XML-Datei ist fehlerhaft: ") + XmlFailureText(xml);
         return result; // another root: nothing to read
     }
     int element = 0;
@@ -342,10 +341,7 @@ TQVBookingReadResult XmlReader::read(const QString &fileName, const TQVReadProgr
         }
     }
     if (xml.hasError())
-        result.error = QStringLiteral("Die XML-Datei ist fehlerhaft (Buchung %1, Zeile %2): %3")
-                           .arg(element)
-                           .arg(xml.lineNumber())
-                           .arg(xml.errorString());
+        result.error = QStringLiteral("Die XML-Datei ist fehlerhaft (Buchung %1): %2").arg(element).arg(XmlFailureText(xml));
     return result;
 }
 

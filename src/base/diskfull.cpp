@@ -1,5 +1,7 @@
 #include "base/diskfull.h"
 
+#include "base/errortexts.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFileDevice>
 #include <QtCore/QFileInfo>
@@ -34,6 +36,6 @@ QString DiskFullText(const QString &path)
 
 QString FileErrorText(const QFileDevice &file)
 {
-    const QString text = file.errorString();
-    return IsDiskFullText(text) ? DiskFullText(file.fileName()) : text;
+    // the German cause (a full disk: DiskFullText), the system's text only as marked detail
+    return FileFailureText(file);
 }

@@ -15,6 +15,6 @@ bool IsDiskFullText(const QString &text);
 // "Der Datenträger ist voll: Im Ordner "..." ist kein Speicherplatz mehr frei. ..." for the
 // folder of path (a file: the folder it is in; a folder: itself).
 QString DiskFullText(const QString &path);
-// The reason a file failed: DiskFullText for its folder on a full disk, else the device's own
-// error text.
+// The reason a file failed: DiskFullText for its folder on a full disk, else the German cause
+// with the device's own text as marked detail (FileFailureText of base/errortexts.h).
 QString FileErrorText(const QFileDevice &file);

@@ -1,4 +1,5 @@
 #include "base/spreadsheetreader.h"
+#include "base/errortexts.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
@@ -170,7 +171,7 @@ bool readNext(QXmlStreamReader &xml)
 
 QString xmlError(const QXmlStreamReader &xml)
 {
-    return QStringLiteral("Die Arbeitsmappe ist beschädigt (") + xml.errorString() + u')';
+    return QStringLiteral("Die Arbeitsmappe ist beschädigt: ") + XmlFailureText(xml);
 }
 
 // The text of an element with runs (<si>, <is>): every <t> below it, phonetic runs left out.

@@ -1,4 +1,5 @@
 #include "base/xmltree.h"
+#include "base/errortexts.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QXmlStreamReader>
@@ -71,10 +72,7 @@ std::shared_ptr<TQVXmlNode> ReadXmlTree(const QString &fileName, QString *error,
         }
     }
     if (xml.hasError() || !root) {
-        *error = xml.hasError() ? QStringLiteral("Zeile ") + QString::number(xml.lineNumber()) +
-                                      QStringLiteral(", Spalte ") + QString::number(xml.columnNumber()) +
-                                      QStringLiteral(": ") + xml.errorString()
-                                : QStringLiteral("Die Datei enthält kein XML-Element.");
+        *error = xml.hasError() ? XmlFailureText(xml) : QStringLiteral("Die Datei enthält kein XML-Element.");
         return nullptr;
     }
     return root;

@@ -1,4 +1,5 @@
 #include "catalog/addressregister.h"
+#include "base/errortexts.h"
 
 #include "base/filewriter.h"
 #include "firebird/fbconnection.h"
@@ -191,7 +192,7 @@ TQVRegisterImportResult TQVAddressRegister::ImportXml(kx::db::FbConnection &conn
     }
     if (r.hasError()) {
         result.status = TQVRegisterImportStatus::ReadError;
-        result.error = QStringLiteral("%1 (Zeile %2, Spalte %3)").arg(r.errorString()).arg(r.lineNumber()).arg(r.columnNumber());
+        result.error = XmlFailureText(r);
         return result;
     }
     if (!rootSeen) {

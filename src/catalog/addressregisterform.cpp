@@ -39,7 +39,7 @@ TQVAddressRegisterForm::TQVAddressRegisterForm(FbTable *table, const TQVAddressR
         HideWaitInfo();
     } catch (const FbError &e) {
         HideWaitInfo();
-        ShowTaskMessage(parent, m_texts.readingFailed, e.message(), QStringLiteral("W"));
+        ShowTaskMessage(parent, m_texts.readingFailed, DataReadErrorContent(e), QStringLiteral("W"));
     }
 }
 
@@ -291,7 +291,7 @@ bool TQVAddressRegisterForm::deleteTable()
     try {
         TQVAddressRegister::DeleteAll(dmData->DataBase(), *m_table, m_kind);
     } catch (const FbError &e) {
-        ShowTaskMessage(this, QStringLiteral("Fehler"), e.message().toHtmlEscaped(), QStringLiteral("E"));
+        ShowTaskMessage(this, QStringLiteral("Fehler"), DataErrorContent(e), QStringLiteral("E"));
         try {
             m_table->refresh();
         } catch (const FbError &) {

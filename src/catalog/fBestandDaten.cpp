@@ -1,4 +1,5 @@
 #include "catalog/fBestandDaten.h"
+#include "domain/dataerror.h"
 #include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "catalog/fLieferanten.h"
@@ -153,7 +154,7 @@ void TfrmBestandDaten::LoadExemplar()
         m_copy = TQVExemplarDaten::Load(dmData->DataBase(), m_lmNr, m_serial);
     } catch (const FbError &e) {
         m_copy = TQVExemplar();
-        ShowTaskMessage(this, QStringLiteral("Fehler: Daten lesen"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+        ShowTaskMessage(this, QStringLiteral("Fehler: Daten lesen"), DataReadErrorContent(e), QStringLiteral("W"));
     }
     const TQVExemplar &c = m_copy;
     if (c.found) {
@@ -228,7 +229,7 @@ void TfrmBestandDaten::showHistory()
     try {
         rows = TQVExemplarDaten::History(dmData->DataBase(), m_copy.lmNr);
     } catch (const FbError &e) {
-        ShowTaskMessage(this, QStringLiteral("Fehler: Daten lesen"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+        ShowTaskMessage(this, QStringLiteral("Fehler: Daten lesen"), DataReadErrorContent(e), QStringLiteral("W"));
     }
     g->clearContents();
     g->setRowCount(std::max<int>(1, int(rows.size())));
@@ -260,7 +261,7 @@ bool TfrmBestandDaten::SaveExemplar()
         dmData->tbBestand->refresh();
         dmData->tbTitel->refresh();
     } catch (const FbError &e) {
-        ShowTaskMessage(this, QStringLiteral("Fehler beim Speichern"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+        ShowTaskMessage(this, QStringLiteral("Fehler beim Speichern"), DataErrorContent(e), QStringLiteral("W"));
         return false;
     }
     return !m_dataChanged;
@@ -275,7 +276,7 @@ bool TfrmBestandDaten::SaveRueckgabedatum()
             || m_copy.status != QLatin1String("L"))
             setDataChanged(false);
     } catch (const FbError &e) {
-        ShowTaskMessage(this, QStringLiteral("Fehler beim Ändern des Rückgabedatums"), e.message().toHtmlEscaped(),
+        ShowTaskMessage(this, QStringLiteral("Fehler beim Ändern des Rückgabedatums"), DataErrorContent(e),
                         QStringLiteral("W"));
         return false;
     }

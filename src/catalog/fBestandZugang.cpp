@@ -1,4 +1,5 @@
 #include "catalog/fBestandZugang.h"
+#include "domain/dataerror.h"
 #include "domain/prompts.h"
 #include "ui/fDLGAuswahldatenDBSelect.h"
 
@@ -130,7 +131,7 @@ void TfrmBestandZugang::prepare(int titelID, const TQVOrderReceipt &receipt)
                 u.imgTitel->setText(QStringLiteral("Kein Bild"));
         }
     } catch (const FbError &e) {
-        ShowTaskMessage(parentWidget(), QStringLiteral("Fehler: Daten lesen"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+        ShowTaskMessage(parentWidget(), QStringLiteral("Fehler: Daten lesen"), DataReadErrorContent(e), QStringLiteral("W"));
     }
     u.lbTitel->setText(m_titleBlock);
     showCounter();

@@ -1,5 +1,6 @@
 #include "catalog/fDatenblatt.h"
 #include "base/filewriter.h"
+#include "domain/dataerror.h"
 #include "ui/fDLGAuswahldatenDBSelect.h"
 
 #include "catalog/fBestandZugang.h"
@@ -324,7 +325,7 @@ void TfrmDatenblatt::showBestand()
     try {
         o = TQVTitleSheet::StockOverview(dmData->DataBase(), titelID());
     } catch (const FbError &e) {
-        ShowTaskMessage(this, QStringLiteral("Fehler beim Lesen der Daten"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+        ShowTaskMessage(this, QStringLiteral("Fehler beim Lesen der Daten"), DataReadErrorContent(e), QStringLiteral("W"));
     }
     u.sgBestand->clearContents();
     u.sgBestand->setRowCount(int(o.rows.size()));

@@ -1,4 +1,5 @@
 #include "catalog/fLMBedarf.h"
+#include "domain/dataerror.h"
 
 #include "base/qvtext.h"
 #include "catalog/gridprint.h"
@@ -82,7 +83,7 @@ bool TfrmLMBedarf::execute()
             showPreOrders();
         } catch (const FbError &e) {
             Prompts().WaitHide();
-            ShowTaskMessage(this, QStringLiteral("Fehler"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+            ShowTaskMessage(this, QStringLiteral("Fehler"), DataReadErrorContent(e), QStringLiteral("W"));
         }
     }
     return exec() == QDialog::Accepted;
@@ -131,7 +132,7 @@ void TfrmLMBedarf::CalcLMtitel()
         } catch (const FbError &e) {
             m_needs.clear();
             Prompts().WaitHide();
-            ShowTaskMessage(this, QStringLiteral("Fehler"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+            ShowTaskMessage(this, QStringLiteral("Fehler"), DataReadErrorContent(e), QStringLiteral("W"));
         }
     }
     u.sgLMT->setRowCount(int(m_needs.size()));

@@ -1,4 +1,5 @@
 #include "catalog/fLMBestellung.h"
+#include "domain/dataerror.h"
 
 #include "base/qvdate.h"
 #include "base/qvtext.h"
@@ -327,7 +328,7 @@ void TfrmLMBestellung::ShowBestelldaten()
     try {
         m_lines = TQVBestellung::Lines(db(), m_bestellungID);
     } catch (const FbError &e) {
-        ShowTaskMessage(this, QStringLiteral("Datenbankfehler"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+        ShowTaskMessage(this, QStringLiteral("Datenbankfehler"), DataReadErrorContent(e), QStringLiteral("W"));
     }
     u.sgBestelldaten->setRowCount(int(m_lines.size()));
     for (int r = 0; r < m_lines.size(); ++r) {
@@ -400,7 +401,7 @@ void TfrmLMBestellung::loadTitlePreview()
         try {
             m_titel = TQVBestellung::LoadTitle(db(), tid);
         } catch (const FbError &e) {
-            ShowTaskMessage(this, QStringLiteral("Fehler: Titeldaten laden"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+            ShowTaskMessage(this, QStringLiteral("Fehler: Titeldaten laden"), DataReadErrorContent(e), QStringLiteral("W"));
         }
     }
     m_ui->lbTitelVorschau->setText(m_titel.found ? m_titel.titel : QString());

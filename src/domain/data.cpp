@@ -1,4 +1,5 @@
 #include "domain/data.h"
+#include "base/leftovers.h"
 
 #include "domain/schoolchoice.h"
 #include "firebird/schoolcreate.h"
@@ -975,7 +976,7 @@ bool TdmData::DataBaseBackup()
     try {
         if (!QFileInfo(dbFile).isFile())
             throw FbError(FbErrorKind::IoError, QStringLiteral("Die Datenbankdatei fehlt: %1").arg(dbFile));
-        QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/kornalis-bkp-XXXXXX"));
+        QTemporaryDir tmp(RunTempTemplate(QStringLiteral("bkp")));
         if (!tmp.isValid())
             throw FbError(FbErrorKind::IoError, tmp.errorString());
         const QString fbk = tmp.filePath(QLatin1String(TQVEngineBackupFile::DatabaseEntry));

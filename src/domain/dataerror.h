@@ -11,6 +11,10 @@
 // (FbErrorDetailText), as rich text for the task dialog.
 QString DataErrorContent(const kx::db::FbError &error, const QString &what = QString());
 
+// The same for a read that failed: a reason the engine gives no kind of its own for reads as
+// "Die Daten können nicht gelesen werden." instead of a refused change.
+QString DataReadErrorContent(const kx::db::FbError &error, const QString &what = QString());
+
 // Shows it as the warning "Datenfehler" (through the user prompts: the content without the
 // detail line, which goes as the message's detail).
 void ShowDataError(const kx::db::FbError &error, const QString &what = QString());

@@ -1,5 +1,7 @@
 #include "domain/dbpassword.h"
 
+#include "base/filewriter.h"
+
 #include "domain/data.h"
 #include "domain/prompts.h"
 #include "domain/qvprog.h"
@@ -10,7 +12,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 using namespace kx::db;
 
@@ -81,11 +82,7 @@ QString readChangeMarker(const QString &databaseFile)
 
 bool writeChangeMarker(const QString &databaseFile, const QString &keyName)
 {
-    QSaveFile f(changeMarkerFile(databaseFile));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray data = keyName.toLatin1() + '\n';
-    return f.write(data) == data.size() && f.commit();
+    return WriteFileWhole(changeMarkerFile(databaseFile), keyName.toLatin1() + '\n');
 }
 
 void reportProgress(qint64 done, qint64 total)

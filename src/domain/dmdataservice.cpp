@@ -1,4 +1,5 @@
 #include "domain/dmdataservice.h"
+#include "domain/dataerror.h"
 
 #include "domain/qvkornalis.h"
 
@@ -15,12 +16,13 @@ using kx::db::FbTable;
 namespace {
 
 // An error of a shared table while the window works with it: a lost server connection
-// closes the database (SRTO); any other error is shown with the engine's message.
+// closes the database (SRTO); any other error is shown with its German cause (the engine's
+// message only in the marked line below it).
 void reportTableError(const FbError &e)
 {
     if (dmData && dmData->HandleConnectionLoss(e))
         return;
-    Prompts().Message(QStringLiteral("Datenbankfehler"), e.message().toHtmlEscaped(),
+    Prompts().Message(QStringLiteral("Datenbankfehler"), DataReadErrorContent(e),
                     QStringLiteral("E"));
 }
 
@@ -35,7 +37,7 @@ void refresh(FbTable *table, const QString &errorHeading = QString())
         if (errorHeading.isEmpty())
             reportTableError(e);
         else if (!dmData || !dmData->HandleConnectionLoss(e))
-            Prompts().Message(errorHeading, e.message().toHtmlEscaped(), QStringLiteral("W"));
+            Prompts().Message(errorHeading, DataReadErrorContent(e), QStringLiteral("W"));
     }
 }
 
@@ -48,7 +50,7 @@ void setIndex(FbTable *table, QString &setting, const QString &indexName)
         setting = indexName;
     } catch (const FbError &e) {
         if (!dmData || !dmData->HandleConnectionLoss(e))
-            Prompts().Message(QStringLiteral("Datenbankfehler: TBIX"), e.message().toHtmlEscaped(),
+            Prompts().Message(QStringLiteral("Datenbankfehler: TBIX"), DataReadErrorContent(e),
                             QStringLiteral("E"));
     }
 }

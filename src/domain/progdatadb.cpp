@@ -141,7 +141,7 @@ void LoadProgDataDB()
         try {
             LendingParams->LoadData();
         } catch (const kx::db::FbError &e) {
-            Prompts().Box(e.message());
+            Prompts().Box(kx::db::FbErrorUserText(e) + QStringLiteral("\n\n") + kx::db::FbErrorDetailText(e));
         } catch (const std::exception &e) {
             Prompts().Box(QString::fromLocal8Bit(e.what()));
         }

@@ -106,6 +106,13 @@ void TQVOptions::writeValue(const QString &kategorie, const QString &name, TypeC
     if (!IsDBOpen())
         return;
     FbConnection &c = *Connection();
+    // A read-only school keeps what it has: the windows' remembered choices (last folder,
+    // format, column widths) are simply not stored there, without a message for each.
+    if (c.currentTransaction() == nullptr && ProgEnv && ProgEnv->ReadOnly) {
+        qInfo("Einstellung %s / %s nicht gespeichert: Die Datenbank ist schreibgeschützt.", qPrintable(kategorie),
+              qPrintable(name));
+        return;
+    }
     const bool joined = c.currentTransaction() != nullptr;
     const QString col = QString::fromLatin1(column);
     QVariantMap params = pairParams(kategorie, name);
@@ -137,6 +144,11 @@ void TQVOptions::writeValue(const QString &kategorie, const QString &name, TypeC
     } catch (const FbError &e) {
         if (joined)
             throw;
+        if (e.kind() == kx::db::FbErrorKind::ReadOnlyDatabase) {
+            qInfo("Einstellung %s / %s nicht gespeichert: Die Datenbank ist schreibgeschützt.",
+                  qPrintable(kategorie), qPrintable(name));
+            return;
+        }
         report(e.gdsCode() == 0 ? e.message()
                                 : notSaved + QStringLiteral(": ") + FbErrorUserText(e) + QStringLiteral("\n") +
                                       FbErrorDetailText(e));

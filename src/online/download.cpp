@@ -1,8 +1,12 @@
 #include "online/download.h"
 
+#include "base/errortexts.h"
+#include "online/networkerrors.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QLocale>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -11,6 +15,19 @@
 #include <QtNetwork/QSslConfiguration>
 
 #include <memory>
+
+namespace {
+
+// "1 MB", "500 KB": a limit as the user reads it
+QString sizeText(qint64 bytes)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    if (bytes >= 1024 * 1024)
+        return german.toString(double(bytes) / (1024.0 * 1024.0), 'g', 4) + QStringLiteral(" MB");
+    return german.toString(double(bytes) / 1024.0, 'g', 4) + QStringLiteral(" KB");
+}
+
+} // namespace
 
 TQVDownload::TQVDownload(const TQVOnlineSettings &settings) : m_settings(settings) {}
 
@@ -43,6 +60,8 @@ TQVDownloadResult TQVDownload::run(const QUrl &url, const QByteArray *postData, 
     TQVDownloadResult result;
     if (!IsSecureUrl(url)) {
         result.status = TQVDownloadStatus::Insecure;
+        result.cause = QStringLiteral("Die Adresse des Servers ist keine sichere (https-)Adresse; es wurde nichts "
+                                      "gesendet.");
         result.error = QStringLiteral("Keine sichere Adresse (https): ") + url.toDisplayString();
         return result;
     }
@@ -73,6 +92,9 @@ TQVDownloadResult TQVDownload::run(const QUrl &url, const QByteArray *postData, 
     }
     std::unique_ptr<QNetworkReply> owner(reply);
 
+    QList<QSslError> sslErrors;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
     QEventLoop loop;
     bool cancelled = false;
     bool tooLarge = false;
@@ -123,21 +145,30 @@ TQVDownloadResult TQVDownload::run(const QUrl &url, const QByteArray *postData, 
         result.status = TQVDownloadStatus::Cancelled;
     } else if (tooLarge) {
         result.status = TQVDownloadStatus::TooLarge;
-        result.error = QStringLiteral("Die Datei ist größer als erwartet.");
+        result.cause = QStringLiteral("Die Datei des Servers ist größer als erlaubt (höchstens %1); sie wurde nicht "
+                                      "angenommen.")
+                           .arg(sizeText(maxBytes));
     } else if (writeFailed) {
         result.status = TQVDownloadStatus::Failed;
-        result.error = sink->errorString();
+        if (const auto *file = qobject_cast<const QFileDevice *>(sink))
+            result.cause = FileFailureText(*file);
+        else
+            result.cause = QStringLiteral("Die heruntergeladenen Daten können nicht gespeichert werden.");
     } else if (reply->error() == QNetworkReply::RemoteHostClosedError && result.bytes > 0) {
         result.status = TQVDownloadStatus::Incomplete;
+        result.cause = QStringLiteral("Die Verbindung wurde vor dem Ende der Datei getrennt.");
         result.error = reply->errorString();
     } else if (reply->error() != QNetworkReply::NoError) {
         result.status = TQVDownloadStatus::Failed;
+        result.cause = NetworkFailureCause(reply->error(), result.httpStatus, sslErrors, url.host());
         result.error = reply->errorString();
     } else if (result.httpStatus != 200) {
         result.status = TQVDownloadStatus::Failed;
+        result.cause = NetworkFailureCause(QNetworkReply::NoError, result.httpStatus, {}, url.host());
         result.error = QStringLiteral("HTTP %1").arg(result.httpStatus);
     } else if (announced.isValid() && announced.toLongLong() != result.bytes) {
         result.status = TQVDownloadStatus::Incomplete;
+        result.cause = QStringLiteral("Die Verbindung wurde vor dem Ende der Datei getrennt.");
         result.error = QStringLiteral("%1 von %2 Bytes empfangen.").arg(result.bytes).arg(announced.toLongLong());
     } else {
         result.status = TQVDownloadStatus::Done;

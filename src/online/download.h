@@ -30,7 +30,8 @@ struct TQVDownloadResult
     TQVDownloadStatus status = TQVDownloadStatus::Failed;
     int httpStatus = 0;
     qint64 bytes = 0;
-    QString error; // the reason as the network layer gives it (for a detail line)
+    QString cause; // why it failed, in German (NetworkFailureCause and our own reasons)
+    QString error; // the reason as the network layer gives it, for the marked detail line only
 
     bool ok() const { return status == TQVDownloadStatus::Done; }
 };

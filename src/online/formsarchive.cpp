@@ -1,6 +1,9 @@
 #include "online/formsarchive.h"
 
 #include "base/diskfull.h"
+#include "base/errortexts.h"
+#include "online/networkerrors.h"
+
 #include "base/fileswap.h"
 #include "base/filewriter.h"
 #include "base/qvfile.h"
@@ -45,11 +48,13 @@ bool isLink(zip_t *za, zip_uint64_t index)
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Writes one entry into out; false with the reason when it cannot be read completely.
-bool extractEntry(zip_t *za, const Entry &e, QIODevice *out, QString *error)
+// Writes one entry into out; false when it cannot be read completely (the reason in German in
+// cause, libzip's own text in error) or cannot be written (writeFailed; out tells why).
+bool extractEntry(zip_t *za, const Entry &e, QIODevice *out, QString *cause, QString *error, bool *writeFailed)
 {
     ZipFilePtr f(zip_fopen_index(za, e.index, 0));
     if (!f) {
+        *cause = ZipReadCause(zip_error_code_zip(zip_get_error(za)));
         *error = QString::fromLocal8Bit(zip_strerror(za));
         return false;
     }
@@ -58,6 +63,7 @@ bool extractEntry(zip_t *za, const Entry &e, QIODevice *out, QString *error)
     for (;;) {
         const zip_int64_t n = zip_fread(f.get(), buf.data(), zip_uint64_t(buf.size()));
         if (n < 0) {
+            *cause = ZipReadCause(zip_error_code_zip(zip_file_get_error(f.get())));
             *error = QString::fromLocal8Bit(zip_file_strerror(f.get()));
             return false;
         }
@@ -65,16 +71,16 @@ bool extractEntry(zip_t *za, const Entry &e, QIODevice *out, QString *error)
             break;
         total += n;
         if (total > e.size) {
-            *error = QStringLiteral("Der Eintrag ist länger als angegeben.");
+            *cause = QStringLiteral("Der Eintrag ist länger als angegeben.");
             return false;
         }
         if (out->write(buf.constData(), n) != n) {
-            *error = out->errorString();
+            *writeFailed = true;
             return false;
         }
     }
     if (total != e.size) {
-        *error = QStringLiteral("Der Eintrag ist kürzer als angegeben.");
+        *cause = QStringLiteral("Der Eintrag ist kürzer als angegeben.");
         return false;
     }
     return true;
@@ -94,11 +100,12 @@ bool staysInside(const QString &target, const QString &canonicalRoot)
     return IncludeSlash(QFileInfo(parent).canonicalFilePath()).startsWith(canonicalRoot);
 }
 
-TQVArchiveResult fail(TQVArchiveStatus status, const QString &detail)
+TQVArchiveResult fail(TQVArchiveStatus status, const QString &detail, const QString &cause = QString())
 {
     TQVArchiveResult r;
     r.status = status;
     r.detail = detail;
+    r.cause = cause;
     return r;
 }
 
@@ -182,16 +189,23 @@ TQVArchiveResult TQVFormsArchive::Install(const QString &zipFile, const QString 
         const QString staged = stage + QString::number(moves.size());
         TQVFileWriter out(staged);
         out.setReplace(false);
-        // a full disk is named by the forms folder the file goes to, not by the staging folder
+        // a write that failed is the folder's fault, never the archive's; a full disk is named
+        // by the forms folder, not by the staging folder hidden inside it
         const auto notWritten = [&] {
-            return fail(TQVArchiveStatus::WriteFailed,
-                        IsDiskFullError(out.systemError()) ? DiskFullText(root + e.rel) : out.errorText());
+            return fail(TQVArchiveStatus::WriteFailed, e.rel,
+                        IsDiskFullError(out.systemError()) ? DiskFullText(root) : out.errorText());
         };
         if (!out.open(QIODevice::WriteOnly))
             return notWritten();
-        QString problem;
-        if (!extractEntry(za.get(), e, &out, &problem))
-            return out.failed() ? notWritten() : fail(TQVArchiveStatus::Damaged, e.rel + QStringLiteral(": ") + problem);
+        QString cause, problem;
+        bool writeFailedFlag = false;
+        if (!extractEntry(za.get(), e, &out, &cause, &problem, &writeFailedFlag)) {
+            if (writeFailedFlag || out.failed())
+                return notWritten();
+            return fail(TQVArchiveStatus::Damaged,
+                        e.rel + (problem.isEmpty() ? QString() : QStringLiteral(": Meldung des Archivs: ") + problem),
+                        cause);
+        }
         if (!out.commit())
             return notWritten();
         const QString target = root + e.rel;

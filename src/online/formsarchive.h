@@ -25,7 +25,8 @@ struct TQVArchiveResult
 {
     TQVArchiveStatus status = TQVArchiveStatus::WriteFailed;
     int files = 0;  // files installed
-    QString detail; // the entry or file concerned, or the reason
+    QString cause;  // why it failed, in German (Damaged, WriteFailed)
+    QString detail; // the entry or file concerned, or the library's own text
 };
 
 class TQVFormsArchive

@@ -1,5 +1,8 @@
 #include "online/ftpsupload.h"
 
+#include "base/errortexts.h"
+#include "online/networkerrors.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QUrl>
 
@@ -154,6 +157,7 @@ TQVFtpsResult FtpsUpload(const TQVFtpsTarget &target, const QList<TQVFtpsItem> &
         QFile file(item.localFile);
         if (!file.open(QIODevice::ReadOnly)) {
             result.status = TQVFtpsStatus::TransferFailed;
+            result.cause = FileFailureText(file);
             result.detail = item.localFile + QStringLiteral(": ") + file.errorString();
             return result;
         }
@@ -173,6 +177,10 @@ TQVFtpsResult FtpsUpload(const TQVFtpsTarget &target, const QList<TQVFtpsItem> &
             // a refusal before the first file was stored is a connection failure
             result.status = isConnectError(code) && result.filesSent == 0 ? TQVFtpsStatus::ConnectFailed
                                                                             : TQVFtpsStatus::TransferFailed;
+            QString host;
+            int port = 0;
+            splitHost(target, &host, &port);
+            result.cause = CurlFailureCause(int(code), host);
             result.detail = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
             return result;
         }

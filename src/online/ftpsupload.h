@@ -39,7 +39,8 @@ struct TQVFtpsResult
 {
     TQVFtpsStatus status = TQVFtpsStatus::TransferFailed;
     int filesSent = 0;
-    QString detail; // libcurl's reason
+    QString cause;  // why it failed, in German
+    QString detail; // libcurl's own text (or the system's), for the marked detail line only
 };
 
 // Asked between files and while a file is sent: file index (from 0), the number of files,

@@ -10,6 +10,7 @@
 #include "pupils/fSchuelerAbgang.h"
 #include "pupils/import/danismysql.h"
 #include "pupils/import/pupiltakeover.h"
+#include "pupils/pupilmaintenance.h"
 #include "pupils/qvschule.h"
 #include "pupils/schuelerimport.h"
 #include "ui/qvmessages.h"
@@ -114,7 +115,8 @@ bool TfrmSchuelerImport::execute(const QString &importFile)
     m_staging.reset(); // the staging file is deleted
     if (!m_closedWithButton)
         return false;
-    if (OptionsStore) {
+    // the format and folder are remembered in the school; a read-only school keeps its own
+    if (OptionsStore && !PupilDataReadOnly()) {
         OptionsStore->WriteDBInteger(QStringLiteral("PROGRAMM"), QStringLiteral("ImportFormat_S"), ui->cbDatenformat->currentIndex());
         OptionsStore->WriteDBString(QStringLiteral("PROGRAMM"), QStringLiteral("ImportOrdner_S"), m_startFolder);
     }

@@ -1,4 +1,5 @@
 #include "pupils/qvschueler.h"
+#include "base/leftovers.h"
 
 #include "base/dateformat.h"
 #include "base/filewriter.h"
@@ -80,7 +81,7 @@ bool TQVSchueler::GetLernfelder(QStringList &fields, const QString &text) const
     fields.clear();
     // The text as the ini file "QVS_Lernfelder.ini", in a folder of this call's own (no file of
     // a fixed name in the shared temporary folder that another user could have put there).
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kornalis-lernfelder-XXXXXX"));
+    QTemporaryDir work(RunTempTemplate(QStringLiteral("lernfelder")));
     if (!work.isValid())
         return false;
     const QString file = work.filePath(QStringLiteral("QVS_Lernfelder.ini"));

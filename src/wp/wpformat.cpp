@@ -1,4 +1,5 @@
 #include "wp/wpformat.h"
+#include "base/errortexts.h"
 
 #include "base/dbase/dbfcodepage.h"
 #include "base/filewriter.h"
@@ -721,9 +722,7 @@ private:
     }
     [[noreturn]] void failXml()
     {
-        throw ReadError(QStringLiteral("Fehler im XML-Aufbau: %1 (Zeile %2)")
-                            .arg(m_r.errorString())
-                            .arg(m_r.lineNumber()));
+        throw ReadError(XmlFailureText(m_r));
     }
     [[noreturn]] void unknownElement()
     {

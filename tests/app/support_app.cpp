@@ -13,6 +13,7 @@
 #include <QtCore/QDir>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
@@ -125,7 +126,13 @@ bool CreateSchool(const QString &name)
     ProgEnv->FAFileName = name;
     ProgEnv->FDataBase = name;
     DBServerLogin.SessionKind = QStringLiteral("L");
-    return dmData->DBOpen();
+    const bool open = dmData->DBOpen();
+    // the main window shows the open school as after a school choice (its commands enabled)
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *main = qobject_cast<TfrmMain *>(w))
+            main->ShowDBStatus();
+    }
+    return open;
 }
 
 bool OpenSchoolFromMenu(const TQVAppContext &ctx, const QString &name, QStringList *shown)

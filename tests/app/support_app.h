@@ -34,7 +34,8 @@ bool ChooseOnlySchool(const TQVAppContext &ctx, QStringList *shown = nullptr);
 std::unique_ptr<TQVAppContext> StartProgramWithOnlySchool(const QString &programDir);
 
 // Creates the local school `name` of the data folder by opening it (DBOpen), as the first
-// opening of a new school does; it stays open. Dialogs on the way are the caller's to answer.
+// opening of a new school does; it stays open, and the main window (when there is one) shows it
+// as after a school choice. Dialogs on the way are the caller's to answer.
 bool CreateSchool(const QString &name);
 
 // Opens the local school `name` of the data folder through the main window's "Datenbank

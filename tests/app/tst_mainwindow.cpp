@@ -430,7 +430,13 @@ const QStringList kOpenOnly = {
 const QStringList kReadOnlyDisabled = {"mnuLMZugang",        "mnuLMAusmustern",     "mnuDatenaustausch",
                                        "mnuVersetzung",      "mnuLMZuordnung",      "mnuMainKonto",
                                        "mnuSchnellAusleihe", "mnuSchnellRueckgabe", "acAusleihe",
-                                       "acRueckgabe",        "mnuImportTitel",      "mnuUpdates"};
+                                       "acRueckgabe",        "mnuImportTitel",      "mnuUpdates",
+                                       // the other windows and commands that write
+                                       "mnuDeleteTitel", "mnuLMBedarf", "mnuLMBedarf2", "mnuLMBestellung",
+                                       "pmnuImportTitelTabelle", "mnuDeleteSchueler", "mnuSchuelerdatenUpdate",
+                                       "mnuSchuelerdatenImport", "mnuImportSchuelerTabelle",
+                                       "mnuImportSchuelerFotos", "mnuImportSchuelerQVSAustausch",
+                                       "mnuKontoBuchen", "mnuKontoDelete", "mnuKontoStorno"};
 // The bulk commands and the options dialog, disabled for a read-only database as well.
 const QStringList kBulkAndOptions = {
     "mnuBerechnenLMBestand",  "mnuAusleihentgelteBerechnen", "mnuDeleteTeilnahme",
@@ -442,8 +448,9 @@ const QStringList kBulkAndOptions = {
 const QStringList kHiddenWithoutDB = {"mnuMainAnsicht",  "mnuMainLernmittel",   "mnuMainSchueler",
                                       "mnuMainAusleihe", "mnuMainKonto",        "mnuMainSchule",
                                       "mnuDBClose",      "mnuNetzwerkfreigabe", "acPrint"};
-const QStringList kReadOnlyNav = {"Lernmittel/Zugang", "Lernmittel/Abgang", "Konto/Übersicht",
-                                  "Ausleihe/Ausleihe", "Ausleihe/Rückgabe"};
+const QStringList kReadOnlyNav = {"Lernmittel/Zugang",  "Lernmittel/Abgang", "Lernmittel/Bedarf",
+                                  "Lernmittel/Bestellung", "Konto/Buchung",  "Konto/Übersicht",
+                                  "Ausleihe/Ausleihe",  "Ausleihe/Rückgabe"};
 
 QStringList sorted(QStringList l)
 {
@@ -714,7 +721,7 @@ private slots:
         QVERIFY(!action(QStringLiteral("acProgOptions"))->isEnabled());
         QVERIFY(action(QStringLiteral("mnuFernwartung"))->isEnabled());
         QVERIFY(!bar->isItemVisible(QStringLiteral("Ausleihe"), QStringLiteral("Rückgabe")));
-        QVERIFY(bar->isItemVisible(QStringLiteral("Konto"), QStringLiteral("Buchung")));
+        QVERIFY(bar->isItemVisible(QStringLiteral("Konto"), QStringLiteral("Kontoauszug")));
         QCOMPARE(m_win->findChild<QLabel *>(QStringLiteral("StatusPanel3"))->text(),
                  QStringLiteral("    Schreibschutz EIN"));
 

@@ -228,6 +228,11 @@ private slots:
                                           [&](const QString &t) { return t.section(u'\n', 1, 1) == heading; });
         QVERIFY2(message != dialogs.texts().end(), qPrintable(shown));
         QVERIFY2(message->contains(column), qPrintable(shown));
+        // the cause in German first; the engine's own text only in the marked line after it
+        QVERIFY2(message->contains(QStringLiteral("Eine Tabelle oder ein Feld fehlt in der Datenbank.")),
+                 qPrintable(shown));
+        QVERIFY2(message->indexOf(column) > message->indexOf(QStringLiteral("Meldung der Datenbank (")),
+                 qPrintable(shown));
         QVERIFY(!WaitInfoVisible());
         QVERIFY(!pagesPaint.isEmpty() && !pagesPaint.contains(false));
         QVERIFY(pages->updatesEnabled());

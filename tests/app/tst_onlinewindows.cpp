@@ -161,6 +161,12 @@ private slots:
                                    << "unvollständig oder beschädigt";
         QTest::newRow("path escaping") << "escaping"
                                        << "unzulässigen Dateinamen";
+        // the cause in German, the network layer's text (e.g. "server replied: Not Found") only
+        // as the marked detail
+        QTest::newRow("archive missing on the server")
+            << "missing" << "Die Datei ist auf dem Server nicht (mehr) vorhanden.";
+        QTest::newRow("ticket longer than allowed")
+            << "oversized" << "Die Datei des Servers ist größer als erlaubt (höchstens 1 MB)";
     }
 
     void formsDownload()
@@ -194,11 +200,21 @@ private slots:
             m_server->set(archivePath, broken);
         } else if (kind == u"truncated") {
             m_server->set(archivePath, kxonlinetest::HttpsServer::Answer{200, zip, zip.size() / 2});
+        } else if (kind == u"missing") {
+            m_server->remove(archivePath);
+        } else if (kind == u"oversized") {
+            m_server->set(ticketPath, QByteArray(1024 * 1024 + 10, 'x'));
         }
 
         const QStringList shown = runUpdateWindow("btFormulardownload", {pressing(QStringLiteral("OK"))});
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.at(0).contains(message), qPrintable(shown.at(0)));
+        const qsizetype mark = shown.at(0).indexOf(QStringLiteral("Meldung der Verbindung: "));
+        for (const QString english : {QStringLiteral("Error transferring"), QStringLiteral("server replied"),
+                                      QStringLiteral("angekündigt")}) {
+            const qsizetype at = shown.at(0).indexOf(english);
+            QVERIFY2(at < 0 || (mark >= 0 && at > mark), qPrintable(shown.at(0)));
+        }
         QVERIFY(!QFileInfo::exists(QDir(forms).filePath(QStringLiteral("../../boese.txt"))));
         QVERIFY(!QFileInfo::exists(QDir(forms).filePath(QStringLiteral("../boese.txt"))));
         if (kind == u"signed") {
@@ -209,8 +225,11 @@ private slots:
             QCOMPARE(FileTree(forms), expected);
             QCOMPARE(protokollEntries(QStringLiteral("Formularupdate ausgeführt")), logged + 1);
         } else {
-            QVERIFY2(shown.at(0).contains(QStringLiteral("Die Formulare bleiben unverändert.")),
-                     qPrintable(shown.at(0)));
+            // a download that did not arrive says so; the others say the forms stay as they are
+            const QString kept = kind == u"missing" || kind == u"oversized"
+                                     ? QStringLiteral("konnte nicht heruntergeladen werden")
+                                     : QStringLiteral("Die Formulare bleiben unverändert.");
+            QVERIFY2(shown.at(0).contains(kept), qPrintable(shown.at(0)));
             QCOMPARE(FileTree(forms), before);
             QCOMPARE(protokollEntries(QStringLiteral("Formularupdate ausgeführt")), logged);
         }

@@ -40,10 +40,15 @@ private slots:
         QTest::addColumn<qint64>("sendOnly");
         QTest::addColumn<qint64>("maxBytes");
         QTest::addColumn<int>("status");
-        QTest::newRow("whole") << 200 << qint64(-1) << qint64(1 << 20) << int(TQVDownloadStatus::Done);
-        QTest::newRow("cut off") << 200 << qint64(12000) << qint64(1 << 20) << int(TQVDownloadStatus::Incomplete);
-        QTest::newRow("longer than allowed") << 200 << qint64(-1) << qint64(1000) << int(TQVDownloadStatus::TooLarge);
-        QTest::newRow("server error") << 500 << qint64(-1) << qint64(1 << 20) << int(TQVDownloadStatus::Failed);
+        QTest::addColumn<QString>("cause"); // what the user reads, in German
+        QTest::newRow("whole") << 200 << qint64(-1) << qint64(1 << 20) << int(TQVDownloadStatus::Done) << QString();
+        QTest::newRow("cut off") << 200 << qint64(12000) << qint64(1 << 20) << int(TQVDownloadStatus::Incomplete)
+                                 << "Die Verbindung wurde vor dem Ende der Datei getrennt.";
+        QTest::newRow("longer than allowed")
+            << 200 << qint64(-1) << qint64(1 << 20) / 100 << int(TQVDownloadStatus::TooLarge)
+            << "Die Datei des Servers ist größer als erlaubt (höchstens 10,24 KB); sie wurde nicht angenommen.";
+        QTest::newRow("server error") << 500 << qint64(-1) << qint64(1 << 20) << int(TQVDownloadStatus::Failed)
+                                      << "Der Server meldet eine Störung. Bitte versuchen Sie es später noch einmal.";
     }
     void answers()
     {
@@ -51,6 +56,7 @@ private slots:
         QFETCH(qint64, sendOnly);
         QFETCH(qint64, maxBytes);
         QFETCH(int, status);
+        QFETCH(QString, cause);
         QByteArray body;
         for (int i = 0; i < 20000; ++i)
             body += QByteArray::number(i % 10);
@@ -59,6 +65,7 @@ private slots:
         TQVDownload d(m_settings);
         const TQVDownloadResult r = d.get(url(QStringLiteral("/datei")), &data, maxBytes);
         QCOMPARE(int(r.status), status);
+        QCOMPARE(r.cause, cause);
         QCOMPARE(m_server->requestedPaths(), QStringList{QStringLiteral("/datei")});
         if (r.ok())
             QCOMPARE(data, body);
@@ -72,6 +79,8 @@ private slots:
         const TQVDownloadResult r = TQVDownload(m_settings).get(url(QStringLiteral("/fehlt")), &data, 1000);
         QCOMPARE(r.status, TQVDownloadStatus::Failed);
         QCOMPARE(r.httpStatus, 404);
+        // not "Error transferring https://... - server replied: Not Found"
+        QCOMPARE(r.cause, QStringLiteral("Die Datei ist auf dem Server nicht (mehr) vorhanden."));
     }
 
     // Without the test's authority the server is a stranger: nothing is fetched.
@@ -85,6 +94,10 @@ private slots:
         QCOMPARE(r.status, TQVDownloadStatus::Failed);
         QVERIFY(data.isEmpty());
         QVERIFY(m_server->requests().isEmpty());
+        // not "SSL handshake failed: The certificate is self-signed, and untrusted"
+        QVERIFY2(r.cause.startsWith(QStringLiteral("Das Zertifikat des Servers stammt von keiner vertrauenswürdigen "
+                                                   "Stelle")),
+                 qPrintable(r.cause + QStringLiteral(" / ") + r.error));
     }
 
     void onlyHttps_data()

@@ -21,6 +21,7 @@ using kxonlinetest::ZipEntry;
 
 using kxonlinetest::FileTree;
 using kxonlinetest::WriteFile;
+using kxonlinetest::ReadFile;
 
 namespace {
 
@@ -133,6 +134,46 @@ private slots:
         QCOMPARE(FileTree(m_forms), m_before);
     }
 
+    // A forms folder on a full disk: the archive is fine, the folder is full, and the user is
+    // told so (not "beschädigt ... Unknown error", which would send him to download again).
+    void aFullFolderIsNamedNotTheArchive()
+    {
+        kxtest::SmallDisk disk(1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString forms = disk.path() + QStringLiteral("/Formulare/");
+        QVERIFY(QDir().mkpath(forms + QStringLiteral("Briefe")));
+        QVERIFY(WriteFile(forms + QStringLiteral("Briefe/Mahnung.tbv"), "alt"));
+        const QMap<QString, QByteArray> before = FileTree(forms);
+        QByteArray big(3 * 1024 * 1024, Qt::Uninitialized);
+        for (quint32 i = 0; i < quint32(big.size()); ++i)
+            big[i] = char('a' + (i * 7919u) % 26u);
+        const QString zip = writeZip(m_download, {{"Briefe/Mahnung.tbv", "neu"}, {"Neu/Gross.bin", big}});
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, forms);
+        QCOMPARE(int(r.status), int(TQVArchiveStatus::WriteFailed));
+        QCOMPARE(r.cause, DiskFullText(forms));
+        QVERIFY2(r.detail.startsWith(QStringLiteral("Neu/Gross.bin")), qPrintable(r.detail));
+        QCOMPARE(FileTree(forms), before);
+    }
+
+    // A checksum that does not match is the archive's fault, said in German.
+    void aWrongChecksumIsDamage()
+    {
+        const QString zip = writeZip(m_download, {{"Leihscheine/Leihschein.fr3", QByteArray(5000, 'q')}});
+        QByteArray bytes = ReadFile(zip);
+        // the stored CRC of the only entry, in its local header and in the central directory alike
+        const qsizetype local = bytes.indexOf("PK\x03\x04");
+        const qsizetype central = bytes.indexOf("PK\x01\x02");
+        QVERIFY(local >= 0 && central > local);
+        bytes[local + 14] = char(bytes[local + 14] ^ 0x5a);
+        bytes[central + 16] = char(bytes[central + 16] ^ 0x5a);
+        QVERIFY(WriteFile(zip, bytes));
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
+        QCOMPARE(int(r.status), int(TQVArchiveStatus::Damaged));
+        QVERIFY2(r.cause.startsWith(QStringLiteral("Die Prüfsumme eines Eintrags stimmt nicht")),
+                 qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
+        QCOMPARE(FileTree(m_forms), m_before);
+    }
+
     void notAnArchive()
     {
         const QString file = QDir(m_download).filePath(QStringLiteral("KOXA_Formulare.zip"));
@@ -180,7 +221,8 @@ private slots:
 
         const TQVArchiveResult r = TQVFormsArchive::Install(zip, forms);
         QCOMPARE(int(r.status), int(TQVArchiveStatus::WriteFailed));
-        QCOMPARE(r.detail, DiskFullText(forms + QStringLiteral("Neu/Gross.bin")));
+        QCOMPARE(r.cause, DiskFullText(forms));
+        QVERIFY2(r.detail.startsWith(QStringLiteral("Neu/Gross.bin")), qPrintable(r.detail));
         QCOMPARE(FileTree(forms), before);
         QCOMPARE(QDir(forms).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("Leihscheine")});

@@ -69,15 +69,23 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<bool>("tls");
-        QTest::newRow("login refused") << "lehrer" << true << true;
-        QTest::newRow("certificate not trusted") << "anonymous" << false << true;
-        QTest::newRow("server without TLS") << "anonymous" << true << false;
+        QTest::addColumn<QString>("cause"); // the beginning of what the user reads
+        QTest::newRow("login refused") << "lehrer" << true << true
+                                       << "Der Server „127.0.0.1“ hat die Anmeldung abgelehnt.";
+        // not "SSL certificate problem: self-signed certificate"
+        QTest::newRow("certificate not trusted")
+            << "anonymous" << false << true << "Das Zertifikat des Servers ist nicht gültig oder stammt von keiner";
+        // not "Requested SSL level failed"
+        QTest::newRow("server without TLS")
+            << "anonymous" << true << false
+            << "Der Server „127.0.0.1“ bietet keine verschlüsselte Verbindung (TLS) an.";
     }
     void connectionFailures()
     {
         QFETCH(QString, user);
         QFETCH(bool, trusted);
         QFETCH(bool, tls);
+        QFETCH(QString, cause);
         kxonlinetest::FtpsServer server(m_identity, tls);
         QVERIFY2(server.started(), qPrintable(server.error()));
         TQVFtpsTarget t = target(server);
@@ -87,6 +95,7 @@ private slots:
         const TQVFtpsResult r = FtpsUpload(t, m_items);
         QCOMPARE(int(r.status), int(TQVFtpsStatus::ConnectFailed));
         QCOMPARE(r.filesSent, 0);
+        QVERIFY2(r.cause.startsWith(cause), qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
         QVERIFY(QDir(server.root()).isEmpty());
         if (!tls || !trusted)
             QVERIFY2(!server.log().contains("LOGIN"), server.log().constData()); // nothing was sent in the clear

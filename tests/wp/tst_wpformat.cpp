@@ -287,7 +287,9 @@ private slots:
                                 "placement=\"paragraphWrap\" paragraph=\"7\"/></PageObjects>" + onePara
             << QStringLiteral("fehlenden Absatz 7");
         QTest::newRow("broken xml") << head + "<Text part=\"body\"><P></Text>"
-                                    << QStringLiteral("XML-Aufbau");
+                                    << QStringLiteral("Der Aufbau der Datei ist fehlerhaft");
+        QTest::newRow("cut off") << head + "<Text part=\"body\"><P>"
+                                 << QStringLiteral("Die Datei endet mitten im Inhalt");
         QTest::newRow("tables nested too deep")
             << head + "<Text part=\"body\"><P/>" +
                    QByteArray("<Table rows=\"1\" columns=\"1\"><Cell row=\"0\" column=\"0\"><P/>")

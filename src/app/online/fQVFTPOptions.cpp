@@ -83,11 +83,12 @@ void TfrmQVFTPOptions::btPublishClick()
         break;
     case TQVFtpsStatus::ConnectFailed:
         Prompts().Box(QStringLiteral("Fehler beim Verbindungsaufbau. Bitte kontrollieren Sie die Zugangsdaten.\n\n") +
-                          result.detail,
+                          UploadFailureText(result),
                       TQVBoxIcon::Warning);
         break;
     case TQVFtpsStatus::TransferFailed:
-        Prompts().Box(QStringLiteral("Fehler bei der Datenübertragung\n\n") + result.detail, TQVBoxIcon::Warning);
+        Prompts().Box(QStringLiteral("Fehler bei der Datenübertragung\n\n") + UploadFailureText(result),
+                      TQVBoxIcon::Warning);
         break;
     case TQVFtpsStatus::Cancelled:
         Prompts().Box(QStringLiteral("Die Datenübertragung wurde abgebrochen."));

@@ -10,6 +10,7 @@
 #include "domain/qvprog.h"
 #include "online/download.h"
 #include "online/formsarchive.h"
+#include "online/networkerrors.h"
 #include "online/programupdate.h"
 #include "online/signedtext.h"
 #include "online/signing.h"
@@ -36,11 +37,13 @@ QString updateHeading()
     return QStringLiteral("Online-Update");
 }
 
-// The plain message of a forms download that did not arrive (or had nowhere to go).
-void formsNotDownloaded(const QString &reason)
+// The plain message of a forms download that did not arrive (or had nowhere to go): the cause,
+// then the network layer's own text as marked detail.
+void formsNotDownloaded(const QString &reason, const QString &detail = QString())
 {
     Prompts().Box(QStringLiteral("Die ausgewählte Formularsammlung konnte nicht heruntergeladen werden.") +
-                      (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason),
+                      (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason) +
+                      (detail.isEmpty() ? QString() : QStringLiteral("\n\n(") + detail + u')'),
                   TQVBoxIcon::Warning);
 }
 
@@ -55,18 +58,16 @@ void updateRefused(const QString &text, const QString &detail = QString())
                       QStringLiteral("W"), QString(), detail);
 }
 
+// Why a download failed, in German.
 QString downloadFailure(const TQVDownloadResult &r)
 {
-    switch (r.status) {
-    case TQVDownloadStatus::Insecure:
-        return QStringLiteral("Die Adresse des Servers ist keine sichere (https-)Adresse; es wurde nichts gesendet.");
-    case TQVDownloadStatus::Incomplete:
-        return QStringLiteral("Die Verbindung wurde vor dem Ende der Datei getrennt.");
-    case TQVDownloadStatus::TooLarge:
-        return QStringLiteral("Die Datei ist größer als angekündigt.");
-    default:
-        return r.error;
-    }
+    return r.cause.isEmpty() ? QStringLiteral("Die Übertragung vom Server ist fehlgeschlagen.") : r.cause;
+}
+
+// The network layer's own text of a failed download, marked as such; empty when it has none.
+QString downloadDetail(const TQVDownloadResult &r)
+{
+    return r.status == TQVDownloadStatus::Insecure ? QString() : NetworkDetail(r.error);
 }
 
 // The nearest folder of path that exists.
@@ -182,8 +183,9 @@ bool TQVOnlineUpdates::DownloadForms()
         }
     }
     if (!archiveResult.ok() && archiveResult.status != TQVDownloadStatus::Incomplete) {
-        formsNotDownloaded(downloadFailure(ticketResult.ok() || ticketResult.httpStatus == 404 ? archiveResult
-                                                                                              : ticketResult));
+        const TQVDownloadResult &failed =
+            ticketResult.ok() || ticketResult.httpStatus == 404 ? archiveResult : ticketResult;
+        formsNotDownloaded(downloadFailure(failed), downloadDetail(failed));
         return false;
     }
     if (!ticketResult.ok()) {
@@ -211,8 +213,9 @@ bool TQVOnlineUpdates::DownloadForms()
     if (archiveResult.status == TQVDownloadStatus::Incomplete || !sizeOk || received != size ||
         hash != QByteArray::fromHex(ticket.value(QStringLiteral("sha256")).toLatin1())) {
         formsRefused(QStringLiteral("Die heruntergeladene Formularsammlung ist unvollständig oder beschädigt und "
-                                    "wurde nicht installiert."),
-                     downloadFailure(archiveResult));
+                                    "wurde nicht installiert.<br><br>") +
+                         downloadFailure(archiveResult).toHtmlEscaped(),
+                     downloadDetail(archiveResult));
         return false;
     }
 
@@ -236,10 +239,16 @@ bool TQVOnlineUpdates::DownloadForms()
         formsRefused(QStringLiteral("Die Formularsammlung ist zu groß und wurde nicht installiert."));
         return false;
     case TQVArchiveStatus::Damaged:
-        formsRefused(QStringLiteral("Die Formularsammlung ist beschädigt und wurde nicht installiert."), installed.detail);
+        formsRefused(QStringLiteral("Die Formularsammlung ist beschädigt und wurde nicht installiert.") +
+                         (installed.cause.isEmpty() ? QString()
+                                                    : QStringLiteral("<br><br>") + installed.cause.toHtmlEscaped()),
+                     installed.detail);
         return false;
     case TQVArchiveStatus::WriteFailed:
-        formsRefused(QStringLiteral("Die Formulare konnten nicht in den Formularordner geschrieben werden."),
+        // the archive is fine: the forms folder could not take it (a full disk, no permission)
+        formsRefused(QStringLiteral("Die Formulare konnten nicht in den Formularordner geschrieben werden.") +
+                         (installed.cause.isEmpty() ? QString()
+                                                    : QStringLiteral("<br><br>") + installed.cause.toHtmlEscaped()),
                      installed.detail);
         return false;
     }
@@ -277,8 +286,10 @@ TQVProgramUpdateOutcome TQVOnlineUpdates::ProgramUpdate()
     if (fetched.status == TQVDownloadStatus::Cancelled)
         return TQVProgramUpdateOutcome::Nothing;
     if (!fetched.ok()) {
-        Prompts().Message(updateHeading(), QStringLiteral("Konnte den Updateserver nicht erreichen."), QStringLiteral("W"),
-                          QString(), downloadFailure(fetched));
+        Prompts().Message(updateHeading(),
+                          QStringLiteral("Konnte den Updateserver nicht erreichen.<br><br>") +
+                              downloadFailure(fetched).toHtmlEscaped(),
+                          QStringLiteral("W"), QString(), downloadDetail(fetched));
         return TQVProgramUpdateOutcome::Nothing;
     }
     const TQVControlRead read = ReadUpdateControl(controlBytes, m_settings.updateKey, env.PCode);
@@ -375,11 +386,13 @@ TQVProgramUpdateOutcome TQVOnlineUpdates::ProgramUpdate()
                 updateRefused(notWritten.toHtmlEscaped());
             else if (r.ok() || r.status == TQVDownloadStatus::TooLarge || r.status == TQVDownloadStatus::Incomplete)
                 updateRefused(QStringLiteral("Die heruntergeladene Datei %1 ist unvollständig oder beschädigt.")
-                                  .arg(f.source.toHtmlEscaped()),
-                              downloadFailure(r));
+                                      .arg(f.source.toHtmlEscaped()) +
+                                  (r.ok() ? QString() : QStringLiteral("<br><br>") + downloadFailure(r).toHtmlEscaped()),
+                              downloadDetail(r));
             else
-                updateRefused(QStringLiteral("Die Updatedateien konnten nicht heruntergeladen werden."),
-                              downloadFailure(r));
+                updateRefused(QStringLiteral("Die Updatedateien konnten nicht heruntergeladen werden.<br><br>") +
+                                  downloadFailure(r).toHtmlEscaped(),
+                              downloadDetail(r));
             return TQVProgramUpdateOutcome::Nothing;
         }
     }

@@ -1,5 +1,7 @@
 #include "app/online/pictureupload.h"
 
+#include "online/networkerrors.h"
+
 #include "base/qvfile.h"
 #include "domain/prompts.h"
 #include "domain/qvftp.h"
@@ -78,4 +80,14 @@ TQVFtpsResult RunPictureUpload(const TQVFtpsTarget &target, const QList<TQVFtpsI
         loop.exec();
     worker.join();
     return result;
+}
+
+QString UploadFailureText(const TQVFtpsResult &result)
+{
+    QString text = result.cause.isEmpty() ? QStringLiteral("Die Übertragung zum Server ist fehlgeschlagen.")
+                                          : result.cause;
+    const QString detail = NetworkDetail(result.detail);
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n\n(") + detail + u')';
+    return text;
 }

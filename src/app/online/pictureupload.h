@@ -25,3 +25,7 @@ TQVFtpsTarget PictureUploadTarget(const TQVFtp &settings, const QString &folderN
 // Runs the upload on a worker thread; events go on meanwhile (the wait window with the file
 // being sent and "Abbrechen").
 TQVFtpsResult RunPictureUpload(const TQVFtpsTarget &target, const QList<TQVFtpsItem> &items);
+
+// What the user reads about a failed upload: the German cause, then libcurl's own text as the
+// marked detail in parentheses.
+QString UploadFailureText(const TQVFtpsResult &result);

@@ -1160,7 +1160,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     const QString name = shown(fileName);
     auto file = std::make_unique<TQVFileWriter>(fileName);
     if (!file->open(QIODevice::WriteOnly)) {
-        return setError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden (%2).")
+        return setError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2")
                             .arg(name, reasonOf(*file)));
     }
     std::unique_ptr<TQVFileWriter> memo;
@@ -1174,7 +1174,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
         memo = std::make_unique<TQVFileWriter>(memoName);
         if (!memo->open(QIODevice::WriteOnly)) {
             file->cancel();
-            return setError(QStringLiteral("Die Memodatei \"%1\" kann nicht angelegt werden (%2).")
+            return setError(QStringLiteral("Die Memodatei \"%1\" kann nicht angelegt werden: %2")
                                 .arg(shown(memoName), reasonOf(*memo)));
         }
     }

@@ -1,4 +1,5 @@
 #include "domain/backup/zipbackup.h"
+#include "base/leftovers.h"
 
 #include "base/dateformat.h"
 #include "base/diskfull.h"
@@ -289,7 +290,7 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
     }
 
     // the database file as a consistent copy made by the engine
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kornalis-sicherung-XXXXXX"));
+    QTemporaryDir work(RunTempTemplate(QStringLiteral("sicherung")));
     const QString dbFile = schoolDatabaseName();
     QString dbCopy;
     if (files.contains(dbFile)) {

@@ -283,7 +283,7 @@ bool TQVTextbausteine::Setup(const QString &sampleFile)
             SetFachbereiche();
         }
     } catch (const FbError &e) {
-        Prompts().Message(QStringLiteral("Fehler beim Einrichten der Textbausteintabellen"), esc(e.message()),
+        Prompts().Message(QStringLiteral("Fehler beim Einrichten der Textbausteintabellen"), DataErrorContent(e),
                           QStringLiteral("I"));
         return false;
     }

@@ -1,5 +1,7 @@
 #include "pupils/import/pupilstaging.h"
 
+#include "base/leftovers.h"
+
 #include <QtCore/QCollator>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -166,7 +168,7 @@ TQVPupilStaging::~TQVPupilStaging()
 bool TQVPupilStaging::Open()
 {
     Close();
-    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kornalis-import-XXXXXX"));
+    m_dir = std::make_unique<QTemporaryDir>(RunTempTemplate(QStringLiteral("import")));
     if (!m_dir->isValid()) {
         m_error = QStringLiteral("Der temporäre Ordner für den Datenimport kann nicht angelegt werden: ") +
                   m_dir->errorString();
@@ -179,6 +181,8 @@ bool TQVPupilStaging::Open()
         Close();
         return false;
     }
+    // the staged pupils' names and birth dates: for the user's eyes only
+    QFile::setPermissions(FileName(), QFile::ReadOwner | QFile::WriteOwner);
     QStringList lines;
     for (const TQVStagingColumn &c : PupilStagingColumns())
         lines << (u'"' + QString::fromLatin1(c.name) + QStringLiteral("\" ") + QString::fromLatin1(c.type));

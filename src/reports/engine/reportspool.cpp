@@ -1,4 +1,5 @@
 #include "reports/engine/reportspool.h"
+#include "base/leftovers.h"
 
 #include "base/diskfull.h"
 
@@ -210,7 +211,7 @@ bool PageSpool::write(Entry &entry, const PreparedPage &page, QString *error)
     if (!m_file) {
         if (!m_fileError.isEmpty())
             return fail(m_fileError);
-        m_file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("kornalis-vorschau-XXXXXX")));
+        m_file = std::make_unique<QTemporaryFile>(RunTempTemplate(QStringLiteral("vorschau")));
         if (!m_file->open()) {
             m_fileError = m_file->errorString();
             m_file.reset();

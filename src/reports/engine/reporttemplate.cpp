@@ -1,4 +1,5 @@
 #include "reports/engine/reporttemplate.h"
+#include "base/errortexts.h"
 
 #include "base/filewriter.h"
 #include "reports/engine/reportexpr.h"
@@ -84,10 +85,7 @@ private:
 
     bool xmlError()
     {
-        return fail(QStringLiteral("Die Datei ist keine gültige XML-Datei (Zeile %1, Spalte %2: %3).")
-                        .arg(m_r.lineNumber())
-                        .arg(m_r.columnNumber())
-                        .arg(m_r.errorString()));
+        return fail(QStringLiteral("Die Datei ist keine gültige XML-Datei: ") + XmlFailureText(m_r));
     }
 
     QString where() const { return QStringLiteral(" (Zeile %1)").arg(m_r.lineNumber()); }
@@ -100,11 +98,8 @@ private:
             m_r.readNext();
         if (m_r.hasError() || !m_r.isStartElement()) {
             if (m_r.hasError())
-                return fail(QStringLiteral("Die Datei ist keine gültige XML-Datei (Zeile %1, Spalte %2: %3). "
-                                           "Vermutlich ist sie kein Formular dieses Programms.")
-                                .arg(m_r.lineNumber())
-                                .arg(m_r.columnNumber())
-                                .arg(m_r.errorString()));
+                return fail(QStringLiteral("Die Datei ist keine gültige XML-Datei: ") + XmlFailureText(m_r) +
+                            QStringLiteral(" Vermutlich ist sie kein Formular dieses Programms."));
             return fail(QStringLiteral("Die Datei ist leer oder enthält kein Formular."));
         }
         if (m_r.name() != QLatin1String(kRoot))

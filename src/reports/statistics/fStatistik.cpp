@@ -1,4 +1,5 @@
 #include "reports/statistics/fStatistik.h"
+#include "domain/dataerror.h"
 
 #include "ui_fStatistik.h"
 
@@ -95,7 +96,7 @@ void TfrmStatistik::Refresh()
                 it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
     } catch (const kx::db::FbError &e) {
-        ShowTaskMessage(this, QStringLiteral("Statistik"), e.message().toHtmlEscaped(), QStringLiteral("W"),
+        ShowTaskMessage(this, QStringLiteral("Statistik"), DataReadErrorContent(e), QStringLiteral("W"),
                         QStringLiteral("error"));
     }
 }

@@ -1,4 +1,5 @@
 #include "reports/textblocks/fTBPreviewFR.h"
+#include "domain/dataerror.h"
 
 #include "base/qvfile.h"
 #include "reports/previewcommands.h"
@@ -124,7 +125,7 @@ void TfrmTBPreviewFR::runList()
     try {
         rows = store.Rows(filter);
     } catch (const kx::db::FbError &e) {
-        ShowTaskMessage(this, QStringLiteral("Textbausteinliste"), e.message().toHtmlEscaped(), QStringLiteral("W"));
+        ShowTaskMessage(this, QStringLiteral("Textbausteinliste"), DataReadErrorContent(e), QStringLiteral("W"));
     }
     m_rows = int(rows.size());
     m_report.reset();

@@ -1,0 +1,212 @@
+#include "base/errortexts.h"
+
+#include "base/diskfull.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileDevice>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStorageInfo>
+#include <QtCore/QXmlStreamReader>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The system errors a file operation meets, each with the text Qt translates itself (empty:
+// Qt hands on strerror's text).
+struct KnownError
+{
+    int code;
+    const char *qtText;
+};
+const KnownError kKnown[] = {
+    {ENOSPC, "No space left on device"},
+    {EDQUOT, nullptr},
+    {ENOENT, "No such file or directory"},
+    {EACCES, "Permission denied"},
+    {EPERM, nullptr},
+    {EROFS, nullptr},
+    {EISDIR, nullptr},
+    {ENOTDIR, nullptr},
+    {EEXIST, nullptr},
+    {EBUSY, nullptr},
+    {ETXTBSY, nullptr},
+    {EIO, nullptr},
+    {ENAMETOOLONG, nullptr},
+    {EMFILE, "Too many open files"},
+    {ENFILE, nullptr},
+    {ENOMEM, nullptr},
+    {EFBIG, nullptr},
+    {ELOOP, nullptr},
+    {EINVAL, nullptr},
+};
+
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The file's folder, or the path itself for a folder.
+QString folderOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
+} // namespace
+
+int SystemErrorOfText(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    for (const KnownError &k : kKnown) {
+        if (t.compare(QString::fromLocal8Bit(std::strerror(k.code)), Qt::CaseInsensitive) == 0)
+            return k.code;
+        if (k.qtText && (t.compare(QLatin1String(k.qtText), Qt::CaseInsensitive) == 0 ||
+                         t.compare(QCoreApplication::translate("QIODevice", k.qtText), Qt::CaseInsensitive) == 0))
+            return k.code;
+    }
+    return 0;
+}
+
+QString SystemErrorCause(int e, const QString &path)
+{
+    const QString p = path.isEmpty() ? QString() : QStringLiteral(" „%1“").arg(shownPath(path));
+    switch (e) {
+    case ENOSPC:
+    case EDQUOT:
+        return path.isEmpty() ? QStringLiteral("Der Datenträger ist voll: Es ist kein Speicherplatz mehr frei.")
+                              : DiskFullText(path);
+    case ENOENT: {
+        if (!path.isEmpty() && !QFileInfo::exists(QFileInfo(path).absolutePath()))
+            return QStringLiteral("Der Ordner „%1“ ist nicht vorhanden.")
+                .arg(shownPath(QFileInfo(path).absolutePath()));
+        return QStringLiteral("Die Datei%1 ist nicht vorhanden.").arg(p);
+    }
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Zugriff verweigert: Es fehlt die Berechtigung für%1.")
+            .arg(path.isEmpty() ? QStringLiteral(" diese Datei") : p);
+    case EROFS:
+        return QStringLiteral("Der Datenträger ist schreibgeschützt: Im Ordner „%1“ kann nichts geändert werden.")
+            .arg(shownPath(folderOf(path)));
+    case EISDIR:
+        return QStringLiteral("Unter dem Namen%1 gibt es einen Ordner.").arg(p);
+    case ENOTDIR:
+        return QStringLiteral("Ein Teil des Pfades%1 ist kein Ordner.").arg(p);
+    case EEXIST:
+        return QStringLiteral("Die Datei%1 ist bereits vorhanden.").arg(p);
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("Die Datei%1 wird gerade von einem anderen Programm benutzt.").arg(p);
+    case EIO:
+        return QStringLiteral("Der Datenträger meldet einen Lese- oder Schreibfehler%1. Er ist vielleicht "
+                              "beschädigt oder wurde getrennt.")
+            .arg(path.isEmpty() ? QString() : QStringLiteral(" bei") + p);
+    case ENAMETOOLONG:
+        return QStringLiteral("Der Dateiname%1 ist zu lang.").arg(p);
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("Es sind zu viele Dateien gleichzeitig geöffnet. Bitte schließen Sie andere Programme "
+                              "und versuchen Sie es noch einmal.");
+    case ENOMEM:
+        return QStringLiteral("Der Arbeitsspeicher reicht nicht aus.");
+    case EFBIG:
+        return QStringLiteral("Die Datei%1 wird zu groß für den Datenträger.").arg(p);
+    case ELOOP:
+        return QStringLiteral("Der Pfad%1 verweist im Kreis auf sich selbst.").arg(p);
+    default:
+        break;
+    }
+    return path.isEmpty() ? QStringLiteral("Die Datei kann nicht gelesen oder geschrieben werden.")
+                          : QStringLiteral("Die Datei%1 kann nicht gelesen oder geschrieben werden.").arg(p);
+}
+
+QString SystemDetail(const QString &text)
+{
+    const QString t = text.simplified();
+    return t.isEmpty() ? QString() : QStringLiteral("Meldung des Systems: ") + t;
+}
+
+bool IsDiskFullFailure(const QFileDevice &file)
+{
+    const QString text = file.errorString();
+    const int code = SystemErrorOfText(text);
+    if (IsDiskFullError(code) || IsDiskFullText(text))
+        return true;
+    if (code != 0 || !(file.openMode() & QIODevice::WriteOnly) || file.fileName().isEmpty())
+        return false;
+    // a buffered write that failed often carries no reason at all ("Unknown error"): on a disk
+    // without free space that is the reason
+    const QStorageInfo disk(folderOf(file.fileName()));
+    return disk.isValid() && disk.bytesAvailable() < 64 * 1024;
+}
+
+QString FileFailureText(const QFileDevice &file)
+{
+    const QString text = file.errorString();
+    const QString path = file.fileName();
+    int code = SystemErrorOfText(text);
+    if (code == 0 && IsDiskFullFailure(file))
+        code = ENOSPC;
+    QString cause;
+    switch (file.error()) {
+    case QFileDevice::OpenError:
+        cause = code ? SystemErrorCause(code, path)
+                     : QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden.").arg(shownPath(path));
+        break;
+    case QFileDevice::ReadError:
+        cause = code ? SystemErrorCause(code, path)
+                     : QStringLiteral("Die Datei „%1“ kann nicht gelesen werden.").arg(shownPath(path));
+        break;
+    case QFileDevice::RenameError:
+    case QFileDevice::CopyError:
+    case QFileDevice::RemoveError:
+        cause = code ? SystemErrorCause(code, path)
+                     : QStringLiteral("Die Datei „%1“ kann nicht ersetzt werden.").arg(shownPath(path));
+        break;
+    default:
+        cause = code ? SystemErrorCause(code, path)
+                     : QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.").arg(shownPath(path));
+        break;
+    }
+    const QString detail = SystemDetail(text);
+    // Qt's text when it says no more than "unknown"
+    if (detail.isEmpty() || text.contains(QLatin1String("Unknown error"), Qt::CaseInsensitive))
+        return cause;
+    return cause + QStringLiteral(" (") + detail + u')';
+}
+
+QString XmlErrorCause(const QXmlStreamReader &xml)
+{
+    QString cause;
+    switch (xml.error()) {
+    case QXmlStreamReader::NoError:
+        return QString();
+    case QXmlStreamReader::CustomError:
+        return xml.errorString(); // our own reader's text
+    case QXmlStreamReader::PrematureEndOfDocumentError:
+        cause = QStringLiteral("Die Datei endet mitten im Inhalt: Sie ist unvollständig, vielleicht wurde das "
+                               "Speichern abgebrochen oder die Übertragung unterbrochen.");
+        break;
+    case QXmlStreamReader::UnexpectedElementError:
+        cause = QStringLiteral("Die Datei enthält an dieser Stelle einen Eintrag, den das Programm nicht kennt.");
+        break;
+    case QXmlStreamReader::NotWellFormedError:
+        cause = QStringLiteral("Der Aufbau der Datei ist fehlerhaft: Sie ist beschädigt oder keine Datei dieses "
+                               "Formats.");
+        break;
+    }
+    return cause + QStringLiteral(" (Zeile %1, Spalte %2)").arg(xml.lineNumber()).arg(xml.columnNumber());
+}
+
+QString XmlFailureText(const QXmlStreamReader &xml)
+{
+    const QString cause = XmlErrorCause(xml);
+    if (xml.error() == QXmlStreamReader::CustomError || xml.error() == QXmlStreamReader::NoError)
+        return cause;
+    return cause + QStringLiteral(" (Meldung des XML-Lesers: ") + xml.errorString() + u')';
+}

@@ -1,0 +1,187 @@
+// What a killed run leaves behind: the staging file of a pupil import in the temporary folder
+// and the half-written workbook of an Excel export in the export folder. A real process is
+// killed while it holds both; the next start of the program removes them, and leaves alone
+// what a run that still works holds.
+
+#include "app/startup.h"
+#include "base/xlsxsheet.h"
+#include "pupils/import/pupilstaging.h"
+#include "support/testsupport.h"
+#include "support_app.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// The run that is killed (or ends when told): stages a pupil, fills a large workbook for the
+// export folder, says where the staging file is and waits; told "finish" it writes the workbook
+// (its temporary file appears beside the target while the archive is packed), told anything
+// else it gives the workbook up and ends.
+int holderMain(const QString &exportFile)
+{
+    TQVPupilStaging staging;
+    if (!staging.Open() || !staging.BeginAppend())
+        return 2;
+    staging.AppendRow({{QStringLiteral("Name"), QStringLiteral("Wagner")},
+                       {QStringLiteral("Vorname"), QStringLiteral("Pia")},
+                       {QStringLiteral("Geburtsdatum"), QStringLiteral("14.03.2015")}});
+    staging.EndAppend();
+    TXlsxSheet sheet;
+    if (!sheet.create(exportFile, QStringLiteral("Schüler")))
+        return 3;
+    for (int row = 0; row < 150000; ++row) {
+        sheet.writeText(row, 0, QStringLiteral("Wagner %1").arg(row));
+        sheet.writeText(row, 1, QStringLiteral("Pia %1").arg(row * 7));
+        sheet.writeInteger(row, 2, row);
+    }
+    std::printf("staging=%s\nready\n", qPrintable(staging.FileName()));
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    if (line == "finish") {
+        const bool written = sheet.finish(); // the killed run dies in here
+        std::printf("finished=%d\n", int(written));
+        return 0;
+    }
+    sheet.abort();
+    return 0;
+}
+
+QString valueOf(const QString &out, const QString &key)
+{
+    for (const QString &line : out.split(u'\n')) {
+        if (line.startsWith(key + u'='))
+            return line.mid(key.size() + 1);
+    }
+    return QString();
+}
+
+// The hidden temporary files beside the export's targets.
+QStringList tempFilesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QStringList{QStringLiteral(".*.tmp"), QStringLiteral(".*.kx-??????")},
+                               QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class TestLeftovers : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    QTemporaryDir m_work;
+
+    // Starts a holder run with its own export target; its output up to "ready".
+    QString startHolder(QProcess &p, const QString &exportFile)
+    {
+        p.setProgram(QCoreApplication::applicationFilePath());
+        p.setArguments({QStringLiteral("--holder"), exportFile});
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start();
+        QString out;
+        while (!out.contains(QLatin1String("ready\n")) && p.waitForReadyRead(60000))
+            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_prog.isValid() && m_work.isValid());
+        kxtest::redirectHome(m_home.path());
+        // a temporary folder of this test's own: the runs of other tests are none of its business
+        const QString temp = m_work.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        QCOMPARE(QDir::tempPath(), temp);
+    }
+
+    void aKilledRunsPupilDataGoesAtTheNextStart()
+    {
+        const QString exportDir = m_work.filePath(QStringLiteral("Export"));
+        QVERIFY(QDir().mkpath(exportDir));
+
+        QProcess killed;
+        const QString killedOut = startHolder(killed, exportDir + QStringLiteral("/Schueler.xlsx"));
+        QVERIFY2(killedOut.contains(QLatin1String("ready\n")), qPrintable(killedOut + killed.readAllStandardError()));
+        const QString killedStaging = valueOf(killedOut, QStringLiteral("staging"));
+        const QString killedFolder = QFileInfo(killedStaging).absolutePath();
+
+        // the staged names and birth dates are the user's alone: the folder and the file
+        QCOMPARE(QFileInfo(killedFolder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(QFileInfo(killedStaging).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(tempFilesIn(exportDir), QStringList{});
+        // killed while it packs the workbook: its temporary file is there
+        killed.write("finish\n");
+        QDeadlineTimer deadline(120000);
+        while (tempFilesIn(exportDir).isEmpty() && killed.state() == QProcess::Running && !deadline.hasExpired())
+            QTest::qWait(1);
+        const QStringList killedTemp = tempFilesIn(exportDir);
+        killed.kill();
+        QVERIFY(killed.waitForFinished(30000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(killedTemp.size(), 1);
+        QVERIFY(QFileInfo::exists(killedStaging));
+        QCOMPARE(tempFilesIn(exportDir), killedTemp);
+
+        // a run that still works: another process, and this one's own staging
+        QProcess living;
+        const QString livingOut = startHolder(living, exportDir + QStringLiteral("/Klasse5a.xlsx"));
+        QVERIFY2(livingOut.contains(QLatin1String("ready\n")), qPrintable(livingOut + living.readAllStandardError()));
+        const QString livingStaging = valueOf(livingOut, QStringLiteral("staging"));
+        TQVPupilStaging own;
+        QVERIFY(own.Open());
+        const QString livingList =
+            QDir(QDir::tempPath()).filePath(QStringLiteral("kornalis-liste-%1").arg(living.processId()));
+        QVERIFY(QFileInfo::exists(livingList));
+
+        {
+            const auto ctx = kxapptest::StartProgram(m_prog.path());
+            QVERIFY(ctx);
+        }
+        QVERIFY2(!QFileInfo::exists(killedFolder), qPrintable(killedFolder));
+        for (const QString &f : killedTemp)
+            QVERIFY2(!tempFilesIn(exportDir).contains(f), qPrintable(f));
+        QVERIFY(QFileInfo::exists(livingStaging));
+        QVERIFY(QFileInfo::exists(livingList));
+        QVERIFY(QFileInfo::exists(own.FileName()));
+
+        // the living run ends by itself and takes its files along; nothing of it is left
+        living.write("\n");
+        living.closeWriteChannel();
+        QVERIFY(living.waitForFinished(30000));
+        QCOMPARE(living.exitCode(), 0);
+        own.Close();
+        QCOMPARE(tempFilesIn(exportDir), QStringList{});
+        QCOMPARE(QDir(QDir::tempPath()).entryList(QStringList{QStringLiteral("kornalis-*")},
+                                                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--holder") == 0)
+        return holderMain(QString::fromLocal8Bit(argv[2]));
+    QApplication app(argc, argv);
+    TestLeftovers test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_leftovers.moc"
