@@ -64,6 +64,7 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Schueler(FbConnection &db, int pupilID)
             return;
         }
         db.execute(QStringLiteral("DELETE FROM Ausleihe WHERE BenutzerID=:PID"), pid);
+        db.execute(QStringLiteral("DELETE FROM Vorbestellungen WHERE PID=:PID"), pid);
         r.geloescht = db.execute(QStringLiteral("DELETE FROM Benutzer WHERE ID=:PID"), pid);
         r.outcome = TQVLoeschErgebnis::Done;
     });
@@ -93,6 +94,7 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Klasse(FbConnection &db, const QString &k
                                "BenutzerID=NULL, Ausleihdatum=NULL WHERE BenutzerID=:PID AND Status='L'"));
         FbQuery release(db, QStringLiteral("UPDATE Bestand SET BenutzerID=NULL WHERE BenutzerID=:PID"));
         FbQuery log(db, QStringLiteral("DELETE FROM Ausleihe WHERE BenutzerID=:PID"));
+        FbQuery preOrders(db, QStringLiteral("DELETE FROM Vorbestellungen WHERE PID=:PID"));
         for (int id : std::as_const(pupils)) {
             lentTitles.setParam(QStringLiteral("PID"), id);
             lentTitles.open();
@@ -110,6 +112,8 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Klasse(FbConnection &db, const QString &k
             r.exemplare += release.exec();
             log.setParam(QStringLiteral("PID"), id);
             log.exec();
+            preOrders.setParam(QStringLiteral("PID"), id);
+            preOrders.exec();
         }
         r.geloescht = db.execute(QStringLiteral("DELETE FROM Benutzer WHERE Klasse=:Klasse"),
                                  {{QStringLiteral("Klasse"), klasse}});
@@ -121,8 +125,8 @@ TQVLoeschErgebnis TQVSchuelerLoeschen::Klasse(FbConnection &db, const QString &k
 
 namespace {
 
-// Deletes every pupil b meeting the condition, and the lending log of each one deleted (as
-// the other deletions do); the pupils deleted. Pupil by pupil, so that the log rows that go are
+// Deletes every pupil b meeting the condition, and the lending log and pre-orders of each one
+// deleted (as the other deletions do); the pupils deleted. Pupil by pupil, so that the log rows that go are
 // exactly those of the pupils that went, even when a desk binds a copy to one meanwhile.
 qint64 deleteWithLog(FbConnection &db, const QString &condition)
 {
@@ -137,6 +141,7 @@ qint64 deleteWithLog(FbConnection &db, const QString &condition)
     qint64 deleted = 0;
     FbQuery pupil(db, QStringLiteral("DELETE FROM Benutzer b WHERE b.ID=:PID AND ") + condition);
     FbQuery log(db, QStringLiteral("DELETE FROM Ausleihe WHERE BenutzerID=:PID"));
+    FbQuery preOrders(db, QStringLiteral("DELETE FROM Vorbestellungen WHERE PID=:PID"));
     for (int id : std::as_const(ids)) {
         pupil.setParam(QStringLiteral("PID"), id);
         if (pupil.exec() == 0)
@@ -144,6 +149,8 @@ qint64 deleteWithLog(FbConnection &db, const QString &condition)
         ++deleted;
         log.setParam(QStringLiteral("PID"), id);
         log.exec();
+        preOrders.setParam(QStringLiteral("PID"), id);
+        preOrders.exec();
     }
     return deleted;
 }

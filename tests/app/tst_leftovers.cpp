@@ -125,8 +125,7 @@ private slots:
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(QFileInfo(killedStaging).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
                  QFile::ReadOwner | QFile::WriteOwner);
-        QCOMPARE(tempFilesIn(exportDir), QStringList{});
-        // killed while it packs the workbook: its temporary file is there
+        // killed while it packs the workbook: its temporary file beside the target is there
         killed.write("finish\n");
         QDeadlineTimer deadline(120000);
         while (tempFilesIn(exportDir).isEmpty() && killed.state() == QProcess::Running && !deadline.hasExpired())

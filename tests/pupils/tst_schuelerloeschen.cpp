@@ -208,6 +208,22 @@ private slots:
         for (int id : std::as_const(m_ids))
             kxrows::logRow(QStringLiteral("R")).set("BenutzerID", id).insert(m_db);
         kxrows::logRow(QStringLiteral("Z")).insert(m_db); // a stock addition, of no pupil
+        for (int id : std::as_const(m_ids))
+            m_db.execute(QStringLiteral("INSERT INTO Vorbestellungen (Schuljahr, PID, TID, Art, Datum) "
+                                        "VALUES (2026, :PID, :TID, 1, DATE '2026-11-09')"),
+                         {{QStringLiteral("PID"), id}, {QStringLiteral("TID"), m_title}});
+        // the pre-orders by their pupil's name; "weg <ID>" for a pupil who does not exist
+        auto preOrdersOf = [this] {
+            QMap<QString, int> rows;
+            FbQuery q(m_db, QStringLiteral("SELECT k, COUNT(*) FROM (SELECT COALESCE(b.Name, 'weg ' || v.PID) "
+                                           "AS k FROM Vorbestellungen v LEFT JOIN Benutzer b ON b.ID = v.PID) "
+                                           "GROUP BY k"));
+            q.open();
+            for (; !q.eof(); q.next())
+                rows.insert(q.field(0).asString(), q.field(1).asInt());
+            return rows;
+        };
+        QMap<QString, int> expectedPreOrders = preOrdersOf();
         auto logOf = [this] {
             QMap<QString, int> rows;
             // by the pupil's name; "weg <ID>" for a pupil who does not exist
@@ -242,10 +258,13 @@ private slots:
         QCOMPARE(r.geloescht, deleted);
         const QStringList kept = pupils();
         for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
-            if (!kept.contains(it.key()))
+            if (!kept.contains(it.key())) {
                 expected.remove(it.key());
+                expectedPreOrders.remove(it.key());
+            }
         }
         QCOMPARE(logOf(), expected);
+        QCOMPARE(preOrdersOf(), expectedPreOrders);
         QCOMPARE(int(kept.size()), 8 - int(deleted));
     }
 
