@@ -1,5 +1,7 @@
 #include "base/errortexts.h"
 
+#include <zip.h>
+
 #include "base/diskfull.h"
 
 #include <QtCore/QCoreApplication>
@@ -209,4 +211,50 @@ QString XmlFailureText(const QXmlStreamReader &xml)
     if (xml.error() == QXmlStreamReader::CustomError || xml.error() == QXmlStreamReader::NoError)
         return cause;
     return cause + QStringLiteral(" (Meldung des XML-Lesers: ") + xml.errorString() + u')';
+}
+
+QString ZipErrorCause(int zipError, const QString &fallback)
+{
+    switch (zipError) {
+    case ZIP_ER_CRC:
+        return QStringLiteral("Die Prüfsumme eines Eintrags stimmt nicht: Das Archiv ist beschädigt.");
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+        return QStringLiteral("Das Archiv ist mit einem Verfahren gepackt, das das Programm nicht kennt.");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("Der Arbeitsspeicher reicht nicht aus.");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+        return QStringLiteral("Das Archiv kann nicht gelesen werden.");
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_NOPASSWD:
+        return QStringLiteral("Das Archiv ist mit einem Kennwort geschützt.");
+    case ZIP_ER_NOENT:
+        return QStringLiteral("Die Archivdatei ist nicht vorhanden.");
+    case ZIP_ER_OPEN:
+        return QStringLiteral("Die Archivdatei kann nicht geöffnet werden.");
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("Die Datei ist kein ZIP-Archiv.");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+        return QStringLiteral("Das Archiv ist beschädigt oder unvollständig.");
+    case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE:
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_REMOVE:
+        return QStringLiteral("Das Archiv kann nicht geschrieben werden.");
+    case ZIP_ER_RDONLY:
+        return QStringLiteral("Das Archiv kann nur gelesen werden.");
+    default:
+        break;
+    }
+    return fallback.isEmpty() ? QStringLiteral("Das Archiv kann nicht verarbeitet werden.") : fallback;
+}
+
+QString ZipFailureText(int zipError, const QString &libraryText)
+{
+    const QString t = libraryText.simplified();
+    return ZipErrorCause(zipError) +
+           (t.isEmpty() ? QString() : QStringLiteral(" (Meldung des Archivs: ") + t + QStringLiteral(")"));
 }

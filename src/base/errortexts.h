@@ -30,6 +30,12 @@ bool IsDiskFullFailure(const QFileDevice &file);
 // reason on a disk without free space is a full disk.
 QString FileFailureText(const QFileDevice &file);
 
+// The German cause of a libzip error (ZIP_ER_...); `fallback` for a code without a cause of its
+// own (empty: a general one).
+QString ZipErrorCause(int zipError, const QString &fallback = QString());
+// ZipErrorCause with libzip's own text as marked detail ("Meldung des Archivs: ...").
+QString ZipFailureText(int zipError, const QString &libraryText);
+
 // What is wrong with an XML document in German ("Die Datei endet mitten im Inhalt ...") with
 // line and column; a custom error raised by our own reader keeps its (German) text.
 QString XmlErrorCause(const QXmlStreamReader &xml);

@@ -1,5 +1,7 @@
 #include "firebird/enginebackup.h"
 
+#include "base/errortexts.h"
+
 #include "base/diskfull.h"
 #include "base/filewriter.h"
 
@@ -29,7 +31,7 @@ QString zipErrorText(int code)
     zip_error_init_with_code(&e, code);
     const QString text = QString::fromUtf8(zip_error_strerror(&e));
     zip_error_fini(&e);
-    return text;
+    return ZipFailureText(code, text);
 }
 
 // An archive opened for reading, closed when it goes out of scope.
@@ -110,7 +112,7 @@ bool TQVEngineBackupFile::Write(const QString &bkpFile, const QString &fbkFile,
     auto fail = [&](const QString &text) {
         zip_error_t *e = zip_get_error(za);
         const bool full = zip_error_system_type(e) == ZIP_ET_SYS && IsDiskFullError(zip_error_code_system(e));
-        setError(error, !text.isEmpty() ? text : full ? DiskFullText(bkpFile) : QString::fromUtf8(zip_strerror(za)));
+        setError(error, !text.isEmpty() ? text : full ? DiskFullText(bkpFile) : ZipFailureText(zip_error_code_zip(zip_get_error(za)), QString::fromUtf8(zip_strerror(za))));
         zip_discard(za);
         return false;
     };
@@ -171,7 +173,8 @@ bool TQVEngineBackupFile::ReadInfo(const QString &bkpFile, TQVEngineBackupInfo &
     }
     zip_file_t *f = zip_fopen_index(zip.get(), idx, 0);
     if (!f) {
-        setError(error, QString::fromUtf8(zip_strerror(zip.get())));
+        setError(error, ZipFailureText(zip_error_code_zip(zip_get_error(zip.get())),
+                                       QString::fromUtf8(zip_strerror(zip.get()))));
         return false;
     }
     QByteArray data(qsizetype(size), '\0');
@@ -244,7 +247,8 @@ bool TQVEngineBackupFile::ExtractDatabase(const QString &bkpFile, const QString 
     }
     zip_file_t *f = zip_fopen_index(zip.get(), idx, 0);
     if (!f) {
-        setError(error, QString::fromUtf8(zip_strerror(zip.get())));
+        setError(error, ZipFailureText(zip_error_code_zip(zip_get_error(zip.get())),
+                                       QString::fromUtf8(zip_strerror(zip.get()))));
         return false;
     }
     QByteArray buf(1 << 20, '\0');
@@ -253,7 +257,8 @@ bool TQVEngineBackupFile::ExtractDatabase(const QString &bkpFile, const QString 
     for (;;) {
         const zip_int64_t n = zip_fread(f, buf.data(), zip_uint64_t(buf.size()));
         if (n < 0) { // a read error or a checksum that does not match
-            setError(error, QString::fromUtf8(zip_file_strerror(f)));
+            setError(error, ZipFailureText(zip_error_code_zip(zip_file_get_error(f)),
+                                           QString::fromUtf8(zip_file_strerror(f))));
             ok = false;
             break;
         }

@@ -1,5 +1,7 @@
 #include "online/networkerrors.h"
 
+#include "base/errortexts.h"
+
 #include <curl/curl.h>
 #include <zip.h>
 
@@ -177,24 +179,7 @@ QString CurlFailureCause(int code, const QString &host)
 
 QString ZipReadCause(int zipError)
 {
-    switch (zipError) {
-    case ZIP_ER_CRC:
-        return QStringLiteral("Die Prüfsumme eines Eintrags stimmt nicht: Das Archiv ist beschädigt.");
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP:
-        return QStringLiteral("Das Archiv ist mit einem Verfahren gepackt, das das Programm nicht kennt.");
-    case ZIP_ER_MEMORY:
-        return QStringLiteral("Der Arbeitsspeicher reicht nicht aus.");
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-        return QStringLiteral("Das Archiv kann nicht gelesen werden.");
-    case ZIP_ER_WRONGPASSWD:
-    case ZIP_ER_NOPASSWD:
-        return QStringLiteral("Das Archiv ist mit einem Kennwort geschützt.");
-    default:
-        break;
-    }
-    return QStringLiteral("Ein Eintrag des Archivs ist beschädigt oder unvollständig.");
+    return ZipErrorCause(zipError, QStringLiteral("Ein Eintrag des Archivs ist beschädigt oder unvollständig."));
 }
 
 QString NetworkDetail(const QString &text)

@@ -458,6 +458,15 @@ private slots:
         QCOMPARE(int(r.status), status);
         if (kind == QLatin1String("cancel"))
             QVERIFY(progressCalls > 10);
+        if (kind == QLatin1String("damaged")) {
+            // the cause in German; libzip's own text only behind its mark
+            const qsizetype mark = r.error.indexOf(QStringLiteral("Meldung des Archivs"));
+            for (const char *english : {"CRC error", "Read error", "Zip archive inconsistent", "Premature end"}) {
+                const qsizetype at = r.error.indexOf(QLatin1String(english));
+                QVERIFY2(at < 0 || (mark >= 0 && at > mark), qPrintable(r.error));
+            }
+            QVERIFY2(!r.error.isEmpty(), qPrintable(r.error));
+        }
         // every file of the data folder and around it is as it was (the archive included)
         QCOMPARE(snapshot(QDir::cleanPath(top)), before);
         QCOMPARE(QDir(dataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -3,6 +3,7 @@
 
 #include "base/dateformat.h"
 #include "base/diskfull.h"
+#include "base/errortexts.h"
 #include "base/filewriter.h"
 #include "domain/dbpassword.h"
 #include "firebird/fbconnection.h"
@@ -55,9 +56,10 @@ struct ZipFileCloser
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
+// libzip's errors in German, its own text only as marked detail
 QString zipError(zip_t *za)
 {
-    return QString::fromLocal8Bit(zip_strerror(za));
+    return ZipFailureText(zip_error_code_zip(zip_get_error(za)), QString::fromLocal8Bit(zip_strerror(za)));
 }
 
 QString zipOpenError(int code)
@@ -66,7 +68,7 @@ QString zipOpenError(int code)
     zip_error_init_with_code(&e, code);
     const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
     zip_error_fini(&e);
-    return text;
+    return ZipFailureText(code, text);
 }
 
 bool cancelled(const TQVBackupMonitor &m)
@@ -158,7 +160,8 @@ bool copyEntry(zip_t *za, zip_uint64_t index, QIODevice *out, const TQVBackupMon
         }
         const zip_int64_t n = zip_fread(f.get(), buf.data(), zip_uint64_t(buf.size()));
         if (n < 0) {
-            *error = QString::fromLocal8Bit(zip_file_strerror(f.get()));
+            *error = ZipFailureText(zip_error_code_zip(zip_file_get_error(f.get())),
+                                    QString::fromLocal8Bit(zip_file_strerror(f.get())));
             return false;
         }
         if (n == 0)
