@@ -430,7 +430,9 @@ void PictureTool::paintSelection()
 
 bool PictureTool::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_view && watched == m_view && event->type() == QEvent::KeyPress) {
+    // the type first: while the view is being destroyed its children still send events here,
+    // and the view must not be looked at as a PageView then
+    if (event->type() == QEvent::KeyPress && m_view && watched == m_view) {
         // Delete removes a selected picture outside the text (a picture character is text)
         const int key = static_cast<QKeyEvent *>(event)->key();
         const PictureRef picture = selected();
@@ -449,6 +451,20 @@ bool PictureTool::eventFilter(QObject *watched, QEvent *event)
         m_view->relayout(); // the text flows back where the picture was
         emit pictureMoved();
         return true;
+    }
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+        break;
+    default:
+        return false; // nothing of ours (and never the view while it is being destroyed)
     }
     if (!m_view || watched != m_view->viewport())
         return false;

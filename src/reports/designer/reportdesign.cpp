@@ -219,7 +219,12 @@ TQVReportDesign::TQVReportDesign(QObject *parent) : QObject(parent), m_undo(new 
     NewTemplate(QStringLiteral("MasterData1"));
 }
 
-TQVReportDesign::~TQVReportDesign() = default;
+TQVReportDesign::~TQVReportDesign()
+{
+    // the undo stack goes with the design's children and would tell the window that the design
+    // became clean while the design is already gone
+    m_undo->blockSignals(true);
+}
 
 void TQVReportDesign::ResetTo(ReportTemplate t, const QString &file)
 {
