@@ -164,6 +164,7 @@ int mergeMain(int argc, char **argv)
         c.attachLocal(QString::fromLocal8Bit(argv[2]));
         MergeKeptBalances(c);
         std::printf("merged\n");
+        std::fflush(stdout);
     } catch (const FbError &e) {
         std::printf("failed: %s\n", e.what());
         return 1;
@@ -561,12 +562,19 @@ private slots:
             keptRowsOfDays(*c, -1);
         }
         SetForcedWrites(schoolFile(model), true); // as a school has it: the engine's page order
+        // The leak checker of a sanitizer build cannot work under ptrace and would end every
+        // merge with an error of its own; the merge's leaks are checked where it runs untraced.
+        QProcessEnvironment underStrace = QProcessEnvironment::systemEnvironment();
+        const QString asan = underStrace.value(QStringLiteral("ASAN_OPTIONS"));
+        underStrace.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
         bool through = false;
         for (int n = 1; !through && n <= 200; ++n) {
             const QString name = QStringLiteral("Abbruch%1").arg(n);
             QVERIFY(QDir().mkpath(m_g->schoolDir(name)));
             QVERIFY(QFile::copy(schoolFile(model), schoolFile(name)));
             QProcess merge;
+            merge.setProcessEnvironment(underStrace);
             merge.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                  QStringLiteral("-e"), QStringLiteral("trace=pwrite64"), QStringLiteral("-e"),
                                  QStringLiteral("inject=pwrite64:signal=SIGKILL:when=%1").arg(n),
