@@ -17,10 +17,13 @@
 #   another library's folder under its full path ("reports/engine"), so that its headers keep
 #   their names and the library sees nothing else of the folder above.
 #
-# kx_add_tests(<folder> [SUPPORT <target>] LIBS <targets...>)
-#   One Qt Test executable per tst_*.cpp file of tests/<folder>, registered with CTest under
-#   "<folder>/<name>", run headless. Called from tests/ only. SUPPORT: the shared test support
-#   the tests link (kxtestsupport unless given).
+# kx_add_tests(<folder> [SUPPORT <target>] LIBS <targets...> [ALONE <tests...>])
+#   Every tst_*.cpp file of tests/<folder> is one Qt Test test, registered with CTest under
+#   "<folder>/<name>", run headless. Several tests of a folder share one executable
+#   (<folder>_tests<i>, cmake/TestBatch.cmake), which CTest starts with the test's name
+#   first; ALONE names tests that keep an executable of their own (<folder>_<name>).
+#   Called from tests/ only. SUPPORT: the shared test support the tests link (kxtestsupport
+#   unless given). kx_test_program() names the executable of a test.
 #
 # kx_add_pch_owner(<name>)
 #   The target that compiles the shared precompiled header (cmake/pch.h) with the compile
@@ -92,8 +95,12 @@ function(kx_add_library name)
   kx_use_pch(${name})
 endfunction()
 
+# The most tests one program holds. Compiling a test is mostly reading the headers of Qt and
+# of the libraries it tests; a program of several tests reads them once.
+set(KX_TESTS_PER_PROGRAM 8 CACHE STRING "Most tests compiled into one test program")
+
 function(kx_add_tests _folder)
-  cmake_parse_arguments(ARG "" "SUPPORT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SUPPORT" "LIBS;ALONE" ${ARGN})
   if(NOT ARG_SUPPORT)
     set(ARG_SUPPORT kxtestsupport)
   endif()
@@ -107,6 +114,7 @@ function(kx_add_tests _folder)
     set(_timeout 300)
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS "${_dir}/tst_*.cpp")
+  list(SORT _tests)
   file(GLOB _support CONFIGURE_DEPENDS "${_dir}/support_*.cpp" "${_dir}/support_*.h")
   # The support sources of a folder are compiled once into a library of their own
   # (kxtest_<folder>), which the folder's tests link and other folders may link too.
@@ -120,15 +128,111 @@ function(kx_add_tests _folder)
     target_link_libraries(${_supportlib} PUBLIC ${ARG_LIBS} ${ARG_SUPPORT} Qt6::Test)
     kx_use_pch(${_supportlib})
   endif()
+
+  # The tests of the folder in programs of up to KX_TESTS_PER_PROGRAM tests each (in the
+  # order of their names), except those named ALONE: a test that specialises a template of
+  # another namespace at file level (QTest::toString) cannot be compiled in a namespace of its
+  # own and keeps a program of its own.
+  set(_shared "")
+  set(_alone "")
   foreach(_t IN LISTS _tests)
+    get_filename_component(_n "${_t}" NAME_WE)
+    if(_n IN_LIST ARG_ALONE)
+      list(APPEND _alone "${_t}")
+    else()
+      list(APPEND _shared "${_t}")
+    endif()
+  endforeach()
+  list(LENGTH _shared _count)
+  set(_programs 0)
+  if(_count GREATER 0)
+    math(EXPR _programs "(${_count} + ${KX_TESTS_PER_PROGRAM} - 1) / ${KX_TESTS_PER_PROGRAM}")
+  endif()
+  set(_index 0)
+  foreach(_t IN LISTS _shared)
+    # spread evenly: program i holds the tests i*count/programs ... (i+1)*count/programs - 1
+    math(EXPR _p "${_index} * ${_programs} / ${_count}")
+    list(APPEND _members_${_p} "${_t}")
+    math(EXPR _index "${_index} + 1")
+  endforeach()
+
+  set(_all "")
+  if(_programs GREATER 0)
+    math(EXPR _last "${_programs} - 1")
+    foreach(_p RANGE ${_last})
+      set(_target "${_prefix}_tests${_p}")
+      set(_gen "${CMAKE_CURRENT_BINARY_DIR}/${_target}_gen")
+      set(_list "${_gen}/tests.txt")
+      string(JOIN "\n" _listtext ${_members_${_p}})
+      file(CONFIGURE OUTPUT "${_list}" CONTENT "${_listtext}\n" @ONLY)
+      # moc needs no headers to read a test: it finds the test's class by its keywords, and
+      # the compiler reads its output in the test's own unit
+      set(_mocs "")
+      foreach(_t IN LISTS _members_${_p})
+        get_filename_component(_n "${_t}" NAME_WE)
+        add_custom_command(OUTPUT "${_gen}/${_n}.moc"
+          COMMAND Qt6::moc "${_t}" -o "${_gen}/${_n}.moc"
+          DEPENDS "${_t}" Qt6::moc
+          COMMENT "moc ${_folder}/${_n}.cpp" VERBATIM)
+        list(APPEND _mocs "${_gen}/${_n}.moc")
+      endforeach()
+      add_custom_command(OUTPUT "${_gen}/${_target}.cpp"
+        COMMAND "${CMAKE_COMMAND}" -DOUT=${_gen}/${_target}.cpp -DLIST=${_list}
+                -P "${CMAKE_SOURCE_DIR}/cmake/TestBatch.cmake"
+        DEPENDS ${_members_${_p}} "${_list}" "${CMAKE_SOURCE_DIR}/cmake/TestBatch.cmake"
+        COMMENT "Test program ${_target}" VERBATIM)
+      add_executable(${_target} "${_gen}/${_target}.cpp" ${_mocs})
+      set_target_properties(${_target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+      target_include_directories(${_target} PRIVATE "${_gen}" "${_dir}" "${CMAKE_CURRENT_SOURCE_DIR}")
+      list(APPEND _all ${_target})
+      foreach(_t IN LISTS _members_${_p})
+        get_filename_component(_n "${_t}" NAME_WE)
+        set_property(GLOBAL PROPERTY KX_TEST_PROGRAM_${_prefix}_${_n} ${_target})
+        set_property(GLOBAL PROPERTY KX_TEST_COMMAND_${_prefix}_${_n} ${_target} ${_n})
+        add_test(NAME "${_folder}/${_n}" COMMAND ${_target} ${_n})
+        set_tests_properties("${_folder}/${_n}" PROPERTIES
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir};KX_TEST_LOCK_DIR=${CMAKE_BINARY_DIR}/test-locks/${_prefix}_${_n}"
+          TIMEOUT ${_timeout})
+      endforeach()
+    endforeach()
+  endif()
+  foreach(_t IN LISTS _alone)
     get_filename_component(_n "${_t}" NAME_WE)
     set(_target "${_prefix}_${_n}")
     add_executable(${_target} "${_t}")
-    target_link_libraries(${_target} PRIVATE ${_supportlib} ${ARG_LIBS} ${ARG_SUPPORT} Qt6::Test)
-    kx_use_pch(${_target})
+    list(APPEND _all ${_target})
+    set_property(GLOBAL PROPERTY KX_TEST_PROGRAM_${_prefix}_${_n} ${_target})
+    set_property(GLOBAL PROPERTY KX_TEST_COMMAND_${_prefix}_${_n} ${_target})
     add_test(NAME "${_folder}/${_n}" COMMAND ${_target})
     set_tests_properties("${_folder}/${_n}" PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir};KX_TEST_LOCK_DIR=${CMAKE_BINARY_DIR}/test-locks/${_target}"
       TIMEOUT ${_timeout})
   endforeach()
+  foreach(_target IN LISTS _all)
+    target_link_libraries(${_target} PRIVATE ${_supportlib} ${ARG_LIBS} ${ARG_SUPPORT} Qt6::Test)
+    kx_use_pch(${_target})
+  endforeach()
+endfunction()
+
+# kx_test_program(<variable> <folder> <test>)
+#   The executable target that holds the test tests/<folder>/<test>.cpp.
+# kx_test_command(<variable> <folder> <test>)
+#   The command that runs the test: the executable, and the test's name unless the test has
+#   an executable of its own; arguments for the test follow.
+function(kx_test_program _var _folder _test)
+  string(REPLACE "/" "_" _prefix "${_folder}")
+  get_property(_target GLOBAL PROPERTY KX_TEST_PROGRAM_${_prefix}_${_test})
+  if(NOT _target)
+    message(FATAL_ERROR "No test ${_folder}/${_test}")
+  endif()
+  set(${_var} ${_target} PARENT_SCOPE)
+endfunction()
+
+function(kx_test_command _var _folder _test)
+  string(REPLACE "/" "_" _prefix "${_folder}")
+  get_property(_command GLOBAL PROPERTY KX_TEST_COMMAND_${_prefix}_${_test})
+  if(NOT _command)
+    message(FATAL_ERROR "No test ${_folder}/${_test}")
+  endif()
+  set(${_var} ${_command} PARENT_SCOPE)
 endfunction()

@@ -159,10 +159,6 @@ QByteArray dbtFile(const QList<QByteArray> &texts, int blockSize = 512)
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<qint64>)
-Q_DECLARE_METATYPE(std::optional<QDate>)
-Q_DECLARE_METATYPE(std::optional<bool>)
-Q_DECLARE_METATYPE(TDbfField)
 
 class TestDbase : public QObject
 {

@@ -19,7 +19,6 @@ Money raw(qint64 r)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(RoundingMode)
 
 class TestMoney : public QObject
 {

@@ -35,7 +35,7 @@ QString recounted(int tid)
            u'/' + value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L'"), p).toString();
 }
 
-QString status(int copy)
+QString copyStatus(int copy)
 {
     const QVariant v = value(QStringLiteral("SELECT Status FROM Bestand WHERE ID=:c"), {{QStringLiteral("c"), copy}});
     return v.isValid() ? v.toString() : QStringLiteral("-");
@@ -170,7 +170,7 @@ private slots:
         addCopy(12, tid, QStringLiteral("A"));
         addCopy(13, tid, QStringLiteral("A"), m_pupil);
         QCOMPARE(TQVAusmusterung::Retire(copy, QStringLiteral("S"), QDate(2026, 6, 30)), result);
-        QCOMPARE(::status(copy), status);
+        QCOMPARE(copyStatus(copy), status);
         if (result == 0) {
             QCOMPARE(counters(tid), QStringLiteral("1/1"));
             QCOMPARE(TQVAusmusterung::HeaderText(true, QStringLiteral("10")), QStringLiteral("Abgang LM 10"));
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(log.shown().at(1).heading, QStringLiteral("Lernmittel ausmustern"));
         QCOMPARE(log.shown().at(1).text, QStringLiteral("3 Exemplare ausgemustert"));
         QCOMPARE(log.shown().at(1).sound, QStringLiteral("signal"));
-        QCOMPARE(status(1) + status(2) + status(3) + status(4), QStringLiteral("ALAA"));
+        QCOMPARE(copyStatus(1) + copyStatus(2) + copyStatus(3) + copyStatus(4), QStringLiteral("ALAA"));
         QCOMPARE(value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=3")).toString(), QStringLiteral("A"));
         QCOMPARE(counters(a), QStringLiteral("1/1"));
         QCOMPARE(counters(b), QStringLiteral("0/0"));
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(!rules.RetireRange(-1, 5, a));
         QVERIFY(!rules.DeleteRange(-1, 5, -1));
         QCOMPARE(log.kinds(), (QStringList{QStringLiteral("W"), QStringLiteral("W")}));
-        QCOMPARE(status(1), QStringLiteral("V"));
+        QCOMPARE(copyStatus(1), QStringLiteral("V"));
     }
 
     // Deleting never takes a lent copy or a retired one a pupil still holds (an open claim),
@@ -266,21 +266,21 @@ private slots:
             QVERIFY(TQVLernmittelLoeschen(a).DeleteRetired());
             QCOMPARE(log.shown().at(1).heading, QStringLiteral("Ausgemusterte Lernmittel löschen"));
         }
-        QCOMPARE(status(3) + status(4) + status(5) + status(6), QStringLiteral("A--A"));
+        QCOMPARE(copyStatus(3) + copyStatus(4) + copyStatus(5) + copyStatus(6), QStringLiteral("A--A"));
         {
             RecordingPrompts log;
             log.choose(1);
             QVERIFY(TQVLernmittelLoeschen(a).DeleteAllCopies());
             QCOMPARE(log.shown().at(1).text, QStringLiteral("1 Exemplare gelöscht"));
         }
-        QCOMPARE(status(1) + status(2) + status(3), QStringLiteral("-LA"));
+        QCOMPARE(copyStatus(1) + copyStatus(2) + copyStatus(3), QStringLiteral("-LA"));
         QCOMPARE(counters(a), QStringLiteral("1/1"));
         {
             RecordingPrompts log;
             log.choose(1);
             QVERIFY(TQVLernmittelLoeschen(a).DeleteRange(1, 10, -1));
         }
-        QCOMPARE(status(6) + status(7), QStringLiteral("A-"));
+        QCOMPARE(copyStatus(6) + copyStatus(7), QStringLiteral("A-"));
         QCOMPARE(counters(b), QStringLiteral("0/0"));
         // declined: nothing happens
         {
@@ -303,7 +303,7 @@ private slots:
         log.choose(1);
         QVERIFY(TQVLernmittelLoeschen(a).RetireWornOut(3));
         QVERIFY(log.shown().at(0).text.contains(QStringLiteral("max. Ausleihvorgänge = 3")));
-        QCOMPARE(status(1) + status(2) + status(3), QStringLiteral("LAV"));
+        QCOMPARE(copyStatus(1) + copyStatus(2) + copyStatus(3), QStringLiteral("LAV"));
         QCOMPARE(value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=2")).toString(), QStringLiteral("S"));
         QCOMPARE(counters(a), QStringLiteral("2/1"));
     }
@@ -354,7 +354,7 @@ private slots:
                      (QStringList{QStringLiteral("Lernmitteltitel löschen"), QStringLiteral("Titel wirklich löschen?")}));
         }
         QVERIFY(!value(QStringLiteral("SELECT 1 FROM Titel WHERE ID=:t"), {{QStringLiteral("t"), a}}).isValid());
-        QCOMPARE(status(1) + status(2), QStringLiteral("-V"));
+        QCOMPARE(copyStatus(1) + copyStatus(2), QStringLiteral("-V"));
         // a title whose copy a pupil holds is refused by the rules; the window stays open
         addCopy(3, b, QStringLiteral("L"), m_pupil);
         {

@@ -102,7 +102,7 @@ QString statuses(const QList<int> &ids)
 }
 
 // "ANZ_Bestand/ANZ_Ausleihe" of a title.
-QString counters(int tid)
+QString stockCounters(int tid)
 {
     FbQuery q(db(), QStringLiteral("SELECT ANZ_Bestand, ANZ_Ausleihe FROM Titel WHERE ID=:id"));
     q.setParam(QStringLiteral("id"), tid);
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(after.status, status);
         QCOMPARE(after.benutzer.isValid() ? after.benutzer.toInt() : -1,
                  benutzer.isValid() ? benutzer.toInt() : -1);
-        QCOMPARE(::counters(1), counters);
+        QCOMPARE(stockCounters(1), counters);
         if (result == 0) {
             QCOMPARE(after.zustand, QStringLiteral("V"));
             QCOMPARE(after.abgangsdatum, date);
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(dmData->LMAusmustern(10, QDate(2025, 1, 1), QStringLiteral("S"), false), 2);
         QCOMPARE(dmData->LMAusmustern(11, QDate(2025, 1, 1), QStringLiteral("V"), true), 0);
         QCOMPARE(dmData->LMAusmustern(11, QDate(2025, 1, 1), QStringLiteral("V"), true), 8);
-        QCOMPARE(counters(1), QStringLiteral("0/0"));
+        QCOMPARE(stockCounters(1), QStringLiteral("0/0"));
     }
 
     void lmAusmustern_invalidDateIsToday()
@@ -274,7 +274,7 @@ private slots:
         const CopyRow r = copy(11);
         QCOMPARE(r.status, QStringLiteral("L"));
         QCOMPARE(r.benutzer.toInt(), 5);
-        QCOMPARE(counters(1), QStringLiteral("99/99"));
+        QCOMPARE(stockCounters(1), QStringLiteral("99/99"));
     }
 
     // ---- retiring and deleting by title and range
@@ -321,7 +321,7 @@ private slots:
 
         QCOMPARE(dmData->LMTitelExemplareAusmustern(tid, QStringLiteral("S"), von, bis), result);
         QCOMPARE(statuses({50, 100, 101, 102, 103, 104}), states);
-        QCOMPARE(::counters(12) + u' ' + ::counters(13), counters);
+        QCOMPARE(stockCounters(12) + u' ' + stockCounters(13), counters);
         if (result > 0) {
             const CopyRow r = copy(100).status == QLatin1String("A") ? copy(100) : copy(101);
             QCOMPARE(r.zustand, QStringLiteral("S"));
@@ -372,7 +372,7 @@ private slots:
 
         QCOMPARE(dmData->LMTitelExemplareDelete(tid, von, bis), result);
         QCOMPARE(statuses({50, 100, 101, 102, 103, 104}), states);
-        QCOMPARE(::counters(12) + u' ' + ::counters(13), counters);
+        QCOMPARE(stockCounters(12) + u' ' + stockCounters(13), counters);
     }
 
     // A bulk change that fails is reported and leaves every copy and counter as it was.
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(result, -1);
         QVERIFY2(log.find(QStringLiteral("Datenfehler")), qPrintable(log.dump()));
         QCOMPARE(statuses({100, 101}), QStringLiteral("V,V"));
-        QCOMPARE(counters(12), QStringLiteral("99/99"));
+        QCOMPARE(stockCounters(12), QStringLiteral("99/99"));
     }
 
     void ausmusternNachMaxAusleihen_data()
@@ -447,11 +447,11 @@ private slots:
 
         QCOMPARE(dmData->LMAusmusternNachMaxAusleihen(max), result);
         QCOMPARE(statuses({1, 2, 3, 4, 5}), states);
-        QCOMPARE(::counters(1) + u' ' + ::counters(2), counters);
+        QCOMPARE(stockCounters(1) + u' ' + stockCounters(2), counters);
         if (result > 0) {
             QCOMPARE(copy(2).zustand, QStringLiteral("S"));
             QCOMPARE(copy(2).abgangsdatum, QDate::currentDate());
-            QCOMPARE(::counters(3), QStringLiteral("0/0"));
+            QCOMPARE(stockCounters(3), QStringLiteral("0/0"));
         }
     }
 
@@ -466,11 +466,11 @@ private slots:
         addCopy(3, 1, QVariant());
         QCOMPARE(dmData->GetTitelAnzahlLMExemplare(1, QStringLiteral("V")), 1);
         QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(1));
-        QCOMPARE(counters(1), QStringLiteral("1/0"));
+        QCOMPARE(stockCounters(1), QStringLiteral("1/0"));
 
         QCOMPARE(dmData->LMTitelExemplareAusmustern(1, QStringLiteral("S"), -1, -1), 1);
         QCOMPARE(statuses({1, 2, 3}), QStringLiteral(",A,"));
-        QCOMPARE(counters(1), QStringLiteral("0/0"));
+        QCOMPARE(stockCounters(1), QStringLiteral("0/0"));
 
         RecordingPrompts log;
         QCOMPARE(dmData->LMAusmustern(1, QDate(2025, 1, 2), QStringLiteral("S"), false), 0);
@@ -481,7 +481,7 @@ private slots:
 
         QCOMPARE(dmData->LMTitelExemplareDelete(1, 3, 3), 1);
         QCOMPARE(statuses({1, 2, 3}), QStringLiteral("A,A,-"));
-        QCOMPARE(counters(1), QStringLiteral("0/0"));
+        QCOMPARE(stockCounters(1), QStringLiteral("0/0"));
     }
 
     // ---- counting and recounting
@@ -503,8 +503,8 @@ private slots:
         QCOMPARE(dmData->GetLMTitelBeschaffungsart(9), QString());
 
         QVERIFY(dmData->LermittelBestandTitelNeuBerechnen(1));
-        QCOMPARE(counters(1), QStringLiteral("3/2")); // the retired copy is no stock
-        QCOMPARE(counters(2), QStringLiteral("99/99"));
+        QCOMPARE(stockCounters(1), QStringLiteral("3/2")); // the retired copy is no stock
+        QCOMPARE(stockCounters(2), QStringLiteral("99/99"));
     }
 
     void setTIDList()
@@ -550,7 +550,7 @@ private slots:
             log.choose(answer == QLatin1String("Abbrechen") ? 2 : 1);
         QCOMPARE(dmData->LernmittelbestandGesamtNeuBerechnen(mitAbfrage), result);
         QCOMPARE(log.headings(), shown);
-        QCOMPARE(counters(1) + u' ' + counters(2),
+        QCOMPARE(stockCounters(1) + u' ' + stockCounters(2),
                  result ? QStringLiteral("2/1 0/0") : QStringLiteral("99/99 99/99"));
         if (readOnly)
             QCOMPARE(log.shown().first().text,
@@ -694,7 +694,7 @@ private slots:
         TQVDataModuleService service;
         RecordingPrompts log;
         QVERIFY(service.LernmittelbestandGesamtNeuBerechnen(false));
-        QCOMPARE(counters(1), QStringLiteral("1/1"));
+        QCOMPARE(stockCounters(1), QStringLiteral("1/1"));
         int asked = 0;
         dmData->Hooks.ClosingBackupDialog = [&asked](const QString &, const QString &) {
             ++asked;

@@ -21,8 +21,6 @@
 
 #include <algorithm>
 
-Q_DECLARE_METATYPE(TQVCopySelection)
-Q_DECLARE_METATYPE(TQVCopyChange)
 
 using namespace kx::db;
 using kxdmtest::Globals;
@@ -88,7 +86,7 @@ QString statuses()
 }
 
 // "ANZ_Bestand/ANZ_Ausleihe" of titles 1 and 2.
-QString counters()
+QString stockCounters()
 {
     QStringList out;
     for (int tid : {1, 2}) {
@@ -295,7 +293,7 @@ private slots:
         QCOMPARE(r.titles, titles);
         QCOMPARE(r.allTitles, selection.kind == TQVCopySelection::WornOut);
         QCOMPARE(statuses(), states);
-        QCOMPARE(::counters(), counters);
+        QCOMPARE(stockCounters(), counters);
         if (r.done() && change.kind == TQVCopyChange::Retire && count > 0) {
             FbQuery q(db(),
                       QStringLiteral("SELECT Zustand, Abgangsdatum, BenutzerID FROM Bestand WHERE ID=:id"));
@@ -346,7 +344,7 @@ private slots:
         QCOMPARE(r.count, 0);
         QVERIFY(r.copies.isEmpty());
         QCOMPARE(statuses(), QStringLiteral("V,L,A,V,V,A"));
-        QCOMPARE(counters(), QStringLiteral("99/99 99/99"));
+        QCOMPARE(stockCounters(), QStringLiteral("99/99 99/99"));
     }
 
     // Inside a transaction the caller opened, the change belongs to it: the caller's rollback
@@ -364,7 +362,7 @@ private slots:
             tx.rollback();
         }
         QCOMPARE(statuses(), QStringLiteral("V,L,A,V,V,A"));
-        QCOMPARE(counters(), QStringLiteral("99/99 99/99"));
+        QCOMPARE(stockCounters(), QStringLiteral("99/99 99/99"));
     }
 
     void recountReportsFailure()
@@ -377,9 +375,9 @@ private slots:
             QVERIFY(!r.ok);
             QVERIFY(r.error);
         }
-        QCOMPARE(counters(), QStringLiteral("99/99 99/99"));
+        QCOMPARE(stockCounters(), QStringLiteral("99/99 99/99"));
         QVERIFY(RecountTitleStock(db(), &titles).ok);
-        QCOMPARE(counters(), QStringLiteral("2/1 99/99"));
+        QCOMPARE(stockCounters(), QStringLiteral("2/1 99/99"));
     }
 
     // ---- what a booking change reports

@@ -45,7 +45,6 @@ QByteArray allBytes(int size)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Kind)
 
 class TestOptionsStore : public QObject
 {

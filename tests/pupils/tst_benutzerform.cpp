@@ -17,7 +17,6 @@
 
 using namespace kx::db;
 
-Q_DECLARE_METATYPE(TQVRueckgabeArt)
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <functional>
 
 using Setup = std::function<void(TQVSchueler &)>;
-Q_DECLARE_METATYPE(Setup)
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include <functional>
 
 using SchoolSetup = std::function<void(TQVSchule &)>;
-Q_DECLARE_METATYPE(SchoolSetup)
 
 namespace {
 

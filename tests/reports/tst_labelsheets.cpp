@@ -34,7 +34,6 @@ struct Stock
 
 } // namespace
 
-Q_DECLARE_METATYPE(Stock)
 
 class TestLabelSheets : public QObject
 {

@@ -25,8 +25,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QRadioButton>
 
-Q_DECLARE_METATYPE(TQVPrintScope::Kind)
-Q_DECLARE_METATYPE(TQVKlassenSelect::Choice)
 
 namespace {
 

@@ -29,7 +29,6 @@
 
 using namespace kxreport;
 
-Q_DECLARE_METATYPE(TFormularArt)
 
 namespace {
 

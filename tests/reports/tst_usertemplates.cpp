@@ -28,7 +28,6 @@ QStringList Rows(kx::db::FbConnection &db, const TQVPrintStatement &st, const QS
 
 } // namespace
 
-Q_DECLARE_METATYPE(TQVBriefArt)
 
 class TestUserTemplates : public QObject
 {

@@ -36,6 +36,7 @@
 #include <string>
 
 using namespace kx::sharetool;
+using kx::sharetool::TfrmMain; // the share tool's window (the program's may be declared too)
 
 namespace {
 

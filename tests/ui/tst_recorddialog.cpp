@@ -27,9 +27,6 @@ using kxtest::RecordingPrompts;
 using Action = TQVRecordKeyAction;
 using State = TQVRecordBinder::State;
 
-Q_DECLARE_METATYPE(TQVRecordKeyAction)
-Q_DECLARE_METATYPE(TQVRecordBinder::State)
-Q_DECLARE_METATYPE(TQVRecordFocus)
 
 namespace {
 

@@ -19,9 +19,6 @@
 
 using namespace kx::db;
 
-Q_DECLARE_METATYPE(QValidator::State)
-Q_DECLARE_METATYPE(TQVSchoolNameCheck)
-Q_DECLARE_METATYPE(TQVCreateSchoolStatus)
 
 namespace {
 

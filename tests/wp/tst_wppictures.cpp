@@ -21,8 +21,6 @@
 using namespace kxwp;
 using namespace kxwptest;
 
-Q_DECLARE_METATYPE(kxwp::PicturePosition)
-Q_DECLARE_METATYPE(kxwp::Placement)
 
 namespace {
 

@@ -24,7 +24,6 @@
 using namespace kxwp;
 using namespace kxwptest;
 
-Q_DECLARE_METATYPE(kxwp::Placement)
 
 namespace {
 
