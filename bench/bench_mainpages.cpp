@@ -6,9 +6,9 @@
 // do ("settled": the work the page defers, e.g. its choosers' lists, runs before the window
 // takes the next input). Their floor runs the very statements the page ran (noted by the data
 // layer's statement log in the same run: same texts, the bound values as literals, each cursor
-// fetching the rows the page fetched) through Firebird's own API, and then paints the same rows
-// in a plain QTableView with a simple model, of the size of the page's grid, through the same
-// event loop. The titles page's figures start where the opening ends (its own figure and floor
+// fetching the rows the page fetched) through Firebird's own API, and paints the same rows again
+// in a plain QTableView with a simple model that holds them, of the size of the page's grid,
+// through the same event loop. The titles page's figures start where the opening ends (its own figure and floor
 // are bench_dbopen's); "school chosen" is the whole choice. The bookings of a year and the
 // lending log of a day are shown by the navigation bar and painted at once; their floor is the
 // page's own rows read raw (bound values written as literals).
@@ -259,12 +259,6 @@ public:
             m_copy.texts << row;
         }
     }
-    void clear()
-    {
-        beginResetModel();
-        m_rows = m_columns = 0;
-        endResetModel();
-    }
     // Shows the rows taken (as a page shows rows it read).
     void show()
     {
@@ -485,7 +479,7 @@ int main(int argc, char **argv)
                     plainWidths[i] << (grids[i]->horizontalHeader()->isSectionHidden(c)
                                            ? 0
                                            : grids[i]->horizontalHeader()->sectionSize(c));
-                plainModel[i].clear();
+                showPlain(i);
                 v.show();
             }
             QCoreApplication::processEvents();
@@ -528,15 +522,15 @@ int main(int argc, char **argv)
         };
         int statementCount[2] = {0, 0}, beforePaintCount[2] = {0, 0}, fetchedRows[2] = {0, 0};
         for (int run = 0; run < runs; ++run) {
-            // the floor: the statements the page ran before its paint, its rows painted in the
-            // plain view, then the statements the page ran after its paint
+            // the floor: the statements the page ran before its paint, its rows painted again in
+            // the plain view (which holds them, as the page's grid holds the rows the opening
+            // read), then the statements the page ran after its paint
             for (int i = 0; i < 2; ++i) {
-                plainModel[i].clear();
-                QCoreApplication::processEvents();
                 int rows = 0;
                 const PaintWatch::Times times = watch.run(&plainView[i], [&] {
                     rows = floor.replay(ran[i].mid(0, ranBeforePaint[i]));
-                    showPlain(i);
+                    plainView[i].viewport()->update();
+                    plainView[i].horizontalHeader()->viewport()->update();
                 });
                 QElapsedTimer after;
                 after.start();
