@@ -3,15 +3,16 @@
 // whose opening shows the titles page, and on the pupils page's header in the navigation bar),
 // delivered through the event loop as the window system delivers it, until the window has
 // painted the page with its first rows ("painted") and until the event loop has nothing left to
-// do ("settled": the work the page defers, e.g. its choosers' lists, runs before the window
-// takes the next input). Their floor runs the very statements the page ran (noted by the data
-// layer's statement log in the same run: same texts, the bound values as literals, each cursor
-// fetching the rows the page fetched) through Firebird's own API, and paints the same rows again
-// in a plain QTableView with a simple model that holds them, of the size of the page's grid,
-// through the same event loop. The titles page's figures start where the opening ends (its own figure and floor
-// are bench_dbopen's); "school chosen" is the whole choice. The bookings of a year and the
-// lending log of a day are shown by the navigation bar and painted at once; their floor is the
-// page's own rows read raw (bound values written as literals).
+// do ("settled": work the page defers, e.g. its choosers' lists, delays the next input). Their
+// floor runs the very statements the page ran (noted by the data layer's statement log in the
+// same run: same texts, the bound values as literals, each cursor fetching the rows the page
+// fetched) through Firebird's own API and paints the same rows again in a plain QTableView with
+// a simple model that holds them, of the size of the page's grid, through the same event loop:
+// the statements run before the page's paint, then the paint ("painted"), then the statements
+// run after it ("settled"). The titles page's figures start where the opening ends (the
+// opening's own figure and floor are bench_dbopen's); "school chosen" is the whole choice. The
+// bookings of a year and the lending log of a day are shown by the navigation bar and painted
+// at once; their floor is the page's own rows read raw (bound values written as literals).
 //
 // For each size of the generated school (the large school times 0.25 ... 4) the school is
 // chosen again for every run, as the user does; then each page is shown for the first time (the
@@ -20,8 +21,9 @@
 // shared machine; medians. The last line gives the ratios the goals name.
 //
 //     cmake --build build/default --target bench_mainpages
-//     build/default/bench/bench_mainpages [--factors 0.25,1,4] [--runs 7]
+//     build/default/bench/bench_mainpages [--factors 0.25,1,4] [--runs 7] [--statements 1]
 //
+// --statements 1 lists the statements each page ran.
 // KX_BENCH_SCHOOL_CACHE=<folder> keeps the generated schools for the next run.
 
 #include "app/fmain.h"
