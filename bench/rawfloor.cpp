@@ -1,10 +1,14 @@
 #include "rawfloor.h"
 
 #include "firebird/fbengine.h"
+#include "firebird/fbstatementlog.h"
 
 #include <firebird/Interface.h>
 
+#include <QtCore/QDate>
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 
 #include <cstring>
 #include <stdexcept>
@@ -225,6 +229,116 @@ qint64 RawFloor::execute(const QString &sql)
             stmt->release();
         if (t)
             t->release();
+        p->fail(e);
+    }
+    return rows;
+}
+
+QString RawFloor::withLiterals(const kx::db::FbLoggedStatement &statement)
+{
+    const auto literal = [](const QVariant &v) -> QString {
+        if (v.isNull())
+            return QStringLiteral("NULL");
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return QString::number(v.toLongLong());
+        case QMetaType::Double:
+            return QString::number(v.toDouble(), 'g', 17);
+        case QMetaType::QDate:
+            return QStringLiteral("DATE '%1'").arg(v.toDate().toString(Qt::ISODate));
+        case QMetaType::QDateTime:
+            return QStringLiteral("TIMESTAMP '%1'")
+                .arg(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        default:
+            return u'\'' + v.toString().replace(u'\'', QStringLiteral("''")) + u'\'';
+        }
+    };
+    // "?" outside quoted strings and comments
+    const QString &sql = statement.sql;
+    QString out;
+    out.reserve(sql.size() + 16 * statement.values.size());
+    int param = 0;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        int stop = -1;
+        if (c == u'\'' || c == u'"') {
+            const int end = int(sql.indexOf(c, i + 1));
+            stop = end < 0 ? int(sql.size()) : end + 1;
+        } else if (c == u'-' && i + 1 < sql.size() && sql.at(i + 1) == u'-') {
+            const int end = int(sql.indexOf(u'\n', i));
+            stop = end < 0 ? int(sql.size()) : end;
+        } else if (c == u'/' && i + 1 < sql.size() && sql.at(i + 1) == u'*') {
+            const int end = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+            stop = end < 0 ? int(sql.size()) : end + 2;
+        }
+        if (stop >= 0) {
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == u'?') {
+            out += literal(statement.values.value(param++));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int RawFloor::replay(const QList<kx::db::FbLoggedStatement> &statements)
+{
+    ITransaction *own = nullptr;
+    QHash<QString, IStatement *> prepared;
+    IResultSet *rs = nullptr;
+    int rows = 0;
+    try {
+        ITransaction *t = p->tra;
+        if (!t)
+            t = own = p->readTransaction();
+        for (const kx::db::FbLoggedStatement &statement : statements) {
+            const QString text = withLiterals(statement);
+            IStatement *stmt = prepared.value(text);
+            if (!stmt) {
+                const QByteArray utf8 = text.toUtf8();
+                stmt = p->att->prepare(p->st, t, 0, utf8.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+                prepared.insert(text, stmt);
+            }
+            if (!statement.cursor) {
+                stmt->execute(p->st, t, nullptr, nullptr, nullptr, nullptr);
+                continue;
+            }
+            IMessageMetadata *meta = stmt->getOutputMetadata(p->st);
+            std::vector<unsigned char> buffer(meta->getMessageLength(p->st));
+            try {
+                rs = stmt->openCursor(p->st, t, nullptr, nullptr, meta, 0);
+                for (int r = 0;
+                     r < statement.rowsFetched && rs->fetchNext(p->st, buffer.data()) == IStatus::RESULT_OK; ++r)
+                    ++rows;
+                rs->close(p->st);
+                rs = nullptr;
+            } catch (const FbException &) {
+                meta->release();
+                throw;
+            }
+            meta->release();
+        }
+        for (auto it = prepared.begin(); it != prepared.end(); it = prepared.erase(it))
+            it.value()->free(p->st);
+        if (own)
+            own->commit(p->st);
+        own = nullptr;
+    } catch (const FbException &e) {
+        if (rs)
+            rs->release();
+        for (IStatement *s : std::as_const(prepared))
+            s->release();
+        if (own)
+            own->release();
         p->fail(e);
     }
     return rows;

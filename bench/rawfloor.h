@@ -13,9 +13,14 @@
 //
 // Errors throw std::runtime_error with the engine's text.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <memory>
+
+namespace kx::db {
+struct FbLoggedStatement;
+}
 
 class RawFloor
 {
@@ -40,6 +45,13 @@ public:
     // transaction (beginWrite), else in a read-write transaction of its own (read committed,
     // waiting for locks), committed at once; returns the rows changed.
     qint64 execute(const QString &sql);
+    // Runs what the program ran (an FbStatementLog's statements), the bound values written as
+    // literals, in the open transaction or one read-only transaction of its own: a statement
+    // is prepared once per call, each cursor fetches as many rows as the program fetched from
+    // it. Returns the rows fetched.
+    int replay(const QList<kx::db::FbLoggedStatement> &statements);
+    // A statement's text with its values written as literals in place of the "?".
+    static QString withLiterals(const kx::db::FbLoggedStatement &statement);
 
 private:
     struct Private;

@@ -26,13 +26,14 @@
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
-#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -167,6 +168,37 @@ void ReadPageTable(QWidget *owner, QWidget *pages, FbTable &table, const TQVPage
     } catch (const FbError &e) {
         ShowPageError(owner, heading, e);
     }
+}
+
+// Runs the work once the window has painted what waits to be painted. The window's paint is
+// posted at a low priority: a zero timer would run before it, and a page would show its rows
+// only after the work meant to follow them. Dropped with the context.
+class AfterPaint : public QObject
+{
+public:
+    AfterPaint(QObject *context, std::function<void()> work) : QObject(context), m_work(std::move(work))
+    {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority - 1);
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        deleteLater();
+        if (const auto work = std::exchange(m_work, nullptr))
+            work();
+        return true;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+void RunAfterPaint(QObject *context, std::function<void()> work)
+{
+    new AfterPaint(context, std::move(work));
 }
 
 QStringList withFirst(QStringList items, const QString &first)
@@ -421,11 +453,12 @@ void TfrmMain::ShowLernmittel()
     ui->dgLernmittel->setEnabled(true);
     if (keysRead) {
         // Right after the opening read the table with this page's filter: the rows first, the
-        // choosers' lists just after (meanwhile they show the remembered choices).
+        // choosers' lists once the window has painted them (meanwhile they show the remembered
+        // choices).
         FillTitelChoosers({}, {});
         SetTitelFilter(ui->cbTitelSchulform->currentText(), StufeFromText(ui->cbTitelStufe->currentText(), -1),
                        true);
-        QTimer::singleShot(0, this, [this, shown = m_titelListsShown] {
+        RunAfterPaint(this, [this, shown = m_titelListsShown] {
             if (shown != m_titelListsShown || !Data().State().open)
                 return;
             const QString schulform = ui->cbTitelSchulform->currentText();
@@ -521,10 +554,11 @@ void TfrmMain::ShowSchueler()
     };
     if (keysRead) {
         // Right after the opening read the table with this page's filter: the rows first, the
-        // choosers' lists just after (meanwhile they show the remembered choices).
+        // choosers' lists once the window has painted them (meanwhile they show the remembered
+        // choices).
         FillSchuelerChoosers({}, {}, {});
         filter(true);
-        QTimer::singleShot(0, this, [this, filter, shown = m_schuelerListsShown] {
+        RunAfterPaint(this, [this, filter, shown = m_schuelerListsShown] {
             if (shown != m_schuelerListsShown || !Data().State().open)
                 return;
             const QStringList before{ui->cbBenutzerSchulform->currentText(), ui->cbBenutzerStufe->currentText(),

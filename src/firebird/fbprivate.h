@@ -22,6 +22,7 @@
 namespace kx::db {
 
 class FbStatement;
+class FbStatementLog;
 struct FbStatementCacheStats;
 
 // Prepared statements waiting for reuse, keyed by their SQL text, most recently used first.
@@ -176,6 +177,11 @@ private:
     Firebird::IResultSet *m_cursor = nullptr;
     unsigned m_type = 0;
     quint64 m_ddlGeneration = 0;
+    // the statement log (fbstatementlog.h): prepared since it was last noted; the note of the
+    // open cursor
+    bool m_preparedUnlogged = false;
+    FbStatementLog *m_log = nullptr;
+    int m_logIndex = -1;
     QList<FbColumn> m_columns;
     struct OutField
     {

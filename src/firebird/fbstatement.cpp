@@ -2,11 +2,13 @@
 // engine's message buffers.
 
 #include "firebird/fbprivate.h"
+#include "firebird/fbstatementlog.h"
 
 #include <ibase.h>
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kx::db {
 
@@ -31,6 +33,26 @@ int bytesPerChar(unsigned charSet)
     default:
         return 1;
     }
+}
+
+// Notes the statement in the thread's statement log, when there is one; the index of the note.
+int noteStatement(const QString &sql, const QList<QVariant> &values, const QList<bool> &keepEmpty, bool cursor,
+                  bool prepared)
+{
+    FbStatementLog *log = FbStatementLog::current();
+    if (!log)
+        return -1;
+    FbLoggedStatement s;
+    s.sql = sql;
+    s.values = values;
+    for (int i = 0; i < s.values.size(); ++i) {
+        const QVariant &v = s.values.at(i);
+        if (!keepEmpty.value(i) && v.typeId() == QMetaType::QString && v.toString().isEmpty())
+            s.values[i] = QVariant();
+    }
+    s.cursor = cursor;
+    s.prepared = prepared;
+    return log->note(std::move(s));
 }
 
 bool isOctets(unsigned charSet)
@@ -205,6 +227,7 @@ void FbStatement::prepare(Firebird::ITransaction *tra)
     Status s;
     const QByteArray sql = m_parsed.sql.toUtf8();
     ++m_state->prepares;
+    m_preparedUnlogged = true;
     m_ddlGeneration = m_state->ddlGeneration;
     m_stmt = att->prepare(s.get(), tra, unsigned(sql.size()), sql.constData(), SQL_DIALECT_V6,
                           Firebird::IStatement::PREPARE_PREFETCH_METADATA);
@@ -701,6 +724,8 @@ qint64 FbStatement::execute(Firebird::ITransaction *tra, const QList<QVariant> &
         m_state->beforeDdl();
     Firebird::IMessageMetadata *meta = nullptr;
     QByteArray in = buildInput(tra, values, keepEmpty, meta);
+    if (FbStatementLog::current())
+        noteStatement(m_parsed.sql, values, keepEmpty, false, std::exchange(m_preparedUnlogged, false));
     Status s;
     const bool output = hasOutput() && !returnsRows();
     m_stmt->execute(s.get(), tra, meta, in.isEmpty() ? nullptr : in.data(), output ? m_outMeta : nullptr,
@@ -724,6 +749,9 @@ void FbStatement::openCursor(Firebird::ITransaction *tra, const QList<QVariant> 
     closeCursor();
     Firebird::IMessageMetadata *meta = nullptr;
     QByteArray in = buildInput(tra, values, keepEmpty, meta);
+    m_log = FbStatementLog::current();
+    m_logIndex = m_log ? noteStatement(m_parsed.sql, values, keepEmpty, true, std::exchange(m_preparedUnlogged, false))
+                       : -1;
     Status s;
     m_cursor = m_stmt->openCursor(s.get(), tra, meta, in.isEmpty() ? nullptr : in.data(), m_outMeta, 0);
     if (meta && meta != m_inMeta)
@@ -743,12 +771,15 @@ bool FbStatement::fetch(Firebird::ITransaction *tra, FbRow &row)
     s.check();
     if (rc != Firebird::IStatus::RESULT_OK)
         return false;
+    if (m_log && m_log == FbStatementLog::current())
+        m_log->countFetch(m_logIndex);
     decodeRow(tra, reinterpret_cast<const unsigned char *>(m_outBuf.constData()), row);
     return true;
 }
 
 void FbStatement::closeCursor()
 {
+    m_log = nullptr;
     if (!m_cursor)
         return;
     Status s;

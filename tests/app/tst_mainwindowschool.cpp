@@ -23,6 +23,7 @@
 #include "support_dm.h"
 #include "support_rows.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
@@ -38,6 +39,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTableView>
+#include <QtWidgets/QToolButton>
 
 #include <algorithm>
 #include <utility>
@@ -45,6 +47,46 @@
 namespace {
 
 const QString kSchool = QStringLiteral("Lerngruppenschule");
+
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// Notes what a chooser lists when a grid first paints rows, once it is armed.
+class FirstPaintProbe : public QObject
+{
+public:
+    FirstPaintProbe(QTableView *grid, QComboBox *chooser) : m_grid(grid), m_chooser(chooser)
+    {
+        grid->viewport()->installEventFilter(this);
+    }
+    ~FirstPaintProbe() override
+    {
+        if (m_grid)
+            m_grid->viewport()->removeEventFilter(this);
+    }
+    bool armed = false;
+    bool painted = false;
+    QStringList listedAtPaint;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (armed && !painted && event->type() == QEvent::Paint && m_grid->model()->rowCount() > 0) {
+            painted = true;
+            listedAtPaint = itemsOf(m_chooser);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QTableView> m_grid;
+    QComboBox *m_chooser;
+};
 
 } // namespace
 
@@ -473,6 +515,45 @@ private slots:
         exec(QStringLiteral("UPDATE BENUTZER SET KLASSE = '6b' WHERE ID = 2"));
         exec(QStringLiteral("DELETE FROM BENUTZER WHERE ID = 3"));
         exec(QStringLiteral("DELETE FROM TITEL WHERE ID = 2"));
+    }
+
+    // The first show of the titles page (with the school's choice) and of the pupils page (a
+    // click on its header) paints the rows the opening read before the choosers' lists are
+    // read, which at a large school take longer than the rest of the page: meanwhile the
+    // choosers show "<alle>" (and the pupils' "<AB>").
+    void firstShowsPaintTheirRowsBeforeTheLists()
+    {
+        kx::db::FbConnection &db = dmData->DataBase();
+        kxrows::title(QStringLiteral("Deutsch 7")).id(2).set({"Schulform", "Jahrgang_Von"}, {"GY", 7}).insert(db);
+        const auto cleanup = qScopeGuard([this] { exec(QStringLiteral("DELETE FROM TITEL WHERE ID = 2")); });
+        auto *stufen = m_win->findChild<QComboBox *>(QStringLiteral("cbTitelStufe"));
+        auto *klassen = m_win->findChild<QComboBox *>(QStringLiteral("cbBenutzerKlasse"));
+        FirstPaintProbe titles(m_win->findChild<QTableView *>(QStringLiteral("dgLernmittel")), stufen);
+        FirstPaintProbe pupils(m_win->findChild<QTableView *>(QStringLiteral("dgSchueler")), klassen);
+        // the page shows once the opening is done (paints behind its wait window show the school
+        // before)
+        const QMetaObject::Connection opened = connect(dmData, &TdmData::DBStateChanged, this, [&titles] {
+            titles.armed = dmData->State().open;
+        });
+        QStringList dialogs;
+        const bool open = kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs);
+        disconnect(opened);
+        QVERIFY2(open, qPrintable(dialogs.join(u'\n')));
+        QTRY_VERIFY(titles.painted);
+        QCOMPARE(titles.listedAtPaint, QStringList{QStringLiteral("<alle>")});
+        QTRY_COMPARE(itemsOf(stufen), (QStringList{"<alle>", "7"}));
+
+        QToolButton *header = nullptr;
+        for (QToolButton *b : m_win->NavBar()->findChildren<QToolButton *>())
+            if (b->text() == QStringLiteral("Schüler"))
+                header = b;
+        QVERIFY(header);
+        pupils.armed = true;
+        QTest::mouseClick(header, Qt::LeftButton);
+        QCOMPARE(pageInView(), QStringLiteral("tbsSchueler"));
+        QTRY_VERIFY(pupils.painted);
+        QCOMPARE(pupils.listedAtPaint, (QStringList{"<alle>", "<AB>"}));
+        QTRY_COMPARE(itemsOf(klassen), (QStringList{"<alle>", "<AB>", "5a", "6b"}));
     }
 };
 

@@ -1,14 +1,18 @@
 // Statement reuse of a connection on real embedded databases: what a unit of work reuses,
 // what the cache frees, and that waiting statements never stand in the way of DDL, of this
-// connection or of another one, nor outlive an attachment.
+// connection or of another one, nor outlive an attachment; and the statement log, which notes
+// what ran as the engine was asked to run it.
 
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbstatementlog.h"
 #include "firebird/fbtransaction.h"
 #include "support_fb.h"
 
 #include <QtTest/QTest>
+
+#include <thread>
 
 using namespace kx::db;
 
@@ -292,6 +296,61 @@ private slots:
         star.open();
         QCOMPARE(star.fieldNames(),
                  (QStringList{QStringLiteral("ID"), QStringLiteral("LABEL"), QStringLiteral("N")}));
+    }
+    // The log notes each statement run while it lives, as the engine got it: the text with "?",
+    // the values bound (an empty text as NULL unless kept), the rows fetched from a cursor
+    // (all of them, or as far as an incremental read went) and whether it was prepared for the
+    // run or came from the cache; statements before it, after it and of other threads are not
+    // noted.
+    void statementLogNotesWhatRan()
+    {
+        m_db.execute(QStringLiteral("INSERT INTO ITEMS (ID, N, TAG) VALUES (3, 3, 'x')"));
+        const QString select = QStringLiteral("SELECT ID FROM ITEMS WHERE N >= :n AND (TAG IS NULL OR TAG <> :t)");
+        QList<FbLoggedStatement> noted;
+        {
+            FbStatementLog log;
+            {
+                FbTransaction tx(m_db, FbIsolation::ReadCommittedReadOnly);
+                {
+                    FbQuery all(m_db, select);
+                    all.setParam(QStringLiteral("n"), 1);
+                    all.setParam(QStringLiteral("t"), QString());
+                    all.open();
+                    QCOMPARE(all.recordCount(), 2);
+                }
+                const qint64 prepares = preparesOf(m_db);
+                FbQuery firstRow(m_db, select);
+                firstRow.setParam(QStringLiteral("n"), 2);
+                firstRow.setParam(QStringLiteral("t"), QString(), FbBind::KeepEmpty);
+                firstRow.open(FbFetch::Incremental);
+                QVERIFY(!firstRow.eof());
+                QCOMPARE(preparesOf(m_db), prepares);
+                firstRow.close();
+                tx.commit();
+            }
+            m_db.execute(QStringLiteral("UPDATE ITEMS SET TAG = :t WHERE ID = :id"),
+                         {{QStringLiteral("t"), QStringLiteral("y")}, {QStringLiteral("id"), 1}});
+            std::thread([this] { m_db.selectValue(QStringLiteral("SELECT COUNT(*) FROM ITEMS")); }).join();
+            noted = log.statements();
+        }
+        m_db.selectValue(QStringLiteral("SELECT COUNT(*) FROM ITEMS"));
+
+        QCOMPARE(noted.size(), 3);
+        const QString parsed = QStringLiteral("SELECT ID FROM ITEMS WHERE N >= ? AND (TAG IS NULL OR TAG <> ?)");
+        QCOMPARE(noted[0].sql, parsed);
+        QCOMPARE(noted[0].values, (QList<QVariant>{1, QVariant()}));
+        QVERIFY(noted[0].cursor);
+        QCOMPARE(noted[0].rowsFetched, 2);
+        QVERIFY(noted[0].prepared);
+        QCOMPARE(noted[1].sql, parsed);
+        QCOMPARE(noted[1].values, (QList<QVariant>{2, QString()}));
+        QVERIFY(noted[1].cursor);
+        QCOMPARE(noted[1].rowsFetched, 1);
+        QVERIFY(!noted[1].prepared); // the same text in the same transaction: from the cache
+        QCOMPARE(noted[2].sql, QStringLiteral("UPDATE ITEMS SET TAG = ? WHERE ID = ?"));
+        QCOMPARE(noted[2].values, (QList<QVariant>{QStringLiteral("y"), 1}));
+        QVERIFY(!noted[2].cursor);
+        QVERIFY(noted[2].prepared);
     }
 };
 
