@@ -4,8 +4,9 @@
 // label's nine digits come in as keys into the copy field, Enter books, and the figure ends when
 // the window has handled what Enter posted and painted what the program marked for repainting
 // (as the event loop does for the user; a part of the window the program did not touch stays
-// as it is), with the booked row in its list. Wall-clock and processor time; the paints per Enter
-// are listed by widget, so a repaint of the whole window or a part that needs none shows. Beside it, booking by booking, the
+// as it is), with the booked row in its list. Wall-clock and processor time, also split into
+// the key's handling and the paint after it; the paints per Enter are listed by widget, so a
+// repaint of the whole window or a part that needs none shows. Beside it, booking by booking, the
 // floor: the same booking through the booking class alone (TQVLendingBookings::Lend, its
 // statement kept prepared) on the same connection. Ten copies per pupil, as at the start of a
 // school year; medians. The last line gives the ratio of "Enter -> row shown" to the floor.
@@ -182,7 +183,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<double> floorMs, enterMs, scanMs, floorCpu, enterCpu;
+    std::vector<double> floorMs, enterMs, scanMs, floorCpu, enterCpu, keyMs, keyCpu, paintMs, paintCpu;
     PaintCounter painter;
     app.installEventFilter(&painter);
     int floorFailed = 0, deskFailed = 0;
@@ -226,10 +227,14 @@ int main(int argc, char **argv)
             const double cpu = kxbench::CpuMs();
             painter.on = true;
             sendKey(copyField, Qt::Key_Return);
+            keyMs.push_back(kxbench::MsSince(e));
+            keyCpu.push_back(kxbench::CpuMs() - cpu);
             paintWhatChanged();
             painter.on = false;
             enterCpu.push_back(kxbench::CpuMs() - cpu);
             enterMs.push_back(kxbench::MsSince(e));
+            paintMs.push_back(enterMs.back() - keyMs.back());
+            paintCpu.push_back(enterCpu.back() - keyCpu.back());
             scanMs.push_back(kxbench::MsSince(s));
             if (list->rowCount() != rowsBefore + 1 || prompts.messages != messagesBefore)
                 ++deskFailed;
@@ -250,6 +255,9 @@ int main(int argc, char **argv)
     const double floorP = Median(floorCpu), enterP = Median(enterCpu);
     std::printf("  processor time: booking alone %.2f ms, Enter -> row shown %.2f ms (%.2fx)\n", floorP, enterP,
                 enterP / floorP);
+    std::printf("  of which: the key handled (booking, list, window state) %.2f ms / %.2f ms processor time,"
+                " the window painted %.2f ms / %.2f ms\n",
+                Median(keyMs), Median(keyCpu), Median(paintMs), Median(paintCpu));
     std::printf("  painted per Enter: %.0f pixels of the window's %d; by widget (paints, pixels per Enter):\n",
                 double(painter.pixels) / count, desk.width() * desk.height());
     for (auto it = painter.byWidget.cbegin(); it != painter.byWidget.cend(); ++it)

@@ -11,11 +11,115 @@
 #include "lending/deskinput.h"
 #include "pupils/qvschueler.h"
 
+#include <QtCore/QCache>
 #include <QtCore/QFileInfo>
+#include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
+
+namespace {
+
+// What decides a plain cell's picture.
+struct CellLook
+{
+    QString text;
+    QFont font;
+    QSize size;
+    QRgb pen = 0, beneath = 0;
+    int alignment = 0, state = 0, features = 0, elideAndDirection = 0, ratio = 1;
+
+    bool operator==(const CellLook &) const = default;
+};
+
+size_t qHash(const CellLook &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.size.width(), k.size.height(), k.pen, k.beneath, k.alignment,
+                      k.state, k.features, k.elideAndDirection);
+}
+
+// The pictures of a view's plain cells, by what decides their look. Laying out a cell's text
+// (shaping it with the font) is most of what a view's paint costs; a picture is copied.
+class CellPictureDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CellPictureDelegate(QObject *parent) : QStyledItemDelegate(parent), m_pictures(8 * 1024) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(opt.widget);
+        const QWidget *viewport = area ? area->viewport() : nullptr;
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QStyle::State unusual =
+            QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Editing;
+        const QStyleOptionViewItem::ViewItemFeatures decorated = QStyleOptionViewItem::HasCheckIndicator |
+                                                                 QStyleOptionViewItem::HasDecoration |
+                                                                 QStyleOptionViewItem::Alternate;
+        // Only where the cell's picture is all its own: the view's solid background beneath it,
+        // no transformation, whole device pixels.
+        const QBrush beneath = viewport ? viewport->palette().brush(viewport->backgroundRole()) : QBrush();
+        if (!viewport || !viewport->autoFillBackground() || beneath.style() != Qt::SolidPattern ||
+            !beneath.isOpaque() || (opt.state & unusual) || (opt.features & decorated) ||
+            opt.backgroundBrush.style() != Qt::NoBrush || !opt.icon.isNull() || opt.rect.isEmpty() ||
+            painter->transform().type() > QTransform::TxTranslate || ratio != qRound(ratio)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                : QPalette::Inactive;
+        if (opt.palette.brush(group, QPalette::Text).style() != Qt::SolidPattern) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const CellLook key{opt.text,
+                           opt.font,
+                           opt.rect.size(),
+                           opt.palette.color(group, QPalette::Text).rgba(),
+                           beneath.color().rgba(),
+                           int(opt.displayAlignment),
+                           int(opt.state),
+                           int(opt.features),
+                           int(opt.textElideMode) * 2 + int(opt.direction),
+                           qRound(ratio)};
+        if (const QPixmap *picture = m_pictures.object(key)) {
+            painter->drawPixmap(opt.rect.topLeft(), *picture);
+            return;
+        }
+        QPixmap picture(opt.rect.size() * int(ratio));
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(beneath.color());
+        {
+            QPainter on(&picture);
+            on.setRenderHints(painter->renderHints());
+            on.setFont(painter->font());
+            QStyleOptionViewItem at = opt;
+            at.rect.moveTo(0, 0);
+            const QWidget *widget = opt.widget;
+            (widget ? widget->style() : QApplication::style())
+                ->drawControl(QStyle::CE_ItemViewItem, &at, &on, widget);
+        }
+        painter->drawPixmap(opt.rect.topLeft(), picture);
+        const qint64 kb = qint64(picture.width()) * picture.height() * 4 / 1024 + 1;
+        m_pictures.insert(key, new QPixmap(picture), kb);
+    }
+
+private:
+    mutable QCache<CellLook, QPixmap> m_pictures; // cost in KiB
+};
+
+} // namespace
+
+void PaintDeskCellsFromPictures(QAbstractItemView *view)
+{
+    view->setItemDelegate(new CellPictureDelegate(view));
+}
 
 void ApplyScannerSwitch(QCheckBox *tgsw, bool on)
 {

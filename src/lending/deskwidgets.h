@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QLabel;
+class QAbstractItemView;
 class QTableWidget;
 class QWidget;
 
@@ -27,6 +28,11 @@ void PrintDeskForm(QWidget *owner, int pupilID, int copyID);
 // The hits of a desk's name search in its grid (ID, name), the first one current; the grid is
 // shown only while it has rows.
 void ShowDeskPupilHits(QTableWidget *grid, const QList<DeskPupilHit> &hits);
+// Lets the view paint its plain cells (text only, not selected, focused or hovered) from pictures
+// kept of them: a cell painted again with the same text, size and colours (a booking moves the
+// rows below it down) is copied instead of laid out and drawn anew. The cells look exactly as
+// the view's own painting draws them; any other cell is painted by it as before.
+void PaintDeskCellsFromPictures(QAbstractItemView *view);
 // Runs one step of a desk; a database error is shown (or handled as a lost
 // connection) instead of leaving the window.
 void RunDeskStep(const std::function<void()> &step);

@@ -34,6 +34,7 @@ TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique
 
     ui->sgDaten->setColumnCount(int(kColumns.size()));
     ui->sgDaten->setHorizontalHeaderLabels(kColumns);
+    PaintDeskCellsFromPictures(ui->sgDaten);
     ui->dgBenutzer->setColumnCount(2);
     ui->dgBenutzer->setHorizontalHeaderLabels({QStringLiteral("SID"), QStringLiteral("Schüler")});
     ui->dgBenutzer->setVisible(false);
@@ -157,15 +158,23 @@ void TfrmAusleihe::sync()
         ui->edBuchNr->setText(m_desk.edBuchNr);
     ui->lbBenutzer->setText(m_desk.lbBenutzer);
     ui->lbBezahlt->setText(m_desk.lbBezahlt);
-    ui->lbTitle->setText(m_desk.lbTitle);
+    if (ui->lbTitle->text() != m_desk.lbTitle) {
+        // The title is cleared while a number is typed: its row keeps its height then, so the
+        // list below does not move up at the first key and back at Enter (a move repaints it).
+        ui->lbTitle->setMinimumHeight(
+            m_desk.lbTitle.isEmpty() && ui->lbTitle->isVisible() ? ui->lbTitle->height() : 0);
+        ui->lbTitle->setText(m_desk.lbTitle);
+    }
+    ui->lbNrArt->setText(DeskNrArtText(m_desk.serialMode));
+    ui->lbSummeAusleihe->setText(m_desk.lbSummeAusleihe);
+    // Texts first: a widget shown lays out the window at once, for every text changed before it
+    // (a text changed after it would lay it out a second time).
     ui->lbOK->setVisible(m_desk.lbOK);
     ui->pnAusleihe->setVisible(m_desk.pnAusleihe);
     ui->btAusleihen->setEnabled(m_desk.btAusleihenEnabled);
     ui->btAusleihen->setVisible(!scanner);
     ui->btAusleiheRueckgaengig->setVisible(m_desk.btAusleiheRueckgaengig);
     ui->imLMP->setVisible(m_desk.imLMP);
-    ui->lbNrArt->setText(DeskNrArtText(m_desk.serialMode));
-    ui->lbSummeAusleihe->setText(m_desk.lbSummeAusleihe);
     ShowDeskPicture(ui->Bild, m_desk.bild);
     syncRows();
     QLineEdit *field = m_desk.focus == TQVAusleiheDesk::Field::Pupil  ? ui->edBenutzerNr

@@ -22,16 +22,17 @@
 #include "support_rows.h"
 
 #include <QtCore/QScopeGuard>
-#include <QtTest/QSignalSpy>
 #include <QtCore/QTimer>
+#include <QtGui/QPaintEvent>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
-#include <QtGui/QPaintEvent>
 
 using namespace kx::db;
 using kxdmtest::Globals;
@@ -473,7 +474,8 @@ private slots:
     }
 
     // A scan adds one row; the list is painted once for it, not once more when the view lays
-    // itself out afterwards (what the desk shows after Enter costs one paint of the list).
+    // itself out afterwards (what the desk shows after Enter costs one paint of the list), and
+    // it stays in its place from the first key to Enter (a list moved is painted whole).
     void aScanPaintsTheListOnce()
     {
         const int pupil = addPupil(QStringLiteral("Vogt"));
@@ -490,11 +492,15 @@ private slots:
             PaintCount viewport(ui.sgDaten->viewport());
             QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
             QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QCoreApplication::processEvents();
+            const QRect place = ui.sgDaten->geometry();
             for (const int copy : copies) {
                 QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
-                QVERIFY(QTest::qWaitForWindowExposed(&w));
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
+                // the title cleared while the number is typed leaves the list where it is
+                QCOMPARE(ui.sgDaten->geometry(), place);
                 viewport.count = 0;
                 QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
                 QVERIFY(w.desk().lastBooking.booked());
@@ -502,6 +508,7 @@ private slots:
                 for (int i = 0; i < 5; ++i)
                     QCoreApplication::processEvents();
                 paints << viewport.count;
+                QCOMPARE(ui.sgDaten->geometry(), place);
             }
             QCOMPARE(ui.sgDaten->rowCount(), 4);
             closing.dismiss();
@@ -509,6 +516,72 @@ private slots:
         });
         QVERIFY(w.execute(-1));
         QCOMPARE(paints, (QList<int>{1, 1, 1}));
+    }
+
+    // The list's cells are painted from pictures kept of them; after every step of the desk the
+    // list looks exactly as the view's own painting draws it: a red overdue date beside the same
+    // date in black, rows moved down by a booking, a selected row, a row marked by an undo.
+    void theListLooksAsTheViewDrawsIt()
+    {
+        const int pupil = addPupil(QStringLiteral("Lorenz"));
+        const QList<int> copies{addCopy(), addCopy()}; // before the lent ones in the list
+        addCopy(QStringLiteral("L"), pupil, 1);        // lent 2024-09-02 for one year: overdue
+        const int later = addCopy(QStringLiteral("L"), pupil, 1);
+        db().execute(
+            QStringLiteral("UPDATE Bestand SET GRDatum=:gr WHERE ID=:id"),
+            {{QStringLiteral("gr"), QDate::currentDate().addDays(1)}, {QStringLiteral("id"), later}});
+        m_params.BarcodescannerVerwenden = true;
+        TfrmAusleihe w;
+        w.resize(900, 650);
+        Shown shown;
+        QStringList differing;
+        QTimer::singleShot(0, &w, [&] {
+            auto closing = qScopeGuard([&] { w.reject(); });
+            const DeskUi ui(&w);
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QAbstractItemDelegate *pictures = ui.sgDaten->itemDelegate();
+            QStyledItemDelegate plain;
+            const auto compare = [&](const QString &step) {
+                const QImage painted = ui.sgDaten->viewport()->grab().toImage();
+                ui.sgDaten->setItemDelegate(&plain);
+                const QImage drawn = ui.sgDaten->viewport()->grab().toImage();
+                ui.sgDaten->setItemDelegate(pictures);
+                if (painted != drawn)
+                    differing << step;
+            };
+            QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
+            QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+            QCOMPARE(ui.sgDaten->rowCount(), 2);
+            QCOMPARE(ui.sgDaten->item(0, 4)->text(), ui.sgDaten->item(1, 4)->text());
+            QVERIFY(ui.sgDaten->item(0, 4)->foreground().color() !=
+                    ui.sgDaten->item(1, 4)->foreground().color());
+            compare(QStringLiteral("pupil"));
+            for (const int copy : copies) {
+                QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
+                QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+                QVERIFY(w.desk().lastBooking.booked());
+                compare(QStringLiteral("scan %1").arg(copy));
+            }
+            QCOMPARE(ui.sgDaten->rowCount(), 4);
+            QCOMPARE(ui.sgDaten->item(0, 0)->text(), QString::number(copies.at(0)));
+            const int row = 2;
+            QTest::mouseClick(ui.sgDaten->viewport(), Qt::LeftButton, {},
+                              ui.sgDaten->visualItemRect(ui.sgDaten->item(row, 2)).center());
+            QCOMPARE(ui.sgDaten->currentRow(), row);
+            compare(QStringLiteral("selected"));
+            shown.prompts.choose(1); // "Ausleihe Rückgängig"
+            QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("btAusleiheRueckgaengig")),
+                              Qt::LeftButton);
+            QCOMPARE(ui.sgDaten->item(row, 0)->text(), QStringLiteral("--"));
+            ui.sgDaten->clearSelection();
+            compare(QStringLiteral("undone"));
+            closing.dismiss();
+            QTest::mouseClick(ui.btClose, Qt::LeftButton);
+        });
+        QVERIFY(w.execute(-1));
+        QVERIFY2(differing.isEmpty(),
+                 qPrintable(QStringLiteral("drawn otherwise after: ") + differing.join(u',')));
+        QCOMPARE(shown.prompts.kinds(), QStringList{QStringLiteral("Q")});
     }
 
     void overdueRowsAreMarked()
