@@ -75,7 +75,7 @@ function(kx_expose_folder target folder)
 endfunction()
 
 function(kx_add_library name)
-  cmake_parse_arguments(ARG "" "INCLUDE_AS" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE_AS" "LIBS;EXCLUDE;OWN_UNIT" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.ui")
@@ -84,13 +84,17 @@ function(kx_add_library name)
     list(FILTER _src EXCLUDE REGEX "${_ex}")
   endforeach()
   add_library(${name} STATIC ${_src})
+  foreach(_own IN LISTS ARG_OWN_UNIT)
+    set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${_own}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   if(ARG_INCLUDE_AS)
     _kx_link_include(${name} "${CMAKE_BINARY_DIR}/include/${name}" "${ARG_INCLUDE_AS}"
                      "${CMAKE_CURRENT_SOURCE_DIR}")
   else()
     kx_expose_folder(${name} "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-  set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS "${CMAKE_CURRENT_SOURCE_DIR}"
+                        UNITY_BUILD ${KX_UNITY} UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   kx_use_pch(${name})
 endfunction()
