@@ -25,6 +25,7 @@
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -160,8 +161,9 @@ protected:
         if (now == *m_shown)
             return;
         if (now.onlySliderDiffers(*m_shown) && style()->name().compare(u"fusion", Qt::CaseInsensitive) == 0) {
-            // the slider's outline reaches a pixel beyond its rectangle
-            update((m_shown->slider | now.slider).adjusted(-2, -2, 2, 2) & rect());
+            // The slider looks the same along its length, as the groove does: only the stretches
+            // between its old and new ends change (with the lines drawn at its edges).
+            update(deskSliderEndsRegion(m_shown->slider, now.slider) & rect());
         } else {
             QScrollBar::sliderChange(change);
         }
@@ -181,6 +183,21 @@ protected:
     }
 
 private:
+    QRegion deskSliderEndsRegion(const QRect &was, const QRect &is) const
+    {
+        const int edges = 3; // the slider's outline and shades reach beyond its rectangle
+        const bool vertical = orientation() == Qt::Vertical;
+        const auto stretch = [&](int a, int b) {
+            if (a == b)
+                return QRegion();
+            const int from = std::min(a, b) - edges, to = std::max(a, b) + edges;
+            return QRegion(vertical ? QRect(0, from, width(), to - from + 1)
+                                    : QRect(from, 0, to - from + 1, height()));
+        };
+        return vertical ? stretch(was.top(), is.top()) + stretch(was.bottom(), is.bottom())
+                        : stretch(was.left(), is.left()) + stretch(was.right(), is.right());
+    }
+
     DeskScrollBarLook look() const
     {
         QStyleOptionSlider opt;

@@ -593,10 +593,17 @@ private slots:
     // the bar painted afresh, whether a scan left its parts in place, shrank the slider (the list
     // at its top) or moved it (the list scrolled to its end); a scan at the top repaints at most
     // the slider's surroundings, never the whole bar.
+    void theListsScrollBarShowsWhatItHolds_data()
+    {
+        QTest::addColumn<int>("lent");
+        QTest::newRow("a long list: the slider at its shortest") << 80;
+        QTest::newRow("a list just longer than its place: a long slider") << 14;
+    }
     void theListsScrollBarShowsWhatItHolds()
     {
+        QFETCH(int, lent);
         const int pupil = addPupil(QStringLiteral("Berger"));
-        for (int i = 0; i < 80; ++i)
+        for (int i = 0; i < lent; ++i)
             addCopy(QStringLiteral("L"), pupil, 1);
         QList<int> copies;
         for (int i = 0; i < 5; ++i)
@@ -642,7 +649,7 @@ private slots:
             };
             QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
             QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
-            QCOMPARE(ui.sgDaten->rowCount(), 80);
+            QCOMPARE(ui.sgDaten->rowCount(), lent);
             settle();
             compare(QStringLiteral("pupil"));
             for (int i = 0; i < 3; ++i)
@@ -652,7 +659,7 @@ private slots:
             compare(QStringLiteral("scrolled to the end"));
             scan(copies.at(3), QStringLiteral("scan at the end"));
             scan(copies.at(4), QStringLiteral("second scan at the end"));
-            QCOMPARE(ui.sgDaten->rowCount(), 85);
+            QCOMPARE(ui.sgDaten->rowCount(), lent + 5);
             closing.dismiss();
             QTest::mouseClick(ui.btClose, Qt::LeftButton);
         });
