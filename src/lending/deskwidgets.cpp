@@ -203,7 +203,9 @@ private:
         QStyleOptionSlider opt;
         initStyleOption(&opt);
         const QStyle *s = style();
-        const auto part = [&](QStyle::SubControl sc) { return s->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this); };
+        const auto part = [&](QStyle::SubControl sc) {
+            return s->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this);
+        };
         DeskScrollBarLook l;
         l.rect = opt.rect;
         l.groove = part(QStyle::SC_ScrollBarGroove);
