@@ -13,14 +13,20 @@
 
 #include <QtCore/QCache>
 #include <QtCore/QFileInfo>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleOptionSlider>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -114,11 +120,123 @@ private:
     mutable QCache<CellLook, QPixmap> m_pictures; // cost in KiB
 };
 
+// What a scroll bar's picture depends on beyond its palette and style (whose changes repaint it
+// anyway): its size, state and the places of its parts.
+struct DeskScrollBarLook
+{
+    QRect rect, groove, slider, addLine, subLine, addPage, subPage;
+    int orientation = 0, state = 0, active = 0;
+    bool upsideDown = false, atMinimum = false, atMaximum = false, empty = false;
+
+    bool operator==(const DeskScrollBarLook &) const = default;
+
+    // Only the slider moved or changed its length (the pages beside it follow it).
+    bool onlySliderDiffers(const DeskScrollBarLook &o) const
+    {
+        return rect == o.rect && groove == o.groove && addLine == o.addLine && subLine == o.subLine &&
+               orientation == o.orientation && state == o.state && active == o.active &&
+               upsideDown == o.upsideDown && atMinimum == o.atMinimum && atMaximum == o.atMaximum &&
+               empty == o.empty;
+    }
+};
+
+// A scroll bar that leaves out the repaint of a change of range, page step or value when its
+// parts stay where they are shown, and repaints only around the slider when the slider alone
+// moved in a style that draws the groove beneath it the same along its whole length (a repaint
+// of the whole bar is a fill taller than the raster engine fills at once: it waits for threads).
+class DeskListScrollBar : public QScrollBar
+{
+public:
+    explicit DeskListScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (!m_shown || !isVisible()) {
+            QScrollBar::sliderChange(change);
+            m_shown.reset();
+            return;
+        }
+        const DeskScrollBarLook now = look();
+        if (now == *m_shown)
+            return;
+        if (now.onlySliderDiffers(*m_shown) && style()->name().compare(u"fusion", Qt::CaseInsensitive) == 0) {
+            // The slider looks the same along its length, as the groove does: only the stretches
+            // between its old and new ends change (with the lines drawn at its edges).
+            update(deskSliderEndsRegion(m_shown->slider, now.slider) & rect());
+        } else {
+            QScrollBar::sliderChange(change);
+        }
+        m_shown = now;
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        // What the screen shows once this paint is done: known for a paint of the whole bar, or
+        // of a part this bar asked for with nothing changed since.
+        const DeskScrollBarLook now = look();
+        if (event->region().contains(rect()))
+            m_shown = now;
+        else if (m_shown && !(*m_shown == now))
+            m_shown.reset();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    QRegion deskSliderEndsRegion(const QRect &was, const QRect &is) const
+    {
+        const int edges = 3; // the slider's outline and shades reach beyond its rectangle
+        const bool vertical = orientation() == Qt::Vertical;
+        const auto stretch = [&](int a, int b) {
+            if (a == b)
+                return QRegion();
+            const int from = std::min(a, b) - edges, to = std::max(a, b) + edges;
+            return QRegion(vertical ? QRect(0, from, width(), to - from + 1)
+                                    : QRect(from, 0, to - from + 1, height()));
+        };
+        return vertical ? stretch(was.top(), is.top()) + stretch(was.bottom(), is.bottom())
+                        : stretch(was.left(), is.left()) + stretch(was.right(), is.right());
+    }
+
+    DeskScrollBarLook look() const
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const QStyle *s = style();
+        const auto part = [&](QStyle::SubControl sc) {
+            return s->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this);
+        };
+        DeskScrollBarLook l;
+        l.rect = opt.rect;
+        l.groove = part(QStyle::SC_ScrollBarGroove);
+        l.slider = part(QStyle::SC_ScrollBarSlider);
+        l.addLine = part(QStyle::SC_ScrollBarAddLine);
+        l.subLine = part(QStyle::SC_ScrollBarSubLine);
+        l.addPage = part(QStyle::SC_ScrollBarAddPage);
+        l.subPage = part(QStyle::SC_ScrollBarSubPage);
+        l.orientation = int(opt.orientation);
+        l.state = int(opt.state);
+        l.active = int(opt.activeSubControls);
+        l.upsideDown = opt.upsideDown;
+        l.atMinimum = opt.sliderValue <= opt.minimum;
+        l.atMaximum = opt.sliderValue >= opt.maximum;
+        l.empty = opt.minimum >= opt.maximum;
+        return l;
+    }
+
+    std::optional<DeskScrollBarLook> m_shown;
+};
+
 } // namespace
 
 void PaintDeskCellsFromPictures(QAbstractItemView *view)
 {
     view->setItemDelegate(new CellPictureDelegate(view));
+}
+
+void RepaintDeskScrollBarOnlyWhenChanged(QAbstractScrollArea *area)
+{
+    area->setVerticalScrollBar(new DeskListScrollBar(area));
 }
 
 void ApplyScannerSwitch(QCheckBox *tgsw, bool on)

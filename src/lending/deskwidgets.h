@@ -12,6 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QAbstractItemView;
+class QAbstractScrollArea;
 class QTableWidget;
 class QWidget;
 
@@ -33,6 +34,10 @@ void ShowDeskPupilHits(QTableWidget *grid, const QList<DeskPupilHit> &hits);
 // rows below it down) is copied instead of laid out and drawn anew. The cells look exactly as
 // the view's own painting draws them; any other cell is painted by it as before.
 void PaintDeskCellsFromPictures(QAbstractItemView *view);
+// Gives the view's vertical scroll bar one that repaints itself only when what it shows changes
+// (its parts' places, its state): a list growing by a row changes its range, but the bar often
+// looks the same, and a repaint of the whole bar costs more than the row.
+void RepaintDeskScrollBarOnlyWhenChanged(QAbstractScrollArea *area);
 // Runs one step of a desk; a database error is shown (or handled as a lost
 // connection) instead of leaving the window.
 void RunDeskStep(const std::function<void()> &step);

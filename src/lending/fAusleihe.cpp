@@ -35,6 +35,7 @@ TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique
     ui->sgDaten->setColumnCount(int(kColumns.size()));
     ui->sgDaten->setHorizontalHeaderLabels(kColumns);
     PaintDeskCellsFromPictures(ui->sgDaten);
+    RepaintDeskScrollBarOnlyWhenChanged(ui->sgDaten);
     ui->dgBenutzer->setColumnCount(2);
     ui->dgBenutzer->setHorizontalHeaderLabels({QStringLiteral("SID"), QStringLiteral("Schüler")});
     ui->dgBenutzer->setVisible(false);

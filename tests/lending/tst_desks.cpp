@@ -24,6 +24,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -31,6 +32,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
 
@@ -80,10 +82,13 @@ struct PaintCount : QObject
 {
     explicit PaintCount(QWidget *w) { w->installEventFilter(this); }
     int count = 0;
+    QRegion painted;
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++count;
+            painted += static_cast<QPaintEvent *>(e)->region();
+        }
         return false;
     }
 };
@@ -582,6 +587,88 @@ private slots:
         QVERIFY2(differing.isEmpty(),
                  qPrintable(QStringLiteral("drawn otherwise after: ") + differing.join(u',')));
         QCOMPARE(shown.prompts.kinds(), QStringList{QStringLiteral("Q")});
+    }
+
+    // The list's scroll bar after scans, as the window shows it (its pixels on the screen), is
+    // the bar painted afresh, whether a scan left its parts in place, shrank the slider (the list
+    // at its top) or moved it (the list scrolled to its end); a scan at the top repaints at most
+    // the slider's surroundings, never the whole bar.
+    void theListsScrollBarShowsWhatItHolds_data()
+    {
+        QTest::addColumn<int>("lent");
+        QTest::newRow("a long list: the slider at its shortest") << 80;
+        QTest::newRow("a list just longer than its place: a long slider") << 14;
+    }
+    void theListsScrollBarShowsWhatItHolds()
+    {
+        QFETCH(int, lent);
+        const int pupil = addPupil(QStringLiteral("Berger"));
+        for (int i = 0; i < lent; ++i)
+            addCopy(QStringLiteral("L"), pupil, 1);
+        QList<int> copies;
+        for (int i = 0; i < 5; ++i)
+            copies << addCopy();
+        m_params.BarcodescannerVerwenden = true;
+        TfrmAusleihe w;
+        w.resize(900, 650);
+        Shown shown;
+        QStringList differing, paintedWhole;
+        QTimer::singleShot(0, &w, [&] {
+            auto closing = qScopeGuard([&] { w.reject(); });
+            const DeskUi ui(&w);
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QScrollBar *bar = ui.sgDaten->verticalScrollBar();
+            PaintCount barPaints(bar);
+            const auto settle = [] {
+                // until nothing is left to do: posted events, the views' timers
+                for (int i = 0; i < 5; ++i)
+                    QCoreApplication::processEvents();
+            };
+            const auto compare = [&](const QString &step) {
+                QVERIFY(bar->isVisible());
+                const QRect at(bar->mapTo(&w, QPoint(0, 0)), bar->size());
+                const QImage onScreen = w.screen()
+                                            ->grabWindow(w.winId(), at.x(), at.y(), at.width(), at.height())
+                                            .toImage()
+                                            .convertToFormat(QImage::Format_RGB32);
+                const QImage fresh = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                QCOMPARE(onScreen.size(), fresh.size());
+                if (onScreen != fresh)
+                    differing << step;
+            };
+            const auto scan = [&](int copy, const QString &step) {
+                QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
+                settle();
+                barPaints.painted = QRegion();
+                QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+                QVERIFY(w.desk().lastBooking.booked());
+                settle();
+                if (bar->value() == 0 && barPaints.painted.boundingRect().height() > bar->height() / 2)
+                    paintedWhole << step;
+                compare(step);
+            };
+            QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
+            QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+            QCOMPARE(ui.sgDaten->rowCount(), lent);
+            settle();
+            compare(QStringLiteral("pupil"));
+            for (int i = 0; i < 3; ++i)
+                scan(copies.at(i), QStringLiteral("scan %1 at the top").arg(i + 1));
+            bar->setValue(bar->maximum());
+            settle();
+            compare(QStringLiteral("scrolled to the end"));
+            scan(copies.at(3), QStringLiteral("scan at the end"));
+            scan(copies.at(4), QStringLiteral("second scan at the end"));
+            QCOMPARE(ui.sgDaten->rowCount(), lent + 5);
+            closing.dismiss();
+            QTest::mouseClick(ui.btClose, Qt::LeftButton);
+        });
+        QVERIFY(w.execute(-1));
+        QVERIFY2(differing.isEmpty(),
+                 qPrintable(QStringLiteral("the scroll bar shown differs after: ") + differing.join(u',')));
+        QVERIFY2(paintedWhole.isEmpty(),
+                 qPrintable(QStringLiteral("the whole scroll bar painted after: ") + paintedWhole.join(u',')));
+        QCOMPARE(shown.prompts.kinds(), QStringList());
     }
 
     void overdueRowsAreMarked()
