@@ -90,6 +90,13 @@ void reportProgress(qint64 done, qint64 total)
     Prompts().WaitProgress(int(done), int(total));
 }
 
+// Lets the engine finish an encryption run it had begun, under the wait window.
+void finishEncryptionRun(FbConnection &db)
+{
+    TQVWaitWindow wait(QStringLiteral("Datenbank wird verschlüsselt ..."));
+    FbDatabaseCrypt::finishRun(db);
+}
+
 } // namespace
 
 void ForgetPasswordChange(const QString &databaseFile)
@@ -106,10 +113,8 @@ bool FinishPasswordChange(FbConnection &db, const QString &databaseFile, const Q
     const FbCryptState st = FbDatabaseCrypt::state(db);
     if (st.encrypted && st.keyName != keyName) {
         // stopped before the old key was given up: the old password stays
-        if (st.inProgress) {
-            TQVWaitWindow wait(QStringLiteral("Datenbank wird verschlüsselt ..."));
-            FbDatabaseCrypt::finishRun(db);
-        }
+        if (st.inProgress)
+            finishEncryptionRun(db);
         ForgetPasswordChange(databaseFile);
         Prompts().Message(heading,
                           QStringLiteral("Die Änderung des Datenbankkennworts wurde beim letzten Mal abgebrochen, "
@@ -154,8 +159,7 @@ bool FinishPasswordChange(FbConnection &db, const QString &databaseFile, const Q
             ProgEnv->Password = typed;
     } else {
         // the new key is set: the engine goes on encrypting with it
-        TQVWaitWindow wait(QStringLiteral("Datenbank wird verschlüsselt ..."));
-        FbDatabaseCrypt::finishRun(db);
+        finishEncryptionRun(db);
     }
     ForgetPasswordChange(databaseFile);
     Prompts().Message(heading,
