@@ -11,6 +11,12 @@
 // statement kept prepared) on the same connection. Ten copies per pupil, as at the start of a
 // school year; medians. The last line gives the ratio of "Enter -> row shown" to the floor.
 //
+// Also beside it, what Qt's own widgets need to show the same change without any program: a
+// plain window of the desk's size with a line edit, a word-wrapping label and a table of the
+// desk list's columns; after each scan the field is cleared, the label shows the title and the
+// booked row's texts are added as a row, then the window paints. The booking plus this is the
+// least any window built of Qt's widgets can reach; its ratio to the booking is printed too.
+//
 //     cmake --build build/default --target bench_deskscan
 //     build/default/bench/bench_deskscan [--count 200] [--factor 1] [--async]
 //
@@ -43,8 +49,11 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPaintEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QVBoxLayout>
 
 #include <cstdio>
 #include <vector>
@@ -104,6 +113,41 @@ public:
             pixels += area;
         }
         return false;
+    }
+};
+
+// Qt's widgets alone, showing what a scan shows: a field cleared, a title, a row added.
+class PlainRowWindow : public QWidget
+{
+public:
+    QLineEdit field;
+    QLabel title;
+    QTableWidget list;
+
+    explicit PlainRowWindow(const QTableWidget &like)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(&field);
+        title.setWordWrap(true);
+        layout->addWidget(&title);
+        layout->addWidget(&list, 1);
+        list.setColumnCount(like.columnCount());
+        for (int c = 0; c < like.columnCount(); ++c) {
+            if (const QTableWidgetItem *h = like.horizontalHeaderItem(c))
+                list.setHorizontalHeaderItem(c, h->clone());
+        }
+        list.setSelectionBehavior(QAbstractItemView::SelectRows);
+        list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+    void showScan(const QStringList &cells, const QString &text)
+    {
+        field.clear();
+        title.setText(text);
+        const int row = list.rowCount();
+        list.insertRow(row);
+        for (int c = 0; c < cells.size(); ++c)
+            list.setItem(row, c, new QTableWidgetItem(cells.at(c)));
+        list.doItemsLayout(); // at once, as the desk does: else its timer paints the list again
     }
 };
 
@@ -183,7 +227,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<double> floorMs, enterMs, scanMs, floorCpu, enterCpu, keyMs, keyCpu, paintMs, paintCpu;
+    std::vector<double> floorMs, enterMs, scanMs, floorCpu, enterCpu, keyMs, keyCpu, paintMs, paintCpu, plainMs,
+        plainCpu;
     PaintCounter painter;
     app.installEventFilter(&painter);
     int floorFailed = 0, deskFailed = 0;
@@ -194,6 +239,10 @@ int main(int argc, char **argv)
         auto *pupilField = desk.findChild<QLineEdit *>(QStringLiteral("edBenutzerNr"));
         auto *copyField = desk.findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
         auto *list = desk.findChild<QTableWidget *>(QStringLiteral("sgDaten"));
+        auto *title = desk.findChild<QLabel *>(QStringLiteral("lbTitle"));
+        PlainRowWindow plain(*list);
+        plain.resize(desk.size());
+        plain.show();
         TQVLendingBookings bookings(db); // the floor: the booking alone, kept prepared like the desk's
         const QDate date = QDate::currentDate();
         for (int i = 0; i < count; ++i) {
@@ -203,6 +252,9 @@ int main(int argc, char **argv)
                 pupilField->selectAll();
                 typeText(pupilField, QString::number(pupils[2 * (i / 10)]));
                 sendKey(pupilField, Qt::Key_Return);
+                plain.list.setRowCount(0);
+                for (int c = 0; c < list->columnCount(); ++c)
+                    plain.list.setColumnWidth(c, list->columnWidth(c));
                 paintWhatChanged();
             }
             {
@@ -238,6 +290,24 @@ int main(int argc, char **argv)
             scanMs.push_back(kxbench::MsSince(s));
             if (list->rowCount() != rowsBefore + 1 || prompts.messages != messagesBefore)
                 ++deskFailed;
+            // the same change in plain widgets: the booked row's texts (the last row changed)
+            QStringList cells;
+            int booked = 0;
+            for (int r = 0; r < list->rowCount(); ++r) {
+                if (list->item(r, 0) && list->item(r, 0)->text() == QString::number(copies[2 * i]))
+                    booked = r;
+            }
+            for (int c = 0; c < list->columnCount(); ++c)
+                cells << (list->item(booked, c) ? list->item(booked, c)->text() : QString());
+            plain.field.setText(LendingParams->LMIDToBarcodeStr(copies[2 * i]));
+            paintWhatChanged();
+            QElapsedTimer q;
+            q.start();
+            const double plainStart = kxbench::CpuMs();
+            plain.showScan(cells, title->text());
+            paintWhatChanged();
+            plainCpu.push_back(kxbench::CpuMs() - plainStart);
+            plainMs.push_back(kxbench::MsSince(q));
         }
         desk.accept();
     });
@@ -258,6 +328,11 @@ int main(int argc, char **argv)
     std::printf("  of which: the key handled (booking, list, window state) %.2f ms / %.2f ms processor time,"
                 " the window painted %.2f ms / %.2f ms\n",
                 Median(keyMs), Median(keyCpu), Median(paintMs), Median(paintCpu));
+    const double plainWall = Median(plainMs), plainP = Median(plainCpu);
+    std::printf("  Qt's widgets alone (a field cleared, a title, a row added, painted) %.2f ms / %.2f ms processor"
+                " time:\n    the least a window of them can reach is the booking plus this, %.2fx (processor time"
+                " %.2fx)\n",
+                plainWall, plainP, (floor + plainWall) / floor, (floorP + plainP) / floorP);
     std::printf("  painted per Enter: %.0f pixels of the window's %d; by widget (paints, pixels per Enter):\n",
                 double(painter.pixels) / count, desk.width() * desk.height());
     for (auto it = painter.byWidget.cbegin(); it != painter.byWidget.cend(); ++it)

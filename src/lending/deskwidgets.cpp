@@ -320,3 +320,65 @@ void RunDeskStep(const std::function<void()> &step)
             ShowDataError(e);
     }
 }
+
+DeskLabel::Sizes &DeskLabel::sizesNow() const
+{
+    Look look{.text = text(),
+              .font = font(),
+              .contents = contentsMargins(),
+              .margin = margin(),
+              .indent = indent(),
+              .alignment = int(alignment()),
+              .format = int(textFormat()),
+              .frame = frameWidth(),
+              .minimumWidth = minimumWidth(),
+              .maximumWidth = maximumWidth(),
+              .direction = int(layoutDirection()),
+              .dpi = logicalDpiY(),
+              .wrap = wordWrap()};
+    for (qsizetype i = 0; i < m_kept.size(); ++i) {
+        if (m_kept.at(i).look == look) {
+            if (i > 0)
+                m_kept.move(i, 0);
+            return m_kept.first();
+        }
+    }
+    if (m_kept.size() >= 32)
+        m_kept.removeLast();
+    m_kept.prepend(Sizes{std::move(look), {}, {}, false, {}});
+    return m_kept.first();
+}
+
+QSize DeskLabel::minimumSizeHint() const
+{
+    Sizes &sizes = sizesNow();
+    if (!sizes.hinted) {
+        // the label's own hints, computed together for the text it shows now
+        sizes.minimum = QLabel::minimumSizeHint();
+        sizes.hint = QLabel::sizeHint();
+        sizes.hinted = true;
+    }
+    return sizes.minimum;
+}
+
+QSize DeskLabel::sizeHint() const
+{
+    Sizes &sizes = sizesNow();
+    if (!sizes.hinted)
+        (void)minimumSizeHint();
+    return sizes.hint;
+}
+
+int DeskLabel::heightForWidth(int width) const
+{
+    Sizes &sizes = sizesNow();
+    for (const auto &[w, h] : std::as_const(sizes.heights)) {
+        if (w == width)
+            return h;
+    }
+    const int height = QLabel::heightForWidth(width);
+    if (sizes.heights.size() >= 4)
+        sizes.heights.removeFirst();
+    sizes.heights.append({width, height});
+    return height;
+}

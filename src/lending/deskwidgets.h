@@ -5,12 +5,16 @@
 #include "lending/deskinput.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMargins>
+#include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtGui/QFont>
+#include <QtWidgets/QLabel>
 
 #include <functional>
 
 class QCheckBox;
-class QLabel;
 class QAbstractItemView;
 class QAbstractScrollArea;
 class QTableWidget;
@@ -41,3 +45,41 @@ void RepaintDeskScrollBarOnlyWhenChanged(QAbstractScrollArea *area);
 // Runs one step of a desk; a database error is shown (or handled as a lost
 // connection) instead of leaving the window.
 void RunDeskStep(const std::function<void()> &step);
+
+// A label of a desk that remembers the sizes its texts need. The window's layout asks a label
+// for its size hints and, when it wraps its words, for its height at a width, several times in
+// every pass, and passes again whenever anything in the window changes (a scan shows a title, a
+// sum, a mark); a plain label lays its text out anew for each question and forgets it with the
+// next text. The same few texts come back scan after scan (the titles of a package, its sums),
+// so the sizes of the last texts are kept.
+class DeskLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+private:
+    // everything a label's sizes depend on
+    struct Look
+    {
+        QString text;
+        QFont font;
+        QMargins contents;
+        int margin = 0, indent = 0, alignment = 0, format = 0, frame = 0, minimumWidth = 0, maximumWidth = 0,
+            direction = 0, dpi = 0;
+        bool wrap = false;
+
+        bool operator==(const Look &) const = default;
+    };
+    struct Sizes
+    {
+        Look look;
+        QSize hint, minimum;
+        bool hinted = false;
+        QList<QPair<int, int>> heights; // width, height; the last few asked
+    };
+    Sizes &sizesNow() const;
+    mutable QList<Sizes> m_kept; // the last looks, the latest first
+};

@@ -14,6 +14,7 @@
 #include "domain/qvprog.h"
 #include "lending/ausleihedesk.h"
 #include "lending/deskinput.h"
+#include "lending/deskwidgets.h"
 #include "lending/fAusleihe.h"
 #include "lending/fRueckgabe.h"
 #include "lending/rueckgabedesk.h"
@@ -669,6 +670,61 @@ private slots:
         QVERIFY2(paintedWhole.isEmpty(),
                  qPrintable(QStringLiteral("the whole scroll bar painted after: ") + paintedWhole.join(u',')));
         QCOMPARE(shown.prompts.kinds(), QStringList());
+    }
+
+    // The desk's labels keep the sizes their texts need; after every change a layout may ask
+    // about (text, font, margins, wrapping, width limits), and for a text shown again, they give
+    // what a plain label computes.
+    void deskLabelsGiveAPlainLabelsSizes_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("wrapping (title)") << true;
+        QTest::newRow("one line (sum)") << false;
+    }
+    void deskLabelsGiveAPlainLabelsSizes()
+    {
+        QFETCH(bool, wrap);
+        DeskLabel kept;
+        QLabel plain;
+        const QString title = QStringLiteral("Mathematik Neue Wege 7 – Arbeitsheft mit Lösungen, Ausgabe Baden-Württemberg");
+        const QString sum = QStringLiteral("3 Lernmittel ausgeliehen: 24,50 €");
+        const QList<std::pair<QString, std::function<void(QLabel &)>>> steps{
+            {QStringLiteral("wrapping set"), [&](QLabel &l) { l.setWordWrap(wrap); }},
+            {QStringLiteral("a title"), [&](QLabel &l) { l.setText(title); }},
+            {QStringLiteral("a larger font"), [](QLabel &l) {
+                 QFont f = l.font();
+                 f.setPointSize(f.pointSize() + 5);
+                 l.setFont(f);
+             }},
+            {QStringLiteral("a sum"), [&](QLabel &l) { l.setText(sum); }},
+            {QStringLiteral("the title again"), [&](QLabel &l) { l.setText(title); }},
+            {QStringLiteral("a margin"), [](QLabel &l) { l.setMargin(6); }},
+            {QStringLiteral("contents margins"), [](QLabel &l) { l.setContentsMargins(3, 1, 9, 2); }},
+            {QStringLiteral("an indent"), [](QLabel &l) { l.setIndent(14); }},
+            {QStringLiteral("a minimum width"), [](QLabel &l) { l.setMinimumWidth(260); }},
+            {QStringLiteral("a maximum width"), [](QLabel &l) { l.setMaximumWidth(300); }},
+            {QStringLiteral("a frame"), [](QLabel &l) { l.setFrameStyle(QFrame::Box | QFrame::Plain); }},
+            {QStringLiteral("two lines"), [&](QLabel &l) { l.setText(sum + QStringLiteral("\r\n") + title); }},
+            {QStringLiteral("empty"), [](QLabel &l) { l.clear(); }},
+            {QStringLiteral("the title once more"), [&](QLabel &l) { l.setText(title); }},
+            {QStringLiteral("wrapping switched"), [&](QLabel &l) { l.setWordWrap(!wrap); }},
+        };
+        QStringList differing;
+        for (const auto &[step, change] : steps) {
+            change(kept);
+            change(plain);
+            // asked twice: the second answer comes from what the label kept
+            for (int round = 0; round < 2; ++round) {
+                bool same = kept.sizeHint() == plain.sizeHint() &&
+                            kept.minimumSizeHint() == plain.minimumSizeHint() &&
+                            kept.hasHeightForWidth() == plain.hasHeightForWidth();
+                for (const int width : {40, 180, 427, 2000})
+                    same = same && kept.heightForWidth(width) == plain.heightForWidth(width);
+                if (!same)
+                    differing << step;
+            }
+        }
+        QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("sizes differ after: ") + differing.join(u',')));
     }
 
     void overdueRowsAreMarked()
