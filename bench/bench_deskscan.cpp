@@ -13,9 +13,11 @@
 //
 // Also beside it, what Qt's own widgets need to show the same change without any program: a
 // plain window of the desk's size with a line edit, a word-wrapping label and a table of the
-// desk list's columns; after each scan the field is cleared, the label shows the title and the
-// booked row's texts are added as a row, then the window paints. The booking plus this is the
-// least any window built of Qt's widgets can reach; its ratio to the booking is printed too.
+// desk list's columns; for each scan the field is cleared, the label shows the scan's title and
+// the booked row's texts are added as a row, then the window paints (a series of its own after
+// the desk's, pupil by pupil with the desk's column widths: a second window painted between the
+// bookings would take the processor's caches from them). The booking plus this is the least any
+// window built of Qt's widgets can reach; its ratio to the booking is printed too.
 //
 //     cmake --build build/default --target bench_deskscan
 //     build/default/bench/bench_deskscan [--count 200] [--factor 1] [--async]
@@ -240,9 +242,10 @@ int main(int argc, char **argv)
         auto *copyField = desk.findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
         auto *list = desk.findChild<QTableWidget *>(QStringLiteral("sgDaten"));
         auto *title = desk.findChild<QLabel *>(QStringLiteral("lbTitle"));
-        PlainRowWindow plain(*list);
-        plain.resize(desk.size());
-        plain.show();
+        // what each scan showed, for the plain widgets after the desk's series (a second window
+        // painted between the bookings would take the processor's caches from them)
+        QList<QPair<QStringList, QString>> shownScans;
+        QList<QList<int>> widthsPerPupil;
         TQVLendingBookings bookings(db); // the floor: the booking alone, kept prepared like the desk's
         const QDate date = QDate::currentDate();
         for (int i = 0; i < count; ++i) {
@@ -252,10 +255,10 @@ int main(int argc, char **argv)
                 pupilField->selectAll();
                 typeText(pupilField, QString::number(pupils[2 * (i / 10)]));
                 sendKey(pupilField, Qt::Key_Return);
-                plain.list.setRowCount(0);
-                for (int c = 0; c < list->columnCount(); ++c)
-                    plain.list.setColumnWidth(c, list->columnWidth(c));
                 paintWhatChanged();
+                widthsPerPupil.append(QList<int>());
+                for (int c = 0; c < list->columnCount(); ++c)
+                    widthsPerPupil.last() << list->columnWidth(c);
             }
             {
                 QElapsedTimer f;
@@ -290,7 +293,6 @@ int main(int argc, char **argv)
             scanMs.push_back(kxbench::MsSince(s));
             if (list->rowCount() != rowsBefore + 1 || prompts.messages != messagesBefore)
                 ++deskFailed;
-            // the same change in plain widgets: the booked row's texts (the last row changed)
             QStringList cells;
             int booked = 0;
             for (int r = 0; r < list->rowCount(); ++r) {
@@ -299,14 +301,27 @@ int main(int argc, char **argv)
             }
             for (int c = 0; c < list->columnCount(); ++c)
                 cells << (list->item(booked, c) ? list->item(booked, c)->text() : QString());
+            shownScans.append({cells, title->text()});
+        }
+        // the same changes in plain widgets, pupil by pupil as at the desk
+        PlainRowWindow plain(*list);
+        plain.resize(desk.size());
+        plain.show();
+        for (int i = 0; i < shownScans.size(); ++i) {
+            if (i % 10 == 0) {
+                plain.list.setRowCount(0);
+                const QList<int> &widths = widthsPerPupil.at(i / 10);
+                for (int c = 0; c < widths.size(); ++c)
+                    plain.list.setColumnWidth(c, widths.at(c));
+            }
             plain.field.setText(LendingParams->LMIDToBarcodeStr(copies[2 * i]));
             paintWhatChanged();
             QElapsedTimer q;
             q.start();
-            const double plainStart = kxbench::CpuMs();
-            plain.showScan(cells, title->text());
+            const double cpu = kxbench::CpuMs();
+            plain.showScan(shownScans.at(i).first, shownScans.at(i).second);
             paintWhatChanged();
-            plainCpu.push_back(kxbench::CpuMs() - plainStart);
+            plainCpu.push_back(kxbench::CpuMs() - cpu);
             plainMs.push_back(kxbench::MsSince(q));
         }
         desk.accept();

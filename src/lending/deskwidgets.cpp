@@ -19,6 +19,7 @@
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleOptionSlider>
@@ -319,6 +320,32 @@ void RunDeskStep(const std::function<void()> &step)
         if (!dmData || !dmData->HandleConnectionLoss(e))
             ShowDataError(e);
     }
+}
+
+void LayOutDeskRowsFrom(QTableWidget *grid, int first)
+{
+    QWidget *viewport = grid->viewport();
+    // where the rows are: the headers' offsets (a list scrolled to its end keeps its last row at
+    // the bottom, so a row added there moves all rows up while the scroll bar's value stays)
+    const auto offsets = [grid] {
+        return QPoint(grid->horizontalHeader()->offset(), grid->verticalHeader()->offset());
+    };
+    const QPoint scrolled = offsets();
+    // the view marks its whole viewport while it lays out; that mark is left out here and the
+    // part that changed is marked below
+    const bool updatesOff = viewport->testAttribute(Qt::WA_UpdatesDisabled);
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, true);
+    grid->doItemsLayout();
+    viewport->setAttribute(Qt::WA_UpdatesDisabled, updatesOff);
+    if (offsets() != scrolled) {
+        viewport->update();
+        return;
+    }
+    // down to the last row's end: the list only grew, what lies below it stays empty
+    const int end = grid->verticalHeader()->length() - grid->verticalHeader()->offset();
+    const int top = first < grid->rowCount() ? grid->rowViewportPosition(first) : end;
+    viewport->update(
+        QRect(QPoint(0, std::max(0, top)), QPoint(viewport->width() - 1, std::min(end, viewport->height() - 1))));
 }
 
 DeskLabel::Sizes &DeskLabel::sizesNow() const

@@ -42,6 +42,12 @@ void PaintDeskCellsFromPictures(QAbstractItemView *view);
 // (its parts' places, its state): a list growing by a row changes its range, but the bar often
 // looks the same, and a repaint of the whole bar costs more than the row.
 void RepaintDeskScrollBarOnlyWhenChanged(QAbstractScrollArea *area);
+// Lays the list out after rows were inserted from row `first` on (the list grew), at once (the
+// view would do it from a timer and paint the whole list once more), and repaints the list from
+// that row's top to the last row's end only: the rows above it and the empty space below stay as
+// they are on the screen. Should the layout move the rows (the list's offset changed), all of it
+// is repainted.
+void LayOutDeskRowsFrom(QTableWidget *grid, int first);
 // Runs one step of a desk; a database error is shown (or handled as a lost
 // connection) instead of leaving the window.
 void RunDeskStep(const std::function<void()> &step);

@@ -258,9 +258,11 @@ void TfrmAusleihe::syncRows()
     }
     // An inserted row leaves the list's layout (scroll range, header) for a timer of the view,
     // which would paint the whole list a second time after this paint; laid out now, it is
-    // painted once.
+    // painted once. The view's layout marks all of the list for repainting, though only the
+    // rows from the first changed one down moved (a scan's row is mostly the last): those are
+    // repainted, unless the layout scrolled the list, which moves every row.
     if (changedNew != changedOld)
-        grid->doItemsLayout();
+        LayOutDeskRowsFrom(grid, int(same));
     m_shownRows = rows;
 }
 

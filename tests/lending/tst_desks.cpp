@@ -94,6 +94,17 @@ struct PaintCount : QObject
     }
 };
 
+// A widget's pixels as its window shows them (what was painted there last), not painted anew.
+QImage OnScreen(QWidget *w)
+{
+    QWidget *window = w->window();
+    const QPoint at = w->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 struct DeskUi
 {
     explicit DeskUi(QWidget *w)
@@ -525,8 +536,9 @@ private slots:
     }
 
     // The list's cells are painted from pictures kept of them; after every step of the desk the
-    // list looks exactly as the view's own painting draws it: a red overdue date beside the same
-    // date in black, rows moved down by a booking, a selected row, a row marked by an undo.
+    // list looks exactly as the view's own painting draws it, on the screen too (a booking
+    // repaints only the rows from its own down): a red overdue date beside the same date in
+    // black, rows moved down by a booking, a selected row, a row marked by an undo.
     void theListLooksAsTheViewDrawsIt()
     {
         const int pupil = addPupil(QStringLiteral("Lorenz"));
@@ -548,12 +560,17 @@ private slots:
             QAbstractItemDelegate *pictures = ui.sgDaten->itemDelegate();
             QStyledItemDelegate plain;
             const auto compare = [&](const QString &step) {
+                for (int i = 0; i < 5; ++i) // until the window has painted what the step changed
+                    QCoreApplication::processEvents();
                 const QImage painted = ui.sgDaten->viewport()->grab().toImage();
                 ui.sgDaten->setItemDelegate(&plain);
                 const QImage drawn = ui.sgDaten->viewport()->grab().toImage();
                 ui.sgDaten->setItemDelegate(pictures);
                 if (painted != drawn)
                     differing << step;
+                // and on the screen: a step repaints only the rows it changed, the rest stays
+                if (OnScreen(ui.sgDaten->viewport()) != painted.convertToFormat(QImage::Format_RGB32))
+                    differing << step + QStringLiteral(" (on the screen)");
             };
             QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
             QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
@@ -564,6 +581,8 @@ private slots:
             compare(QStringLiteral("pupil"));
             for (const int copy : copies) {
                 QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
+                for (int i = 0; i < 5; ++i) // the typed number painted, as between a scanner's keys
+                    QCoreApplication::processEvents();
                 QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
                 QVERIFY(w.desk().lastBooking.booked());
                 compare(QStringLiteral("scan %1").arg(copy));
@@ -636,6 +655,10 @@ private slots:
                 QCOMPARE(onScreen.size(), fresh.size());
                 if (onScreen != fresh)
                     differing << step;
+                // the list's rows as well: a scan at the top or the end of a long list
+                QWidget *rows = ui.sgDaten->viewport();
+                if (OnScreen(rows) != rows->grab().toImage().convertToFormat(QImage::Format_RGB32))
+                    differing << step + QStringLiteral(" (the list)");
             };
             const auto scan = [&](int copy, const QString &step) {
                 QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
