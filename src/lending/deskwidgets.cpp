@@ -13,7 +13,10 @@
 
 #include <QtCore/QCache>
 #include <QtCore/QFileInfo>
+#include <QtGui/QBackingStore>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPicture>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QAbstractItemView>
@@ -21,7 +24,10 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QStyleOptionSlider>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
@@ -228,7 +234,92 @@ private:
     std::optional<DeskScrollBarLook> m_shown;
 };
 
+// What decides the picture of a field's panel.
+struct FieldPanelLook
+{
+    QSize size;
+    qint64 palette = 0;
+    int group = 0, state = 0, lineWidth = 0, midLineWidth = 0, features = 0, frameShape = 0, direction = 0,
+        ratio = 1;
+    QRgb beneath = 0;
+
+    bool operator==(const FieldPanelLook &) const = default;
+};
+
+// The application's style for one field, but the panel of a line edit is copied from pictures
+// of it (the panel drawn by the style over the field's own background).
+class FieldPanelPictureStyle : public QProxyStyle
+{
+public:
+    explicit FieldPanelPictureStyle(QStyle *base) : QProxyStyle(base) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        const qreal ratio = painter && painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QBrush beneath = widget ? widget->palette().brush(widget->backgroundRole()) : QBrush();
+        if (element != PE_PanelLineEdit || !frame || !widget || !widget->autoFillBackground() ||
+            beneath.style() != Qt::SolidPattern || !beneath.isOpaque() || widget->testAttribute(Qt::WA_StyleSheet) ||
+            painter->transform().type() > QTransform::TxTranslate || ratio != qRound(ratio) ||
+            frame->rect != widget->rect()) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const FieldPanelLook look{frame->rect.size(),
+                                  frame->palette.cacheKey(),
+                                  int(frame->palette.currentColorGroup()),
+                                  int(frame->state),
+                                  frame->lineWidth,
+                                  frame->midLineWidth,
+                                  int(frame->features),
+                                  int(frame->frameShape),
+                                  int(frame->direction),
+                                  qRound(ratio),
+                                  beneath.color().rgba()};
+        for (qsizetype i = 0; i < m_pictures.size(); ++i) {
+            if (m_pictures.at(i).first == look) {
+                m_pictures.move(i, 0);
+                painter->drawPixmap(frame->rect.topLeft(), m_pictures.first().second);
+                return;
+            }
+        }
+        QPixmap picture(frame->rect.size() * qRound(ratio));
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(beneath.color());
+        {
+            QPainter on(&picture);
+            on.setRenderHints(painter->renderHints());
+            QStyleOptionFrame at = *frame;
+            at.rect.moveTo(0, 0);
+            QProxyStyle::drawPrimitive(element, &at, &on, widget);
+        }
+        painter->drawPixmap(frame->rect.topLeft(), picture);
+        if (m_pictures.size() >= 8)
+            m_pictures.removeLast();
+        m_pictures.prepend({look, picture});
+    }
+
+private:
+    mutable QList<QPair<FieldPanelLook, QPixmap>> m_pictures; // the last looks, the latest first
+};
+
 } // namespace
+
+void PaintDeskFieldPanelFromPictures(QLineEdit *field)
+{
+    if (!qApp->styleSheet().isEmpty() || field->testAttribute(Qt::WA_StyleSheet))
+        return;
+    QStyle *base = QStyleFactory::create(QApplication::style()->name());
+    if (!base)
+        return;
+    // the window's colour beneath the panel, painted by the field itself
+    field->setBackgroundRole(QPalette::Window);
+    field->setAutoFillBackground(true);
+    auto *style = new FieldPanelPictureStyle(base);
+    style->setParent(field);
+    field->setStyle(style);
+}
 
 void PaintDeskCellsFromPictures(QAbstractItemView *view)
 {
@@ -408,4 +499,54 @@ int DeskLabel::heightForWidth(int width) const
         sizes.heights.removeFirst();
     sizes.heights.append({width, height});
     return height;
+}
+
+void DeskLabel::paintEvent(QPaintEvent *event)
+{
+    const QBrush background = palette().brush(backgroundRole());
+    const qreal ratio = devicePixelRatioF();
+    const Qt::TextInteractionFlags unusual =
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByKeyboard | Qt::TextEditable;
+    // Pictures only of what the label alone decides: its own solid background beneath, plain
+    // text (no pixmap, movie, picture, rich text or selection that change with the mouse), no
+    // style sheet, whole device pixels.
+    if (!autoFillBackground() || background.style() != Qt::SolidPattern || !background.isOpaque() ||
+        testAttribute(Qt::WA_StyleSheet) || !pixmap().isNull() || movie() || !picture().isNull() ||
+        (textInteractionFlags() & unusual) ||
+        (textFormat() != Qt::PlainText && (textFormat() == Qt::RichText || Qt::mightBeRichText(text()))) ||
+        ratio != qRound(ratio) || size().isEmpty()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    Picture now{sizesNow().look, size(), palette().cacheKey(), int(palette().currentColorGroup()),
+                frameStyle(),     lineWidth(), midLineWidth(), qRound(ratio), background.color().rgba(),
+                isEnabled(),      {}};
+    for (qsizetype i = 0; i < m_pictures.size(); ++i) {
+        if (m_pictures.at(i).sameLook(now)) {
+            m_pictures.move(i, 0);
+            QPainter painter(this);
+            painter.drawPixmap(0, 0, m_pictures.first().picture);
+            return;
+        }
+    }
+    QLabel::paintEvent(event);
+    // The picture is what the label has just painted over its background, read back from the
+    // window's picture when all of it was painted there (not into another device, as a grab).
+    QBackingStore *store = backingStore();
+    if (!store || !event->region().contains(rect()))
+        return;
+    QPainter painter(this);
+    const QPaintDevice *target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (!target || target != store->paintDevice() || target->devType() != QInternal::Image)
+        return;
+    const QImage &window = *static_cast<const QImage *>(target);
+    const QRect at = painter.deviceTransform().mapRect(QRectF(rect())).toAlignedRect();
+    if (at.size() != size() * qRound(ratio) || !window.rect().contains(at))
+        return;
+    QImage own = window.copy(at);
+    own.setDevicePixelRatio(ratio);
+    now.picture = QPixmap::fromImage(std::move(own));
+    if (m_pictures.size() >= 8)
+        m_pictures.removeLast();
+    m_pictures.prepend(std::move(now));
 }

@@ -10,11 +10,13 @@
 #include <QtCore/QPair>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>
 
 #include <functional>
 
 class QCheckBox;
+class QLineEdit;
 class QAbstractItemView;
 class QAbstractScrollArea;
 class QTableWidget;
@@ -42,6 +44,13 @@ void PaintDeskCellsFromPictures(QAbstractItemView *view);
 // (its parts' places, its state): a list growing by a row changes its range, but the bar often
 // looks the same, and a repaint of the whole bar costs more than the row.
 void RepaintDeskScrollBarOnlyWhenChanged(QAbstractScrollArea *area);
+// Lets the field paint its panel (the frame and the field's ground around the text) from
+// pictures kept of it: a style draws a line edit's panel from antialiased outlines, which costs
+// more than the rest of the field's repaint after a scan clears it. The field fills its own
+// background with the window's colour (what lies beneath it on the desks), so the picture is
+// complete; the text, its cursor and its selection are drawn as before. The field looks
+// exactly as before. Only in a window without style sheets.
+void PaintDeskFieldPanelFromPictures(QLineEdit *field);
 // Lays the list out after rows were inserted from row `first` on (the list grew), at once (the
 // view would do it from a timer and paint the whole list once more), and repaints the list from
 // that row's top to the last row's end only: the rows above it and the empty space below stay as
@@ -57,7 +66,10 @@ void RunDeskStep(const std::function<void()> &step);
 // every pass, and passes again whenever anything in the window changes (a scan shows a title, a
 // sum, a mark); a plain label lays its text out anew for each question and forgets it with the
 // next text. The same few texts come back scan after scan (the titles of a package, its sums),
-// so the sizes of the last texts are kept.
+// so the sizes of the last texts are kept. A label that fills its own background with a solid
+// colour (`autoFillBackground`) and shows plain text also keeps the pictures of its last looks:
+// laying out and drawing a text costs more than copying its picture, and the picture is what the
+// label itself painted on the window, so it looks exactly the same.
 class DeskLabel : public QLabel
 {
 public:
@@ -65,6 +77,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // everything a label's sizes depend on
@@ -88,4 +103,24 @@ private:
     };
     Sizes &sizesNow() const;
     mutable QList<Sizes> m_kept; // the last looks, the latest first
+
+    // everything the label's picture depends on beyond its sizes' look
+    struct Picture
+    {
+        Look look;
+        QSize size;
+        qint64 palette = 0;
+        int group = 0, frameStyle = 0, lineWidth = 0, midLineWidth = 0, ratio = 1;
+        QRgb background = 0;
+        bool enabled = false;
+        QPixmap picture;
+
+        bool sameLook(const Picture &o) const
+        {
+            return look == o.look && size == o.size && palette == o.palette && group == o.group &&
+                   frameStyle == o.frameStyle && lineWidth == o.lineWidth && midLineWidth == o.midLineWidth &&
+                   ratio == o.ratio && background == o.background && enabled == o.enabled;
+        }
+    };
+    QList<Picture> m_pictures; // the last looks, the latest first
 };

@@ -36,6 +36,8 @@ TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique
     ui->sgDaten->setHorizontalHeaderLabels(kColumns);
     PaintDeskCellsFromPictures(ui->sgDaten);
     RepaintDeskScrollBarOnlyWhenChanged(ui->sgDaten);
+    PaintDeskFieldPanelFromPictures(ui->edBuchNr);
+    PaintDeskFieldPanelFromPictures(ui->edBenutzerNr);
     ui->dgBenutzer->setColumnCount(2);
     ui->dgBenutzer->setHorizontalHeaderLabels({QStringLiteral("SID"), QStringLiteral("Schüler")});
     ui->dgBenutzer->setVisible(false);

@@ -24,6 +24,7 @@ bool isEnter(const QKeyEvent *k)
 TfrmRueckgabe::TfrmRueckgabe(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmRueckgabe>())
 {
     ui->setupUi(this);
+    PaintDeskFieldPanelFromPictures(ui->edBuchNr);
     // the desk's messages go through the user prompts, shown over this window
     m_desk.askDamage = [this] {
         TfrmLMSchaden dlg(this);

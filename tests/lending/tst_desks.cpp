@@ -750,6 +750,142 @@ private slots:
         QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("sizes differ after: ") + differing.join(u',')));
     }
 
+    // A desk's label paints a look it has shown before from its picture; on the screen it looks
+    // exactly like a plain label after every change that changes its look, a look shown again
+    // included, and after a repaint from the picture.
+    void deskLabelsLookLikePlainLabelsOnTheScreen()
+    {
+        QWidget window;
+        window.resize(460, 200);
+        DeskLabel kept(&window);
+        QLabel plain(&window);
+        kept.setGeometry(10, 10, 420, 80);
+        plain.setGeometry(10, 105, 420, 80);
+        const QString title = QStringLiteral("Mathematik Neue Wege 7 – Arbeitsheft mit Lösungen, Ausgabe Baden-Württemberg");
+        const QString sum = QStringLiteral("3 Lernmittel ausgeliehen: 24,50 €");
+        const QList<std::pair<QString, std::function<void(QLabel &)>>> steps{
+            {QStringLiteral("a title"), [&](QLabel &l) {
+                 l.setAutoFillBackground(true);
+                 l.setWordWrap(true);
+                 l.setText(title);
+             }},
+            {QStringLiteral("a sum"), [&](QLabel &l) { l.setText(sum); }},
+            {QStringLiteral("the title again"), [&](QLabel &l) { l.setText(title); }},
+            {QStringLiteral("a larger font"), [](QLabel &l) {
+                 QFont f = l.font();
+                 f.setPointSize(f.pointSize() + 4);
+                 l.setFont(f);
+             }},
+            {QStringLiteral("red text"), [](QLabel &l) {
+                 QPalette p = l.palette();
+                 p.setColor(QPalette::WindowText, Qt::red);
+                 l.setPalette(p);
+             }},
+            {QStringLiteral("another background"), [](QLabel &l) {
+                 QPalette p = l.palette();
+                 p.setColor(QPalette::Window, QColor(0xe0, 0xf0, 0xd0));
+                 l.setPalette(p);
+             }},
+            {QStringLiteral("disabled"), [](QLabel &l) { l.setEnabled(false); }},
+            {QStringLiteral("enabled again"), [](QLabel &l) { l.setEnabled(true); }},
+            {QStringLiteral("centred"), [](QLabel &l) { l.setAlignment(Qt::AlignCenter); }},
+            {QStringLiteral("one line"), [](QLabel &l) { l.setWordWrap(false); }},
+            {QStringLiteral("a margin and an indent"), [](QLabel &l) {
+                 l.setMargin(5);
+                 l.setIndent(12);
+             }},
+            {QStringLiteral("a frame"), [](QLabel &l) { l.setFrameStyle(QFrame::Box | QFrame::Plain); }},
+            {QStringLiteral("smaller"), [](QLabel &l) { l.resize(300, 60); }},
+            {QStringLiteral("rich text"), [](QLabel &l) { l.setText(QStringLiteral("<b>fett</b> und <i>schräg</i>")); }},
+            {QStringLiteral("the sum once more"), [&](QLabel &l) { l.setText(sum); }},
+        };
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto settle = [] {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        QStringList differing;
+        for (const auto &[step, change] : steps) {
+            change(kept);
+            change(plain);
+            settle();
+            if (OnScreen(&kept) != OnScreen(&plain))
+                differing << step;
+            kept.update(); // painted again: from the picture now
+            plain.update();
+            settle();
+            if (OnScreen(&kept) != OnScreen(&plain))
+                differing << step + QStringLiteral(" (painted again)");
+        }
+        QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("drawn otherwise after: ") + differing.join(u',')));
+    }
+
+    // A desk's field paints its panel from pictures; on the screen it looks exactly like a plain
+    // line edit in every state a scan meets (empty, a number typed, focused, all selected,
+    // cleared) and a few more, each also when painted again from its picture.
+    void deskFieldsLookLikePlainFieldsOnTheScreen()
+    {
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0); // the text cursor shown steadily, not blinking
+        auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+        QWidget window;
+        window.resize(420, 120);
+        QLineEdit kept(&window), plain(&window);
+        QPushButton elsewhere(QStringLiteral("anderswo"), &window);
+        kept.setGeometry(10, 10, 314, 22);
+        plain.setGeometry(10, 50, 314, 22);
+        elsewhere.setGeometry(10, 85, 100, 25);
+        PaintDeskFieldPanelFromPictures(&kept);
+        bool focused = false;
+        const QList<std::pair<QString, std::function<void(QLineEdit &)>>> steps{
+            {QStringLiteral("empty"), [](QLineEdit &) {}},
+            {QStringLiteral("a number typed"), [](QLineEdit &e) { e.setText(QStringLiteral("407000123")); }},
+            {QStringLiteral("focused"), [&](QLineEdit &) { focused = true; }},
+            {QStringLiteral("all selected"), [](QLineEdit &e) { e.selectAll(); }},
+            {QStringLiteral("cleared"), [](QLineEdit &e) { e.clear(); }},
+            {QStringLiteral("typed again"), [](QLineEdit &e) { e.setText(QStringLiteral("407000124")); }},
+            {QStringLiteral("not focused"), [&](QLineEdit &) { focused = false; }},
+            {QStringLiteral("disabled"), [](QLineEdit &e) { e.setEnabled(false); }},
+            {QStringLiteral("read-only"), [](QLineEdit &e) {
+                 e.setEnabled(true);
+                 e.setReadOnly(true);
+             }},
+            {QStringLiteral("wider"), [](QLineEdit &e) { e.resize(360, 26); }},
+            {QStringLiteral("another ground"), [](QLineEdit &e) {
+                 QPalette p = e.palette();
+                 p.setColor(QPalette::Base, QColor(0xff, 0xf4, 0xd0));
+                 e.setPalette(p);
+             }},
+            {QStringLiteral("focused once more"), [&](QLineEdit &e) {
+                 e.setReadOnly(false);
+                 focused = true;
+             }},
+        };
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // each field changed while it has the focus (a field losing it loses its selection)
+        const auto shot = [&](QLineEdit &field, const std::function<void(QLineEdit &)> &change) {
+            change(field);
+            (focused ? static_cast<QWidget *>(&field) : &elsewhere)->setFocus();
+            change(field);
+            for (int round = 0; round < 2; ++round) { // the second paint from the picture
+                field.update();
+                for (int i = 0; i < 5; ++i)
+                    QCoreApplication::processEvents();
+            }
+            return OnScreen(&field);
+        };
+        QStringList differing;
+        for (const auto &[step, change] : steps) {
+            if (shot(kept, change) != shot(plain, change))
+                differing << step;
+        }
+        QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("drawn otherwise after: ") + differing.join(u',')));
+    }
+
     void overdueRowsAreMarked()
     {
         const int pupil = addPupil(QStringLiteral("Hahn"));
