@@ -413,30 +413,42 @@ void RunDeskStep(const std::function<void()> &step)
     }
 }
 
-void LayOutDeskRowsFrom(QTableWidget *grid, int first)
+void InsertDeskRows(QTableWidget *grid, int first, int count, const std::function<void()> &fill)
 {
     QWidget *viewport = grid->viewport();
+    QHeaderView *numbers = grid->verticalHeader();
     // where the rows are: the headers' offsets (a list scrolled to its end keeps its last row at
     // the bottom, so a row added there moves all rows up while the scroll bar's value stays)
-    const auto offsets = [grid] {
-        return QPoint(grid->horizontalHeader()->offset(), grid->verticalHeader()->offset());
+    // and the places of the list and its numbers
+    const auto place = [&] {
+        return QList<QRect>{QRect(grid->horizontalHeader()->offset(), numbers->offset(), 0, 0), viewport->geometry(),
+                            numbers->geometry()};
     };
-    const QPoint scrolled = offsets();
-    // the view marks its whole viewport while it lays out; that mark is left out here and the
-    // part that changed is marked below
-    const bool updatesOff = viewport->testAttribute(Qt::WA_UpdatesDisabled);
-    viewport->setAttribute(Qt::WA_UpdatesDisabled, true);
+    const QList<QRect> before = place();
+    // the view marks the whole list and all numbers while rows come in and it lays out; those
+    // marks are left out here and the parts that changed are marked below
+    QList<QPair<QWidget *, bool>> quiet{{viewport, viewport->testAttribute(Qt::WA_UpdatesDisabled)},
+                                        {numbers->viewport(), numbers->viewport()->testAttribute(Qt::WA_UpdatesDisabled)}};
+    for (const auto &[widget, off] : quiet)
+        widget->setAttribute(Qt::WA_UpdatesDisabled, true);
+    for (int i = 0; i < count; ++i)
+        grid->insertRow(first);
+    fill();
     grid->doItemsLayout();
-    viewport->setAttribute(Qt::WA_UpdatesDisabled, updatesOff);
-    if (offsets() != scrolled) {
+    for (const auto &[widget, off] : quiet)
+        widget->setAttribute(Qt::WA_UpdatesDisabled, off);
+    if (place() != before) {
         viewport->update();
+        numbers->viewport()->update();
         return;
     }
     // down to the last row's end: the list only grew, what lies below it stays empty
-    const int end = grid->verticalHeader()->length() - grid->verticalHeader()->offset();
-    const int top = first < grid->rowCount() ? grid->rowViewportPosition(first) : end;
-    viewport->update(
-        QRect(QPoint(0, std::max(0, top)), QPoint(viewport->width() - 1, std::min(end, viewport->height() - 1))));
+    const int end = numbers->length() - numbers->offset();
+    const int top = std::max(0, first < grid->rowCount() ? grid->rowViewportPosition(first) : end);
+    viewport->update(QRect(QPoint(0, top), QPoint(viewport->width() - 1, std::min(end, viewport->height() - 1))));
+    QWidget *numbersView = numbers->viewport();
+    numbersView->update(
+        QRect(QPoint(0, top), QPoint(numbersView->width() - 1, std::min(end, numbersView->height() - 1))));
 }
 
 DeskLabel::Sizes &DeskLabel::sizesNow() const

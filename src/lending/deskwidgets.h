@@ -51,12 +51,12 @@ void RepaintDeskScrollBarOnlyWhenChanged(QAbstractScrollArea *area);
 // complete; the text, its cursor and its selection are drawn as before. The field looks
 // exactly as before. Only in a window without style sheets.
 void PaintDeskFieldPanelFromPictures(QLineEdit *field);
-// Lays the list out after rows were inserted from row `first` on (the list grew), at once (the
-// view would do it from a timer and paint the whole list once more), and repaints the list from
-// that row's top to the last row's end only: the rows above it and the empty space below stay as
-// they are on the screen. Should the layout move the rows (the list's offset changed), all of it
-// is repainted.
-void LayOutDeskRowsFrom(QTableWidget *grid, int first);
+// Inserts `count` rows into the list at row `first`, lets `fill` set their cells, and lays the
+// list out at once (the view would do it from a timer and paint the whole list once more). Only
+// the rows from `first` to the last one and their numbers are repainted: the rows above stay on
+// the screen as they are, and the space below the rows stays empty. Should the layout move the
+// rows (the list's offset or the numbers' width changed), all of it is repainted.
+void InsertDeskRows(QTableWidget *grid, int first, int count, const std::function<void()> &fill);
 // Runs one step of a desk; a database error is shown (or handled as a lost
 // connection) instead of leaving the window.
 void RunDeskStep(const std::function<void()> &step);

@@ -245,26 +245,36 @@ void TfrmAusleihe::syncRows()
         m_shownPupil = m_desk.pupilID;
         return;
     }
-    for (qsizetype i = 0; i < changedNew - changedOld; ++i)
-        grid->insertRow(int(same));
     const QFontMetrics metrics(grid->font());
     const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) +
                        (grid->showGrid() ? 1 : 0);
-    for (qsizetype r = same; r < same + changedNew; ++r) {
-        showRow(int(r), rows.at(r));
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            if (const QTableWidgetItem *item = grid->item(int(r), c);
-                item && metrics.horizontalAdvance(item->text()) + margin > grid->columnWidth(c))
-                grid->resizeColumnToContents(c);
-        }
+    if (m_cellWidthsFont != grid->font() || m_cellWidths.size() > 4096) {
+        m_cellWidths.clear();
+        m_cellWidthsFont = grid->font();
     }
-    // An inserted row leaves the list's layout (scroll range, header) for a timer of the view,
-    // which would paint the whole list a second time after this paint; laid out now, it is
-    // painted once. The view's layout marks all of the list for repainting, though only the
-    // rows from the first changed one down moved (a scan's row is mostly the last): those are
-    // repainted, unless the layout scrolled the list, which moves every row.
+    const auto fill = [&] {
+        for (qsizetype r = same; r < same + changedNew; ++r) {
+            showRow(int(r), rows.at(r));
+            // a column grows where a new text needs it (the texts' widths kept: they come back)
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const QTableWidgetItem *item = grid->item(int(r), c);
+                if (!item)
+                    continue;
+                auto width = m_cellWidths.constFind(item->text());
+                if (width == m_cellWidths.cend())
+                    width = m_cellWidths.insert(item->text(), metrics.horizontalAdvance(item->text()));
+                if (*width + margin > grid->columnWidth(c))
+                    grid->resizeColumnToContents(c);
+            }
+        }
+    };
+    // Rows added: laid out at once (else the view's timer paints the whole list a second time
+    // after this paint), and only the rows from the first changed one down are repainted (a
+    // scan's row mostly joins at the end); a row changed in place repaints itself.
     if (changedNew != changedOld)
-        LayOutDeskRowsFrom(grid, int(same));
+        InsertDeskRows(grid, int(same), int(changedNew - changedOld), fill);
+    else
+        fill();
     m_shownRows = rows;
 }
 

@@ -6,6 +6,8 @@
 #include "ui/services/lendingservices.h"
 #include "lending/ausleihedesk.h"
 
+#include <QtCore/QHash>
+#include <QtGui/QFont>
 #include <QtWidgets/QDialog>
 
 #include <memory>
@@ -52,4 +54,6 @@ private:
     bool m_ran = false;
     QList<TQVLentRow> m_shownRows; // the rows as sgDaten shows them, of this pupil
     int m_shownPupil = -1;
+    QHash<QString, int> m_cellWidths; // the list's cell texts' widths in its font
+    QFont m_cellWidthsFont;
 };

@@ -30,6 +30,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -571,6 +572,9 @@ private slots:
                 // and on the screen: a step repaints only the rows it changed, the rest stays
                 if (OnScreen(ui.sgDaten->viewport()) != painted.convertToFormat(QImage::Format_RGB32))
                     differing << step + QStringLiteral(" (on the screen)");
+                QWidget *numbers = ui.sgDaten->verticalHeader()->viewport();
+                if (OnScreen(numbers) != numbers->grab().toImage().convertToFormat(QImage::Format_RGB32))
+                    differing << step + QStringLiteral(" (the row numbers on the screen)");
             };
             QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
             QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
@@ -656,9 +660,10 @@ private slots:
                 if (onScreen != fresh)
                     differing << step;
                 // the list's rows as well: a scan at the top or the end of a long list
-                QWidget *rows = ui.sgDaten->viewport();
-                if (OnScreen(rows) != rows->grab().toImage().convertToFormat(QImage::Format_RGB32))
-                    differing << step + QStringLiteral(" (the list)");
+                for (QWidget *rows : {ui.sgDaten->viewport(), ui.sgDaten->verticalHeader()->viewport()}) {
+                    if (OnScreen(rows) != rows->grab().toImage().convertToFormat(QImage::Format_RGB32))
+                        differing << step + QStringLiteral(" (the list)");
+                }
             };
             const auto scan = [&](int copy, const QString &step) {
                 QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(copy));
