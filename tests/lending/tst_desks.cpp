@@ -95,6 +95,11 @@ struct PaintCount : QObject
     }
 };
 
+// A title that wraps in a desk's title line, and a sum line.
+const QString kLongTitle =
+    QStringLiteral("Mathematik Neue Wege 7 – Arbeitsheft mit Lösungen, Ausgabe Baden-Württemberg");
+const QString kSumText = QStringLiteral("3 Lernmittel ausgeliehen: 24,50 €");
+
 // A widget's pixels as its window shows them (what was painted there last), not painted anew.
 QImage OnScreen(QWidget *w)
 {
@@ -714,8 +719,7 @@ private slots:
         QFETCH(bool, wrap);
         DeskLabel kept;
         QLabel plain;
-        const QString title = QStringLiteral("Mathematik Neue Wege 7 – Arbeitsheft mit Lösungen, Ausgabe Baden-Württemberg");
-        const QString sum = QStringLiteral("3 Lernmittel ausgeliehen: 24,50 €");
+        const QString title = kLongTitle, sum = kSumText;
         const QList<std::pair<QString, std::function<void(QLabel &)>>> steps{
             {QStringLiteral("wrapping set"), [&](QLabel &l) { l.setWordWrap(wrap); }},
             {QStringLiteral("a title"), [&](QLabel &l) { l.setText(title); }},
@@ -766,8 +770,7 @@ private slots:
         QLabel plain(&window);
         kept.setGeometry(10, 10, 420, 80);
         plain.setGeometry(10, 105, 420, 80);
-        const QString title = QStringLiteral("Mathematik Neue Wege 7 – Arbeitsheft mit Lösungen, Ausgabe Baden-Württemberg");
-        const QString sum = QStringLiteral("3 Lernmittel ausgeliehen: 24,50 €");
+        const QString title = kLongTitle, sum = kSumText;
         const QList<std::pair<QString, std::function<void(QLabel &)>>> steps{
             {QStringLiteral("a title"), [&](QLabel &l) {
                  l.setAutoFillBackground(true);
