@@ -277,12 +277,9 @@ public:
                                   int(frame->direction),
                                   qRound(ratio),
                                   beneath.color().rgba()};
-        for (qsizetype i = 0; i < m_pictures.size(); ++i) {
-            if (m_pictures.at(i).first == look) {
-                m_pictures.move(i, 0);
-                painter->drawPixmap(frame->rect.topLeft(), m_pictures.first().second);
-                return;
-            }
+        if (const QPixmap *kept = m_pictures.find(look)) {
+            painter->drawPixmap(frame->rect.topLeft(), *kept);
+            return;
         }
         QPixmap picture(frame->rect.size() * qRound(ratio));
         picture.setDevicePixelRatio(ratio);
@@ -295,13 +292,11 @@ public:
             QProxyStyle::drawPrimitive(element, &at, &on, widget);
         }
         painter->drawPixmap(frame->rect.topLeft(), picture);
-        if (m_pictures.size() >= 8)
-            m_pictures.removeLast();
-        m_pictures.prepend({look, picture});
+        m_pictures.add(look, picture);
     }
 
 private:
-    mutable QList<QPair<FieldPanelLook, QPixmap>> m_pictures; // the last looks, the latest first
+    mutable DeskRecentLooks<FieldPanelLook, QPixmap> m_pictures{8};
 };
 
 } // namespace
@@ -451,32 +446,29 @@ void InsertDeskRows(QTableWidget *grid, int first, int count, const std::functio
         QRect(QPoint(0, top), QPoint(numbersView->width() - 1, std::min(end, numbersView->height() - 1))));
 }
 
+DeskLabel::Look DeskLabel::look() const
+{
+    return Look{.text = text(),
+                .font = font(),
+                .contents = contentsMargins(),
+                .margin = margin(),
+                .indent = indent(),
+                .alignment = int(alignment()),
+                .format = int(textFormat()),
+                .frame = frameWidth(),
+                .minimumWidth = minimumWidth(),
+                .maximumWidth = maximumWidth(),
+                .direction = int(layoutDirection()),
+                .dpi = logicalDpiY(),
+                .wrap = wordWrap()};
+}
+
 DeskLabel::Sizes &DeskLabel::sizesNow() const
 {
-    Look look{.text = text(),
-              .font = font(),
-              .contents = contentsMargins(),
-              .margin = margin(),
-              .indent = indent(),
-              .alignment = int(alignment()),
-              .format = int(textFormat()),
-              .frame = frameWidth(),
-              .minimumWidth = minimumWidth(),
-              .maximumWidth = maximumWidth(),
-              .direction = int(layoutDirection()),
-              .dpi = logicalDpiY(),
-              .wrap = wordWrap()};
-    for (qsizetype i = 0; i < m_kept.size(); ++i) {
-        if (m_kept.at(i).look == look) {
-            if (i > 0)
-                m_kept.move(i, 0);
-            return m_kept.first();
-        }
-    }
-    if (m_kept.size() >= 32)
-        m_kept.removeLast();
-    m_kept.prepend(Sizes{std::move(look), {}, {}, false, {}});
-    return m_kept.first();
+    Look now = look();
+    if (Sizes *kept = m_sizes.find(now))
+        return *kept;
+    return m_sizes.add(std::move(now), Sizes{});
 }
 
 QSize DeskLabel::minimumSizeHint() const
@@ -530,16 +522,20 @@ void DeskLabel::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
-    Picture now{sizesNow().look, size(), palette().cacheKey(), int(palette().currentColorGroup()),
-                frameStyle(),     lineWidth(), midLineWidth(), qRound(ratio), background.color().rgba(),
-                isEnabled(),      {}};
-    for (qsizetype i = 0; i < m_pictures.size(); ++i) {
-        if (m_pictures.at(i).sameLook(now)) {
-            m_pictures.move(i, 0);
-            QPainter painter(this);
-            painter.drawPixmap(0, 0, m_pictures.first().picture);
-            return;
-        }
+    PictureLook now{.look = look(),
+                    .size = size(),
+                    .palette = palette().cacheKey(),
+                    .group = int(palette().currentColorGroup()),
+                    .frameStyle = frameStyle(),
+                    .lineWidth = lineWidth(),
+                    .midLineWidth = midLineWidth(),
+                    .ratio = qRound(ratio),
+                    .background = background.color().rgba(),
+                    .enabled = isEnabled()};
+    if (const QPixmap *picture = m_pictures.find(now)) {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, *picture);
+        return;
     }
     QLabel::paintEvent(event);
     // The picture is what the label has just painted over its background, read back from the
@@ -557,8 +553,5 @@ void DeskLabel::paintEvent(QPaintEvent *event)
         return;
     QImage own = window.copy(at);
     own.setDevicePixelRatio(ratio);
-    now.picture = QPixmap::fromImage(std::move(own));
-    if (m_pictures.size() >= 8)
-        m_pictures.removeLast();
-    m_pictures.prepend(std::move(now));
+    m_pictures.add(std::move(now), QPixmap::fromImage(std::move(own)));
 }

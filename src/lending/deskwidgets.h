@@ -61,6 +61,36 @@ void InsertDeskRows(QTableWidget *grid, int first, int count, const std::functio
 // connection) instead of leaving the window.
 void RunDeskStep(const std::function<void()> &step);
 
+// The last few looks a desk's widget has shown, each with what it kept of it (sizes, a picture),
+// the latest first; the oldest is forgotten beyond `most`.
+template <typename Look, typename Kept> class DeskRecentLooks
+{
+public:
+    explicit DeskRecentLooks(qsizetype most) : m_most(most) {}
+    // What is kept of the look, which becomes the latest; null when it is not among them.
+    Kept *find(const Look &look)
+    {
+        for (qsizetype i = 0; i < m_looks.size(); ++i) {
+            if (m_looks.at(i).first == look) {
+                m_looks.move(i, 0);
+                return &m_looks.first().second;
+            }
+        }
+        return nullptr;
+    }
+    Kept &add(Look look, Kept kept)
+    {
+        if (m_looks.size() >= m_most)
+            m_looks.removeLast();
+        m_looks.prepend({std::move(look), std::move(kept)});
+        return m_looks.first().second;
+    }
+
+private:
+    qsizetype m_most;
+    QList<QPair<Look, Kept>> m_looks;
+};
+
 // A label of a desk that remembers the sizes its texts need. The window's layout asks a label
 // for its size hints and, when it wraps its words, for its height at a width, several times in
 // every pass, and passes again whenever anything in the window changes (a scan shows a title, a
@@ -96,16 +126,12 @@ private:
     };
     struct Sizes
     {
-        Look look;
         QSize hint, minimum;
         bool hinted = false;
         QList<QPair<int, int>> heights; // width, height; the last few asked
     };
-    Sizes &sizesNow() const;
-    mutable QList<Sizes> m_kept; // the last looks, the latest first
-
-    // everything the label's picture depends on beyond its sizes' look
-    struct Picture
+    // everything the label's picture depends on
+    struct PictureLook
     {
         Look look;
         QSize size;
@@ -113,14 +139,11 @@ private:
         int group = 0, frameStyle = 0, lineWidth = 0, midLineWidth = 0, ratio = 1;
         QRgb background = 0;
         bool enabled = false;
-        QPixmap picture;
 
-        bool sameLook(const Picture &o) const
-        {
-            return look == o.look && size == o.size && palette == o.palette && group == o.group &&
-                   frameStyle == o.frameStyle && lineWidth == o.lineWidth && midLineWidth == o.midLineWidth &&
-                   ratio == o.ratio && background == o.background && enabled == o.enabled;
-        }
+        bool operator==(const PictureLook &) const = default;
     };
-    QList<Picture> m_pictures; // the last looks, the latest first
+    Look look() const;
+    Sizes &sizesNow() const;
+    mutable DeskRecentLooks<Look, Sizes> m_sizes{32};
+    DeskRecentLooks<PictureLook, QPixmap> m_pictures{8};
 };
