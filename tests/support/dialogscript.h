@@ -1,6 +1,8 @@
 #pragma once
 // Answers the modal dialogs that open during a test, one step per dialog, from a timer, and
-// keeps what each dialog showed. A dialog the test did not expect, and a dialog that is still
+// keeps what each dialog showed. Of the scripts alive at one time only the newest answers: a
+// script made for a later part of a test (or inside a step of another) takes every dialog while
+// it lives, and the older one goes on when it is gone; two scripts never race for a dialog. A dialog the test did not expect, and a dialog that is still
 // open a few seconds after its step, fail the test (and are closed, so that the test ends);
 // nothing is ever pressed on the test's behalf. Every dialog is painted whole before its step,
 // as the user would see it. Header-only so that every test folder can use it.
@@ -19,6 +21,7 @@
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace kxtest {
 
@@ -43,8 +46,13 @@ class DialogScript
 public:
     using Step = std::function<void(QWidget *dialog)>;
 
+    DialogScript(const DialogScript &) = delete;
+    DialogScript &operator=(const DialogScript &) = delete;
+    ~DialogScript() { std::erase(living(), this); }
+
     DialogScript()
     {
+        living().push_back(this);
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this]() { tick(); });
         m_timer.start();
@@ -150,8 +158,18 @@ private:
                                     .toUtf8();
         QTest::qFail(text.constData(), __FILE__, __LINE__);
     }
+    // The scripts alive, oldest first (tests run on the main thread only).
+    static std::vector<DialogScript *> &living()
+    {
+        static std::vector<DialogScript *> scripts;
+        return scripts;
+    }
     void tick()
     {
+        if (living().back() != this) {
+            m_stuckTicks = 0; // the newer script answers; this one looks again when it is gone
+            return;
+        }
         // While the wait window "Bitte warten!" is up the program works: the dialog under it
         // waits for the program, not for the user (e.g. the window a report is started from
         // while the next dialog is being prepared). The wait window itself is modal while it
