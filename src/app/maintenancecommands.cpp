@@ -80,7 +80,7 @@ bool run(QWidget *owner, const Command &c)
 bool TQVMaintenanceCommands::DeleteTeilnahme(QWidget *owner)
 {
     return run(owner,
-               {QStringLiteral("Alle Telnahmemarkierungen löschen?"),
+               {QStringLiteral("Alle Teilnahmemarkierungen löschen?"),
                 QStringLiteral("Bei allen Schülern wird die Markierung ") + Q + QStringLiteral("Teilnahme an der Ausleihe") +
                     Q +
                     QStringLiteral(" entfernt und der Zahlbetrag auf 100% zurückgesetzt.<br><br>Dieser Vorgang kann z.B. "
@@ -96,7 +96,7 @@ bool TQVMaintenanceCommands::DeleteTeilnahme(QWidget *owner)
 bool TQVMaintenanceCommands::MarkAllTeilnahme(QWidget *owner)
 {
     return run(owner,
-               {QStringLiteral("Alle Telnahmemarkierungen ankreuzen?"),
+               {QStringLiteral("Alle Teilnahmemarkierungen ankreuzen?"),
                 QStringLiteral("Bei allen Schülern wird die Markierung ") + Q + QStringLiteral("Teilnahme an der Ausleihe") +
                     Q +
                     QStringLiteral(" angekreuzt, d.h. alle nehmen an der Ausleihe teil.<br><br>Dieser Vorgang kann z.B. "
@@ -152,7 +152,7 @@ bool TQVMaintenanceCommands::AlleBankeinzugBezahlt(QWidget *owner)
 bool TQVMaintenanceCommands::Entgeltzahlung(QWidget *owner, int prozent)
 {
     const QString v = QString::number(prozent);
-    return run(owner, {QStringLiteral("Entgeltzahlung auf auf ") + v + QStringLiteral("% setzen?"),
+    return run(owner, {QStringLiteral("Entgeltzahlung auf ") + v + QStringLiteral("% setzen?"),
                        QStringLiteral("Möchten Sie bei allen Schülern das Feld ") + Q + QStringLiteral("Entgeltzahlung") +
                            Q + QStringLiteral(" auf <b>") + v + QStringLiteral("%</b> zurücksetzen?"),
                        QStringLiteral("Auf ") + v + QStringLiteral(" zurücksetzen"),

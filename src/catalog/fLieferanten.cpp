@@ -16,7 +16,7 @@ TQVAddressRegisterTexts supplierTexts()
     t.exportedHeading = QStringLiteral("Lieferanten exportiert");
     t.exportedSound = QStringLiteral("signal");
     t.exportedText = QStringLiteral(
-        "Das Lieferantenzeichnis wurden in eine Datendatei im XML-Format gespeichert:<br><br><b>%1</b><br><br>"
+        "Das Lieferantenverzeichnis wurde in eine Datendatei im XML-Format gespeichert:<br><br><b>%1</b><br><br>"
         "Über die Importfunktion können Sie hieraus die gespeicherten Lieferanten später wieder einlesen oder an "
         "anderen Rechner übernehmen.");
     t.progressPrefix = QStringLiteral("Lieferant: ");

@@ -15,7 +15,7 @@ TQVAddressRegisterTexts publisherTexts()
     t.importTitle = QStringLiteral("Verlage importieren...");
     t.exportedHeading = QStringLiteral("Daten exportiert");
     t.exportedText = QStringLiteral(
-        "Das Verlagsverzeichnis wurden in eine Datendatei im XML-Format gespeichert:<br><br><b>%1</b><br><br>"
+        "Das Verlagsverzeichnis wurde in eine Datendatei im XML-Format gespeichert:<br><br><b>%1</b><br><br>"
         "Über die Importfunktion können Sie hieraus die gespeicherten Verlage später wieder einlesen oder an "
         "anderen Rechner übernehmen.");
     t.progressPrefix = QStringLiteral("Verlag: ");

@@ -11,7 +11,7 @@
 using namespace kx::db;
 
 namespace {
-const QString kMenuPath = QStringLiteral("\"Lernmittel>Lernmittel-Bestellung\"");
+const QString kMenuPath = QStringLiteral("\"Lernmittel>Lernmittel Bestellung\"");
 }
 
 QString TQVPackageCounts::assignedText() const
@@ -170,7 +170,7 @@ QList<TQVOrderRequest> TQVBedarf::OrderRequests(const QList<TQVTitleNeed> &needs
 
 QString TQVBedarf::OrderQuestionText()
 {
-    return QStringLiteral("<b>Möchten Sie aus den Bedarfzahlen eine Bestellung erzeugen?</b><br><br>Den Bestellschein "
+    return QStringLiteral("<b>Möchten Sie aus den Bedarfszahlen eine Bestellung erzeugen?</b><br><br>Den Bestellschein "
                           "finden Sie anschließend unter dem Menüpunkt<br>") +
            kMenuPath + QStringLiteral(".");
 }

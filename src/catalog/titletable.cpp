@@ -194,7 +194,7 @@ QString TQVTitleTable::PasteQuestionText()
     return QStringLiteral("Über diese Funktion lassen sich Titeldaten, die in Tabellenform vorliegen über die "
                           "Windows-Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
                           "Titeldaten in einem Tabellenkalkulationsprogramm öffnen, dort alle Titel markieren und in "
-                          "die Zwischenablabe kopieren. Nach Klick auf ") +
+                          "die Zwischenablage kopieren. Nach Klick auf ") +
            kQ + QStringLiteral("Einfügen") + kQ +
            QStringLiteral(" werden sie an dieser Stelle aus der Zwischenablage in diese Tabelle übernommen.<br><br>Die "
                           "Reihenfolge und Anzahl der Tabellenspalten muss in beiden Programmen übereinstimmen.");

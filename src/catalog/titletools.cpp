@@ -195,5 +195,5 @@ QString TQVTitleTools::ReturnAllQuestionText(int tid)
 
 QString TQVTitleTools::ReturnAllButtons()
 {
-    return QStringLiteral("Alle Lermittel zurücknehmen|Alle Lermittel ausmustern (Schaden/Verlust)|Abbrechen");
+    return QStringLiteral("Alle Lernmittel zurücknehmen|Alle Lernmittel ausmustern (Schaden/Verlust)|Abbrechen");
 }

@@ -80,7 +80,7 @@ int TQVDocumentServices::SendMAPIMail(const QString &subject, const QString &bod
     // the mail program could not be started (code 1, as a mail system without its send function)
     const int code = 1;
     ShowTaskMessage(nullptr, QStringLiteral("E-Mail senden"),
-                    QStringLiteral("Fehler beim Sendern der E-Mail (") + QString::number(code) + u'.',
+                    QStringLiteral("Fehler beim Senden der E-Mail (") + QString::number(code) + u'.',
                     QStringLiteral("E"));
     return code;
 }

@@ -528,7 +528,7 @@ void TfrmQVWPFormularEdit::buildMenus()
               [pictures] { pictures->InsertFreePicture(); });
     addAction(bild, "mnuPicturePosition", QStringLiteral("Bildposition und Textumbruch ändern"),
               [pictures] { pictures->ShowForSelection(QCursor::pos()); });
-    addAction(bild, "mnuPictureWatermark", QStringLiteral("Hintergundbild (Wasserzeichen)  / Rahmen..."), [this] {
+    addAction(bild, "mnuPictureWatermark", QStringLiteral("Hintergrundbild (Wasserzeichen)  / Rahmen..."), [this] {
         TfrmQVWPTWatermark dlg(this);
         // the pictures of the forms folder are offered beside those of the document's folder
         if (dlg.Execute(m_doc, m_templateDir)) {

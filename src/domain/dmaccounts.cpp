@@ -517,7 +517,7 @@ bool TdmData::SKontostandAlleNeuberechnen()
                 "innerhalb des aktuellen Buchungszeitraums liegen.<br><br><b>") +
                 DateToText(beginn, QStringLiteral("dd.mm.yyyy")) + u'-' +
                 DateToText(ende, QStringLiteral("dd.mm.yyyy")) + QStringLiteral("</b><br><br>") +
-                QStringLiteral("Der Buchungszeitraum wird unter <i>Schule>Schuldaten>Lernmittelausleihe</i> "
+                QStringLiteral("Der Buchungszeitraum wird unter <i>Schule>Schuldaten und Programmeinstellungen>Lernmittelausleihe</i> "
                                "festgelegt.<br><br>") +
                 QStringLiteral("(Je nach Schülerzahl kann der Vorgang kann einige Minuten dauern.)"),
             QStringLiteral("Neu berechnen"), QStringLiteral("Abbrechen")) != 1)
@@ -555,7 +555,7 @@ bool TdmData::SKontostandAlleNeuberechnen()
                   "Buchungszeitraums neu berechnet.<br><br>Die Markierung \"Bezahlt\" wurde nicht "
                   "verändert, da die Funktion \"Strenge Zahlungsprüfung\" deaktiviert ist.<br><br>In "
                   "diesem Fall müssen Sie die Markierung von Hand ankreuzen bzw. entfernen.<br>"
-                  "(Datei>Einstellungen>Lernmittelausleihe)"),
+                  "(Ausleihe>Einstellungen)"),
         QStringLiteral("I"), QStringLiteral("signal"));
     return true;
 }

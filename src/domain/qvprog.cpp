@@ -379,7 +379,7 @@ QString UpdateDoneText(const QString &version)
            QStringLiteral(" wurde installiert.</b><br><br>") +
            QStringLiteral("Klicken Sie auf OK, um den Vorgang abzuschließen ") +
            QStringLiteral(
-               "und starten Sie dann das Progamm unter Ihrem gewohnten Windows-Benutzerkonto neu.");
+               "und starten Sie dann das Programm unter Ihrem gewohnten Windows-Benutzerkonto neu.");
 }
 
 TQVWindowPlacement ClampWindowPlacement(const QRect &geometry, bool minimized, const QRect &screen)

@@ -51,14 +51,14 @@ std::optional<TQVProgramMessage> ProgramMessage(int number, const TQVProgramMess
                 "erforderlich. Diese werden im nächsten Schritt automatisch ausgeführt.<br><br> Je "
                 "nach Datenmenge kann der Vorgang mehrere Minuten dauern.<br><br>Anschließend können "
                 "Sie die Datenbank wieder wie gewohnt über ") +
-                q + QStringLiteral("Datei>Schule öffnen") + q + QStringLiteral(" öffnen.")};
+                q + QStringLiteral("Datei>Schule auswählen") + q + QStringLiteral(" öffnen.")};
     case 112:
         return TQVProgramMessage{
             QStringLiteral("Datenbankupdate ausgeführt"),
             QStringLiteral(
                 "Das automatische Datenbankupdate wurde ausgeführt.<br><br>Sie können die Datenbank "
                 "jetzt über ") +
-                q + QStringLiteral("Datei>Datenbank auswahlen") + q +
+                q + QStringLiteral("Datei>Schule auswählen") + q +
                 QStringLiteral(" öffnen und weiterarbeiten.")};
     case 120:
         return TQVProgramMessage{
@@ -67,7 +67,7 @@ std::optional<TQVProgramMessage> ProgramMessage(int number, const TQVProgramMess
                 "<b>Die ausgewählte Datenbank ist schreibgeschützt.<br>Sie können die vorhandenen Daten "
                 "anzeigen aber keine neuen Daten eingeben und speichern.</b><br><br>Ein Schreibschutz "
                 "kann entstehen, weil der Administrator die Eingabe absichtlich gesperrt hat oder weil "
-                "Sie keine Zugriffsrechte für dem aktuellen Datenordner besitzen. In diesem Fall können "
+                "Sie keine Zugriffsrechte für den aktuellen Datenordner besitzen. In diesem Fall können "
                 "Sie unter <i>Datei>Datensicherung>Speichern</i> einen anderen <i>Datenordner</i> "
                 "auswählen.")};
     case 130:

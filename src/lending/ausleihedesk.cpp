@@ -452,7 +452,7 @@ void TQVAusleiheDesk::showBooking(const BookingResult &booking, const std::optio
                 QStringLiteral("Das Lernmittelexemplar Nr. ") + QString::number(copyID) +
                     QStringLiteral(" kann nicht mehr ausgeliehen werden, ") +
                     QStringLiteral("weil es bereits ausgemustert ist!<BR><BR>") +
-                    QStringLiteral("Bitte anderes Lermittelexemplar wählen."),
+                    QStringLiteral("Bitte anderes Lernmittelexemplar wählen."),
                 QStringLiteral("W"), QStringLiteral("signal"));
         copyStatus = kStatusA;
         focus = Field::Copy;

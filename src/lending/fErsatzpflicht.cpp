@@ -255,7 +255,7 @@ void TfrmErsatzpflicht::deleteClaims()
     name.remove(u'<').remove(u'>');
     const int choice = AskTaskMultiChoice(
         this, QStringLiteral("Ersatzansprüche löschen"),
-        QStringLiteral("<B>Möchten Sie Ersatzanprüche an \"") + name.toHtmlEscaped() +
+        QStringLiteral("<B>Möchten Sie Ersatzansprüche an \"") + name.toHtmlEscaped() +
             QStringLiteral("\" löschen, ohne eine Zahlung zu verbuchen?"),
         QStringLiteral("Lernmittel-Nr. ") + QString::number(copy) +
             QStringLiteral(" löschen|Alle Ersatzansprüche löschen|Abbrechen"));

@@ -20,7 +20,7 @@ const QString kHilfe = QStringLiteral(
     "<B>schnelle Datumseingabe (mögliche Eingaben):</B><BR><BR>TT.MM.JJJJ   oder   TT,MM,JJJJ<BR>TT.MM.JJ<BR><BR>"
     "TTMMJJJJ      (Eingaben ohne Punkte möglich)<BR>TTMMJJ<BR>TTMM        (nur Tag und Monat + Jahr wie letzte "
     "Eingabe)<BR>TT        (nur Tag + Monat und Jahr wie letzte Eingabe)<BR><BR>Leertaste   (= gleiches Datum wie "
-    "letzte Eingabe)<BR>Plustaste   (= letzte Eingabe plus 1 Tag)<BR><BR>Nach Beträtigen der ENTER-Taste wird die "
+    "letzte Eingabe)<BR>Plustaste   (= letzte Eingabe plus 1 Tag)<BR><BR>Nach Betätigen der ENTER-Taste wird die "
     "Eingabe in gültiges Datum umgewandelt.");
 
 } // namespace

@@ -29,7 +29,7 @@ TfrmLMPakete::TfrmLMPakete(QWidget *owner) : QDialog(owner), ui(std::make_unique
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, [this, routine] { print(routine); });
     };
-    printItem(QStringLiteral("Lermittelpakete"), QStringLiteral("mnuDruckPakete"),
+    printItem(QStringLiteral("Lernmittelpakete"), QStringLiteral("mnuDruckPakete"),
               [](int nr) { TQVServices::Reports().PrintLernmittelpakete(nr); });
     printItem(QStringLiteral("Lernmittellisten"), QStringLiteral("mnuDruckListen"),
               [](int nr) { TQVServices::Reports().PrintLernmittellistenPaket(QString(), nr); });

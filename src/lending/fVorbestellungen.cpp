@@ -57,7 +57,7 @@ TfrmVorbestellungen::TfrmVorbestellungen(QWidget *owner)
              if (m_desk.FPID >= 0)
                  TQVServices::Reports().PrintLMRechnungPaketausleihe(m_desk.FPID);
          });
-    item(QStringLiteral("Lernmitrelrechnung Paketausleihe (Alle Schüler)"), QStringLiteral("mnuPaketRechnungAlle"),
+    item(QStringLiteral("Lernmittelrechnung Paketausleihe (Alle Schüler)"), QStringLiteral("mnuPaketRechnungAlle"),
          [] { TQVServices::Reports().PrintLMRechnungPaketausleihe(-1); });
     item(QStringLiteral("Vorbestellungen Übersicht"), QStringLiteral("mnuUebersicht"),
          [] { TQVServices::Reports().PrintVorbestellungenUebersicht(); });

@@ -30,7 +30,7 @@ QString TQVImportBuchungen::FormatFilter(int format)
     case 3:
         return QStringLiteral("dBase-Datei (*.dbf)");
     default:
-        return QStringLiteral("Starmoney-Daten DBF (*.dbf)");
+        return QStringLiteral("StarMoney-Daten DBF (*.dbf)");
     }
 }
 

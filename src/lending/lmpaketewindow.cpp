@@ -52,7 +52,7 @@ QList<QPair<QString, QString>> TQVLMPaketeWindow::Columns()
 {
     return {{QStringLiteral("NR"), QStringLiteral("Paket-Nr.")},
             {QStringLiteral("KZ"), QStringLiteral("Kurzbezeichnung")},
-            {QStringLiteral("TIDS"), QStringLiteral("Lernittel-Titel  (TIDs)")},
+            {QStringLiteral("TIDS"), QStringLiteral("Lernmittel-Titel  (TIDs)")},
             {QStringLiteral("KPREIS"), QStringLiteral("Kaufpreis")},
             {QStringLiteral("LPREIS"), QStringLiteral("Leihgebühr")}};
 }
@@ -149,7 +149,7 @@ bool TQVLMPaketeWindow::StandardPakete()
     if (Prompts().Choice(QStringLiteral("Lernmittelpakete 1-13 erstellen"),
                          QStringLiteral("Es werden Lernmittelpakete mit den Nummern 1 bis 13 erstellt, die automatisch "
                                         "alle Lernmitteltitel der jeweiligen Jahrgangsstufen enthalten. (Feld "
-                                        "\"Jahrgangstufe\" bei den Titeldaten)<br><br>Bereits vorhandene Pakete 1-13 "
+                                        "\"Jahrgangsstufe\" bei den Titeldaten)<br><br>Bereits vorhandene Pakete 1-13 "
                                         "werden dabei gelöscht."),
                          QStringLiteral("Pakete 1-13 erstellen"), QStringLiteral("Abbrechen")) != 1)
         return false;

@@ -384,7 +384,7 @@ bool TQVLMZuordnung::ZuordnungenLoeschen()
                     QStringLiteral("<B>Bei allen Schülern wird die Zuordnung der Lernmittelpakete gelöscht "
                                    "(Datenfeld \"LM-Paket\" bei den Schülerdaten)"),
                     QStringLiteral("LM-Zuordnung löschen"), LMPaketZuordnungenLoeschen,
-                    QStringLiteral("Fehler beim Löschen der Lermittelzuordnungen"),
+                    QStringLiteral("Fehler beim Löschen der Lernmittelzuordnungen"),
                     QStringLiteral("Die Zuordnung der Lernmittelpakete wurde bei %1 gelöscht."));
 }
 
@@ -449,10 +449,10 @@ void TQVLMZuordnung::Close()
 {
     if (!mChange)
         return;
-    Prompts().Message(QStringLiteral("Hinwei zum Lernmittelkonto"),
+    Prompts().Message(QStringLiteral("Hinweis zum Lernmittelkonto"),
                       QStringLiteral("Bei nachträglicher Änderung von Lernmittelpaketen oder Entgeltbeträgen müssen die "
                                      "aktuellen Kontostände der Schüler überprüft und evtl. die Markierung \"Bezahlt\" "
-                                     "geändert werden.<br><br>Rufen Sie dazu die Funktion \"Schüler>Schülerkontostände "
+                                     "geändert werden.<br><br>Rufen Sie dazu die Funktion \"Schüler>Alle Schülerkontostände "
                                      "neu berechnen\" auf"),
                       QStringLiteral("I"), QString());
 }

@@ -291,7 +291,7 @@ void TQVRueckgabeDesk::BookRueckgabe()
         return;
     }
     if (!r.booked()) {
-        QString text = QStringLiteral("Fehler beim Veruchen der Rückgabe");
+        QString text = QStringLiteral("Fehler beim Verbuchen der Rückgabe");
         if (r.outcome == BookingOutcome::ReadOnly)
             text = tablerules::ReadOnlyText();
         else if (r.error)

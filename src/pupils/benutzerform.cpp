@@ -321,7 +321,7 @@ QString RueckgabeAlleText(const QString &headerLine)
 
 QString RueckgabeAlleButtons()
 {
-    return QStringLiteral("Alle Lermittel zurücknehmen|Alle Lermittel ausmustern (Schaden/Verlust)|Abbrechen");
+    return QStringLiteral("Alle Lernmittel zurücknehmen|Alle Lernmittel ausmustern (Schaden/Verlust)|Abbrechen");
 }
 
 // ---- picture

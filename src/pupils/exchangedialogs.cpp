@@ -54,7 +54,7 @@ bool ExportAustauschdateiDialog(QWidget *owner, const QString &schulform, int st
         return false;
     }
     ShowTaskMessage(owner, QStringLiteral("Datenexport ausgeführt"),
-                    QStringLiteral("Die Daten wurden in eine QVS Datenauschdatei gespeichert.<br><br><b>") +
+                    QStringLiteral("Die Daten wurden in eine QVS Datenaustauschdatei gespeichert.<br><br><b>") +
                         QDir::toNativeSeparators(file).toHtmlEscaped() + QStringLiteral("</b><br><br>") +
                         QStringLiteral("In anderen QVS Programmen können Sie diese über die Importfunktion einlesen."));
     return true;
@@ -109,7 +109,7 @@ bool ImportAustauschdateiDialog(QWidget *owner)
     }
     QString text = QStringLiteral("Aus der ausgewählten Datendatei wurden Schülerdaten eingelesen.<br><br>") +
                    QString::number(r.takeOver.inserted) + QStringLiteral(" Schüler wurden neu eingefügt<br>") +
-                   QString::number(r.takeOver.updated) + QStringLiteral(" Schüler wurden aktualsiert");
+                   QString::number(r.takeOver.updated) + QStringLiteral(" Schüler wurden aktualisiert");
     if (r.takeOver.refused > 0)
         text += QStringLiteral("<br>") + QString::number(r.takeOver.refused) +
                 QStringLiteral(" Datensätze wurden nicht übernommen");

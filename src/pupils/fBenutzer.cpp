@@ -990,7 +990,7 @@ void TfrmBenutzer::openPrintMenu(QWidget *anchor)
         menu.addAction(b.caption, this, [this, file] { Brief(file); });
     }
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Kontoauzug Schüler"), this, [&r, id] { r.PrintKontoauszugSchueler(id); });
+    menu.addAction(QStringLiteral("Kontoauszug Schüler"), this, [&r, id] { r.PrintKontoauszugSchueler(id); });
     menu.exec(anchor->mapToGlobal(QPoint(0, anchor->height())));
     StatusSet();
 }

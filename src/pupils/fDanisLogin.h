@@ -16,7 +16,7 @@ class TfrmDanisLogin : public QDialog
 public:
     explicit TfrmDanisLogin(QWidget *parent = nullptr);
     ~TfrmDanisLogin() override;
-    // True after "Ok" with the typed values.
+    // True after "OK" with the typed values.
     bool execute(TQVDanisLogin &login);
 
 private:

@@ -173,7 +173,7 @@ void TfrmSchuelerImportTabelle::btImportClipboardClick()
         QStringLiteral("Über diese Funktion lassen sich Schülerdaten, die in Tabellenform vorliegen über die "
                        "Windows-Zwischenablage aus anderen Programmen übernehmen. Dazu müssen Sie die anderen "
                        "Schülerdaten in einem Tabellenkalkulationsprogramm öffnen, dort alle Schülerdaten markieren und "
-                       "in die Zwischenablabe kopieren. Nach Klick auf ") +
+                       "in die Zwischenablage kopieren. Nach Klick auf ") +
         Q + QStringLiteral("Einfügen") + Q +
         QStringLiteral(" werden sie an dieser Stellen aus der Zwischenablage in diese Tabelle übernommen.<br><br>Die "
                        "Reihenfolge und Anzahl der Tabellenspalten muss in beiden Programmen übereinstimmen.");

@@ -140,7 +140,7 @@ TfrmVSVersetzung::TfrmVSVersetzung(QWidget *parent)
     QTableWidget *g = ui->sgVersetzung;
     g->setColumnCount(ColCount);
     g->setHorizontalHeaderLabels({QStringLiteral("aktuelle Klasse"), QStringLiteral("neue Klasse"),
-                                  QStringLiteral("Jahrgangstufe"), QStringLiteral("Schulform"),
+                                  QStringLiteral("Jahrgangsstufe"), QStringLiteral("Schulform"),
                                   QStringLiteral("Klassenlehrer"), QStringLiteral("VS"),
                                   QStringLiteral("AB")});
     g->verticalHeader()->setVisible(false);

@@ -246,7 +246,7 @@ QString TQVSchuelerLoeschen::OhneAusleihenHeading()
 QString TQVSchuelerLoeschen::OhneAusleihenText()
 {
     return QStringLiteral(
-        "Alle Schüler, die zum aktuellen Zeitpunkt keine Lermittel ausgeliehen haben, werden aus "
+        "Alle Schüler, die zum aktuellen Zeitpunkt keine Lernmittel ausgeliehen haben, werden aus "
         "der Datenbank gelöscht.<br><br>(Vorgang kann nicht rückgängig gemacht werden.)");
 }
 

@@ -34,10 +34,10 @@ TfrmDBNew::~TfrmDBNew()
 QString TfrmDBNew::infoText()
 {
     return QStringLiteral("Für jede Schule wird eine eigene Datenbank angelegt und unter der angegebenen "
-                          "Bezeichung im Datenordner des Programms gespeichert. ") +
+                          "Bezeichnung im Datenordner des Programms gespeichert. ") +
            QStringLiteral("\n\n") + QStringLiteral("Sie können beliebig viele Schulen anlegen.") +
            QStringLiteral("\n\n") +
-           QStringLiteral("Über den \"Datei>Schule auswählen\" können Sie jederzeit zwischen den einzelnen "
+           QStringLiteral("Über den Menüpunkt \"Datei>Schule auswählen\" können Sie jederzeit zwischen den einzelnen "
                           "Schulen wechseln.");
 }
 

@@ -383,7 +383,7 @@ private slots:
                 pages->setCurrentWidget(child<QWidget>(d, QStringLiteral("tsExemplare")));
                 pressLater(d, QStringLiteral("btAlle"));
             })
-            .press(QStringLiteral("Alle Lermittel zurücknehmen"))
+            .press(QStringLiteral("Alle Lernmittel zurücknehmen"))
             .then([&](QWidget *d) {
                 QVERIFY(dmData->tbTitel->locateKey(duplicate));
                 qobject_cast<TfrmDatenblatt *>(d)->binder().refresh();

@@ -403,7 +403,7 @@ const MenuEntry kMenu[] = {
     {"mnuEditLernmittelbestellschein", "Lernmittelbestellscheine bearbeiten...", false, Expect::Notice,
      "Formular auswählen"},
     {"mnuEditLeihscheine", "Leihscheine bearbeiten...", false, Expect::Notice, "Formular auswählen"},
-    {"mnuEditLernmittelrechnungen", "Lenmittelrechnungen / Gebührenbescheid bearbeiten...", false,
+    {"mnuEditLernmittelrechnungen", "Lernmittelrechnungen / Gebührenbescheid bearbeiten...", false,
      Expect::Notice, "Formular auswählen"},
     {"mnuFormularOrdner", "Formularordner öffnen...", false, Expect::Nothing, ""},
     {"mnuStatistik", "Statistik", false, Expect::Notice, "Statistik"},

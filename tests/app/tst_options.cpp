@@ -651,7 +651,7 @@ private slots:
             dialogs.press(QStringLiteral("Auf 0 zurücksetzen")).press(QStringLiteral("OK"));
             action(QStringLiteral("pmnuEntgeltzahlung0"))->trigger();
             QCOMPARE(dialogs.count(), 2);
-            QVERIFY2(dialogs.text(0).contains(QStringLiteral("Entgeltzahlung auf auf 0% setzen?")),
+            QVERIFY2(dialogs.text(0).contains(QStringLiteral("Entgeltzahlung auf 0% setzen?")),
                      qPrintable(dialogs.text(0)));
             QVERIFY(dialogs.text(1).contains(QStringLiteral("Datenänderung ausgeführt")));
             QVERIFY2(dialogs.text(1).contains(QStringLiteral("Bei allen Schülern wurde das Feld \"Entgeltzahlung\" auf "
@@ -678,12 +678,12 @@ private slots:
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("check"); // a count that is 1 afterwards
         QTest::newRow("Teilnahme entfernen")
-            << "mnuDeleteTeilnahme" << "Markierungen löschen" << "Alle Telnahmemarkierungen löschen?"
+            << "mnuDeleteTeilnahme" << "Markierungen löschen" << "Alle Teilnahmemarkierungen löschen?"
             << "Bei allen Schülern wurde die Markierung \"Teilnahme an der Ausleihe\" entfernt und der Zahlbetrag "
                "auf 100% gesetzt."
             << "SELECT COUNT(*) FROM Benutzer WHERE LMA_Anmeldung=FALSE AND LMA_Bezahlt=FALSE AND LMA_Zahlbetrag=100";
         QTest::newRow("Teilnahme ankreuzen")
-            << "mnuMarkAllTeilnahme" << "Markierungen ankreuzen" << "Alle Telnahmemarkierungen ankreuzen?"
+            << "mnuMarkAllTeilnahme" << "Markierungen ankreuzen" << "Alle Teilnahmemarkierungen ankreuzen?"
             << "Bei allen Schülern wurde die Markierung \"Teilnahme an der Ausleihe\" angekreuzt."
             << "SELECT COUNT(*) FROM Benutzer WHERE LMA_Anmeldung";
         QTest::newRow("Bankeinzug entfernen")
@@ -700,7 +700,7 @@ private slots:
                "gesetzt.<br>Diese sind damit für die Ausleihe freigegeben."
             << "SELECT COUNT(*) FROM Benutzer WHERE LMA_Bezahlt";
         QTest::newRow("Entgeltzahlung 100")
-            << "mnuEntgeltzahlung100" << "Auf 100 zurücksetzen" << "Entgeltzahlung auf auf 100% setzen?"
+            << "mnuEntgeltzahlung100" << "Auf 100 zurücksetzen" << "Entgeltzahlung auf 100% setzen?"
             << "Bei allen Schülern wurde das Feld \"Entgeltzahlung\" auf 100% zurückgesetzt."
             << "SELECT COUNT(*) FROM Benutzer WHERE LMA_Zahlbetrag=100";
         QTest::newRow("Ausleihvorgänge löschen")

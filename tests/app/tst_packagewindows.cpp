@@ -239,7 +239,7 @@ private slots:
         QVERIFY2(script.text(2).contains(QStringLiteral("Zuordnung der Lernmittelpakete wurde durchgeführt.")) &&
                      script.text(2).contains(QStringLiteral("%1 Schüler wurden geändert.").arg(inClass)),
                  qPrintable(script.text(2)));
-        QVERIFY2(script.text(3).contains(QStringLiteral("Hinwei zum Lernmittelkonto")), qPrintable(script.text(3)));
+        QVERIFY2(script.text(3).contains(QStringLiteral("Hinweis zum Lernmittelkonto")), qPrintable(script.text(3)));
         QCOMPARE(shownFee, fee);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Klasse=:k AND Lernmittelpaket=6"
                                       " AND LMA_Entgelt IS NULL"),

@@ -378,8 +378,8 @@ private slots:
             QVERIFY(!rename.failed());
         }
         ProgEnv->SetPWAdmin(QString());
-        for (const char *expected : {"1 Schüler wurden neu eingefügt<br>0 Schüler wurden aktualsiert",
-                                     "0 Schüler wurden neu eingefügt<br>1 Schüler wurden aktualsiert"}) {
+        for (const char *expected : {"1 Schüler wurden neu eingefügt<br>0 Schüler wurden aktualisiert",
+                                     "0 Schüler wurden neu eingefügt<br>1 Schüler wurden aktualisiert"}) {
             kxtest::DialogScript dialogs;
             dialogs.then(chooseFile(file)).press(QStringLiteral("OK"));
             action(QStringLiteral("mnuImportSchuelerQVSAustausch"))->trigger();

@@ -107,7 +107,7 @@ void TestDefaultLists::entries_data()
     QTest::newRow("SCHULFORM first") << "TXT_VorgabeSCHULFORM" << 0 << E("KITA", "Kindertagesstätte", 0);
     QTest::newRow("SCHULFORM code with blanks")
         << "TXT_VorgabeSCHULFORM" << 16 << E("KGS GYM SEK II", "KGS GYM Sekundarbereich II", 16);
-    QTest::newRow("SCHULFORM typo kept") << "TXT_VorgabeSCHULFORM" << 7 << E("OS", "Orientierungstufe", 7);
+    QTest::newRow("SCHULFORM OS") << "TXT_VorgabeSCHULFORM" << 7 << E("OS", "Orientierungsstufe", 7);
     QTest::newRow("SCHULFORM umlaut code")
         << "TXT_VorgabeSCHULFORM" << 23 << E("FÖS-HÖ", "Förderschule Hören", 23);
     QTest::newRow("SCHULFORM last") << "TXT_VorgabeSCHULFORM" << 32 << E("Abend-GYM", "Abendgymnasium", 32);

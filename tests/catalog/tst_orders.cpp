@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(lines.at(0).einzelpreis, M("10,00"));
         QCOMPARE(TQVBedarf::OrderDoneText(r.orderID),
                  QStringLiteral("Bestellung Nr. %1 wurde erzeugt und kann unter Menüpunkt "
-                                "\"Lernmittel>Lernmittel-Bestellung\" gedruckt werden.")
+                                "\"Lernmittel>Lernmittel Bestellung\" gedruckt werden.")
                      .arg(r.orderID));
     }
 

@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(script.count(), 1);
         QVERIFY2(script.lines(0).contains(QStringLiteral("Lieferanten exportiert")),
                  qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
-        QVERIFY2(script.text(0).contains(QStringLiteral("Das Lieferantenzeichnis wurden in eine Datendatei")),
+        QVERIFY2(script.text(0).contains(QStringLiteral("Das Lieferantenverzeichnis wurde in eine Datendatei")),
                  qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const QString expected = QStringLiteral(

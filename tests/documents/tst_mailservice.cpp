@@ -85,7 +85,8 @@ private slots:
                                     QStringLiteral("a@b.example"), QString(), QString(), QString()),
                      1);
             QCOMPARE(script.count(), 1);
-            QVERIFY2(script.text(0).contains(QStringLiteral("E-Mail")), qPrintable(script.text(0)));
+            QVERIFY2(script.text(0).contains(QStringLiteral("Fehler beim Senden der E-Mail (1.")),
+                     qPrintable(script.text(0)));
         }
         // an address that would be read as an option is not handed to the program
         bool startedProgram = false;

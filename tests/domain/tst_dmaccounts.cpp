@@ -535,7 +535,7 @@ private slots:
                          "Bei allen Schülern wird der Kontostand neu berechnet.<br><br>Berücksichtigt werden "
                          "dabei alle auf dem Lernmittelkonto verbuchten Zahlungen, deren Buchungsdatum "
                          "innerhalb des aktuellen Buchungszeitraums liegen.<br><br><b>01.08.2024-31.07.2025"
-                         "</b><br><br>Der Buchungszeitraum wird unter <i>Schule>Schuldaten>Lernmittelausleihe"
+                         "</b><br><br>Der Buchungszeitraum wird unter <i>Schule>Schuldaten und Programmeinstellungen>Lernmittelausleihe"
                          "</i> festgelegt.<br><br>(Je nach Schülerzahl kann der Vorgang kann einige Minuten "
                          "dauern.)"));
             QCOMPARE(pupilMoney(paid, QStringLiteral("Kontostand")), M("99,00"));
@@ -555,7 +555,7 @@ private slots:
                                  "Buchungszeitraums neu berechnet.<br><br>Die Markierung \"Bezahlt\" wurde "
                                  "nicht verändert, da die Funktion \"Strenge Zahlungsprüfung\" deaktiviert "
                                  "ist.<br><br>In diesem Fall müssen Sie die Markierung von Hand ankreuzen "
-                                 "bzw. entfernen.<br>(Datei>Einstellungen>Lernmittelausleihe)"));
+                                 "bzw. entfernen.<br>(Ausleihe>Einstellungen)"));
         QVERIFY(!log.waitVisible());
 
         QCOMPARE(pupilMoney(paid, QStringLiteral("Kontostand")), M("20,00"));

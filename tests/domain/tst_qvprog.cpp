@@ -563,7 +563,7 @@ private slots:
         QCOMPARE(
             ProgramMessage(112, v)->text,
             QStringLiteral("Das automatische Datenbankupdate wurde ausgeführt.<br><br>Sie können die "
-                           "Datenbank jetzt über \"Datei>Datenbank auswahlen\" öffnen und weiterarbeiten."));
+                           "Datenbank jetzt über \"Datei>Schule auswählen\" öffnen und weiterarbeiten."));
         QCOMPARE(ProgramMessage(201, v)->text,
                  QStringLiteral(
                      "Der ausgewählte Datenordner \"/srv/Daten &lt;neu&gt;/\" kann nicht angelegt "

@@ -325,7 +325,7 @@ private slots:
                                    << "<B>Adler, Lena 7b SID";
         QTest::newRow("retired copy") << "RETIRED"
                                       << "Lernmittel ausgemustert|W|signal"
-                                      << "Bitte anderes Lermittelexemplar wählen.";
+                                      << "Bitte anderes Lernmittelexemplar wählen.";
     }
     void refusalsShowTheirTexts()
     {

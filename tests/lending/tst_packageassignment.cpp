@@ -252,7 +252,7 @@ private slots:
                      QStringList{"Zuordnung der Lernmittelpakete wurde durchgeführt.\n\n2 Schüler wurden geändert."});
             QCOMPARE(prompts.sounds(), QStringList{"signal"});
             rules.Close();
-            QCOMPARE(prompts.headings().last(), QStringLiteral("Hinwei zum Lernmittelkonto"));
+            QCOMPARE(prompts.headings().last(), QStringLiteral("Hinweis zum Lernmittelkonto"));
             QCOMPARE(names(QStringLiteral("Lernmittelpaket = 7")), (QStringList{"Adam", "Berta"}));
         }
         {

@@ -213,7 +213,7 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("expected");
         QTest::newRow("NI") << QStringLiteral("NI") << QStringLiteral("Niedersachsen");
-        QTest::newRow("HH") << QStringLiteral("HH") << QStringLiteral("Hambug");
+        QTest::newRow("HH") << QStringLiteral("HH") << QStringLiteral("Hamburg");
         QTest::newRow("BW") << QStringLiteral("BW") << QStringLiteral("Baden-Württemberg");
         QTest::newRow("--") << QStringLiteral("--") << QStringLiteral("Sonstiges");
         QTest::newRow("unknown") << QStringLiteral("XY") << QString();

@@ -216,6 +216,24 @@ private slots:
     }
 
     // A data folder with two schools and folders no list shows.
+    // The choice "<Programmordner>/Daten" of "Speichern" names the folder it makes the data
+    // folder, written as this system writes folders.
+    void programFolderChoiceNamesItsFolder()
+    {
+        TfrmQVDBBackup dialog;
+        QVERIFY(dialog.prepare(QString()));
+        showDialog(dialog);
+        QVERIFY(clickTab(dialog, TQVDBBackupPages::Speichern));
+        auto *choice = dialog.findChild<QAbstractButton *>(QStringLiteral("rbProgramm"));
+        QVERIFY(clickButton(dialog, "rbProgramm"));
+        QVERIFY(clickTab(dialog, TQVDBBackupPages::Reparieren)); // a page change takes the choice
+        QCOMPARE(ProgEnv->DataDirCode, QStringLiteral("P"));
+        const QString named = choice->text().trimmed().section(u' ', 0, 0);
+        QCOMPARE(named, QStringLiteral("<Programmordner>/Daten"));
+        QCOMPARE(QDir::cleanPath(ProgEnv->DataDir()),
+                 QDir::cleanPath(ProgEnv->ProgDir() + named.mid(QStringLiteral("<Programmordner>").size())));
+    }
+
     void listAndButtonsOfTheDialog()
     {
         QVERIFY(makeSchool(QStringLiteral("Musterschule"), 1));
@@ -344,7 +362,7 @@ private slots:
             QVERIFY2(s == 1, qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
             QVERIFY2(
                 script.lines(s).contains(QStringLiteral("Die Datensicherung wurde nicht vollständig "
-                                                        "wiederhergstellt und kann nicht verwendet werden.")),
+                                                        "wiederhergestellt und kann nicht verwendet werden.")),
                 qPrintable(script.text(s)));
             QCOMPARE(script.count(), 2);
             QCOMPARE(pupils(dbFile), 0);
@@ -415,7 +433,7 @@ private slots:
             script.press(QStringLiteral("OK"));
             QVERIFY(clickButton(dialog, "btWiederherstellen"));
             QCOMPARE(script.count(), 1);
-            QVERIFY2(script.lines(0).contains(QStringLiteral("Die ausgewählte Sicherungsdatei enhält keine "
+            QVERIFY2(script.lines(0).contains(QStringLiteral("Die ausgewählte Sicherungsdatei enthält keine "
                                                              "verwendbaren Daten.")),
                      qPrintable(script.text(0)));
         }

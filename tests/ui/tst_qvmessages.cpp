@@ -61,7 +61,7 @@ QPushButton *buttonAt(QDialog *dialog, int position)
 }
 
 const QString kLernmittelButtons =
-    QStringLiteral("Alle Lermittel zurücknehmen|Alle Lermittel ausmustern (Schaden/Verlust)|Abbrechen");
+    QStringLiteral("Alle Lernmittel zurücknehmen|Alle Lernmittel ausmustern (Schaden/Verlust)|Abbrechen");
 
 } // namespace
 
@@ -257,8 +257,8 @@ private slots:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("expected");
-        QTest::newRow("first") << "Alle Lermittel zurücknehmen" << 1;
-        QTest::newRow("second") << "Alle Lermittel ausmustern (Schaden/Verlust)" << 2;
+        QTest::newRow("first") << "Alle Lernmittel zurücknehmen" << 1;
+        QTest::newRow("second") << "Alle Lernmittel ausmustern (Schaden/Verlust)" << 2;
         QTest::newRow("Abbrechen") << "Abbrechen" << 3;
     }
 

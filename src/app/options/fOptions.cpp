@@ -368,7 +368,7 @@ void TfrmOptions::ZaehlerstandAendern()
         QStringLiteral("Neuer Zählerstand: ") + QString::number(n) + QStringLiteral("<br><br>") +
         QStringLiteral("Normalerweise werden die Lernmittelexemplare beim Zugang automatisch fortlaufend nummeriert "
                        "und erhalten damit eine eigene Lernmittel-Nr.") +
-        QStringLiteral(", über die sich sich eindeutig identifizieren lassen.<br><br>") +
+        QStringLiteral(", über die sie sich eindeutig identifizieren lassen.<br><br>") +
         QStringLiteral("Diesen Zählerstand sollten Sie nur in Ausnahmefällen ändern.<br><br>") +
         QStringLiteral("Es dürfen <b>niemals</b> LM-Nummern doppelt vergeben werden.<br><br>") +
         QStringLiteral("<b>Dieser Vorgang kann nicht rückgängig gemacht werden. Legen Sie zur Sicherheit vorher eine "

@@ -111,7 +111,7 @@ QList<TQVOptionsListButton> TQVOptionsRules::ListButtons()
         {QStringLiteral("Religionen"), QStringLiteral("RELIGION"), QStringLiteral("Religionen")},
         {QStringLiteral("Staatsangehörigkeiten"), QStringLiteral("STAAT"), QStringLiteral("Staaten")},
         {QStringLiteral("Fremdsprachen (FS)"), QStringLiteral("FACH-FS"), QStringLiteral("Fremdsprachen")},
-        {QStringLiteral("Herkunftssprachen (HS)"), QStringLiteral("FACH-HS"), QStringLiteral("Herkunftsprachen")},
+        {QStringLiteral("Herkunftssprachen (HS)"), QStringLiteral("FACH-HS"), QStringLiteral("Herkunftssprachen")},
         {QStringLiteral("Religionsunterricht (RE)"), QStringLiteral("FACH-RE"), QStringLiteral("Religionsunterricht")},
         {QStringLiteral("Fachbereiche"), QStringLiteral("FACHBEREICH"), QStringLiteral("Fachbereiche/Fächer")},
         {QStringLiteral("Standorte"), QStringLiteral("STANDORT"), QStringLiteral("Standorte Lernmittel")},

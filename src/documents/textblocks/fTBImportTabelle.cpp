@@ -50,7 +50,7 @@ TfrmTBImportTabelle::TfrmTBImportTabelle(QWidget *parent) : QDialog(parent), ui(
                 QStringLiteral("Über diese Funktion lassen sich Textbausteine, die in Tabellenform vorliegen über die "
                                "Windows-Zwischenablage aus anderen Programmen übernehmen.Dazu müssen Sie die anderen "
                                "Bausteine in einem Tabellenkalkulationsprogramm öffnen, dort alle Bausteine markieren "
-                               "und in die Zwischenablabe kopieren.Nach Klick auf \"Einfügen\" werden sie an dieser "
+                               "und in die Zwischenablage kopieren.Nach Klick auf \"Einfügen\" werden sie an dieser "
                                "Stellen aus der Zwischenablage übernommen.<br><br>Die Reihenfolge und Anzahl der "
                                "Tabellenspalten muss in beiden Programmen übereinstimmen.Die Spaltenreihenfolge können "
                                "Sie im Schnelleingabefenster durch Verschieben mit gedrückter Maustaste ändern."),

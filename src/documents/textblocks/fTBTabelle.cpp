@@ -585,7 +585,7 @@ void TfrmTBTabelle::cmdDeleteMarked()
 {
     if (!writable(true))
         return;
-    if (AskTaskChoice(this, QStringLiteral("Mrkierte Textbausteine löschen"), TBDeleteMarkedText(),
+    if (AskTaskChoice(this, QStringLiteral("Markierte Textbausteine löschen"), TBDeleteMarkedText(),
                       QStringLiteral("Textbausteine löschen"), QStringLiteral("Abbrechen")) != 1)
         return;
     runGuarded([this] {

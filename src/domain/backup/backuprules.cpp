@@ -142,7 +142,7 @@ QString TQVDBBackupRules::RestoreQuestionText(const QString &file, const QString
 QString TQVDBBackupRules::RestoreDoneText(const QString &dataDir)
 {
     return QStringLiteral("Dateien wurden aus der ausgewählten Sicherungsdatei eingelesen und die betreffende "
-                          "Datenbank im aktuellen Datenordner wiederhergestellt.<br><br>Über <i>Datei>Datenbank "
+                          "Datenbank im aktuellen Datenordner wiederhergestellt.<br><br>Über <i>Datei>Schule "
                           "auswählen</i>  können Sie jetzt die Datenbank auswählen und öffnen.<br><br>"
                           "Datenordner:<br><br>") +
            QDir::toNativeSeparators(dataDir).toHtmlEscaped();
@@ -156,7 +156,7 @@ TQVDBBackupRules::Message TQVDBBackupRules::RestoreFailure(const TQVRestoreOutco
         break;
     case TQVRestoreStatus::NoData:
         m.plain = true;
-        m.text = QStringLiteral("Die ausgewählte Sicherungsdatei enhält keine verwendbaren Daten.");
+        m.text = QStringLiteral("Die ausgewählte Sicherungsdatei enthält keine verwendbaren Daten.");
         break;
     case TQVRestoreStatus::WrongComment:
     case TQVRestoreStatus::UnsafeEntry:
@@ -168,7 +168,7 @@ TQVDBBackupRules::Message TQVDBBackupRules::RestoreFailure(const TQVRestoreOutco
         break;
     case TQVRestoreStatus::Cancelled:
         m.heading = QStringLiteral("Wiederherstellung abgebrochen");
-        m.text = QStringLiteral("Die Datensicherung wurde nicht vollständig wiederhergstellt und kann nicht verwendet "
+        m.text = QStringLiteral("Die Datensicherung wurde nicht vollständig wiederhergestellt und kann nicht verwendet "
                                 "werden.");
         m.kind = QStringLiteral("I");
         break;
@@ -228,7 +228,7 @@ QString TQVDBBackupRules::HelpText(const QString &defaultDataDir, const QString 
     return QStringLiteral("Hier können Sie festlegen in welchem Ordner die Datenbankdateien gespeichert werden."
                           "<BR><BR><B>Standardordner (empfohlen)</B><BR>") +
            native(defaultDataDir) + QStringLiteral("<BR><BR>") +
-           QStringLiteral("<B>Progammordner (bei USB-Stick-Version)</B><BR>") + native(IncludeSlash(progDir) +
+           QStringLiteral("<B>Programmordner (bei USB-Stick-Version)</B><BR>") + native(IncludeSlash(progDir) +
                                                                                          QStringLiteral("Daten/")) +
            QStringLiteral("<BR><BR>") + QStringLiteral(" (nicht bei Festplatteninstallation verwenden)<BR><BR>") +
            QStringLiteral("<B>Eigene Dokumente</B><BR>") +
@@ -237,9 +237,9 @@ QString TQVDBBackupRules::HelpText(const QString &defaultDataDir, const QString 
            QStringLiteral("Normalerweise sollten Sie den vom Programm vorgegebenen persönlichen Standardordner "
                           "verwenden.<BR><BR>") +
            QStringLiteral("<B>Wichtig</B><BR>") +
-           QStringLiteral("Alle Benutzer benötigen Zugriffsrechte für den ausgwählten Ordner, um Daten speichern zu "
+           QStringLiteral("Alle Benutzer benötigen Zugriffsrechte für den ausgewählten Ordner, um Daten speichern zu "
                           "können.") +
-           QStringLiteral(" Wenn Sie unter Windows mit eingschränkten Benutzerrechten arbeiten, sollten Sie den "
+           QStringLiteral(" Wenn Sie unter Windows mit eingeschränkten Benutzerrechten arbeiten, sollten Sie den "
                           "Standardordner verwenden") +
            QStringLiteral(" oder vom Administrator entsprechende Berechtigungen einrichten lassen.");
 }

@@ -477,7 +477,7 @@ bool TQVPupilXmlReader::Read(const QString &source, IImportSink &sink, TQVImport
                                "beschädigt. <br><br>") +
                     m_ctx.programName +
                     QStringLiteral(" kann Schülerdaten aus XML-Dateien einlesen, die in anderen QVS-Programmen oder im "
-                                   "Schülerverwaltungsprogramm DANIS erzeugt wurden."));
+                                   "Schülerverwaltungsprogramm DaNiS erzeugt wurden."));
     return false;
 }
 

@@ -62,7 +62,7 @@ public:
     virtual std::unique_ptr<IFormularEditDialog> CreateFormularEdit(QWidget *owner) = 0;
     virtual std::unique_ptr<IBriefkopfDialog> CreateBriefkopf(QWidget *owner) = 0;
     // Sends one e-mail through the desktop's mail program. 0 on success; any other result has
-    // been reported to the user as "Fehler beim Sendern der E-Mail (" + code + ".".
+    // been reported to the user as "Fehler beim Senden der E-Mail (" + code + ".".
     virtual int SendMAPIMail(const QString &subject, const QString &body, const QString &attachment,
                              bool showDialog, const QString &toAddress, const QString &toName,
                              const QString &fromAddress, const QString &fromName) = 0;
