@@ -729,6 +729,8 @@ int compareValues(const Value &a, const Value &b)
         const Value x = asNumber(a), y = asNumber(b);
         if (x.type() == Value::Type::Float || y.type() == Value::Type::Float) {
             const double p = x.asFloat(), q = y.asFloat();
+            if (std::isnan(p) || std::isnan(q)) // neither smaller, larger nor equal
+                throwError(InvalidNumberText());
             return p < q ? -1 : (p > q ? 1 : 0);
         }
         // exact, whatever the size of a whole number

@@ -274,6 +274,7 @@ private slots:
         QTest::newRow("trunc NaN") << "Trunc(KeineZahl)" << invalid;
         QTest::newRow("round NaN") << "Round(KeineZahl, 2)" << invalid;
         QTest::newRow("NaN plus one") << "KeineZahl + 1" << invalid;
+        QTest::newRow("NaN compared") << "IIF(KeineZahl = 5, 'ja', 'nein')" << invalid;
         QTest::newRow("money of NaN") << "Money(KeineZahl)" << invalid;
         QTest::newRow("money of a huge real number") << "Money(Riesig)" << overflow;
         QTest::newRow("money of a real number beyond the range") << "Money(Ueber)" << overflow;
