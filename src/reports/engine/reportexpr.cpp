@@ -568,8 +568,8 @@ private:
     throwError(OverflowText());
 }
 
-// num / den rounded half away from zero; it must fit in 64 bits. Both stay far below the
-// 128-bit range: a fixed-point value widened by at most 10^8.
+// num / den rounded half away from zero; the quotient must fit in 64 bits. The divisor is at
+// most a 64-bit value widened by 10^4, so twice the remainder stays within 128 bits.
 qint64 roundDiv128(WideRaw num, WideRaw den)
 {
     if (den == 0)

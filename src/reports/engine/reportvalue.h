@@ -93,8 +93,9 @@ public:
     // does not fit (a whole number beyond 922337203685477, a real number beyond the range)
     // throws EvalError (OverflowText, InvalidNumberText for NaN); it never wraps around.
     qint64 fixedRaw() const;
-    // Whole and fixed-point numbers exactly in ten-thousandths, never throwing; texts as
-    // ParseFixedText (0 when not a number), real numbers as fixedRaw().
+    // Whole and fixed-point numbers exactly in ten-thousandths, whatever their size (never
+    // throwing); texts as ParseFixedText (0 when not a number); real numbers as fixedRaw(),
+    // which throws for one beyond the range.
     WideRaw wideFixedRaw() const;
     QString asString() const { return m_s; } // the raw text of a String value
     QDate asDate() const;
