@@ -1,5 +1,6 @@
 #include "base/errortexts.h"
 
+#include <xlsxwriter.h>
 #include <zip.h>
 
 #include "base/diskfull.h"
@@ -257,4 +258,84 @@ QString ZipFailureText(int zipError, const QString &libraryText)
     const QString t = libraryText.simplified();
     return ZipErrorCause(zipError) +
            (t.isEmpty() ? QString() : QStringLiteral(" (Meldung des Archivs: ") + t + QStringLiteral(")"));
+}
+
+QString XlsxErrorCause(int lxwError, int systemError, const QString &path)
+{
+    switch (lxwError) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        // the library's file operations: the system knows why
+        if (systemError != 0)
+            return SystemErrorCause(systemError, path);
+        break;
+    default:
+        break;
+    }
+    switch (lxwError) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("Der Arbeitsspeicher reicht nicht aus.");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("Die Excel-Datei kann nicht angelegt werden.");
+    case LXW_ERROR_CREATING_TMPFILE:
+        return QStringLiteral("Eine Zwischendatei der Arbeitsmappe kann nicht angelegt werden.");
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("Eine Zwischendatei der Arbeitsmappe kann nicht gelesen werden.");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("Die Excel-Datei kann nicht vollständig geschrieben werden.");
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_SHARED_STRING_INDEX_NOT_FOUND:
+        return QStringLiteral("Beim Zusammenstellen der Excel-Datei ist ein interner Fehler aufgetreten.");
+    case LXW_ERROR_FEATURE_NOT_SUPPORTED:
+        return QStringLiteral("Die Excel-Datei kann diesen Inhalt nicht aufnehmen.");
+    case LXW_ERROR_NULL_PARAMETER_IGNORED:
+    case LXW_ERROR_PARAMETER_VALIDATION:
+        return QStringLiteral("Ein Wert kann in der Excel-Datei nicht gespeichert werden.");
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+        return QStringLiteral("Der Name des Tabellenblatts ist länger als 31 Zeichen.");
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+        return QStringLiteral("Der Name des Tabellenblatts enthält eines der Zeichen [ ] : * ? / \\.");
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+        return QStringLiteral("Der Name des Tabellenblatts beginnt oder endet mit einem Apostroph.");
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+        return QStringLiteral("Ein Tabellenblatt dieses Namens gibt es in der Arbeitsmappe schon.");
+    case LXW_ERROR_32_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_128_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_255_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("Ein Text ist für seine Stelle in der Excel-Datei zu lang.");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("Ein Text ist länger als die 32.767 Zeichen, die eine Zelle fassen kann.");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral(
+            "Die Zelle liegt außerhalb des Tabellenblatts: Es hat höchstens 1.048.576 Zeilen "
+            "und 16.384 Spalten.");
+    case LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED:
+        return QStringLiteral("Ein Verweis ist für die Excel-Datei zu lang.");
+    case LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED:
+        return QStringLiteral("Das Tabellenblatt enthält mehr Verweise, als eine Excel-Datei fassen kann.");
+    case LXW_ERROR_IMAGE_DIMENSIONS:
+        return QStringLiteral("Die Größe eines Bildes kann nicht bestimmt werden.");
+    default:
+        break;
+    }
+    return QStringLiteral("Die Excel-Datei kann nicht geschrieben werden.");
+}
+
+QString XlsxFailureText(int lxwError, int systemError, const QString &path)
+{
+    const QString cause = XlsxErrorCause(lxwError, systemError, path);
+    if (IsDiskFullError(systemError) && cause == DiskFullText(path))
+        return cause; // says all, as for every other file
+    const QString t = lxwError > LXW_NO_ERROR && lxwError < LXW_MAX_ERRNO
+                          ? QString::fromLatin1(lxw_strerror(lxw_error(lxwError))).simplified()
+                          : QString();
+    return cause + (t.isEmpty() ? QString() : QStringLiteral(" (Meldung der Excel-Bibliothek: ") + t + u')');
 }

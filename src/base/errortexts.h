@@ -3,8 +3,8 @@
 // message the user reads names its cause in German; the library's own text (often English)
 // may follow only as a marked detail ("Meldung des Systems: ..."), never stand as the
 // message. The engine's errors have their texts in firebird/fberror.h, the network's in
-// online/networkerrors.h; this file holds the system's errors (errno, Qt's file devices) and
-// those of the XML reader.
+// online/networkerrors.h; this file holds the system's errors (errno, Qt's file devices), those
+// of the XML reader and of the archive and Excel libraries.
 
 #include <QtCore/QString>
 
@@ -41,3 +41,11 @@ QString ZipFailureText(int zipError, const QString &libraryText);
 QString XmlErrorCause(const QXmlStreamReader &xml);
 // XmlErrorCause with the reader's own text as marked detail.
 QString XmlFailureText(const QXmlStreamReader &xml);
+
+// The German cause of a libxlsxwriter error (lxw_error). For a failed file operation of the
+// library (creating, writing or closing the file) the system error `systemError` (errno right
+// after the failing call; 0 when unknown) names the cause more exactly, for the file `path`.
+QString XlsxErrorCause(int lxwError, int systemError = 0, const QString &path = QString());
+// XlsxErrorCause with the library's own text as marked detail ("Meldung der Excel-Bibliothek:
+// ..."); a full disk is DiskFullText alone, as for every other file.
+QString XlsxFailureText(int lxwError, int systemError = 0, const QString &path = QString());

@@ -261,6 +261,23 @@ bool DeleteDirTree(const QString &dir)
     return QDir(dir).removeRecursively();
 }
 
+QString LinkChainEnd(const QString &path)
+{
+    const QString given = QFileInfo(path).absoluteFilePath();
+    QString current = given;
+    // the number of links the system follows in one path (Linux: 40)
+    for (int i = 0; i < 40; ++i) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        const QString to = info.symLinkTarget(); // one step, absolute
+        if (to.isEmpty())
+            return given;
+        current = to;
+    }
+    return given;
+}
+
 bool RenameNoReplace(const QString &from, const QString &to)
 {
     if (from.isEmpty() || to.isEmpty())

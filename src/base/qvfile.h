@@ -67,6 +67,11 @@ bool DeleteDirTree(const QString &dir);
 // Renames a file or folder in one step and never replaces what is there: an existing target
 // (an empty folder or a dangling link included) makes it fail. Both must lie on one file system.
 bool RenameNoReplace(const QString &from, const QString &to);
+// The file a path names at the end of its chain of symbolic links, as an absolute path (the
+// path itself when it is no link; the end of a chain may not exist yet). A chain that loops
+// or is longer than the system follows stays as given, so that opening it reports the system's
+// error. Links of the folders above are kept.
+QString LinkChainEnd(const QString &path);
 // Makes a file readable and writable by its owner only (0600) when it exists and the user owns
 // it; true when it is so afterwards (or does not exist).
 bool RestrictToOwner(const QString &file);

@@ -3,7 +3,6 @@
 #include "base/errortexts.h"
 #include "base/leftovers.h"
 
-#include "base/diskfull.h"
 #include "base/filewriter.h"
 
 #include <QtCore/QDir>
@@ -54,11 +53,6 @@ private:
     locale_t m_c = static_cast<locale_t>(0);
     locale_t m_previous = static_cast<locale_t>(0);
 };
-
-QString libraryError(lxw_error rc)
-{
-    return QString::fromLatin1(lxw_strerror(rc));
-}
 
 } // namespace
 
@@ -182,7 +176,7 @@ bool TXlsxSheet::cellError(int row, int column, int code)
         p->error = QStringLiteral("Die Zelle in Zeile %1, Spalte %2 kann nicht geschrieben werden: %3")
                        .arg(row + 1)
                        .arg(column + 1)
-                       .arg(libraryError(lxw_error(code)));
+                       .arg(XlsxFailureText(code));
     return false;
 }
 
@@ -290,7 +284,7 @@ bool TXlsxSheet::finish()
         const lxw_error rc = worksheet_set_column_pixels(p->sheet, lxw_col_t(it.key()), lxw_col_t(it.key()),
                                                          uint32_t(it.value()), nullptr);
         if (rc != LXW_NO_ERROR)
-            return fail(libraryError(rc));
+            return fail(XlsxFailureText(rc));
     }
     lxw_workbook *wb = p->workbook;
     p->workbook = nullptr; // closing frees it, whatever the result
@@ -298,7 +292,7 @@ bool TXlsxSheet::finish()
     errno = 0;
     const int rc = XlsxCloseWorkbook(wb);
     if (rc != LXW_NO_ERROR) // the library's text names its zip step only; the system says why
-        return fail(IsDiskFullError(errno) ? DiskFullText(p->fileName) : libraryError(lxw_error(rc)));
+        return fail(XlsxFailureText(rc, errno, p->fileName));
     const QString staged = p->staged->tempFileName();
     if (!p->staged->commit()) {
         const QString why = p->staged->errorText();

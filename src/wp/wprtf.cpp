@@ -534,10 +534,84 @@ private:
             } else if (u >= 0x20 && u < 0x80) {
                 out += char(u);
             } else if (u >= 0x80) {
-                out += "\\u" + QByteArray::number(int(qint16(u))) + '?';
+                // the document's code page 1252 as "\'xx", which every reader knows; any other
+                // character as "\uN" with a character of the code page for readers without
+                // Unicode (the one byte that "\uc1" skips)
+                if (const char b = cp1252Byte(u)) {
+                    out += hexByte(b);
+                } else {
+                    // the stand-in as "\\'xx" too: some readers take a plain letter right
+                    // after the number for part of the control word and drop the rest of the word
+                    out += "\\u" + QByteArray::number(int(qint16(u))) + hexByte(fallbackByte(u));
+                }
             }
         }
         return out;
+    }
+
+    // The byte of a character in code page 1252; 0 when the code page lacks it.
+    static char cp1252Byte(char16_t u)
+    {
+        if (QChar::isSurrogate(u))
+            return 0;
+        char b = 0;
+        qsizetype replaced = 0;
+        if (dbf::encodeInto(QStringView(&u, 1), 1252, &b, 1, &replaced) != 1 || replaced != 0)
+            return 0;
+        return b;
+    }
+
+    static QByteArray hexByte(char b)
+    {
+        static const char digits[] = "0123456789abcdef";
+        const uchar v = uchar(b);
+        return QByteArray("\\'") + digits[v >> 4] + digits[v & 0x0F];
+    }
+
+    // What a reader without Unicode shows for a character outside code page 1252: the letter
+    // without its accent where it has one ("ő" as "o", "ǘ" as "ü"), a plain dash or blank for
+    // the typographic ones, else "?".
+    static char fallbackByte(char16_t u)
+    {
+        switch (u) {
+        case 0x0131: // dotless i
+            return 'i';
+        case 0x0141:
+            return 'L';
+        case 0x0142:
+            return 'l';
+        case 0x0110:
+            return 'D';
+        case 0x0111:
+            return 'd';
+        case 0x0126:
+            return 'H';
+        case 0x0127:
+            return 'h';
+        case 0x2010: // hyphen
+        case 0x2011: // non-breaking hyphen
+        case 0x2012: // figure dash
+        case 0x2212: // minus sign
+            return '-';
+        case 0x202F: // narrow no-break space
+            return char(0xA0);
+        default:
+            break;
+        }
+        if (u >= 0x2000 && u <= 0x200A) // the typographic blanks
+            return ' ';
+        const QChar c(u);
+        if (c.isLetter() && c.decompositionTag() == QChar::Canonical) {
+            const QString parts = c.decomposition();
+            if (!parts.isEmpty()) {
+                const char16_t base = parts.at(0).unicode();
+                if (base >= 0x20 && base < 0x80)
+                    return char(base);
+                if (const char b = cp1252Byte(base))
+                    return b;
+            }
+        }
+        return '?';
     }
 
     void writeTextDefaults(const QTextDocument *doc)

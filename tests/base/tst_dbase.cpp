@@ -690,6 +690,38 @@ private slots:
         QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral("*atomic*")}, QDir::Files).size() == 1);
     }
 
+    // Written through a symbolic link, a table without memo fields removes the memo file of the
+    // table it replaces, beside that table; a file beside the link is no memo of it and stays.
+    void writeThroughALinkRemovesTheReplacedTablesMemo()
+    {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("echt"))));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("verweis"))));
+        const QString table = path(QStringLiteral("echt/tabelle.dbf"));
+        const QString link = path(QStringLiteral("verweis/tabelle.dbf"));
+        {
+            TDbfWriter w;
+            QVERIFY(w.create(table, {TDbfField::memo(QStringLiteral("Text"))}));
+            QVERIFY(w.appendRecord({QStringLiteral("alt")}));
+            QVERIFY(w.finish());
+        }
+        QVERIFY(QFile::exists(path(QStringLiteral("echt/tabelle.dbt"))));
+        QVERIFY(QFile::link(QStringLiteral("../echt/tabelle.dbf"), link));
+        writeFile(path(QStringLiteral("verweis/tabelle.dbt")), "eine Datei des Benutzers");
+
+        TDbfWriter w;
+        QVERIFY(w.create(link, {TDbfField::character(QStringLiteral("A"), 1)}));
+        QVERIFY(w.appendRecord({QStringLiteral("a")}));
+        QVERIFY(w.finish());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(!QFile::exists(path(QStringLiteral("echt/tabelle.dbt"))));
+        QCOMPARE(readFile(path(QStringLiteral("verweis/tabelle.dbt"))),
+                 QByteArray("eine Datei des Benutzers"));
+        TDbfReader r;
+        QVERIFY2(r.open(table), qPrintable(r.errorString()));
+        QVERIFY(r.next());
+        QCOMPARE(r.text(0), QStringLiteral("a"));
+    }
+
     void writeIntoMissingFolderFails()
     {
         TDbfWriter w;

@@ -1,13 +1,16 @@
 // The text-block files without the database: the TBS stream written byte for byte as the
 // earlier program wrote it (a hand-computed file), read back, and refused whole when damaged;
-// the CSV, Excel and dBase files read back by the import readers; and the texts of blocks
-// (variables, gender forms, line breaks, codes, pasted-table variables).
+// the CSV, Excel and dBase files read back by the import readers (a dBase export also through
+// symbolic links); and the texts of blocks (variables, gender forms, line breaks, codes,
+// pasted-table variables).
 
 #include "base/tagstream.h"
 #include "base/textblockfiles.h"
 #include "base/textblocktext.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -300,6 +303,70 @@ private slots:
         QCOMPARE(quint8(head.at(0)), quint8(0x8B)); // dBase IV with memo file
         QCOMPARE(quint8(head.at(29)), quint8(0x10));
         QVERIFY(QFile::exists(path("oem.dbt")));
+    }
+
+    // A dBase export to a name that is a symbolic link (or a link to a link) writes the table
+    // where the link leads and its memo file beside that table: a reader of the real table
+    // finds the texts, the links stay links, and nothing is left beside them.
+    void dbaseExportThroughLinksKeepsTheMemoBesideTheTable_data()
+    {
+        QTest::addColumn<QStringList>("links"); // each a link to the next; the last one's target is the table
+        QTest::newRow("link") << QStringList{QStringLiteral("export/Bausteine.dbf")};
+        QTest::newRow("link to a link")
+            << QStringList{QStringLiteral("export/Kette.dbf"), QStringLiteral("zwischen/Bausteine.dbf")};
+    }
+    void dbaseExportThroughLinksKeepsTheMemoBesideTheTable()
+    {
+        QFETCH(QStringList, links);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString table = dir.filePath(QStringLiteral("daten/Textbausteine.dbf"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("daten"))));
+        QString error;
+        // an older export at the real place, with a memo of its own
+        QVERIFY2(
+            WriteTextBlocksDbf(
+                table, {block(QStringLiteral("alt"), QStringLiteral("Der alte Text"), QString(), 1)}, &error),
+            qPrintable(error));
+        QStringList paths;
+        for (const QString &l : links)
+            paths << dir.filePath(l);
+        for (int i = 0; i < paths.size(); ++i) {
+            QVERIFY(QDir().mkpath(QFileInfo(paths.at(i)).absolutePath()));
+            const QString to = i + 1 < paths.size() ? paths.at(i + 1) : table;
+            // relative, as a user would make it
+            QVERIFY(QFile::link(QFileInfo(paths.at(i)).dir().relativeFilePath(to), paths.at(i)));
+        }
+
+        const QList<TQVTextBlockRecord> blocks{block(QStringLiteral("1"),
+                                                     QStringLiteral("Arbeitet zuverlässig mit."),
+                                                     QStringLiteral("Deutsch"), 2),
+                                               block(QStringLiteral("2"), QString(300, u'ä'), QString(), 3)};
+        QVERIFY2(WriteTextBlocksDbf(paths.first(), blocks, &error), qPrintable(error));
+
+        // the links still lead to the table
+        for (int i = 0; i < paths.size(); ++i) {
+            const QFileInfo link(paths.at(i));
+            QVERIFY2(link.isSymLink(), qPrintable(paths.at(i)));
+            QCOMPARE(link.symLinkTarget(),
+                     QFileInfo(i + 1 < paths.size() ? paths.at(i + 1) : table).absoluteFilePath());
+            QVERIFY2(
+                !QFileInfo::exists(
+                    QFileInfo(paths.at(i)).dir().filePath(link.completeBaseName() + QStringLiteral(".dbt"))),
+                "a memo file beside a link");
+        }
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("daten/Textbausteine.dbt"))));
+        // read back by the real table's name and by the link's: the new memo texts
+        for (const QString &source : {table, paths.first()}) {
+            TQVTextBlockDbfReader reader;
+            Rows sink;
+            TQVImportRun run;
+            QVERIFY2(reader.Read(source, sink, run), qPrintable(source));
+            QCOMPARE(sink.rows.size(), 2);
+            QCOMPARE(rowText(sink.rows.at(0)), QStringLiteral("1|Arbeitet zuverlässig mit.|Deutsch|2"));
+            QCOMPARE(rowText(sink.rows.at(1)),
+                     QStringLiteral("2|") + QString(300, u'ä') + QStringLiteral("||3"));
+        }
     }
 
     void filesWithoutCodeOrTextColumnsHoldNoBlocks()

@@ -10,6 +10,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextBlock>
@@ -334,6 +335,99 @@ private slots:
                  qPrintable(error));
         QVERIFY(open.styles.isEmpty());
         QVERIFY(open.body()->isEmpty());
+    }
+
+    // The document declares code page 1252: its characters are written as "\'xx", which every
+    // reader knows; a character outside it as "\uN" with a stand-in of the code page that a
+    // reader without Unicode shows instead. Both read back as they were.
+    void charactersAreWrittenInTheDeclaredCodePage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("ä") << QStringLiteral("ä") << QByteArray("\\'e4");
+        QTest::newRow("ö") << QStringLiteral("ö") << QByteArray("\\'f6");
+        QTest::newRow("ü") << QStringLiteral("ü") << QByteArray("\\'fc");
+        QTest::newRow("Ä") << QStringLiteral("Ä") << QByteArray("\\'c4");
+        QTest::newRow("Ö") << QStringLiteral("Ö") << QByteArray("\\'d6");
+        QTest::newRow("Ü") << QStringLiteral("Ü") << QByteArray("\\'dc");
+        QTest::newRow("ß") << QStringLiteral("ß") << QByteArray("\\'df");
+        QTest::newRow("euro") << QStringLiteral("€") << QByteArray("\\'80");
+        QTest::newRow("low quote") << QStringLiteral("„") << QByteArray("\\'84");
+        QTest::newRow("high quote") << QStringLiteral("“") << QByteArray("\\'93");
+        QTest::newRow("en dash") << QStringLiteral("–") << QByteArray("\\'96");
+        QTest::newRow("no-break space") << QStringLiteral("\u00A0") << QByteArray("\\~");
+        // outside the code page: the letter without its accent, else "?"
+        QTest::newRow("o double acute") << QStringLiteral("ő") << QByteArray("\\u337\\'6f");
+        QTest::newRow("u with caron and dots") << QStringLiteral("ǚ") << QByteArray("\\u474\\'fc");
+        QTest::newRow("l stroke") << QStringLiteral("Ł") << QByteArray("\\u321\\'4c");
+        QTest::newRow("minus sign") << QStringLiteral("−") << QByteArray("\\u8722\\'2d");
+        QTest::newRow("not equal") << QStringLiteral("≠") << QByteArray("\\u8800\\'3f");
+        QTest::newRow("outside the BMP") << QStringLiteral("😀") << QByteArray("\\u-10179\\'3f\\u-8704\\'3f");
+    }
+    void charactersAreWrittenInTheDeclaredCodePage()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("M") + text + QStringLiteral("ller"));
+        const QByteArray rtf = SaveRtf(doc);
+        QVERIFY(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
+        QVERIFY2(rtf.contains("M" + written + "ller"), rtf.constData());
+        for (const char ch : rtf)
+            QVERIFY2(uchar(ch) < 0x80, "RTF is written as ASCII");
+        Document again;
+        QString error;
+        QVERIFY2(Load(again, rtf, &error), qPrintable(error));
+        QCOMPARE(again.body()->toRawText(), QStringLiteral("M") + text + QStringLiteral("ller"));
+    }
+
+    // What other programs wrote: code page bytes and Unicode with its stand-ins read alike.
+    void codePageBytesAndUnicodeRead()
+    {
+        Document doc;
+        QString error;
+        QVERIFY2(Load(doc,
+                      "{\\rtf1\\ansi\\ansicpg1252\\uc1{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\f0 "
+                      "M\\u252?ller M\\'fcller \\u8364\\'80 "
+                      "{\\uc2\\u337\\'6f\\'6fK}\\u8222?Gr\\'f6\\'dfe\\'93\\par}",
+                      &error),
+                 qPrintable(error));
+        QCOMPARE(doc.body()->toPlainText(), QStringLiteral("Müller Müller € őK„Größe“"));
+    }
+
+    // A reader without Unicode (unrtf's text output knows only the code page) shows the German
+    // letters, and the stand-ins for the rest; one with Unicode shows every character.
+    void otherReadersShowTheLetter()
+    {
+        Document doc;
+        QTextCursor c(doc.body());
+        c.insertText(QStringLiteral("Familie Müller, Größe Ä Ö Ü ä ö ü ß, Kőszeg"));
+        c.insertBlock();
+        c.insertText(QStringLiteral("„Leihgebühr“ – 5 €"));
+        const QString path = m_dir.filePath(QStringLiteral("Umlaute.rtf"));
+        QString error;
+        QVERIFY2(SaveDocumentFile(doc, path, FileFormat::Auto, &error), qPrintable(error));
+
+        auto unrtf = [&](const QString &mode) -> QByteArray {
+            QProcess p;
+            p.start(QStringLiteral("unrtf"), {mode, path});
+            if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                return QByteArray("unrtf (scripts/packages.txt) failed: ") + p.errorString().toUtf8();
+            return p.readAllStandardOutput();
+        };
+        // the text output is in Latin-1
+        const QString text = QString::fromLatin1(unrtf(QStringLiteral("--text")));
+        QVERIFY2(text.contains(QStringLiteral("Familie Müller, Größe Ä Ö Ü ä ö ü ß, Koszeg")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Leihgebühr")), qPrintable(text));
+        const QByteArray html = unrtf(QStringLiteral("--html"));
+        QVERIFY2(
+            html.contains("Familie M&uuml;ller, Gr&ouml;&szlig;e &Auml; &Ouml; &Uuml; &auml; &ouml; &uuml; "
+                          "&szlig;, K&#337;szeg"),
+            html.constData());
+        QVERIFY2(html.contains("&bdquo;Leihgeb&uuml;hr&ldquo; &ndash; 5 "), html.constData());
+        QVERIFY2(html.contains("&euro;"), html.constData()); // unrtf closes the font before it
     }
 
     void fileOfTheEditorReadsBackUnchanged()

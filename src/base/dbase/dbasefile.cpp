@@ -2,6 +2,7 @@
 
 #include "base/dbase/dbfcodepage.h"
 #include "base/diskfull.h"
+#include "base/qvfile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -283,7 +284,7 @@ TDbfType typeOfCode(char code, bool foxPro)
 
 // The companion file of fileName with the extension ext (".dbt", ".fpt"), found without
 // regard to letter case; empty when there is none.
-QString findCompanion(const QString &fileName, const QString &ext)
+QString findCompanionBeside(const QString &fileName, const QString &ext)
 {
     const QFileInfo info(fileName);
     const QString wanted = info.completeBaseName() + ext;
@@ -296,6 +297,17 @@ QString findCompanion(const QString &fileName, const QString &ext)
             return info.dir().filePath(entry);
     }
     return QString();
+}
+
+// The companion file of a table: beside the real table when the name is a symbolic link (or a
+// chain of them), where our writer puts it, else beside the name as given.
+QString findCompanion(const QString &fileName, const QString &ext)
+{
+    const QString real = LinkChainEnd(fileName);
+    const QString beside = findCompanionBeside(real, ext);
+    if (!beside.isEmpty() || real == QFileInfo(fileName).absoluteFilePath())
+        return beside;
+    return findCompanionBeside(fileName, ext);
 }
 
 } // namespace
@@ -1158,7 +1170,10 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
         return setError(QStringLiteral("Die Datensätze wären länger als 65535 Bytes."));
 
     const QString name = shown(fileName);
-    auto file = std::make_unique<TQVFileWriter>(fileName);
+    // A name that is a symbolic link (or a chain of them) is written at the real table, and the
+    // memo file goes beside that table, where every reader looks for it.
+    const QString real = LinkChainEnd(fileName);
+    auto file = std::make_unique<TQVFileWriter>(real);
     if (!file->open(QIODevice::WriteOnly)) {
         return setError(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2")
                             .arg(name, reasonOf(*file)));
@@ -1166,7 +1181,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     std::unique_ptr<TQVFileWriter> memo;
     QString memoName;
     if (hasMemo) {
-        const QFileInfo info(fileName);
+        const QFileInfo info(real);
         const bool upper = !info.suffix().isEmpty() && info.suffix() == info.suffix().toUpper() &&
                            info.suffix() != info.suffix().toLower();
         memoName = info.dir().filePath(info.completeBaseName() +
@@ -1195,6 +1210,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     m_languageDriver = languageDriver;
     m_recordLength = offset;
     m_fileName = fileName;
+    m_realName = real;
     m_memoName = memoName;
     m_file = std::move(file);
     m_memo = std::move(memo);
@@ -1220,7 +1236,7 @@ bool TDbfWriter::create(const QString &fileName, const QList<TDbfField> &fields,
     }
     if (m_memo) {
         QByteArray memoHeader(kDbtBlockSize, '\0');
-        const QByteArray base = QFileInfo(fileName).completeBaseName().toLatin1().left(8);
+        const QByteArray base = QFileInfo(real).completeBaseName().toLatin1().left(8);
         memcpy(memoHeader.data() + 8, base.constData(), size_t(base.size()));
         qToLittleEndian<quint16>(kDbtBlockSize, memoHeader.data() + 20);
         if (m_memo->write(memoHeader) != memoHeader.size()) {
@@ -1701,7 +1717,7 @@ bool TDbfWriter::finish()
         return failWrite(why);
     if (!m_memo) {
         // The memo file of the table just replaced does not belong to the new one.
-        const QString stale = findCompanion(m_fileName, QStringLiteral(".dbt"));
+        const QString stale = findCompanionBeside(m_realName, QStringLiteral(".dbt"));
         if (!stale.isEmpty())
             QFile::remove(stale);
     }

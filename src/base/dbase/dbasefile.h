@@ -115,8 +115,9 @@ public:
     TDbfReader &operator=(const TDbfReader &) = delete;
 
     // Opens the table and its memo file (same base name, ".dbt" or ".fpt", letter case of
-    // the name ignored) and checks header, field list and sizes. False with errorString()
-    // when the file cannot be read, is no dBase table of a known version, or is damaged.
+    // the name ignored; beside the real table when the name is a symbolic link) and checks
+    // header, field list and sizes. False with errorString() when the file cannot be read, is
+    // no dBase table of a known version, or is damaged.
     bool open(const QString &fileName);
     void close();
     bool isOpen() const;
@@ -258,7 +259,9 @@ public:
     // letters, digits or "_", starting with a letter, unique ignoring case; C 1..254;
     // N and F 1..20 places with at most 15 decimals and room for the point; at most 255
     // fields) and the options. A table with memo fields gets a .dbt memo file. An existing
-    // file of the name is replaced only by finish(). False with errorString() on failure.
+    // file of the name is replaced only by finish(). A name that is a symbolic link (or a
+    // chain of them) is written at the table it leads to, the memo file beside that table; the
+    // links stay. False with errorString() on failure.
     bool create(const QString &fileName, const QList<TDbfField> &fields,
                 const TDbfWriteOptions &options = TDbfWriteOptions());
     bool isOpen() const;
@@ -334,7 +337,8 @@ private:
 
     std::unique_ptr<TQVFileWriter> m_file;
     std::unique_ptr<TQVFileWriter> m_memo;
-    QString m_fileName;
+    QString m_fileName; // as given
+    QString m_realName; // the table at the end of a chain of links; its memo file lies beside it
     QString m_memoName;
     QString m_error;
     QList<TDbfField> m_fields;

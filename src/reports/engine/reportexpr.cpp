@@ -563,35 +563,24 @@ private:
     throw EvalError(msg);
 }
 
-qint64 checkedAdd(qint64 a, qint64 b)
+[[noreturn]] void overflow()
 {
-    qint64 r;
-    if (__builtin_add_overflow(a, b, &r))
-        throwError(QStringLiteral("Zahlenüberlauf"));
-    return r;
+    throwError(OverflowText());
 }
 
-qint64 checkedMul(qint64 a, qint64 b)
-{
-    qint64 r;
-    if (__builtin_mul_overflow(a, b, &r))
-        throwError(QStringLiteral("Zahlenüberlauf"));
-    return r;
-}
-
-qint64 roundDiv128(__int128 num, __int128 den)
+// num / den rounded half away from zero; the quotient must fit in 64 bits. The divisor is at
+// most a 64-bit value widened by 10^4, so twice the remainder stays within 128 bits.
+qint64 roundDiv128(WideRaw num, WideRaw den)
 {
     if (den == 0)
         throwError(QStringLiteral("Division durch Null"));
-    __int128 q = num / den;
-    __int128 rem = num % den;
-    const __int128 absRem = rem < 0 ? -rem : rem;
-    const __int128 absDen = den < 0 ? -den : den;
+    WideRaw q = num / den;
+    const WideRaw rem = num % den;
+    const WideRaw absRem = rem < 0 ? -rem : rem;
+    const WideRaw absDen = den < 0 ? -den : den;
     if (absRem * 2 >= absDen)
         q += ((num < 0) != (den < 0)) ? -1 : 1;
-    if (q > std::numeric_limits<qint64>::max() || q < std::numeric_limits<qint64>::min())
-        throwError(QStringLiteral("Zahlenüberlauf"));
-    return qint64(q);
+    return NarrowRaw(q);
 }
 
 // A value used as a number: Null counts as 0; a text must read as a number.
@@ -604,7 +593,10 @@ Value asNumber(const Value &v)
     if (v.type() == Value::Type::Bool)
         return Value::integer(v.asBool() ? 1 : 0);
     if (v.isText()) {
-        const auto f = ParseFixedText(v.asString());
+        bool tooLarge = false;
+        const auto f = ParseFixedText(v.asString(), &tooLarge);
+        if (tooLarge)
+            overflow();
         if (!f)
             throwError(QStringLiteral("Der Text „%1“ ist keine Zahl.").arg(v.asString()));
         if (*f % kFixedScale == 0)
@@ -624,14 +616,26 @@ Value fixedResult(qint64 raw, bool money)
     return money ? Value::moneyRaw(raw) : Value::decimalRaw(raw);
 }
 
+// A date moved by whole days; a day before or after the calendar's range is an overflow.
+Value addDays(const Value &date, qint64 days)
+{
+    const qint64 jd = CheckedAdd(date.asDate().toJulianDay(), days);
+    if (!QDate::fromJulianDay(jd).isValid())
+        overflow();
+    if (date.type() == Value::Type::Date)
+        return Value::date(QDate::fromJulianDay(jd));
+    const QDateTime moved = date.asDateTime().addDays(days);
+    if (!moved.isValid())
+        overflow();
+    return Value::dateTime(moved);
+}
+
 Value arith(Op op, const Value &a0, const Value &b0)
 {
     // dates: date + days, date - days, date - date
     if (isDateLike(a0) && (op == Op::Add || op == Op::Sub) && (b0.isNumber() || b0.isNull())) {
         const qint64 days = asNumber(b0).asInt();
-        if (a0.type() == Value::Type::Date)
-            return Value::date(a0.asDate().addDays(op == Op::Add ? days : -days));
-        return Value::dateTime(a0.asDateTime().addDays(op == Op::Add ? days : -days));
+        return addDays(a0, op == Op::Add ? days : CheckedNeg(days));
     }
     if (isDateLike(a0) && isDateLike(b0) && op == Op::Sub)
         return Value::integer(b0.asDate().daysTo(a0.asDate()));
@@ -645,12 +649,14 @@ Value arith(Op op, const Value &a0, const Value &b0)
         const qint64 x = a.asInt(), y = b.asInt();
         if (y == 0)
             throwError(QStringLiteral("Division durch Null"));
-        if (x == std::numeric_limits<qint64>::min() && y == -1)
-            throwError(QStringLiteral("Zahlenüberlauf"));
+        if (y == -1) // the smallest number divided by -1 has no 64-bit quotient
+            return Value::integer(op == Op::IntDiv ? CheckedNeg(x) : 0);
         return Value::integer(op == Op::IntDiv ? x / y : x % y);
     }
     if (a.type() == T::Float || b.type() == T::Float) {
         const double x = a.asFloat(), y = b.asFloat();
+        if (std::isnan(x) || std::isnan(y))
+            throwError(InvalidNumberText());
         double r = 0;
         switch (op) {
         case Op::Add:
@@ -670,29 +676,37 @@ Value arith(Op op, const Value &a0, const Value &b0)
         default:
             break;
         }
+        if (std::isnan(r))
+            throwError(InvalidNumberText());
         if (!std::isfinite(r))
-            throwError(QStringLiteral("Zahlenüberlauf"));
+            overflow();
         return Value::real(r);
     }
     if (a.type() == T::Int && b.type() == T::Int && op != Op::Div) {
         const qint64 x = a.asInt(), y = b.asInt();
         if (op == Op::Add)
-            return Value::integer(checkedAdd(x, y));
+            return Value::integer(CheckedAdd(x, y));
         if (op == Op::Sub)
-            return Value::integer(checkedAdd(x, -y));
-        return Value::integer(checkedMul(x, y));
+            return Value::integer(CheckedSub(x, y));
+        return Value::integer(CheckedMul(x, y));
     }
-    // fixed point: money wins, except money / money which is a plain ratio
+    // fixed point: money wins, except money / money which is a plain ratio. The operands are
+    // widened to 128 bits (a whole number times 10^4 need not fit in 64), and only the result
+    // must fit again.
     const bool aMoney = a.type() == T::Money, bMoney = b.type() == T::Money;
     bool money = aMoney || bMoney;
-    const qint64 x = a.fixedRaw(), y = b.fixedRaw();
+    const WideRaw x = a.wideFixedRaw(), y = b.wideFixedRaw();
     switch (op) {
     case Op::Add:
-        return fixedResult(checkedAdd(x, y), money);
+        return fixedResult(NarrowRaw(x + y), money);
     case Op::Sub:
-        return fixedResult(checkedAdd(x, -y), money);
-    case Op::Mul:
-        return fixedResult(roundDiv128(__int128(x) * y, kFixedScale), money);
+        return fixedResult(NarrowRaw(x - y), money);
+    case Op::Mul: {
+        WideRaw product;
+        if (__builtin_mul_overflow(x, y, &product))
+            overflow();
+        return fixedResult(roundDiv128(product, kFixedScale), money);
+    }
     case Op::Div:
         if (aMoney && bMoney)
             money = false;
@@ -700,7 +714,7 @@ Value arith(Op op, const Value &a0, const Value &b0)
             money = false;
         if (y == 0)
             throwError(QStringLiteral("Division durch Null"));
-        return fixedResult(roundDiv128(__int128(x) * kFixedScale, y), money);
+        return fixedResult(roundDiv128(x * kFixedScale, y), money);
     default:
         break;
     }
@@ -715,9 +729,12 @@ int compareValues(const Value &a, const Value &b)
         const Value x = asNumber(a), y = asNumber(b);
         if (x.type() == Value::Type::Float || y.type() == Value::Type::Float) {
             const double p = x.asFloat(), q = y.asFloat();
+            if (std::isnan(p) || std::isnan(q)) // neither smaller, larger nor equal
+                throwError(InvalidNumberText());
             return p < q ? -1 : (p > q ? 1 : 0);
         }
-        const qint64 p = x.fixedRaw(), q = y.fixedRaw();
+        // exact, whatever the size of a whole number
+        const WideRaw p = x.wideFixedRaw(), q = y.wideFixedRaw();
         return p < q ? -1 : (p > q ? 1 : 0);
     }
     if (isDateLike(a) && isDateLike(b)) {
@@ -727,11 +744,13 @@ int compareValues(const Value &a, const Value &b)
     if (a.type() == Value::Type::Bool && b.type() == Value::Type::Bool)
         return int(a.asBool()) - int(b.asBool());
     // a number against a text that reads as a number compares numerically
-    if ((a.isNumber() && b.isText()) || (a.isText() && b.isNumber())) {
-        const auto fa = a.isText() ? ParseFixedText(a.asString()) : std::optional<qint64>(a.fixedRaw());
-        const auto fb = b.isText() ? ParseFixedText(b.asString()) : std::optional<qint64>(b.fixedRaw());
-        if (fa && fb)
-            return *fa < *fb ? -1 : (*fa > *fb ? 1 : 0);
+    if (a.isNumber() && b.isText()) {
+        if (const auto f = ParseFixedText(b.asString()))
+            return compareValues(a, Value::decimalRaw(*f));
+    }
+    if (a.isText() && b.isNumber()) {
+        if (const auto f = ParseFixedText(a.asString()))
+            return compareValues(Value::decimalRaw(*f), b);
     }
     const int c = QString::compare(a.toText(), b.toText(), Qt::CaseSensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -804,15 +823,23 @@ Value callFunction(const ExprNode &n, const std::vector<Value> &a)
         if (v.type() == Value::Type::Int)
             return v;
         if (v.type() == Value::Type::Float) {
+            const double d = v.asFloat();
+            if (std::isnan(d))
+                throwError(InvalidNumberText());
+            if (places == 0)
+                return Value::integer(RealToInt64(trunc ? std::trunc(d) : std::round(d)));
             const double m = std::pow(10.0, places);
-            const double r = trunc ? std::trunc(v.asFloat() * m) / m : std::round(v.asFloat() * m) / m;
-            return places == 0 ? Value::integer(qint64(r)) : Value::real(r);
+            const double r = trunc ? std::trunc(d * m) / m : std::round(d * m) / m;
+            if (!std::isfinite(r))
+                overflow();
+            return Value::real(r);
         }
         qint64 step = 1;
         for (int i = places; i < 4; ++i)
             step *= 10;
         const qint64 raw = v.fixedRaw();
-        const qint64 r = trunc ? (raw / step) * step : roundDiv128(raw, step) * step;
+        // rounding up may pass the largest amount; cutting off never does
+        const qint64 r = trunc ? (raw / step) * step : CheckedMul(roundDiv128(raw, step), step);
         if (places == 0 && v.type() == Value::Type::Decimal)
             return Value::integer(r / kFixedScale);
         return fixedResult(r, v.type() == Value::Type::Money);
@@ -821,11 +848,11 @@ Value callFunction(const ExprNode &n, const std::vector<Value> &a)
         const Value v = num(0);
         switch (v.type()) {
         case Value::Type::Int:
-            return Value::integer(v.asInt() < 0 ? checkedMul(v.asInt(), -1) : v.asInt());
+            return Value::integer(v.asInt() < 0 ? CheckedNeg(v.asInt()) : v.asInt());
         case Value::Type::Float:
             return Value::real(std::fabs(v.asFloat()));
         default:
-            return fixedResult(v.fixedRaw() < 0 ? -v.fixedRaw() : v.fixedRaw(),
+            return fixedResult(v.fixedRaw() < 0 ? CheckedNeg(v.fixedRaw()) : v.fixedRaw(),
                                v.type() == Value::Type::Money);
         }
     }
@@ -840,7 +867,8 @@ Value callFunction(const ExprNode &n, const std::vector<Value> &a)
     if (f == QLatin1String("MONTHNAME")) {
         if (isDateLike(a[0]))
             return Value::text(GermanMonthName(a[0].asDate().month()));
-        return Value::text(GermanMonthName(int(num(0).asInt())));
+        const qint64 month = num(0).asInt();
+        return Value::text(GermanMonthName(month >= 1 && month <= 12 ? int(month) : 0));
     }
     if (f == QLatin1String("DATETOSTR"))
         return Value::text(a[0].asDate().isValid() ? a[0].asDate().toString(QStringLiteral("dd.MM.yyyy"))
@@ -921,11 +949,11 @@ Value Evaluate(const ExprNode &n, EvalContext &ctx)
         const Value x = asNumber(v);
         switch (x.type()) {
         case Value::Type::Int:
-            return Value::integer(checkedMul(x.asInt(), -1));
+            return Value::integer(CheckedNeg(x.asInt()));
         case Value::Type::Float:
             return Value::real(-x.asFloat());
         default:
-            return fixedResult(-x.fixedRaw(), x.type() == Value::Type::Money);
+            return fixedResult(CheckedNeg(x.fixedRaw()), x.type() == Value::Type::Money);
         }
     }
     case Kind::Binary: {

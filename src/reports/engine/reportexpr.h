@@ -12,24 +12,9 @@
 #include <QtCore/QStringList>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace kxreport {
-
-// An error while an expression is evaluated (division by zero, a text that is no number,
-// an overflow). The message is German.
-class EvalError : public std::runtime_error
-{
-public:
-    explicit EvalError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 enum class AggregateKind
 {

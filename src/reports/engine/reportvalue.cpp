@@ -13,37 +13,42 @@ namespace {
 
 const QChar kNoBreakSpace(0x00A0);
 
-qint64 pow10i(int n)
+using UWide = unsigned __int128;
+
+constexpr WideRaw kRawMax = std::numeric_limits<qint64>::max();
+constexpr WideRaw kRawMin = std::numeric_limits<qint64>::min();
+
+UWide pow10w(int n)
 {
-    qint64 r = 1;
+    UWide r = 1;
     while (n-- > 0)
         r *= 10;
     return r;
 }
 
-// Rounds a four-decimal raw value to `decimals` (0..4) places, half away from zero, and
-// returns it scaled by 10^decimals.
-qint64 roundRaw(qint64 raw, int decimals)
+QString digitsOf(UWide v)
 {
-    const qint64 div = pow10i(4 - decimals);
-    if (div == 1)
-        return raw;
-    const qint64 q = raw / div;
-    const qint64 rem = raw % div;
-    if (rem * 2 >= div)
-        return q + 1;
-    if (rem * 2 <= -div)
-        return q - 1;
-    return q;
+    if (v <= std::numeric_limits<quint64>::max())
+        return QString::number(quint64(v));
+    QString out;
+    while (v > 0) {
+        out.prepend(QChar(char16_t(u'0' + int(v % 10))));
+        v /= 10;
+    }
+    return out;
 }
 
 // Digits of a non-negative scaled integer split into integer and fraction parts.
-void splitScaled(quint64 scaled, int decimals, QString &intPart, QString &fracPart)
+void splitScaled(UWide scaled, int decimals, QString &intPart, QString &fracPart)
 {
-    const quint64 div = quint64(pow10i(decimals));
-    intPart = QString::number(scaled / div);
-    fracPart =
-        decimals > 0 ? QString::number(scaled % div).rightJustified(decimals, QLatin1Char('0')) : QString();
+    const UWide div = pow10w(decimals);
+    intPart = digitsOf(scaled / div);
+    fracPart = decimals > 0 ? digitsOf(scaled % div).rightJustified(decimals, QLatin1Char('0')) : QString();
+}
+
+UWide magnitude(WideRaw v)
+{
+    return v < 0 ? static_cast<UWide>(0) - static_cast<UWide>(v) : static_cast<UWide>(v);
 }
 
 QString groupThousands(const QString &digits)
@@ -59,6 +64,62 @@ QString groupThousands(const QString &digits)
 }
 
 } // namespace
+
+QString OverflowText()
+{
+    return QStringLiteral("Zahlenüberlauf");
+}
+
+QString InvalidNumberText()
+{
+    return QStringLiteral("Ungültige Zahl");
+}
+
+qint64 RealToInt64(double d)
+{
+    if (std::isnan(d))
+        throw EvalError(InvalidNumberText());
+    // -2^63 and 2^63 are exact doubles: every double in between converts without wrapping.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        throw EvalError(OverflowText());
+    return qint64(d);
+}
+
+qint64 CheckedAdd(qint64 a, qint64 b)
+{
+    qint64 r;
+    if (__builtin_add_overflow(a, b, &r))
+        throw EvalError(OverflowText());
+    return r;
+}
+
+qint64 CheckedSub(qint64 a, qint64 b)
+{
+    qint64 r;
+    if (__builtin_sub_overflow(a, b, &r))
+        throw EvalError(OverflowText());
+    return r;
+}
+
+qint64 CheckedMul(qint64 a, qint64 b)
+{
+    qint64 r;
+    if (__builtin_mul_overflow(a, b, &r))
+        throw EvalError(OverflowText());
+    return r;
+}
+
+qint64 CheckedNeg(qint64 a)
+{
+    return CheckedSub(0, a);
+}
+
+qint64 NarrowRaw(WideRaw raw)
+{
+    if (raw > kRawMax || raw < kRawMin)
+        throw EvalError(OverflowText());
+    return qint64(raw);
+}
 
 Value Value::boolean(bool b)
 {
@@ -157,8 +218,11 @@ Value Value::fromVariant(const QVariant &var)
     case QMetaType::UChar:
         return integer(var.toLongLong());
     case QMetaType::ULongLong:
-    case QMetaType::ULong:
-        return integer(qint64(var.toULongLong()));
+    case QMetaType::ULong: {
+        // beyond the 64-bit range of a whole number only a real number comes close
+        const qulonglong u = var.toULongLong();
+        return u <= qulonglong(std::numeric_limits<qint64>::max()) ? integer(qint64(u)) : real(double(u));
+    }
     case QMetaType::Double:
     case QMetaType::Float:
         return real(var.toDouble());
@@ -208,9 +272,7 @@ qint64 Value::asInt() const
     case Type::Money:
         return m_i / kFixedScale;
     case Type::Float:
-        if (!std::isfinite(m_d) || std::fabs(m_d) > 9.2e18)
-            return 0;
-        return qint64(m_d);
+        return RealToInt64(std::trunc(m_d));
     case Type::String: {
         const auto f = ParseFixedText(m_s);
         return f ? *f / kFixedScale : 0;
@@ -245,14 +307,32 @@ qint64 Value::fixedRaw() const
     switch (m_type) {
     case Type::Bool:
     case Type::Int:
-        return m_i * kFixedScale;
+        return CheckedMul(m_i, kFixedScale);
     case Type::Decimal:
     case Type::Money:
         return m_i;
     case Type::Float:
-        if (!std::isfinite(m_d) || std::fabs(m_d) > 9.2e14)
-            return 0;
-        return std::llround(m_d * kFixedScale);
+        if (std::isnan(m_d))
+            throw EvalError(InvalidNumberText());
+        return RealToInt64(std::round(m_d * kFixedScale));
+    case Type::String:
+        return ParseFixedText(m_s).value_or(0);
+    default:
+        return 0;
+    }
+}
+
+WideRaw Value::wideFixedRaw() const
+{
+    switch (m_type) {
+    case Type::Bool:
+    case Type::Int:
+        return WideRaw(m_i) * kFixedScale;
+    case Type::Decimal:
+    case Type::Money:
+        return m_i;
+    case Type::Float:
+        return fixedRaw();
     case Type::String:
         return ParseFixedText(m_s).value_or(0);
     default:
@@ -305,7 +385,7 @@ QString Value::toText() const
     case Type::Decimal: {
         const bool neg = m_i < 0;
         QString ip, fp;
-        splitScaled(neg ? quint64(-(m_i + 1)) + 1 : quint64(m_i), 4, ip, fp);
+        splitScaled(magnitude(m_i), 4, ip, fp);
         while (fp.endsWith(QLatin1Char('0')))
             fp.chop(1);
         QString s = (neg ? QStringLiteral("-") : QString()) + ip;
@@ -341,7 +421,7 @@ bool Value::sameAs(const Value &o) const
     if (isNumber() && o.isNumber()) {
         if (m_type == Type::Float || o.m_type == Type::Float)
             return asFloat() == o.asFloat();
-        return fixedRaw() == o.fixedRaw();
+        return wideFixedRaw() == o.wideFixedRaw();
     }
     if (m_type == Type::Bool || o.m_type == Type::Bool)
         return asBool() == o.asBool();
@@ -457,9 +537,21 @@ bool absDigits(const Value &number, int decimals, QString &ip, QString &fp, bool
         ip = dot < 0 ? s : s.left(dot);
         fp = dot < 0 ? QString() : s.mid(dot + 1);
     } else {
-        const qint64 scaled = roundRaw(number.fixedRaw(), decimals);
-        negative = scaled < 0;
-        splitScaled(negative ? quint64(-(scaled + 1)) + 1 : quint64(scaled), decimals, ip, fp);
+        // exact in 128 bits: a whole number beyond the fixed-point range keeps its digits
+        const WideRaw raw = number.wideFixedRaw();
+        negative = raw < 0;
+        UWide scaled = magnitude(raw);
+        int places = 4;
+        if (decimals < 4) {
+            // half away from zero, on the magnitude
+            const UWide div = pow10w(4 - decimals);
+            const UWide rem = scaled % div;
+            scaled = scaled / div + (rem * 2 >= div ? 1 : 0);
+            places = decimals;
+        }
+        splitScaled(scaled, places, ip, fp);
+        if (decimals > places)
+            fp += QString(decimals - places, QLatin1Char('0'));
     }
     isZero = true;
     for (const QChar c : QString(ip + fp))
@@ -526,8 +618,10 @@ QString FormatDateTimePattern(const QDateTime &dt, const QString &pattern)
     return FormatDateTime(pattern, dt);
 }
 
-std::optional<qint64> ParseFixedText(const QString &text)
+std::optional<qint64> ParseFixedText(const QString &text, bool *overflow)
 {
+    if (overflow)
+        *overflow = false;
     QString s = text.trimmed();
     s.remove(kNoBreakSpace);
     s.remove(QChar(0x20AC));
@@ -560,15 +654,27 @@ std::optional<qint64> ParseFixedText(const QString &text)
     for (const QChar c : QString(ip + fp))
         if (!c.isDigit() || c.unicode() > 127)
             return std::nullopt;
-    if (ip.size() > 14)
+    // leading zeros add nothing; more than 15 digits before the point never fit
+    while (ip.size() > 1 && ip.startsWith(QLatin1Char('0')))
+        ip.remove(0, 1);
+    auto tooLarge = [overflow]() -> std::optional<qint64> {
+        if (overflow)
+            *overflow = true;
         return std::nullopt;
-    qint64 v = ip.isEmpty() ? 0 : ip.toLongLong() * kFixedScale;
+    };
+    if (ip.size() > 15)
+        return tooLarge();
+    WideRaw v = ip.isEmpty() ? 0 : WideRaw(ip.toLongLong()) * kFixedScale;
     // round the fraction half away from zero at four places
     QString f4 = fp.left(4).leftJustified(4, QLatin1Char('0'));
     v += f4.toLongLong();
     if (fp.size() > 4 && fp.at(4) >= QLatin1Char('5'))
         v += 1;
-    return neg ? -v : v;
+    if (neg)
+        v = -v;
+    if (v > kRawMax || v < kRawMin)
+        return tooLarge();
+    return qint64(v);
 }
 
 } // namespace kxreport

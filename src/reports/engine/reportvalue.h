@@ -15,8 +15,31 @@
 #include "base/money.h"
 
 #include <optional>
+#include <stdexcept>
 
 namespace kxreport {
+
+// An error while an expression is evaluated (division by zero, a text that is no number,
+// an overflow). The message is German.
+class EvalError : public std::runtime_error
+{
+public:
+    explicit EvalError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The engine's two errors of numbers: a result or conversion outside the range of its type, and
+// a real number that is no number at all (NaN).
+QString OverflowText();      // "Zahlenüberlauf"
+QString InvalidNumberText(); // "Ungültige Zahl"
+
+// A fixed-point number wider than 64 bits: a whole number times 10^4 need not fit in 64 bits.
+using WideRaw = __int128;
 
 // Scale of the fixed-point values: the same as the program's Money type.
 constexpr qint64 kFixedScale = Money::Scale;
@@ -62,9 +85,18 @@ public:
     bool isText() const { return m_type == Type::String; }
 
     bool asBool() const;
-    qint64 asInt() const;                    // truncates fixed and real numbers; texts are parsed, else 0
-    double asFloat() const;                  // numbers as double
-    qint64 fixedRaw() const;                 // raw ten-thousandths (Int and Fixed exact, Float rounded)
+    // Truncates fixed and real numbers; texts are parsed, else 0. A real number outside the
+    // 64-bit range throws EvalError (OverflowText, InvalidNumberText for NaN).
+    qint64 asInt() const;
+    double asFloat() const; // numbers as double
+    // Raw ten-thousandths (Int and Fixed exact, Float rounded half away from zero). A number that
+    // does not fit (a whole number beyond 922337203685477, a real number beyond the range)
+    // throws EvalError (OverflowText, InvalidNumberText for NaN); it never wraps around.
+    qint64 fixedRaw() const;
+    // Whole and fixed-point numbers exactly in ten-thousandths, whatever their size (never
+    // throwing); texts as ParseFixedText (0 when not a number); real numbers as fixedRaw(),
+    // which throws for one beyond the range.
+    WideRaw wideFixedRaw() const;
     QString asString() const { return m_s; } // the raw text of a String value
     QDate asDate() const;
     QDateTime asDateTime() const;
@@ -105,7 +137,20 @@ QString FormatNumberPattern(const Value &number, const QString &pattern, bool *o
 // names, "/" gives ".", "m" right after an hour means minutes.
 QString FormatDateTimePattern(const QDateTime &dt, const QString &pattern);
 
-// Parses a German or plain number text ("1.234,5", "1234.5", "-3") as fixed-point.
-std::optional<qint64> ParseFixedText(const QString &text);
+// Parses a German or plain number text ("1.234,5", "1234.5", "-3") as fixed-point. A number
+// beyond the fixed-point range gives nullopt and sets *overflow.
+std::optional<qint64> ParseFixedText(const QString &text, bool *overflow = nullptr);
+
+// A real number (already rounded or cut as the caller wants) as a 64-bit whole number; throws
+// EvalError: InvalidNumberText for NaN, OverflowText outside the 64-bit range.
+qint64 RealToInt64(double d);
+
+// Checked 64-bit arithmetic: OverflowText instead of a wrapped-around result.
+qint64 CheckedAdd(qint64 a, qint64 b);
+qint64 CheckedSub(qint64 a, qint64 b);
+qint64 CheckedMul(qint64 a, qint64 b);
+qint64 CheckedNeg(qint64 a);
+// A wide fixed-point value that must fit in 64 bits again.
+qint64 NarrowRaw(WideRaw raw);
 
 } // namespace kxreport

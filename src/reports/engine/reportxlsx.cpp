@@ -1,6 +1,6 @@
 #include "reports/engine/reportxlsx.h"
 
-#include "base/diskfull.h"
+#include "base/errortexts.h"
 #include "base/filewriter.h"
 #include "base/xlsxsheet.h"
 
@@ -283,7 +283,7 @@ bool ExportXlsx(const PageSource &report, const QString &fileName, QString *erro
         }
         if (rc != LXW_NO_ERROR) {
             workbook_close(wb);
-            return fail(QString::fromLatin1(lxw_strerror(rc)));
+            return fail(XlsxFailureText(rc));
         }
     }
 
@@ -308,7 +308,7 @@ bool ExportXlsx(const PageSource &report, const QString &fileName, QString *erro
     errno = 0;
     const lxw_error rc = lxw_error(XlsxCloseWorkbook(wb));
     if (rc != LXW_NO_ERROR) // the library's text names its zip step only; the system says why
-        return fail(IsDiskFullError(errno) ? DiskFullText(fileName) : QString::fromLatin1(lxw_strerror(rc)));
+        return fail(XlsxFailureText(rc, errno, fileName));
     if (!staged.commit())
         return fail(staged.reasonText());
     return true;

@@ -1,9 +1,11 @@
 // Expressions of report templates: precedence, IIF, formats with German output,
-// division by zero and other failures as errors.
+// division by zero and other failures as errors, numbers at the limits of their range.
 
 #include "reports/engine/reportexpr.h"
 
 #include <QtTest/QTest>
+
+#include <limits>
 
 using namespace kxreport;
 
@@ -146,6 +148,8 @@ private slots:
                                                            << "-0,3";
         QTest::newRow("FormatFloat minus zero") << "FormatFloat('0.0', -0.01)"
                                                 << "0,0";
+        QTest::newRow("FormatFloat more places than a decimal has") << "FormatFloat('0.000000', 1.5)"
+                                                                    << "1,500000";
         QTest::newRow("FormatDateTime long") << "FormatDateTime('dddd, d. mmmm yyyy', #2024-03-01#)"
                                              << "Freitag, 1. März 2024";
         QTest::newRow("FormatDateTime month year") << "FormatDateTime('mmmm yyyy', #2025-07-15#)"
@@ -202,6 +206,102 @@ private slots:
             QVERIFY2(got.startsWith(QLatin1String("PARSE: ")), qPrintable(got));
         else
             QCOMPARE(got, expected);
+    }
+
+    // At the limits of the 64-bit numbers every result is right or one of the engine's two
+    // errors, never a wrapped-around amount.
+    void numbersNeverWrapAround_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QString>("expected");
+        const QString overflow = QStringLiteral("ERROR: Zahlenüberlauf");
+        const QString invalid = QStringLiteral("ERROR: Ungültige Zahl");
+        // whole numbers
+        QTest::newRow("largest minus smallest")
+            << "9223372036854775807 - (-9223372036854775807 - 1)" << overflow;
+        QTest::newRow("minus the smallest") << "-(-9223372036854775807 - 1)" << overflow;
+        QTest::newRow("abs of the smallest") << "Abs(Kleinste)" << overflow;
+        QTest::newRow("smallest times -1") << "Kleinste * -1" << overflow;
+        QTest::newRow("smallest / -1") << "Kleinste / -1" << overflow;
+        QTest::newRow("smallest div -1") << "Kleinste div -1" << overflow;
+        QTest::newRow("smallest mod -1") << "Kleinste mod -1"
+                                         << "0";
+        QTest::newRow("largest / 1") << "9223372036854775807 / 1" << overflow;
+        QTest::newRow("large whole number compares") << "IIF(1000000000000000 > 1, 'ja', 'nein')"
+                                                     << "ja";
+        QTest::newRow("large whole numbers equal")
+            << "IIF(1000000000000000 = 999999999999999 + 1, 'ja', 'nein')"
+            << "ja";
+        QTest::newRow("large whole number formatted") << "FormatFloat('#,##0', 1000000000000000)"
+                                                      << "1.000.000.000.000.000";
+        QTest::newRow("smallest whole number formatted") << "FormatFloat('0.00', Kleinste)"
+                                                         << "-9223372036854775808,00";
+        // whole numbers that meet fixed-point numbers: exact where the result fits
+        QTest::newRow("large whole number times a half") << "1000000000000000 * 0.5"
+                                                         << "500000000000000";
+        QTest::newRow("large whole number divided") << "10000000000000000 / 100"
+                                                    << "100000000000000";
+        QTest::newRow("large whole number plus a decimal") << "1000000000000000 + 0.5" << overflow;
+        QTest::newRow("money of a large whole number") << "Money(1000000000000000)" << overflow;
+        QTest::newRow("money format of a large whole number") << "FormatMoney(1000000000000000)" << overflow;
+        // money at its limits
+        QTest::newRow("largest money") << "Money(922337203685477.5807)"
+                                       << "922.337.203.685.477,58\u00A0€";
+        QTest::newRow("smallest money") << "KleinstesGeld"
+                                        << "-922.337.203.685.477,58\u00A0€";
+        QTest::newRow("minus the smallest money") << "-KleinstesGeld" << overflow;
+        QTest::newRow("minus the smallest money made by hand")
+            << "-(Money(-922337203685477) - 0.5808)" << overflow;
+        QTest::newRow("abs of the smallest money") << "Abs(KleinstesGeld)" << overflow;
+        QTest::newRow("money minus the smallest") << "Money(1) - KleinstesGeld" << overflow;
+        QTest::newRow("round the largest money") << "Round(GroesstesGeld)" << overflow;
+        QTest::newRow("round the largest money to cents") << "Round(GroesstesGeld, 2)"
+                                                          << "922.337.203.685.477,58\u00A0€";
+        QTest::newRow("round the smallest money") << "Round(KleinstesGeld)" << overflow;
+        QTest::newRow("trunc the largest money") << "Trunc(GroesstesGeld)"
+                                                 << "922.337.203.685.477,00\u00A0€";
+        QTest::newRow("largest money times 2") << "GroesstesGeld * 2" << overflow;
+        QTest::newRow("largest money / 0.5") << "GroesstesGeld / 0.5" << overflow;
+        QTest::newRow("largest money + 1 cent") << "GroesstesGeld + 0.01" << overflow;
+        QTest::newRow("money text beyond the range") << "'1000000000000000' * 1" << overflow;
+        // real numbers converted to whole or fixed-point numbers
+        QTest::newRow("round a huge real number") << "Round(Riesig)" << overflow;
+        QTest::newRow("trunc a huge real number") << "Trunc(-Riesig)" << overflow;
+        QTest::newRow("round a huge real number to places") << "Round(Riesig, 2)"
+                                                            << "1e+300";
+        QTest::newRow("round just below 2^63") << "Round(Knapp)"
+                                               << "9223372036854774784";
+        QTest::newRow("trunc NaN") << "Trunc(KeineZahl)" << invalid;
+        QTest::newRow("round NaN") << "Round(KeineZahl, 2)" << invalid;
+        QTest::newRow("NaN plus one") << "KeineZahl + 1" << invalid;
+        QTest::newRow("NaN compared") << "IIF(KeineZahl = 5, 'ja', 'nein')" << invalid;
+        QTest::newRow("money of NaN") << "Money(KeineZahl)" << invalid;
+        QTest::newRow("money of a huge real number") << "Money(Riesig)" << overflow;
+        QTest::newRow("money of a real number beyond the range") << "Money(Ueber)" << overflow;
+        QTest::newRow("IntToStr of a huge real number") << "IntToStr(Riesig)" << overflow;
+        QTest::newRow("div of a huge real number") << "Riesig div 2" << overflow;
+        QTest::newRow("real number times itself") << "Riesig * Riesig" << overflow;
+        QTest::newRow("infinity minus infinity") << "Unendlich - Unendlich" << invalid;
+        // dates moved by days
+        QTest::newRow("date minus the smallest") << "#2024-01-01# - Kleinste" << overflow;
+        QTest::newRow("date plus the largest") << "#2024-01-01# + 9223372036854775807" << overflow;
+        QTest::newRow("month of a large number") << "MonthName(4294967297)"
+                                                 << "";
+    }
+    void numbersNeverWrapAround()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QString, expected);
+        MapContext ctx;
+        ctx.vars.insert(QStringLiteral("Kleinste"), Value::integer(std::numeric_limits<qint64>::min()));
+        ctx.vars.insert(QStringLiteral("KleinstesGeld"), Value::moneyRaw(std::numeric_limits<qint64>::min()));
+        ctx.vars.insert(QStringLiteral("GroesstesGeld"), Value::moneyRaw(std::numeric_limits<qint64>::max()));
+        ctx.vars.insert(QStringLiteral("Riesig"), Value::real(1e300));
+        ctx.vars.insert(QStringLiteral("Knapp"), Value::real(9223372036854774784.0)); // the double below 2^63
+        ctx.vars.insert(QStringLiteral("Ueber"), Value::real(922337203685477.6));
+        ctx.vars.insert(QStringLiteral("KeineZahl"), Value::real(std::numeric_limits<double>::quiet_NaN()));
+        ctx.vars.insert(QStringLiteral("Unendlich"), Value::real(std::numeric_limits<double>::infinity()));
+        QCOMPARE(evalText(expr, ctx), expected);
     }
 
     void shortCircuitSkipsRightOperand()

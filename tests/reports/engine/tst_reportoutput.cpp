@@ -10,6 +10,7 @@
 #include "reports/engine/reportxlsx.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
 #include <QtCore/QTemporaryDir>
 #include <QtPrintSupport/QPrinter>
@@ -18,6 +19,8 @@
 
 #include "support_barcode.h"
 
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace kxreport;
 
@@ -282,6 +285,42 @@ private slots:
         QString err;
         QVERIFY(!ExportXlsx(*rep, QStringLiteral("/nonexistent-folder/Liste.xlsx"), &err));
         QVERIFY2(err.contains(QStringLiteral("„Liste.xlsx“")), qPrintable(err));
+    }
+
+    // A workbook the library cannot write names the cause in German; the library's English
+    // text follows only as the marked detail.
+    void xlsxFailureNamesItsCauseInGerman()
+    {
+        auto rep = listReport(60);
+        QVERIFY(rep);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Liste.xlsx"));
+        QString err;
+        {
+            // the files of this process may grow to 1000 bytes only (as on a share that takes
+            // no larger file): the workbook fails while the library writes it
+            const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit old = {};
+            QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+            rlimit limit = old;
+            limit.rlim_cur = 1000;
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+            const bool written = ExportXlsx(*rep, file, &err);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, handler);
+            QVERIFY(!written);
+        }
+        QVERIFY2(
+            err.startsWith(QStringLiteral("Die Excel-Datei „Liste.xlsx“ kann nicht geschrieben werden: Die "
+                                          "Datei „%1“ wird zu groß für den Datenträger.")
+                               .arg(QDir::toNativeSeparators(file))),
+            qPrintable(err));
+        const QString mark = QStringLiteral(" (Meldung der Excel-Bibliothek: ");
+        QVERIFY2(err.contains(mark) && err.endsWith(u')'), qPrintable(err));
+        QVERIFY2(!err.left(err.indexOf(mark)).contains(QLatin1String("error"), Qt::CaseInsensitive),
+                 qPrintable(err));
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void filesOnAFullDiskKeepTheOlderOne_data()
