@@ -1,7 +1,9 @@
 #include "base/dbase/dbasefile.h"
 #include "base/dbase/dbfcodepage.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
@@ -1112,6 +1114,30 @@ private slots:
         QVERIFY(!r.isOpen());
         QVERIFY(!r.next());
         QVERIFY(r.fields().isEmpty());
+    }
+
+    // A memo file the system cannot read (here a folder of its name): the cause in German, the
+    // system's own text only as the marked detail.
+    void unreadableMemoNamesItsCause()
+    {
+        DbfSpec spec;
+        spec.version = 0x8B;
+        spec.fields = {{"NAME", 'C', 10}};
+        spec.records = {rec({left("a", 10)})};
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("liste.dbf"));
+        writeFile(file, buildDbf(spec));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("liste.dbt")));
+        TDbfReader r;
+        QVERIFY(!r.open(file));
+        const QString error = r.errorString();
+        QVERIFY2(error.startsWith(QStringLiteral("Die Memodatei zur dBase-Datei kann nicht gelesen werden. ")),
+                 qPrintable(error));
+        QString outsideDetail = error;
+        outsideDetail.remove(QRegularExpression(QStringLiteral("\\(Meldung des Systems: [^)]*\\)")));
+        for (const char *english : {"Is a directory", "Permission", "denied", "Unknown"})
+            QVERIFY2(!outsideDetail.contains(QLatin1String(english)), qPrintable(error));
+        QVERIFY(!r.isOpen());
     }
 
     void missingFile()

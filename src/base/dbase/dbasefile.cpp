@@ -2,6 +2,7 @@
 
 #include "base/dbase/dbfcodepage.h"
 #include "base/diskfull.h"
+#include "base/errortexts.h"
 #include "base/qvfile.h"
 
 #include <QtCore/QDir>
@@ -418,8 +419,7 @@ bool TDbfReader::open(const QString &fileName)
     if (!QFileInfo(fileName).isFile())
         return fail(QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(name));
     if (!m_file.open(QIODevice::ReadOnly)) {
-        return fail(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden (%2).")
-                        .arg(name, m_file.errorString()));
+        return fail(FileFailureText(m_file));
     }
     const auto failClosed = [this](const QString &message) {
         close();
@@ -540,8 +540,8 @@ bool TDbfReader::open(const QString &fileName)
         }
         m_memo.setFileName(memoName);
         if (!m_memo.open(QIODevice::ReadOnly)) {
-            return failClosed(QStringLiteral("Die Memodatei \"%1\" kann nicht gelesen werden (%2).")
-                                  .arg(shown(memoName), m_memo.errorString()));
+            return failClosed(QStringLiteral("Die Memodatei zur dBase-Datei kann nicht gelesen werden. ") +
+                              FileFailureText(m_memo));
         }
         m_memoSize = m_memo.size();
         const QByteArray mh = m_memo.read(kDbtBlockSize);
