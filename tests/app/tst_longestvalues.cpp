@@ -12,6 +12,7 @@
 #include "documents/fQVWPTReportQY.h"
 #include "documents/wptreportrun.h"
 #include "domain/data.h"
+#include "domain/qvlmpakete.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "reports/catalog_stock.h"
@@ -27,8 +28,11 @@
 #include "support/testsupport.h"
 #include "support_app.h"
 #include "support_documents.h"
+#include "ui/services/reportservices.h"
+#include "ui/services/services.h"
 #include "wp/wplayout.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -311,6 +315,53 @@ private slots:
         const Outcome o = RunEntry(group, entry);
         QVERIFY2(o.previews == 1 && o.pages > 0, qPrintable(o.shown.join(u'|')));
         QVERIFY2(o.notes.isEmpty(), qPrintable(o.notes));
+        QVERIFY2(o.findings.isEmpty(), qPrintable(o.findings.join(u'\n')));
+    }
+
+    // The loan contracts and the return slip that the desks and the copy data sheet print for a
+    // pupil and a lent copy: the letter preview lays them out with the longest names and title
+    // without a word cut in two or a line wider than its place.
+    void loanContractsKeepTheLongestValuesOnTheirLines_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QStringList files = QDir(ProgEnv->TemplateDir() + QStringLiteral("Leihverträge"))
+                                      .entryList({QStringLiteral("*.tbv")}, QDir::Files);
+        QVERIFY(files.size() == 3);
+        for (const QString &f : files)
+            QTest::newRow(qPrintable(f)) << f;
+    }
+
+    void loanContractsKeepTheLongestValuesOnTheirLines()
+    {
+        QFETCH(QString, file);
+        kx::db::FbConnection &db = dmData->DataBase();
+        const int copy =
+            db.selectValue(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE Status = 'L'")).toInt();
+        const int pupil = db.selectValue(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID = :id"),
+                                         {{QStringLiteral("id"), copy}})
+                              .toInt();
+        QVERIFY(CurrentCopy && CurrentCopy->LoadData(copy));
+        Outcome o;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            auto *letters = qobject_cast<TfrmQVWPTReportQY *>(d);
+            if (!letters) {
+                o.shown << d->windowTitle();
+                qobject_cast<QDialog *>(d)->reject();
+                return;
+            }
+            ++o.previews;
+            const QString body = letters->Run().Document().body()->toPlainText();
+            if (!body.contains(kName) && !body.contains(kVorname))
+                o.findings << QStringLiteral("Der Name des Schülers fehlt.");
+            o.findings += kxdoctest::Overflows(letters->Run().Document());
+            letters->reject();
+        });
+        TQVServices::Reports().PrintWPTReportQY(ProgEnv->TemplateDir() + QStringLiteral("Leihverträge/") +
+                                                    file,
+                                                QStringLiteral("SELECT * FROM Benutzer WHERE ID=:ID"),
+                                                {{QStringLiteral("ID"), pupil}}, QString());
+        QVERIFY2(o.previews == 1, qPrintable(o.shown.join(u'|')));
         QVERIFY2(o.findings.isEmpty(), qPrintable(o.findings.join(u'\n')));
     }
 
