@@ -11,7 +11,6 @@
 #include "documents/wptreportrun.h"
 #include "domain/qvprog.h"
 #include "reports/fKlassenSelect.h"
-#include "reports/fPrint.h"
 #include "reports/fPrintAusleihenTitel.h"
 #include "reports/fPrintLernmittellisteSchueler.h"
 #include "reports/fPrintTeilnehmerliste.h"
@@ -119,9 +118,7 @@ class TestClassPrints : public QObject
         });
         for (int step = 0; step < 3; ++step) {
             script.then([&](QWidget *d) {
-                run.shown << d->windowTitle();
                 if (auto *box = qobject_cast<QMessageBox *>(d)) {
-                    run.shown << box->text();
                     box->accept();
                 } else if (qobject_cast<TfrmKlassenSelect *>(d) ||
                            qobject_cast<TfrmSchuelerlisteAuswahl *>(d) ||
@@ -169,7 +166,7 @@ class TestClassPrints : public QObject
             });
         }
         m_ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acPrint"))->trigger();
-        run.shown = script.texts();
+        run.shown += script.texts(); // the dialogs' and messages' texts
         return run;
     }
 
