@@ -65,8 +65,12 @@ STOCK = {
 
 def text(name, left, top, width, height, content, size=8, bold=False, align=None, color=None,
          wrap=True, valign=None, fill=None, italic=False):
+    """A text object; one that prints data ("[...]") is made smaller, then cut visibly, when the
+    longest values of the database do not fit its box (fit="shrink")."""
     attrs = [f'name="{name}"', f'left="{fmt(left)}"', f'top="{fmt(top)}"', f'width="{fmt(width)}"',
              f'height="{fmt(height)}"', f'fontSize="{fmt(size)}"']
+    if "[" in content:
+        attrs.append('fit="shrink"')
     if bold:
         attrs.append('bold="true"')
     if italic:

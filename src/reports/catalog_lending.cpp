@@ -383,8 +383,10 @@ void PrintLeihscheinvordruckLMPaket(int benutzerID)
     TQVPrintScope scope;
     if (benutzerID < 0)
         scope = AskScope(QStringLiteral("Klasse auswählen"));
-    const TQVPrintStatement st = LernmittellisteSchuelerStatement(benutzerID, scope, TQVReportSources::LendingValues(),
-                                                                  PupilsSortedByClass());
+    const bool byClass = PupilsSortedByClass();
+    const TQVPrintStatement st =
+        LernmittellisteSchuelerStatement(benutzerID, scope, TQVReportSources::LendingValues(), byClass);
+    const TQVKlassenTrennenScope klassen(byClass);
     RunPrintQueryPreview(st, kFormular, file, QStringLiteral("FR3_Leihscheinvordruck_nach_LMPaket"));
 }
 
@@ -408,8 +410,10 @@ void PrintLernmittellisteSchueler(const QString &reportName, int benutzerID)
                                       : QStringLiteral("Lernmittelliste Schueler Einzelausleihe.fr3"));
     const QString res = paket ? QStringLiteral("FR3_Lernmittelliste_SchuelerPaketausleihe")
                               : QStringLiteral("FR3_Lernmittelliste_SchuelerEinzelausleihe");
-    const TQVPrintStatement st = LernmittellisteSchuelerStatement(benutzerID, scope, TQVReportSources::LendingValues(),
-                                                                  PupilsSortedByClass());
+    const bool byClass = PupilsSortedByClass();
+    const TQVPrintStatement st =
+        LernmittellisteSchuelerStatement(benutzerID, scope, TQVReportSources::LendingValues(), byClass);
+    const TQVKlassenTrennenScope klassen(byClass);
     RunPrintQueryPreview(st, kFormular, file, res);
 }
 
@@ -508,17 +512,15 @@ void PrintSchuelerEtikettenAusleihe()
 
 void PrintTeilnehmerliste()
 {
+    // a closed dialog runs with the values it starts from (classes kept apart); as a rule they
+    // select nobody
     TQVTeilnehmerlisteAuswahl a;
     TfrmPrintTeilnehmerliste dlg(nullptr);
-    if (dlg.Execute(QString())) {
+    if (dlg.Execute(QString()))
         a = dlg.Auswahl();
-        ReportState().KlassenTrennen = a.klassenTrennen;
-    } else {
-        // the values the dialog starts from; as a rule they select nobody
-        a.klassenTrennen = ReportState().KlassenTrennen;
-    }
     const TQVPrintStatement st = TeilnehmerlisteStatement(a);
     ReportState().AuswahlTitel = QStringLiteral("Teilnehmer Lernmittelausleihe");
+    const TQVKlassenTrennenScope klassen(a.klassenTrennen);
     RunPrintQueryPreview(st, kFormular, QString(), QStringLiteral("FR3_TeilnehmerlisteAusleihe"));
 }
 

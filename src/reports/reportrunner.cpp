@@ -259,7 +259,8 @@ bool TQVReportRun::Bind(QString *error)
             }
             if (m_data)
                 m_sources.insert(ds.toLower(), m_data);
-            if (m_art == TFormularArt::faSchuelerListe && !m_vars.context().state.KlassenTrennen) {
+            if (m_art == TFormularArt::faSchuelerListe && !m_vars.context().state.KlassenTrennen &&
+                !RowsOfOneClass()) {
                 Band *g = nullptr;
                 if (Lookup(t, QStringLiteral("GroupHeaderKlasse"), Expect::GroupHeader, &g, nullptr, error))
                     g->condition = QStringLiteral("Schueler.LMAnmeldung");
@@ -294,6 +295,25 @@ bool TQVReportRun::Bind(QString *error)
     m_overflowS = BarcodeOverflow(QStringLiteral("BarcodeS"));
     m_overflowLM = BarcodeOverflow(QStringLiteral("BarcodeLM"));
     return true;
+}
+
+bool TQVReportRun::RowsOfOneClass() const
+{
+    const QString field = QStringLiteral("Klasse");
+    if (!m_data || !m_data->hasField(field))
+        return false;
+    bool any = false;
+    QString klasse;
+    bool one = true;
+    for (bool more = m_data->first(); more && !m_data->eof() && one; more = m_data->next()) {
+        const QString k = m_data->value(field).toString();
+        if (!any)
+            klasse = k;
+        any = true;
+        one = k == klasse;
+    }
+    m_data->first();
+    return any && one;
 }
 
 QList<qint64> TQVReportRun::BarcodeOverflow(const QString &barcode) const

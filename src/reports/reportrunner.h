@@ -7,7 +7,9 @@
 // Binding (looked up without regard to case; the first rule that matches wins):
 //   master-data band "Schueler"           -> pupil list (faSchuelerListe); with KlassenTrennen
 //                                            false the group header "GroupHeaderKlasse" groups
-//                                            by "Schueler.LMAnmeldung" and "MemoKlasse" is hidden
+//                                            by "Schueler.LMAnmeldung" and "MemoKlasse" is hidden,
+//                                            unless every row is of one class (a list of one
+//                                            class always names it)
 //   "Lernmittel", "Lernmittelausleihe",
 //   "Lernmitteltitel", "Buchungen"        -> list (faLernMittelliste)
 //   none of them                          -> form (faFormular), no band bound
@@ -125,6 +127,8 @@ private:
     void LoadPackageTitles();
     bool Run(kxreport::PageSink &sink, QString *error, QStringList *warnings);
     QList<qint64> BarcodeOverflow(const QString &barcode) const;
+    // Whether the data set has rows, all of one class (field "Klasse").
+    bool RowsOfOneClass() const;
     QString Incoming(const QString &category, const QString &name) const;
 
     kxreport::ReportDataSource *m_data = nullptr;

@@ -253,6 +253,8 @@ void PrintFormularVorlage(const QString &templateName)
         ShowPlainMessage(QStringLiteral("Keine passenden Daten vorhanden."));
         return;
     }
+    // the pupils and loan slips come in class order: a pupil list keeps its class groups
+    ReportState().KlassenTrennen = true;
     if (QFileInfo(vorlage.file).suffix().toLower() == QLatin1String("fr3"))
         PreviewReportRows(QStringLiteral("Formular "), vorlage.file, rows.get(), QString());
 }

@@ -49,6 +49,26 @@ QStringList ReportTexts(const std::vector<kxreport::PreparedPage> &pages, const 
     return out;
 }
 
+bool ChooseInPrintMenu(QWidget *menu, const QString &group, const QString &entry)
+{
+    auto *tree = menu->findChild<QTreeWidget *>(QStringLiteral("tvFormu"));
+    QTreeWidgetItem *found = nullptr;
+    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *g = tree->topLevelItem(i);
+        for (int j = 0; g->text(0) == group && j < g->childCount(); ++j)
+            if (g->child(j)->text(0) == entry)
+                found = g->child(j);
+    }
+    auto *print = menu->findChild<QPushButton *>(QStringLiteral("btPrint"));
+    if (!found || !print) {
+        qobject_cast<QDialog *>(menu)->reject();
+        return false;
+    }
+    tree->setCurrentItem(found);
+    print->click();
+    return true;
+}
+
 void AnswerWithStartValues(kxtest::DialogScript &script, QStringList *shown, int steps)
 {
     for (int i = 0; i < steps; ++i) {

@@ -63,6 +63,10 @@ public:
 // name.
 QStringList ReportTexts(const std::vector<kxreport::PreparedPage> &pages, const QString &name = QString());
 
+// In the print menu `menu` (the dialog "Drucken"): chooses the entry of the group and presses
+// "Drucken"; false (the menu closed) when the menu has no such entry.
+bool ChooseInPrintMenu(QWidget *menu, const QString &group, const QString &entry);
+
 // Answers up to `steps` dialogs of a report routine as a user who keeps the start values: a
 // message box is confirmed (its text goes to shown), the print scope is cancelled (all pupils),
 // any other dialog is confirmed (its title and " (bestätigt)" go to shown).

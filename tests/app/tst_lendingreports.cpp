@@ -136,9 +136,9 @@ private slots:
         m_ctx.reset();
     }
 
-    // Every row starts from the program's start state: classes are not kept apart until a
-    // report asks for it, so no row depends on the rows before it.
-    void init() { ReportState().KlassenTrennen = false; }
+    // Every row starts from the state of a program that has printed nothing yet, so no row
+    // depends on the rows before it.
+    void init() { ReportState() = TQVReportState(); }
 
     // A new school's forms folder holds every template of these families, and each loads.
     void formsFolderHoldsEveryTemplate_data()

@@ -162,7 +162,7 @@ private slots:
 
     void init()
     {
-        ReportState().KlassenTrennen = false;
+        ReportState() = TQVReportState();
         SetStockReportPrompts(std::make_unique<kxapptest::AllStockReportPrompts>());
     }
 

@@ -379,14 +379,17 @@ private slots:
     void classGroupingFollowsKlassenTrennen_data()
     {
         QTest::addColumn<bool>("klassenTrennen");
+        QTest::addColumn<QString>("lastClass"); // the class of the third pupil
         QTest::addColumn<QStringList>("headers");
-        QTest::newRow("off: grouped by registration, class memo hidden") << false << QStringList();
-        QTest::newRow("on: the template's class groups") << true << QStringList({"Klasse 5a", "Klasse 5b"});
+        QTest::newRow("off: grouped by registration, class memo hidden") << false << "5b" << QStringList();
+        QTest::newRow("on: the template's class groups") << true << "5b" << QStringList({"Klasse 5a", "Klasse 5b"});
+        QTest::newRow("off, all of one class: the class is named") << false << "5a" << QStringList({"Klasse 5a"});
     }
 
     void classGroupingFollowsKlassenTrennen()
     {
         QFETCH(bool, klassenTrennen);
+        QFETCH(QString, lastClass);
         QFETCH(QStringList, headers);
         ReportState().KlassenTrennen = klassenTrennen;
         const QString body = QStringLiteral(
@@ -406,15 +409,14 @@ private slots:
             {QStringLiteral("Name"), QStringLiteral("Klasse"), QStringLiteral("LMA_Anmeldung")},
             {{QStringLiteral("Albers"), QStringLiteral("5a"), true},
              {QStringLiteral("Becker"), QStringLiteral("5a"), true},
-             {QStringLiteral("Conrad"), QStringLiteral("5b"), true}});
+             {QStringLiteral("Conrad"), lastClass, true}});
         TQVReportRun run(rows.get());
         QString error;
         QCOMPARE(run.Load(file, QString(), &error), TQVReportRun::LoadResult::Loaded);
         QVERIFY(run.Bind(&error));
         QCOMPARE(run.FormularArt(), TFormularArt::faSchuelerListe);
         QCOMPARE(run.Template()->findBand(QStringLiteral("GroupHeaderKlasse"))->condition,
-                 klassenTrennen ? QStringLiteral("<Schueler.Klasse>")
-                                : QStringLiteral("Schueler.LMAnmeldung"));
+                 headers.isEmpty() ? QStringLiteral("Schueler.LMAnmeldung") : QStringLiteral("<Schueler.Klasse>"));
         auto rep = run.Prepare(&error);
         QVERIFY2(rep, qPrintable(error));
         QCOMPARE(Texts(rep->pages[0], QStringLiteral("MemoKlasse")), headers);

@@ -207,6 +207,18 @@ QList<TQVDesignProperty> ObjectProperties(ObjectKind kind)
                         [](const ReportObject &o) { return QVariant(int(o.stretch)); },
                         [](ReportObject &o, const QVariant &v) { o.stretch = StretchMode(std::clamp(v.toInt(), 0, 2)); }),
                     {QStringLiteral("nein"), QStringLiteral("mit dem Inhalt"), QStringLiteral("bis zur Bandhöhe")});
+        l << Choice(
+            Obj(
+                QStringLiteral("fit"), kFont, QStringLiteral("Zu langer Text"), TQVPropKind::Choice,
+                [](const ReportObject &o) { return QVariant(int(o.fit)); },
+                [](ReportObject &o, const QVariant &v) { o.fit = TextFit(std::clamp(v.toInt(), 0, 2)); }),
+            {QStringLiteral("unverändert"), QStringLiteral("verkleinern, dann kürzen"),
+             QStringLiteral("kürzen")});
+        l << Range(Obj(
+                       QStringLiteral("minFontSize"), kFont, QStringLiteral("Kleinste Größe (pt)"),
+                       TQVPropKind::Points, [](const ReportObject &o) { return QVariant(o.minFontSizePt); },
+                       [](ReportObject &o, const QVariant &v) { o.minFontSizePt = v.toDouble(); }),
+                   1, 200);
         l << Choice(Obj(QStringLiteral("format"), kData, QStringLiteral("Anzeigeformat"), TQVPropKind::Choice,
                         [](const ReportObject &o) { return QVariant(int(o.format.kind)); },
                         [](ReportObject &o, const QVariant &v) {

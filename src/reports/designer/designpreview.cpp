@@ -20,8 +20,12 @@ QString DesignTemplateFolder(const QString &file, const QString &templateDir)
 std::optional<TQVPrintStatement> DesignPreviewStatement(const QString &folder)
 {
     const TQVReportLendingValues lending = TQVReportSources::LendingValues();
-    if (folder.compare(QLatin1String("Schueler"), Qt::CaseInsensitive) == 0)
-        return PupilFormStatement(lending);
+    if (folder.compare(QLatin1String("Schueler"), Qt::CaseInsensitive) == 0) {
+        // in class order, as the print menu gives them: a pupil list keeps its class groups
+        TQVPrintStatement st = PupilFormStatement(lending);
+        st.Add(QStringLiteral("ORDER BY Klasse, Name, Vorname, ID"));
+        return st;
+    }
     if (folder.compare(QLatin1String("Lernmittel"), Qt::CaseInsensitive) == 0)
         return CopyLabelStatement(-1, 0, 999999999, QString(), lending);
     if (folder.compare(QLatin1String("Leihscheine"), Qt::CaseInsensitive) == 0)

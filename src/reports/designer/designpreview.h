@@ -1,7 +1,7 @@
 #pragma once
 // The data the designer previews a template with: the open school's rows that the print menu
 // runs a template of that folder of the forms folder over, without asking anything ("Schueler":
-// all pupils with their barcodes, "Lernmittel": all copies with their titles, "Leihscheine":
+// all pupils with their barcodes in class order, "Lernmittel": all copies with their titles, "Leihscheine":
 // the loan slips of all pupils, "Lernmittellisten": the title lists of the packages). Templates
 // of the other folders preview without rows (their texts and variables only).
 

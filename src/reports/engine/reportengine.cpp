@@ -290,27 +290,20 @@ struct ReportEngine::Impl
         const QString key = QStringLiteral("fit:%1.%2").arg(bandName, it.name).toLower();
         if (noted.contains(key))
             return;
-        constexpr double kSlackMm = 0.5;  // below the box, as the renderer allows
-        constexpr double kWidthSlackMm = 0.3;
-        const QRectF r = it.rect.normalized();
-        const double lh = ReportLineHeightMm(it.font);
-        const double top = ReportFirstLineTopMm(r, it.paddingMm, it.vAlign, it.lines.size(), it.font);
-        const double width = r.width() - 2 * it.paddingMm;
         QString why;
-        for (size_t i = 0; i < it.lines.size() && why.isEmpty(); ++i) {
-            const TextLine &line = it.lines[i];
-            if (line.text.isEmpty())
-                continue;
-            const double lineTop = top + double(i) * lh;
-            if (lineTop + lh > r.bottom() + kSlackMm || lineTop < r.top() - kSlackMm)
-                why = QStringLiteral("ist höher als sein Feld und wird abgeschnitten");
-            else if (line.brokenWord)
-                why = QStringLiteral("enthält ein Wort, das breiter als sein Feld ist");
-            else if (measure && ReportTextWidthMm(line.text, it.font) > width + kWidthSlackMm)
-                why = QStringLiteral("ist breiter als sein Feld");
-        }
-        if (why.isEmpty())
+        switch (CheckTextFit(it.lines, it.font, it.rect, it.paddingMm, it.vAlign, measure)) {
+        case TextMisfit::None:
             return;
+        case TextMisfit::TooHigh:
+            why = QStringLiteral("ist höher als sein Feld und wird abgeschnitten");
+            break;
+        case TextMisfit::BrokenWord:
+            why = QStringLiteral("enthält ein Wort, das breiter als sein Feld ist");
+            break;
+        case TextMisfit::TooWide:
+            why = QStringLiteral("ist breiter als sein Feld");
+            break;
+        }
         QString shown = it.text;
         shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         if (shown.size() > 50)
@@ -821,7 +814,11 @@ struct ReportEngine::Impl
                 it.paddingMm = o.paddingMm;
                 it.frame = o.frame;
                 it.fill = o.fill;
-                it.lines = WrapReportText(it.text, o.font, o.rect.width() - 2 * o.paddingMm, o.wordWrap);
+                // a text that grows needs no fitting
+                it.fit = o.stretch == StretchMode::None ? o.fit : TextFit::None;
+                it.minFontSizePt = o.minFontSizePt;
+                it.fitSizePt = o.font.sizePt;
+                LayOutItemText(it);
                 if (o.stretch != StretchMode::None) {
                     const double content = it.lines.size() * ReportLineHeightMm(o.font) + 2 * o.paddingMm;
                     grow = std::max(0.0, content - o.rect.height());
@@ -1111,7 +1108,7 @@ struct ReportEngine::Impl
             if (it.kind != PreparedItem::Kind::Text || !it.text.contains(mark))
                 continue;
             it.text.replace(mark, QString::number(total));
-            it.lines = WrapReportText(it.text, it.font, it.rect.width() - 2 * it.paddingMm, it.wordWrap);
+            LayOutItemText(it);
             checkFit(it, bandOfObject(it.name), !it.wordWrap);
         }
     }
@@ -1387,8 +1384,11 @@ struct ReportEngine::Impl
                 QRectF r = it.rect;
                 if (it.kind != PreparedItem::Kind::Line)
                     it.rect = r.intersected(QRectF(0, 0, L.labelWidthMm, L.labelHeightMm));
-                if (it.rect != r)
+                if (it.rect != r) {
+                    if (it.kind == PreparedItem::Kind::Text && it.fit != TextFit::None)
+                        LayOutItemText(it); // fitted to what is left of its box
                     checkFit(it, cb.b->name, true);
+                }
             }
             put(inst, x, y, true);
             accumulate(idx, true);

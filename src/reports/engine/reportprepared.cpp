@@ -16,6 +16,21 @@ QString rectText(const QRectF &r)
 
 } // namespace
 
+void LayOutItemText(PreparedItem &it)
+{
+    if (it.fit == TextFit::None) {
+        it.lines = WrapReportText(it.text, it.font, it.rect.width() - 2 * it.paddingMm, it.wordWrap);
+        return;
+    }
+    FontSpec own = it.font;
+    if (it.fitSizePt > 0)
+        own.sizePt = it.fitSizePt;
+    FittedText f =
+        FitReportText(it.text, own, it.rect, it.paddingMm, it.vAlign, it.wordWrap, it.fit, it.minFontSizePt);
+    it.font = f.font;
+    it.lines = std::move(f.lines);
+}
+
 bool SetPageItemText(PreparedPage &page, int item, const QString &text)
 {
     if (item < 0 || item >= int(page.items.size()))
@@ -24,7 +39,7 @@ bool SetPageItemText(PreparedPage &page, int item, const QString &text)
     if (it.kind != PreparedItem::Kind::Text)
         return false;
     it.text = text;
-    it.lines = WrapReportText(text, it.font, it.rect.width() - 2 * it.paddingMm, it.wordWrap);
+    LayOutItemText(it);
     page.modified = true;
     return true;
 }

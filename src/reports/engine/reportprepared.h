@@ -43,6 +43,9 @@ struct PreparedItem
     double paddingMm = 0.5;
     FrameSpec frame;
     QColor fill;
+    TextFit fit = TextFit::None; // how a text that does not fit is printed; `font` is the size drawn
+    double minFontSizePt = 6;    // the smallest size of TextFit::Shrink
+    double fitSizePt = 0;        // the text's own size, from which it is fitted again (0: font's)
 
     // Line (from the rect's top-left to its bottom-right), rectangle, check box
     double penWidthMm = 0.2;
@@ -73,6 +76,9 @@ struct PreparedPage
 
 // The changes and look-ups on one page that the preview offers (PreparedReport and PageSpool
 // apply them to their pages).
+// Breaks the text of a text item into its lines within its rectangle, fitted as the item's
+// `fit` asks (FitReportText, from the text's own size).
+void LayOutItemText(PreparedItem &it);
 // Sets the text of an item and breaks it again within its rectangle; false when it is no text.
 bool SetPageItemText(PreparedPage &page, int item, const QString &text);
 // Toggles a check box. With a tag above 0 the boxes of the same tag within the same band

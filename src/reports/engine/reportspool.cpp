@@ -8,13 +8,15 @@
 #include <QtCore/QTemporaryFile>
 #include <QtGui/QColor>
 
+#include <algorithm>
+
 namespace kxreport {
 
 namespace {
 
 // Every field of an item is written, whatever its kind: a field added to PreparedItem must be
 // added here too (the size check below fails until it is).
-static_assert(sizeof(PreparedItem) == 384 || sizeof(void *) != 8,
+static_assert(sizeof(PreparedItem) == 408 || sizeof(void *) != 8,
               "PreparedItem changed: write and read its new fields in reportspool.cpp, then update the size");
 
 constexpr quint32 kMagic = 0x4b585047; // "KXPG"
@@ -86,6 +88,7 @@ void writeItem(QDataStream &s, const PreparedItem &it)
         s << l.text << l.endsParagraph;
     writeFont(s, it.font);
     s << qint32(it.hAlign) << qint32(it.vAlign) << it.wordWrap << it.paddingMm;
+    s << qint32(it.fit) << it.minFontSizePt << it.fitSizePt;
     s << it.frame.left << it.frame.top << it.frame.right << it.frame.bottom << it.frame.widthMm << it.frame.color;
     s << it.fill << it.penWidthMm << it.penColor;
     writeImage(s, it.image);
@@ -110,6 +113,9 @@ bool readItem(QDataStream &s, PreparedItem &it, qint64 bytesLeft)
         s >> l.text >> l.endsParagraph;
     readFont(s, it.font);
     s >> hAlign >> vAlign >> it.wordWrap >> it.paddingMm;
+    qint32 fit = 0;
+    s >> fit >> it.minFontSizePt >> it.fitSizePt;
+    it.fit = TextFit(std::clamp(fit, qint32(0), qint32(TextFit::Cut)));
     s >> it.frame.left >> it.frame.top >> it.frame.right >> it.frame.bottom >> it.frame.widthMm >> it.frame.color;
     s >> it.fill >> it.penWidthMm >> it.penColor;
     if (!readImage(s, it.image))

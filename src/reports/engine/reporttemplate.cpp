@@ -554,7 +554,7 @@ private:
                     << QStringLiteral("align") << QStringLiteral("valign") << QStringLiteral("wordWrap")
                     << QStringLiteral("stretch") << QStringLiteral("padding") << QStringLiteral("frame")
                     << QStringLiteral("frameWidth") << QStringLiteral("frameColor") << QStringLiteral("fill")
-                    << QStringLiteral("format");
+                    << QStringLiteral("format") << QStringLiteral("fit") << QStringLiteral("minFontSize");
             break;
         case ObjectKind::Picture:
             allowed << QStringLiteral("dataSet") << QStringLiteral("field") << QStringLiteral("mode");
@@ -596,6 +596,10 @@ private:
                 !colorAttr(QStringLiteral("fill"), o.fill, owner) || !readFormat(o.format, owner) ||
                 !boolAttr(QStringLiteral("wordWrap"), o.wordWrap, owner) || !stretchAttr(o.stretch, owner) ||
                 !numAttr(QStringLiteral("padding"), o.paddingMm, owner, 0, 50) ||
+                !enumAttr<TextFit>(
+                    QStringLiteral("fit"), o.fit,
+                    {{"none", TextFit::None}, {"shrink", TextFit::Shrink}, {"cut", TextFit::Cut}}, owner) ||
+                !numAttr(QStringLiteral("minFontSize"), o.minFontSizePt, owner, 1, 400) ||
                 !enumAttr<HAlign>(QStringLiteral("align"), o.hAlign,
                                   {{"left", HAlign::Left},
                                    {"center", HAlign::Center},
@@ -769,6 +773,11 @@ void writeObject(QXmlStreamWriter &w, const ReportObject &o)
             w.writeAttribute(QStringLiteral("wordWrap"), QStringLiteral("false"));
         if (o.paddingMm != d.paddingMm)
             w.writeAttribute(QStringLiteral("padding"), fmtNum(o.paddingMm));
+        if (o.fit != TextFit::None)
+            w.writeAttribute(QStringLiteral("fit"),
+                             o.fit == TextFit::Shrink ? QStringLiteral("shrink") : QStringLiteral("cut"));
+        if (o.minFontSizePt != d.minFontSizePt)
+            w.writeAttribute(QStringLiteral("minFontSize"), fmtNum(o.minFontSizePt));
         if (o.frame.any()) {
             QStringList sides;
             if (o.frame.left && o.frame.top && o.frame.right && o.frame.bottom) {

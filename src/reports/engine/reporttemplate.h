@@ -73,6 +73,14 @@ enum class StretchMode
     Max     // grows to the band's final height (table cells, vertical lines)
 };
 
+// How a text that does not fit its box is printed (attribute "fit").
+enum class TextFit
+{
+    None,   // as it is: the engine notes it in the warnings, the renderer cuts what lies below the box
+    Shrink, // a smaller font, down to the smallest size; what still does not fit is cut visibly
+    Cut     // cut visibly at the box's edge: the last line that fits ends with "…"
+};
+
 enum class BarcodeType
 {
     Code39,
@@ -147,6 +155,8 @@ struct ReportObject
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
     StretchMode stretch = StretchMode::None;
+    TextFit fit = TextFit::None;
+    double minFontSizePt = 6; // the smallest size of fit="shrink"
     double paddingMm = 0.5;
     FrameSpec frame;
     QColor fill; // invalid: transparent

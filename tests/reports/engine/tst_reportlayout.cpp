@@ -646,6 +646,106 @@ private slots:
                  qPrintable(rep->warnings.first()));
     }
 
+    // A text with `fit` that does not fit its box is printed smaller ("shrink", down to its
+    // smallest size) and then cut visibly ("…"); it is no warning. Every line lies in the box,
+    // and the item keeps the whole text.
+    void textsAreFittedToTheirBoxes_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("size");   // the size drawn
+        QTest::addColumn<QString>("lines"); // the lines drawn, joined by "|"
+        const QString name = QStringLiteral("Schröder-Wüstenhagen-Von-Der-Heydt-Löwen");
+        const QString title =
+            QStringLiteral("Mathematik für Gymnasien und Gesamtschulen, Arbeitsbuch mit Lösungen");
+        QTest::newRow("fits at its own size") << "fit=\"shrink\" wordWrap=\"false\""
+                                              << "Braun" << 60.0 << 5.4 << 8.5 << "Braun";
+        QTest::newRow("surname of 40 characters made smaller")
+            << "fit=\"shrink\" wordWrap=\"false\"" << name << 60.0 << 5.4 << 8.0 << name;
+        QTest::newRow("title cut at the smallest size")
+            << "fit=\"shrink\" minFontSize=\"7\" wordWrap=\"false\"" << title << 50.0 << 5.4 << 7.0
+            << "Mathematik für Gymnasien und Gesamtsc…";
+        QTest::newRow("cut at its own size")
+            << "fit=\"cut\" wordWrap=\"false\"" << name << 30.0 << 5.4 << 8.5 << "Schröder-Wüstenh…";
+        QTest::newRow("wrapped title made smaller to two lines")
+            << "fit=\"shrink\"" << title << 60.0 << 6.0 << 7.0
+            << "Mathematik für Gymnasien und Gesamtschulen,|Arbeitsbuch mit Lösungen";
+        QTest::newRow("wrapped title cut after the last line that fits")
+            << "fit=\"shrink\" minFontSize=\"8\"" << title << 40.0 << 8.0 << 8.0
+            << "Mathematik für Gymnasien|und Gesamtschulen,…";
+        QTest::newRow("a word wider than its box is cut, not broken")
+            << "fit=\"cut\""
+            << "Kontoauszugsnummer" << 12.0 << 15.0 << 8.5 << "Konto…";
+    }
+
+    void textsAreFittedToTheirBoxes()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(QString, text);
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(double, size);
+        QFETCH(QString, lines);
+        auto t = parse(QStringLiteral(R"(<Band name="L" type="masterData" height="20">
+            <Text name="Memo" left="0" top="0" width="%1" height="%2" fontSize="8.5" %3>[&lt;L.Text&gt;]</Text></Band>)")
+                           .arg(width)
+                           .arg(height)
+                           .arg(attributes),
+                       QStringLiteral("<Page paper=\"custom\" width=\"100\" height=\"40\" marginLeft=\"0\" "
+                                      "marginTop=\"0\" marginRight=\"0\" marginBottom=\"0\"/>"));
+        QVERIFY(t);
+        MemoryDataSource ds({QStringLiteral("Text")});
+        ds.addRow({text});
+        ReportEngine engine(*t);
+        engine.setDataSource(QStringLiteral("L"), &ds);
+        auto rep = run(engine);
+        QVERIFY(rep);
+        QVERIFY2(rep->warnings.isEmpty(), qPrintable(rep->warnings.join(u'\n')));
+        const PreparedItem *it = item(rep->pages[0], QStringLiteral("Memo"));
+        QVERIFY(it);
+        QCOMPARE(it->text, text);
+        QCOMPARE(it->font.sizePt, size);
+        QStringList drawn;
+        for (const TextLine &l : it->lines) {
+            drawn << l.text;
+            QVERIFY2(ReportTextWidthMm(l.text, it->font) <= width - 2 * it->paddingMm + 0.3,
+                     qPrintable(l.text));
+        }
+        QCOMPARE(drawn.join(u'|'), lines);
+        QCOMPARE(CheckTextFit(it->lines, it->font, it->rect, it->paddingMm, it->vAlign, true),
+                 TextMisfit::None);
+
+        // a text edited in the preview is fitted again from the text's own size
+        QVERIFY(rep->setItemText(0, int(it - rep->pages[0].items.data()), QStringLiteral("Nele")));
+        QCOMPARE(it->font.sizePt, 8.5);
+        QCOMPARE(it->lines.size(), size_t(1));
+        QCOMPARE(it->lines[0].text, QStringLiteral("Nele"));
+    }
+
+    // Without `fit` a text that does not fit stays as it is (and is a warning); a text that
+    // grows with its content is never fitted.
+    void textsWithoutFitAreLeftAsTheyAre()
+    {
+        auto t = parse(QStringLiteral(R"(<Band name="L" type="masterData" height="20" stretch="true">
+            <Text name="MemoOhne" left="0" top="0" width="20" height="5" wordWrap="false">Schröder-Wüstenhagen</Text>
+            <Text name="MemoWaechst" left="30" top="0" width="20" height="5" stretch="true" fit="shrink">eins zwei drei vier fünf sechs</Text></Band>)"));
+        QVERIFY(t);
+        MemoryDataSource ds = numbers(1);
+        ReportEngine engine(*t);
+        engine.setDataSource(QStringLiteral("L"), &ds);
+        auto rep = run(engine);
+        QVERIFY(rep);
+        QCOMPARE(rep->warnings.size(), 1);
+        QVERIFY2(rep->warnings.first().startsWith(QStringLiteral("„MemoOhne“")),
+                 qPrintable(rep->warnings.first()));
+        QCOMPARE(item(rep->pages[0], QStringLiteral("MemoOhne"))->font.sizePt, 10.0);
+        const PreparedItem *grows = item(rep->pages[0], QStringLiteral("MemoWaechst"));
+        QCOMPARE(grows->font.sizePt, 10.0);
+        QVERIFY(grows->lines.size() > 1 && grows->rect.height() > 5);
+    }
+
     void preparedPagesCanBeChanged()
     {
         auto t = parse(QStringLiteral(R"(

@@ -44,6 +44,9 @@ PreparedPage fullPage()
     text.vAlign = VAlign::Bottom;
     text.wordWrap = false;
     text.paddingMm = 1.25;
+    text.fit = TextFit::Shrink;
+    text.minFontSizePt = 5.5;
+    text.fitSizePt = 12;
     text.frame.left = text.frame.bottom = true;
     text.frame.widthMm = 0.7;
     text.frame.color = QColor(200, 0, 0);
@@ -128,6 +131,9 @@ void compareItems(const PreparedItem &a, const PreparedItem &b)
     QCOMPARE(a.vAlign, b.vAlign);
     QCOMPARE(a.wordWrap, b.wordWrap);
     QCOMPARE(a.paddingMm, b.paddingMm);
+    QCOMPARE(a.fit, b.fit);
+    QCOMPARE(a.minFontSizePt, b.minFontSizePt);
+    QCOMPARE(a.fitSizePt, b.fitSizePt);
     QCOMPARE(a.frame.left, b.frame.left);
     QCOMPARE(a.frame.top, b.frame.top);
     QCOMPARE(a.frame.right, b.frame.right);

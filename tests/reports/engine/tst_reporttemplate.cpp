@@ -87,6 +87,8 @@ ReportTemplate everyKind()
     text.vAlign = VAlign::Bottom;
     text.wordWrap = false;
     text.stretch = StretchMode::Max;
+    text.fit = TextFit::Cut;
+    text.minFontSizePt = 5.5;
     text.paddingMm = 1;
     text.frame.left = text.frame.bottom = true;
     text.frame.widthMm = 0.5;
@@ -177,6 +179,8 @@ private slots:
         QVERIFY(memo);
         QCOMPARE(memo->text, QStringLiteral("Klasse: [Schueler.Klasse]\r\nZeile 2\rZeile 3 <&> \"Ä\""));
         QCOMPARE(memo->stretch, StretchMode::Max);
+        QCOMPARE(memo->fit, TextFit::Cut);
+        QCOMPARE(memo->minFontSizePt, 5.5);
         QCOMPARE(memo->format.pattern, QStringLiteral("#,##0.00"));
         QCOMPARE(memo->font.color, QColor(QStringLiteral("#123456")));
         const ReportObject *logo = back->findObject(QStringLiteral("Logo"));
@@ -282,6 +286,10 @@ private slots:
                    "<KornalisReport version=\"1\"><Band name=\"B\" type=\"masterData\"><Labels columns=\"0\" "
                    "width=\"10\" height=\"10\"/></Band></KornalisReport>")
             << "Attribut „columns“";
+        QTest::newRow("unknown fit")
+            << QByteArray("<KornalisReport version=\"1\"><Band name=\"B\" type=\"masterData\">"
+                          "<Text name=\"M\" fit=\"squeeze\"/></Band></KornalisReport>")
+            << "Ungültiger Wert „squeeze“ im Attribut „fit“ von „M“";
         QTest::newRow("empty") << QByteArray("") << "kein Formular";
     }
 
