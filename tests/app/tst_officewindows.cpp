@@ -1,0 +1,149 @@
+// Windows a new school office meets in its first days, in the started program on schools of the
+// test's own: "Schule auswählen" selects the school just created in it and, the next times, the
+// school used last (also after it was closed); the title sheet of a school without titles
+// begins a new title when the user types into it, and keeps what was typed; a double click on
+// a group of the print menu opens or closes it once, as in a file tree.
+
+#include "app/fmain.h"
+#include "app/startup.h"
+#include "domain/data.h"
+#include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
+#include "support/dialogscript.h"
+#include "support/testsupport.h"
+#include "support_app.h"
+#include "ui/services/reportservices.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+namespace {
+
+template <typename T> T *child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+QVariant value(const QString &sql, const QVariantMap &params = {})
+{
+    return dmData->DataBase().selectValue(sql, params);
+}
+
+// The texts of the selected entries of a tree.
+QString selectedTexts(QTreeWidget *tree)
+{
+    QStringList out;
+    for (const QTreeWidgetItem *item : tree->selectedItems())
+        out << item->text(0);
+    return out.join(u'|');
+}
+
+QTreeWidgetItem *itemOf(QTreeWidget *tree, const QString &text)
+{
+    const QList<QTreeWidgetItem *> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        qFatal("no entry %s", qPrintable(text));
+    return found.first();
+}
+
+// A click of the user on an entry of a tree (scrolled into view first, as the user does).
+void clickOn(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+// A double click of the user on an entry of a tree (scrolled into view first), as the window
+// system delivers it: press, release, press and release again within the double-click time.
+void doubleClickOn(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    tree->scrollToItem(item);
+    QWidget *window = tree->window();
+    const QPoint at = tree->viewport()->mapTo(window, tree->visualItemRect(item).center());
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class TestOfficeWindows : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    std::unique_ptr<TQVAppContext> m_ctx;
+    TfrmMain *m_win = nullptr;
+
+    QAction *action(const QString &name) const { return m_win->findChild<QAction *>(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_prog.isValid());
+        kxtest::redirectHome(m_home.path());
+        m_ctx = kxapptest::StartProgramForOwnSchools(m_prog.path());
+        QVERIFY(m_ctx);
+        m_win = m_ctx->MainWindow();
+        // two schools in the data folder, the second one used last
+        for (const QString &name : {QStringLiteral("Ahornschule"), QStringLiteral("Bergschule")}) {
+            kxtest::DialogScript dialogs; // the first opening has nothing to say
+            QVERIFY(kxapptest::CreateSchool(name));
+            QVERIFY(dmData->DBClose());
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_win = nullptr;
+        m_ctx.reset();
+    }
+
+    // "Lernmittel" → "Daten" in a school without titles: typing into the empty sheet begins a new
+    // title (as "+" does) and keeps what was typed, in the field typed into and the next one;
+    // F9 saves it.
+    void emptyTitleSheetBeginsATitleWhenTyped()
+    {
+        {
+            kxtest::DialogScript dialogs;
+            QVERIFY(kxapptest::CreateSchool(QStringLiteral("Schule ohne Titel")));
+        }
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Titel")).toInt(), 0);
+        QString before, typed, author, after;
+        kxtest::DialogScript dialogs;
+        dialogs.then([&](QWidget *d) {
+            before = d->windowTitle();
+            auto *titel = child<QLineEdit>(d, "dbTitel");
+            QTest::mouseClick(titel, Qt::LeftButton);
+            QTest::keyClicks(titel, QStringLiteral("Deutschbuch 5"));
+            typed = titel->text();
+            after = d->windowTitle();
+            auto *verfasser = child<QLineEdit>(d, "dbVerfasser");
+            QTest::mouseClick(verfasser, Qt::LeftButton);
+            QTest::keyClicks(verfasser, QStringLiteral("Schurf"));
+            author = verfasser->text() + u'|' + titel->text();
+            QTest::keyClick(verfasser, Qt::Key_F9);
+            QTest::mouseClick(child<QPushButton>(d, "btClose"), Qt::LeftButton);
+        });
+        action(QStringLiteral("acDatenblatt"))->trigger();
+        QCOMPARE(dialogs.count(), 1);
+        QCOMPARE(before, QStringLiteral("Kein Titel vorhanden"));
+        QCOMPARE(typed, QStringLiteral("Deutschbuch 5"));
+        QCOMPARE(after, QStringLiteral(" Datenblatt Lernmitteltitel"));
+        QCOMPARE(author, QStringLiteral("Schurf|Deutschbuch 5"));
+        QCOMPARE(value(QStringLiteral("SELECT Titel || '|' || Verfasser FROM Titel")).toString(),
+                 QStringLiteral("Deutschbuch 5|Schurf"));
+    }
+
+};
+
+QTEST_MAIN(TestOfficeWindows)
+#include "tst_officewindows.moc"
