@@ -143,6 +143,49 @@ private slots:
                  QStringLiteral("Deutschbuch 5|Schurf"));
     }
 
+    // The print menu: a double click on a closed group leaves it open (its first click opened
+    // it), a double click on an open group closes it, and a single click on a closed group
+    // opens it; a double click on a report keeps the menu open and its group as it was.
+    void printMenuGroupsOpenAndCloseOncePerDoubleClick()
+    {
+        QVERIFY(dmData->State().open);
+        SetPrintMenuNode(QStringLiteral("Ausleihe")); // the menu opens on that group
+        QStringList states;
+        kxtest::DialogScript dialogs;
+        dialogs.then([&](QWidget *d) {
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            auto *tree = child<QTreeWidget>(d, "tvFormu");
+            QTreeWidgetItem *stock = itemOf(tree, QStringLiteral("Lernmittelbestand"));
+            QTreeWidgetItem *lists = itemOf(tree, QStringLiteral("Lernmittellisten"));
+            const auto state = [&] {
+                states << QStringLiteral("%1 %2 %3")
+                              .arg(stock->isExpanded() ? QStringLiteral("offen") : QStringLiteral("zu"),
+                                   lists->isExpanded() ? QStringLiteral("offen") : QStringLiteral("zu"),
+                                   tree->currentItem() ? tree->currentItem()->text(0) : QString());
+            };
+            state();
+            doubleClickOn(tree, stock);
+            state();
+            doubleClickOn(tree, stock);
+            state();
+            doubleClickOn(tree, stock);
+            state();
+            clickOn(tree, lists);
+            state();
+            doubleClickOn(tree, itemOf(tree, QStringLiteral("Lernmittelliste")));
+            state();
+            QVERIFY(d->isVisible());
+            QTest::mouseClick(child<QPushButton>(d, "btnClose"), Qt::LeftButton);
+        });
+        action(QStringLiteral("acPrint"))->trigger();
+        QCOMPARE(dialogs.count(), 1);
+        QCOMPARE(states, (QStringList{QStringLiteral("zu zu Schülerliste Teilnehmer an Ausleihe"),
+                                      QStringLiteral("offen zu Lernmittelbestand"),
+                                      QStringLiteral("zu zu Lernmittelbestand"),
+                                      QStringLiteral("offen zu Lernmittelbestand"),
+                                      QStringLiteral("offen offen Lernmittellisten"),
+                                      QStringLiteral("offen offen Lernmittelliste")}));
+    }
 };
 
 QTEST_MAIN(TestOfficeWindows)
