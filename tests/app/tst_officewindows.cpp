@@ -107,6 +107,67 @@ private slots:
         m_ctx.reset();
     }
 
+    // "Schule auswählen": the school used last is selected, not the first of the list; a school
+    // made with "Neu" is selected once it is made; after a school was closed from the menu its
+    // name is still the one selected.
+    void schoolChoiceSelectsTheSchoolJustCreatedAndTheOneUsedLast()
+    {
+        QStringList selected;
+        {
+            // "Neu" with a name, then OK on what is selected
+            kxtest::DialogScript dialogs;
+            dialogs
+                .then([&](QWidget *d) {
+                    selected << selectedTexts(child<QTreeWidget>(d, "tvLokal"));
+                    QMetaObject::invokeMethod(child<QPushButton>(d, "btnNeu"), &QPushButton::click,
+                                              Qt::QueuedConnection);
+                })
+                .then([](QWidget *d) {
+                    QTest::keyClicks(child<QLineEdit>(d, "edName"), QStringLiteral("Comeniusschule"));
+                    QTest::mouseClick(child<QPushButton>(d, "btnWeiter"), Qt::LeftButton);
+                })
+                .then([&](QWidget *d) {
+                    auto *tree = child<QTreeWidget>(d, "tvLokal");
+                    QCOMPARE(tree->topLevelItemCount(), 3);
+                    selected << selectedTexts(tree);
+                    QVERIFY(child<QPushButton>(d, "btnOKLokal")->isEnabled());
+                    QTest::mouseClick(child<QPushButton>(d, "btnOKLokal"), Qt::LeftButton);
+                });
+            QTest::mouseClick(child<QPushButton>(m_win, "btAuswahlSchule"), Qt::LeftButton);
+            QCOMPARE(dialogs.count(), 3);
+        }
+        QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Comeniusschule"));
+        QVERIFY(dmData->State().open);
+        {
+            // the next time: the school used last; the user picks another one
+            kxtest::DialogScript dialogs;
+            dialogs.then([&](QWidget *d) {
+                auto *tree = child<QTreeWidget>(d, "tvLokal");
+                selected << selectedTexts(tree);
+                clickOn(tree, itemOf(tree, QStringLiteral("Ahornschule")));
+                QTest::mouseClick(child<QPushButton>(d, "btnOKLokal"), Qt::LeftButton);
+            });
+            action(QStringLiteral("acDBSelect"))->trigger();
+            QCOMPARE(dialogs.count(), 1);
+        }
+        QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Ahornschule"));
+        // closed from the menu: the choice still selects it
+        action(QStringLiteral("mnuDBClose"))->trigger();
+        QVERIFY(!dmData->State().open);
+        {
+            kxtest::DialogScript dialogs;
+            dialogs.then([&](QWidget *d) {
+                selected << selectedTexts(child<QTreeWidget>(d, "tvLokal"));
+                QTest::mouseClick(child<QPushButton>(d, "btnOKLokal"), Qt::LeftButton);
+            });
+            QTest::mouseClick(child<QPushButton>(m_win, "btAuswahlSchule"), Qt::LeftButton);
+            QCOMPARE(dialogs.count(), 1);
+        }
+        QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Ahornschule"));
+        QCOMPARE(selected, (QStringList{QStringLiteral("Bergschule"), QStringLiteral("Comeniusschule"),
+                                        QStringLiteral("Comeniusschule"), QStringLiteral("Ahornschule")}));
+    }
+
     // "Lernmittel" → "Daten" in a school without titles: typing into the empty sheet begins a new
     // title (as "+" does) and keeps what was typed, in the field typed into and the next one;
     // F9 saves it.
