@@ -22,6 +22,8 @@
 #include "support_prompts.h"
 #include "support_rows.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QMap>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QPaintEvent>
@@ -419,6 +421,63 @@ private slots:
         shown.prompts.clear();
         d.UndoAusleihe(0);
         QVERIFY(shown.prompts.shown().isEmpty());
+    }
+
+    // After an undo the sum line counts what the list shows, through the window as the user
+    // undoes: the undone copy's price and fee come off at once (the list is not read again), the
+    // line reads as a desk opened now shows it, and with every copy undone nothing is counted.
+    void undoTakesTheCopyOffTheSums()
+    {
+        const int pupil = addPupil(QStringLiteral("Sommer"), QStringLiteral("7b"),
+                                   {{QStringLiteral("LMA_Zahlbetrag"), 50}});
+        const int english =
+            kxrows::title(QStringLiteral("Englisch 7"))
+                .set({"Systematikgruppe", "Leihdauer", "Kaufpreis", "Verleihpreis"}, {"E7", 1, "18.95", 6})
+                .insert(db());
+        const int kept = addCopy(QStringLiteral("L"), pupil, 1);
+        const int scanned = kxrows::copy(english, QStringLiteral("V")).insert(db());
+        QVERIFY(kept < scanned); // the scanned copy is the list's last row
+        const auto money = [](const char *text) { return *Money::parse(QString::fromUtf8(text)); };
+        m_params.BarcodescannerVerwenden = true;
+        TfrmAusleihe w;
+        Shown shown;
+        QStringList sums;
+        QString opened;
+        QTimer::singleShot(0, &w, [&] {
+            auto closing = qScopeGuard([&] { w.reject(); });
+            const DeskUi ui(&w);
+            auto *sum = w.findChild<QLabel *>(QStringLiteral("lbSummeAusleihe"));
+            auto *undo = w.findChild<QPushButton *>(QStringLiteral("btAusleiheRueckgaengig"));
+            QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
+            QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+            QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(scanned));
+            QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+            QVERIFY(w.desk().lastBooking.booked());
+            QCOMPARE(ui.sgDaten->rowCount(), 2);
+            sums << sum->text();
+            for (const int row : {1, 0}) {
+                QTest::mouseClick(ui.sgDaten->viewport(), Qt::LeftButton, {},
+                                  ui.sgDaten->visualItemRect(ui.sgDaten->item(row, 2)).center());
+                shown.prompts.choose(1); // "Ausleihe Rückgängig"
+                QTest::mouseClick(undo, Qt::LeftButton);
+                QCOMPARE(ui.sgDaten->item(row, 0)->text(), QStringLiteral("--"));
+                sums << sum->text();
+                if (row == 1) {
+                    TQVAusleiheDesk now; // a desk opened now for the pupil
+                    now.open(pupil);
+                    opened = now.lbSummeAusleihe;
+                    now.close();
+                }
+            }
+            closing.dismiss();
+            QTest::mouseClick(ui.btClose, Qt::LeftButton);
+        });
+        QVERIFY(w.execute(-1));
+        QCOMPARE(sums, (QStringList{LentSumText(money("43,45"), money("7,00"), 50),
+                                    LentSumText(money("24,50"), money("4,00"), 50),
+                                    QStringLiteral("keine Lernmittel ausgeliehen")}));
+        QCOMPARE(sums.at(1), opened);
+        QCOMPARE(status(kept) + status(scanned), QStringLiteral("VV"));
     }
 
     // A booking puts its row into the list at its place and the sums follow, as if the whole list
