@@ -953,6 +953,146 @@ private slots:
         QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("drawn otherwise after: ") + differing.join(u',')));
     }
 
+    // The application's palette and font change while a desk is open (a dark palette, a larger
+    // font): the desk follows as a desk opened now in the same state would, on the screen pixel
+    // for pixel: the scanner switch's colours and size, the list's columns, the labels' and the
+    // fields' pictures and the cells, also where a look shown before the change comes back.
+    void desksFollowPaletteAndFontChanges_data()
+    {
+        QTest::addColumn<bool>("lending");
+        QTest::newRow("lending desk") << true;
+        QTest::newRow("return desk") << false;
+    }
+    void desksFollowPaletteAndFontChanges()
+    {
+        QFETCH(bool, lending);
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0); // the text cursor shown steadily, not blinking
+        const QPalette palette = QApplication::palette();
+        const QFont font = QApplication::font();
+        auto restore = qScopeGuard([&] {
+            QApplication::setCursorFlashTime(flash);
+            QApplication::setPalette(palette);
+            QApplication::setFont(font);
+        });
+        const int pupil = addPupil(QStringLiteral("Lindner"));
+        kxrows::title(QStringLiteral("Geschichte und Geschehen – Ausgabe für die Sekundarstufe I"))
+            .set({"Systematikgruppe", "Leihdauer", "Kaufpreis"}, {"G7-9", 3, "31.90"})
+            .insert(db());
+        const int lent = addCopy(QStringLiteral("L"), pupil, 4, QStringLiteral("SN-2024-000917"));
+        addCopy(QStringLiteral("L"), pupil, 1);
+        m_params.BarcodescannerVerwenden = lending;
+        const QSize size(1100, 740);
+        QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        QFont larger = font;
+        larger.setPointSizeF(font.pointSizeF() + 4);
+        const auto settle = [] {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        Shown shown;
+        // The desk in its state: the pupil with the list (lending) or a lent copy found (return),
+        // then a number typed and Enter on an empty field, so the prompt shown before comes back.
+        const auto toState = [&](QDialog &w) {
+            const DeskUi ui(&w);
+            if (lending) {
+                QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
+                QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+                QCOMPARE(ui.sgDaten->rowCount(), 2);
+            } else {
+                QTest::keyClicks(ui.edBuchNr, QString::number(lent));
+                QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+            }
+            settle();
+        };
+        const auto again = [&](QDialog &w) {
+            const DeskUi ui(&w);
+            QTest::keyClick(ui.edBuchNr, Qt::Key_1);
+            QTest::keyClick(ui.edBuchNr, Qt::Key_Backspace);
+            settle();
+            if (lending)
+                QTest::keyClick(ui.edBuchNr, Qt::Key_Return); // refused: the prompt again
+            settle();
+        };
+        const auto run = [&](QDialog &w, const std::function<void(QDialog &)> &steps) {
+            w.resize(size);
+            QTimer::singleShot(0, &w, [&] {
+                auto closing = qScopeGuard([&] { w.reject(); });
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                steps(w);
+            });
+            if (lending)
+                static_cast<TfrmAusleihe &>(w).execute(-1);
+            else
+                static_cast<TfrmRueckgabe &>(w).execute(-1);
+        };
+        const auto makeDesk = [&]() -> std::unique_ptr<QDialog> {
+            if (lending)
+                return std::make_unique<TfrmAusleihe>();
+            return std::make_unique<TfrmRueckgabe>();
+        };
+        QImage changed, opened;
+        QList<int> changedColumns, openedColumns;
+        QMap<QString, QRect> places; // of the desk opened now
+        const auto columns = [](QDialog &w) {
+            QList<int> out;
+            if (auto *grid = w.findChild<QTableWidget *>(QStringLiteral("sgDaten"))) {
+                for (int c = 0; c < grid->columnCount(); ++c)
+                    out << grid->columnWidth(c);
+            }
+            return out;
+        };
+        {
+            std::unique_ptr<QDialog> w = makeDesk();
+            run(*w, [&](QDialog &d) {
+                toState(d);
+                QApplication::setPalette(dark);
+                QApplication::setFont(larger);
+                settle();
+                again(d);
+                QCOMPARE(d.size(), size);
+                changed = OnScreen(&d);
+                changedColumns = columns(d);
+            });
+        }
+        {
+            std::unique_ptr<QDialog> w = makeDesk();
+            run(*w, [&](QDialog &d) {
+                toState(d);
+                again(d);
+                QCOMPARE(d.size(), size);
+                opened = OnScreen(&d);
+                openedColumns = columns(d);
+                for (QWidget *child : d.findChildren<QWidget *>()) {
+                    if (!child->objectName().isEmpty() && !child->objectName().startsWith(u'q') &&
+                        child->isVisible())
+                        places.insert(child->objectName(),
+                                      QRect(child->mapTo(&d, QPoint(0, 0)), child->size()));
+                }
+            });
+        }
+        QCOMPARE(changedColumns, openedColumns);
+        QVERIFY(!changed.isNull());
+        if (changed != opened) {
+            const QString keep = qEnvironmentVariable("KX_KEEP_REPORT_OUTPUT");
+            if (!keep.isEmpty()) {
+                changed.save(QDir(keep).filePath(QStringLiteral("desk-changed.png")));
+                opened.save(QDir(keep).filePath(QStringLiteral("desk-opened.png")));
+            }
+            QStringList differing; // the widgets whose pixels differ
+            for (auto at = places.cbegin(); at != places.cend(); ++at) {
+                if (changed.copy(at.value()) != opened.copy(at.value()))
+                    differing << at.key();
+            }
+            QFAIL(qPrintable(QStringLiteral("the desk looks otherwise than one opened now: ") +
+                             differing.join(u',')));
+        }
+    }
+
     void overdueRowsAreMarked()
     {
         const int pupil = addPupil(QStringLiteral("Hahn"));
