@@ -168,8 +168,10 @@ QString TQVLernmittelLoeschen::RetiredLabel(int tid)
     return QStringLiteral("Ausgemusterte Exemplare (TID %1)").arg(tid);
 }
 
-QString TQVLernmittelLoeschen::RangeText(int from, int to)
+QString TQVLernmittelLoeschen::RangeText(int from, int to, const QString &whole)
 {
+    if (from < 0)
+        return whole;
     QString s = QStringLiteral("Lernmittel-Nr: %1").arg(from);
     if (from < to)
         s += QStringLiteral(" - %1").arg(to);
@@ -186,8 +188,8 @@ bool TQVLernmittelLoeschen::RangeRefused(int from, int to)
     return from < 0 && to >= 0;
 }
 
-bool TQVLernmittelLoeschen::askRange(const QString &heading, const QString &intro, int from, int to, int tid,
-                                     const QString &action)
+bool TQVLernmittelLoeschen::askRange(const QString &heading, const QString &intro, int from, int to,
+                                     const QString &whole, int tid, const QString &action)
 {
     if (RangeRefused(from, to)) {
         Prompts().Message(heading,
@@ -197,8 +199,9 @@ bool TQVLernmittelLoeschen::askRange(const QString &heading, const QString &intr
         return false;
     }
     return ask(heading,
-               intro + QStringLiteral("<br><br><B>") + RangeText(from, to) + QStringLiteral("<br>Titel:   TID ") +
-                   TitleText(tid) + QStringLiteral("</B>") + kReturnFirst,
+               intro + QStringLiteral("<br><br><B>") + RangeText(from, to, whole) +
+                   QStringLiteral("<br>Titel:   TID ") + TitleText(tid) + QStringLiteral("</B>") +
+                   kReturnFirst,
                action);
 }
 
@@ -261,9 +264,10 @@ bool TQVLernmittelLoeschen::DeleteRetired()
 
 bool TQVLernmittelLoeschen::RetireRange(int from, int to, int tid)
 {
-    if (!askRange(QStringLiteral("Lernmittelexemplare ausmustern?"),
-                  QStringLiteral("Die ausgewählten Lernmittelexemplare des Titels werden ausgemustert (Status=A)."),
-                  from, to, tid, QStringLiteral("Exemplare ausmustern")))
+    if (!askRange(
+            QStringLiteral("Lernmittelexemplare ausmustern?"),
+            QStringLiteral("Die ausgewählten Lernmittelexemplare des Titels werden ausgemustert (Status=A)."),
+            from, to, AllAvailableText(), tid, QStringLiteral("Exemplare ausmustern")))
         return false;
     {
         TQVWaitWindow wait(QStringLiteral("Lernmittel ausmustern"), true);
@@ -279,8 +283,8 @@ bool TQVLernmittelLoeschen::RetireRange(int from, int to, int tid)
 bool TQVLernmittelLoeschen::DeleteRange(int from, int to, int tid)
 {
     if (!askRange(QStringLiteral("Lernmittelexemplare löschen?"),
-                  QStringLiteral("Die ausgewählten Lernmittelexemplare des Titels TID werden gelöscht."), from, to, tid,
-                  QStringLiteral("Exemplare löschen")))
+                  QStringLiteral("Die ausgewählten Lernmittelexemplare des Titels TID werden gelöscht."),
+                  from, to, AllDeletableText(), tid, QStringLiteral("Exemplare löschen")))
         return false;
     {
         TQVWaitWindow wait(QStringLiteral("Lernmittel löschen"), true);

@@ -70,8 +70,14 @@ public:
     static QString TitleLabel(int tid);        // "Lernmitteltitel löschen (TID n)"
     static QString AllCopiesLabel(int tid);    // "Alle Exemplare (TID n)"
     static QString RetiredLabel(int tid);      // "Ausgemusterte Exemplare (TID n)"
-    // "Lernmittel-Nr: " + from, and " - " + to when from < to.
-    static QString RangeText(int from, int to);
+    // "Lernmittel-Nr: " + from, and " - " + to when from < to; without a first number (the range
+    // reaches every copy of the title the action takes) `whole`, which says so.
+    static QString RangeText(int from, int to, const QString &whole);
+    static QString AllAvailableText() { return QStringLiteral("Alle verfügbaren Exemplare"); }
+    static QString AllDeletableText()
+    {
+        return QStringLiteral("Alle Exemplare ohne Ausleihe oder Ersatzanspruch");
+    }
     // The title number, or "(alle)".
     static QString TitleText(int tid);
     // A range with only its upper bound: refused, since it would reach every copy.
@@ -95,8 +101,8 @@ public:
     bool lastStopped() const { return m_lastStopped; }
 
 private:
-    bool askRange(const QString &heading, const QString &intro, int from, int to, int tid,
-                  const QString &action);
+    bool askRange(const QString &heading, const QString &intro, int from, int to, const QString &whole,
+                  int tid, const QString &action);
     void reportCount(const QString &heading, const QString &doneText, const QString &noneText);
 
     int m_titelID = -1;

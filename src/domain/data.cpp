@@ -686,6 +686,8 @@ bool TdmData::DBOpen()
         return false;
     }
     env.DBOpen = true;
+    if (!isNetworkChoice())
+        env.LastSchool = env.FDataBase;
     updateStatus();
 
     // 11. sort orders

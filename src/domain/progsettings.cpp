@@ -103,6 +103,8 @@ bool LoadProgSettings(TQVProg &env, QString *error)
         }
     }
 
+    env.LastSchool = env.FAFileName;
+
     // The pupil grid has no date index; an old entry falls back to the name order.
     if (env.BenutzerIndexName == u"ixDatum")
         env.BenutzerIndexName = QStringLiteral("ixName");

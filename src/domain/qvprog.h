@@ -43,6 +43,9 @@ public:
     QString FTemplateDir;
     QString FAFileName; // name of the open school database (its folder below the data folder)
     QString FDataBase;
+    // The local school opened last (in this run, else the one the settings name), also after
+    // it was closed: the school choice selects it.
+    QString LastSchool;
 
     // --- run-time flags ---
     bool DBOpen = false;

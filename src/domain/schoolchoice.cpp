@@ -11,20 +11,21 @@
 
 #include <algorithm>
 
-TQVSchoolList BuildSchoolList(const QStringList &entries)
+TQVSchoolList BuildSchoolList(const QStringList &entries, const QString &preferred)
 {
     TQVSchoolList list;
     list.entries = entries;
     if (entries.size() > 1) {
-        list.selected = 0;
-        list.okEnabled = !entries.first().isEmpty();
+        const int at = preferred.isEmpty() ? -1 : int(entries.indexOf(preferred));
+        list.selected = std::max(at, 0);
+        list.okEnabled = !entries.at(list.selected).isEmpty();
     }
     return list;
 }
 
-TQVSchoolList BuildSchoolListFromFolder(const QString &dataDir)
+TQVSchoolList BuildSchoolListFromFolder(const QString &dataDir, const QString &preferred)
 {
-    return BuildSchoolList(ListSchoolFolders(dataDir));
+    return BuildSchoolList(ListSchoolFolders(dataDir), preferred);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -92,11 +93,11 @@ void TQVDBSelectModel::setDataDir(const QString &dataDir)
     m_dataDir = dataDir;
 }
 
-const TQVSchoolList &TQVDBSelectModel::fill()
+const TQVSchoolList &TQVDBSelectModel::fill(const QString &preferred)
 {
     // what an interrupted creation left behind is never listed, and goes now
     RemoveInterruptedSchoolCreations(m_dataDir);
-    m_list = BuildSchoolListFromFolder(m_dataDir);
+    m_list = BuildSchoolListFromFolder(m_dataDir, preferred);
     if (m_list.selected >= 0)
         m_choice = TQVSchoolChoice::local(m_dataDir, m_list.entries.at(m_list.selected));
     else

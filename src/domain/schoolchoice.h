@@ -25,10 +25,11 @@ struct TQVSchoolList
 };
 
 // Fills the list from entries and applies the selection rule: with more than one entry the
-// first is selected and "OK" enabled; with exactly one entry (or none) nothing is selected and
+// preferred one (the school used last, or the one just created) is selected when it is listed,
+// else the first, and "OK" is enabled; with exactly one entry (or none) nothing is selected and
 // "OK" stays disabled until the user picks the entry.
-TQVSchoolList BuildSchoolList(const QStringList &entries);
-TQVSchoolList BuildSchoolListFromFolder(const QString &dataDir);
+TQVSchoolList BuildSchoolList(const QStringList &entries, const QString &preferred = QString());
+TQVSchoolList BuildSchoolListFromFolder(const QString &dataDir, const QString &preferred = QString());
 
 // ---------------------------------------------------------------------------------------------
 // The choice the dialog hands back
@@ -99,9 +100,9 @@ public:
     void setDataDir(const QString &dataDir);
 
     // Removes what interrupted school creations left in the data folder, reads the schools of
-    // the data folder again and applies the selection rule; the choice follows the selected
-    // entry (or is emptied when none is selected).
-    const TQVSchoolList &fill();
+    // the data folder again and applies the selection rule with the preferred school; the choice
+    // follows the selected entry (or is emptied when none is selected).
+    const TQVSchoolList &fill(const QString &preferred = QString());
     const TQVSchoolList &list() const { return m_list; }
 
     // The user picked an entry of the local list: kind "L", database = the entry's text; the

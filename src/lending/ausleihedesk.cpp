@@ -338,14 +338,24 @@ TQVAusleiheDesk::LentList TQVAusleiheDesk::readLentList(int onlyCopy) const
 void TQVAusleiheDesk::showLentList(const LentList &list)
 {
     rows = list.rows;
+    m_zahlbetrag = list.zahlbetrag;
+    showSums();
+    btAusleiheRueckgaengig = !rows.isEmpty();
+}
+
+void TQVAusleiheDesk::showSums()
+{
+    // the rows as the list shows them: an undone copy is no longer lent and counts no more
     Money kauf, leih;
+    bool any = false;
     for (const TQVLentRow &r : std::as_const(rows)) {
+        if (r.undone())
+            continue;
         kauf += r.kaufpreis;
         leih += r.leihgebuehr;
+        any = true;
     }
-    lbSummeAusleihe = LentSumText(kauf, leih, list.rows.isEmpty() ? 100 : list.zahlbetrag);
-    m_zahlbetrag = list.zahlbetrag;
-    btAusleiheRueckgaengig = !rows.isEmpty();
+    lbSummeAusleihe = LentSumText(kauf, leih, any ? m_zahlbetrag : 100);
 }
 
 void TQVAusleiheDesk::LoadAusleihen()
@@ -480,7 +490,7 @@ void TQVAusleiheDesk::showBooking(const BookingResult &booking, const std::optio
         LentList list;
         list.zahlbetrag = lent->rows.isEmpty() ? m_zahlbetrag : lent->zahlbetrag;
         for (const TQVLentRow &row : std::as_const(rows)) {
-            if (row.copyID >= 0 && row.lmNr != QLatin1String("--") && row.copyID != copyID)
+            if (row.copyID >= 0 && !row.undone() && row.copyID != copyID)
                 list.rows << row;
         }
         for (const TQVLentRow &row : std::as_const(lent->rows)) {
@@ -530,7 +540,9 @@ void TQVAusleiheDesk::UndoAusleihe(int row)
     if (!lastBooking.booked())
         return; // not lent to this pupil any more: nothing to undo
     TQVLentRow &r = rows[row];
-    r.lmNr = r.kennung = r.titel = QStringLiteral("--");
+    r.lmNr = r.kennung = r.titel = TQVLentRow::UndoneMark();
+    // the list is not read again: the sums lose the undone copy's amounts
+    showSums();
 }
 
 QList<TQVAusleiheDesk::SearchHit> TQVAusleiheDesk::SearchSchueler(const QString &text)

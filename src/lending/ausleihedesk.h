@@ -35,6 +35,9 @@ struct TQVLentRow
     Money kaufpreis;   // the title's price, for the sums
     Money leihgebuehr; // the lending fee at the pupil's payment percentage
 
+    // Undone at the desk: its first cells marked "--", no longer counted in the sums.
+    static QString UndoneMark() { return QStringLiteral("--"); }
+    bool undone() const { return lmNr == UndoneMark(); }
     bool operator==(const TQVLentRow &) const = default;
 };
 
@@ -126,6 +129,8 @@ private:
     LentList readLentList(int onlyCopy = -1) const;
     // The list and its sums as shown.
     void showLentList(const LentList &list);
+    // The sum label from the rows still lent (not undone).
+    void showSums();
     void scanBook();
     BookingResult lend(std::optional<LentList> &lent);
     void showBooking(const BookingResult &booking, const std::optional<LentList> &lent);

@@ -37,6 +37,11 @@
 
 namespace {
 
+bool isLookChange(QEvent::Type type)
+{
+    return type == QEvent::PaletteChange || type == QEvent::FontChange || type == QEvent::StyleChange;
+}
+
 // What decides a plain cell's picture.
 struct CellLook
 {
@@ -121,6 +126,16 @@ public:
         painter->drawPixmap(opt.rect.topLeft(), picture);
         const qint64 kb = qint64(picture.width()) * picture.height() * 4 / 1024 + 1;
         m_pictures.insert(key, new QPixmap(picture), kb);
+    }
+
+    // The view's palette, font or style changed: the pictures of the looks before go.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent())
+            return QStyledItemDelegate::eventFilter(watched, event); // an editor's keys
+        if (isLookChange(event->type()))
+            m_pictures.clear();
+        return false;
     }
 
 private:
@@ -295,8 +310,64 @@ public:
         m_pictures.add(look, picture);
     }
 
+    // The field's palette or font changed: the pictures of the looks before go.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (isLookChange(event->type()))
+            m_pictures.clear();
+        return QProxyStyle::eventFilter(watched, event);
+    }
+
 private:
     mutable DeskRecentLooks<FieldPanelLook, QPixmap> m_pictures{8};
+};
+
+// Runs the desk's refresh once after changes of palette, font or style, when every widget of the
+// window has taken them (the window hears of a change before its children).
+class DeskLookFollower : public QObject
+{
+public:
+    DeskLookFollower(QWidget *window, std::function<void()> refresh)
+        : QObject(window), m_refresh(std::move(refresh))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((isLookChange(type) || type == QEvent::ApplicationPaletteChange ||
+             type == QEvent::ApplicationFontChange) &&
+            !m_pending) {
+            m_pending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_pending = false;
+                    renewEmptyLabels();
+                    m_refresh();
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // A label without text (a place holder with a hint) keeps the size hint of the font it was
+    // first laid out with: Qt renews a label's sizes on a font change only for a label that was
+    // given a text. Setting its indent renews them.
+    void renewEmptyLabels()
+    {
+        auto *window = static_cast<QWidget *>(parent());
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->text().isEmpty() && label->pixmap().isNull())
+                label->setIndent(label->indent());
+        }
+    }
+
+    std::function<void()> m_refresh;
+    bool m_pending = false;
 };
 
 } // namespace
@@ -314,11 +385,19 @@ void PaintDeskFieldPanelFromPictures(QLineEdit *field)
     auto *style = new FieldPanelPictureStyle(base);
     style->setParent(field);
     field->setStyle(style);
+    field->installEventFilter(style);
 }
 
 void PaintDeskCellsFromPictures(QAbstractItemView *view)
 {
-    view->setItemDelegate(new CellPictureDelegate(view));
+    auto *delegate = new CellPictureDelegate(view);
+    view->setItemDelegate(delegate);
+    view->installEventFilter(delegate);
+}
+
+void FollowDeskLookChanges(QWidget *window, std::function<void()> refresh)
+{
+    new DeskLookFollower(window, std::move(refresh));
 }
 
 void RepaintDeskScrollBarOnlyWhenChanged(QAbstractScrollArea *area)
@@ -338,6 +417,13 @@ void ApplyScannerSwitch(QCheckBox *tgsw, bool on)
                              : QStringLiteral("QCheckBox::indicator { background-color: rgb(255,128,0); }");
     if (tgsw->styleSheet() != sheet)
         tgsw->setStyleSheet(sheet);
+}
+
+void RestyleScannerSwitch(QCheckBox *tgsw)
+{
+    const QString sheet = tgsw->styleSheet();
+    tgsw->setStyleSheet(QString());
+    tgsw->setStyleSheet(sheet);
 }
 
 void ShowDeskPicture(QLabel *label, const QByteArray &jpeg)
@@ -503,6 +589,15 @@ int DeskLabel::heightForWidth(int width) const
         sizes.heights.removeFirst();
     sizes.heights.append({width, height});
     return height;
+}
+
+void DeskLabel::changeEvent(QEvent *event)
+{
+    if (isLookChange(event->type())) {
+        m_pictures.clear();
+        m_sizes.clear();
+    }
+    QLabel::changeEvent(event);
 }
 
 void DeskLabel::paintEvent(QPaintEvent *event)

@@ -24,6 +24,14 @@ class QWidget;
 
 // Caption, hint and thumb colour of the scanner switch (green on, orange off).
 void ApplyScannerSwitch(QCheckBox *tgsw, bool on);
+// The scanner switch styled anew from the palette and font of the moment (its style sheet keeps
+// those it was styled with).
+void RestyleScannerSwitch(QCheckBox *tgsw);
+// Runs `refresh` once the window and its widgets have taken a change of palette, font or style,
+// their own or the application's: a desk then renews what it set up from the looks of the
+// moment (the scanner switch, the list's column widths), as a desk opened now has them. Changes
+// that come together (a palette and a font) refresh once.
+void FollowDeskLookChanges(QWidget *window, std::function<void()> refresh);
 // Shows the JPEG in the label, or hides the label when there is none.
 void ShowDeskPicture(QLabel *label, const QByteArray &jpeg);
 // Lets the user pick a form of the forms folder's "Leihverträge" (letterhead box hidden): the
@@ -78,6 +86,7 @@ public:
         }
         return nullptr;
     }
+    void clear() { m_looks.clear(); }
     Kept &add(Look look, Kept kept)
     {
         if (m_looks.size() >= m_most)
@@ -110,6 +119,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A palette, font or style changed: what was kept of the looks before goes.
+    void changeEvent(QEvent *event) override;
 
 private:
     // everything a label's sizes depend on

@@ -75,7 +75,6 @@ TQVDTAExport::SaveResult TQVDTAExport::Save(const QString &fileName, const QDate
     if (!WriteDtaFile(fileName, file.data, &r.error))
         return r;
     r.written = true;
-    m_fileWritten = true;
     r.bookings = file.bookings;
     for (const TQVDtaPupil &p : file.refused)
         r.refused << QStringLiteral("Ungültige oder unvollständige Bankdaten bei ") + p.name + QStringLiteral(" (SID ") +

@@ -1,8 +1,9 @@
 #pragma once
 // The rules of the direct-debit export (TfrmDTAExport) and of the DTAUS viewer (TfrmDTATest)
 // without widgets: the class filter and the preview, writing the file (complete or not at
-// all), the accompanying note, marking every bank-collection pupil as paid once a file was
-// written, and reading a file back for the viewer. Tests drive these classes.
+// all), the accompanying note, marking every bank-collection pupil as paid (whenever the bank has
+// collected, days after the file was written), and reading a file back for the viewer. Tests
+// drive these classes.
 
 #include "base/dtaus.h"
 #include "domain/accounts/dtaexport.h"
@@ -33,8 +34,6 @@ public:
     QString anzahlText() const { return QString::number(preview.taken); }
     QString summeText() const;
     bool saveEnabled() const { return preview.selected > 0; }
-    // "Alle "Bezahlt" setzen": once a file was written completely in this dialog.
-    bool markPaidEnabled() const { return m_fileWritten; }
 
     // Fills the classes and the sender from the lending parameters, computes the preview.
     void Open(const QString &inhaber, const QString &kontoNr, const QString &blz);
@@ -57,7 +56,6 @@ public:
 
 private:
     kx::db::FbConnection *m_db;
-    bool m_fileWritten = false;
 };
 
 // The accompanying note of a DTAUS file ("Begleitzettel"), as HTML: sender, kind, file, date,

@@ -114,6 +114,13 @@ TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique
         run([this, id] { m_desk.pickSearchHit(id); });
     });
 
+    // a palette or font changed while the desk is open: as a desk opened now
+    FollowDeskLookChanges(this, [this] {
+        RestyleScannerSwitch(ui->tgsw);
+        if (m_shownPupil >= 0)
+            ui->sgDaten->resizeColumnsToContents(); // as when the pupil's list was shown
+    });
+
     ui->lbNrArt->installEventFilter(this);
     ui->edBenutzerNr->installEventFilter(this);
     ui->edBuchNr->installEventFilter(this);

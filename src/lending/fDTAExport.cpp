@@ -156,10 +156,6 @@ void TfrmDTAExport::sync()
     ui->eAnzahl->setText(m_rules->anzahlText());
     ui->eSumme->setText(m_rules->summeText());
     ui->btnSaveDTA->setEnabled(m_rules->saveEnabled());
-    ui->btAlleBezahlt->setEnabled(m_rules->markPaidEnabled());
-    ui->btAlleBezahlt->setToolTip(m_rules->markPaidEnabled()
-                                      ? QString()
-                                      : QStringLiteral("erst nach dem Speichern der DTA-Datei möglich"));
 }
 
 void TfrmDTAExport::save()
@@ -225,8 +221,8 @@ void TfrmDTAExport::test()
 
 void TfrmDTAExport::markPaid()
 {
-    if (!m_rules->markPaidEnabled())
-        return;
+    // offered whether or not a file was written in this window: the bank collects days later,
+    // and its question guards it
     if (AskTaskChoice(
             this, QStringLiteral("Alle Bankeinzugteilnehmer auf \"Bezahlt\" setzen?"),
             QStringLiteral(

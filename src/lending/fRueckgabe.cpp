@@ -66,6 +66,9 @@ TfrmRueckgabe::TfrmRueckgabe(QWidget *owner) : QDialog(owner), ui(std::make_uniq
         if (ui->eZustand->findText(t) < 0)
             m_desk.zustandIndex = -1;
     });
+    // a palette or font changed while the desk is open: as a desk opened now
+    FollowDeskLookChanges(this, [this] { RestyleScannerSwitch(ui->tgsw); });
+
     ui->lbNrArt->installEventFilter(this);
     ui->edBuchNr->installEventFilter(this);
 }

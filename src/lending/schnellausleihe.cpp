@@ -54,6 +54,17 @@ QString TQVSchnellAusleihe::LeaverText()
     return QStringLiteral("Keine Ausleihe an Abgänger möglich. Bitte Klasse auswählen.");
 }
 
+QString TQVSchnellAusleihe::NotParticipatingText(int count, const QString &klasse)
+{
+    return QString::number(count) + QStringLiteral(" Schüler der Klasse ") + klasse +
+           (count == 1 ? QStringLiteral(" nimmt") : QStringLiteral(" nehmen")) +
+           QStringLiteral(
+               " nicht an der Ausleihe teil: Im Schülerformular ist \"Teilnahme an "
+               "Lernmittelausleihe\" nicht angekreuzt. Ankreuzen lässt es sich dort oder, für alle "
+               "Schüler, im Menü \"Schüler\" unter „Bei allen Schülern \"Teilnahme an Ausleihe\" "
+               "ankreuzen“.");
+}
+
 void TQVSchnellAusleihe::open(int titelID)
 {
     dtDate = QDate::currentDate();
@@ -102,6 +113,8 @@ void TQVSchnellAusleihe::CheckAuswahl()
     const int pupils = int(selection.pupils.size());
     const int copies = int(selection.copies.size());
     lbVB = VerdictText(pupils, copies);
+    if (selection.notParticipating > 0)
+        lbVB += QStringLiteral("\n\n") + NotParticipatingText(selection.notParticipating, cbKlassen);
     btStartEnabled = pupils > 0 && copies >= pupils;
     if (cbKlassen == kAbgang) {
         lbVB = LeaverText();

@@ -1,10 +1,11 @@
 #pragma once
 // The rules of quick lending (TfrmSchnellAusleihe) without widgets: one title (optionally one
 // edition) lent to every pupil of a class, narrowed by course, foreign language, participation
-// and payment. The counts and the verdict, then the run: the i-th pupil (ascending ID) gets the
-// i-th available copy (ascending number), each position one booking (domain/lending/
-// bulkbookings.h) that also raises the pupil's number of lendings. A pupil who holds a lent
-// copy of the title already is not counted, so a second run lends nothing twice.
+// and payment. The counts and the verdict (naming the class's pupils left out because they are
+// not registered for lending, and where to register them), then the run: the i-th pupil
+// (ascending ID) gets the i-th available copy (ascending number), each position one booking
+// (domain/lending/bulkbookings.h) that also raises the pupil's number of lendings. A pupil who
+// holds a lent copy of the title already is not counted, so a second run lends nothing twice.
 //
 // Questions and messages go through the user prompts; statements run on the work connection.
 // The window copies the state into its widgets after every call; tests drive this class.
@@ -63,4 +64,7 @@ public:
     // The verdict texts.
     static QString VerdictText(int pupils, int copies);
     static QString LeaverText();
+    // Why pupils of the class are not counted: how many are not registered for lending, and
+    // where that is changed.
+    static QString NotParticipatingText(int count, const QString &klasse);
 };

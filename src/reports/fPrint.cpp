@@ -4,6 +4,7 @@
 
 #include "domain/qvprog.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QStyle>
 
 namespace {
@@ -33,6 +34,12 @@ TfrmPrint::TfrmPrint(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmPrint)
     setFixedSize(size());
     connect(ui->tvFormu, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current, QTreeWidgetItem *) { NodeChosen(current); });
+    // A group opens when it is chosen, so the view's own toggle on a double click would close
+    // the group the double click's first click has just opened.
+    ui->tvFormu->setExpandsOnDoubleClick(false);
+    connect(ui->tvFormu, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item, int) { NodeDoubleClicked(item); });
+    ui->tvFormu->viewport()->installEventFilter(this);
     connect(ui->btPrint, &QPushButton::clicked, this, &TfrmPrint::PrintClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -51,6 +58,7 @@ void TfrmPrint::Setup(const QString &aNodeText, const QString &formsDir)
     m_formularDir = formsDir;
     m_menu.Build(formsDir);
 
+    m_openedByClick = nullptr;
     ui->tvFormu->clear();
     m_items.clear();
     const auto &nodes = m_menu.Nodes();
@@ -99,9 +107,30 @@ void TfrmPrint::NodeChosen(QTreeWidgetItem *item)
     const int node = item->data(0, kNodeRole).toInt();
     m_formular = m_menu.ReportName(node);
     m_kategorie = m_menu.GroupName(node);
-    if (m_menu.HasChildren(node))
+    if (m_menu.HasChildren(node) && !item->isExpanded()) {
         item->setExpanded(true);
+        m_openedByClick = item;
+    }
     ui->btPrint->setEnabled(!m_formular.isEmpty());
+}
+
+void TfrmPrint::NodeDoubleClicked(QTreeWidgetItem *item)
+{
+    const bool openedByItsFirstClick = item == m_openedByClick;
+    m_openedByClick = nullptr;
+    if (!item || item->childCount() == 0 || openedByItsFirstClick)
+        return;
+    item->setExpanded(!item->isExpanded());
+}
+
+bool TfrmPrint::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click begins anew: only the first click of a double click may have opened its group (the
+    // press that Qt sends again for the double click's second click is part of it).
+    if (watched == ui->tvFormu->viewport() && event->type() == QEvent::MouseButtonPress &&
+        !(static_cast<QMouseEvent *>(event)->flags() & Qt::MouseEventCreatedDoubleClick))
+        m_openedByClick = nullptr;
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmPrint::PrintClick()

@@ -2,7 +2,9 @@
 // The print menu " Drucken": one tree of report groups with the built-in reports and the
 // templates of the forms folder (rules in TQVPrintMenu, printmenu.h). "&Drucken" closes the
 // menu on a report or template; the caller then hands FFormular and FFormularKategorie to
-// PrintReportByName. "&Schließen" is the default button, so Enter closes the menu.
+// PrintReportByName. "&Schließen" is the default button, so Enter closes the menu. Choosing a
+// group opens it; a double click opens or closes a group once, as in a file tree: the group its
+// first click opened stays open.
 
 #include "reports/printmenu.h"
 
@@ -38,12 +40,17 @@ public:
 
     Ui::TfrmPrint *ui;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void NodeChosen(QTreeWidgetItem *item);
+    void NodeDoubleClicked(QTreeWidgetItem *item);
 
     TQVPrintMenu m_menu;
     QList<QTreeWidgetItem *> m_items; // by node index
     QString m_formular;
     QString m_kategorie;
     QString m_formularDir;
+    QTreeWidgetItem *m_openedByClick = nullptr; // the group the last click opened by choosing it
 };

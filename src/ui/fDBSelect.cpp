@@ -119,11 +119,11 @@ void TfrmDBSelect::applyLeftPanel()
                                   : TQVDBSelectModel::baseCaption());
 }
 
-void TfrmDBSelect::fillTree()
+void TfrmDBSelect::fillTree(const QString &preferred)
 {
     m_filling = true;
     m_model.setDataDir(FDBDirLokal);
-    const TQVSchoolList &list = m_model.fill();
+    const TQVSchoolList &list = m_model.fill(preferred);
     ui->tvLokal->clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
     for (const QString &entry : list.entries)
@@ -172,8 +172,9 @@ void TfrmDBSelect::editNetworkLogin()
 
 void TfrmDBSelect::newSchool()
 {
-    if (DBNew(this, FDBDirLokal, QString())) {
-        fillTree();
+    QString created;
+    if (DBNew(this, FDBDirLokal, QString(), &created)) {
+        fillTree(created);
         ui->tvLokal->expandAll();
     }
     ui->tvLokal->setFocus();
@@ -187,13 +188,15 @@ bool TfrmDBSelect::execute()
     setWindowTitle(TQVDBSelectModel::baseCaption());
     applyLeftPanel();
 
-    fillTree();
+    fillTree(FLastSchool);
     if (ui->tvLokal->topLevelItemCount() == 0) {
         DBCreateMusterdaten(this, FDBDirLokal);
-        fillTree();
+        fillTree(FLastSchool);
     }
     ui->tvLokal->expandAll();
     ui->tvLokal->scrollToTop();
+    if (QTreeWidgetItem *chosen = ui->tvLokal->currentItem())
+        ui->tvLokal->scrollToItem(chosen);
 
     if (exec() == QDialog::Accepted && !m_model.choice().isEmpty())
         return true;
@@ -221,6 +224,8 @@ TQVSchoolChoice SelectSchool(QWidget *owner, const QString &dataDir)
 {
     TfrmDBSelect dlg(owner);
     dlg.FDBDirLokal = dataDir;
+    if (ProgEnv)
+        dlg.FLastSchool = ProgEnv->LastSchool;
     if (!dlg.execute())
         return TQVSchoolChoice();
     return dlg.choice();

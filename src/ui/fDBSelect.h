@@ -21,6 +21,9 @@ public:
 
     // The folder whose sub-folders are the local schools (the data folder).
     QString FDBDirLokal;
+    // The school used last: selected when the list opens (a school created in the dialog is
+    // selected once it is made).
+    QString FLastSchool;
 
     // Whether the left panel with "Lokal" and " Netzwerk" is shown: true when the program starts,
     // not stored; the local list's context menu toggles it.
@@ -43,7 +46,7 @@ public:
 
 private:
     void applyLeftPanel();
-    void fillTree();
+    void fillTree(const QString &preferred);
     void localSelectionChanged();
     void acceptLocal();
     void acceptNetwork();
@@ -61,5 +64,6 @@ private:
 // True when the sample school was created.
 bool DBCreateMusterdaten(QWidget *owner, const QString &dataDir);
 
-// Runs the choice dialog on the data folder and returns the choice (empty when cancelled).
+// Runs the choice dialog on the data folder, the school used last (ProgEnv) selected, and returns
+// the choice (empty when cancelled).
 TQVSchoolChoice SelectSchool(QWidget *owner, const QString &dataDir);

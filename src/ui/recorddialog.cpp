@@ -126,10 +126,20 @@ void TQVRecordDialog::addBinding(QWidget *widget, const QString &field, std::fun
     m_loading = wasLoading;
 }
 
-void TQVRecordDialog::userChanged(const QString &field, const QVariant &value)
+void TQVRecordDialog::userChanged(QWidget *input, const QString &field, const QVariant &value)
 {
     if (m_loading)
         return;
+    if (!m_binder.hasRecord() && m_binder.isBrowsing() && !m_binder.isReadOnly()) {
+        // Nothing to edit: what is typed begins a new record (its defaults fill the other inputs)
+        m_typedInto = input;
+        const bool added = m_binder.insert();
+        m_typedInto = nullptr;
+        if (!added) {
+            loadInputs();
+            return;
+        }
+    }
     m_userChanging = true;
     const bool changed = m_binder.setFieldValue(field, value);
     m_userChanging = false;
@@ -143,8 +153,10 @@ void TQVRecordDialog::loadInputs()
 {
     const bool wasLoading = m_loading;
     m_loading = true;
-    for (const Binding &b : std::as_const(m_bindings))
-        b.load();
+    for (const Binding &b : std::as_const(m_bindings)) {
+        if (b.widget != m_typedInto)
+            b.load();
+    }
     m_loading = wasLoading;
 }
 
@@ -153,7 +165,7 @@ void TQVRecordDialog::loadInputs(const QString &field)
     const bool wasLoading = m_loading;
     m_loading = true;
     for (const Binding &b : std::as_const(m_bindings)) {
-        if (b.field.compare(field, Qt::CaseInsensitive) == 0)
+        if (b.widget != m_typedInto && b.field.compare(field, Qt::CaseInsensitive) == 0)
             b.load();
     }
     m_loading = wasLoading;
@@ -170,7 +182,8 @@ void TQVRecordDialog::bindText(QLineEdit *edit, const QString &field, Format for
         if (edit->text() != text)
             edit->setText(text);
     });
-    connect(edit, &QLineEdit::textEdited, this, [this, field, parse](const QString &t) { userChanged(field, parse(t)); });
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, edit, field, parse](const QString &t) { userChanged(edit, field, parse(t)); });
 }
 
 void TQVRecordDialog::bindInteger(QLineEdit *edit, const QString &field)
@@ -213,7 +226,8 @@ void TQVRecordDialog::bindDate(QLineEdit *edit, const QString &field)
 void TQVRecordDialog::bindCheck(QCheckBox *box, const QString &field)
 {
     addBinding(box, field, [this, box, field] { box->setChecked(FbValue(m_binder.value(field)).asBool()); });
-    connect(box, &QCheckBox::clicked, this, [this, field](bool on) { userChanged(field, QVariant(on)); });
+    connect(box, &QCheckBox::clicked, this,
+            [this, box, field](bool on) { userChanged(box, field, QVariant(on)); });
 }
 
 void TQVRecordDialog::bindCombo(QComboBox *box, const QString &field)
@@ -227,12 +241,12 @@ void TQVRecordDialog::bindCombo(QComboBox *box, const QString &field)
             box->setCurrentIndex(box->findText(text));
         }
     });
-    connect(box, &QComboBox::textActivated, this, [this, field](const QString &t) {
-        userChanged(field, t.isEmpty() ? QVariant() : QVariant(t));
+    connect(box, &QComboBox::textActivated, this, [this, box, field](const QString &t) {
+        userChanged(box, field, t.isEmpty() ? QVariant() : QVariant(t));
     });
     if (box->isEditable() && box->lineEdit()) {
-        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, field](const QString &t) {
-            userChanged(field, t.isEmpty() ? QVariant() : QVariant(t));
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box, field](const QString &t) {
+            userChanged(box, field, t.isEmpty() ? QVariant() : QVariant(t));
         });
     }
 }
@@ -246,7 +260,7 @@ void TQVRecordDialog::bindMemo(QPlainTextEdit *edit, const QString &field)
     });
     connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, field] {
         const QString t = edit->toPlainText();
-        userChanged(field, t.isEmpty() ? QVariant() : QVariant(t));
+        userChanged(edit, field, t.isEmpty() ? QVariant() : QVariant(t));
     });
 }
 

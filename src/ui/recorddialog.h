@@ -10,6 +10,9 @@
 //   Escape        close, unless the row is being edited or inserted
 //   Enter         next input, except in a memo
 //   Page Down/Up  next / previous row, except while a combo box has the focus
+// Typing into an input starts the edit of the current row (F8 without the key); on a table
+// without rows, where there is nothing to edit, it starts a new record as F4 does, keeping what
+// was typed, so nothing typed is lost.
 // Closing while the row is edited asks whether to save: "Daten speichern" saves (the window
 // stays open when saving fails), the other answer drops the edit.
 //
@@ -145,7 +148,8 @@ private:
     };
     bool handleKeyAt(QWidget *target, int key, Qt::KeyboardModifiers modifiers);
     void addBinding(QWidget *widget, const QString &field, std::function<void()> load);
-    void userChanged(const QString &field, const QVariant &value);
+    // The user changed the input bound to field.
+    void userChanged(QWidget *input, const QString &field, const QVariant &value);
     void showBinderError(const kx::db::FbError &error);
 
     TQVRecordBinder m_binder;
@@ -154,6 +158,7 @@ private:
     QList<Binding> m_bindings;
     bool m_loading = false;
     bool m_userChanging = false; // an input is handing the user's change to the row
+    QWidget *m_typedInto = nullptr; // the input whose typing starts a new record: keeps its text
     bool m_filterInstalled = false;
     bool m_closing = false;
 };

@@ -521,6 +521,49 @@ private slots:
         QVERIFY(rows.join(u'|').contains(QStringLiteral("LM-Ersatz=")));
     }
 
+    // Days after the file went to the bank, the direct-debit window is opened again only to mark
+    // the pupils paid: "Alle "Bezahlt" setzen" is offered without writing a second file, and its
+    // question guards it ("Abbrechen" changes nothing, "Ausführen" marks every pupil with bank
+    // collection, of any class).
+    void directDebitPaidMarkedLaterWithoutAFile()
+    {
+        const int debtor =
+            addPupil(QStringLiteral("Spaeter"), {{QStringLiteral("Klasse"), QStringLiteral("9y")},
+                                                 {QStringLiteral("Bankeinzug"), true}});
+        const int other =
+            addPupil(QStringLiteral("Ohneeinzug"), {{QStringLiteral("Klasse"), QStringLiteral("9y")}});
+        const QString unmarked =
+            QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Bankeinzug=TRUE AND LMA_Bezahlt IS NOT TRUE");
+        QVERIFY(count(unmarked) > 0);
+        const int before = count(unmarked);
+        int afterCancel = -1;
+        bool offered = false;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmDTAExport *>(d));
+            QTimer::singleShot(0, d, [&, d] {
+                auto *mark = Child<QPushButton>(d, "btAlleBezahlt");
+                offered = mark->isEnabled();
+                QTest::mouseClick(mark, Qt::LeftButton); // answered "Abbrechen"
+                afterCancel = count(unmarked);
+                QTest::mouseClick(mark, Qt::LeftButton); // answered "Ausführen"
+                Child<QPushButton>(d, "btClose")->click();
+            });
+        });
+        script.press(QStringLiteral("Abbrechen"));
+        script.press(QStringLiteral("Ausführen"));
+        script.then(accept()); // "Markierung "Bezahlt" gesetzt"
+        action("mnuDTAExport")->trigger();
+        QVERIFY2(script.count() == 4, qPrintable(script.texts().join(u"\n--\n")));
+        QVERIFY(offered);
+        QVERIFY2(script.text(1).contains(QStringLiteral("Alle Bankeinzugteilnehmer auf \"Bezahlt\" setzen?")),
+                 qPrintable(script.text(1)));
+        QCOMPARE(afterCancel, before);
+        QCOMPARE(count(unmarked), 0);
+        QVERIFY(paidOf(debtor));
+        QVERIFY(!paidOf(other));
+    }
+
     void directDebitFileWrittenMarkedAndViewed()
     {
         const int debtor = addPupil(QStringLiteral("Lastschrift"),
@@ -550,7 +593,6 @@ private slots:
                 emit klasse->activated(klasse->currentIndex());
                 anzahl = Child<QLineEdit>(d, "eAnzahl")->text();
                 summe = Child<QLineEdit>(d, "eSumme")->text();
-                QVERIFY(!Child<QPushButton>(d, "btAlleBezahlt")->isEnabled());
                 type(Child<QLineEdit>(d, "eAuftraggeberBLZ"), QStringLiteral("9005OO11"));
                 Child<QPushButton>(d, "btnSaveDTA")->click(); // refused: no file
                 type(Child<QLineEdit>(d, "eAuftraggeberBLZ"), QStringLiteral("90050011"));

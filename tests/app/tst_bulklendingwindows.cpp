@@ -131,6 +131,15 @@ private slots:
         }();
         const int firstCopy =
             value(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE TitelID=20 AND Status='V'")).toInt();
+        // the class's pupils who are not registered for lending are named below the verdict
+        const int notRegistered =
+            value(QStringLiteral(
+                      "SELECT COUNT(*) FROM Benutzer WHERE Klasse='8a' AND LMA_Anmeldung IS NOT TRUE"))
+                .toInt();
+        const QString note = notRegistered == 0
+                                 ? QString()
+                                 : QStringLiteral("\n\n") + TQVSchnellAusleihe::NotParticipatingText(
+                                                                notRegistered, QStringLiteral("8a"));
         QString before, after, title;
         bool startAfter = true;
         kxtest::DialogScript script;
@@ -161,14 +170,15 @@ private slots:
         QCOMPARE(before,
                  QStringLiteral("%1 Schüler\n16 verfügbare Lernmittelexemplare\nAusleihe möglich. Bitte auf "
                                 "\"Ausführen\" klicken.")
-                     .arg(participants.size()));
+                         .arg(participants.size()) +
+                     note);
         QVERIFY2(script.text(1).contains(
                      QStringLiteral("Der Titel 20 wird an alle Schüler der Klasse 8a ausgeliehen.")),
                  qPrintable(script.text(1)));
         QVERIFY2(script.text(2).contains(
                      QStringLiteral("%1 Lernmittel wurden ausgeliehen").arg(participants.size())),
                  qPrintable(script.text(2)));
-        QCOMPARE(after, QStringLiteral("0 Schüler\nKeine Ausleihe möglich."));
+        QCOMPARE(after, QStringLiteral("0 Schüler\nKeine Ausleihe möglich.") + note);
         QVERIFY(!startAfter);
 
         // the first participant has the first copy; the main window's copy table shows it
@@ -187,6 +197,82 @@ private slots:
         const TQVAusleiheAuswahl &log = m_ctx->MainWindow()->AusleiheAuswahl();
         QCOMPARE(log.jahr, QString::number(QDate::currentDate().year()));
         QCOMPARE(log.tag, QDate::currentDate().toString(QStringLiteral("dd.MM.")));
+    }
+
+    // A class imported with the import's defaults takes no part in the lending ("Teilnahme"
+    // unticked, some empty, some off): quick lending lists nobody and says why, how many of the
+    // class's pupils are not registered and where to register them; without "Nur Teilnehmer an
+    // Ausleihe" the class is listed and nothing is to be said.
+    void quickLendingSaysWhyNobodyOfTheClassIsListed()
+    {
+        const QString klasse = QStringLiteral("10c");
+        const int pupils =
+            value(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Klasse=:k"), {{"k", klasse}}).toInt();
+        QVERIFY(pupils > 2);
+        const QList<int> registered = [&] {
+            QList<int> out;
+            kx::db::FbQuery q(db(),
+                              QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse=:k AND LMA_Anmeldung"));
+            q.setParam(QStringLiteral("k"), klasse);
+            q.open();
+            for (; !q.eof(); q.next())
+                out << q.field(0).asInt();
+            return out;
+        }();
+        const auto restore = qScopeGuard([&] {
+            for (const int id : registered)
+                db().execute(QStringLiteral("UPDATE Benutzer SET LMA_Anmeldung=TRUE WHERE ID=:id"),
+                             {{"id", id}});
+        });
+        db().execute(QStringLiteral("UPDATE Benutzer SET LMA_Anmeldung=NULL WHERE Klasse=:k"),
+                     {{"k", klasse}});
+        db().execute(
+            QStringLiteral("UPDATE Benutzer SET LMA_Anmeldung=FALSE WHERE Klasse=:k AND ID=(SELECT MIN(ID) "
+                           "FROM Benutzer WHERE Klasse=:k)"),
+            {{"k", klasse}});
+        const int tid =
+            value(QStringLiteral("SELECT FIRST 1 TitelID FROM Bestand WHERE Status='V' GROUP BY TitelID "
+                                 "ORDER BY COUNT(*) DESC, TitelID"))
+                .toInt();
+        const int available =
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='V'"),
+                  {{"t", tid}})
+                .toInt();
+        QString onlyParticipants, everybody;
+        bool startOnlyParticipants = true;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            auto *close = child<QPushButton>(d, "btClose");
+            const auto closeWindow = qScopeGuard([close] { close->click(); });
+            typeInto(child<QLineEdit>(d, "eTitelID"), QString::number(tid));
+            choose(child<QComboBox>(d, "cbKlassen"), klasse);
+            QVERIFY(child<QCheckBox>(d, "cbTeilnehmer")->isChecked());
+            onlyParticipants = child<QLabel>(d, "lbVB")->text();
+            startOnlyParticipants = child<QPushButton>(d, "btStart")->isEnabled();
+            child<QCheckBox>(d, "cbTeilnehmer")->setFocus();
+            QTest::keyClick(child<QCheckBox>(d, "cbTeilnehmer"), Qt::Key_Space);
+            everybody = child<QLabel>(d, "lbVB")->text();
+        });
+        action(QStringLiteral("mnuSchnellAusleihe"))->trigger();
+        QCOMPARE(script.count(), 1);
+        QCOMPARE(onlyParticipants,
+                 QStringLiteral(
+                     "0 Schüler\nKeine Ausleihe möglich.\n\n%1 Schüler der Klasse 10c nehmen nicht an der "
+                     "Ausleihe teil: Im Schülerformular ist \"Teilnahme an Lernmittelausleihe\" nicht "
+                     "angekreuzt. Ankreuzen lässt es sich dort oder, für alle Schüler, im Menü \"Schüler\" "
+                     "unter „Bei allen Schülern \"Teilnahme an Ausleihe\" ankreuzen“.")
+                     .arg(pupils));
+        QVERIFY(!startOnlyParticipants);
+        QVERIFY2(everybody.startsWith(QStringLiteral("%1 Schüler\n%2 verfügbare").arg(pupils).arg(available)),
+                 qPrintable(everybody));
+        QVERIFY2(!everybody.contains(QStringLiteral("nicht an der Ausleihe teil")), qPrintable(everybody));
+        // the menu item the note names is the main window's
+        QAction *markAll = action(QStringLiteral("mnuMarkAllTeilnahme"));
+        QVERIFY(markAll);
+        QCOMPARE(markAll->text(), QStringLiteral("Bei allen Schülern \"Teilnahme an Ausleihe\" ankreuzen"));
+        auto *pupilsMenu = m_ctx->MainWindow()->findChild<QMenu *>(QStringLiteral("mnuMainSchueler"));
+        QVERIFY(pupilsMenu && pupilsMenu->actions().contains(markAll));
+        QCOMPARE(pupilsMenu->title(), QStringLiteral("Schüler"));
     }
 
     void quickReturnFromTheMenu()

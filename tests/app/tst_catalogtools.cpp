@@ -226,6 +226,47 @@ private slots:
         QCOMPARE(dmData->tbTitel->field(QStringLiteral("ANZ_Bestand")).asInt(), lent); // the grid shows it
     }
 
+    // "Bereich ausmustern" with both number fields left empty takes every available copy of the
+    // title: the question says so instead of naming a copy number -1, and every available copy
+    // is retired after it; the lent ones stay.
+    void deletionWindowWithoutNumbersAsksForEveryAvailableCopy()
+    {
+        const int tid =
+            value(QStringLiteral("SELECT FIRST 1 TitelID FROM Bestand WHERE Status='V' GROUP BY TitelID "
+                                 "HAVING COUNT(*) >= 2 ORDER BY TitelID DESC"))
+                .toInt();
+        QVERIFY(dmData->tbTitel->locateKey(tid));
+        const QVariantMap t{{QStringLiteral("t"), tid}};
+        const int available =
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='V'"), t).toInt();
+        const int lent =
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L'"), t).toInt();
+        kxtest::DialogScript dialogs;
+        dialogs
+            .then([&](QWidget *d) {
+                QVERIFY(child<QLineEdit>(d, QStringLiteral("eLMNrVon"))->text().isEmpty());
+                QVERIFY(child<QLineEdit>(d, QStringLiteral("eLMNrBis"))->text().isEmpty());
+                pressLater(d, QStringLiteral("btBereichAusmustern"));
+            })
+            .press(QStringLiteral("Exemplare ausmustern"))
+            .press(QStringLiteral("OK"))
+            .then([](QWidget *d) { child<QPushButton>(d, QStringLiteral("btClose"))->click(); });
+        action(QStringLiteral("mnuDeleteTitel"))->trigger();
+        QCOMPARE(dialogs.count(), 4);
+        QVERIFY2(dialogs.text(1).contains(
+                     QStringLiteral("<B>Alle verfügbaren Exemplare<br>Titel:   TID %1</B>").arg(tid)),
+                 qPrintable(dialogs.text(1)));
+        QVERIFY2(!dialogs.text(1).contains(QStringLiteral("-1")), qPrintable(dialogs.text(1)));
+        QVERIFY2(dialogs.text(2).contains(QStringLiteral("%1 Exemplare ausgemustert").arg(available)),
+                 qPrintable(dialogs.text(2)));
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='V'"), t).toInt(),
+            0);
+        QCOMPARE(
+            value(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L'"), t).toInt(),
+            lent);
+    }
+
     // "Lernmittel Bestellung...": the closed sample order shows no add area; a new order gets
     // the next number, a title line, and its receipt through the stock addition (preset with
     // the open quantity) books on that line; printing the order form leaves the lending school

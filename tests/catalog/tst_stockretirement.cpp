@@ -192,8 +192,11 @@ private slots:
         QCOMPARE(TQVLernmittelLoeschen::NumberOf(QStringLiteral(" 12 ")), 12);
         QCOMPARE(TQVLernmittelLoeschen::NumberOf(QString()), -1);
         QCOMPARE(TQVLernmittelLoeschen::TitleOf(QStringLiteral("<Alle>")), -1);
-        QCOMPARE(TQVLernmittelLoeschen::RangeText(5, 9), QStringLiteral("Lernmittel-Nr: 5 - 9"));
-        QCOMPARE(TQVLernmittelLoeschen::RangeText(5, 3), QStringLiteral("Lernmittel-Nr: 5"));
+        QCOMPARE(TQVLernmittelLoeschen::RangeText(5, 9, QStringLiteral("alle")),
+                 QStringLiteral("Lernmittel-Nr: 5 - 9"));
+        QCOMPARE(TQVLernmittelLoeschen::RangeText(5, 3, QStringLiteral("alle")),
+                 QStringLiteral("Lernmittel-Nr: 5"));
+        QCOMPARE(TQVLernmittelLoeschen::RangeText(-1, -1, QStringLiteral("alle")), QStringLiteral("alle"));
         QCOMPARE(TQVLernmittelLoeschen::TitleText(-1), QStringLiteral("(alle)"));
         QCOMPARE(TQVLernmittelLoeschen::TitleLabel(7), QStringLiteral("Lernmitteltitel löschen (TID 7)"));
         const int a = addTitle(QStringLiteral("A"));
@@ -206,7 +209,7 @@ private slots:
     }
 
     // Both number inputs empty and "<Alle>": every available copy of every title, each title
-    // that lost copies recounted; the question names the range and "(alle)".
+    // that lost copies recounted; the question says "Alle verfügbaren Exemplare" and "(alle)".
     void retireRangeOverAllTitles()
     {
         const int a = addTitle(QStringLiteral("A"));
@@ -222,7 +225,8 @@ private slots:
         TQVLernmittelLoeschen rules(a);
         QVERIFY(rules.RetireRange(-1, -1, -1));
         QCOMPARE(log.shown().size(), 2);
-        QVERIFY2(log.shown().at(0).text.contains(QStringLiteral("<B>Lernmittel-Nr: -1<br>Titel:   TID (alle)</B>")),
+        QVERIFY2(log.shown().at(0).text.contains(
+                     QStringLiteral("<B>Alle verfügbaren Exemplare<br>Titel:   TID (alle)</B>")),
                  qPrintable(log.shown().at(0).text));
         QCOMPARE(log.shown().at(1).heading, QStringLiteral("Lernmittel ausmustern"));
         QCOMPARE(log.shown().at(1).text, QStringLiteral("3 Exemplare ausgemustert"));
@@ -289,6 +293,18 @@ private slots:
             QVERIFY(!TQVLernmittelLoeschen(a).DeleteRetired());
             QCOMPARE(log.shown().size(), 1);
         }
+        // without numbers the range is every copy the deletion may take, and the question says so
+        {
+            RecordingPrompts log;
+            log.choose(2);
+            QVERIFY(!TQVLernmittelLoeschen(a).DeleteRange(-1, -1, a));
+            QVERIFY2(log.shown().at(0).text.contains(
+                         QStringLiteral(
+                             "<B>Alle Exemplare ohne Ausleihe oder Ersatzanspruch<br>Titel:   TID %1</B>")
+                             .arg(a)),
+                     qPrintable(log.shown().at(0).text));
+        }
+        QCOMPARE(copyStatus(2), QStringLiteral("L"));
     }
 
     // Maximum lendings 3: an available copy lent 5 times is retired (condition "S"), a copy

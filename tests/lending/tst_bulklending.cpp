@@ -246,16 +246,25 @@ private slots:
         r.titleChanged();
 
         QList<int> expected;
+        int notRegistered = 0; // left out by the participation alone
         for (const Pupil &p : classPupils(klasse)) {
             if ((religion.isEmpty() || p.religion == religion) &&
-                (language.isEmpty() || p.languages.contains(language)) && (!participants || p.participant) &&
-                (!paid || p.paid))
-                expected << p.id;
+                (language.isEmpty() || p.languages.contains(language)) && (!paid || p.paid)) {
+                if (!participants || p.participant)
+                    expected << p.id;
+                else
+                    ++notRegistered;
+            }
         }
         QVERIFY(!expected.isEmpty());
         QCOMPARE(r.selection.pupils, expected);
         QCOMPARE(r.selection.copies.size(), copies);
-        QCOMPARE(r.lbVB, TQVSchnellAusleihe::VerdictText(int(expected.size()), copies));
+        QCOMPARE(r.selection.notParticipating, notRegistered);
+        QCOMPARE(r.lbVB, TQVSchnellAusleihe::VerdictText(int(expected.size()), copies) +
+                             (notRegistered == 0
+                                  ? QString()
+                                  : QStringLiteral("\n\n") +
+                                        TQVSchnellAusleihe::NotParticipatingText(notRegistered, klasse)));
         QCOMPARE(r.btStartEnabled, copies >= expected.size());
         QVERIFY(r.lbTitel.endsWith(QStringLiteral("  Zahlenreise 8")));
         QVERIFY(prompts.shown().isEmpty());
@@ -304,7 +313,7 @@ private slots:
         openLending(r, 5, QStringLiteral("8a")); // three copies on the shelf
         QCOMPARE(r.selection.copies.size(), 3);
         QVERIFY(!r.btStartEnabled);
-        QVERIFY(r.lbVB.endsWith(QStringLiteral("Bitte zunächst neue Lernmittelexemplare kaufen.")));
+        QVERIFY(r.lbVB.contains(QStringLiteral("Bitte zunächst neue Lernmittelexemplare kaufen.")));
     }
 
     // The i-th pupil (ascending ID) gets the i-th copy (ascending number), with the dates, the
@@ -385,8 +394,8 @@ private slots:
                  int(pupils.size()));
         QCOMPARE(countersOff(), QString());
 
-        // the start button follows what is left: nobody
-        QCOMPARE(r.lbVB, QStringLiteral("0 Schüler\nKeine Ausleihe möglich."));
+        // the start button follows what is left: nobody (but the class's pupils not registered)
+        QVERIFY2(r.lbVB.startsWith(QStringLiteral("0 Schüler\nKeine Ausleihe möglich.")), qPrintable(r.lbVB));
         QVERIFY(!r.btStartEnabled);
         prompts.clear();
         prompts.choose(1);

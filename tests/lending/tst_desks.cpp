@@ -22,6 +22,8 @@
 #include "support_prompts.h"
 #include "support_rows.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QMap>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QPaintEvent>
@@ -419,6 +421,63 @@ private slots:
         shown.prompts.clear();
         d.UndoAusleihe(0);
         QVERIFY(shown.prompts.shown().isEmpty());
+    }
+
+    // After an undo the sum line counts what the list shows, through the window as the user
+    // undoes: the undone copy's price and fee come off at once (the list is not read again), the
+    // line reads as a desk opened now shows it, and with every copy undone nothing is counted.
+    void undoTakesTheCopyOffTheSums()
+    {
+        const int pupil = addPupil(QStringLiteral("Sommer"), QStringLiteral("7b"),
+                                   {{QStringLiteral("LMA_Zahlbetrag"), 50}});
+        const int english =
+            kxrows::title(QStringLiteral("Englisch 7"))
+                .set({"Systematikgruppe", "Leihdauer", "Kaufpreis", "Verleihpreis"}, {"E7", 1, "18.95", 6})
+                .insert(db());
+        const int kept = addCopy(QStringLiteral("L"), pupil, 1);
+        const int scanned = kxrows::copy(english, QStringLiteral("V")).insert(db());
+        QVERIFY(kept < scanned); // the scanned copy is the list's last row
+        const auto money = [](const char *text) { return *Money::parse(QString::fromUtf8(text)); };
+        m_params.BarcodescannerVerwenden = true;
+        TfrmAusleihe w;
+        Shown shown;
+        QStringList sums;
+        QString opened;
+        QTimer::singleShot(0, &w, [&] {
+            auto closing = qScopeGuard([&] { w.reject(); });
+            const DeskUi ui(&w);
+            auto *sum = w.findChild<QLabel *>(QStringLiteral("lbSummeAusleihe"));
+            auto *undo = w.findChild<QPushButton *>(QStringLiteral("btAusleiheRueckgaengig"));
+            QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
+            QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+            QTest::keyClicks(ui.edBuchNr, LendingParams->LMIDToBarcodeStr(scanned));
+            QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+            QVERIFY(w.desk().lastBooking.booked());
+            QCOMPARE(ui.sgDaten->rowCount(), 2);
+            sums << sum->text();
+            for (const int row : {1, 0}) {
+                QTest::mouseClick(ui.sgDaten->viewport(), Qt::LeftButton, {},
+                                  ui.sgDaten->visualItemRect(ui.sgDaten->item(row, 2)).center());
+                shown.prompts.choose(1); // "Ausleihe Rückgängig"
+                QTest::mouseClick(undo, Qt::LeftButton);
+                QCOMPARE(ui.sgDaten->item(row, 0)->text(), QStringLiteral("--"));
+                sums << sum->text();
+                if (row == 1) {
+                    TQVAusleiheDesk now; // a desk opened now for the pupil
+                    now.open(pupil);
+                    opened = now.lbSummeAusleihe;
+                    now.close();
+                }
+            }
+            closing.dismiss();
+            QTest::mouseClick(ui.btClose, Qt::LeftButton);
+        });
+        QVERIFY(w.execute(-1));
+        QCOMPARE(sums, (QStringList{LentSumText(money("43,45"), money("7,00"), 50),
+                                    LentSumText(money("24,50"), money("4,00"), 50),
+                                    QStringLiteral("keine Lernmittel ausgeliehen")}));
+        QCOMPARE(sums.at(1), opened);
+        QCOMPARE(status(kept) + status(scanned), QStringLiteral("VV"));
     }
 
     // A booking puts its row into the list at its place and the sums follow, as if the whole list
@@ -892,6 +951,146 @@ private slots:
                 differing << step;
         }
         QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("drawn otherwise after: ") + differing.join(u',')));
+    }
+
+    // The application's palette and font change while a desk is open (a dark palette, a larger
+    // font): the desk follows as a desk opened now in the same state would, on the screen pixel
+    // for pixel: the scanner switch's colours and size, the list's columns, the labels' and the
+    // fields' pictures and the cells, also where a look shown before the change comes back.
+    void desksFollowPaletteAndFontChanges_data()
+    {
+        QTest::addColumn<bool>("lending");
+        QTest::newRow("lending desk") << true;
+        QTest::newRow("return desk") << false;
+    }
+    void desksFollowPaletteAndFontChanges()
+    {
+        QFETCH(bool, lending);
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0); // the text cursor shown steadily, not blinking
+        const QPalette palette = QApplication::palette();
+        const QFont font = QApplication::font();
+        auto restore = qScopeGuard([&] {
+            QApplication::setCursorFlashTime(flash);
+            QApplication::setPalette(palette);
+            QApplication::setFont(font);
+        });
+        const int pupil = addPupil(QStringLiteral("Lindner"));
+        kxrows::title(QStringLiteral("Geschichte und Geschehen – Ausgabe für die Sekundarstufe I"))
+            .set({"Systematikgruppe", "Leihdauer", "Kaufpreis"}, {"G7-9", 3, "31.90"})
+            .insert(db());
+        const int lent = addCopy(QStringLiteral("L"), pupil, 4, QStringLiteral("SN-2024-000917"));
+        addCopy(QStringLiteral("L"), pupil, 1);
+        m_params.BarcodescannerVerwenden = lending;
+        const QSize size(1100, 740);
+        QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        QFont larger = font;
+        larger.setPointSizeF(font.pointSizeF() + 4);
+        const auto settle = [] {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        Shown shown;
+        // The desk in its state: the pupil with the list (lending) or a lent copy found (return),
+        // then a number typed and Enter on an empty field, so the prompt shown before comes back.
+        const auto toState = [&](QDialog &w) {
+            const DeskUi ui(&w);
+            if (lending) {
+                QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
+                QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+                QCOMPARE(ui.sgDaten->rowCount(), 2);
+            } else {
+                QTest::keyClicks(ui.edBuchNr, QString::number(lent));
+                QTest::keyClick(ui.edBuchNr, Qt::Key_Return);
+            }
+            settle();
+        };
+        const auto again = [&](QDialog &w) {
+            const DeskUi ui(&w);
+            QTest::keyClick(ui.edBuchNr, Qt::Key_1);
+            QTest::keyClick(ui.edBuchNr, Qt::Key_Backspace);
+            settle();
+            if (lending)
+                QTest::keyClick(ui.edBuchNr, Qt::Key_Return); // refused: the prompt again
+            settle();
+        };
+        const auto run = [&](QDialog &w, const std::function<void(QDialog &)> &steps) {
+            w.resize(size);
+            QTimer::singleShot(0, &w, [&] {
+                auto closing = qScopeGuard([&] { w.reject(); });
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                steps(w);
+            });
+            if (lending)
+                static_cast<TfrmAusleihe &>(w).execute(-1);
+            else
+                static_cast<TfrmRueckgabe &>(w).execute(-1);
+        };
+        const auto makeDesk = [&]() -> std::unique_ptr<QDialog> {
+            if (lending)
+                return std::make_unique<TfrmAusleihe>();
+            return std::make_unique<TfrmRueckgabe>();
+        };
+        QImage changed, opened;
+        QList<int> changedColumns, openedColumns;
+        QMap<QString, QRect> places; // of the desk opened now
+        const auto columns = [](QDialog &w) {
+            QList<int> out;
+            if (auto *grid = w.findChild<QTableWidget *>(QStringLiteral("sgDaten"))) {
+                for (int c = 0; c < grid->columnCount(); ++c)
+                    out << grid->columnWidth(c);
+            }
+            return out;
+        };
+        {
+            std::unique_ptr<QDialog> w = makeDesk();
+            run(*w, [&](QDialog &d) {
+                toState(d);
+                QApplication::setPalette(dark);
+                QApplication::setFont(larger);
+                settle();
+                again(d);
+                QCOMPARE(d.size(), size);
+                changed = OnScreen(&d);
+                changedColumns = columns(d);
+            });
+        }
+        {
+            std::unique_ptr<QDialog> w = makeDesk();
+            run(*w, [&](QDialog &d) {
+                toState(d);
+                again(d);
+                QCOMPARE(d.size(), size);
+                opened = OnScreen(&d);
+                openedColumns = columns(d);
+                for (QWidget *child : d.findChildren<QWidget *>()) {
+                    if (!child->objectName().isEmpty() && !child->objectName().startsWith(u'q') &&
+                        child->isVisible())
+                        places.insert(child->objectName(),
+                                      QRect(child->mapTo(&d, QPoint(0, 0)), child->size()));
+                }
+            });
+        }
+        QCOMPARE(changedColumns, openedColumns);
+        QVERIFY(!changed.isNull());
+        if (changed != opened) {
+            const QString keep = qEnvironmentVariable("KX_KEEP_REPORT_OUTPUT");
+            if (!keep.isEmpty()) {
+                changed.save(QDir(keep).filePath(QStringLiteral("desk-changed.png")));
+                opened.save(QDir(keep).filePath(QStringLiteral("desk-opened.png")));
+            }
+            QStringList differing; // the widgets whose pixels differ
+            for (auto at = places.cbegin(); at != places.cend(); ++at) {
+                if (changed.copy(at.value()) != opened.copy(at.value()))
+                    differing << at.key();
+            }
+            QFAIL(qPrintable(QStringLiteral("the desk looks otherwise than one opened now: ") +
+                             differing.join(u',')));
+        }
     }
 
     void overdueRowsAreMarked()

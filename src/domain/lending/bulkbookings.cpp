@@ -116,30 +116,41 @@ TQVQuickLendingSelection QuickLendingSelection(FbConnection &db, const TQVQuickL
 
     if (f.klasse.isEmpty())
         return sel;
+    // the class's pupils by the filters; the participation is the caller's
+    const auto pupilsOf = [&](FbQuery &q, const QString &columns) {
+        q.addSql(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Benutzer s"));
+        q.addSql(QStringLiteral("WHERE (s.Klasse=:Klasse)"));
+        q.setParam(QStringLiteral("Klasse"), f.klasse);
+        if (!f.religion.isEmpty()) {
+            q.addSql(QStringLiteral("AND (s.Religionsunterricht=:Religionsunterricht)"));
+            q.setParam(QStringLiteral("Religionsunterricht"), f.religion);
+        }
+        if (!f.language.isEmpty()) {
+            // the code may stand anywhere in the pupil's list of languages
+            q.addSql(QStringLiteral("AND (POSITION(CAST(:FS AS VARCHAR(100)) IN s.Fremdsprachen)>0)"));
+            q.setParam(QStringLiteral("FS"), f.language.left(100));
+        }
+        if (f.paidOnly)
+            q.addSql(QStringLiteral("AND (s.LMA_Bezahlt IS TRUE)"));
+        // a pupil who holds the title already gets no second copy
+        q.addSql(QStringLiteral("AND NOT EXISTS (SELECT 1 FROM Bestand b WHERE (b.BenutzerID=s.ID)"
+                                " AND (b.TitelID=:TID) AND (b.Status=:Lent))"));
+        q.setParam(QStringLiteral("TID"), f.titleID);
+        q.setParam(QStringLiteral("Lent"), kLent);
+    };
     FbQuery pupils(db);
-    pupils.addSql(QStringLiteral("SELECT s.ID FROM Benutzer s"));
-    pupils.addSql(QStringLiteral("WHERE (s.Klasse=:Klasse)"));
-    pupils.setParam(QStringLiteral("Klasse"), f.klasse);
-    if (!f.religion.isEmpty()) {
-        pupils.addSql(QStringLiteral("AND (s.Religionsunterricht=:Religionsunterricht)"));
-        pupils.setParam(QStringLiteral("Religionsunterricht"), f.religion);
-    }
-    if (!f.language.isEmpty()) {
-        // the code may stand anywhere in the pupil's list of languages
-        pupils.addSql(QStringLiteral("AND (POSITION(CAST(:FS AS VARCHAR(100)) IN s.Fremdsprachen)>0)"));
-        pupils.setParam(QStringLiteral("FS"), f.language.left(100));
-    }
+    pupilsOf(pupils, QStringLiteral("s.ID"));
     if (f.participantsOnly)
         pupils.addSql(QStringLiteral("AND (s.LMA_Anmeldung IS TRUE)"));
-    if (f.paidOnly)
-        pupils.addSql(QStringLiteral("AND (s.LMA_Bezahlt IS TRUE)"));
-    // a pupil who holds the title already gets no second copy
-    pupils.addSql(QStringLiteral("AND NOT EXISTS (SELECT 1 FROM Bestand b WHERE (b.BenutzerID=s.ID)"
-                                 " AND (b.TitelID=:TID) AND (b.Status=:Lent))"));
     pupils.addSql(QStringLiteral("ORDER BY s.ID"));
-    pupils.setParam(QStringLiteral("TID"), f.titleID);
-    pupils.setParam(QStringLiteral("Lent"), kLent);
     sel.pupils = ids(pupils);
+    if (f.participantsOnly) {
+        FbQuery left(db);
+        pupilsOf(left, QStringLiteral("COUNT(*)"));
+        left.addSql(QStringLiteral("AND (s.LMA_Anmeldung IS NOT TRUE)"));
+        left.open();
+        sel.notParticipating = left.eof() ? 0 : left.field(0).asInt();
+    }
     return sel;
 }
 

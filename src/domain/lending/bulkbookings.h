@@ -44,6 +44,8 @@ struct TQVQuickLendingSelection
     QList<int> copies; // the title's available copies (of the edition), ascending
     QList<int> pupils; // the class's pupils matching the filters, ascending; a pupil who holds a
                        // lent copy of the title already is left out, so a run is never repeated
+    int notParticipating = 0; // with participantsOnly: the pupils the other filters would give
+                              // that are left out because they are not registered for lending
 };
 
 // Statements with bound values only. A title below 0 has no copies; an empty class no pupils.
