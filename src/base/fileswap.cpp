@@ -1,11 +1,14 @@
 #include "base/fileswap.h"
 
+#include "base/filewriter.h"
+#include "base/leftovers.h"
 #include "base/qvfile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -17,19 +20,23 @@ bool renameOver(const QString &from, const QString &to)
 
 } // namespace
 
+TQVFileSwap::TQVFileSwap() : m_group(kxrun::NewGroup()) {}
+
 TQVFileSwap::~TQVFileSwap()
 {
     undo();
 }
 
-QString TQVFileSwap::AsideName(const QString &target)
-{
-    const QFileInfo fi(target);
-    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".alt~");
-}
-
 bool TQVFileSwap::run(const QList<QPair<QString, QString>> &moves, QString *error)
 {
+    // a write-protected file refuses them all before anything moves
+    for (const auto &m : moves) {
+        if (TQVFileWriter::IsWriteProtected(m.second)) {
+            *error = QStringLiteral("Die Datei %1 kann nicht ersetzt werden: Die Datei ist schreibgeschützt.")
+                         .arg(QDir::toNativeSeparators(m.second));
+            return false;
+        }
+    }
     for (const auto &m : moves) {
         const QString &to = m.second;
         const QFileInfo target(to);
@@ -39,13 +46,23 @@ bool TQVFileSwap::run(const QList<QPair<QString, QString>> &moves, QString *erro
                 undo();
                 return false;
             }
-            const QString aside = AsideName(to);
-            if (!renameOver(to, aside)) {
+            QString aside;
+            bool parked = false;
+            for (int attempt = 0; !parked && attempt < 100; ++attempt) {
+                aside = TQVFileWriter::SideFileName(to, TQVFileWriter::RandomTag());
+                kxrun::NoteMove(m_group, m.first, to, aside);
+                parked = RenameNoReplace(to, aside);
+                if (!parked && errno != EEXIST)
+                    break;
+            }
+            if (!parked) {
                 *error = QStringLiteral("Die Datei %1 kann nicht ersetzt werden.").arg(QDir::toNativeSeparators(to));
                 undo();
                 return false;
             }
             m_parked.append({aside, to});
+        } else {
+            kxrun::NoteMove(m_group, m.first, to, QString());
         }
         if (!MakeDir(target.absolutePath()) || !renameOver(m.first, to)) {
             *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(QDir::toNativeSeparators(to));
@@ -59,10 +76,12 @@ bool TQVFileSwap::run(const QList<QPair<QString, QString>> &moves, QString *erro
 
 void TQVFileSwap::commit()
 {
+    kxrun::GroupDone(m_group);
     for (const auto &p : std::as_const(m_parked))
         QFile::remove(p.first);
     m_parked.clear();
     m_moved.clear();
+    kxrun::GroupEnded(m_group);
 }
 
 void TQVFileSwap::undo()
@@ -73,4 +92,5 @@ void TQVFileSwap::undo()
         renameOver(it->first, it->second);
     m_moved.clear();
     m_parked.clear();
+    kxrun::GroupEnded(m_group);
 }

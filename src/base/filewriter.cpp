@@ -2,17 +2,20 @@
 
 #include "base/diskfull.h"
 #include "base/fileswap.h"
+#include "base/leftovers.h"
 #include "base/qvfile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,12 +80,136 @@ QString germanReason(int systemError, const QString &folder)
         return QStringLiteral("Sie wäre für den Datenträger zu groß.");
     case EIO:
         return QStringLiteral("Der Datenträger meldet einen Fehler beim Schreiben.");
+    case ENAMETOOLONG:
+        return QStringLiteral("Der Dateiname ist zu lang.");
+    case ELOOP:
+        return QStringLiteral("Ihre Verknüpfungen führen im Kreis.");
     default:
         return QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten.");
     }
 }
 
+// The longest name a file of the folder may have, in bytes.
+qsizetype nameMax(const QString &folder)
+{
+    const long n = ::pathconf(encoded(folder).constData(), _PC_NAME_MAX);
+    return n > 0 ? qsizetype(n) : qsizetype(NAME_MAX);
+}
+
+// An absolute path as the system reads it: ".." and links in it are left to the system.
+QString absoluteRaw(const QString &path)
+{
+    return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
+}
+
+QString folderOfPath(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString nameOfPath(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// Follows a chain of symbolic links to the file it names (which need not exist yet).
+bool followLinks(const QString &path, QString *resolved, int *error)
+{
+    QString p = absoluteRaw(path);
+    for (int i = 0; i < 40; ++i) {
+        struct stat st = {};
+        if (::lstat(encoded(p).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *resolved = p;
+            return true;
+        }
+        QByteArray to(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(encoded(p).constData(), to.data(), size_t(to.size()));
+        if (n < 0) {
+            *error = errno;
+            return false;
+        }
+        to.truncate(n);
+        const QString next = QFile::decodeName(to);
+        p = next.startsWith(u'/') ? next : folderOfPath(p) + u'/' + next;
+    }
+    *error = ELOOP;
+    return false;
+}
+
+// Whether an existing file is protected against writing: its permissions deny it to this user
+// (the superuser, whom they never stop, respects a file that nobody may write).
+bool writeProtected(const QString &path, const struct stat &st)
+{
+    if (::geteuid() == 0)
+        return (st.st_mode & 0222) == 0;
+    return ::faccessat(AT_FDCWD, encoded(path).constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// Gives the new file the owner and group of the file it replaces, as far as the user may: the
+// owner only the superuser, the group every member of it.
+void keepOwner(int fd, const struct stat &old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+}
+
+// A new file of the name beside nothing else, noted in the run's list before it exists.
+int createNoted(const QString &fileName, QString *created, int *error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = TQVFileWriter::SideFileName(fileName, TQVFileWriter::RandomTag());
+        NoteRunTempFile(name);
+        const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            *created = name;
+            return fd;
+        }
+        *error = errno;
+        ForgetRunTempFile(name);
+        if (*error != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+void removeNoted(const QString &file)
+{
+    ::unlink(encoded(file).constData());
+    ForgetRunTempFile(file);
+}
+
 } // namespace
+
+QString TQVFileWriter::SideFileName(const QString &fileName, const QString &tag)
+{
+    const QString path = absoluteRaw(fileName);
+    const QString folder = folderOfPath(path);
+    QByteArray name = encoded(nameOfPath(path));
+    const qsizetype room = nameMax(folder) - 1 - encoded(tag).size();
+    if (name.size() > room) {
+        qsizetype cut = std::max<qsizetype>(0, room);
+        while (cut > 0 && (uchar(name.at(cut)) & 0xC0) == 0x80) // never inside a character
+            --cut;
+        name.truncate(cut);
+    }
+    return (folder == u"/" ? QString() : folder) + QStringLiteral("/.") + QFile::decodeName(name) + tag;
+}
+
+bool TQVFileWriter::IsWriteProtected(const QString &fileName)
+{
+    struct stat st = {};
+    return ::stat(encoded(fileName).constData(), &st) == 0 && !S_ISDIR(st.st_mode) && writeProtected(fileName, st);
+}
+
+QString TQVFileWriter::RandomTag()
+{
+    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString tag = QStringLiteral(".kx-");
+    for (int i = 0; i < 6; ++i)
+        tag += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]);
+    return tag;
+}
 
 QString TQVFileWriter::ReasonText(const QString &fileName, int systemError)
 {
@@ -104,6 +231,8 @@ QString TQVFileWriter::ErrorText(const QString &fileName, int systemError)
 
 QString TQVFileWriter::reasonText() const
 {
+    if (!m_reason.isEmpty())
+        return m_reason;
     return m_errno != 0 || m_error.isEmpty() ? ReasonText(m_target, m_errno) : m_error;
 }
 
@@ -119,6 +248,18 @@ bool TQVFileWriter::setFailed(int systemError)
     if (m_error.isEmpty()) {
         m_errno = systemError;
         m_error = ErrorText(m_target, systemError);
+        setErrorString(m_error);
+    }
+    return false;
+}
+
+bool TQVFileWriter::setProtected()
+{
+    if (m_error.isEmpty()) {
+        m_errno = EACCES;
+        m_reason = QStringLiteral("Die Datei ist schreibgeschützt.");
+        m_error = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                      .arg(QDir::toNativeSeparators(QFileInfo(m_target).absoluteFilePath()), m_reason);
         setErrorString(m_error);
     }
     return false;
@@ -142,6 +283,7 @@ bool TQVFileWriter::createTemp()
     if (m_fd >= 0 || !m_temp.isEmpty())
         return true;
     m_error.clear();
+    m_reason.clear();
     m_errno = 0;
     m_size = 0;
     m_pos = 0;
@@ -151,33 +293,30 @@ bool TQVFileWriter::createTemp()
         setErrorString(m_error);
         return false;
     }
-    // A link is replaced at the file it points to, as an editor would.
-    QFileInfo info(m_target);
-    m_resolved = info.absoluteFilePath();
-    if (info.isSymLink()) {
-        const QString to = info.symLinkTarget();
-        if (!to.isEmpty())
-            m_resolved = to;
-        info = QFileInfo(m_resolved);
-    }
-    if (info.isDir())
+    // A link is followed to the file its chain ends at, which is replaced, as an editor would.
+    int linkError = 0;
+    if (!followLinks(m_target, &m_resolved, &linkError))
+        return setFailed(linkError);
+    struct stat old = {};
+    const bool replaces = ::stat(encoded(m_resolved).constData(), &old) == 0;
+    if (replaces && S_ISDIR(old.st_mode))
         return setFailed(EISDIR);
-    const QString folder = info.absolutePath();
+    const QString folder = folderOfPath(m_resolved);
+    if (encoded(nameOfPath(m_resolved)).size() > nameMax(folder))
+        return setFailed(ENAMETOOLONG);
     if (m_createFolder && !MakeDir(folder))
         return setFailed(QFileInfo::exists(folder) ? EACCES : errno ? errno : ENOENT);
+    if (replaces && m_replace && writeProtected(m_resolved, old))
+        return setProtected();
 
-    QByteArray pattern = encoded(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".kx-XXXXXX"));
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    int error = 0;
+    const int fd = createNoted(m_resolved, &m_temp, &error);
     if (fd < 0)
-        return setFailed(errno);
+        return setFailed(error);
     m_fd = fd;
-    m_temp = QFile::decodeName(pattern);
-
-    struct stat old = {};
-    const QByteArray resolved = encoded(m_resolved);
-    const mode_t mode = m_ownerOnly ? mode_t(0600)
-                        : ::stat(resolved.constData(), &old) == 0 ? mode_t(old.st_mode & 07777)
-                                                                 : newFileMode();
+    if (replaces)
+        keepOwner(m_fd, old); // before the permissions: a change of owner clears some of them
+    const mode_t mode = m_ownerOnly ? mode_t(0600) : replaces ? mode_t(old.st_mode & 07777) : newFileMode();
     if (::fchmod(m_fd, mode) != 0) {
         const int e = errno;
         removeTemp();
@@ -280,8 +419,58 @@ bool TQVFileWriter::finish()
     return true;
 }
 
+bool TQVFileWriter::inPlace() const
+{
+    struct stat st = {};
+    return m_replace && ::lstat(encoded(m_resolved).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
+bool TQVFileWriter::writeInPlace(int group, QString *keptOld)
+{
+    // the old content beside it first, so that it can be put back
+    QString old;
+    int error = 0;
+    const int fd = createNoted(m_resolved, &old, &error);
+    if (fd < 0) {
+        cancel();
+        return setFailed(error);
+    }
+    ::close(fd);
+    if (!kxrun::CopyIntoPlace(m_resolved, old, &error)) {
+        removeNoted(old);
+        cancel();
+        return setFailed(error);
+    }
+    kxrun::NoteInPlace(group, m_resolved, m_temp, old);
+    if (!kxrun::CopyIntoPlace(m_temp, m_resolved, &error)) {
+        int ignored = 0;
+        if (kxrun::CopyIntoPlace(old, m_resolved, &ignored)) {
+            kxrun::InPlaceFinished(m_resolved);
+            removeNoted(old);
+            cancel();
+        } else {
+            // neither old nor new: both stay noted, and the next start finishes the file
+            m_temp.clear();
+            m_finished = false;
+        }
+        return setFailed(error);
+    }
+    kxrun::InPlaceFinished(m_resolved);
+    if (keptOld) {
+        *keptOld = old;
+        return true;
+    }
+    removeNoted(old);
+    removeNoted(m_temp);
+    m_temp.clear();
+    m_finished = false;
+    return true;
+}
+
 bool TQVFileWriter::renameIntoPlace()
 {
+    if (inPlace())
+        return writeInPlace(0, nullptr);
     const bool moved = m_replace ? ::rename(encoded(m_temp).constData(), encoded(m_resolved).constData()) == 0
                                  : RenameNoReplace(m_temp, m_resolved);
     if (!moved) {
@@ -289,9 +478,10 @@ bool TQVFileWriter::renameIntoPlace()
         cancel();
         return setFailed(e);
     }
+    ForgetRunTempFile(m_temp);
     m_temp.clear();
     m_finished = false;
-    syncFolder(QFileInfo(m_resolved).absolutePath());
+    syncFolder(folderOfPath(m_resolved));
     return true;
 }
 
@@ -307,7 +497,7 @@ void TQVFileWriter::removeTemp()
         m_fd = -1;
     }
     if (!m_temp.isEmpty()) {
-        ::unlink(encoded(m_temp).constData());
+        removeNoted(m_temp);
         m_temp.clear();
     }
 }
@@ -333,20 +523,72 @@ bool TQVFileWriter::CommitTogether(const QList<TQVFileWriter *> &writers, QStrin
         if (!w->finish())
             return failWith(w->errorText());
     }
+    // the files with one name are renamed into place, those with several written in their place
     QList<QPair<QString, QString>> moves;
-    for (TQVFileWriter *w : writers)
-        moves.append({w->m_temp, w->m_resolved});
+    QList<TQVFileWriter *> inPlace;
+    for (TQVFileWriter *w : writers) {
+        if (w->inPlace())
+            inPlace << w;
+        else
+            moves.append({w->m_temp, w->m_resolved});
+    }
     TQVFileSwap swap;
     QString why;
     if (!swap.run(moves, &why))
         return failWith(why);
+    QStringList olds;
+    for (TQVFileWriter *w : std::as_const(inPlace)) {
+        QString old;
+        if (!w->writeInPlace(swap.group(), &old)) {
+            // the others written so far get their old content back
+            for (qsizetype i = 0; i < olds.size(); ++i) {
+                int ignored = 0;
+                kxrun::CopyIntoPlace(olds.at(i), inPlace.at(i)->m_resolved, &ignored);
+                removeNoted(olds.at(i));
+            }
+            swap.undo();
+            return failWith(w->errorText());
+        }
+        olds << old;
+    }
     swap.commit();
+    for (const QString &old : std::as_const(olds))
+        removeNoted(old);
     for (TQVFileWriter *w : writers) {
+        if (inPlace.contains(w))
+            removeNoted(w->m_temp);
+        else
+            ForgetRunTempFile(w->m_temp);
         w->m_temp.clear();
         w->m_finished = false;
-        syncFolder(QFileInfo(w->m_resolved).absolutePath());
+        syncFolder(folderOfPath(w->m_resolved));
     }
     return true;
+}
+
+TQVWorkFolder::TQVWorkFolder(const QString &besideFile)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = TQVFileWriter::SideFileName(besideFile, TQVFileWriter::RandomTag());
+        NoteRunTempFile(path);
+        if (::mkdir(encoded(path).constData(), 0700) == 0) {
+            m_path = path;
+            m_error = 0;
+            return;
+        }
+        m_error = errno;
+        ForgetRunTempFile(path);
+        if (m_error != EEXIST)
+            return;
+    }
+}
+
+TQVWorkFolder::~TQVWorkFolder()
+{
+    if (m_path.isEmpty())
+        return;
+    QDir(m_path).removeRecursively();
+    ForgetRunTempFile(m_path);
 }
 
 bool WriteFileWhole(const QString &fileName, const QByteArray &bytes, QString *error, bool ownerOnly)

@@ -15,9 +15,20 @@
 //   the library write tempFileName(), then commit(); a library's failure is handed over with
 //   fail(systemError) or ends with cancel().
 //
-// The temporary file is named "." + the target's name + ".kx-XXXXXX" (XXXXXX random). A new file
-// gets the usual permissions (0666 less the umask), a replaced one keeps its own;
-// setOwnerOnly() makes it 0600. A target that is a symbolic link is written through the link.
+// The temporary file is named "." + the target's name + ".kx-XXXXXX" (XXXXXX random; the name
+// is cut short where that would pass the longest name the folder allows). It is noted in the
+// run's list (base/leftovers.h) before it is created, so that a killed run's file is removed at
+// the next start.
+//
+// A replaced file keeps what it had: its permissions, its group and (where the user may give
+// it, e.g. as the superuser) its owner; setOwnerOnly() makes it 0600. A file that is
+// write-protected is refused ("schreibgeschützt"). A symbolic link is followed to the end of its
+// chain and the file it names is replaced; the links stay. A file with several names (hard
+// links) is written in its place, so that every name keeps it: its new content is first written
+// whole and synced beside it, its old content is kept beside it too, and only then the new
+// content is copied over it; a failure copies the old content back, and a run killed in between
+// has the write finished at the next start. A name longer than the folder allows is refused
+// ("Der Dateiname ist zu lang").
 
 #include <QtCore/QIODevice>
 #include <QtCore/QList>
@@ -74,6 +85,15 @@ public:
     // over their targets, or none (the old files back) when one fails.
     static bool CommitTogether(const QList<TQVFileWriter *> &writers, QString *error);
 
+    // "<folder>/." + the name (cut at a character so that the whole fits the folder's longest
+    // name) + tag: the name of a file that belongs beside `fileName` for a while.
+    static QString SideFileName(const QString &fileName, const QString &tag);
+    // ".kx-" and six random letters and digits: the tag of a temporary file.
+    static QString RandomTag();
+    // Whether an existing file is write-protected for this user (the superuser: for everyone);
+    // the writer refuses such a target.
+    static bool IsWriteProtected(const QString &fileName);
+
     // The German text of a failure with the system error `systemError` writing `fileName`:
     // DiskFullText for a full disk, else "Die Datei "..." kann nicht geschrieben werden: ..."
     // with the reason and the system's own text as a marked detail.
@@ -87,8 +107,14 @@ protected:
 private:
     bool createTemp();
     bool setFailed(int systemError);
+    bool setProtected();
     bool finish(); // syncs and closes the temporary file
     bool renameIntoPlace();
+    // Whether the target must be written in its place (it has several names).
+    bool inPlace() const;
+    // Copies the finished temporary file over the target in its place; *old keeps the old
+    // content (removed here unless old is given).
+    bool writeInPlace(int group, QString *old);
     void removeTemp();
 
     QString m_target;   // as given
@@ -99,10 +125,33 @@ private:
     qint64 m_pos = 0;
     int m_errno = 0;
     QString m_error;
+    QString m_reason; // the reason where no system error says it
     bool m_ownerOnly = false;
     bool m_createFolder = false;
     bool m_replace = true;
     bool m_finished = false;
+};
+
+// A folder of a run's own beside a target (".<name>.kx-XXXXXX", readable by its owner only) for
+// work that needs several files; noted in the run's list before it is made, so that a killed
+// run's folder goes at the next start. It goes with everything in it when the object goes.
+class TQVWorkFolder
+{
+public:
+    explicit TQVWorkFolder(const QString &besideFile);
+    ~TQVWorkFolder();
+    TQVWorkFolder(const TQVWorkFolder &) = delete;
+    TQVWorkFolder &operator=(const TQVWorkFolder &) = delete;
+
+    bool ok() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    // Why it could not be made: the system's error number.
+    int systemError() const { return m_error; }
+    QString file(const QString &name) const { return m_path + u'/' + name; }
+
+private:
+    QString m_path;
+    int m_error = 0;
 };
 
 // Writes `bytes` to `fileName` whole or not at all; false with the German reason in *error.

@@ -1,7 +1,6 @@
 #include "base/xlsxsheet.h"
 
 #include "base/errortexts.h"
-#include "base/leftovers.h"
 
 #include "base/filewriter.h"
 
@@ -81,8 +80,6 @@ struct TXlsxSheet::Private
             lxw_workbook_free(workbook);
         workbook = nullptr;
         sheet = nullptr;
-        if (staged && !staged->tempFileName().isEmpty())
-            ForgetRunTempFile(staged->tempFileName());
         staged.reset(); // an unfinished workbook goes, an older file stays
         columnPixels.clear();
     }
@@ -126,8 +123,6 @@ bool TXlsxSheet::create(const QString &fileName, const QString &sheetName)
         p->error = why;
         return false;
     }
-    // noted, so that a killed run's file is found and removed at the next start
-    NoteRunTempFile(p->staged->tempFileName());
     const QByteArray path = QFile::encodeName(p->staged->tempFileName());
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
@@ -293,14 +288,12 @@ bool TXlsxSheet::finish()
     const int rc = XlsxCloseWorkbook(wb);
     if (rc != LXW_NO_ERROR) // the library's text names its zip step only; the system says why
         return fail(XlsxFailureText(rc, errno, p->fileName));
-    const QString staged = p->staged->tempFileName();
     if (!p->staged->commit()) {
         const QString why = p->staged->errorText();
         p->release();
         p->error = why;
         return false;
     }
-    ForgetRunTempFile(staged);
     p->release();
     return true;
 }

@@ -12,7 +12,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
-#include <QtCore/QTemporaryDir>
 
 #include <zip.h>
 
@@ -175,8 +174,8 @@ TQVArchiveResult TQVFormsArchive::Install(const QString &zipFile, const QString 
 
     // into the staging folder (inside the forms folder: one file system, so each move is one
     // rename; its name starts with "." so the form lists never show it)
-    QTemporaryDir staging(root + QStringLiteral(".Formulardownload-XXXXXX"));
-    if (!staging.isValid())
+    TQVWorkFolder staging(root + QStringLiteral("Formulardownload"));
+    if (!staging.ok())
         return fail(TQVArchiveStatus::WriteFailed, QDir::toNativeSeparators(root));
     const QString stage = IncludeSlash(staging.path());
     QList<QPair<QString, QString>> moves;

@@ -145,9 +145,10 @@ private slots:
         const QString livingStaging = valueOf(livingOut, QStringLiteral("staging"));
         TQVPupilStaging own;
         QVERIFY(own.Open());
-        const QString livingList =
-            QDir(QDir::tempPath()).filePath(QStringLiteral("kornalis-liste-%1").arg(living.processId()));
-        QVERIFY(QFileInfo::exists(livingList));
+        const QStringList livingLists = QDir(QDir::tempPath()).entryList(
+            {QStringLiteral("kornalis-liste-%1-s*").arg(living.processId())}, QDir::Files | QDir::Hidden);
+        QCOMPARE(livingLists.size(), 1);
+        const QString livingList = QDir(QDir::tempPath()).filePath(livingLists.at(0));
 
         {
             const auto ctx = kxapptest::StartProgram(m_prog.path());

@@ -4,10 +4,14 @@
 // blocks as TBS, CSV, Excel and dBase with memo, ini files, files copied or taken from the
 // program's resources). An older file stays byte for byte, nothing else is left, and the reason
 // is the German full-disk message naming the folder. With room again the same writing succeeds.
+// A replaced file keeps what it had (permissions, owner and group, its links and its other
+// names), a write-protected one is refused, and every legal name can be written. A run killed
+// while it writes a file with several names leaves it old or new, whole, after the next start.
 
 #include "base/diskfull.h"
 #include "base/filewriter.h"
 #include "base/inifile.h"
+#include "base/leftovers.h"
 #include "base/qvfile.h"
 #include "base/settingsfile.h"
 #include "base/textblockfiles.h"
@@ -17,10 +21,16 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QStandardPaths>
 #include <QtTest/QTest>
 
+#include <cstdio>
+
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,7 +79,16 @@ QList<TQVTextBlockRecord> manyBlocks(int count)
 
 enum class Way { Whole, Stream, Library, Together };
 
-// Writes `bytes` to `file` the given way; for Together a second file "<file>.2" with the same bytes.
+const std::pair<const char *, Way> kWays[] = {
+    {"bytes", Way::Whole}, {"stream", Way::Stream}, {"library", Way::Library}, {"two files", Way::Together}};
+
+// The second file written with `file` together.
+QString secondOf(const QString &file)
+{
+    return QFileInfo(file).absolutePath() + QStringLiteral("/Zweite Datei.dbt");
+}
+
+// Writes `bytes` to `file` the given way; for Together the second file (secondOf) with the same bytes.
 bool writeByWay(Way way, const QString &file, const QByteArray &bytes, QString *error)
 {
     switch (way) {
@@ -92,7 +111,7 @@ bool writeByWay(Way way, const QString &file, const QByteArray &bytes, QString *
             return false;
         }
         // the library opens the name itself and replaces it with a new file of its own
-        const QString own = w.tempFileName() + QStringLiteral(".neu");
+        const QString own = QFileInfo(w.tempFileName()).absolutePath() + QStringLiteral("/.bibliothek-neu");
         QFile f(own);
         const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
         f.close();
@@ -110,7 +129,7 @@ bool writeByWay(Way way, const QString &file, const QByteArray &bytes, QString *
     }
     case Way::Together: {
         TQVFileWriter a(file);
-        TQVFileWriter b(file + QStringLiteral(".2"));
+        TQVFileWriter b(secondOf(file));
         if (!a.open(QIODevice::WriteOnly) || !b.open(QIODevice::WriteOnly) || a.write(bytes) != bytes.size() ||
             b.write(bytes) != bytes.size()) {
             *error = a.failed() ? a.errorText() : b.errorText();
@@ -120,6 +139,97 @@ bool writeByWay(Way way, const QString &file, const QByteArray &bytes, QString *
     }
     }
     return false;
+}
+
+// Writes one of the base library's kinds of file with `blocks` entries; true/false with the
+// reason in *error (the copy and the resource say only whether).
+bool writeBaseFile(const QString &kind, const QString &file, int blocks, QString *error)
+{
+    if (kind == QLatin1String("tbs"))
+        return WriteTbsFile(file, manyBlocks(blocks), error);
+    if (kind == QLatin1String("csv"))
+        return WriteTextBlocksCsv(file, manyBlocks(blocks), error);
+    if (kind == QLatin1String("xlsx"))
+        return WriteTextBlocksXlsx(file, manyBlocks(blocks), error);
+    if (kind == QLatin1String("dbf"))
+        return WriteTextBlocksDbf(file, manyBlocks(blocks), error);
+    if (kind == QLatin1String("ini")) {
+        TIniFile ini(file);
+        bool ok = true;
+        for (int i = 0; ok && i < blocks; ++i)
+            ok = ini.WriteString(QStringLiteral("Fenster"), QStringLiteral("Breite%1").arg(i),
+                                 QString::fromLatin1(noise(64).toHex()));
+        *error = ini.WriteErrorText();
+        return ok;
+    }
+    if (kind == QLatin1String("conf")) { // the settings of the user
+        TQVSettingsFile conf(file);
+        for (int i = 0; i < blocks; ++i)
+            conf.setValue(QStringLiteral("Fenster/Breite%1").arg(i), QString::fromLatin1(noise(64).toHex()));
+        return conf.commit(error);
+    }
+    if (kind == QLatin1String("copy")) {
+        // the source lies on another disk: only the copy needs room
+        QTemporaryDir other;
+        const QString from = other.filePath(QStringLiteral("quelle.bin"));
+        if (!writePlain(from, noise(blocks * 1024)))
+            return false;
+        error->clear(); // says only whether
+        return CopyFileTo(from, file);
+    }
+    // a resource replaces a small file of the name
+    error->clear(); // says only whether
+    return ExportResourceToFile(blocks > 10 ? QStringLiteral("templates/Adressenliste.fr3")
+                                            : QStringLiteral("lists/TXT_MEDIENART"),
+                                file);
+}
+
+// "Schülerliste ..." of exactly `bytes` bytes (umlauts take two), ending ".csv".
+QString nameOfBytes(int bytes)
+{
+    QByteArray name;
+    while (name.size() < bytes - 4)
+        name += QStringLiteral("Schülerliste über alle Jahrgänge ").toUtf8();
+    qsizetype cut = bytes - 4;
+    while (cut > 0 && cut < name.size() && (uchar(name.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    name.truncate(cut);
+    while (name.size() < bytes - 4)
+        name += 'x';
+    return QFile::decodeName(name + ".csv");
+}
+
+// Writes in one of the writer's ways (by its row name) or as one of the base library's kinds.
+bool writeKind(const QString &kind, const QString &file, const QByteArray &bytes, QString *error)
+{
+    for (const auto &[name, way] : kWays) {
+        if (kind == QLatin1String(name))
+            return writeByWay(way, file, bytes, error);
+    }
+    return writeBaseFile(kind, file, bytes.size() / 1024 + 3, error);
+}
+
+struct stat statOf(const QString &file)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(file).constData(), &st);
+    return st;
+}
+
+const char kWriteArg[] = "--datei-schreiben";
+
+// A child: writes the bytes of `source` to `file` (with "zusammen" together with its second
+// file, which gets them too); says "geschrieben" when it got through.
+int writeMain(const QString &file, const QString &source, bool together)
+{
+    const QByteArray bytes = readFile(source);
+    QString error;
+    if (!writeByWay(together ? Way::Together : Way::Whole, file, bytes, &error)) {
+        std::printf("%s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("geschrieben\n");
+    return 0;
 }
 
 } // namespace
@@ -135,8 +245,7 @@ private slots:
     {
         QTest::addColumn<Way>("way");
         QTest::addColumn<qint64>("room");
-        for (const auto &[name, way] : {std::pair{"bytes", Way::Whole}, std::pair{"stream", Way::Stream},
-                                        std::pair{"library", Way::Library}, std::pair{"two files", Way::Together}}) {
+        for (const auto &[name, way] : kWays) {
             QTest::addRow("%s, no room", name) << way << qint64(0);
             QTest::addRow("%s, room for a part", name) << way << qint64(96 * 1024);
         }
@@ -159,7 +268,7 @@ private slots:
         QCOMPARE(error, DiskFullText(file));
         QCOMPARE(readFile(file), older);
         if (way == Way::Together)
-            QCOMPARE(readFile(file + QStringLiteral(".2")), older);
+            QCOMPARE(readFile(secondOf(file)), older);
         QCOMPARE(entriesOf(disk.path()), expected);
 
         disk.empty();
@@ -218,6 +327,257 @@ private slots:
                                                      QStringLiteral("neu.txt"), QStringLiteral("verweis.txt")}));
     }
 
+    // Every legal name is written in every way (the temporary file's name is cut short where it
+    // would pass the limit); a longer one is refused with the German reason and leaves nothing.
+    void longNames_data()
+    {
+        QTest::addColumn<Way>("way");
+        QTest::addColumn<int>("bytes");
+        for (const auto &[name, way] : kWays) {
+            for (const int bytes : {245, 250, 255, 256})
+                QTest::addRow("%s, %d bytes", name, bytes) << way << bytes;
+        }
+    }
+    void longNames()
+    {
+        QFETCH(Way, way);
+        QFETCH(int, bytes);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString file = tmp.filePath(nameOfBytes(bytes));
+        QCOMPARE(QFile::encodeName(QFileInfo(file).fileName()).size(), bytes);
+        QString error;
+        if (bytes > 255) {
+            QVERIFY(!writeByWay(way, file, "neu", &error));
+            QVERIFY2(error.contains(QStringLiteral("Der Dateiname ist zu lang")), qPrintable(error));
+            QCOMPARE(entriesOf(tmp.path()), QStringList());
+            return;
+        }
+        QVERIFY2(writeByWay(way, file, "alt", &error), qPrintable(error));
+        QVERIFY2(writeByWay(way, file, "neu", &error), qPrintable(error));
+        QCOMPARE(readFile(file), QByteArray("neu"));
+        QStringList expected{QFileInfo(file).fileName()};
+        if (way == Way::Together)
+            expected.append(QFileInfo(secondOf(file)).fileName());
+        QCOMPARE(entriesOf(tmp.path()), expected);
+    }
+
+    // A write-protected file is refused by every way of the writer and every kind of file, with
+    // the German reason; it stays as it was.
+    void writeProtectedIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const auto &[name, way] : kWays)
+            QTest::newRow(name) << QString::fromLatin1(name);
+        for (const char *kind : {"tbs", "csv", "xlsx", "dbf", "ini", "conf", "copy", "resource"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void writeProtectedIsRefused()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString file = tmp.filePath(QStringLiteral("Zeugnis.") + kind.left(4));
+        QString error;
+        QVERIFY2(writeKind(kind, file, noise(2048), &error), qPrintable(error));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
+        const QByteArray older = kxtest::fileHash(file);
+        const QStringList before = entriesOf(tmp.path());
+
+        QVERIFY(!writeKind(kind, file, noise(8192), &error));
+        const QString said = QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: Die Datei ist schreibgeschützt.")
+                                 .arg(file);
+        if (std::any_of(std::begin(kWays), std::end(kWays), [&](const auto &w) { return kind == QLatin1String(w.first); }))
+            QCOMPARE(error, said);
+        else if (kind != u"copy" && kind != u"resource") // a writer's own sentence with the reason
+            QVERIFY2(error.contains(file) && error.contains(QStringLiteral(": Die Datei ist schreibgeschützt.")),
+                     qPrintable(error));
+        QCOMPARE(kxtest::fileHash(file), older);
+        QCOMPARE(statOf(file).st_mode & 07777, mode_t(0444));
+        QCOMPARE(entriesOf(tmp.path()), before);
+    }
+
+    // A link to a link to a file: the file at the chain's end gets the new content, the links
+    // stay links. A file with a second name (a hard link): both names are still one file, which
+    // has the new content and its permissions.
+    void linksAndNamesStay_data()
+    {
+        QTest::addColumn<Way>("way");
+        for (const auto &[name, way] : kWays)
+            QTest::newRow(name) << way;
+    }
+    void linksAndNamesStay()
+    {
+        QFETCH(Way, way);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("Vorlagen"))) &&
+                QDir().mkpath(tmp.filePath(QStringLiteral("Verweise"))));
+        const QString real = tmp.filePath(QStringLiteral("Vorlagen/Leihschein.fr3"));
+        const QString middle = tmp.filePath(QStringLiteral("Leihschein.fr3"));
+        const QString first = tmp.filePath(QStringLiteral("Verweise/Leihschein.fr3"));
+        QVERIFY(writePlain(real, "alt"));
+        QVERIFY(::symlink("Vorlagen/Leihschein.fr3", QFile::encodeName(middle).constData()) == 0);
+        QVERIFY(::symlink("../Leihschein.fr3", QFile::encodeName(first).constData()) == 0);
+        QString error;
+        QVERIFY2(writeByWay(way, first, "über zwei Verweise", &error), qPrintable(error));
+        QVERIFY(QFileInfo(first).isSymLink());
+        QVERIFY(QFileInfo(middle).isSymLink());
+        QCOMPARE(readFile(real), QByteArray("über zwei Verweise"));
+        QCOMPARE(entriesOf(tmp.filePath(QStringLiteral("Vorlagen"))), QStringList{QStringLiteral("Leihschein.fr3")});
+
+        const QString one = tmp.filePath(QStringLiteral("Ausleihe.csv"));
+        const QString other = tmp.filePath(QStringLiteral("Vorlagen/Ausleihe.csv"));
+        QVERIFY(writePlain(one, "alt"));
+        QVERIFY(::chmod(QFile::encodeName(one).constData(), 0640) == 0);
+        QVERIFY(::link(QFile::encodeName(one).constData(), QFile::encodeName(other).constData()) == 0);
+        QVERIFY2(writeByWay(way, other, "mit zwei Namen", &error), qPrintable(error));
+        QCOMPARE(statOf(one).st_ino, statOf(other).st_ino);
+        QCOMPARE(statOf(one).st_nlink, nlink_t(2));
+        QCOMPARE(statOf(one).st_mode & 07777, mode_t(0640));
+        QCOMPARE(readFile(one), QByteArray("mit zwei Namen"));
+        QStringList expected{QStringLiteral("Ausleihe.csv"), QStringLiteral("Leihschein.fr3")};
+        if (way == Way::Together)
+            expected.append(QStringLiteral("Zweite Datei.dbt"));
+        QCOMPARE(entriesOf(tmp.filePath(QStringLiteral("Vorlagen"))), expected);
+    }
+
+    // A replaced file keeps its owner and group: replaced by the superuser, and by another member
+    // of its group in a folder without the setgid bit (the owner then is the one who saved it,
+    // which only the superuser could change, but the group can still read and write it).
+    void ownerAndGroupStay()
+    {
+        if (::geteuid() != 0)
+            QSKIP("Owners and groups of files can only be given as root; the test needs a user and a group of its own");
+        // a user and a group of ids no account of the machine has, and a second member of it
+        const uid_t owner = 61701;
+        const gid_t teachers = 61702;
+        const uid_t colleague = 61703;
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        QVERIFY(::chmod(QFile::encodeName(tmp.path()).constData(), 0755) == 0);
+        const QString folder = tmp.filePath(QStringLiteral("Formulare"));
+        const QString runTemp = tmp.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(runTemp));
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), 0, teachers) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0770) == 0);
+        QVERIFY(::chmod(QFile::encodeName(runTemp).constData(), 01777) == 0);
+        const QString file = folder + QStringLiteral("/Leihschein.fr3");
+        QVERIFY(writePlain(file, "alt"));
+        QVERIFY(::chown(QFile::encodeName(file).constData(), owner, teachers) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0660) == 0);
+
+        QString error;
+        QVERIFY2(WriteFileWhole(file, "vom Verwalter", &error), qPrintable(error));
+        QCOMPARE(statOf(file).st_uid, owner);
+        QCOMPARE(statOf(file).st_gid, teachers);
+        QCOMPARE(statOf(file).st_mode & 07777, mode_t(0660));
+
+        const QString source = tmp.filePath(QStringLiteral("neu.bin"));
+        QVERIFY(writePlain(source, "vom Kollegen"));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), runTemp);
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(tmp.path());
+        run.setChildProcessModifier([] {
+            const gid_t groups[] = {teachers};
+            if (::setgroups(1, groups) != 0 || ::setgid(colleague) != 0 || ::setuid(colleague) != 0)
+                ::_exit(97);
+        });
+        run.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWriteArg), file, source});
+        if (!run.waitForStarted())
+            QSKIP("The test program cannot be run by another user in this checkout (its folders are closed to others)");
+        QVERIFY(run.waitForFinished(60000));
+        const QByteArray out = run.readAllStandardOutput() + run.readAllStandardError();
+        QVERIFY2(out.contains("geschrieben"), out.constData());
+        QCOMPARE(readFile(file), QByteArray("vom Kollegen"));
+        QCOMPARE(statOf(file).st_uid, colleague);
+        QCOMPARE(statOf(file).st_gid, teachers);
+        QCOMPARE(statOf(file).st_mode & 07777, mode_t(0660));
+    }
+
+    // A run killed at any of its writes while it writes a file with two names, alone or together
+    // with another file: after the next start both names are still one file, which is the old
+    // one byte for byte or the new one whole (together: both files old or both new), and nothing
+    // else is left.
+    void aFileWithTwoNamesKilledAnywhere_data()
+    {
+        QTest::addColumn<bool>("together");
+        QTest::newRow("alone") << false;
+        QTest::newRow("together with another file") << true;
+    }
+    void aFileWithTwoNamesKilledAnywhere()
+    {
+        QFETCH(bool, together);
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        QVERIFY2(!strace.isEmpty(), "strace is not installed (scripts/packages.txt)");
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString folder = tmp.filePath(QStringLiteral("Export"));
+        const QString runTemp = tmp.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Archiv")) && QDir().mkpath(runTemp));
+        const QString file = folder + QStringLiteral("/Ausleihe.csv");
+        const QString other = folder + QStringLiteral("/Archiv/Ausleihe.csv");
+        const QByteArray older = noise(300 * 1024);
+        const QByteArray newer = noise(400 * 1024);
+        const QString source = tmp.filePath(QStringLiteral("neu.bin"));
+        QVERIFY(writePlain(source, newer));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), runTemp);
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("detect_leaks=0"));
+        // strace counts each kind of call on its own: each kind is killed at its every call in turn
+        const QStringList calls{QStringLiteral("write"),     QStringLiteral("pwrite64"), QStringLiteral("fsync"),
+                                QStringLiteral("ftruncate"), QStringLiteral("fallocate"), QStringLiteral("rename"),
+                                QStringLiteral("renameat2"), QStringLiteral("unlink"),   QStringLiteral("fchmod")};
+        QStringList expected{QStringLiteral("Archiv"), QStringLiteral("Ausleihe.csv")};
+        if (together)
+            expected << QStringLiteral("Zweite Datei.dbt");
+        int oldSeen = 0;
+        for (const QString &call : calls) {
+            bool through = false;
+            for (int n = 1; !through && n <= 500; ++n) {
+                QFile::remove(other);
+                QVERIFY(writePlain(file, older));
+                QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()) == 0);
+                if (together)
+                    QVERIFY(writePlain(secondOf(file), older));
+                QProcess run;
+                run.setProcessEnvironment(env);
+                QStringList args{QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                 QStringLiteral("-e"), QStringLiteral("trace=") + call, QStringLiteral("-e"),
+                                 QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(call).arg(n),
+                                 QCoreApplication::applicationFilePath(), QString::fromLatin1(kWriteArg), file, source};
+                if (together)
+                    args << QStringLiteral("zusammen");
+                run.start(strace, args);
+                QVERIFY(run.waitForStarted());
+                QVERIFY(run.waitForFinished(120000));
+                const QByteArray out = run.readAllStandardOutput();
+                through = out.contains("geschrieben");
+                QVERIFY2(through || !out.contains('\n'), out.constData());
+
+                RemoveLeftoversOfEndedRuns(runTemp);
+                const QString at = QStringLiteral("killed at %1 %2").arg(call).arg(n);
+                QVERIFY2(statOf(file).st_ino == statOf(other).st_ino, qPrintable(at));
+                const QByteArray now = readFile(file);
+                QVERIFY2(now == older || now == newer, qPrintable(at));
+                if (together)
+                    QVERIFY2(readFile(secondOf(file)) == now, qPrintable(at));
+                QVERIFY(!through || now == newer);
+                if (now == older)
+                    ++oldSeen;
+                QVERIFY2(entriesOf(folder) == expected, qPrintable(at + u' ' + entriesOf(folder).join(u' ')));
+                QCOMPARE(entriesOf(folder + QStringLiteral("/Archiv")), QStringList{QStringLiteral("Ausleihe.csv")});
+                QVERIFY2(entriesOf(runTemp).isEmpty(), qPrintable(at + u' ' + entriesOf(runTemp).join(u' ')));
+            }
+            QVERIFY2(through, qPrintable(call));
+        }
+        QVERIFY(oldSeen > 0);
+    }
+
     // Every kind of file of the base library on a full disk, replacing an older one.
     void baseFilesOnAFullDisk_data()
     {
@@ -234,46 +594,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString file = folder + QStringLiteral("/Zeugnis.") + kind;
 
-        // true/false with the reason in *error
-        const auto write = [&](int blocks, QString *error) -> bool {
-            if (kind == QLatin1String("tbs"))
-                return WriteTbsFile(file, manyBlocks(blocks), error);
-            if (kind == QLatin1String("csv"))
-                return WriteTextBlocksCsv(file, manyBlocks(blocks), error);
-            if (kind == QLatin1String("xlsx"))
-                return WriteTextBlocksXlsx(file, manyBlocks(blocks), error);
-            if (kind == QLatin1String("dbf"))
-                return WriteTextBlocksDbf(file, manyBlocks(blocks), error);
-            if (kind == QLatin1String("ini")) {
-                TIniFile ini(file);
-                bool ok = true;
-                for (int i = 0; ok && i < blocks; ++i)
-                    ok = ini.WriteString(QStringLiteral("Fenster"), QStringLiteral("Breite%1").arg(i),
-                                         QString::fromLatin1(noise(64).toHex()));
-                *error = ini.WriteErrorText();
-                return ok;
-            }
-            if (kind == QLatin1String("conf")) { // the settings of the user
-                TQVSettingsFile conf(file);
-                for (int i = 0; i < blocks; ++i)
-                    conf.setValue(QStringLiteral("Fenster/Breite%1").arg(i), QString::fromLatin1(noise(64).toHex()));
-                return conf.commit(error);
-            }
-            if (kind == QLatin1String("copy")) {
-                // the source lies on another disk: only the copy needs room
-                QTemporaryDir other;
-                const QString from = other.filePath(QStringLiteral("quelle.bin"));
-                if (!writePlain(from, noise(blocks * 1024)))
-                    return false;
-                error->clear(); // says only whether
-                return CopyFileTo(from, file);
-            }
-            // a resource replaces a small file of the name
-            error->clear(); // says only whether
-            return ExportResourceToFile(blocks > 10 ? QStringLiteral("templates/Adressenliste.fr3")
-                                                    : QStringLiteral("lists/TXT_MEDIENART"),
-                                        file);
-        };
+        const auto write = [&](int blocks, QString *error) { return writeBaseFile(kind, file, blocks, error); };
         QString error;
         QVERIFY2(write(3, &error), qPrintable(error));
         const QByteArray older = kxtest::fileHash(file);
@@ -296,5 +617,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFileWriter)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], kWriteArg) == 0)
+        return writeMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         argc >= 5 && qstrcmp(argv[4], "zusammen") == 0);
+    TestFileWriter test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filewriter.moc"

@@ -2,7 +2,7 @@
 // of the same name replaced and all others kept, names of the old DOS code page; and every
 // archive that must change nothing: names that leave the folder, links, a damaged entry, no
 // archive at all, a linked subfolder that points elsewhere, a file that cannot be replaced, a
-// forms folder on a disk that runs full.
+// write-protected template, a forms folder on a disk that runs full.
 
 #include "base/diskfull.h"
 #include "online/formsarchive.h"
@@ -201,6 +201,22 @@ private slots:
         const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
         QCOMPARE(int(r.status), int(TQVArchiveStatus::WriteFailed));
         QCOMPARE(FileTree(m_forms), m_before);
+    }
+
+    // A template that is write-protected is never replaced: nothing of the archive goes in, and
+    // the reason names the file.
+    void aWriteProtectedTemplateChangesNothing()
+    {
+        const QString protectedFile = m_forms + QStringLiteral("Leihscheine/Leihschein.fr3");
+        QVERIFY(QFile::setPermissions(protectedFile, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QString zip = writeZip(m_download, {{"Neu/Vorlage.fr3", "x"}, {"Leihscheine/Leihschein.fr3", "neu"}});
+        const TQVArchiveResult r = TQVFormsArchive::Install(zip, m_forms);
+        QCOMPARE(int(r.status), int(TQVArchiveStatus::WriteFailed));
+        QVERIFY2(r.detail.contains(protectedFile) && r.detail.contains(QStringLiteral("schreibgeschützt")),
+                 qPrintable(r.detail));
+        QCOMPARE(FileTree(m_forms), m_before);
+        QCOMPARE(QDir(m_forms).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("Eigene"), QStringLiteral("Leihscheine")}));
     }
 
     // A forms folder whose disk runs full while the archive is unpacked: nothing of the forms

@@ -1,6 +1,7 @@
 #include "reports/designer/fReportDesigner.h"
 
 #include "base/filewriter.h"
+#include "base/leftovers.h"
 #include "ui_fReportDesigner.h"
 
 #include "domain/data.h"
@@ -970,7 +971,7 @@ void TfrmReportDesigner::PreviewClick()
         return;
     }
     // the preview runs the template as it is shown, saved or not, from a copy of its own
-    QTemporaryDir dir;
+    QTemporaryDir dir(RunTempTemplate(QStringLiteral("vorschau")));
     const QString copy = dir.filePath(m_design.File().isEmpty() ? QStringLiteral("Neues Formular.fr3")
                                                                  : QFileInfo(m_design.File()).fileName());
     QString why;
