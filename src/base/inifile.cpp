@@ -1,7 +1,9 @@
 #include "base/inifile.h"
 
 #include "base/filewriter.h"
+#include "base/settingsfile.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStringDecoder>
 
@@ -186,27 +188,29 @@ bool TIniFile::WriteString(const QString &section, const QString &key, const QSt
     QString v = value;
     v.replace(u'\r', u' ').replace(u'\n', u' ');
     const QString text = key + u'=' + v;
-    const int i = findKey(section, key);
-    if (i >= 0) {
-        m_lines[i].text = text;
-        return save();
-    }
-    const int s = findSection(section);
-    if (s < 0) {
-        if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
-            m_lines.append(Line{QString(), m_lines.last().section, QString()});
-        m_lines.append(Line{u'[' + section + u']', section, QString()});
-        m_lines.append(Line{text, section, key});
-        return save();
-    }
-    // After the last entry of the section (comments and blank lines at its end stay behind).
-    int insertAt = s + 1;
-    for (int j = s + 1; j < m_lines.size() && sectionOf(m_lines[j].text.trimmed()).isNull(); ++j) {
-        if (!m_lines[j].key.isEmpty())
-            insertAt = j + 1;
-    }
-    m_lines.insert(insertAt, Line{text, m_lines[s].section, key});
-    return save();
+    return change([&] {
+        const int i = findKey(section, key);
+        if (i >= 0) {
+            m_lines[i].text = text;
+            return true;
+        }
+        const int s = findSection(section);
+        if (s < 0) {
+            if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
+                m_lines.append(Line{QString(), m_lines.last().section, QString()});
+            m_lines.append(Line{u'[' + section + u']', section, QString()});
+            m_lines.append(Line{text, section, key});
+            return true;
+        }
+        // After the last entry of the section (comments and blank lines at its end stay behind).
+        int insertAt = s + 1;
+        for (int j = s + 1; j < m_lines.size() && sectionOf(m_lines[j].text.trimmed()).isNull(); ++j) {
+            if (!m_lines[j].key.isEmpty())
+                insertAt = j + 1;
+        }
+        m_lines.insert(insertAt, Line{text, m_lines[s].section, key});
+        return true;
+    });
 }
 
 bool TIniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -221,21 +225,32 @@ bool TIniFile::WriteBool(const QString &section, const QString &key, bool value)
 
 bool TIniFile::DeleteKey(const QString &section, const QString &key)
 {
-    const int i = findKey(section, key);
-    if (i < 0)
+    return change([&] {
+        const int i = findKey(section, key);
+        if (i < 0)
+            return false;
+        m_lines.removeAt(i);
         return true;
-    m_lines.removeAt(i);
-    return save();
+    });
 }
 
-bool TIniFile::save()
+bool TIniFile::change(const std::function<bool()> &apply)
 {
-    // Never replace a file whose content could not be read.
-    if (m_readError)
-        return false;
-    QString text;
-    for (const Line &l : m_lines)
-        text += l.text + m_eol;
     m_writeError.clear();
+    // Under the file's lock the file is read again, so that what another run wrote since stays.
+    TQVFileLock lock(m_fileName);
+    if (!lock.lock(&m_writeError))
+        return false;
+    load();
+    // Never replace a file whose content could not be read.
+    if (m_readError) {
+        m_writeError = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QDir::toNativeSeparators(m_fileName));
+        return false;
+    }
+    if (!apply())
+        return true;
+    QString text;
+    for (const Line &l : std::as_const(m_lines))
+        text += l.text + m_eol;
     return WriteFileWhole(m_fileName, text.toUtf8(), &m_writeError);
 }

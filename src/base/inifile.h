@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+
 class TIniFile
 {
 public:
@@ -33,6 +35,8 @@ public:
     QStringList ReadSectionValues(const QString &section) const;
 
     // The Write routines change the file on disk at once (atomically); false on a write error.
+    // Each takes the file's lock, reads the file again and changes only its own key, so that
+    // what other runs wrote in the meantime stays.
     bool WriteString(const QString &section, const QString &key, const QString &value);
     bool WriteInteger(const QString &section, const QString &key, int value);
     bool WriteBool(const QString &section, const QString &key, bool value);
@@ -49,7 +53,9 @@ private:
     int findKey(const QString &section, const QString &key) const;
     int findSection(const QString &section) const;
     void load();
-    bool save();
+    // Reads the file again under its lock, applies the change (false: nothing to change) and
+    // writes it whole.
+    bool change(const std::function<bool()> &apply);
 
     QString m_fileName;
     QString m_eol = QStringLiteral("\n");

@@ -56,6 +56,31 @@ QString statusText(QSettings::Status st)
                                         : QStringLiteral("Die Programmeinstellungen sind fehlerhaft");
 }
 
+// The settings as they are written, by their key; the folder choice only where it is kept.
+QList<QPair<QString, QString>> storedValues(const TQVProg &env, bool portable)
+{
+    QList<QPair<QString, QString>> v;
+    if (!portable) {
+        v.append({key(kDatei, QStringLiteral("DO")), env.DataDirCode});
+        v.append({key(kDatei, QStringLiteral("DatenordnerA")), env.DataDirA()});
+    }
+    v.append({key(kDatei, QStringLiteral("Datenbank")), env.FAFileName});
+    v.append({key(kDatei, QStringLiteral("TBTitelIndex")), env.TitelIndexName});
+    v.append({key(kDatei, QStringLiteral("TBBenutzerIndex")), env.BenutzerIndexName});
+    v.append({key(kDatei, QStringLiteral("TBKontoIndex")), env.KontoIndexName});
+    v.append({key(kDatei, QStringLiteral("Backupordner")), env.BackupDir()});
+    v.append({key(kProgramm, QStringLiteral("AutoBackup")), switchText(env.AutoBackup)});
+    v.append({key(kProgramm, QStringLiteral("LMNrSuchFeld")), QString::number(env.LMNrSuchFeld)});
+    return v;
+}
+
+void rememberStored(TQVProg &env)
+{
+    env.ProgSettingsAsStored.clear();
+    for (const auto &[k, value] : storedValues(env, env.PPortableVersion))
+        env.ProgSettingsAsStored.insert(k, value);
+}
+
 } // namespace
 
 bool LoadProgSettings(TQVProg &env, QString *error)
@@ -79,7 +104,16 @@ bool LoadProgSettings(TQVProg &env, QString *error)
         env.SetBackupDir(readText(*s, kDatei, QStringLiteral("Backupordner")));
         if (env.DataDirCode == u"A" && env.FDataDirA.isEmpty())
             env.FDataDirA = readText(*s, kDatei, QStringLiteral("Datenordner")); // older name of the value
-        if (s->status() != QSettings::NoError) {
+        if (s->status() == QSettings::FormatError) {
+            // written anew at once with what could be read (the user is told what was lost)
+            TQVSettingsFile repair(s->fileName());
+            QString why;
+            if (!repair.commit(&why)) {
+                ok = false;
+                if (error)
+                    *error = statusText(s->status()) + QStringLiteral(": ") + why;
+            }
+        } else if (s->status() != QSettings::NoError) {
             ok = false;
             if (error)
                 *error = statusText(s->status());
@@ -110,33 +144,33 @@ bool LoadProgSettings(TQVProg &env, QString *error)
         env.BenutzerIndexName = QStringLiteral("ixName");
 
     env.ApplyDataDirCode();
+    rememberStored(env);
     return ok;
 }
 
-bool SaveProgSettings(const TQVProg &env, QString *error)
+bool SaveProgSettings(TQVProg &env, QString *error)
 {
+    // only what changed since this run read or wrote it
+    QList<QPair<QString, QString>> changed;
+    for (const auto &[k, value] : storedValues(env, env.PPortableVersion)) {
+        const auto stored = env.ProgSettingsAsStored.constFind(k);
+        if (stored == env.ProgSettingsAsStored.cend() || *stored != value)
+            changed.append({k, value});
+    }
     if (env.PPortableVersion) {
         TIniFile ini(env.ProgIniFile());
-        ini.WriteString(kDatei, QStringLiteral("Datenbank"), env.FAFileName);
-        ini.WriteString(kDatei, QStringLiteral("Backupordner"), env.BackupDir());
-        ini.WriteString(kDatei, QStringLiteral("TBTitelIndex"), env.TitelIndexName);
-        ini.WriteString(kDatei, QStringLiteral("TBBenutzerIndex"), env.BenutzerIndexName);
-        ini.WriteString(kDatei, QStringLiteral("TBKontoIndex"), env.KontoIndexName);
-        ini.WriteBool(kProgramm, QStringLiteral("AutoBackup"), env.AutoBackup);
-        ini.WriteInteger(kProgramm, QStringLiteral("LMNrSuchFeld"), env.LMNrSuchFeld);
+        for (const auto &[k, value] : std::as_const(changed))
+            ini.WriteString(k.section(u'/', 0, 0), k.section(u'/', 1), value);
+        rememberStored(env);
         return true;
     }
     const auto s = std::make_unique<TQVSettingsFile>(env.UserSettings()->fileName());
-    s->setValue(key(kDatei, QStringLiteral("DO")), env.DataDirCode);
-    s->setValue(key(kDatei, QStringLiteral("DatenordnerA")), env.DataDirA());
-    s->setValue(key(kDatei, QStringLiteral("Datenbank")), env.FAFileName);
-    s->setValue(key(kDatei, QStringLiteral("TBTitelIndex")), env.TitelIndexName);
-    s->setValue(key(kDatei, QStringLiteral("TBBenutzerIndex")), env.BenutzerIndexName);
-    s->setValue(key(kDatei, QStringLiteral("TBKontoIndex")), env.KontoIndexName);
-    s->setValue(key(kDatei, QStringLiteral("Backupordner")), env.BackupDir());
-    s->setValue(key(kProgramm, QStringLiteral("AutoBackup")), switchText(env.AutoBackup));
-    s->setValue(key(kProgramm, QStringLiteral("LMNrSuchFeld")), QString::number(env.LMNrSuchFeld));
-    return s->commit(error);
+    for (const auto &[k, value] : std::as_const(changed))
+        s->setValue(k, value);
+    if (!s->commit(error))
+        return false;
+    rememberStored(env);
+    return true;
 }
 
 bool LoadProgSettings(QString *error)

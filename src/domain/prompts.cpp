@@ -1,5 +1,7 @@
 #include "domain/prompts.h"
 
+#include "base/settingsfile.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QLoggingCategory>
 
@@ -68,6 +70,10 @@ IUserPrompts &Prompts()
 void SetUserPrompts(IUserPrompts *prompts)
 {
     g_prompts = prompts;
+    // a settings file found damaged below the domain is told through the prompts as well
+    SetSettingsNotice([](const QString &heading, const QString &text) {
+        Prompts().Message(heading, text.toHtmlEscaped(), QStringLiteral("W"));
+    });
 }
 
 IUserPrompts *RegisteredUserPrompts()

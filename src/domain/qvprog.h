@@ -3,6 +3,7 @@
 // flags and the names of the database session. One instance, ProgEnv, created by the start-up
 // (after the application object) and freed at the end of the program.
 
+#include <QtCore/QMap>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -66,6 +67,9 @@ public:
     QString BenutzerIndexName; // sort index of the pupil grid
     QString KontoIndexName;    // sort index kept for the account bookings
     int LMNrSuchFeld = 0;      // copy field of the desks: 0 copy number, 1 serial number
+    // The program settings as this run last read or wrote them ("Gruppe/Name" -> text):
+    // SaveProgSettings writes only what changed since, so that another run's changes stay.
+    QMap<QString, QString> ProgSettingsAsStored;
 
     // --- creation and identity ---
     // Fills PName, PVersion, PCopyright and PCode from the build's version data, then RegKeyUser.

@@ -302,6 +302,79 @@ private slots:
                  QStringLiteral("Aus den Benutzereinstellungen"));
     }
 
+    // Two runs of the program: each saves only what it changed itself, so the other's change of
+    // another setting stays.
+    void savingKeepsAnotherRunsChange_data()
+    {
+        QTest::addColumn<bool>("portable");
+        QTest::newRow("user settings") << false;
+        QTest::newRow("portable ini") << true;
+    }
+    void savingKeepsAnotherRunsChange()
+    {
+        QFETCH(bool, portable);
+        if (portable) {
+            makePortable();
+            writeFile(m_prog->filePath(QStringLiteral("kornalis.ini")), "[Datei]\r\nBackupordner=/alt\r\n");
+        }
+        auto first = newEnv();
+        QVERIFY(LoadProgSettings(*first));
+        auto second = newEnv();
+        QVERIFY(LoadProgSettings(*second));
+        second->SetBackupDir(QStringLiteral("/srv/Sicherung"));
+        QString error;
+        QVERIFY2(SaveProgSettings(*second, &error), qPrintable(error));
+        first->TitelIndexName = QStringLiteral("ixVerlag");
+        QVERIFY2(SaveProgSettings(*first, &error), qPrintable(error));
+
+        auto back = newEnv();
+        QVERIFY(LoadProgSettings(*back));
+        QCOMPARE(back->BackupDir(), QStringLiteral("/srv/Sicherung/"));
+        QCOMPARE(back->TitelIndexName, QStringLiteral("ixVerlag"));
+    }
+
+    // A damaged user settings file, met by the program's reading or saving of its settings: it
+    // is kept beside the file, the user is told once, and the settings are saved from then on.
+    void damagedUserSettingsAreWrittenAnew_data()
+    {
+        QTest::addColumn<bool>("loading");
+        QTest::newRow("saving") << false;
+        QTest::newRow("loading") << true;
+    }
+    void damagedUserSettingsAreWrittenAnew()
+    {
+        QFETCH(bool, loading);
+        kxtest::RecordingPrompts prompts;
+        const QString file = userSettings()->fileName();
+        const QByteArray damaged("[Datei]\nDatenbank=Realschule\n[Programm]\nLMNrSuchFeld=1\nAutoBa");
+        writeFile(file, damaged);
+        auto env = newEnv();
+        QString error;
+        if (loading) {
+            QVERIFY2(LoadProgSettings(*env, &error), qPrintable(error));
+            QCOMPARE(env->FAFileName, QStringLiteral("Realschule"));
+            QCOMPARE(env->LMNrSuchFeld, 1);
+        } else {
+            env->FAFileName = QStringLiteral("Gesamtschule");
+            QVERIFY2(SaveProgSettings(*env, &error), qPrintable(error));
+        }
+        QCOMPARE(prompts.headings(), QStringList{QStringLiteral("Einstellungen beschädigt")});
+        QCOMPARE(prompts.kinds(), QStringList{QStringLiteral("W")});
+        QVERIFY2(prompts.shown().at(0).text.contains(QStringLiteral("AutoBa")), qPrintable(prompts.dump()));
+        QCOMPARE(readFile(file + QStringLiteral(".beschädigt")), damaged);
+
+        env->AutoBackup = false;
+        QVERIFY2(SaveProgSettings(*env, &error), qPrintable(error));
+        QCOMPARE(prompts.shown().size(), 1);
+        auto back = newEnv();
+        QVERIFY(LoadProgSettings(*back));
+        QCOMPARE(back->FAFileName, loading ? QStringLiteral("Realschule") : QStringLiteral("Gesamtschule"));
+        if (loading) // a run that never read its settings writes all of them when it saves
+            QCOMPARE(back->LMNrSuchFeld, 1);
+        QCOMPARE(back->AutoBackup, false);
+        QFile::remove(file + QStringLiteral(".beschädigt"));
+    }
+
     void iniRoundTrip()
     {
         const QString file = m_prog->filePath(QStringLiteral("test.ini"));
