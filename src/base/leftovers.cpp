@@ -27,7 +27,8 @@ const QByteArray kListHead = QByteArrayLiteral("# kornalis: Dateien eines Laufs\
 const QStringList &runKinds()
 {
     static const QStringList kinds{QStringLiteral("import"), QStringLiteral("sicherung"), QStringLiteral("bkp"),
-                                   QStringLiteral("lernfelder"), QStringLiteral("vorschau")};
+                                   QStringLiteral("lernfelder"), QStringLiteral("vorschau"),
+                                   QStringLiteral("download")};
     return kinds;
 }
 
@@ -553,7 +554,7 @@ void ForgetRunLockFile(const QString &path)
     }
 }
 
-QStringList RemoveLeftoversOfEndedRuns(const QString &tempDir)
+QStringList RemoveLeftoversOfEndedRuns(const QString &tempDir, const QString &sharedMemoryDir)
 {
     static const QRegularExpression listName(QStringLiteral("^kornalis-liste-(\\d+)-s(\\d+)$"));
     static const QRegularExpression tempName(QStringLiteral("^kornalis-(%1)-(\\d+)-s(\\d+)-[A-Za-z0-9]{6}$")
@@ -600,6 +601,22 @@ QStringList RemoveLeftoversOfEndedRuns(const QString &tempDir)
         const bool gone = entry.isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
         if (gone)
             removed << path;
+    }
+    // the settings copies of earlier versions (see the header)
+    static const QRegularExpression oldCopy(
+        QStringLiteral("^kornalis-einstellungen-[A-Za-z0-9]{6}(-pruefen)?(\\.lock|\\.[A-Za-z0-9]{6})?$"));
+    QStringList oldCopyDirs{root.absolutePath()};
+    if (!sharedMemoryDir.isEmpty() && QFileInfo(sharedMemoryDir).isDir())
+        oldCopyDirs << QDir(sharedMemoryDir).absolutePath();
+    for (const QString &folder : std::as_const(oldCopyDirs)) {
+        const QFileInfoList copies = QDir(folder).entryInfoList(
+            QStringList{QStringLiteral("kornalis-einstellungen-*")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo &entry : copies) {
+            if (!oldCopy.match(entry.fileName()).hasMatch() || entry.isSymLink() || entry.ownerId() != me)
+                continue;
+            if (QFile::remove(entry.absoluteFilePath()))
+                removed << entry.absoluteFilePath();
+        }
     }
     return removed;
 }

@@ -26,7 +26,7 @@
 
 // "<temporary folder>/kornalis-<kind>-<pid>-s<start>-XXXXXX": the template for a QTemporaryDir
 // or a QTemporaryFile of this run; kind is one of "import", "sicherung", "bkp", "lernfelder",
-// "vorschau".
+// "vorschau", "download".
 QString RunTempTemplate(const QString &kind);
 
 // Notes a temporary file or folder of this run (outside its temporary folders) before it is
@@ -62,5 +62,11 @@ bool CopyIntoPlace(const QString &from, const QString &target, int *systemError)
 } // namespace kxrun
 
 // Acts for the ended runs of this user (see above) in the system's temporary folder, or in
-// tempDir when it is given; returns the files and folders it removed.
-QStringList RemoveLeftoversOfEndedRuns(const QString &tempDir = QString());
+// tempDir when it is given; returns the files and folders it removed. It also removes the
+// copies of settings files that earlier versions of the program made in the shared-memory folder
+// (or the temporary folder) and left when they were killed: "kornalis-einstellungen-XXXXXX",
+// its "-pruefen" link and their lock and save files, of this user. They hold what the settings
+// held (a password's hash); no version of today makes them, and a version that did fails its
+// save when its copy is gone, so none of them is still needed.
+QStringList RemoveLeftoversOfEndedRuns(const QString &tempDir = QString(),
+                                       const QString &sharedMemoryDir = QStringLiteral("/dev/shm"));

@@ -234,7 +234,7 @@ private slots:
             QCOMPARE(protokollEntries(QStringLiteral("Formularupdate ausgeführt")), logged);
         }
         // the private download folder is gone
-        QCOMPARE(QDir(GetTempDir()).entryList({QStringLiteral("Download_KOXA*")}, QDir::Dirs), QStringList());
+        QCOMPARE(QDir(GetTempDir()).entryList({QStringLiteral("kornalis-download-*")}, QDir::Dirs), QStringList());
     }
 
     // " Programmupdate": the signed control file offers a newer version; its file is downloaded

@@ -559,7 +559,7 @@ private slots:
                 through = out.contains("geschrieben");
                 QVERIFY2(through || !out.contains('\n'), out.constData());
 
-                RemoveLeftoversOfEndedRuns(runTemp);
+                RemoveLeftoversOfEndedRuns(runTemp, QString());
                 const QString at = QStringLiteral("killed at %1 %2").arg(call).arg(n);
                 QVERIFY2(statOf(file).st_ino == statOf(other).st_ino, qPrintable(at));
                 const QByteArray now = readFile(file);

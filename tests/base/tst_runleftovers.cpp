@@ -118,9 +118,45 @@ private slots:
         all << QStringLiteral("kornalis-import-2024-Klasse") << QStringLiteral("kornalis-bericht-9999999-Klasse");
         all.sort();
 
-        QCOMPARE(RemoveLeftoversOfEndedRuns(dir), QStringList());
+        QCOMPARE(RemoveLeftoversOfEndedRuns(dir, QString()), QStringList());
         QCOMPARE(entriesOf(dir), all);
         QCOMPARE(entriesOf(dir + QStringLiteral("/kornalis-import-2024-Klasse")), QStringList{QStringLiteral("5a.csv")});
+    }
+
+    // The copies of settings files that earlier versions made in the shared-memory folder (and the
+    // temporary folder) and left when killed hold a password's hash: they go at the next start,
+    // with their check links and lock files; the user's own files of similar names stay.
+    void settingsCopiesOfEarlierVersionsGo()
+    {
+        const QString shm = m_tmp.filePath(QStringLiteral("shm"));
+        const QString tmp = m_tmp.filePath(QStringLiteral("tmp-alt"));
+        QVERIFY(QDir().mkpath(shm));
+        QVERIFY(QDir().mkpath(tmp));
+        const QByteArray settings = "[Programm]\nPWProg=pbkdf2$abc\n";
+        const QStringList copies{QStringLiteral("kornalis-einstellungen-a1B2c3"),
+                                 QStringLiteral("kornalis-einstellungen-a1B2c3-pruefen"),
+                                 QStringLiteral("kornalis-einstellungen-a1B2c3.lock"),
+                                 QStringLiteral("kornalis-einstellungen-Zz9yX8.Qw3eR4")};
+        const QStringList own{QStringLiteral("kornalis-einstellungen-2024.txt"),
+                              QStringLiteral("kornalis-einstellungen-Sicherung"),
+                              QStringLiteral("meine-einstellungen-a1B2c3")};
+        for (const QString &folder : {shm, tmp}) {
+            for (const QString &f : copies + own)
+                QVERIFY(writePlain(folder + u'/' + f, settings));
+        }
+        QStringList expected;
+        for (const QString &folder : {tmp, shm}) {
+            for (const QString &f : copies)
+                expected << folder + u'/' + f;
+        }
+        QStringList removed = RemoveLeftoversOfEndedRuns(tmp, shm);
+        removed.sort();
+        expected.sort();
+        QCOMPARE(removed, expected);
+        QStringList ownSorted = own;
+        ownSorted.sort();
+        QCOMPARE(entriesOf(shm), ownSorted);
+        QCOMPARE(entriesOf(tmp), ownSorted);
     }
 
     // A killed run's unfinished file beside its target and its temporary folder go at the next
@@ -142,7 +178,7 @@ private slots:
         killed.kill();
         QVERIFY(killed.waitForFinished(30000));
 
-        const QStringList removed = RemoveLeftoversOfEndedRuns(m_runTemp);
+        const QStringList removed = RemoveLeftoversOfEndedRuns(m_runTemp, QString());
         QVERIFY2(removed.contains(killedTemp), qPrintable(removed.join(u' ')));
         QVERIFY(!QFileInfo::exists(killedTemp));
         QVERIFY(!QFileInfo::exists(valueOf(killedOut, QStringLiteral("work"))));

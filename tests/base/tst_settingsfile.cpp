@@ -306,7 +306,7 @@ private slots:
                 QVERIFY(!through || school == u"Gymnasium Süd");
 
                 // the next start: nothing of the killed run is left
-                RemoveLeftoversOfEndedRuns(tmp);
+                RemoveLeftoversOfEndedRuns(tmp, QString());
                 QVERIFY2(entriesOf(folder) == QStringList{QStringLiteral("QVS Kornalis.conf")},
                          qPrintable(at + u' ' + entriesOf(folder).join(u' ')));
                 QVERIFY2(entriesOf(tmp).isEmpty(), qPrintable(at + u' ' + entriesOf(tmp).join(u' ')));

@@ -2,6 +2,7 @@
 
 #include "app/online/pendingupdate.h"
 #include "base/filewriter.h"
+#include "base/leftovers.h"
 #include "base/qvfile.h"
 #include "domain/data.h"
 #include "domain/dataservices.h"
@@ -150,7 +151,8 @@ bool TQVOnlineUpdates::DownloadForms()
         return false;
     const QString forms = ProgEnv->TemplateDir();
     // a private download folder: nobody else can put a file where the program reads
-    QTemporaryDir downloadDir(GetTempDir() + QStringLiteral("Download_KOXA-XXXXXX"));
+    // (of this run: what a killed download left goes at the next start)
+    QTemporaryDir downloadDir(RunTempTemplate(QStringLiteral("download")));
     if (forms.isEmpty() || !downloadDir.isValid() || !MakeDir(forms) || !CanWriteInDir(forms)) {
         formsNotDownloaded(QStringLiteral("In den Formularordner kann nicht geschrieben werden: ") +
                            QDir::toNativeSeparators(forms));
