@@ -436,6 +436,24 @@ bool TdmData::attachDatabase()
     return true;
 }
 
+void TdmData::sweepAfterUncleanEnd(SchemaManager &schema)
+{
+    // A program killed (or a computer switched off) while it worked on the school leaves its
+    // transaction dead, and the engine may have been collecting old record versions: it
+    // removes a record's index entries before the record and writes the index page first, so
+    // a stop in between leaves records that every index has lost. The engine ignores them and
+    // removes them when a reader meets them on their page, but readers through an index never
+    // do, and until then the validation (the repair's check) reports the indexes as damaged
+    // ("missing entries"). The sweep visits every record of every table, backs out the dead
+    // transactions' changes and finishes those collections.
+    try {
+        waitText(QStringLiteral("Abgebrochene Änderungen werden bereinigt"));
+        schema.sweep();
+    } catch (const FbError &) {
+        // the data are right without it; the next opening tries again
+    }
+}
+
 // The version test and the upgrade. False when the opening ends here (the upgrade ran or was
 // refused; the database is closed then).
 bool TdmData::versionStep(std::optional<bool> known)
@@ -583,6 +601,7 @@ bool TdmData::DBOpen()
     std::optional<bool> upgradeNeeded;
     bool keptBalance = false;
     std::optional<TQVKeptBalanceSize> keptSize;
+    bool uncleanEnd = false;
     try {
         SchemaManager schema(*m_db, serviceLogin(*m_db));
         std::optional<bool> alone;
@@ -614,8 +633,12 @@ bool TdmData::DBOpen()
             // lists as "missing entries" until a reader has visited them.
             if (keptBalance && !env.ReadOnly)
                 keptSize = KeptBalanceSize(*m_db);
+            // a program that ended without closing the school (killed, switched off)
+            uncleanEnd = !env.ReadOnly && schema.uncleanEndLeft();
             probing.commit();
         }
+        if (uncleanEnd)
+            sweepAfterUncleanEnd(schema);
         if (missing) {
             const QStringList made = schema.createMissing();
             if (made.contains(QStringLiteral("TRIGGER ") + QString::fromLatin1(kx::schema::KeptBalanceTrigger)))
