@@ -394,6 +394,8 @@ bool TdmData::attachDatabase()
             login.keepAliveSeconds = 60; // the server notices a dead workstation, and we a dead server
             login.wireCompression = true;
             AttachAsking([&] { m_db->attachRemote(login); });
+            // an encryption the server's engine has not finished is finished first
+            FinishPasswordChange(*m_db, QString(), env.FDataBase);
         } else {
             const QString dir = DBDir();
             file = DatabaseFile(dir);
@@ -516,6 +518,12 @@ bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly,
     try {
         const QString file = DatabaseFile(aDataBase);
         AttachAsking([&] { m_db->attachLocal(file); });
+        // a password change or an encryption a stopped program left unfinished is finished first
+        if (!FinishPasswordChange(*m_db, file, QFileInfo(aDataBase).fileName())) {
+            result.failures << MaintenanceFailure{
+                QStringLiteral("DBOP"), QStringLiteral("Die Änderung des Datenbankkennworts ist nicht abgeschlossen.")};
+            return false;
+        }
         return true;
     } catch (const FbError &e) {
         result.failures << MaintenanceFailure{QStringLiteral("DBOP"), e.message()};
