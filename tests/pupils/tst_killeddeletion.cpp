@@ -7,6 +7,8 @@
 // its writes of an index page and of the data page leaves rows whose index entries are gone.
 
 #include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbtransaction.h"
@@ -14,6 +16,7 @@
 #include "firebird/schoolcreate.h"
 #include "pupils/schuelerloeschen.h"
 #include "support_dm.h"
+#include "support_fb.h"
 #include "support_prompts.h"
 #include "support_rows.h"
 
@@ -22,7 +25,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <cstdio>
@@ -40,35 +42,55 @@ const QString kSecond = QStringLiteral("5a");
 constexpr int kPupilsPerClass = 500;
 const QString kSweepText = QStringLiteral("Abgebrochene Änderungen werden bereinigt");
 
-// The test program started with kDeleteArg, the data folder and a school: opens the school as the
-// program does, deletes the first class and then the second one. Between the two it writes to no
-// file (a write that fails at once), which marks in a trace where the second deletion begins.
+// Deletes the first class and then the second one of the open school. Between the two it writes
+// to no file (a write that fails at once), which marks in a trace where the second deletion
+// begins. What failed; empty when both were deleted.
+QString deleteClasses()
+{
+    const QDate today(2025, 7, 18);
+    if (!TQVSchuelerLoeschen::Klasse(dmData->DataBase(), kFirst, today).done())
+        return kFirst;
+    const char mark = 0;
+    if (::pwrite(-1, &mark, 1, 0) != -1)
+        return QStringLiteral("mark");
+    if (!TQVSchuelerLoeschen::Klasse(dmData->DataBase(), kSecond, today).done())
+        return kSecond;
+    return QString();
+}
+
+// The test program started with kDeleteArg, the data folder and a school, in the test's
+// environment (its home, its engine root): opens the school as the program does and deletes the
+// two classes. Keeps no folder of its own, which a kill would leave behind.
 int deleteMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    Globals g;
+    QStandardPaths::setTestModeEnabled(true);
+    kxfbtest::configureEngine();
+    ProgEnv = new TQVProg(qEnvironmentVariable("HOME") + QStringLiteral("/prog/kornalis"));
+    ProgEnv->GetVersionInfo();
     ProgEnv->FDataDir = QString::fromLocal8Bit(argv[2]);
-    kxtest::RecordingPrompts prompts;
-    if (!Globals::openLocal(QString::fromLocal8Bit(argv[3]))) {
-        std::printf("failed: %s\n", qPrintable(prompts.dump()));
-        return 1;
+    DBStatus = new TQVDBStatus();
+    OptionsStore = new TQVOptions();
+    dmData = new TdmData();
+    int code = 1;
+    {
+        kxtest::RecordingPrompts prompts;
+        if (!Globals::openLocal(QString::fromLocal8Bit(argv[3]))) {
+            std::printf("failed: %s\n", qPrintable(prompts.dump()));
+        } else if (const QString failed = deleteClasses(); !failed.isEmpty()) {
+            std::printf("failed: %s\n", qPrintable(failed));
+        } else {
+            std::printf("deleted\n");
+            code = 0;
+        }
+        std::fflush(stdout);
+        dmData->DBClose();
     }
-    const QDate today(2025, 7, 18);
-    if (!TQVSchuelerLoeschen::Klasse(dmData->DataBase(), kFirst, today).done()) {
-        std::printf("failed: %s\n", qPrintable(kFirst));
-        return 1;
-    }
-    const char mark = 0;
-    if (::pwrite(-1, &mark, 1, 0) != -1)
-        return 1;
-    if (!TQVSchuelerLoeschen::Klasse(dmData->DataBase(), kSecond, today).done()) {
-        std::printf("failed: %s\n", qPrintable(kSecond));
-        return 1;
-    }
-    std::printf("deleted\n");
-    std::fflush(stdout);
-    dmData->DBClose();
-    return 0;
+    delete dmData;
+    delete OptionsStore;
+    delete DBStatus;
+    delete ProgEnv;
+    return code;
 }
 
 // The environment of a traced child. The leak checker of a sanitizer build cannot work under
