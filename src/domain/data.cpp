@@ -394,6 +394,8 @@ bool TdmData::attachDatabase()
             login.keepAliveSeconds = 60; // the server notices a dead workstation, and we a dead server
             login.wireCompression = true;
             AttachAsking([&] { m_db->attachRemote(login); });
+            // an encryption the server's engine has not finished is finished first
+            FinishPasswordChange(*m_db, QString(), env.FDataBase);
         } else {
             const QString dir = DBDir();
             file = DatabaseFile(dir);
@@ -434,6 +436,24 @@ bool TdmData::attachDatabase()
         env.ReadOnly = false;
     }
     return true;
+}
+
+void TdmData::sweepAfterUncleanEnd(SchemaManager &schema)
+{
+    // A program killed (or a computer switched off) while it worked on the school leaves its
+    // transaction dead, and the engine may have been collecting old record versions: it
+    // removes a record's index entries before the record and writes the index page first, so
+    // a stop in between leaves records that every index has lost. The engine ignores them and
+    // removes them when a reader meets them on their page, but readers through an index never
+    // do, and until then the validation (the repair's check) reports the indexes as damaged
+    // ("missing entries"). The sweep visits every record of every table, backs out the dead
+    // transactions' changes and finishes those collections.
+    try {
+        waitText(QStringLiteral("Abgebrochene Änderungen werden bereinigt"));
+        schema.sweep();
+    } catch (const FbError &) {
+        // the data are right without it; the next opening tries again
+    }
 }
 
 // The version test and the upgrade. False when the opening ends here (the upgrade ran or was
@@ -498,6 +518,12 @@ bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly,
     try {
         const QString file = DatabaseFile(aDataBase);
         AttachAsking([&] { m_db->attachLocal(file); });
+        // a password change or an encryption a stopped program left unfinished is finished first
+        if (!FinishPasswordChange(*m_db, file, QFileInfo(aDataBase).fileName())) {
+            result.failures << MaintenanceFailure{
+                QStringLiteral("DBOP"), QStringLiteral("Die Änderung des Datenbankkennworts ist nicht abgeschlossen.")};
+            return false;
+        }
         return true;
     } catch (const FbError &e) {
         result.failures << MaintenanceFailure{QStringLiteral("DBOP"), e.message()};
@@ -583,6 +609,7 @@ bool TdmData::DBOpen()
     std::optional<bool> upgradeNeeded;
     bool keptBalance = false;
     std::optional<TQVKeptBalanceSize> keptSize;
+    bool uncleanEnd = false;
     try {
         SchemaManager schema(*m_db, serviceLogin(*m_db));
         std::optional<bool> alone;
@@ -614,8 +641,12 @@ bool TdmData::DBOpen()
             // lists as "missing entries" until a reader has visited them.
             if (keptBalance && !env.ReadOnly)
                 keptSize = KeptBalanceSize(*m_db);
+            // a program that ended without closing the school (killed, switched off)
+            uncleanEnd = !env.ReadOnly && schema.uncleanEndLeft();
             probing.commit();
         }
+        if (uncleanEnd)
+            sweepAfterUncleanEnd(schema);
         if (missing) {
             const QStringList made = schema.createMissing();
             if (made.contains(QStringLiteral("TRIGGER ") + QString::fromLatin1(kx::schema::KeptBalanceTrigger)))

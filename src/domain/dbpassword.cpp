@@ -94,7 +94,37 @@ void reportProgress(qint64 done, qint64 total)
 void finishEncryptionRun(FbConnection &db)
 {
     TQVWaitWindow wait(QStringLiteral("Datenbank wird verschlüsselt ..."));
-    FbDatabaseCrypt::finishRun(db);
+    FbDatabaseCrypt::finishRun(db, reportProgress);
+}
+
+// The engine encrypts or decrypts a school page by page in a thread of its own, which works only
+// while the school is open. A program stopped before that thread was done (killed, switched off,
+// or closed at once after an opening) leaves a school whose header asks for the password while
+// the pages not reached yet lie in the file as they were: in the clear after an interrupted
+// encryption. The engine takes the work up again at the next attach; the school is not used
+// before it is done, and the user is told.
+void finishInterruptedRun(FbConnection &db)
+{
+    const FbCryptState st = FbDatabaseCrypt::state(db);
+    if (!st.inProgress)
+        return;
+    {
+        TQVWaitWindow wait(st.encrypted ? QStringLiteral("Verschlüsselung der Datenbank wird abgeschlossen ...")
+                                        : QStringLiteral("Entfernen des Datenbankkennworts wird abgeschlossen ..."));
+        FbDatabaseCrypt::finishRun(db, reportProgress);
+    }
+    if (st.encrypted)
+        Prompts().Message(QStringLiteral("Verschlüsselung der Datenbank"),
+                          QStringLiteral("Die Verschlüsselung der Datenbank wurde beim letzten Mal unterbrochen, "
+                                         "bevor alle Daten verschlüsselt waren. Sie wurde jetzt abgeschlossen; alle "
+                                         "Daten werden verschlüsselt gespeichert."),
+                          QStringLiteral("I"), QString());
+    else
+        Prompts().Message(QStringLiteral("Entfernen des Datenbankkennworts"),
+                          QStringLiteral("Das Entfernen des Datenbankkennworts wurde beim letzten Mal unterbrochen, "
+                                         "bevor alle Daten entschlüsselt waren. Es wurde jetzt abgeschlossen; die "
+                                         "Datenbank ist nicht mehr durch ein Kennwort geschützt."),
+                          QStringLiteral("I"), QString());
 }
 
 } // namespace
@@ -106,9 +136,11 @@ void ForgetPasswordChange(const QString &databaseFile)
 
 bool FinishPasswordChange(FbConnection &db, const QString &databaseFile, const QString &databaseName)
 {
-    const QString keyName = readChangeMarker(databaseFile);
-    if (keyName.isEmpty())
+    const QString keyName = databaseFile.isEmpty() ? QString() : readChangeMarker(databaseFile);
+    if (keyName.isEmpty()) {
+        finishInterruptedRun(db);
         return true;
+    }
     const QString heading = QStringLiteral("Änderung des Datenbankkennworts");
     const FbCryptState st = FbDatabaseCrypt::state(db);
     if (st.encrypted && st.keyName != keyName) {

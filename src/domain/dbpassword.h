@@ -27,9 +27,13 @@ void AttachAsking(const std::function<void()> &attach, const QString &databaseNa
 // stopped) is finished on the attached local school db: when its data was being decrypted the
 // user is told and asked for the new password (only the one the change began with is taken;
 // a wrong one is told and asked again) and the school is encrypted with it; the user is told
-// that the change was finished, or that it never began. False when the user cancelled (the
-// school must not be opened then). Nothing happens when no change was left unfinished.
-// Throws FbError.
+// that the change was finished, or that it never began. Any other encryption or decryption the
+// engine has not finished (a first password set, or one removed, by a program stopped before the
+// engine was done) is finished under the wait window, and the user is told: once a school asks
+// for a password, none of its data lies in the file in the clear. databaseFile is empty for a
+// network school (only the engine's unfinished work is looked at then). False when the user
+// cancelled (the school must not be opened then). Nothing happens when nothing was left
+// unfinished. Throws FbError.
 bool FinishPasswordChange(kx::db::FbConnection &db, const QString &databaseFile, const QString &databaseName);
 
 // Forgets an unfinished password change of the database file (its school was replaced, e.g.

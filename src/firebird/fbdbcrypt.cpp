@@ -230,10 +230,14 @@ FbCryptState FbDatabaseCrypt::state(FbConnection &db)
     return st;
 }
 
-void FbDatabaseCrypt::finishRun(FbConnection &db)
+void FbDatabaseCrypt::finishRun(FbConnection &db, const std::function<void(qint64, qint64)> &progress)
 {
+    constexpr qint64 kSteps = 1000;
     const FbCryptState st = state(db);
-    waitForCryptThread(db, st.encrypted, {});
+    waitForCryptThread(db, st.encrypted, [&](double part) {
+        if (progress)
+            progress(qint64(part * double(kSteps)), kSteps);
+    });
 }
 
 QString FbDatabaseCrypt::newKeyName(const QString &password)

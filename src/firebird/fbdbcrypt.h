@@ -74,8 +74,9 @@ public:
     static bool matchesKeyName(const QString &password, const QString &keyName);
 
     // Waits until an encryption or decryption that a stopped process left unfinished, and
-    // that the engine took up again at the attach, is done. Throws FbError.
-    static void finishRun(FbConnection &db);
+    // that the engine took up again at the attach, is done; progress(done, total) gets the
+    // part of the pages done so far. Throws FbError.
+    static void finishRun(FbConnection &db, const std::function<void(qint64 done, qint64 total)> &progress = {});
 
     // Internal: the callback the engine's dispatcher asks at every attach (FbEngine).
     static Firebird::ICryptKeyCallback *keyCallback();

@@ -837,7 +837,7 @@ MaintenanceResult SchemaManager::DBRepair()
     // Validation of every table and index; it runs alongside this connection.
     QStringList checkErrors;
     try {
-        checkErrors = validationErrors(FbServices(m_services).validateOnline(serviceDatabaseName(m_conn)));
+        checkErrors = check();
     } catch (const FbError &e) {
         checkErrors << e.message();
     }
@@ -884,6 +884,11 @@ MaintenanceResult SchemaManager::DBRepair()
     return result;
 }
 
+QStringList SchemaManager::check()
+{
+    return validationErrors(FbServices(m_services).validateOnline(serviceDatabaseName(m_conn)));
+}
+
 MaintenanceResult SchemaManager::DBOptimize()
 {
     MaintenanceResult result;
@@ -897,6 +902,21 @@ MaintenanceResult SchemaManager::DBOptimize()
         report(QStringLiteral("Datenbankfehler: DBO 1"), e.message(), QStringLiteral("W"));
     }
     return result;
+}
+
+bool SchemaManager::uncleanEndLeft()
+{
+    // The engine keeps the oldest interesting transaction one below the oldest active while
+    // every older transaction is committed.
+    FbQuery q(m_conn, QStringLiteral("SELECT MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE FROM MON$DATABASE"));
+    q.open();
+    return !q.eof() && q.field(0).asInt64() < q.field(1).asInt64() - 1;
+}
+
+void SchemaManager::sweep()
+{
+    requireNoTransaction(m_conn);
+    FbServices(m_services).sweep(serviceDatabaseName(m_conn));
 }
 
 bool SchemaManager::QVDBIsamSetAutoIncValue(const QString &table, qint64 newAutoIncValue)

@@ -138,10 +138,27 @@ public:
     // "Indexneuaufbau". Ends with the sound "signal". The caller shows finalMessage() when
     // !ok().
     MaintenanceResult DBRepair();
+    // The repair's check: the validation of every table and index through the service manager,
+    // alongside this connection; the lines of its report that tell of damage (empty when it
+    // found none). Throws FbError when the validation cannot run.
+    QStringList check();
 
     // Optimisation: sweep plus new index statistics. A failure is reported as
     // "Datenbankfehler: DBO 1" (kind "W").
     MaintenanceResult DBOptimize();
+
+    // Whether a program ended without closing the database while it had a transaction open
+    // (killed, switched off): the engine then keeps that dead transaction as its oldest
+    // interesting one, below the oldest active, until a sweep has visited every record. The
+    // first transaction after a dead one is the oldest active itself and sees no gap: ask in
+    // a later one (the opening has read the database's mode before).
+    bool uncleanEndLeft();
+    // What such an end leaves is finished by a sweep (every record of every table visited with
+    // the garbage collector on): the changes of the dead transactions are backed out, and the
+    // records whose collection the ended program had begun (their index entries already
+    // removed, the records still on their pages) are removed, which no reader through an index
+    // ever meets. Shows nothing; throws FbError.
+    void sweep();
 
     // The copy counter: the last automatic number of a table's ID (the next row gets
     // value + 1). Only the identity's sequence changes, so it works while others are

@@ -2,7 +2,9 @@
 // shows none of its names, the opening asks for the password (a wrong one is refused and
 // asked again, a cancelled prompt leaves the school closed), and an empty password makes the
 // file plain again. A change to a new password that is killed anywhere on its way leaves, after
-// the next opening, a school whose file holds none of its texts and that tells the user.
+// the next opening, a school whose file holds none of its texts and that tells the user; so does
+// a first password killed while the engine encrypts, and a removal killed while it decrypts
+// leaves a plain school that no longer asks.
 
 #include "base/qvfile.h"
 #include "domain/backup/zipbackup.h"
@@ -21,6 +23,7 @@
 #include "support_prompts.h"
 #include "support_rows.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -77,6 +80,17 @@ int changeMain(int argc, char **argv)
     std::printf("%s\n", ok ? "done" : "failed");
     std::fflush(stdout);
     return ok ? 0 : 1;
+}
+
+// The environment of a child under strace. The leak checker of a sanitizer build cannot work
+// under ptrace and would end the child with an error of its own; its leaks are checked untraced.
+QProcessEnvironment tracedEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
+    return env;
 }
 
 } // namespace
@@ -267,6 +281,108 @@ private slots:
         const QString refused = backup();
         QVERIFY2(refused.contains(FbDatabaseCrypt::passwordErrorText()), qPrintable(refused));
         QVERIFY(!QFileInfo::exists(archive));
+    }
+
+    // The program is killed while it sets the first password of a plain school, or removes the
+    // password, at chosen page writes of the engine's work (strace kills it as it starts its n-th
+    // write; the engine's crypt thread and the program's own thread count theirs each). The school
+    // is then opened and closed at once, as a user opens it, typing the password when asked. An
+    // encryption or removal the kill left unfinished is finished by that opening, before the
+    // school is used, and told; afterwards a school that asks for its password holds none of its
+    // names in the file, and a school whose password was being removed is plain and no longer asks.
+    void killedEncryptionIsFinishedAtTheOpening()
+    {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        QVERIFY2(!strace.isEmpty(), "strace is not installed (scripts/packages.txt)");
+        const QByteArray name = "Holunderstrauch";
+        const QString plainModel = QStringLiteral("Klartextvorlage");
+        const QString secretModel = QStringLiteral("Kennwortvorlage");
+        const QString password = QStringLiteral("Holler-7");
+        QVERIFY2(openFresh(plainModel), qPrintable(m_prompts.dump()));
+        {
+            FbConnection &db = dmData->DataBase();
+            FbTransaction tx(db);
+            for (int i = 0; i < 3000; ++i)
+                kxrows::pupil(QString::fromLatin1(name) + QString::number(i))
+                    .set(QStringLiteral("Vorname"), QStringLiteral("Vorname %1").arg(i))
+                    .insert(db);
+            tx.commit();
+        }
+        const qint64 pages = dmData->DataBase().selectValue(QStringLiteral("SELECT MON$PAGES FROM MON$DATABASE")).toLongLong();
+        QVERIFY(dmData->DBClose());
+        const auto copySchool = [&](const QString &from, const QString &to) {
+            return QDir().mkpath(IncludeSlash(ProgEnv->DataDir()) + to) &&
+                   QFile::copy(dmData->DatabaseFile(IncludeSlash(ProgEnv->DataDir()) + from),
+                               dmData->DatabaseFile(IncludeSlash(ProgEnv->DataDir()) + to));
+        };
+        const int plainCount = int(schoolBytes(plainModel).count(name));
+        QVERIFY(plainCount >= 3000);
+        QVERIFY(copySchool(plainModel, secretModel));
+        m_prompts.clear();
+        QVERIFY2(DBSetPassword(password, IncludeSlash(ProgEnv->DataDir()) + secretModel), qPrintable(m_prompts.dump()));
+        QCOMPARE(schoolBytes(secretModel).count(name), 0);
+
+        struct Kill
+        {
+            bool encrypt; // setting the first password, else removing it
+            double at;    // the write to kill at, as a part of the school's pages
+        };
+        const QList<Kill> kills{{true, 0.3}, {true, 0.55}, {false, 0.3}, {false, 0.55}};
+        int round = 0;
+        int unfinishedEncryptions = 0;
+        int unfinishedRemovals = 0;
+        for (const Kill &kill : kills) {
+            const QString school = QStringLiteral("Abbruch%1").arg(++round);
+            QVERIFY(copySchool(kill.encrypt ? plainModel : secretModel, school));
+            const int n = qMax(2, int(double(pages) * kill.at));
+            QProcess child;
+            child.setProcessEnvironment(tracedEnvironment());
+            child.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                 QStringLiteral("-e"), QStringLiteral("trace=pwrite64"), QStringLiteral("-e"),
+                                 QStringLiteral("inject=pwrite64:signal=SIGKILL:when=%1").arg(n),
+                                 QCoreApplication::applicationFilePath(), QStringLiteral("--change"), m_home.path(),
+                                 school, kill.encrypt ? QString() : password, kill.encrypt ? password : QString()});
+            QVERIFY(child.waitForFinished(120000));
+            const QString where = QStringLiteral("%1 killed at write %2: ").arg(kill.encrypt ? "encryption" : "removal").arg(n);
+            const int before = int(schoolBytes(school).count(name));
+
+            // opened and closed at once, the password typed when asked
+            m_prompts.clear();
+            m_prompts.clearAnswers();
+            m_prompts.type(password);
+            QVERIFY2(openFresh(school), qPrintable(where + m_prompts.dump()));
+            const FbCryptState st = FbDatabaseCrypt::state(dmData->DataBase());
+            QVERIFY2(!st.inProgress, qPrintable(where + m_prompts.dump()));
+            QVERIFY(dmData->DBClose());
+            m_prompts.clearAnswers();
+            const bool asked = m_prompts.kinds().contains(QStringLiteral("dbpassword"));
+            const int after = int(schoolBytes(school).count(name));
+            const QString heading = kill.encrypt ? QStringLiteral("Verschlüsselung der Datenbank")
+                                                 : QStringLiteral("Entfernen des Datenbankkennworts");
+            // the school asked for its password while names lay in the file: the engine had
+            // begun and not finished
+            if (asked && before > 0) {
+                const kxtest::Shown *told = m_prompts.find(heading);
+                QVERIFY2(told && told->kind == QStringLiteral("I"), qPrintable(where + m_prompts.dump()));
+                QVERIFY2(!m_prompts.progress().isEmpty(), qPrintable(where + m_prompts.dump()));
+                ++(kill.encrypt ? unfinishedEncryptions : unfinishedRemovals);
+            }
+            if (st.encrypted) {
+                // asks for its password: none of its names in the clear
+                QVERIFY2(asked, qPrintable(where + m_prompts.dump()));
+                QVERIFY2(after == 0, qPrintable(where + QString::number(after)));
+            } else {
+                // plain: every page in the clear, and it opens without asking
+                QCOMPARE(after, plainCount);
+                m_prompts.clear();
+                QVERIFY2(openFresh(school), qPrintable(where + m_prompts.dump()));
+                QVERIFY2(m_prompts.shown().isEmpty(), qPrintable(where + m_prompts.dump()));
+                QVERIFY(dmData->DBClose());
+            }
+        }
+        // the kills met the engine's work unfinished, both ways
+        QVERIFY(unfinishedEncryptions > 0);
+        QVERIFY(unfinishedRemovals > 0);
     }
 
     // The program is killed while it changes the password, at points spread over the whole
