@@ -19,9 +19,11 @@
 #include "firebird/fbdbcrypt.h"
 #include "firebird/fbtransaction.h"
 #include "firebird/schema.h"
+#include "firebird/schoolcreate.h"
 #include "support_fb.h"
 #include "support_prompts.h"
 #include "support_rows.h"
+#include "support/testsupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -345,6 +347,25 @@ private slots:
             QVERIFY(child.waitForFinished(120000));
             const QString where = QStringLiteral("%1 killed at write %2: ").arg(kill.encrypt ? "encryption" : "removal").arg(n);
             const int before = int(schoolBytes(school).count(name));
+
+            // a backup made before the next opening holds the school wholly encrypted or wholly
+            // plain: the unfinished work is finished before its pages are copied
+            {
+                const QString copy = school + QStringLiteral("Kopie");
+                QVERIFY(copySchool(school, copy));
+                const QString archive = m_home.filePath(copy + QStringLiteral(".zip"));
+                m_prompts.clear();
+                m_prompts.clearAnswers();
+                m_prompts.type(password);
+                const TQVBackupOutcome b = TQVZipBackup::Write(ProgEnv->DataDir(), copy, archive,
+                                                               {QStringLiteral("*.fdb")}, "qvs_lernmittel");
+                m_prompts.clearAnswers();
+                QVERIFY2(b.status == TQVBackupStatus::Done, qPrintable(where + b.error + m_prompts.dump()));
+                const QByteArray entry = QString(copy + u'/' + SchoolDatabaseFileName()).toUtf8();
+                const int archived = int(kxtest::readZipEntry(archive, entry.constData()).count(name));
+                QVERIFY2(archived == 0 || archived == plainCount,
+                         qPrintable(where + QStringLiteral("%1 names in the archive").arg(archived)));
+            }
 
             // opened and closed at once, the password typed when asked
             m_prompts.clear();

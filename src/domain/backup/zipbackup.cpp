@@ -313,6 +313,14 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
         FbConnection lock(QStringLiteral("QV_Backup"), QStringLiteral("DBBackupLock"));
         try {
             AttachAsking([&] { lock.attachLocal(source); }, school);
+            // An encryption (or its removal) that a stopped program left half-way is finished
+            // first: the pages are copied as they lie, so the archive would hold the pages not
+            // yet reached in the clear beside encrypted ones.
+            if (!FinishPasswordChange(lock, source, school)) {
+                out.error = QStringLiteral("Die Datenbankdatei kann nicht gesichert werden: Die Änderung des "
+                                           "Datenbankkennworts ist nicht abgeschlossen.");
+                return out;
+            }
             lock.execute(QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
         } catch (const FbError &e) {
             out.error = QStringLiteral("Die Datenbankdatei kann nicht gesichert werden: ") +
