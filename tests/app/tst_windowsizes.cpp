@@ -40,7 +40,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTemporaryFile>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QScreen>
@@ -73,8 +72,7 @@ QString Logged(const QStringList &lines, const char *what)
 
 // The screen: 1366 x 768 pixels less a task bar of 40 pixels. The test runs the program on a
 // screen of that area (main() below), so windows are placed on it as on the school's screen.
-constexpr int kScreenWidth = 1366;
-constexpr int kScreenHeight = 768 - 40;
+const QSize kScreen(1366, 768 - 40);
 // What a desktop adds around a window: a title bar and thin borders (the test platform draws
 // none of it, so a window must leave room for it).
 const QMargins kDecoration(4, 32, 4, 4);
@@ -876,7 +874,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid() && m_prog.isValid());
-        QVERIFY2(QGuiApplication::primaryScreen()->availableGeometry().size() == QSize(kScreenWidth, kScreenHeight),
+        QVERIFY2(QGuiApplication::primaryScreen()->availableGeometry().size() == kScreen &&
+                     kScreen == kxtest::SchoolScreen::area(),
                  "the test's screen is not the school's");
         qApp->installEventFilter(&m_watch);
         kxtest::redirectHome(m_home.path());
@@ -1037,22 +1036,11 @@ private slots:
     }
 };
 
-// The test's screen is that of the school: the test platform gets a screen of the area that a
-// 1366 x 768 screen leaves beside its task bar (it draws no title bars, see kDecoration).
+// The test's screen is that of the school (the test platform draws no title bars, see
+// kDecoration).
 int main(int argc, char **argv)
 {
-    QTemporaryFile screens;
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.isEmpty() || platform == "offscreen") {
-        if (!screens.open())
-            return 1;
-        screens.write(QStringLiteral(R"({"screens":[{"name":"Schule","x":0,"y":0,"width":%1,"height":%2}]})")
-                          .arg(kScreenWidth)
-                          .arg(kScreenHeight)
-                          .toUtf8());
-        screens.flush();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
-    }
+    const kxtest::SchoolScreen screen;
     QApplication app(argc, argv);
     TestWindowSizes test;
     QTEST_SET_MAIN_SOURCE_PATH
