@@ -1,9 +1,10 @@
 // The texts the school office reads all day are shown whole, in the started program on the
 // sample school "Musterschule": every heading of the four main pages' lists, with the main window
 // as it starts and at its smallest; every label, choice, button and list on each page of the
-// pupil form (a pupil who still owes part of the fee) and of the title sheet; the remaining
-// amount of the pupil form set apart from the lines around it; and the title sheet's counts
-// show 0 where there is nothing to count, not an empty field.
+// pupil form (a pupil who still owes part of the fee), of the title sheet and of the other record
+// forms (the registers, a package's data); the remaining amount of the pupil form set apart
+// from the lines around it; and the title sheet's counts show 0 where there is nothing to count,
+// not an empty field.
 
 #include "app/fmain.h"
 #include "app/startup.h"
@@ -157,6 +158,45 @@ private slots:
         const int line = m_ctx->MainWindow()->fontMetrics().height();
         QVERIFY2(gapAbove >= line / 2 + 6 && gapBelow >= line / 2 + 6,
                  qPrintable(QStringLiteral("%1 px über und %2 px unter „%3“").arg(gapAbove).arg(gapBelow).arg(rest)));
+    }
+
+    // The other record forms: the registers of publishers and suppliers, a package's data.
+    void otherFormsShowWholeTexts_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("button"); // pressed in the window of the menu, "" for none
+        QTest::newRow("Verlage") << "acVerlage" << "";
+        QTest::newRow("Lieferanten") << "acLieferanten" << "";
+        QTest::newRow("Lernmittelpaket") << "mnuLMPakete" << "btBearbeiten";
+    }
+    void otherFormsShowWholeTexts()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, button);
+        QStringList cut;
+        QString form;
+        kxtest::DialogScript script;
+        const auto look = [&](QWidget *d) {
+            QTimer::singleShot(0, d, [&, d] {
+                const auto busy = script.working(d);
+                const auto close = qScopeGuard([d] { qobject_cast<QDialog *>(d)->reject(); });
+                form = d->objectName();
+                cut = cutOnEveryPage(qobject_cast<QDialog *>(d));
+            });
+        };
+        if (!button.isEmpty()) {
+            script.then([&](QWidget *d) {
+                QTimer::singleShot(0, d, [&, d] {
+                    const auto busy = script.working(d);
+                    const auto close = qScopeGuard([d] { qobject_cast<QDialog *>(d)->reject(); });
+                    d->findChild<QAbstractButton *>(button)->click();
+                });
+            });
+        }
+        script.then(look);
+        action(menu)->trigger();
+        QVERIFY2(script.count() == (button.isEmpty() ? 1 : 2), qPrintable(script.texts().join(u'\n')));
+        QVERIFY2(cut.isEmpty(), qPrintable(form + QStringLiteral(":\n") + cut.join(u'\n')));
     }
 
     void titleSheetShowsWholeTextsAndZeros()
