@@ -15,6 +15,7 @@
 #include "domain/data.h"
 #include "domain/qvkornalis.h"
 #include "ui/qvmessages.h"
+#include "ui/widgethelpers.h"
 #include "ui/services/catalogservices.h"
 #include "domain/dataservices.h"
 #include "ui/services/pupilservices.h"
@@ -331,13 +332,18 @@ void TfrmMain::ApplyColumnWidths(QTableView *view)
     const QList<TQVGridColumn> &columns = model->gridColumns();
     // The stretched column takes the free width, but keeps a readable minimum: a narrow window
     // scrolls instead of squeezing it.
+    // A fixed column is never narrower than its heading needs with the window's font.
     constexpr int minStretched = 160;
+    QList<int> widths;
     int fixed = 0;
-    for (const TQVGridColumn &c : columns)
-        fixed += qMax(0, c.width);
-    const int stretched = qMax(minStretched, view->viewport()->width() - fixed);
     for (int i = 0; i < columns.size(); ++i) {
         const int width = columns.at(i).width;
+        widths << (width > 0 ? qMax(width, HeadingWidth(header, i)) : width);
+        fixed += qMax(0, widths.last());
+    }
+    const int stretched = qMax(minStretched, view->viewport()->width() - fixed);
+    for (int i = 0; i < columns.size(); ++i) {
+        const int width = widths.at(i);
         header->setSectionHidden(i, width == 0);
         header->setSectionResizeMode(i, QHeaderView::Fixed);
         if (width == TQVGridColumn::Stretched)

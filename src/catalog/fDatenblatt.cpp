@@ -18,6 +18,7 @@
 #include "domain/qvkornalis.h"
 #include "ui/fQVVideoCapture.h"
 #include "ui/qvmessages.h"
+#include "ui/widgethelpers.h"
 #include "domain/qvprog.h"
 #include "ui/services/catalogservices.h"
 #include "ui/services/lendingservices.h"
@@ -341,7 +342,7 @@ void TfrmDatenblatt::showBestand()
     u.lbGesamtbestand->setText(QString::number(o.total()));
     u.lbAusgeliehen->setText(QString::number(o.lent));
     u.lbVerfuegbar->setText(QString::number(o.available));
-    u.lbAusgemustert->setText(o.retired > 0 ? QString::number(o.retired) : QString());
+    u.lbAusgemustert->setText(QString::number(o.retired));
     const int need = dmData->GetTitelBedarf(-1);
     u.lbBestellmenge->setText(QString::number(o.orderQuantity(need)));
     const bool preOrders = !(LendingParams && LendingParams->LMVorbestellungenAUS);
@@ -378,6 +379,7 @@ void TfrmDatenblatt::showExemplare()
                                                  {QStringLiteral("Status"), QStringLiteral("Status")}};
     for (const auto &[col, text] : headers)
         m_copies->setHeader(col, text);
+    WidenColumnsToHeadings(u.dbgExemplare->horizontalHeader());
     u.lbAnzahlExemplare->setText(QStringLiteral("%1 Exemplare").arg(m_copiesShown));
     const bool rows = m_copiesShown > 0;
     u.btLMDaten->setVisible(rows);

@@ -18,6 +18,7 @@
 #include "wp/wppageview.h"
 #include "wp/wpprint.h"
 #include "wp/wpunits.h"
+#include "ui/screenfit.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -249,6 +250,7 @@ const QList<std::pair<QString, QString>> &TextFieldKeywords()
 TfrmQVWPFormularEdit::TfrmQVWPFormularEdit(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmQVWPFormularEdit)
 {
     ui->setupUi(this);
+    FitWindowToScreen(this); // a large window on a small screen
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     m_doc.setShowFieldMarkers(true);
     WPTInstallTextObjects(m_doc);

@@ -13,6 +13,7 @@
 
 #include "ui_fQVWPTReportPrint.h"
 #include "ui_fQVWPTReportQY.h"
+#include "ui/screenfit.h"
 
 #include <QtGui/QShowEvent>
 #include <QtPrintSupport/QPrintDialog>
@@ -106,6 +107,7 @@ TfrmQVWPTReportQY::TfrmQVWPTReportQY(QWidget *parent, kx::db::FbQuery *dataSet)
         return dlg.exec() == QDialog::Accepted;
     };
     resize(1000, 800);
+    FitWindowToScreen(this); // less on a small screen
 }
 
 TfrmQVWPTReportQY::~TfrmQVWPTReportQY()

@@ -68,6 +68,7 @@ bool WPParagraphDialog(QWidget *parent, QTextCursor &cursor)
 {
     const QTextBlockFormat bf = cursor.blockFormat();
     QDialog d(parent);
+    d.setObjectName(QStringLiteral("dlgAbsatz"));
     d.setWindowTitle(QStringLiteral("Absatz-Format"));
     auto *form = new QFormLayout;
     auto *align = new QComboBox;
@@ -106,6 +107,7 @@ bool WPParagraphDialog(QWidget *parent, QTextCursor &cursor)
 bool WPBorderDialog(QWidget *parent, QTextCursor &cursor)
 {
     QDialog d(parent);
+    d.setObjectName(QStringLiteral("dlgRahmen"));
     d.setWindowTitle(QStringLiteral("Rahmen"));
     auto *width = new QDoubleSpinBox;
     width->setRange(0, 6);
@@ -167,6 +169,7 @@ bool WPTabDialog(QWidget *parent, QTextCursor &cursor)
         current << s;
     }
     QDialog d(parent);
+    d.setObjectName(QStringLiteral("dlgTabulator"));
     d.setWindowTitle(QStringLiteral("Tabulator"));
     auto *edit = new QLineEdit(current.join(QStringLiteral("; ")));
     edit->setToolTip(
@@ -197,6 +200,7 @@ bool WPSymbolDialog(QWidget *parent, QTextCursor &cursor)
 {
     static const QString symbols = QStringLiteral("€§°±×÷½¼¾²³µ©®™•–—…‰←→↑↓✓✗☐☑☒○●◉□■♦→«»„“‚‘ßÄÖÜäöü");
     QDialog d(parent);
+    d.setObjectName(QStringLiteral("dlgSymbol"));
     d.setWindowTitle(QStringLiteral("Symbol einfügen"));
     auto *list = new QListWidget;
     list->setViewMode(QListView::IconMode);

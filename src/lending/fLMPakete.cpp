@@ -7,6 +7,7 @@
 #include "ui/services/services.h"
 #include "lending/fLMPaketDaten.h"
 #include "ui_fLMPakete.h"
+#include "ui/screenfit.h"
 
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
@@ -74,7 +75,7 @@ TfrmLMPakete::~TfrmLMPakete() = default;
 
 void TfrmLMPakete::setPlacement(const QRect &geometry)
 {
-    move(geometry.center() - rect().center());
+    CentreWindowOnScreen(this, geometry);
 }
 
 bool TfrmLMPakete::execute()

@@ -2,6 +2,7 @@
 
 #include "ui/services/services.h"
 #include "ui_fLMZuordnung.h"
+#include "ui/screenfit.h"
 
 #include <QtWidgets/QMenu>
 
@@ -46,7 +47,7 @@ TfrmLMZuordnung::~TfrmLMZuordnung() = default;
 
 void TfrmLMZuordnung::setPlacement(const QRect &geometry)
 {
-    move(geometry.center() - rect().center());
+    CentreWindowOnScreen(this, geometry);
 }
 
 bool TfrmLMZuordnung::execute()

@@ -11,6 +11,7 @@
 #include "reports/engine/reportspool.h"
 #include "reports/engine/reportxlsx.h"
 #include "reports/fFREditTextfeld.h"
+#include "ui/screenfit.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -41,6 +42,7 @@ QString ProductName()
 TfrmPreviewFR::TfrmPreviewFR(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmPreviewFR)
 {
     ui->setupUi(this);
+    FitWindowToScreen(this); // a large window on a small screen
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ShowWaitInfo(QStringLiteral("Formular wird geladen"));
     m_waiting = true;

@@ -13,112 +13,15 @@
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_app.h"
+#include "support_layout.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
-#include <QtGui/QTextDocumentFragment>
 #include <QtTest/QTest>
-#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QHeaderView>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QScrollBar>
-#include <QtWidgets/QStyleOptionComboBox>
 #include <QtWidgets/QTableView>
-
-namespace {
-
-QString shownName(const QWidget *w)
-{
-    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-}
-
-// The widest line of a text as the widget's font draws it.
-int textWidth(const QWidget *w, const QString &text)
-{
-    int widest = 0;
-    for (const QString &line : text.split(u'\n'))
-        widest = qMax(widest, w->fontMetrics().horizontalAdvance(line));
-    return widest;
-}
-
-// What the user cannot see of the window: each finding names the widget and what it cuts.
-QStringList cutContents(QWidget *window)
-{
-    QStringList found;
-    for (QLabel *l : window->findChildren<QLabel *>()) {
-        if (!l->isVisibleTo(window) || l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull())
-            continue;
-        const QString text = Qt::mightBeRichText(l->text()) || l->textFormat() == Qt::RichText
-                                 ? QTextDocumentFragment::fromHtml(l->text()).toPlainText()
-                                 : l->text();
-        QFont f = l->font();
-        if (l->text().contains(QLatin1String("<b>")))
-            f.setBold(true);
-        const int need = QFontMetrics(f).horizontalAdvance(text.split(u'\n').first()) + 2 * l->margin() +
-                         qMax(0, l->indent());
-        if (l->contentsRect().width() < need)
-            found << QStringLiteral("Feld %1 zeigt „%2“ in %3 von %4 Pixeln")
-                         .arg(shownName(l), text)
-                         .arg(l->contentsRect().width())
-                         .arg(need);
-    }
-    for (QComboBox *c : window->findChildren<QComboBox *>()) {
-        if (!c->isVisibleTo(window) || c->currentText().isEmpty())
-            continue;
-        QStyleOptionComboBox opt;
-        opt.initFrom(c);
-        opt.editable = c->isEditable();
-        opt.frame = c->hasFrame();
-        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
-        const int need = textWidth(c, c->currentText()) + (c->isEditable() ? 4 : 0);
-        if (field.width() < need)
-            found << QStringLiteral("Auswahl %1 zeigt „%2“ in %3 von %4 Pixeln")
-                         .arg(shownName(c), c->currentText())
-                         .arg(field.width())
-                         .arg(need);
-    }
-    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
-        if (!b->isVisibleTo(window) || b->text().isEmpty() || b->width() >= b->minimumSizeHint().width())
-            continue;
-        found << QStringLiteral("Knopf %1 „%2“ ist %3 statt %4 Pixel breit")
-                     .arg(shownName(b), b->text())
-                     .arg(b->width())
-                     .arg(b->minimumSizeHint().width());
-    }
-    for (QTableView *t : window->findChildren<QTableView *>()) {
-        if (!t->isVisibleTo(window) || !t->model())
-            continue;
-        QHeaderView *header = t->horizontalHeader();
-        const int columns = t->model()->columnCount();
-        for (int c = 0; c < columns; ++c) {
-            if (t->isColumnHidden(c))
-                continue;
-            const int width = t->columnWidth(c);
-            const QString heading = t->model()->headerData(c, Qt::Horizontal).toString();
-            // the header draws its heading with a margin on either side
-            const int headNeed = header->isVisible() ? header->fontMetrics().horizontalAdvance(heading) +
-                                                            2 * t->style()->pixelMetric(QStyle::PM_HeaderMargin)
-                                                      : 0;
-            const int need = qMax(headNeed, static_cast<QAbstractItemView *>(t)->sizeHintForColumn(c) - (t->showGrid() ? 1 : 0));
-            if (width < need)
-                found << QStringLiteral("Spalte „%1“ von %2 ist %3 statt %4 Pixel breit")
-                             .arg(heading, shownName(t))
-                             .arg(width)
-                             .arg(need);
-        }
-        if (header->length() > t->viewport()->width())
-            found << QStringLiteral("Spalten von %1 reichen %2 Pixel hinter den Rand")
-                         .arg(shownName(t))
-                         .arg(header->length() - t->viewport()->width());
-    }
-    return found;
-}
-
-} // namespace
 
 class TestBulkWindowLayouts : public QObject
 {
@@ -190,7 +93,7 @@ private slots:
                     kategorie->setCurrentIndex(kategorie->findText(QStringLiteral("Ausleihentgelt")));
                 QCoreApplication::processEvents();
                 d->grab();
-                cut = cutContents(d);
+                cut = kxapptest::CutContents(d);
             });
         });
         action(menu)->trigger();

@@ -1592,5 +1592,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFormEditor)
+// The editors open as large as the screen of a school computer allows.
+int main(int argc, char **argv)
+{
+    const kxtest::SchoolScreen screen;
+    QApplication app(argc, argv);
+    TestFormEditor test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_formeditor.moc"

@@ -33,6 +33,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QUndoStack>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
@@ -501,5 +502,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReportDesigner)
+// The editors open as large as the screen of a school computer allows.
+int main(int argc, char **argv)
+{
+    const kxtest::SchoolScreen screen;
+    QApplication app(argc, argv);
+    TestReportDesigner test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_reportdesigner.moc"

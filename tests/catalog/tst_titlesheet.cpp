@@ -585,7 +585,7 @@ private slots:
             QCOMPARE(child<QLabel>(f, "lbGesamtbestand")->text(), QStringLiteral("6"));
             QCOMPARE(child<QLabel>(f, "lbAusgeliehen")->text(), QStringLiteral("2"));
             QCOMPARE(child<QLabel>(f, "lbVerfuegbar")->text(), QStringLiteral("4"));
-            QCOMPARE(child<QLabel>(f, "lbAusgemustert")->text(), QString());
+            QCOMPARE(child<QLabel>(f, "lbAusgemustert")->text(), QStringLiteral("0"));
             f.accept();
         });
         f.execute();

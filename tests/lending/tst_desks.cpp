@@ -37,6 +37,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableWidget>
 
@@ -111,6 +112,21 @@ QImage OnScreen(QWidget *w)
         ->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// Where a widget shows something in its window: a label its text's lines (placed by its
+// alignment inside its contents), any other widget its whole rectangle.
+QRect ShownRect(QWidget *w, QWidget *window)
+{
+    QRect r = w->rect();
+    if (auto *l = qobject_cast<QLabel *>(w); l && !l->text().isEmpty()) {
+        const QRect contents = l->contentsRect();
+        const int height = l->wordWrap() ? l->heightForWidth(contents.width()) - (l->height() - contents.height())
+                                         : l->fontMetrics().height() * int(l->text().count(u'\n') + 1);
+        r = QStyle::alignedRect(l->layoutDirection(), l->alignment(), QSize(contents.width(), qMin(height, contents.height())),
+                                contents);
+    }
+    return r.translated(w->mapTo(window, QPoint(0, 0)));
 }
 
 struct DeskUi
@@ -1367,6 +1383,88 @@ private slots:
         QCOMPARE(shownField(dmData->tbTitel, m_title, QStringLiteral("ANZ_Ausleihe")), lentBefore);
         QVERIFY(d.rows.isEmpty());
         QCOMPARE(d.lbSummeAusleihe, QStringLiteral("keine Lernmittel ausgeliehen"));
+    }
+
+    // Before a pupil is entered (or a copy returned) a desk is a compact form at its top: the
+    // date, the number field, the search and the notes follow one another without empty
+    // stretches, at the size it opens with, on a 1366x768 screen and on a large one. The room
+    // below is the list's: once a pupil is loaded, the lending desk's list takes every pixel the
+    // window grows by, right below the copy's lines.
+    void desksKeepTheirFieldsTogether()
+    {
+        const int pupil = addPupil(QStringLiteral("Kompakt"));
+        const QList<QSize> sizes{QSize(), QSize(1366, 694), QSize(1900, 1000)};
+        constexpr int kMostGap = 12;
+        // the gaps between what the user sees of the widgets, top to bottom
+        const auto gaps = [](QWidget *window, const QList<QWidget *> &widgets) {
+            QStringList found;
+            for (int i = 1; i < widgets.size(); ++i) {
+                const QRect above = ShownRect(widgets.at(i - 1), window);
+                const QRect below = ShownRect(widgets.at(i), window);
+                const int gap = below.top() - above.bottom() - 1;
+                if (gap > kMostGap)
+                    found << QStringLiteral("%1 bis %2: %3 px")
+                                 .arg(widgets.at(i - 1)->objectName(), widgets.at(i)->objectName())
+                                 .arg(gap);
+            }
+            return found;
+        };
+
+        TfrmAusleihe w;
+        QStringList lendingGaps;
+        QList<int> listGrowth, windowGrowth;
+        QTimer::singleShot(0, &w, [&] {
+            const auto closing = qScopeGuard([&] { w.reject(); });
+            const DeskUi ui(&w);
+            const QList<QWidget *> fields{w.findChild<QWidget *>(QStringLiteral("dtAusleihdatum")),
+                                          w.findChild<QWidget *>(QStringLiteral("lbSNR")), ui.edBenutzerNr,
+                                          w.findChild<QWidget *>(QStringLiteral("lbSuchName")),
+                                          w.findChild<QWidget *>(QStringLiteral("edSuchName"))};
+            const QSize opened = w.size();
+            for (const QSize &size : sizes) {
+                w.resize(size.isValid() ? size : opened);
+                QCoreApplication::processEvents();
+                for (const QString &g : gaps(&w, fields))
+                    lendingGaps << QStringLiteral("%1x%2: %3").arg(w.width()).arg(w.height()).arg(g);
+            }
+            QTest::keyClicks(ui.edBenutzerNr, QString::number(pupil));
+            QTest::keyClick(ui.edBenutzerNr, Qt::Key_Return);
+            QVERIFY(ui.pnAusleihe->isVisible());
+            auto *title = w.findChild<QWidget *>(QStringLiteral("lbTitle"));
+            for (const QSize &size : sizes) {
+                w.resize(size.isValid() ? size : opened);
+                QCoreApplication::processEvents();
+                listGrowth << ui.sgDaten->height();
+                windowGrowth << w.height();
+                for (const QString &g : gaps(&w, {ui.edBuchNr, title, ui.sgDaten}))
+                    lendingGaps << QStringLiteral("%1x%2: %3").arg(w.width()).arg(w.height()).arg(g);
+            }
+        });
+        w.execute(-1);
+
+        // the return desk before a copy is returned
+        TfrmRueckgabe r;
+        QStringList returnGaps;
+        QTimer::singleShot(0, &r, [&] {
+            const auto closing = qScopeGuard([&] { r.reject(); });
+            const DeskUi ui(&r);
+            const QList<QWidget *> fields{r.findChild<QWidget *>(QStringLiteral("dtDate")), ui.edBuchNr,
+                                          r.findChild<QWidget *>(QStringLiteral("lbZustandHinweis")),
+                                          r.findChild<QWidget *>(QStringLiteral("lbTitle")), ui.lbHinweis};
+            const QSize opened = r.size();
+            for (const QSize &size : sizes) {
+                r.resize(size.isValid() ? size : opened);
+                QCoreApplication::processEvents();
+                for (const QString &g : gaps(&r, fields))
+                    returnGaps << QStringLiteral("%1x%2: %3").arg(r.width()).arg(r.height()).arg(g);
+            }
+        });
+        r.execute(-1);
+        const QStringList found = lendingGaps + returnGaps;
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        QCOMPARE(listGrowth.size(), sizes.size());
+        for (int i = 1; i < sizes.size(); ++i)
+            QCOMPARE(listGrowth.at(i) - listGrowth.at(0), windowGrowth.at(i) - windowGrowth.at(0));
     }
 
     void keyFlowThroughTheWindows()

@@ -22,6 +22,21 @@
 
 namespace kxtest {
 
+SchoolScreen::SchoolScreen()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return;
+    if (!m_screens.open())
+        return;
+    m_screens.write(QStringLiteral(R"({"screens":[{"name":"Schule","x":0,"y":0,"width":%1,"height":%2}]})")
+                        .arg(area().width())
+                        .arg(area().height())
+                        .toUtf8());
+    m_screens.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(m_screens.fileName()));
+}
+
 QString sourceDir()
 {
     return qEnvironmentVariable("KX_TEST_SOURCE_DIR");

@@ -2,8 +2,10 @@
 // Helpers shared by the tests.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTemporaryFile>
 
 namespace kxtest {
 
@@ -28,6 +30,21 @@ bool damageMiddle(const QString &file, int count = 64);
 // The contents of one entry of a ZIP file (e.g. "xl/worksheets/sheet1.xml" of an xlsx
 // workbook); empty when the file or the entry cannot be read.
 QByteArray readZipEntry(const QString &zipFile, const char *entry);
+
+// The screen of a common school computer for the tests that run windows as large as the
+// program's editors: 1366 x 768 pixels less a task bar of 40, so 1366 x 728 (the test platform
+// draws no title bars; a window must leave room for them itself). Made in a test's main()
+// before the application, it gives the offscreen platform that screen (another platform, e.g.
+// a developer's X server, is left as it is); it lives as long as the application.
+class SchoolScreen
+{
+public:
+    SchoolScreen();
+    static QSize area() { return QSize(1366, 768 - 40); }
+
+private:
+    QTemporaryFile m_screens;
+};
 
 // A small file system of its own for a test of a full disk: a tmpfs of the given size mounted
 // on a new folder (the mount needs root, which the CI has), unmounted when the object goes.

@@ -10,6 +10,7 @@
 #include "ui/waitcursor.h"
 
 #include "ui_fTBSelect.h"
+#include "ui/screenfit.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
@@ -64,8 +65,12 @@ TfrmTBSelect::TfrmTBSelect(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmTB
         setGeometry(s_geometry);
     } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
-        const int h = qMax(minimumHeight(), avail.height() - 100);
-        setGeometry(avail.right() - 5 - width() + 1, avail.top(), width(), h);
+        resize(width(), qMax(minimumHeight(), avail.height() - 100));
+        FitWindowToScreen(this);
+        // its frame (with the title bar) at the top right of the screen
+        PlaceWindowOnScreen(this, QPoint(avail.right() + 1 - 5 - width() - AssumedWindowFrame().left() -
+                                              AssumedWindowFrame().right(),
+                                          avail.top()));
     }
 
     ui->cbSammlung->addItems(TBCollectionChoices(store.Sammlungen));

@@ -13,6 +13,7 @@
 #include "reports/qvreportsource.h"
 #include "reports/reportvariables.h"
 #include "ui/qvmessages.h"
+#include "ui/screenfit.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -36,6 +37,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QToolButton>
 
 using namespace kxreport;
@@ -163,6 +165,7 @@ TfrmReportDesigner::TfrmReportDesigner(QWidget *parent) : QDialog(parent), ui(ne
         PreviewReportRows(QStringLiteral("Formular "), file, rows.get(), QString());
     };
     resize(1200, 800);
+    FitWindowToScreen(this); // less on a small screen
 }
 
 TfrmReportDesigner::~TfrmReportDesigner()
@@ -177,12 +180,22 @@ QAction *TfrmReportDesigner::Action(const QString &objectName) const
 
 void TfrmReportDesigner::BuildActions()
 {
-    auto *bar = new QToolBar(ui->pnlToolbar);
-    bar->setObjectName(QStringLiteral("tbDesigner"));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    ui->layToolbar->addWidget(bar);
-    auto add = [this, bar](const char *name, const QString &text, const QKeySequence &key, auto slot,
-                           const QString &hint = QString()) {
+    // Two rows, so that every command shows on a common school screen: the file and edit
+    // commands, then the objects and the layout; "Schließen" is the button of the bottom line.
+    auto *rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    ui->layToolbar->addLayout(rows);
+    auto newBar = [this, rows](const char *name) {
+        auto *b = new QToolBar(ui->pnlToolbar);
+        b->setObjectName(QLatin1String(name));
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        rows->addWidget(b);
+        return b;
+    };
+    QToolBar *bar = newBar("tbDesigner");
+    auto add = [this, &bar](const char *name, const QString &text, const QKeySequence &key, auto slot,
+                            const QString &hint = QString()) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
         if (!key.isEmpty()) {
@@ -230,7 +243,7 @@ void TfrmReportDesigner::BuildActions()
             ShowError(err);
     });
     add("actLoeschen", QStringLiteral("Löschen"), QKeySequence(), [this] { m_design.DeleteSelection(); });
-    bar->addSeparator();
+    bar = newBar("tbDesignerObjekte");
     add("actText", QStringLiteral("Text"), QKeySequence(), [this] { InsertObject(ObjectKind::Text); },
         QStringLiteral("Textfeld einfügen"));
     add("actBild", QStringLiteral("Bild"), QKeySequence(), [this] { InsertPicture(); },
@@ -241,7 +254,7 @@ void TfrmReportDesigner::BuildActions()
     add("actKontrollkaestchen", QStringLiteral("Kontrollkästchen"), QKeySequence(),
         [this] { InsertObject(ObjectKind::CheckBox); });
 
-    auto menuButton = [this, bar](const char *name, const QString &text) {
+    auto menuButton = [this, &bar](const char *name, const QString &text) {
         auto *b = new QToolButton(bar);
         b->setObjectName(QLatin1String(name));
         b->setText(text);
@@ -305,8 +318,16 @@ void TfrmReportDesigner::BuildActions()
             m_canvas->SetZoom(v / 100);
     });
     bar->addWidget(m_zoom);
-    bar->addSeparator();
-    add("actSchliessen", QStringLiteral("Schließen"), QKeySequence(), [this] { close(); });
+
+    auto *close = new QAction(QStringLiteral("Schließen"), this);
+    close->setObjectName(QStringLiteral("actSchliessen"));
+    connect(close, &QAction::triggered, this, [this] { this->close(); });
+    addAction(close);
+    auto *closeButton = new QPushButton(close->text(), this);
+    closeButton->setObjectName(QStringLiteral("btSchliessen"));
+    closeButton->setAutoDefault(false);
+    connect(closeButton, &QPushButton::clicked, close, &QAction::trigger);
+    ui->layStatus->addWidget(closeButton);
 }
 
 bool TfrmReportDesigner::Open(const QString &file)

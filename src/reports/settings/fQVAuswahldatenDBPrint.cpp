@@ -8,6 +8,7 @@
 #include "reports/engine/reportrender.h"
 
 #include "ui_fQVAuswahldatenDBPrint.h"
+#include "ui/screenfit.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -18,6 +19,7 @@ TfrmQVAuswahldatenDBPrint::TfrmQVAuswahldatenDBPrint(QWidget *parent)
     : QDialog(parent), ui(new Ui::TfrmQVAuswahldatenDBPrint)
 {
     ui->setupUi(this);
+    FitWindowToScreen(this); // a large window on a small screen
     m_preview = new ReportPreviewWidget(ui->pnPreview);
     m_preview->setObjectName(QStringLiteral("Preview"));
     ui->layPreview->addWidget(m_preview);

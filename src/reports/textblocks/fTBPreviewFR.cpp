@@ -11,6 +11,7 @@
 #include "ui/taskdialog.h"
 
 #include "ui_fTBPreviewFR.h"
+#include "ui/screenfit.h"
 
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QLabel>
@@ -45,6 +46,7 @@ TQVTextBlockListInfo currentInfo()
 TfrmTBPreviewFR::TfrmTBPreviewFR(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmTBPreviewFR)
 {
     ui->setupUi(this);
+    FitWindowToScreen(this); // a large window on a small screen
     m_preview = new ReportPreviewWidget(ui->pnPreview);
     m_preview->setObjectName(QStringLiteral("frxPreview1"));
     ui->layPreview->addWidget(m_preview);
