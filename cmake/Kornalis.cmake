@@ -25,6 +25,14 @@
 #   Called from tests/ only. SUPPORT: the shared test support the tests link (kxtestsupport
 #   unless given). kx_test_program() names the executable of a test.
 #
+# kx_test_entry(<folder> <test> <entry> <parts...>)
+#   Runs the named parts of tests/<folder>/<test>.cpp ("function", or "function:row" for one
+#   data row) as a CTest entry of their own, "<folder>/<test>_<entry>", beside the test's main
+#   entry, which leaves them out (KX_TEST_LEAVE_OUT, tests/support/testbatch.h). For a test
+#   whose functions together run too long for one entry on a small busy machine: each entry
+#   ends well within the time limit, and the entries run side by side. Tests of a shared
+#   program only (not ALONE).
+#
 # kx_add_pch_owner(<name>)
 #   The target that compiles the shared precompiled header (cmake/pch.h) with the compile
 #   flags of the calling folder. GCC uses a precompiled header only where the macros it
@@ -240,4 +248,26 @@ endfunction()
 function(kx_test_command _var _folder _test)
   _kx_test_property(_value COMMAND ${_folder} ${_test})
   set(${_var} ${_value} PARENT_SCOPE)
+endfunction()
+
+function(kx_test_entry _folder _test _entry)
+  set(_parts ${ARGN})
+  if(NOT _parts)
+    message(FATAL_ERROR "kx_test_entry: no parts for ${_folder}/${_test}_${_entry}")
+  endif()
+  string(REPLACE "/" "_" _prefix "${_folder}")
+  get_property(_program GLOBAL PROPERTY KX_TEST_PROGRAM_${_prefix}_${_test})
+  get_property(_command GLOBAL PROPERTY KX_TEST_COMMAND_${_prefix}_${_test})
+  if(NOT _command OR _command STREQUAL _program)
+    message(FATAL_ERROR "kx_test_entry: ${_folder}/${_test} is no test of a shared program")
+  endif()
+  get_test_property("${_folder}/${_test}" ENVIRONMENT _env)
+  get_test_property("${_folder}/${_test}" TIMEOUT _timeout)
+  # a lock folder of the entry's own: the entries of one test run at the same time
+  string(REPLACE "/test-locks/${_prefix}_${_test}" "/test-locks/${_prefix}_${_test}_${_entry}" _env "${_env}")
+  add_test(NAME "${_folder}/${_test}_${_entry}" COMMAND ${_command} ${_parts})
+  set_tests_properties("${_folder}/${_test}_${_entry}" PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${_timeout})
+  list(JOIN _parts "|" _names)
+  set_property(TEST "${_folder}/${_test}" APPEND PROPERTY ENVIRONMENT_MODIFICATION
+               "KX_TEST_LEAVE_OUT=string_append:${_names}|")
 endfunction()

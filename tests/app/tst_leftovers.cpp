@@ -9,7 +9,6 @@
 #include "support/testsupport.h"
 #include "support_app.h"
 
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
@@ -19,6 +18,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <iostream>
 #include <string>
 
@@ -26,8 +26,9 @@ namespace {
 
 // The run that is killed (or ends when told): stages a pupil, fills a large workbook for the
 // export folder, says where the staging file is and waits; told "finish" it writes the workbook
-// (its temporary file appears beside the target while the archive is packed), told anything
-// else it gives the workbook up and ends.
+// (its temporary file lies beside the target while the archive is packed) and is killed while it
+// does: the system lets it write no file larger than a few pages, and its next write beyond that
+// ends it with SIGXFSZ. Told anything else it gives the workbook up and ends.
 int holderMain(const QString &exportFile)
 {
     TQVPupilStaging staging;
@@ -50,6 +51,10 @@ int holderMain(const QString &exportFile)
     std::string line;
     std::getline(std::cin, line);
     if (line == "finish") {
+        const rlimit noCore{0, 0};
+        const rlimit fewPages{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &fewPages) != 0)
+            return 4;
         const bool written = sheet.finish(); // the killed run dies in here
         std::printf("finished=%d\n", int(written));
         return 0;
@@ -127,13 +132,10 @@ private slots:
                  QFile::ReadOwner | QFile::WriteOwner);
         // killed while it packs the workbook: its temporary file beside the target is there
         killed.write("finish\n");
-        QDeadlineTimer deadline(120000);
-        while (tempFilesIn(exportDir).isEmpty() && killed.state() == QProcess::Running && !deadline.hasExpired())
-            QTest::qWait(1);
-        const QStringList killedTemp = tempFilesIn(exportDir);
-        killed.kill();
-        QVERIFY(killed.waitForFinished(30000));
+        QVERIFY(killed.waitForFinished(120000));
         QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(killed.readAllStandardOutput(), QByteArray()); // it never came out of the packing
+        const QStringList killedTemp = tempFilesIn(exportDir);
         QCOMPARE(killedTemp.size(), 1);
         QVERIFY(QFileInfo::exists(killedStaging));
         QCOMPARE(tempFilesIn(exportDir), killedTemp);

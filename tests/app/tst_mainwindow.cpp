@@ -986,7 +986,7 @@ private slots:
         setState(openState(true));
         kxtest::DialogScript dialogs;
         m_win->NavBar()->clickItem(QStringLiteral("Konto"), QStringLiteral("Buchung"));
-        QTest::qWait(50);
+        kxtest::RunQueuedWork();
         QCOMPARE(dialogs.count(), 0);
     }
 
@@ -1339,7 +1339,7 @@ private slots:
         setState(openState());
         kxtest::DialogScript dialogs;
         action(QStringLiteral("mnuLMZugang"))->trigger();
-        QTest::qWait(50);
+        kxtest::RunQueuedWork();
         QCOMPARE(dialogs.count(), 0);
     }
 

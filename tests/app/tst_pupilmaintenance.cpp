@@ -23,6 +23,7 @@
 #include "pupils/qvschule.h"
 #include "pupils/qvzeugnis.h"
 #include "support/dialogscript.h"
+#include "support/menuchoice.h"
 #include "support/testsupport.h"
 #include "support_app.h"
 #include "support_dm.h"
@@ -42,7 +43,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
-#include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
@@ -635,20 +635,12 @@ private slots:
             dialogs.then([&](QWidget *d) {
                 QVERIFY(qobject_cast<TfrmBenutzer *>(d));
                 QWidget *picture = child<QWidget>(d, QStringLiteral("imgBild"));
-                QTimer::singleShot(
-                    0, picture, [picture] { QTest::mouseClick(picture, Qt::RightButton, {}, QPoint(5, 5)); });
-                QTimer::singleShot(100, d, [] {
-                    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-                    QVERIFY(menu);
-                    for (QAction *a : menu->actions()) {
-                        if (a->text() == QStringLiteral("Bild von Webcam aufnehmen...")) {
-                            QVERIFY(a->isEnabled());
-                            menu->setActiveAction(a);
-                            QTest::keyClick(menu, Qt::Key_Return);
-                            return;
-                        }
-                    }
-                    menu->close();
+                // from the form's own event loop: what the menu entry opens reaches the script
+                QTimer::singleShot(0, picture, [&dialogs, d, picture] {
+                    auto busy = dialogs.working(d);
+                    kxtest::NextMenuChoice webcam(QStringLiteral("Bild von Webcam aufnehmen..."));
+                    QTest::mouseClick(picture, Qt::RightButton, {}, QPoint(5, 5));
+                    QVERIFY(webcam.chosen());
                 });
             });
             if (camera) {

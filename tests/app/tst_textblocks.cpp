@@ -28,6 +28,7 @@
 #include "reports/engine/reportprepared.h"
 #include "reports/textblocks/fTBPreviewFR.h"
 #include "support/dialogscript.h"
+#include "support/menuchoice.h"
 #include "support/testsupport.h"
 #include "support_app.h"
 
@@ -43,7 +44,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -93,27 +93,6 @@ QStringList column(QTableWidget *grid, int col)
 int rowOf(QTableWidget *grid, int col, const QString &text)
 {
     return int(column(grid, col).indexOf(text));
-}
-
-// Chooses the entry of the context menu that opens next.
-void chooseInNextMenu(const QString &entry)
-{
-    QTimer::singleShot(50, [entry] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            QFAIL("no menu open");
-            return;
-        }
-        for (QAction *a : menu->actions()) {
-            if (a->text() == entry) {
-                menu->setActiveAction(a);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        }
-        menu->close();
-        QFAIL(qPrintable(QStringLiteral("no menu entry ") + entry));
-    });
 }
 
 } // namespace
@@ -455,13 +434,19 @@ private slots:
                     auto *memo = Child<QPlainTextEdit>(d, "memBemerkung");
                     memo->clear();
                     // by code: "V"
-                    chooseInNextMenu(QStringLiteral("Textbaustein nach Kürzel einfügen..."));
-                    emit memo->customContextMenuRequested(QPoint(5, 5));
+                    {
+                        kxtest::NextMenuChoice byCode(QStringLiteral("Textbaustein nach Kürzel einfügen..."));
+                        emit memo->customContextMenuRequested(QPoint(5, 5));
+                        QVERIFY(byCode.chosen());
+                    }
                     memo->moveCursor(QTextCursor::End);
                     memo->insertPlainText(QStringLiteral(" | "));
                     // from the list: two checked, a third double-clicked
-                    chooseInNextMenu(QStringLiteral("Textbaustein aus Liste einfügen..."));
-                    emit memo->customContextMenuRequested(QPoint(5, 5));
+                    {
+                        kxtest::NextMenuChoice fromList(QStringLiteral("Textbaustein aus Liste einfügen..."));
+                        emit memo->customContextMenuRequested(QPoint(5, 5));
+                        QVERIFY(fromList.chosen());
+                    }
                     remarks = memo->toPlainText();
                 },
                 [d] { Child<QPushButton>(d, "btSchliessen")->click(); });

@@ -5,7 +5,9 @@
 #include "domain/serverlogin.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
+#include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
+#include "firebird/fberror.h"
 #include "firebird/fbservices.h"
 #include "domain/qvkornalis.h"
 #include "domain/qvlmpakete.h"
@@ -156,12 +158,14 @@ bool Server::start(const QString &alias, const QString &databaseFile, const QStr
     // As long as the server lives: on a loaded machine it may take far longer than usual.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 180000) {
+    bool listening = false;
+    while (!listening && t.elapsed() < 180000) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
         if (probe.waitForConnected(200)) {
             probe.disconnectFromHost();
-            return true;
+            listening = true;
+            break;
         }
         if (m_process.state() != QProcess::Running) {
             *error = QStringLiteral("server ended: ") + QString::fromLocal8Bit(m_process.readAll());
@@ -169,7 +173,36 @@ bool Server::start(const QString &alias, const QString &databaseFile, const QStr
         }
         QThread::msleep(50);
     }
-    *error = QStringLiteral("server did not listen on port %1").arg(m_port);
+    if (!listening) {
+        *error = QStringLiteral("server did not listen on port %1").arg(m_port);
+        stop();
+        return false;
+    }
+    // The listener accepts before the server has finished starting (its security database,
+    // its plugins): on a loaded machine the first logins wait longer than a client's connect
+    // timeout or are turned away. The server is ready at its first login, the event the tests
+    // wait for, so that a test's own login meets a server that works.
+    kx::db::FbRemoteLogin login;
+    login.host = QStringLiteral("127.0.0.1");
+    login.port = m_port;
+    login.database = alias;
+    login.user = QStringLiteral("SYSDBA");
+    login.password = sysdbaPassword;
+    QString last;
+    while (t.elapsed() < 180000 && m_process.state() == QProcess::Running) {
+        try {
+            kx::db::FbConnection first;
+            first.attachRemote(login);
+            first.detach();
+            return true;
+        } catch (const kx::db::FbError &e) {
+            last = QString::fromUtf8(e.what());
+            if (!e.isConnectionError())
+                break;
+        }
+        QThread::msleep(50);
+    }
+    *error = QStringLiteral("server did not take a login: %1 %2").arg(last, QString::fromLocal8Bit(m_process.readAll()));
     stop();
     return false;
 }

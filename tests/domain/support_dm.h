@@ -45,7 +45,8 @@ private:
 };
 
 // A Firebird server of the test on 127.0.0.1, running from the tests' engine root (same
-// lock folder). It serves one alias; SYSDBA has the given password.
+// lock folder). It serves one alias; SYSDBA has the given password. start() returns once the
+// server has taken a first login (SYSDBA on the alias), not when its port merely listens.
 class Server
 {
 public:

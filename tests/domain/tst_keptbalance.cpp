@@ -546,8 +546,18 @@ private slots:
     // index page without their entries but before the data page leaves rows that the full
     // validation reports as "Index 1 is corrupt {missing entries ...}" until a reader visits
     // them; the next opening's count of the rows must have done so.
+    void aMergeKilledAtAnyWriteLeavesNoBrokenIndex_data()
+    {
+        // the writes are shared out over three rows (CTest runs each as an entry of its own);
+        // each row goes on until its next kill comes after the merge's last write
+        QTest::addColumn<int>("first");
+        QTest::newRow("writes 1, 4, 7, ...") << 1;
+        QTest::newRow("writes 2, 5, 8, ...") << 2;
+        QTest::newRow("writes 3, 6, 9, ...") << 3;
+    }
     void aMergeKilledAtAnyWriteLeavesNoBrokenIndex()
     {
+        QFETCH(int, first);
         const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
         QVERIFY2(!strace.isEmpty(), "strace is not installed (scripts/packages.txt)");
         const QString model = newSchoolWithBookings();
@@ -569,7 +579,8 @@ private slots:
         underStrace.insert(QStringLiteral("ASAN_OPTIONS"),
                            (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
         bool through = false;
-        for (int n = 1; !through && n <= 200; ++n) {
+        int kills = 0;
+        for (int n = first; !through && n <= 200; n += 3) {
             const QString name = QStringLiteral("Abbruch%1").arg(n);
             QVERIFY(QDir().mkpath(m_g->schoolDir(name)));
             QVERIFY(QFile::copy(schoolFile(model), schoolFile(name)));
@@ -585,6 +596,8 @@ private slots:
             const QByteArray out = merge.readAllStandardOutput();
             QVERIFY2(!out.contains("failed"), out.constData());
             through = out.contains("merged") && merge.exitStatus() == QProcess::NormalExit && merge.exitCode() == 0;
+            if (!through)
+                ++kills;
             {
                 auto other = attachFile(schoolFile(name));
                 QVERIFY(Globals::openLocal(name));
@@ -602,6 +615,7 @@ private slots:
             }
         }
         QVERIFY(through);
+        QVERIFY(kills > 0); // the kills did happen
     }
 };
 

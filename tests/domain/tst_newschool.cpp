@@ -246,31 +246,34 @@ private slots:
         QVERIFY(!QFileInfo::exists(leftover));
     }
 
-    // The experiment: the creating program is killed at a random moment, 25 times, by
-    // the dialog's creation, the opening of a new name and the sample school. Before, 10 of 25
-    // killed creations left listed folders that could not be opened.
+    // The creating program is killed at a random moment of its work, nine times for each way a
+    // school is made: by the name dialog, by the opening of a new name and as the sample school.
+    // Before, 10 of 25 such kills left listed folders that could not be opened. The rounds of
+    // one way share a data folder (the sample school, whose name is fixed, has one per round).
+    void killedCreationNeverLeavesABrokenSchool_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("name dialog") << QStringLiteral("dialog");
+        QTest::newRow("opening a new name") << QStringLiteral("open");
+        QTest::newRow("sample school") << QStringLiteral("sample");
+    }
     void killedCreationNeverLeavesABrokenSchool()
     {
-        const QStringList modes{QStringLiteral("dialog"), QStringLiteral("open"), QStringLiteral("sample")};
-        QHash<QString, qint64> duration;
-        for (const QString &mode : modes) {
-            const QString dataDir = m_work.filePath(QStringLiteral("messen-") + mode);
-            duration[mode] = createFully(mode, dataDir, QStringLiteral("Messung"));
-            QVERIFY2(duration[mode] >= 0, qPrintable(mode));
-            QCOMPARE(brokenListedSchools(dataDir), QStringList());
-        }
+        QFETCH(QString, mode);
+        const QString measured = m_work.filePath(QStringLiteral("messen-") + mode);
+        const qint64 duration = createFully(mode, measured, QStringLiteral("Messung"));
+        QVERIFY2(duration >= 0, qPrintable(mode));
+        QCOMPARE(brokenListedSchools(measured), QStringList());
 
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
-        const QString shared = m_work.filePath(QStringLiteral("getoetet"));
-        for (int round = 0; round < 25; ++round) {
-            const QString mode = modes.at(round % modes.size());
-            // the sample school has a fixed name: one data folder per round
+        const QString shared = m_work.filePath(QStringLiteral("getoetet-") + mode);
+        for (int round = 0; round < 9; ++round) {
             const QString dataDir = mode == QLatin1String("sample")
                                         ? m_work.filePath(QStringLiteral("muster-%1").arg(round))
                                         : shared;
             const QString name = QStringLiteral("Schule %1").arg(round);
-            const int delay = int(random.bounded(quint32(duration[mode] + 1)));
+            const int delay = int(random.bounded(quint32(duration + 1)));
             const QString context = QStringLiteral("Runde %1 (%2), nach %3 ms, Startwert %4")
                                         .arg(round)
                                         .arg(mode)

@@ -114,8 +114,10 @@ private slots:
         m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_server.start(serverBinary, {}); // FIREBIRD and FIREBIRD_LOCK are inherited
         QVERIFY(m_server.waitForStarted());
+        // as long as the server lives: on a busy machine it may take far longer than usual
         bool listening = false;
-        for (int i = 0; i < 100 && !listening; ++i) {
+        const QDeadlineTimer started(180000);
+        while (!listening && !started.hasExpired() && m_server.state() == QProcess::Running) {
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
             listening = probe.waitForConnected(100);
@@ -127,7 +129,7 @@ private slots:
         // first logins are turned away until then. Wait for the first real login while the
         // server process is alive: that is the event "ready", not a second try of a test.
         QString lastError;
-        QDeadlineTimer ready(60000);
+        QDeadlineTimer ready(180000);
         bool attached = false;
         while (!attached && !ready.hasExpired() && m_server.state() == QProcess::Running) {
             try {

@@ -305,8 +305,9 @@ FtpsServer::FtpsServer(const TlsIdentity &identity, bool tls)
         m_error = m_process.errorString();
         return;
     }
-    // ready when it accepts a connection
-    const QDeadlineTimer deadline(15000);
+    // ready when it accepts a connection, as long as it lives (on a busy machine that may take
+    // far longer than usual)
+    const QDeadlineTimer deadline(180000);
     while (!deadline.hasExpired()) {
         if (m_process.state() != QProcess::Running) {
             m_error = QStringLiteral("vsftpd ended: ") + QString::fromLocal8Bit(m_process.readAll());

@@ -579,7 +579,7 @@ private slots:
         // an unknown name: nothing at all
         kxtest::DialogScript none;
         PrintReportByName(QStringLiteral("Statistik"), QString(), true);
-        QTest::qWait(50);
+        kxtest::RunQueuedWork();
         QCOMPARE(none.count(), 0);
     }
 };

@@ -236,7 +236,7 @@ private slots:
         TfrmPreviewFR frm;
         QVERIFY(!frm.execute(QStringLiteral("Formular "), m_dir.filePath(QStringLiteral("fehlt.fr3")),
                              nullptr, QString()));
-        QTest::qWait(30);
+        kxtest::RunQueuedWork();
         QCOMPARE(script.count(), 0);
         QVERIFY(!frm.isVisible());
     }

@@ -120,12 +120,16 @@ int programMain(int argc, char **argv)
     if (!ctx)
         return 2;
     kxtest::DialogScript dialogs;
+    QStringList loginDialogs;
     if (network) {
-        dialogs.then([port = arg.toInt()](QWidget *choice) {
+        dialogs.then([port = arg.toInt(), &loginDialogs](QWidget *choice) {
             button(choice, "btnNetzwerk")->click();
-            // the login dialog opens from the network "OK" (no login stored yet)
-            QTimer::singleShot(100, [port] { typeServerLogin(QApplication::activeModalWidget(), port); });
+            // the login dialog opens from the network "OK" (no login stored yet); the script of
+            // this step answers it while the choice dialog waits
+            kxtest::DialogScript login;
+            login.then([port](QWidget *d) { typeServerLogin(d, port); });
             button(choice, "btnOKNetzwerk")->click();
+            loginDialogs = login.texts();
         });
         button(ctx->MainWindow(), "btAuswahlSchule")->click();
     } else {
@@ -136,7 +140,7 @@ int programMain(int argc, char **argv)
     const kx::db::FbConnection &db = dmData->DataBase();
     std::printf("open=%d\nnetwork=%d\ntarget=%s\ndialogs=%s\nready\n", ProgEnv->DBOpen ? 1 : 0,
                 db.isRemote() ? 1 : 0, qPrintable(db.target()),
-                qPrintable(dialogs.texts().join(QStringLiteral(" | ")).replace(u'\n', u' ')));
+                qPrintable((dialogs.texts() + loginDialogs).join(QStringLiteral(" | ")).replace(u'\n', u' ')));
     std::fflush(stdout);
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -41,6 +41,16 @@ inline void ChooseInFileDialog(QWidget *dialog, const QString &path)
     static_cast<QDialog *>(fd)->accept(); // QFileDialog::accept, as its button does
 }
 
+// Runs what the code under test has queued so far (posted events, timers already due). The
+// program's commands open their dialogs while they run, where a living script takes them (and
+// fails on one it did not expect); what a command queued for later runs here, with the script
+// still watching. A check that no dialog opened follows this, never a guessed wait.
+inline void RunQueuedWork()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 class DialogScript
 {
 public:

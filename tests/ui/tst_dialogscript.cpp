@@ -1,5 +1,5 @@
 // The test scripts that answer modal dialogs: two scripts alive at once never take each
-// other's dialog.
+// other's dialog, and a dialog that a command queued is seen before the check that follows.
 #include "support/dialogscript.h"
 
 #include <QtTest/QTest>
@@ -82,6 +82,23 @@ private slots:
         QCOMPARE(AskWithButtons(QStringLiteral("Letzte Frage"), {QStringLiteral("Danach")}), 1);
         QCOMPARE(outer.count(), 2);
         QCOMPARE(outer.text(1), QStringLiteral("Letzte Frage"));
+    }
+
+    // What a command queued for later runs before the check that follows RunQueuedWork, with the
+    // script watching: a dialog it opens is seen (here answered) then, not after a guessed wait.
+    void queuedWorkRunsBeforeTheCheck()
+    {
+        kxtest::DialogScript script;
+        script.press(QStringLiteral("Gut"));
+        int answer = -1;
+        QMetaObject::invokeMethod(
+            qApp, [&answer] { answer = AskWithButtons(QStringLiteral("Später"), {QStringLiteral("Gut")}); },
+            Qt::QueuedConnection);
+        QCOMPARE(script.count(), 0);
+        kxtest::RunQueuedWork();
+        QCOMPARE(answer, 1);
+        QCOMPARE(script.count(), 1);
+        QCOMPARE(script.text(0), QStringLiteral("Später"));
     }
 };
 

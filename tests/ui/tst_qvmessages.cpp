@@ -5,6 +5,7 @@
 #include "ui/qvmessages.h"
 #include "ui/taskdialog.h"
 #include "resources/resources.h"
+#include "support/dialogscript.h"
 #include "support/testsupport.h"
 
 #include <QtMultimedia/QSoundEffect>
@@ -322,8 +323,8 @@ private slots:
         QFETCH(bool, loop);
         QFETCH(QString, playing);
         PlayWaveResource(name, loop);
-        // let the sound load and start without an audio device: nothing may crash or block
-        QTest::qWait(100);
+        // what the player queued runs (without an audio device): nothing may crash or block
+        kxtest::RunQueuedWork();
         QCOMPARE(CurrentWaveResource(), playing);
         QCOMPARE(CurrentWaveResourceLoops(), loop && !playing.isEmpty());
     }
@@ -332,7 +333,7 @@ private slots:
     {
         PlayWaveResource(QStringLiteral("signal"), true);
         PlayWaveResource(QStringLiteral("error"), false);
-        QTest::qWait(50);
+        kxtest::RunQueuedWork();
         QCOMPARE(CurrentWaveResource(), QStringLiteral("ERROR"));
         QVERIFY(!CurrentWaveResourceLoops());
         // a name without a sound keeps the one that plays
