@@ -63,15 +63,6 @@ int holderMain(const QString &exportFile)
     return 0;
 }
 
-QString valueOf(const QString &out, const QString &key)
-{
-    for (const QString &line : out.split(u'\n')) {
-        if (line.startsWith(key + u'='))
-            return line.mid(key.size() + 1);
-    }
-    return QString();
-}
-
 // The hidden temporary files beside the export's targets.
 QStringList tempFilesIn(const QString &dir)
 {
@@ -122,7 +113,7 @@ private slots:
         QProcess killed;
         const QString killedOut = startHolder(killed, exportDir + QStringLiteral("/Schueler.xlsx"));
         QVERIFY2(killedOut.contains(QLatin1String("ready\n")), qPrintable(killedOut + killed.readAllStandardError()));
-        const QString killedStaging = valueOf(killedOut, QStringLiteral("staging"));
+        const QString killedStaging = kxtest::valueOfLine(killedOut, QStringLiteral("staging"));
         const QString killedFolder = QFileInfo(killedStaging).absolutePath();
 
         // the staged names and birth dates are the user's alone: the folder and the file
@@ -144,7 +135,7 @@ private slots:
         QProcess living;
         const QString livingOut = startHolder(living, exportDir + QStringLiteral("/Klasse5a.xlsx"));
         QVERIFY2(livingOut.contains(QLatin1String("ready\n")), qPrintable(livingOut + living.readAllStandardError()));
-        const QString livingStaging = valueOf(livingOut, QStringLiteral("staging"));
+        const QString livingStaging = kxtest::valueOfLine(livingOut, QStringLiteral("staging"));
         TQVPupilStaging own;
         QVERIFY(own.Open());
         const QStringList livingLists = QDir(QDir::tempPath()).entryList(

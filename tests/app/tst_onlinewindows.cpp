@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.at(0).contains(message), qPrintable(shown.at(0)));
         const qsizetype mark = shown.at(0).indexOf(QStringLiteral("Meldung der Verbindung: "));
-        for (const QString english : {QStringLiteral("Error transferring"), QStringLiteral("server replied"),
+        for (const QString &english : {QStringLiteral("Error transferring"), QStringLiteral("server replied"),
                                       QStringLiteral("angekündigt")}) {
             const qsizetype at = shown.at(0).indexOf(english);
             QVERIFY2(at < 0 || (mark >= 0 && at > mark), qPrintable(shown.at(0)));

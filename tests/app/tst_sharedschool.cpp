@@ -18,6 +18,7 @@
 #include "firebird/fbservices.h"
 #include "firebird/schoolcreate.h"
 #include "support/dialogscript.h"
+#include "support/testsupport.h"
 #include "support_app.h"
 #include "support_fb.h"
 
@@ -105,12 +106,6 @@ int foreignMain(int argc, char **argv)
     std::string line;
     std::getline(std::cin, line);
     return 0;
-}
-
-QString valueOf(const QString &out, const QString &key)
-{
-    const QRegularExpression re(QStringLiteral("^%1=(.*)$").arg(key), QRegularExpression::MultilineOption);
-    return re.match(out).captured(1);
 }
 
 } // namespace
@@ -205,14 +200,14 @@ private slots:
 
         // both programs took the school from the shared folder and the machine's lock folder
         for (const QString *out : {&outAnna, &outBernd}) {
-            QCOMPARE(valueOf(*out, QStringLiteral("lockdir")), FbEngine::sharedLockDir());
-            QCOMPARE(valueOf(*out, QStringLiteral("datadir")), IncludeSlash(m_data));
-            QCOMPARE(valueOf(*out, QStringLiteral("open")), QStringLiteral("1"));
-            QCOMPARE(valueOf(*out, QStringLiteral("opening")), QString());
-            QCOMPARE(valueOf(*out, QStringLiteral("dialogs")), QString());
+            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("lockdir")), FbEngine::sharedLockDir());
+            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("datadir")), IncludeSlash(m_data));
+            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("open")), QStringLiteral("1"));
+            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("opening")), QString());
+            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("dialogs")), QString());
         }
-        QStringList retired = valueOf(outAnna, QStringLiteral("retired")).split(u',', Qt::SkipEmptyParts);
-        retired += valueOf(outBernd, QStringLiteral("retired")).split(u',', Qt::SkipEmptyParts);
+        QStringList retired = kxtest::valueOfLine(outAnna, QStringLiteral("retired")).split(u',', Qt::SkipEmptyParts);
+        retired += kxtest::valueOfLine(outBernd, QStringLiteral("retired")).split(u',', Qt::SkipEmptyParts);
         QVERIFY2(retired.size() >= ids.size() / 2, qPrintable(outAnna + outBernd)); // they really worked
 
         FbConnection db;
@@ -259,8 +254,8 @@ private slots:
         desk.write("go\n");
         QVERIFY(desk.waitForFinished(60000));
         out += QString::fromLocal8Bit(desk.readAllStandardOutput());
-        QCOMPARE(valueOf(out, QStringLiteral("open")), QStringLiteral("0"));
-        const QString shown = valueOf(out, QStringLiteral("opening"));
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("0"));
+        const QString shown = kxtest::valueOfLine(out, QStringLiteral("opening"));
         QVERIFY2(shown.contains(QLatin1String("Datenbankfehler: DBOP")), qPrintable(out));
         QVERIFY2(shown.contains(QLatin1String("anderen Sperrordner")) && shown.contains(foreignLock),
                  qPrintable(out));
@@ -272,7 +267,7 @@ private slots:
         out = readUntilReady(later);
         later.write("go\n");
         QVERIFY(later.waitForFinished(60000));
-        QCOMPARE(valueOf(out, QStringLiteral("open")), QStringLiteral("1"));
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("1"));
     }
 };
 

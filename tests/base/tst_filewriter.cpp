@@ -523,11 +523,8 @@ private slots:
         const QByteArray newer = noise(400 * 1024);
         const QString source = tmp.filePath(QStringLiteral("neu.bin"));
         QVERIFY(writePlain(source, newer));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = kxtest::tracedEnvironment();
         env.insert(QStringLiteral("TMPDIR"), runTemp);
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("detect_leaks=0"));
         // strace counts each kind of call on its own: each kind is killed at its every call in turn
         const QStringList calls{QStringLiteral("write"),     QStringLiteral("pwrite64"), QStringLiteral("fsync"),
                                 QStringLiteral("ftruncate"), QStringLiteral("fallocate"), QStringLiteral("rename"),

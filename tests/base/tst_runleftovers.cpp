@@ -5,6 +5,7 @@
 
 #include "base/filewriter.h"
 #include "base/leftovers.h"
+#include "support/testsupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -41,15 +42,6 @@ int holderMain(const QString &target)
     if (line == "fertig" && !out.commit())
         return 3;
     return 0;
-}
-
-QString valueOf(const QString &out, const QString &key)
-{
-    for (const QString &line : out.split(u'\n')) {
-        if (line.startsWith(key + u'='))
-            return line.mid(key.size() + 1);
-    }
-    return QString();
 }
 
 bool writePlain(const QString &file, const QByteArray &bytes)
@@ -172,8 +164,8 @@ private slots:
         QProcess living;
         const QString livingOut = startHolder(living, exportDir + QStringLiteral("/Klasse5a.csv"));
         QVERIFY2(livingOut.contains(QLatin1String("bereit\n")), qPrintable(livingOut + living.readAllStandardError()));
-        const QString killedTemp = valueOf(killedOut, QStringLiteral("temp"));
-        const QString livingTemp = valueOf(livingOut, QStringLiteral("temp"));
+        const QString killedTemp = kxtest::valueOfLine(killedOut, QStringLiteral("temp"));
+        const QString livingTemp = kxtest::valueOfLine(livingOut, QStringLiteral("temp"));
         QVERIFY(QFileInfo(killedTemp).absolutePath() == exportDir && QFileInfo::exists(killedTemp));
         killed.kill();
         QVERIFY(killed.waitForFinished(30000));
@@ -181,9 +173,9 @@ private slots:
         const QStringList removed = RemoveLeftoversOfEndedRuns(m_runTemp, QString());
         QVERIFY2(removed.contains(killedTemp), qPrintable(removed.join(u' ')));
         QVERIFY(!QFileInfo::exists(killedTemp));
-        QVERIFY(!QFileInfo::exists(valueOf(killedOut, QStringLiteral("work"))));
+        QVERIFY(!QFileInfo::exists(kxtest::valueOfLine(killedOut, QStringLiteral("work"))));
         QVERIFY(QFileInfo::exists(livingTemp));
-        QVERIFY(QFileInfo::exists(valueOf(livingOut, QStringLiteral("work"))));
+        QVERIFY(QFileInfo::exists(kxtest::valueOfLine(livingOut, QStringLiteral("work"))));
 
         living.write("fertig\n");
         living.closeWriteChannel();

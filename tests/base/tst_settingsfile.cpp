@@ -259,12 +259,8 @@ private slots:
         QVERIFY(QDir().mkpath(folder) && QDir().mkpath(tmp));
         const QString file = folder + QStringLiteral("/QVS Kornalis.conf");
         const QByteArray older = "[Datei]\nDatenbank=Realschule\n[Programm]\nPWProg=" + kPasswordHash.toUtf8() + '\n';
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = kxtest::tracedEnvironment();
         env.insert(QStringLiteral("TMPDIR"), tmp);
-        // the leak checker of a sanitizer build cannot work under ptrace
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("detect_leaks=0"));
         const QStringList shared{QStringLiteral("/dev/shm"), tmp};
         // the calls that change the file system (a run's start makes few of them); strace counts
         // each kind of call on its own, so each kind is killed at its every call in turn

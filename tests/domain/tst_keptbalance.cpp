@@ -16,6 +16,7 @@
 #include "firebird/schema.h"
 #include "firebird/schoolcreate.h"
 #include "firebird/schemadefs.h"
+#include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_fb.h"
 #include "support_prompts.h"
@@ -572,12 +573,7 @@ private slots:
             keptRowsOfDays(*c, -1);
         }
         SetForcedWrites(schoolFile(model), true); // as a school has it: the engine's page order
-        // The leak checker of a sanitizer build cannot work under ptrace and would end every
-        // merge with an error of its own; the merge's leaks are checked where it runs untraced.
-        QProcessEnvironment underStrace = QProcessEnvironment::systemEnvironment();
-        const QString asan = underStrace.value(QStringLiteral("ASAN_OPTIONS"));
-        underStrace.insert(QStringLiteral("ASAN_OPTIONS"),
-                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
+        const QProcessEnvironment underStrace = kxtest::tracedEnvironment();
         bool through = false;
         int kills = 0;
         for (int n = first; !through && n <= 200; n += 3) {

@@ -84,17 +84,6 @@ int changeMain(int argc, char **argv)
     return ok ? 0 : 1;
 }
 
-// The environment of a child under strace. The leak checker of a sanitizer build cannot work
-// under ptrace and would end the child with an error of its own; its leaks are checked untraced.
-QProcessEnvironment tracedEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
-    return env;
-}
-
 } // namespace
 
 class TestSchoolPassword : public QObject
@@ -338,7 +327,7 @@ private slots:
             QVERIFY(copySchool(kill.encrypt ? plainModel : secretModel, school));
             const int n = qMax(2, int(double(pages) * kill.at));
             QProcess child;
-            child.setProcessEnvironment(tracedEnvironment());
+            child.setProcessEnvironment(kxtest::tracedEnvironment());
             child.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                  QStringLiteral("-e"), QStringLiteral("trace=pwrite64"), QStringLiteral("-e"),
                                  QStringLiteral("inject=pwrite64:signal=SIGKILL:when=%1").arg(n),

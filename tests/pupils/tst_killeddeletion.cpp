@@ -15,6 +15,7 @@
 #include "firebird/schema.h"
 #include "firebird/schoolcreate.h"
 #include "pupils/schuelerloeschen.h"
+#include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_fb.h"
 #include "support_prompts.h"
@@ -93,17 +94,6 @@ int deleteMain(int argc, char **argv)
     return code;
 }
 
-// The environment of a traced child. The leak checker of a sanitizer build cannot work under
-// ptrace and would end the child with an error of its own; its leaks are checked untraced.
-QProcessEnvironment tracedEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
-    return env;
-}
-
 } // namespace
 
 class TestKilledDeletion : public QObject
@@ -126,7 +116,7 @@ class TestKilledDeletion : public QObject
         args << QCoreApplication::applicationFilePath() << QString::fromLatin1(kDeleteArg) << m_g->dataDir()
              << school;
         QProcess child;
-        child.setProcessEnvironment(tracedEnvironment());
+        child.setProcessEnvironment(kxtest::tracedEnvironment());
         child.start(m_strace, args);
         if (!child.waitForFinished(120000))
             return QByteArrayLiteral("failed: still running");

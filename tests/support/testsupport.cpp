@@ -75,6 +75,24 @@ void redirectHome(const QString &home)
     QStandardPaths::setTestModeEnabled(true);
 }
 
+QProcessEnvironment tracedEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+QString valueOfLine(const QString &out, const QString &key)
+{
+    for (const QString &line : out.split(u'\n')) {
+        if (line.startsWith(key + u'='))
+            return line.mid(key.size() + 1);
+    }
+    return QString();
+}
+
 QByteArray fileHash(const QString &file)
 {
     QFile f(file);

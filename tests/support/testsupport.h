@@ -2,6 +2,7 @@
 // Helpers shared by the tests.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
@@ -19,6 +20,14 @@ void pressButtonInNextDialog(const QString &textOrName, int delayMs = 0);
 // Points HOME and the XDG config and data folders into `home` and switches Qt's standard paths
 // to test mode, so a test never touches the real user's settings or folders.
 void redirectHome(const QString &home);
+
+// The environment of a child that runs under strace (ptrace): the leak checker of a sanitizer
+// build cannot work there and would end the child with an error of its own, so it is off; the
+// child's leaks are checked where it runs untraced.
+QProcessEnvironment tracedEnvironment();
+
+// The value of the line "key=value" in a child's output; empty when there is none.
+QString valueOfLine(const QString &out, const QString &key);
 
 // The SHA-256 of a file's bytes; empty when the file cannot be read.
 QByteArray fileHash(const QString &file);
