@@ -2,6 +2,7 @@
 
 #include "base/version.h"
 #include "domain/serverlogin.h"
+#include "ui/screenfit.h"
 #include "ui/taskdialog.h"
 
 #include "ui_fQVDBServerLoginDaten.h"
@@ -40,7 +41,7 @@ bool TfrmQVDBServerLoginDaten::execute(TDBServerLogin &login)
     ui->eBenutzername->setText(login.DBUser);
     ui->ePasswort->setText(login.DBPassword);
     if (parentWidget())
-        move(parentWidget()->window()->frameGeometry().center() - rect().center());
+        CentreWindowOnScreen(this, parentWidget()->window()->frameGeometry());
     if (exec() != QDialog::Accepted ||
         !TQVDBServerLoginRules::EngineUsable(ui->cbDatenbanksystem->currentIndex()))
         return false;

@@ -26,6 +26,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtGui/QScreen>
 
 #include <sys/stat.h>
 
@@ -656,6 +658,29 @@ private slots:
         QCOMPARE(DBServerLogin.DBName, QStringLiteral("Realschule"));
         QCOMPARE(DBServerLogin.DBUser, QStringLiteral("ausleihe"));
         QCOMPARE(DBServerLogin.DBPassword, QStringLiteral("pw"));
+    }
+
+    // A main window pushed mostly past the screen's left edge: the login dialog centred on it
+    // would open partly off the screen; it opens wholly on it.
+    void serverLoginOpensOnTheScreen()
+    {
+        QWidget owner;
+        const QRect area = owner.screen()->availableGeometry();
+        owner.setGeometry(area.left() - 900, area.top() + 100, 1000, 600);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QRect opened;
+        onNextDialog([&opened](QWidget *w) {
+            opened = w->frameGeometry();
+            w->findChild<QPushButton *>(QStringLiteral("btAbbrechen"))->click();
+        });
+        QVERIFY(!EditDBServerLogin(&owner));
+        QVERIFY(opened.isValid());
+        QVERIFY2(area.contains(opened), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(opened.x())
+                                                        .arg(opened.y())
+                                                        .arg(opened.width())
+                                                        .arg(opened.height())));
     }
 };
 
