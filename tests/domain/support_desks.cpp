@@ -287,7 +287,9 @@ bool Desk::waitForErrorLines(const QString &prefix, int count, int timeoutMs)
 void Desk::kill()
 {
     m_process.kill();
-    m_process.waitForFinished(10000);
+    // Until the process is gone and reaped: the engine takes a killed desk's locks over only
+    // once its process no longer exists, and a process not reaped yet still does.
+    m_process.waitForFinished(-1);
 }
 
 } // namespace kxdesktest

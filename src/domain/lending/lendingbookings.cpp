@@ -25,10 +25,15 @@ enum BlockOutcome
     kRetired = 4,
     kNotLent = 5,
     kHoldsTitle = 6,
+    kLockSkipped = 7,
 };
 
 // The opening of every booking block: the copy locked and read into TitleID, Holder, Found and
-// Lendings; a copy that does not exist ends the block with kNoCopy.
+// Lendings; a copy that does not exist ends the block with kNoCopy. Firebird 3's SELECT ... WITH
+// LOCK under READ COMMITTED passes over a row that another transaction changed and committed
+// between the read and the lock, as if it were not there (seen with a quick lending run and a
+// desk lending the same copies); such a copy still exists, and the block ends with kLockSkipped,
+// which runs the booking again (a conflict) instead of calling the copy unknown.
 const QString kBlockHead = QStringLiteral(
     "RETURNS (Outcome INTEGER, TitleID INTEGER, Holder INTEGER, Found VARCHAR(3), Lendings INTEGER,"
     " Changed INTEGER, LogID INTEGER)\n"
@@ -40,7 +45,10 @@ const QString kBlockHead = QStringLiteral(
     "  Changed = 0;\n"
     "  SELECT 1, TitelID, BenutzerID, Status, ANZ_Ausleihen FROM Bestand WHERE ID = :Copy WITH LOCK\n"
     "    INTO :Exists_, :TitleID, :Holder, :Found, :Lendings;\n"
-    "  IF (Exists_ = 0) THEN BEGIN SUSPEND; EXIT; END\n");
+    "  IF (Exists_ = 0) THEN BEGIN\n"
+    "    IF (EXISTS (SELECT ID FROM Bestand WHERE ID = :Copy)) THEN Outcome = 7;\n"
+    "    SUSPEND; EXIT;\n"
+    "  END\n");
 
 // The title's lock, taken after the copy's (the order every routine that moves copies keeps).
 const QString kLockTitle =
@@ -73,6 +81,11 @@ BlockResult runBlock(FbQuery &q)
     if (q.eof())
         throw FbError(FbErrorKind::SqlError, QStringLiteral("Die Buchung lieferte kein Ergebnis."));
     b.outcome = q.field(QStringLiteral("Outcome")).asInt();
+    if (b.outcome == kLockSkipped) {
+        q.close();
+        throw FbError(FbErrorKind::RecordLocked,
+                      QStringLiteral("Das Exemplar wurde gerade von einer anderen Buchung geändert."));
+    }
     const FbValue tid = q.field(QStringLiteral("TitleID"));
     b.titleID = tid.isNull() ? -1 : tid.asInt();
     const FbValue holder = q.field(QStringLiteral("Holder"));
