@@ -113,30 +113,6 @@ QString nameOfPath(const QString &path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-// Follows a chain of symbolic links to the file it names (which need not exist yet).
-bool followLinks(const QString &path, QString *resolved, int *error)
-{
-    QString p = absoluteRaw(path);
-    for (int i = 0; i < 40; ++i) {
-        struct stat st = {};
-        if (::lstat(encoded(p).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            *resolved = p;
-            return true;
-        }
-        QByteArray to(PATH_MAX, Qt::Uninitialized);
-        const ssize_t n = ::readlink(encoded(p).constData(), to.data(), size_t(to.size()));
-        if (n < 0) {
-            *error = errno;
-            return false;
-        }
-        to.truncate(n);
-        const QString next = QFile::decodeName(to);
-        p = next.startsWith(u'/') ? next : folderOfPath(p) + u'/' + next;
-    }
-    *error = ELOOP;
-    return false;
-}
-
 // Whether an existing file is protected against writing: its permissions deny it to this user
 // (the superuser, whom they never stop, respects a file that nobody may write).
 bool writeProtected(const QString &path, const struct stat &st)
@@ -295,7 +271,7 @@ bool TQVFileWriter::createTemp()
     }
     // A link is followed to the file its chain ends at, which is replaced, as an editor would.
     int linkError = 0;
-    if (!followLinks(m_target, &m_resolved, &linkError))
+    if (!FollowLinkChain(m_target, &m_resolved, &linkError))
         return setFailed(linkError);
     struct stat old = {};
     const bool replaces = ::stat(encoded(m_resolved).constData(), &old) == 0;
@@ -360,24 +336,13 @@ qint64 TQVFileWriter::writeData(const char *data, qint64 len)
 {
     if (m_fd < 0 || failed())
         return -1;
-    qint64 done = 0;
-    while (done < len) {
-        const ssize_t n = ::pwrite(m_fd, data + done, size_t(len - done), off_t(m_pos + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            setFailed(errno);
-            return -1;
-        }
-        if (n == 0) { // no progress: nothing more fits
-            setFailed(ENOSPC);
-            return -1;
-        }
-        done += n;
+    if (const int e = WriteAllToFd(m_fd, data, len, m_pos)) {
+        setFailed(e);
+        return -1;
     }
-    m_pos += done;
+    m_pos += len;
     m_size = std::max(m_size, m_pos);
-    return done;
+    return len;
 }
 
 bool TQVFileWriter::finish()

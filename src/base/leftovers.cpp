@@ -1,5 +1,7 @@
 #include "base/leftovers.h"
 
+#include "base/qvfile.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -140,15 +142,8 @@ private:
     {
         if (m_fd < 0 && !open())
             return;
-        qsizetype done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(m_fd, line.constData() + done, size_t(line.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return; // a full temporary folder: the writing itself goes on
-            done += n;
-        }
+        // a full temporary folder: the writing itself goes on
+        WriteAllToFd(m_fd, line.constData(), line.size());
     }
     bool open()
     {
@@ -157,7 +152,7 @@ private:
                       O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd < 0)
             return false;
-        if (::write(m_fd, kListHead.constData(), size_t(kListHead.size())) != kListHead.size()) {
+        if (WriteAllToFd(m_fd, kListHead.constData(), kListHead.size()) != 0) {
             ::close(m_fd);
             m_fd = -1;
             QFile::remove(m_path);
@@ -486,15 +481,8 @@ bool CopyIntoPlace(const QString &from, const QString &target, int *systemError)
             return closeBoth(errno);
         if (n == 0)
             break;
-        ssize_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::pwrite(out, buffer + done, size_t(n - done), pos + done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return closeBoth(w < 0 ? errno : ENOSPC);
-            done += w;
-        }
+        if (const int e = WriteAllToFd(out, buffer, n, pos))
+            return closeBoth(e);
         pos += n;
     }
     if (::ftruncate(out, pos) != 0 || ::fsync(out) != 0)

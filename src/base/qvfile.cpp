@@ -14,6 +14,7 @@
 
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -261,21 +262,55 @@ bool DeleteDirTree(const QString &dir)
     return QDir(dir).removeRecursively();
 }
 
-QString LinkChainEnd(const QString &path)
+bool FollowLinkChain(const QString &path, QString *resolved, int *systemError)
 {
-    const QString given = QFileInfo(path).absoluteFilePath();
-    QString current = given;
+    QString p = path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
     // the number of links the system follows in one path (Linux: 40)
     for (int i = 0; i < 40; ++i) {
-        const QFileInfo info(current);
-        if (!info.isSymLink())
-            return current;
-        const QString to = info.symLinkTarget(); // one step, absolute
-        if (to.isEmpty())
-            return given;
-        current = to;
+        const QByteArray name = QFile::encodeName(p);
+        struct stat st = {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *resolved = p;
+            return true;
+        }
+        QByteArray to(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(name.constData(), to.data(), size_t(to.size()));
+        if (n < 0) {
+            *systemError = errno;
+            return false;
+        }
+        to.truncate(n);
+        const QString next = QFile::decodeName(to);
+        const qsizetype slash = p.lastIndexOf(u'/');
+        p = next.startsWith(u'/') ? next : (slash <= 0 ? QStringLiteral("/") : p.left(slash)) + u'/' + next;
     }
-    return given;
+    *systemError = ELOOP;
+    return false;
+}
+
+int WriteAllToFd(int fd, const char *data, qint64 len, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < len) {
+        const size_t count = size_t(len - done);
+        const ssize_t n = offset < 0 ? ::write(fd, data + done, count)
+                                     : ::pwrite(fd, data + done, count, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0) // no progress: nothing more fits
+            return ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+QString LinkChainEnd(const QString &path)
+{
+    QString end;
+    int error = 0;
+    return FollowLinkChain(path, &end, &error) ? end : QFileInfo(path).absoluteFilePath();
 }
 
 bool RenameNoReplace(const QString &from, const QString &to)

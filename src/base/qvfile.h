@@ -67,10 +67,18 @@ bool DeleteDirTree(const QString &dir);
 // Renames a file or folder in one step and never replaces what is there: an existing target
 // (an empty folder or a dangling link included) makes it fail. Both must lie on one file system.
 bool RenameNoReplace(const QString &from, const QString &to);
-// The file a path names at the end of its chain of symbolic links, as an absolute path (the
-// path itself when it is no link; the end of a chain may not exist yet). A chain that loops
-// or is longer than the system follows stays as given, so that opening it reports the system's
-// error. Links of the folders above are kept.
+// Follows a chain of symbolic links to the file it names (the end need not exist yet):
+// *resolved is that file as an absolute path, the path itself when it is no link; ".." and the
+// links of the folders above are left to the system. False with the system's error number when
+// a link cannot be read or the chain loops or is longer than the system follows. The file
+// writer replaces the file at this end; files that belong beside it go beside this end too.
+bool FollowLinkChain(const QString &path, QString *resolved, int *systemError);
+// Writes all `len` bytes to the open file `fd` (at `offset`, or where the file stands when it is
+// -1), again after an interrupted call; 0, or the system's error number (ENOSPC when the system
+// takes no more bytes).
+int WriteAllToFd(int fd, const char *data, qint64 len, qint64 offset = -1);
+// The end of the path's chain of links (FollowLinkChain); a chain that cannot be followed stays
+// as given (absolute), so that opening it reports the system's error.
 QString LinkChainEnd(const QString &path);
 // Makes a file readable and writable by its owner only (0600) when it exists and the user owns
 // it; true when it is so afterwards (or does not exist).

@@ -45,17 +45,9 @@ int writeNew(const QString &file, const QByteArray &bytes)
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int e = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return e;
-        }
-        done += n;
+    if (const int e = WriteAllToFd(fd, bytes.constData(), bytes.size())) {
+        ::close(fd);
+        return e;
     }
     return ::close(fd) == 0 ? 0 : errno;
 }
