@@ -293,22 +293,30 @@ private slots:
 
     void init() { SetStockReportPrompts(std::make_unique<kxapptest::AllStockReportPrompts>()); }
 
-    void everyPrintoutKeepsTheLongestValuesInTheirFields_data()
+private:
+    // The entries of the print menu in two halves (every other entry), which CTest runs side by
+    // side (tests/CMakeLists.txt): under the sanitizers on a busy machine all of them in one run
+    // took nearly the time limit. Asked for its rows only (Qt Test's "-datatags", without
+    // initTestCase) the test has no program started and lists the functions alone.
+    void addPrintoutRows(int half)
     {
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("entry");
+        if (!ProgEnv)
+            return;
         TQVPrintMenu menu;
         menu.Build(ProgEnv->TemplateDir());
+        int entries = 0;
         for (int i = 0; i < menu.Count(); ++i) {
             const TQVPrintMenuNode &n = menu.Nodes().at(i);
-            if (n.kind == TQVPrintMenuKind::Group)
+            if (n.kind == TQVPrintMenuKind::Group || entries++ % 2 != half)
                 continue;
             const QString group = menu.GroupName(i);
             QTest::newRow(qPrintable(group + QStringLiteral(" / ") + n.text)) << group << n.text;
         }
     }
 
-    void everyPrintoutKeepsTheLongestValuesInTheirFields()
+    void checkPrintout()
     {
         QFETCH(QString, group);
         QFETCH(QString, entry);
@@ -318,12 +326,20 @@ private slots:
         QVERIFY2(o.findings.isEmpty(), qPrintable(o.findings.join(u'\n')));
     }
 
+private slots:
+    void printoutsOfTheFirstHalfKeepTheLongestValuesInTheirFields_data() { addPrintoutRows(0); }
+    void printoutsOfTheFirstHalfKeepTheLongestValuesInTheirFields() { checkPrintout(); }
+    void printoutsOfTheSecondHalfKeepTheLongestValuesInTheirFields_data() { addPrintoutRows(1); }
+    void printoutsOfTheSecondHalfKeepTheLongestValuesInTheirFields() { checkPrintout(); }
+
     // The loan contracts and the return slip that the desks and the copy data sheet print for a
     // pupil and a lent copy: the letter preview lays them out with the longest names and title
     // without a word cut in two or a line wider than its place.
     void loanContractsKeepTheLongestValuesOnTheirLines_data()
     {
         QTest::addColumn<QString>("file");
+        if (!ProgEnv)
+            return; // asked for its rows only (see addPrintoutRows)
         const QStringList files = QDir(ProgEnv->TemplateDir() + QStringLiteral("Leihverträge"))
                                       .entryList({QStringLiteral("*.tbv")}, QDir::Files);
         QVERIFY(files.size() == 3);
