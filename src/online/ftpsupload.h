@@ -2,7 +2,10 @@
 // Uploading files to an FTP server over TLS (libcurl): explicit FTPS, the login and every data
 // connection encrypted; a server that does not offer TLS gets nothing, not even the user name.
 // The server's certificate is checked against the system's authorities and those of the online
-// settings. The call blocks; the caller runs it on a worker thread.
+// settings. The call blocks; the caller runs it on a worker thread. A server that answers
+// nothing, or stops taking a file, for timeoutSeconds ends the upload. What the server began to
+// store of a file that then failed (or was cancelled) is deleted there again where it allows;
+// the files sent before stay.
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -30,8 +33,10 @@ struct TQVFtpsItem
 enum class TQVFtpsStatus
 {
     Done,
-    ConnectFailed,  // no connection, no TLS, certificate not trusted, login refused
-    TransferFailed, // a file could not be stored
+    ConnectFailed,  // before the server accepted the login: no connection, no TLS, certificate
+                    // not trusted, login refused, no answer
+    TransferFailed, // after the login: a file could not be stored (the server stopped taking it,
+                    // its disk is full, active FTP got no data connection, ...)
     Cancelled,
 };
 

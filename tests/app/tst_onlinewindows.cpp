@@ -4,7 +4,8 @@
 // truncated or path-escaping one changes nothing, says why and logs nothing; a program update is
 // downloaded, checked and staged, and once the program has ended the updater applies it and
 // starts the program with "UPDATE"; the supporter's contact is saved only with "Schließen"; a
-// folder of pictures goes up over FTPS to a vsftpd of the test.
+// folder of pictures goes up over FTPS to a vsftpd of the test, and active FTP, which fails there,
+// is named with the hint to the passive mode.
 
 #include "app/fmain.h"
 #include "app/online/pendingupdate.h"
@@ -28,6 +29,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -376,6 +378,44 @@ private slots:
         QCOMPARE(stored.FTPHost, QStringLiteral("127.0.0.1:%1").arg(server.port()));
         QCOMPARE(stored.FTPSubDir, QStringLiteral("/bilder/"));
         QVERIFY(stored.FTPPassword.isEmpty());
+    }
+
+    // With " Passiven FTP verwenden" off, the data connection of active FTP over TLS does not
+    // come about: the message is the one of a failed transfer, names the active mode and
+    // suggests the passive one, and the server keeps no empty file.
+    void pictureUploadInActiveMode()
+    {
+        kxonlinetest::FtpsServer server(m_identity);
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        const QString pictures = m_home.filePath(QStringLiteral("Fotos aktiv"));
+        QVERIFY(WriteFile(pictures + QStringLiteral("/bild1.jpg"), "erstes"));
+
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) { kxtest::ChooseInFileDialog(d, pictures); });
+        script.then([&](QWidget *d) {
+            QTimer::singleShot(0, d, [&, d] {
+                const auto busy = script.working(d);
+                auto *close = child<QPushButton>(d, "btClose");
+                const auto closeWindow = qScopeGuard([close] { close->click(); });
+                QTest::keyClicks(child<QLineEdit>(d, "eUploadDir"), QStringLiteral("Aktiv"));
+                child<QLineEdit>(d, "eFTPHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+                child<QLineEdit>(d, "eFTPSubDir")->setText(QStringLiteral("bilder"));
+                child<QLineEdit>(d, "eFTPUserID")->setText(QStringLiteral("anonymous"));
+                child<QLineEdit>(d, "eFTPPassword")->setText(QStringLiteral("geheim"));
+                child<QCheckBox>(d, "eFTPPassive")->setChecked(false);
+                child<QPushButton>(d, "btPublish")->click();
+            });
+        });
+        script.then(pressing(QStringLiteral("OK")));
+        action("mnuBilderVeroeffentlichen")->trigger();
+        QCOMPARE(script.count(), 3);
+        QVERIFY2(script.text(2).contains(QStringLiteral("Fehler bei der Datenübertragung")) &&
+                     script.text(2).contains(QStringLiteral("aktiven FTP-Modus")) &&
+                     script.text(2).contains(QStringLiteral("„Passiven FTP verwenden“")),
+                 qPrintable(script.text(2)));
+        QVERIFY2(!script.text(2).contains(QStringLiteral("Verbindungsaufbau")), qPrintable(script.text(2)));
+        const QStringList left = kxonlinetest::FileTree(server.root()).keys();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
     }
 
     // " Starten" looks for the remote-support program in the program's own folder only.

@@ -261,7 +261,7 @@ bool WriteOnlineSettings(const QString &dir, const QString &server, const QStrin
 
 // ---------------------------------------------------------------------------------------------
 
-FtpsServer::FtpsServer(const TlsIdentity &identity, bool tls)
+FtpsServer::FtpsServer(const TlsIdentity &identity, bool tls, qint64 diskBytes)
 {
     const QString program = QStringLiteral("/usr/sbin/vsftpd");
     if (!QFileInfo(program).isExecutable()) {
@@ -300,7 +300,23 @@ FtpsServer::FtpsServer(const TlsIdentity &identity, bool tls)
         }
     }
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(program, {confFile});
+    if (diskBytes > 0) {
+        // a mount namespace of the server's own, where its folder is a small disk; it goes
+        // with the server
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty()) {
+            m_error = QStringLiteral("unshare is not installed");
+            return;
+        }
+        m_ownDisk = true;
+        m_process.start(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                  QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                  QStringLiteral("mount -t tmpfs -o size=\"$1\",mode=0755 kxtestdisk \"$2\" && exec \"$3\" \"$4\""),
+                                  QStringLiteral("sh"), QString::number(diskBytes), dir.filePath(QStringLiteral("root")),
+                                  program, confFile});
+    } else {
+        m_process.start(program, {confFile});
+    }
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return;
@@ -338,7 +354,159 @@ FtpsServer::~FtpsServer()
 
 QString FtpsServer::root() const
 {
-    return QDir(m_dir.path()).filePath(QStringLiteral("root"));
+    const QString own = QDir(m_dir.path()).filePath(QStringLiteral("root"));
+    if (!m_ownDisk)
+        return own;
+    return QStringLiteral("/proc/%1/root").arg(m_process.processId()) + own;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class StallingFtpsServer::Listener : public QTcpServer
+{
+public:
+    std::function<void(qintptr)> incoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { incoming(descriptor); }
+};
+
+struct StallingFtpsServer::Session
+{
+    std::unique_ptr<QSslSocket> control;
+    QByteArray pending;
+    QList<QByteArray> folder; // the current folder below the login folder
+    std::unique_ptr<Listener> dataListener;
+    std::unique_ptr<QSslSocket> data;
+    QByteArray storing; // the path of the file being received
+};
+
+StallingFtpsServer::StallingFtpsServer(const TlsIdentity &identity, qint64 stallAfter)
+    : m_control(std::make_unique<Listener>()), m_stallAfter(stallAfter)
+{
+    m_tls = QSslConfiguration::defaultConfiguration();
+    m_tls.setLocalCertificate(identity.certificate);
+    m_tls.setPrivateKey(identity.key);
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_control->incoming = [this](qintptr descriptor) {
+        auto session = std::make_unique<Session>();
+        Session *s = session.get();
+        s->control = std::make_unique<QSslSocket>();
+        s->control->setSocketDescriptor(descriptor);
+        s->control->setSslConfiguration(m_tls);
+        m_sessions.push_back(std::move(session));
+        connect(s->control.get(), &QSslSocket::readyRead, this, [this, s] {
+            s->pending += s->control->readAll();
+            qsizetype end;
+            while ((end = s->pending.indexOf("\r\n")) >= 0) {
+                const QByteArray line = s->pending.left(end);
+                s->pending.remove(0, end + 2);
+                command(*s, line);
+            }
+        });
+        s->control->write("220 Stand-in\r\n");
+    };
+    m_control->listen(QHostAddress::LocalHost, 0);
+}
+
+StallingFtpsServer::~StallingFtpsServer() = default;
+
+int StallingFtpsServer::port() const
+{
+    return m_control->serverPort();
+}
+
+namespace {
+
+// A path of a command below the login folder: relative to the current folder, or from the
+// login folder when it begins with "/".
+QList<QByteArray> resolvePath(const QList<QByteArray> &current, const QByteArray &path)
+{
+    QList<QByteArray> out = path.startsWith('/') ? QList<QByteArray>() : current;
+    for (const QByteArray &part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!out.isEmpty())
+                out.removeLast();
+        } else {
+            out << part;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void StallingFtpsServer::command(Session &s, const QByteArray &line)
+{
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray verb = (blank < 0 ? line : line.left(blank)).toUpper();
+    const QByteArray argument = blank < 0 ? QByteArray() : line.mid(blank + 1);
+    m_commands << (verb == "PASS" ? QByteArray("PASS ***") : line);
+    QSslSocket &c = *s.control;
+    if (verb == "AUTH") {
+        c.write("234 Proceed with negotiation.\r\n");
+        c.flush();
+        c.startServerEncryption();
+    } else if (verb == "PBSZ") {
+        c.write("200 PBSZ set to 0.\r\n");
+    } else if (verb == "PROT") {
+        c.write("200 PROT now Private.\r\n");
+    } else if (verb == "USER") {
+        c.write("331 Please specify the password.\r\n");
+    } else if (verb == "PASS") {
+        c.write("230 Login successful.\r\n");
+    } else if (verb == "PWD") {
+        c.write("257 \"/" + s.folder.join('/') + "\" is the current directory\r\n");
+    } else if (verb == "CWD") {
+        s.folder = resolvePath(s.folder, argument);
+        c.write("250 Directory successfully changed.\r\n");
+    } else if (verb == "MKD") {
+        c.write("257 Created.\r\n");
+    } else if (verb == "TYPE") {
+        c.write("200 Switching to Binary mode.\r\n");
+    } else if (verb == "EPSV" || verb == "PASV") {
+        s.dataListener = std::make_unique<Listener>();
+        Session *session = &s;
+        s.dataListener->incoming = [this, session](qintptr descriptor) {
+            session->data = std::make_unique<QSslSocket>();
+            QSslSocket *d = session->data.get();
+            d->setSocketDescriptor(descriptor);
+            d->setSslConfiguration(m_tls);
+            // what is not read stays with the system, which then stops the sender
+            d->setReadBufferSize(16 * 1024);
+            connect(d, &QSslSocket::readyRead, this, [this, session, d] {
+                QByteArray &file = m_files[session->storing];
+                const qint64 room = m_stallAfter - file.size();
+                if (room > 0)
+                    file += d->read(room);
+            });
+            d->startServerEncryption();
+        };
+        s.dataListener->listen(QHostAddress::LocalHost, 0);
+        const int p = s.dataListener->serverPort();
+        if (verb == "EPSV")
+            c.write("229 Entering Extended Passive Mode (|||" + QByteArray::number(p) + "|)\r\n");
+        else
+            c.write("227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + ',' +
+                    QByteArray::number(p % 256) + ").\r\n");
+    } else if (verb == "STOR") {
+        s.storing = resolvePath(s.folder, argument).join('/');
+        m_files[s.storing].clear();
+        c.write("150 Ok to send data.\r\n");
+    } else if (verb == "DELE") {
+        const QByteArray path = resolvePath(s.folder, argument).join('/');
+        if (m_files.remove(path) > 0)
+            c.write("250 Delete operation successful.\r\n");
+        else
+            c.write("550 Delete operation failed.\r\n");
+    } else if (verb == "QUIT") {
+        c.write("221 Goodbye.\r\n");
+        c.disconnectFromHost();
+    } else {
+        c.write("502 Command not implemented.\r\n");
+    }
 }
 
 QByteArray FtpsServer::log() const

@@ -15,9 +15,11 @@
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslKey>
 
 #include <memory>
+#include <vector>
 
 class QSslServer;
 
@@ -120,12 +122,16 @@ bool WriteOnlineSettings(const QString &dir, const QString &server, const QStrin
 class FtpsServer
 {
 public:
-    FtpsServer(const TlsIdentity &identity, bool tls = true);
+    // diskBytes > 0: the server's folders lie on a disk of that size of their own (a tmpfs in a
+    // mount namespace of the server alone, so nothing stays mounted after it), which a larger
+    // upload fills; that needs the right to mount (the superuser).
+    FtpsServer(const TlsIdentity &identity, bool tls = true, qint64 diskBytes = 0);
     ~FtpsServer();
     bool started() const { return m_started; }
     QString error() const { return m_error; }
     int port() const { return m_port; }
-    // The folder logged-in users start in.
+    // The folder logged-in users start in, as this process sees it (on a disk of the server's
+    // own: through the server's view of the file system).
     QString root() const;
     // The server's log of logins and transfers.
     QByteArray log() const;
@@ -135,7 +141,37 @@ private:
     QProcess m_process;
     int m_port = 0;
     bool m_started = false;
+    bool m_ownDisk = false;
     QString m_error;
+};
+
+// A stand-in for an FTP server with explicit TLS on 127.0.0.1 (passive mode): it takes any
+// login, creates folders, and stores what a client sends, but stops reading a file's data after
+// stallAfter bytes and never answers it, as a server that hangs in the middle of a transfer.
+// DELE removes a stored file. It serves from the event loop of the thread that made it.
+class StallingFtpsServer : public QObject
+{
+    Q_OBJECT
+public:
+    StallingFtpsServer(const TlsIdentity &identity, qint64 stallAfter);
+    ~StallingFtpsServer() override;
+    int port() const;
+    // The files it holds (path below the login folder without a leading "/" → bytes received).
+    const QMap<QByteArray, QByteArray> &files() const { return m_files; }
+    // Every command received, in order (PASS with its argument hidden).
+    const QList<QByteArray> &commands() const { return m_commands; }
+
+private:
+    struct Session;
+    void command(Session &session, const QByteArray &line);
+
+    class Listener;
+    std::unique_ptr<Listener> m_control;
+    QSslConfiguration m_tls;
+    qint64 m_stallAfter;
+    QMap<QByteArray, QByteArray> m_files;
+    QList<QByteArray> m_commands;
+    std::vector<std::unique_ptr<Session>> m_sessions;
 };
 
 } // namespace kxonlinetest

@@ -2,14 +2,23 @@
 // a certificate made at run time: files land in the new folder below the login folder, missing
 // folders are created; a refused login, a certificate that is not trusted and a server without
 // TLS are connection failures, and the latter gets no login at all; a cancel stops the upload.
+// Failures after the login are failures of the transfer, and what a failed file left on the
+// server is removed: a server that hangs in the middle of a file (a stand-in of the test that
+// stops reading), active FTP over TLS, and a server whose disk is full (vsftpd on a small disk
+// of its own).
 
 #include "online/ftpsupload.h"
 #include "support_online.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 
 using kxonlinetest::WriteFile;
 using kxonlinetest::ReadFile;
@@ -118,6 +127,80 @@ private slots:
         QCOMPARE(r.filesSent, 1);
         QVERIFY(QFileInfo::exists(server.root() + QStringLiteral("/bilder/Schulfest 2024/bild1.jpg")));
         QVERIFY(!QFileInfo::exists(server.root() + QStringLiteral("/bilder/Schulfest 2024/Größe ü.jpg")));
+    }
+
+    // The server takes the login and the first file's first bytes, then hangs: after the upload's
+    // time-out that is a failure of the transfer (not of the connection), and the part of the
+    // file the server holds is deleted there.
+    void stallInTheMiddleOfTheFirstFile()
+    {
+        kxonlinetest::StallingFtpsServer server(m_identity, 64 * 1024);
+        QVERIFY(server.port() > 0);
+        const QString big = m_dir.filePath(QStringLiteral("gross.jpg"));
+        QVERIFY(WriteFile(big, QByteArray(16 * 1024 * 1024, 'g')));
+        TQVFtpsTarget t;
+        t.host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        t.user = QStringLiteral("anonymous");
+        t.password = QStringLiteral("geheim");
+        t.folder = QStringLiteral("/bilder/Schulfest 2024");
+        t.certificateFile = m_certificate;
+        t.timeoutSeconds = 5;
+        TQVFtpsResult r;
+        std::atomic<bool> done{false};
+        // the upload blocks; the stand-in serves from this thread's events meanwhile
+        std::thread worker([&] {
+            r = FtpsUpload(t, {{big, QStringLiteral("gross.jpg")}});
+            done = true;
+        });
+        const auto join = qScopeGuard([&] { worker.join(); });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QVERIFY2(r.status == TQVFtpsStatus::TransferFailed, qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
+        QCOMPARE(r.filesSent, 0);
+        QVERIFY2(r.cause.contains(QStringLiteral("hat die Datei „gross.jpg“ nicht weiter angenommen (Zeitüberschreitung)")),
+                 qPrintable(r.cause));
+        QVERIFY2(server.commands().contains("DELE bilder/Schulfest 2024/gross.jpg"),
+                 server.commands().join('\n').constData());
+        QVERIFY2(server.files().isEmpty(), server.files().keys().join('\n').constData());
+    }
+
+    // Active FTP over TLS: the system's libcurl gets no data connection from the server; the
+    // message names the active mode and suggests the passive one, and the empty file the server
+    // made is deleted.
+    void activeModeOverTls()
+    {
+        kxonlinetest::FtpsServer server(m_identity);
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        TQVFtpsTarget t = target(server);
+        t.passive = false;
+        const TQVFtpsResult r = FtpsUpload(t, m_items);
+        QVERIFY2(r.status == TQVFtpsStatus::TransferFailed, qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
+        QVERIFY2(r.cause.contains(QStringLiteral("aktiven FTP-Modus")) &&
+                     r.cause.contains(QStringLiteral("„Passiven FTP verwenden“")),
+                 qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
+        const QStringList left = kxonlinetest::FileTree(server.root()).keys();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+    }
+
+    // The server's disk fills up in the second file: the first stays whole, the part of the
+    // second goes again, and the message names the file and the full disk as a likely cause (the
+    // server ends the data connection; its reply is not read any more).
+    void fullDiskOnTheServer()
+    {
+        if (geteuid() != 0)
+            QSKIP("the server's small disk of its own needs the right to mount");
+        kxonlinetest::FtpsServer server(m_identity, true, 512 * 1024);
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        const QString big = m_dir.filePath(QStringLiteral("voll.jpg"));
+        QVERIFY(WriteFile(big, QByteArray(2 * 1024 * 1024, 'v')));
+        const TQVFtpsResult r =
+            FtpsUpload(target(server), {m_items.at(0), {big, QStringLiteral("voll.jpg")}});
+        QVERIFY2(r.status == TQVFtpsStatus::TransferFailed, qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
+        QCOMPARE(r.filesSent, 1);
+        QVERIFY2(r.cause.contains(QStringLiteral("„voll.jpg“")) && r.cause.contains(QStringLiteral("Speicherplatz voll")),
+                 qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
+        const QMap<QString, QByteArray> left = kxonlinetest::FileTree(server.root());
+        QCOMPARE(left.keys(), QStringList{QStringLiteral("bilder/Schulfest 2024/bild1.jpg")});
+        QCOMPARE(left.first(), QByteArray(70000, 'a'));
     }
 
     void addresses()
