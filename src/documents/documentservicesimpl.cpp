@@ -1,6 +1,7 @@
 #include "documents/documentservicesimpl.h"
 
 #include "ui/services/services.h"
+#include "ui/qvfiledesktop.h"
 #include "ui/qvmessages.h"
 #include "ui/taskdialog.h"
 #include "documents/fQVRTFMessageWPT.h"
@@ -10,8 +11,6 @@
 #include "documents/fWPTextFormularsammlung.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
-#include <QtGui/QDesktopServices>
 
 void TQVDocumentServices::ExecuteWPTReportQY(const QString &templateFile, const QString &sql,
                                              const QVariantMap &params, const QString &resourceName)
@@ -57,32 +56,27 @@ int TQVDocumentServices::SendMAPIMail(const QString &subject, const QString &bod
                                       bool, const QString &toAddress, const QString &, const QString &,
                                       const QString &)
 {
-    bool started = false;
     if (attachment.isEmpty()) {
-        const QUrl url = MailtoUrl(toAddress, subject, body);
-        started = OpenUrl ? OpenUrl(url) : QDesktopServices::openUrl(url);
-    } else {
-        QStringList args{QStringLiteral("--utf8")};
-        if (!subject.isEmpty())
-            args << QStringLiteral("--subject") << subject;
-        if (!body.isEmpty())
-            args << QStringLiteral("--body") << body;
-        args << QStringLiteral("--attach") << QFileInfo(attachment).absoluteFilePath();
-        // The address is the last argument; one beginning with "-" would be read as an option.
-        const QString to = toAddress.trimmed();
-        args << to;
-        if (!to.startsWith(u'-'))
-            started = StartProgram ? StartProgram(QStringLiteral("xdg-email"), args)
-                                   : QProcess::startDetached(QStringLiteral("xdg-email"), args);
-    }
-    if (started)
+        SendThroughMailProgram(QStringLiteral("xdg-open"),
+                               {QString::fromLatin1(MailtoUrl(toAddress, subject, body).toEncoded())});
         return 0;
-    // the mail program could not be started (code 1, as a mail system without its send function)
-    const int code = 1;
-    ShowTaskMessage(nullptr, QStringLiteral("E-Mail senden"),
-                    QStringLiteral("Fehler beim Senden der E-Mail (") + QString::number(code) + u'.',
-                    QStringLiteral("E"));
-    return code;
+    }
+    QStringList args{QStringLiteral("--utf8")};
+    if (!subject.isEmpty())
+        args << QStringLiteral("--subject") << subject;
+    if (!body.isEmpty())
+        args << QStringLiteral("--body") << body;
+    args << QStringLiteral("--attach") << QFileInfo(attachment).absoluteFilePath();
+    // The address is the last argument; one beginning with "-" would be read as an option.
+    const QString to = toAddress.trimmed();
+    if (to.startsWith(u'-')) {
+        const int code = 1;
+        ShowTaskMessage(nullptr, QStringLiteral("E-Mail senden"), MailFailureText(code), QStringLiteral("E"));
+        return code;
+    }
+    args << to;
+    SendThroughMailProgram(QStringLiteral("xdg-email"), args);
+    return 0;
 }
 
 void RegisterDocumentServices()

@@ -9,7 +9,6 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
-#include <functional>
 
 class TQVDocumentServices : public TQVDocumentServicesStub
 {
@@ -21,8 +20,10 @@ public:
     std::unique_ptr<IFormularEditDialog> CreateFormularEdit(QWidget *owner) override;
     std::unique_ptr<IBriefkopfDialog> CreateBriefkopf(QWidget *owner) override;
     // E-mail through the desktop's mail program, which shows the mail for the user to send: a
-    // "mailto:" address without an attachment, "xdg-email" with one. The names and the sender
-    // are left to the mail program. 0 when the mail program was started.
+    // "mailto:" address to "xdg-open" without an attachment, "xdg-email" with one
+    // (SendThroughMailProgram). The names and the sender are left to the mail program. 0 when
+    // the opener was started; when no mail program takes the mail, that is reported as soon as
+    // the opener ends.
     int SendMAPIMail(const QString &subject, const QString &body, const QString &attachment, bool showDialog,
                      const QString &toAddress, const QString &toName, const QString &fromAddress,
                      const QString &fromName) override;
@@ -33,10 +34,6 @@ public:
     void ShowTBTable(QWidget *owner) override;
     QString ChooseTextBlock(QWidget *owner, TQVTextBlockChoice how, int pupilId) override;
     QString TextBlockForPupil(const QString &codes, int pupilId) override;
-
-    // Replaceable for tests: opening a URL, starting a program with arguments.
-    std::function<bool(const QUrl &url)> OpenUrl;
-    std::function<bool(const QString &program, const QStringList &arguments)> StartProgram;
 };
 
 // The "mailto:" address of a mail; every part percent-encoded (UTF-8), so that no text of the

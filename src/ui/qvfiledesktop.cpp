@@ -5,8 +5,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 
 namespace {
@@ -73,6 +76,11 @@ TQVStartResult TryStartProgram(const QString &fileName, const QStringList &argum
         return result;
     };
 
+    if (fileName.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
+        // whether a mail program takes it is known later; a failure is reported then
+        SendThroughMailProgram(QStringLiteral("xdg-open"), {fileName});
+        return result;
+    }
     if (isWebAddress(fileName)) {
         if (!QDesktopServices::openUrl(QUrl(fileName)))
             return failed();
@@ -103,6 +111,60 @@ bool StartProgram(const QString &fileName, const QStringList &arguments, QWidget
         return true;
     showPlainMessage(owner, r.message, QStringLiteral("W"));
     return false;
+}
+
+QString MailFailureText(int code)
+{
+    QString cause;
+    switch (code) {
+    case 1:
+        cause = QStringLiteral("Das Programm, das E-Mails an das E-Mail-Programm übergibt, konnte nicht "
+                               "gestartet werden.");
+        break;
+    case 3:
+        cause = QStringLiteral("Auf diesem Computer ist kein E-Mail-Programm eingerichtet, das die E-Mail übernimmt.");
+        break;
+    default:
+        cause = QStringLiteral("Das E-Mail-Programm hat die E-Mail nicht übernommen.");
+        break;
+    }
+    return QStringLiteral("Fehler beim Senden der E-Mail (") + QString::number(code) + QStringLiteral(".<br><br>") +
+           cause;
+}
+
+void SendThroughMailProgram(const QString &opener, const QStringList &arguments)
+{
+    const auto report = [](int code) {
+        if (QCoreApplication::closingDown()) // the opener was ended with the program
+            return;
+        ShowTaskMessage(nullptr, QStringLiteral("E-Mail senden"), MailFailureText(code), QStringLiteral("E"));
+    };
+    const QString program = QStandardPaths::findExecutable(opener);
+    if (program.isEmpty()) {
+        QTimer::singleShot(0, qApp, [report] { report(1); });
+        return;
+    }
+    // the opener lives with the program; it usually ends at once, a mail program it starts
+    // may keep it until that ends
+    auto *process = new QProcess(qApp);
+    process->setObjectName(QStringLiteral("kxMailOpener"));
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, [process, report](int exitCode, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || exitCode != 0)
+            report(status == QProcess::NormalExit ? exitCode : 1);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        report(1);
+    });
+    process->start();
 }
 
 bool CreateShortcut(const QString &target, const QString &workDir, const QString &linkName,

@@ -42,6 +42,21 @@ TQVStartResult TryStartProgram(const QString &fileName, const QStringList &argum
 // TryStartProgram; a failure is shown as a task message. True when started.
 bool StartProgram(const QString &fileName, const QStringList &arguments = {}, QWidget *owner = nullptr);
 
+// ---------------------------------------------------------------------------------------------
+// The desktop's mail program
+
+// Hands a mail to the desktop's mail program without waiting for it: a "mailto:" address to
+// "xdg-open" (opener "xdg-open", arguments the address), a mail with an attachment to
+// "xdg-email". Whether a mail program took the mail is known only when the opener ends: when it
+// cannot be started (code 1) or ends with a failure (its exit status as the code; 3: no program
+// for mail on this desktop), the task message "Fehler beim Senden der E-Mail (" + code + "."
+// follows from the event loop, with the cause. The mail program itself may run on after the
+// opener; nothing waits for it. While the opener runs, it is the QProcess "kxMailOpener" below
+// the application object.
+void SendThroughMailProgram(const QString &opener, const QStringList &arguments);
+// The message's text for a code (1: the opener could not be started; 3: no mail program).
+QString MailFailureText(int code);
+
 // Creates a launcher for Target on the desktop. The link name is LinkName, or Target's file
 // name when LinkName is empty, with "/" turned into "-" and the extension removed. With a
 // Subfolder that exists on the desktop the launcher goes there (the user is then asked

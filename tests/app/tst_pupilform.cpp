@@ -1,7 +1,8 @@
 // The pupil search and the pupil form in the started program on the sample school: the main
 // window's search finds a pupil, the form opens on that pupil with the open school's group
 // word, lending year and lent copies, stores a picture, and its own search moves it to
-// another pupil.
+// another pupil. The form's e-mail button hands the mail to the desktop's opener (a fake
+// "xdg-open" of the test in PATH) and says so when no mail program takes it.
 
 #include "app/fmain.h"
 #include "domain/data.h"
@@ -17,10 +18,15 @@
 #include "support/testsupport.h"
 #include "support_app.h"
 
+#include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
@@ -135,6 +141,91 @@ private slots:
                                         .selectValue(QStringLiteral("SELECT Bild FROM Benutzer WHERE ID=7"))
                                         .toByteArray()));
         QCOMPARE(stored.size(), QSize(413, 531));
+    }
+
+    // "E-Mail-Programm starten" on a pupil with an address: the desktop's opener gets the
+    // "mailto:" address; when it ends with a failure (3: no mail program on this desktop), the
+    // message "Fehler beim Senden der E-Mail" says so, and when a mail program took the mail
+    // nothing is shown.
+    void mailButtonSaysWhenNoMailProgramTakesTheMail_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no mail program") << 3;
+        QTest::newRow("mail program takes it") << 0;
+    }
+    void mailButtonSaysWhenNoMailProgramTakesTheMail()
+    {
+        QFETCH(int, exitCode);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString log = bin.filePath(QStringLiteral("aufruf.txt"));
+        {
+            QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+            QVERIFY(opener.open(QIODevice::WriteOnly));
+            opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n").arg(log).arg(exitCode).toUtf8());
+            opener.close();
+            QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+        const auto ctx = kxapptest::StartProgram(m_prog.path());
+        QVERIFY(ctx);
+        {
+            QStringList choice;
+            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
+        }
+        kxtest::DialogScript script;
+        bool openerEnded = false;
+        script
+            .then([&](QWidget *d) {
+                auto *search = qobject_cast<TfrmSuchenBenutzer *>(d);
+                if (!search) {
+                    qobject_cast<QDialog *>(d)->reject();
+                    return;
+                }
+                search->SetSuchtext(QStringLiteral("Wagn"));
+                search->SelectRow(int(search->ListEntries().indexOf(QStringLiteral("Wagner, Pia 5a"))));
+                Child<QPushButton>(d, "btOK")->click();
+            })
+            .then([&](QWidget *d) {
+                if (!qobject_cast<TfrmBenutzer *>(d)) {
+                    qobject_cast<QDialog *>(d)->reject();
+                    return;
+                }
+                QTimer::singleShot(0, d, [&, d] {
+                    const auto busy = script.working(d);
+                    auto *close = Child<QPushButton>(d, "btSchliessen");
+                    const auto closeForm = qScopeGuard([close] { close->click(); });
+                    auto *mail = Child<QLineEdit>(d, "edEMail");
+                    mail->clear();
+                    QTest::keyClicks(mail, QStringLiteral("pia.wagner@example.org"));
+                    Child<QPushButton>(d, "btEMail")->click();
+                    // the opener ends; a failure has then been shown
+                    QTRY_VERIFY_WITH_TIMEOUT(!qApp->findChild<QProcess *>(QStringLiteral("kxMailOpener")), 60000);
+                    kxtest::RunQueuedWork();
+                    openerEnded = true;
+                });
+            });
+        if (exitCode != 0)
+            script.press(QStringLiteral("OK"));
+        ctx->MainWindow()->SuchenSchueler(ctx->MainWindow());
+        QVERIFY(openerEnded);
+        QFile called(log);
+        QVERIFY(called.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(called.readAll()).trimmed(),
+                 QStringLiteral("mailto:pia.wagner@example.org?subject=Post%20aus%20dem%20Schulb%C3%BCro"
+                                "&body=Hallo%2C%0D%0APia%20Wagner%2C%205a"));
+        QCOMPARE(script.count(), exitCode != 0 ? 3 : 2);
+        if (exitCode != 0)
+            QVERIFY2(script.text(2).contains(QStringLiteral("Fehler beim Senden der E-Mail (3.")) &&
+                         script.text(2).contains(QStringLiteral("kein E-Mail-Programm eingerichtet")),
+                     qPrintable(script.text(2)));
+        QCOMPARE(dmData->DataBase()
+                     .selectValue(QStringLiteral("SELECT EMail FROM Benutzer WHERE ID=7"))
+                     .toString(),
+                 QStringLiteral("pia.wagner@example.org"));
     }
 };
 

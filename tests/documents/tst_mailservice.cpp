@@ -1,12 +1,18 @@
 // E-mail through the desktop's mail program: the "mailto:" address carries subject and body
 // percent-encoded, so no text of the mail adds recipients or header fields; an attachment goes
-// through "xdg-email"; a mail program that does not start is reported.
+// through "xdg-email" (fake openers of the test in PATH); when no mail program takes the mail
+// (the opener ends with a failure, or there is none) that is reported.
 
 #include "documents/documentservicesimpl.h"
 #include "support/dialogscript.h"
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 
 class TestMailService : public QObject
 {
@@ -47,56 +53,96 @@ private slots:
         QCOMPARE(q.queryItems().size(), int(!subject.isEmpty()) + int(!body.isEmpty()));
     }
 
-    void sendOpensTheMailProgram()
+    // The mail goes to the desktop's opener: "xdg-open" with the "mailto:" address, "xdg-email"
+    // with an attachment. An opener that ends with a failure (3: no mail program on this
+    // desktop) is reported once it ends; one that succeeds shows nothing.
+    void sendHandsTheMailToTheOpener_data()
     {
+        QTest::addColumn<QString>("attachment");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("arguments"); // what the opener got
+        const QStringList mailto{QStringLiteral("mailto:a@b.example?subject=Betreff&body=Text")};
+        const QStringList withAttachment{"--utf8", "--subject", "Betreff", "--body", "Text", "--attach",
+                                         "/tmp/brief.pdf", "a@b.example"};
+        QTest::newRow("mail program takes it") << QString() << 0 << mailto;
+        QTest::newRow("no mail program") << QString() << 3 << mailto;
+        QTest::newRow("the opener fails otherwise") << QString() << 4 << mailto;
+        QTest::newRow("attachment, taken") << QStringLiteral("/tmp/brief.pdf") << 0 << withAttachment;
+        QTest::newRow("attachment, no mail program") << QStringLiteral("/tmp/brief.pdf") << 3 << withAttachment;
+    }
+    void sendHandsTheMailToTheOpener()
+    {
+        QFETCH(QString, attachment);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, arguments);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString log = bin.filePath(QStringLiteral("aufruf.txt"));
+        for (const char *name : {"xdg-open", "xdg-email"}) {
+            QFile script(bin.filePath(QString::fromLatin1(name)));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '%1'\nexit %2\n")
+                             .arg(log)
+                             .arg(exitCode)
+                             .toUtf8());
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
         TQVDocumentServices s;
-        QList<QUrl> opened;
-        QList<QStringList> started;
-        s.OpenUrl = [&](const QUrl &u) {
-            opened << u;
-            return true;
-        };
-        s.StartProgram = [&](const QString &program, const QStringList &args) {
-            started << (QStringList{program} + args);
-            return true;
-        };
-        QCOMPARE(s.SendMAPIMail(QStringLiteral("Betreff"), QStringLiteral("Text"), QString(), true,
+        kxtest::DialogScript script;
+        if (exitCode != 0)
+            script.press(QStringLiteral("OK"));
+        QCOMPARE(s.SendMAPIMail(QStringLiteral("Betreff"), QStringLiteral("Text"), attachment, true,
                                 QStringLiteral("a@b.example"), QString(), QString(), QString()),
                  0);
-        QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.at(0).toString(QUrl::FullyEncoded),
-                 QStringLiteral("mailto:a@b.example?subject=Betreff&body=Text"));
-        QCOMPARE(s.SendMAPIMail(QStringLiteral("Betreff"), QString(), QStringLiteral("/tmp/brief.pdf"), true,
-                                QStringLiteral("a@b.example"), QString(), QString(), QString()),
-                 0);
-        QCOMPARE(started.size(), 1);
-        QCOMPARE(started.at(0), (QStringList{"xdg-email", "--utf8", "--subject", "Betreff", "--attach",
-                                             "/tmp/brief.pdf", "a@b.example"}));
+        // the opener ends; then its failure, if any, has been shown
+        QTRY_VERIFY_WITH_TIMEOUT(!qApp->findChild<QProcess *>(QStringLiteral("kxMailOpener")), 60000);
+        kxtest::RunQueuedWork();
+        QFile called(log);
+        QVERIFY(called.open(QIODevice::ReadOnly));
+        QStringList got = QString::fromUtf8(called.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(QFileInfo(got.takeFirst()).fileName(),
+                 attachment.isEmpty() ? QStringLiteral("xdg-open") : QStringLiteral("xdg-email"));
+        QCOMPARE(got, arguments);
+        QCOMPARE(script.count(), exitCode != 0 ? 1 : 0);
+        if (exitCode != 0) {
+            QVERIFY2(script.text(0).contains(QStringLiteral("Fehler beim Senden der E-Mail (%1.").arg(exitCode)),
+                     qPrintable(script.text(0)));
+            if (exitCode == 3)
+                QVERIFY2(script.text(0).contains(QStringLiteral("kein E-Mail-Programm eingerichtet")),
+                         qPrintable(script.text(0)));
+        }
     }
 
+    // Without any opener on the system the mail cannot be handed over at all; an address that
+    // would be read as an option is not handed to the program.
     void failureIsReported()
     {
         TQVDocumentServices s;
-        s.OpenUrl = [](const QUrl &) { return false; };
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
         {
             kxtest::DialogScript script;
             script.press(QStringLiteral("OK"));
             QCOMPARE(s.SendMAPIMail(QStringLiteral("Betreff"), QString(), QString(), true,
                                     QStringLiteral("a@b.example"), QString(), QString(), QString()),
-                     1);
-            QCOMPARE(script.count(), 1);
+                     0);
+            QTRY_COMPARE_WITH_TIMEOUT(script.count(), 1, 60000);
             QVERIFY2(script.text(0).contains(QStringLiteral("Fehler beim Senden der E-Mail (1.")),
                      qPrintable(script.text(0)));
         }
-        // an address that would be read as an option is not handed to the program
-        bool startedProgram = false;
-        s.StartProgram = [&](const QString &, const QStringList &) { return startedProgram = true; };
         kxtest::DialogScript second;
         second.press(QStringLiteral("OK"));
         QCOMPARE(s.SendMAPIMail(QString(), QString(), QStringLiteral("/tmp/a.pdf"), true, QStringLiteral("-x"),
                                 QString(), QString(), QString()),
                  1);
-        QVERIFY(!startedProgram);
         QCOMPARE(second.count(), 1);
     }
 };

@@ -61,8 +61,10 @@ public:
     virtual std::unique_ptr<IFormularsammlungDialog> CreateFormularsammlung(QWidget *owner) = 0;
     virtual std::unique_ptr<IFormularEditDialog> CreateFormularEdit(QWidget *owner) = 0;
     virtual std::unique_ptr<IBriefkopfDialog> CreateBriefkopf(QWidget *owner) = 0;
-    // Sends one e-mail through the desktop's mail program. 0 on success; any other result has
-    // been reported to the user as "Fehler beim Senden der E-Mail (" + code + ".".
+    // Sends one e-mail through the desktop's mail program. 0 when it was handed over; any other
+    // result has been reported to the user as "Fehler beim Senden der E-Mail (" + code + ".".
+    // Whether a mail program took it is known only later: when none does, the same message
+    // follows from the event loop.
     virtual int SendMAPIMail(const QString &subject, const QString &body, const QString &attachment,
                              bool showDialog, const QString &toAddress, const QString &toName,
                              const QString &fromAddress, const QString &fromName) = 0;
