@@ -30,7 +30,7 @@ const QStringList &runKinds()
 {
     static const QStringList kinds{QStringLiteral("import"), QStringLiteral("sicherung"), QStringLiteral("bkp"),
                                    QStringLiteral("lernfelder"), QStringLiteral("vorschau"),
-                                   QStringLiteral("download")};
+                                   QStringLiteral("download"), QStringLiteral("druck")};
     return kinds;
 }
 

@@ -26,7 +26,7 @@
 
 // "<temporary folder>/kornalis-<kind>-<pid>-s<start>-XXXXXX": the template for a QTemporaryDir
 // or a QTemporaryFile of this run; kind is one of "import", "sicherung", "bkp", "lernfelder",
-// "vorschau", "download".
+// "vorschau", "download", "druck".
 QString RunTempTemplate(const QString &kind);
 
 // Notes a temporary file or folder of this run (outside its temporary folders) before it is

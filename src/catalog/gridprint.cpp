@@ -1,5 +1,8 @@
 #include "catalog/gridprint.h"
 
+#include "ui/printsystem.h"
+
+#include <QtGui/QPaintEngine>
 #include <QtGui/QTextDocument>
 #include <QtPrintSupport/QPrintPreviewDialog>
 #include <QtPrintSupport/QPrinter>
@@ -82,7 +85,22 @@ void PrintGrid(QWidget *owner, const QString &title, const QTableWidget &grid)
     printer.setDocName(title);
     QPrintPreviewDialog preview(&printer, owner);
     preview.setWindowTitle(title);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&doc](QPrinter *p) { doc.print(p); });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&doc, &preview, title](QPrinter *p) {
+        // the preview's own pages are painted as pictures; everything else is the printout
+        if (p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Picture) {
+            doc.print(p);
+            return;
+        }
+        const QString what = QStringLiteral("Die Liste");
+        TQVPrintSystemJob job(*p);
+        QString error;
+        if (!job.ready(what, &error)) {
+            ShowPrintFailure(&preview, title, error);
+            return;
+        }
+        doc.print(p);
+        if (!job.submit(what, &error))
+            ShowPrintFailure(&preview, title, error);
+    });
     preview.exec();
 }

@@ -5,12 +5,12 @@
 #include "documents/qvwpt.h"
 #include "domain/qvprog.h"
 #include "resources/resources.h"
+#include "ui/printsystem.h"
 #include "ui/qvmessages.h"
 #include "wp/wpformat.h"
 #include "wp/wpprint.h"
 
 #include <QtCore/QDirIterator>
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 
 QByteArray InfoTextResource(const QString &resName)
@@ -36,10 +36,7 @@ TfrmQVRTFMessageWPT::TfrmQVRTFMessageWPT(QWidget *parent) : QDialog(parent), ui(
     m_doc.setShowFieldMarkers(false);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->btPrint, &QPushButton::clicked, this, &TfrmQVRTFMessageWPT::PrintClick);
-    AskPrinter = [this](QPrinter &printer) {
-        QPrintDialog dlg(&printer, this);
-        return dlg.exec() == QDialog::Accepted;
-    };
+    AskPrinter = [this](QPrinter &printer) { return AskForPrinter(this, printer); };
 }
 
 TfrmQVRTFMessageWPT::~TfrmQVRTFMessageWPT()
@@ -80,8 +77,11 @@ void TfrmQVRTFMessageWPT::PrintClick()
     printer.setDocName(windowTitle());
     if (!AskPrinter || !AskPrinter(printer))
         return;
+    const QString what = QStringLiteral("Der Hinweis");
+    TQVPrintSystemJob system(printer);
     kxwp::PrintJob job(printer, windowTitle());
     QString error;
-    if (!job.add(m_doc, {}, &error) || !job.finish(&error))
-        ShowTaskMessage(this, QStringLiteral("Drucken"), error, QStringLiteral("E"));
+    if (!system.ready(what, &error) || !job.add(m_doc, {}, &error) || !job.finish(&error) ||
+        !system.submit(what, &error))
+        ShowPrintFailure(this, QStringLiteral("Drucken"), error);
 }

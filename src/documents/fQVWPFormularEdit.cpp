@@ -11,6 +11,7 @@
 #include "documents/wpstyledialogs.h"
 #include "domain/progdatadb.h"
 #include "domain/qvprog.h"
+#include "ui/printsystem.h"
 #include "ui/qvmessages.h"
 #include "ui/taskdialog.h"
 #include "wp/wpfields.h"
@@ -28,7 +29,6 @@
 #include <QtGui/QTextDocumentFragment>
 #include <QtGui/QTextList>
 #include <QtGui/QTextTable>
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -329,10 +329,7 @@ TfrmQVWPFormularEdit::TfrmQVWPFormularEdit(QWidget *parent) : QDialog(parent), u
             return QString();
         return dlg.selectedFiles().constFirst();
     };
-    AskPrinter = [this](QPrinter &printer) {
-        QPrintDialog dlg(&printer, this);
-        return dlg.exec() == QDialog::Accepted;
-    };
+    AskPrinter = [this](QPrinter &printer) { return AskForPrinter(this, printer); };
     RefreshEditorView();
 }
 
@@ -1065,15 +1062,18 @@ void TfrmQVWPFormularEdit::PrintClick()
         return;
     const bool markers = m_doc.showFieldMarkers();
     m_doc.setShowFieldMarkers(false);
+    const QString what = QStringLiteral("Das Dokument");
+    TQVPrintSystemJob system(printer);
     kxwp::PrintJob job(printer, ProgName());
     QString error;
     TQVFormPagePainter painter;
-    const bool ok = job.add(m_doc, painter.Hook(), &error, qMax(1, printer.fromPage()), printer.toPage()) &&
-                    job.finish(&error);
+    const bool ok = system.ready(what, &error) &&
+                    job.add(m_doc, painter.Hook(), &error, qMax(1, printer.fromPage()), printer.toPage()) &&
+                    job.finish(&error) && system.submit(what, &error);
     m_doc.setShowFieldMarkers(markers);
     ui->wpt1->relayout();
     if (!ok)
-        ShowTaskMessage(this, QStringLiteral("Drucken"), error.toHtmlEscaped(), QStringLiteral("E"));
+        ShowPrintFailure(this, QStringLiteral("Drucken"), error);
 }
 
 void TfrmQVWPFormularEdit::InsertFileClick()

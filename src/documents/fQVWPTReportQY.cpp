@@ -4,6 +4,7 @@
 #include "domain/dataerror.h"
 #include "firebird/fberror.h"
 #include "base/qvdate.h"
+#include "ui/printsystem.h"
 #include "ui/qvmessages.h"
 #include "documents/fQVWPTReportPrint.h"
 #include "documents/qvbrief.h"
@@ -16,7 +17,6 @@
 #include "ui/screenfit.h"
 
 #include <QtGui/QShowEvent>
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -102,10 +102,7 @@ TfrmQVWPTReportQY::TfrmQVWPTReportQY(QWidget *parent, kx::db::FbQuery *dataSet)
          [this](QTextCursor &c) { return WPInsertPictureDialog(this, m_run->Document(), c); });
 
     AskPrintRange = [](TfrmQVWPTReportPrint &dlg) { return dlg.execute(); };
-    AskPrinter = [this](QPrinter &printer) {
-        QPrintDialog dlg(&printer, this);
-        return dlg.exec() == QDialog::Accepted;
-    };
+    AskPrinter = [this](QPrinter &printer) { return AskForPrinter(this, printer); };
     resize(1000, 800);
     FitWindowToScreen(this); // less on a small screen
 }
@@ -235,8 +232,10 @@ void TfrmQVWPTReportQY::PrintCurrentLetter()
     if (!AskPrinter || !AskPrinter(*printer))
         return;
     QString error;
-    if (!m_run->PrintCurrent(*printer, &error, qMax(1, printer->fromPage()), printer->toPage()))
-        ShowError(error);
+    if (!m_run->PrintCurrent(*printer, &error, qMax(1, printer->fromPage()), printer->toPage())) {
+        EndWait();
+        ShowPrintFailure(this, QStringLiteral("Drucken"), error);
+    }
 }
 
 void TfrmQVWPTReportQY::PrintClick()
@@ -271,8 +270,11 @@ void TfrmQVWPTReportQY::PrintClick()
                         ui->pnTop->repaint();
                     },
                     &error);
-                if (!ok)
-                    ShowError(error.isEmpty() ? QStringLiteral("Der Seriendruck wurde abgebrochen.") : error);
+                if (!ok) {
+                    EndWait();
+                    ShowPrintFailure(this, QStringLiteral("Drucken"),
+                                     error.isEmpty() ? QStringLiteral("Der Seriendruck wurde abgebrochen.") : error);
+                }
             }
         }
     } else {

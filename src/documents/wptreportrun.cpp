@@ -11,6 +11,7 @@
 #include "wp/wpunits.h"
 #include "pupils/qvschueler.h"
 #include "resources/resources.h"
+#include "ui/printsystem.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QTextCursor>
@@ -245,10 +246,26 @@ QString TQVWPTReportRun::StatusText() const
     return QString::number(RecordCount()) + QStringLiteral(" Schüler ausgewählt");
 }
 
+namespace {
+
+const QString kLetter = QStringLiteral("Der Brief");
+const QString kLetters = QStringLiteral("Der Seriendruck");
+
+// One document in a job of its own through the print system.
+bool PrintThroughSystem(kxwp::Document &doc, QPrinter &printer, const kxwp::PageHook &hook, const QString &what,
+                        QString *error, int fromPage = 1, int toPage = 0)
+{
+    TQVPrintSystemJob system(printer);
+    return system.ready(what, error) &&
+           kxwp::PrintDocument(doc, printer, QStringLiteral("QVS Dokument"), hook, error, fromPage, toPage) &&
+           system.submit(what, error);
+}
+
+} // namespace
+
 bool TQVWPTReportRun::PrintCurrent(QPrinter &printer, QString *error, int fromPage, int toPage)
 {
-    return kxwp::PrintDocument(m_doc, printer, QStringLiteral("QVS Dokument"), PageHook(), error, fromPage,
-                               toPage);
+    return PrintThroughSystem(m_doc, printer, PageHook(), kLetter, error, fromPage, toPage);
 }
 
 bool TQVWPTReportRun::PrintSerial(bool oneJob, const std::function<void(int, int)> &progress, QString *error)
@@ -258,13 +275,16 @@ bool TQVWPTReportRun::PrintSerial(bool oneJob, const std::function<void(int, int
     if (progress)
         progress(1, maximum);
     std::unique_ptr<QPrinter> jobPrinter;
+    std::unique_ptr<TQVPrintSystemJob> system;
     std::unique_ptr<kxwp::PrintJob> job;
-    if (oneJob) {
-        jobPrinter = MakePrinter();
-        job = std::make_unique<kxwp::PrintJob>(*jobPrinter, QStringLiteral("QVS Formular"));
-    }
     bool ok = true;
     QString why;
+    if (oneJob) {
+        jobPrinter = MakePrinter();
+        system = std::make_unique<TQVPrintSystemJob>(*jobPrinter);
+        job = std::make_unique<kxwp::PrintJob>(*jobPrinter, QStringLiteral("QVS Formular"));
+        ok = system->ready(kLetters, &why);
+    }
     m_dataSet->moveTo(0);
     for (int i = 0; i < count && ok; ++i) {
         RowChanged();
@@ -272,7 +292,7 @@ bool TQVWPTReportRun::PrintSerial(bool oneJob, const std::function<void(int, int
             ok = job->add(m_doc, PageHook(), &why);
         } else {
             std::unique_ptr<QPrinter> p = MakePrinter();
-            ok = kxwp::PrintDocument(m_doc, *p, QStringLiteral("QVS Dokument"), PageHook(), &why);
+            ok = PrintThroughSystem(m_doc, *p, PageHook(), kLetter, &why);
         }
         if (i + 1 < count)
             m_dataSet->moveTo(i + 1);
@@ -282,7 +302,7 @@ bool TQVWPTReportRun::PrintSerial(bool oneJob, const std::function<void(int, int
     // the job is ended in every case
     if (job) {
         if (ok)
-            ok = job->finish(&why);
+            ok = job->finish(&why) && system->submit(kLetters, &why);
         else
             job->abort();
     }

@@ -5,6 +5,7 @@
 #include "domain/prompts.h"
 #include "domain/qvkornalis.h"
 #include "domain/workconnection.h"
+#include "ui/printsystem.h"
 #include "ui/qvmessages.h"
 #include "ui/services/services.h"
 #include "ui_fDTAExport.h"
@@ -13,7 +14,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QTextDocument>
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QFileDialog>
@@ -40,26 +40,34 @@ void DtaPrint(QWidget *owner, const QString &title, const QString &html, bool as
     }
     QTextDocument doc;
     doc.setHtml(html);
+    std::unique_ptr<QPrinter> printer;
+    QString what;
     if (askPrinter) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(title);
-        QPrintDialog dlg(&printer, owner);
-        if (dlg.exec() != QDialog::Accepted)
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setDocName(title);
+        if (!AskForPrinter(owner, *printer))
             return;
-        doc.print(&printer);
+        what = QStringLiteral("Der Ausdruck");
+    } else {
+        // the note goes to the default printer without asking
+        what = QStringLiteral("Der Begleitzettel");
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) {
+            ShowPrintFailure(owner, title, NoPrinterText(what));
+            return;
+        }
+        printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    }
+    printer->setDocName(title);
+    TQVPrintSystemJob job(*printer);
+    QString error;
+    if (!job.ready(what, &error)) {
+        ShowPrintFailure(owner, title, error);
         return;
     }
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        ShowTaskMessage(owner, title,
-                        QStringLiteral("Es ist kein Standarddrucker eingerichtet. Der Begleitzettel wurde nicht "
-                                       "gedruckt."),
-                        QStringLiteral("W"));
-        return;
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(title);
-    doc.print(&printer);
+    doc.print(printer.get());
+    if (!job.submit(what, &error))
+        ShowPrintFailure(owner, title, error);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "reports/engine/reportspool.h"
 #include "reports/engine/reportxlsx.h"
 #include "reports/fFREditTextfeld.h"
+#include "ui/printsystem.h"
 #include "ui/screenfit.h"
 
 #include <QtCore/QDir>
@@ -19,7 +20,6 @@
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QWheelEvent>
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -70,10 +70,7 @@ TfrmPreviewFR::TfrmPreviewFR(QWidget *parent) : QDialog(parent), ui(new Ui::Tfrm
     connect(ui->frxPreview1, &ReportPreviewWidget::pageContextMenuRequested, this,
             &TfrmPreviewFR::PageContextMenu);
 
-    AskPrinter = [this](QPrinter &printer) {
-        QPrintDialog dlg(&printer, this);
-        return dlg.exec() == QDialog::Accepted;
-    };
+    AskPrinter = [this](QPrinter &printer) { return AskForPrinter(this, printer); };
     AskSaveFile = [this](const QString &caption, const QString &suggested, const QString &filter) {
         return QFileDialog::getSaveFileName(this, caption, suggested, filter);
     };
@@ -269,9 +266,16 @@ void TfrmPreviewFR::PrintClick()
         printer.setDocName(m_report->title);
         printer.setCreator(ProductName());
         if (AskPrinter && AskPrinter(printer)) {
+            const QString what = QStringLiteral("Der Ausdruck");
+            TQVPrintSystemJob job(printer);
             QString error;
-            if (!kxreport::PrintReport(*m_report, printer, &error))
-                ShowError(error);
+            if (!job.ready(what, &error) || !kxreport::PrintReport(*m_report, printer, &error) ||
+                !job.submit(what, &error)) {
+                // nothing was printed: the preview stays for another try or the PDF file
+                EndWait();
+                ShowPrintFailure(this, QStringLiteral("Drucken"), error);
+                return;
+            }
         }
     }
     accept();

@@ -4,11 +4,11 @@
 #include "reports/engine/reportprepared.h"
 #include "reports/engine/reportpreview.h"
 #include "reports/engine/reportrender.h"
+#include "ui/printsystem.h"
 #include "ui/qvmessages.h"
 
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 
@@ -49,12 +49,14 @@ bool ExportPreviewPdf(QWidget *owner, const kxreport::PreparedReport &report, co
 bool PrintPreviewReport(QWidget *owner, const kxreport::PreparedReport &report)
 {
     QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, owner);
-    if (dialog.exec() != QDialog::Accepted)
+    printer.setDocName(report.title);
+    if (!AskForPrinter(owner, printer))
         return false;
+    const QString what = QStringLiteral("Der Ausdruck");
+    TQVPrintSystemJob job(printer);
     QString error;
-    if (!kxreport::PrintReport(report, printer, &error)) {
-        ShowTaskMessage(owner, QStringLiteral("Drucken"), error.toHtmlEscaped(), QStringLiteral("E"));
+    if (!job.ready(what, &error) || !kxreport::PrintReport(report, printer, &error) || !job.submit(what, &error)) {
+        ShowPrintFailure(owner, QStringLiteral("Drucken"), error);
         return false;
     }
     return true;
