@@ -77,6 +77,51 @@ class TestFbEngine : public QObject
 
     QTemporaryDir m_tmp;
 
+    // A folder of its own for a test row, the user's, with a new school file of the user's in
+    // it (and the files beside it); empty when it cannot be made.
+    QString rowWithSchool(uid_t user, QString *school)
+    {
+        static int rowNumber = 0;
+        const QString row = m_tmp.filePath(QStringLiteral("zeile-%1").arg(++rowNumber));
+        if (!kxfbtest::MakeFolderOf(row, user, gid_t(user), 0755))
+            return QString();
+        *school = row + QStringLiteral("/schule.fdb");
+        {
+            FbConnection db;
+            db.createDatabase(*school, kxfbtest::fastCreate());
+        }
+        for (const QString &made :
+             QDir(row).entryList({QStringLiteral("*schule*")}, QDir::Files | QDir::Hidden)) {
+            if (!OtherUsers::give(row + u'/' + made, user, gid_t(user)))
+                return QString();
+        }
+        return row;
+    }
+
+    // What an engine with the lock folder says when it opens the school ("attached" or
+    // "refused: <message>"), run by this user or by the colleague of kxtest::OtherUsers (with a
+    // home and an engine root of his own in the school's folder).
+    QString runEngine(const QString &school, const QString &lockDir, bool asColleague)
+    {
+        QProcess engine;
+        if (asColleague) {
+            const QString home = QFileInfo(school).path();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("HOME"), home);
+            env.insert(QStringLiteral("KX_FIREBIRD_ROOT"), home + QStringLiteral("/fbroot"));
+            engine.setProcessEnvironment(env);
+            engine.setWorkingDirectory(home);
+            engine.setChildProcessModifier([] { OtherUsers::become(OtherUsers::colleague); });
+        }
+        engine.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), school, lockDir});
+        if (!engine.waitForStarted())
+            return QStringLiteral("not started: the test program cannot be run by another user in this "
+                                  "checkout (its folders are closed to others)");
+        if (!engine.waitForFinished(120000))
+            return QStringLiteral("no end within two minutes");
+        return QString::fromUtf8(engine.readAllStandardOutput() + engine.readAllStandardError());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -135,7 +180,7 @@ private slots:
         QFETCH(QString, named);
         QFETCH(QString, reason);
         static int rowNumber = 0;
-        const QString base = m_tmp.filePath(QStringLiteral("zeile-%1").arg(++rowNumber));
+        const QString base = m_tmp.filePath(QStringLiteral("ordner-%1").arg(++rowNumber));
         QVERIFY(QDir().mkpath(base));
         QString dir = base + QStringLiteral("/sperren");
         const uid_t other = OtherUsers::owner;
@@ -195,20 +240,36 @@ private slots:
         QCOMPARE(modeOf(dir), before); // checked, never changed
     }
 
-    // A missing lock folder is made in one step: by the superuser for the engine's group.
-    void missingLockFolderIsMadeForTheEnginesGroup()
+    // A missing lock folder is made in one step (the folder above it too): by the superuser
+    // for the machine, the engine's group may write it (setgid: its files get the group); by a
+    // user for the user alone, as another user must not use a folder its owner could empty.
+    void missingLockFolderIsMade_data()
     {
-        if (engineGroup() == gid_t(-1))
+        QTest::addColumn<bool>("asColleague");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("by the superuser, for the engine's group (2770)") << false << 02770u;
+        QTest::newRow("by a user, for the user alone (0700)") << true << 0700u;
+    }
+    void missingLockFolderIsMade()
+    {
+        QFETCH(bool, asColleague);
+        QFETCH(uint, mode);
+        if (!asColleague && engineGroup() == gid_t(-1))
             QSKIP("The machine has no group \"firebird\" (package firebird3.0-common)");
-        const QString dir = m_tmp.filePath(QStringLiteral("neu/sperren"));
-        FbEngine::ensureLockDir(dir);
+        const uid_t user = asColleague ? OtherUsers::colleague : ::geteuid();
+        QString school;
+        const QString row = rowWithSchool(user, &school);
+        QVERIFY(!row.isEmpty());
+        const QString lockDir = row + QStringLiteral("/neu/sperren");
+        const QString out = runEngine(school, lockDir, asColleague);
+        QVERIFY2(out.startsWith(QLatin1String("attached")), qPrintable(out));
         struct stat st = {};
-        QVERIFY(::lstat(QFile::encodeName(dir).constData(), &st) == 0);
+        QVERIFY(::lstat(QFile::encodeName(lockDir).constData(), &st) == 0);
         QVERIFY(S_ISDIR(st.st_mode));
-        QCOMPARE(st.st_mode & 07777, mode_t(02770));
-        QCOMPARE(st.st_uid, uid_t(0));
-        QCOMPARE(st.st_gid, engineGroup());
-        QCOMPARE(QDir(m_tmp.filePath(QStringLiteral("neu")))
+        QCOMPARE(st.st_mode & 07777, mode_t(mode));
+        QCOMPARE(st.st_uid, user);
+        QCOMPARE(st.st_gid, asColleague ? gid_t(user) : engineGroup());
+        QCOMPARE(QDir(row + QStringLiteral("/neu"))
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("sperren")});
     }
@@ -266,20 +327,12 @@ private slots:
         QFETCH(QString, advice);
         if (ofEngineGroup && engineGroup() == gid_t(-1))
             QSKIP("The machine has no group \"firebird\" (package firebird3.0-common)");
-        static int rowNumber = 0;
-        const QString row = m_tmp.filePath(QString::number(++rowNumber));
         const uid_t user = asColleague ? OtherUsers::colleague : ::geteuid();
-        QVERIFY(kxfbtest::MakeFolderOf(row, user, gid_t(user), 0755));
+        QString school;
+        const QString row = rowWithSchool(user, &school);
+        QVERIFY(!row.isEmpty());
         const QString lockDir = row + QStringLiteral("/sperren");
         QVERIFY(kxfbtest::MakeFolderOf(lockDir, 0, 0, 01777));
-        const QString school = row + QStringLiteral("/schule.fdb");
-        {
-            FbConnection db;
-            db.createDatabase(school, kxfbtest::fastCreate());
-        }
-        for (const QString &made :
-             QDir(row).entryList({QStringLiteral("*schule*")}, QDir::Files | QDir::Hidden))
-            QVERIFY(OtherUsers::give(row + u'/' + made, user, gid_t(user)));
         const bool folder = name.endsWith(u'/');
         name.chop(folder ? 1 : 0);
         const QString file =
@@ -288,29 +341,12 @@ private slots:
         QVERIFY(folder ? kxfbtest::MakeFolderOf(file, uid_t(owner), group, mode_t(mode))
                        : kxfbtest::MakeFileOf(file, uid_t(owner), group, mode_t(mode)));
 
-        QProcess engine;
-        if (asColleague) {
-            // a user of the machine with a home and an engine root of the user's own
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("HOME"), row);
-            env.insert(QStringLiteral("KX_FIREBIRD_ROOT"), row + QStringLiteral("/fbroot"));
-            engine.setProcessEnvironment(env);
-            engine.setWorkingDirectory(row);
-            engine.setChildProcessModifier([] { OtherUsers::become(OtherUsers::colleague); });
-        }
-        engine.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), school, lockDir});
-        if (!engine.waitForStarted())
-            QSKIP("The test program cannot be run by another user in this checkout (its folders are closed "
-                  "to others)");
-        QVERIFY(engine.waitForFinished(120000));
-        const QString out = QString::fromUtf8(engine.readAllStandardOutput());
-        const QString errors = QString::fromUtf8(engine.readAllStandardError());
+        const QString out = runEngine(school, lockDir, asColleague);
         if (reason.isEmpty()) {
-            QVERIFY2(engine.exitCode() == 0 && out.startsWith(QLatin1String("attached")),
-                     qPrintable(out + errors));
+            QVERIFY2(out.startsWith(QLatin1String("attached")), qPrintable(out));
             return;
         }
-        QVERIFY2(engine.exitCode() == 3, qPrintable(out + errors));
+        QVERIFY2(out.startsWith(QLatin1String("refused: ")), qPrintable(out));
         const QString expected =
             folder ? reason.arg(file)
                    : QStringLiteral("Die Sperrdatei %1 der Datenbank-Engine %2").arg(file, reason);
