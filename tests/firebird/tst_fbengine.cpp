@@ -100,7 +100,8 @@ class TestFbEngine : public QObject
 
     // What an engine with the lock folder says when it opens the school ("attached" or
     // "refused: <message>"), run by this user or by the colleague of kxtest::OtherUsers (with a
-    // home and an engine root of his own in the school's folder).
+    // home and an engine root of his own in the school's folder); empty when the colleague
+    // cannot run the test program (its folders are closed to others).
     QString runEngine(const QString &school, const QString &lockDir, bool asColleague)
     {
         QProcess engine;
@@ -115,8 +116,7 @@ class TestFbEngine : public QObject
         }
         engine.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), school, lockDir});
         if (!engine.waitForStarted())
-            return QStringLiteral("not started: the test program cannot be run by another user in this "
-                                  "checkout (its folders are closed to others)");
+            return QString(); // another user cannot run the test program in this checkout
         if (!engine.waitForFinished(120000))
             return QStringLiteral("no end within two minutes");
         return QString::fromUtf8(engine.readAllStandardOutput() + engine.readAllStandardError());
@@ -262,6 +262,10 @@ private slots:
         QVERIFY(!row.isEmpty());
         const QString lockDir = row + QStringLiteral("/neu/sperren");
         const QString out = runEngine(school, lockDir, asColleague);
+        if (out.isEmpty())
+            QSKIP(
+                "The test program cannot be run by another user in this checkout (its folders are closed to "
+                "others)");
         QVERIFY2(out.startsWith(QLatin1String("attached")), qPrintable(out));
         struct stat st = {};
         QVERIFY(::lstat(QFile::encodeName(lockDir).constData(), &st) == 0);
@@ -342,6 +346,10 @@ private slots:
                        : kxfbtest::MakeFileOf(file, uid_t(owner), group, mode_t(mode)));
 
         const QString out = runEngine(school, lockDir, asColleague);
+        if (out.isEmpty())
+            QSKIP(
+                "The test program cannot be run by another user in this checkout (its folders are closed to "
+                "others)");
         if (reason.isEmpty()) {
             QVERIFY2(out.startsWith(QLatin1String("attached")), qPrintable(out));
             return;
