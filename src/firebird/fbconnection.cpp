@@ -290,10 +290,12 @@ QString FbConnection::databaseName() const
 
 namespace {
 
-// The guard of a local database file for this process's lock folder (fbfileguard.h).
+// The guard of a local database file for this process's lock folder (fbfileguard.h), after
+// the files of the lock folder were found safe to use.
 std::unique_ptr<FbFileGuard> guardFor(const QString &file)
 {
     FbEngine::master(); // the lock folder is settled with the engine's configuration
+    FbEngine::checkLockFiles();
     return FbFileGuard::acquire(file, FbEngine::lockDir());
 }
 
@@ -308,7 +310,8 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
     Firebird::IAttachment *att =
         FbEngine::provider()->attachDatabase(s.get(), name.constData(), unsigned(dpb.size()),
                                              reinterpret_cast<const unsigned char *>(dpb.constData()));
-    s.check(); // a failed attach gives the guard up with it
+    if (s.failed()) // a failed attach gives the guard up with it
+        throw FbEngine::lockFileError(FbError::fromStatus(s.get()));
     d->prepares = d->hits = d->misses = d->evictions = d->flushes = d->reprepared = 0;
     d->layoutFacts.clear();
     d->att = att;
@@ -352,7 +355,7 @@ void FbConnection::createDatabase(const QString &path, const FbCreateOptions &op
     if (s.failed()) {
         if (guard)
             guard->release(!QFileInfo::exists(file)); // no database: no marker beside it either
-        s.check();
+        throw FbEngine::lockFileError(FbError::fromStatus(s.get()));
     }
     d->prepares = d->hits = d->misses = d->evictions = d->flushes = d->reprepared = 0;
     d->layoutFacts.clear();

@@ -1,5 +1,6 @@
 #include "firebird/fbengine.h"
 
+#include "base/errortexts.h"
 #include "base/filewriter.h"
 #include "base/qvfile.h"
 #include "firebird/fbdbcrypt.h"
@@ -18,11 +19,18 @@
 #include <ibase.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kx::db {
 
@@ -42,6 +50,9 @@ const char *kServerConfName = "firebird-server.conf";
 // /var/tmp is kept across reboots (stale lock files do no harm: the engine initialises them
 // again) and is not a login session's private folder.
 const char *kSharedLockDir = "/var/tmp/qvs-kornalis-firebird";
+
+// The engine's account and group on the machine (made by the system's Firebird package).
+const char *kEngineAccount = "firebird";
 
 // The system's Firebird folder (plugins, intl, firebird.msg): next to the client library,
 // "<libdir>/firebird/3.0" on Debian.
@@ -177,23 +188,173 @@ void writeRoot(const QString &root, const FbEngineOptions &options)
 {
     throwIo(QStringLiteral("Der gemeinsame Sperrordner der Datenbank-Engine (%1) kann nicht benutzt "
                            "werden: %2")
-                .arg(dir, reason));
+                .arg(QDir::toNativeSeparators(dir), reason));
+}
+
+// What the user is asked to do about a lock folder that another user could empty: the one
+// folder of the machine is made once by an administrator.
+QString lockDirAdvice()
+{
+    return QStringLiteral(
+               "Damit keine Änderungen verloren gehen, wird keine Datenbank geöffnet. Bitte lassen Sie "
+               "den Ordner von einem Administrator dem Benutzer root und der Gruppe „%1“ "
+               "übergeben (Zugriffsrechte 2770) und alle Benutzer, die an diesem Rechner Schulen "
+               "öffnen, in die Gruppe „%1“ aufnehmen.")
+        .arg(QLatin1String(kEngineAccount));
+}
+
+// The engine's account and group (kEngineAccount). An engine run by the superuser gives its
+// lock files to the account; only the superuser and members of the group can give a file the
+// group. Users who open schools on one machine together are
+// members of it (they may write each other's lock tables anyway: the engine makes them 0660).
+struct EngineAccount
+{
+    std::optional<uid_t> user;
+    std::optional<gid_t> group;
+};
+
+EngineAccount engineAccount()
+{
+    EngineAccount a;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size_t(size > 0 ? size : 16384));
+    passwd pw{};
+    passwd *pwResult = nullptr;
+    while (::getpwnam_r(kEngineAccount, &pw, buf.data(), buf.size(), &pwResult) == ERANGE)
+        buf.resize(buf.size() * 2);
+    if (pwResult)
+        a.user = pwResult->pw_uid;
+    group gr{};
+    group *grResult = nullptr;
+    while (::getgrnam_r(kEngineAccount, &gr, buf.data(), buf.size(), &grResult) == ERANGE)
+        buf.resize(buf.size() * 2);
+    if (grResult)
+        a.group = grResult->gr_gid;
+    return a;
+}
+
+// "„anna“", or the number of a user without an account ("mit der Nummer 61701").
+QString userText(uid_t uid)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size_t(size > 0 ? size : 16384));
+    passwd pw{};
+    passwd *result = nullptr;
+    while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &result) == ERANGE)
+        buf.resize(buf.size() * 2);
+    if (result && result->pw_name && *result->pw_name)
+        return QStringLiteral("„%1“").arg(QFile::decodeName(result->pw_name));
+    return QStringLiteral("mit der Nummer %1").arg(uid);
+}
+
+// What a user is asked to do who may not use the machine's lock folder or a file in it.
+QString groupAdvice()
+{
+    return QStringLiteral(
+               "Benutzer, die an diesem Rechner Schulen öffnen, müssen der Gruppe „%1“ "
+               "angehören: Bitte lassen Sie sich von einem Administrator in diese Gruppe aufnehmen "
+               "und melden Sie sich danach neu an.")
+        .arg(QLatin1String(kEngineAccount));
+}
+
+bool trustedOwner(uid_t uid)
+{
+    return uid == 0 || uid == ::geteuid();
+}
+
+// Why another user could empty the lock folder, or (for a folder on the way to it, `onTheWay`)
+// move it away and put one of his own in its place: the folder belongs to another user (who may
+// change its rights at any time), or others may write it without the sticky bit (which lets
+// only an entry's owner remove or rename it). Writing for the engine's group is the sharing of
+// the machine's schools and allowed. Empty when no other user can.
+QString foreignHold(const struct stat &st, const EngineAccount &engine, bool onTheWay)
+{
+    const QString harm = onTheWay ? QStringLiteral("den Sperrordner jederzeit durch einen eigenen ersetzen")
+                                  : QStringLiteral("die Sperrdateien darin jederzeit löschen");
+    if (!trustedOwner(st.st_uid))
+        return QStringLiteral("Er gehört dem Benutzer %1, der %2 könnte.").arg(userText(st.st_uid), harm);
+    const bool engineGroup = engine.group && st.st_gid == *engine.group;
+    const bool othersWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !engineGroup);
+    if (othersWrite && !(st.st_mode & S_ISVTX))
+        return QStringLiteral("Andere Benutzer dürfen darin schreiben und so %1.").arg(harm);
+    return QString();
+}
+
+// The folders the lock folder is reached through, from "/" to the folder that holds it, with
+// every symbolic link on the way followed (its target's folders are checked as well): another
+// user who may change one of them could move the lock folder away and put one of his own in
+// its place.
+void checkParents(const QString &dir, const EngineAccount &engine)
+{
+    const QString parent = QFileInfo(dir).absolutePath();
+    QStringList todo = parent.split(u'/', Qt::SkipEmptyParts);
+    QString at = QStringLiteral("/");
+    auto check = [&](const QString &folder, const struct stat &st) {
+        const QString why = foreignHold(st, engine, true);
+        if (!why.isEmpty())
+            throwLockDir(dir,
+                         QStringLiteral("Der Ordner %1, in dem er liegt, ist nicht sicher. %2 Damit keine "
+                                        "Änderungen verloren gehen, wird keine Datenbank geöffnet. Bitte "
+                                        "lassen Sie diesen Ordner von einem Administrator dem Benutzer root "
+                                        "übergeben und anderen Benutzern das Schreiben darin verbieten.")
+                             .arg(QDir::toNativeSeparators(folder), why));
+    };
+    struct stat st = {};
+    if (::lstat("/", &st) != 0)
+        throwLockDir(dir, SystemErrorCause(errno, QStringLiteral("/")));
+    check(at, st);
+    int links = 0;
+    while (!todo.isEmpty()) {
+        const QString part = todo.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            at = QFileInfo(at).path(); // `at` is a real folder: its parent is the one above
+            continue;
+        }
+        const QString next = at == QLatin1String("/") ? QString(at + part) : QString(at + u'/' + part);
+        const QByteArray path = QFile::encodeName(next);
+        if (::lstat(path.constData(), &st) != 0)
+            throwLockDir(dir, SystemErrorCause(errno, next));
+        if (S_ISLNK(st.st_mode)) {
+            // the folder that holds the link was checked: only its owner could change it
+            if (++links > 40)
+                throwLockDir(dir, SystemErrorCause(ELOOP, next));
+            QByteArray target(PATH_MAX + 1, '\0');
+            const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+            if (n < 0 || n >= target.size())
+                throwLockDir(dir, SystemErrorCause(n < 0 ? errno : ENAMETOOLONG, next));
+            target.truncate(int(n));
+            const QString to = QFile::decodeName(target);
+            todo = to.split(u'/', Qt::SkipEmptyParts) + todo;
+            if (to.startsWith(u'/'))
+                at = QStringLiteral("/");
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            throwLockDir(dir, SystemErrorCause(ENOTDIR, next));
+        check(next, st);
+        at = next;
+    }
 }
 
 // Checks an existing lock folder; false when there is none.
-bool checkLockDir(const QString &dir)
+bool checkLockDir(const QString &dir, const EngineAccount &engine)
 {
     const QByteArray path = QFile::encodeName(dir);
     struct stat st = {};
     if (::lstat(path.constData(), &st) != 0) {
         if (errno == ENOENT)
             return false;
-        throwLockDir(dir, QString::fromLocal8Bit(std::strerror(errno)));
+        throwLockDir(dir, SystemErrorCause(errno, dir));
     }
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
         throwLockDir(dir, QStringLiteral("Unter diesem Namen liegt kein Ordner."));
-    if (::access(path.constData(), R_OK | W_OK | X_OK) != 0)
-        throwLockDir(dir, QStringLiteral("Es fehlen die Zugriffsrechte."));
+    const QString why = foreignHold(st, engine, false);
+    if (!why.isEmpty())
+        throwLockDir(dir, why + u' ' + lockDirAdvice());
+    if (::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
+        throwLockDir(dir, QStringLiteral("Es fehlen die Zugriffsrechte. ") + groupAdvice());
     return true;
 }
 
@@ -201,26 +362,154 @@ bool checkLockDir(const QString &dir)
 
 void FbEngine::ensureLockDir(const QString &dir)
 {
-    if (checkLockDir(dir))
-        return;
-    // Made under a name of its own, opened up for every user (the umask would take rights
-    // away) and then renamed into place in one step: a process that looks at the same time
-    // sees no folder or the finished one, and a folder made by another process meanwhile
-    // stays as it is.
+    const EngineAccount engine = engineAccount();
     const QString parent = QFileInfo(dir).absolutePath();
     if (!QDir().mkpath(parent))
         throwLockDir(dir, QStringLiteral("Der übergeordnete Ordner fehlt."));
+    checkParents(dir, engine);
+    if (checkLockDir(dir, engine))
+        return;
+    // Made under a name of its own, given its rights (the umask would take some away) and then
+    // renamed into place in one step: a process that looks at the same time sees no folder or
+    // the finished one, and a folder made by another process meanwhile stays as it is. Made by
+    // the superuser it is the machine's: the engine's group may write it (setgid: the files in
+    // it get the group). Made by a user it is that user's alone: another user must not use a
+    // folder whose owner could empty it.
     QByteArray pattern = QFile::encodeName(dir) + ".neu.XXXXXX";
     if (!::mkdtemp(pattern.data()))
-        throwLockDir(dir, QString::fromLocal8Bit(std::strerror(errno)));
+        throwLockDir(dir, SystemErrorCause(errno, parent));
     const QString made = QFile::decodeName(pattern);
-    if (::chmod(pattern.constData(), S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO) != 0 ||
-        !RenameNoReplace(made, dir)) {
+    const bool machine = ::geteuid() == 0 && engine.group;
+    const bool prepared = machine ? ::chown(pattern.constData(), 0, *engine.group) == 0 &&
+                                        ::chmod(pattern.constData(), S_ISGID | S_IRWXU | S_IRWXG) == 0
+                                  : ::chmod(pattern.constData(), S_IRWXU) == 0;
+    if (!prepared || !RenameNoReplace(made, dir)) {
         const int err = errno;
         ::rmdir(pattern.constData());
-        if (!checkLockDir(dir))
-            throwLockDir(dir, QString::fromLocal8Bit(std::strerror(err)));
+        if (!checkLockDir(dir, engine))
+            throwLockDir(dir, SystemErrorCause(err, dir));
     }
+}
+
+namespace {
+
+// Whether the system opens a file in this folder only for its owner and the folder's owner
+// (fs.protected_regular: in a folder with the sticky bit that others, or at level 2 the group,
+// may write). The engine opens its lock files so: another user's file is refused there.
+bool systemKeepsFilesToTheirOwners(const struct stat &folder)
+{
+    if (!(folder.st_mode & S_ISVTX) || !(folder.st_mode & (S_IWOTH | S_IWGRP)))
+        return false;
+    QFile setting(QStringLiteral("/proc/sys/fs/protected_regular"));
+    if (!setting.open(QIODevice::ReadOnly))
+        return false;
+    const int level = setting.readAll().trimmed().toInt();
+    return level >= 2 || (level == 1 && (folder.st_mode & S_IWOTH));
+}
+
+// Why the engine must not use this file of its lock folder, in German; empty when it may.
+// Another user who could delete it (its owner) would let the next process make a new lock
+// table beside the one in use, and two engines on one school lose committed changes. Trusted
+// are this user, the superuser, the engine's account and files of the engine's group (only its
+// members can give a file the group, unless the folder hands it to every file made in it).
+QString lockFileProblem(const QString &file, const struct stat &st, const struct stat &folder,
+                        const EngineAccount &engine, bool failedToOpen)
+{
+    const bool groupProves = !(folder.st_mode & S_ISGID) || !(folder.st_mode & S_IWOTH);
+    const bool trusted = trustedOwner(st.st_uid) || (engine.user && st.st_uid == *engine.user) ||
+                         (groupProves && engine.group && st.st_gid == *engine.group);
+    const QString shown = QDir::toNativeSeparators(file);
+    if (!trusted)
+        return QStringLiteral(
+                   "Die Sperrdatei %1 der Datenbank-Engine gehört dem Benutzer %2, der sie jederzeit "
+                   "löschen könnte, auch während eine Schule geöffnet ist. Damit keine Änderungen "
+                   "verloren gehen, wird keine Datenbank geöffnet. Bitte lassen Sie die Datei von einem "
+                   "Administrator löschen, während an diesem Rechner keine Schule geöffnet ist. %3")
+            .arg(shown, userText(st.st_uid), groupAdvice());
+    if (!S_ISREG(st.st_mode)) // a folder, a link, ...: nothing the engine makes
+        return QStringLiteral(
+                   "Im Sperrordner der Datenbank-Engine liegt unter dem Namen %1 keine Datei. Damit "
+                   "die Datenbank-Engine dort nichts anderes als ihre eigenen Sperrdateien benutzt, wird "
+                   "keine Datenbank geöffnet. Bitte lassen Sie den Eintrag von einem Administrator "
+                   "löschen, während an diesem Rechner keine Schule geöffnet ist.")
+            .arg(shown);
+    const bool permitted =
+        ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK | W_OK, AT_EACCESS) == 0;
+    if (permitted && !failedToOpen)
+        return QString();
+    const QString head =
+        QStringLiteral("Die Sperrdatei %1 der Datenbank-Engine gehört dem Benutzer %2 und kann von "
+                       "Ihnen nicht geöffnet werden")
+            .arg(shown, userText(st.st_uid));
+    if (permitted && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid &&
+        systemKeepsFilesToTheirOwners(folder))
+        return head +
+               QStringLiteral(
+                   ": In einem Sperrordner, den alle Benutzer beschreiben dürfen, öffnet das "
+                   "System eine Datei nur ihrem Besitzer und dem Besitzer des Ordners. Darum wird "
+                   "keine Datenbank geöffnet. Bitte lassen Sie den Ordner %1 von einem Administrator "
+                   "dem Benutzer root und der Gruppe „%2“ übergeben (Zugriffsrechte 2770).")
+                   .arg(QDir::toNativeSeparators(QFileInfo(file).path()), QLatin1String(kEngineAccount));
+    return head + QStringLiteral(". Darum wird keine Datenbank geöffnet. ") + groupAdvice();
+}
+
+} // namespace
+
+void FbEngine::checkLockFiles()
+{
+    const QString dir = lockDir();
+    if (dir.isEmpty())
+        return;
+    const QByteArray path = QFile::encodeName(dir);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return; // the folder was checked at the configuration; the engine names what fails now
+    DIR *entries = ::fdopendir(fd);
+    if (!entries) {
+        ::close(fd);
+        return;
+    }
+    const EngineAccount engine = engineAccount();
+    struct stat folder = {};
+    QString problem;
+    if (::fstat(fd, &folder) == 0) {
+        while (const dirent *e = ::readdir(entries)) {
+            if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
+                continue;
+            struct stat st = {};
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone meanwhile
+            problem = lockFileProblem(dir + u'/' + QFile::decodeName(e->d_name), st, folder, engine, false);
+            if (!problem.isEmpty())
+                break;
+        }
+    }
+    ::closedir(entries);
+    if (!problem.isEmpty())
+        throwIo(problem);
+}
+
+FbError FbEngine::lockFileError(const FbError &error)
+{
+    const QString dir = lockDir();
+    const QString file = QDir::cleanPath(error.file());
+    if (dir.isEmpty() || error.file().isEmpty() || !file.startsWith(dir + u'/'))
+        return error;
+    struct stat st = {};
+    struct stat folder = {};
+    QString text;
+    if (::lstat(QFile::encodeName(file).constData(), &st) == 0 &&
+        ::stat(QFile::encodeName(dir).constData(), &folder) == 0)
+        text = lockFileProblem(file, st, folder, engineAccount(), true);
+    else
+        text = QStringLiteral(
+                   "Die Sperrdatei %1 der Datenbank-Engine kann nicht geöffnet werden. Darum wird keine "
+                   "Datenbank geöffnet. %2")
+                   .arg(QDir::toNativeSeparators(file), groupAdvice());
+    const QString detail = FbErrorDetailText(error);
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n\n") + detail;
+    return FbError(FbErrorKind::IoError, text);
 }
 
 QString FbEngine::sharedLockDir()

@@ -30,6 +30,8 @@ class IUtil;
 
 namespace kx::db {
 
+class FbError;
+
 struct FbEngineOptions
 {
     // Root folder; empty = $KX_FIREBIRD_ROOT, else the per-user default.
@@ -67,16 +69,28 @@ public:
     // The root and lock folder in use (empty before ensureConfigured()).
     static QString root();
     static QString lockDir();
-    // The lock folder every process of this machine uses: a fixed folder that all local
-    // users may write (created with mode 1777 when missing). Firebird puts its lock files
-    // there with mode 0660 and the group "firebird"; users who share a school on one machine
-    // must therefore be members of that group (a user outside it is refused by the engine,
-    // never let in unsafely).
+    // The lock folder every process of this machine uses: a fixed folder that no other user
+    // may empty. Firebird puts its lock files there with mode 0660 and the group "firebird";
+    // users who share a school on one machine must be members of that group, and the folder
+    // the superuser's and the group's (mode 2770, made so when the superuser creates it).
     static QString sharedLockDir();
-    // Makes sure a lock folder exists and can be used (a real folder, not a link, that this
-    // user may read, write and enter); a missing one is created with mode 1777 in one step.
-    // Throws FbError (kind IoError) with a German message otherwise.
+    // Makes sure a lock folder exists and can be used: a real folder, not a link, that this
+    // user may read, write and enter and that no other user could empty (owned by this user or
+    // the superuser; others, except the engine's group, may write it only with the sticky bit;
+    // every folder on the way to it safe the same way, links followed). A missing one is
+    // created in one step: by the superuser for the engine's group (2770), by a user for the
+    // user alone (0700). Throws FbError (kind IoError) with a German message that names the
+    // folder and says what to do otherwise.
     static void ensureLockDir(const QString &dir);
+    // Before the engine opens a local database: every file of the lock folder in use must be
+    // one that no other user could delete (this user's, the superuser's, the engine account's
+    // or of the engine's group) and that this user may open. Throws FbError (kind IoError) with
+    // a German message that names the file, its owner and what to do otherwise.
+    static void checkLockFiles();
+    // An engine error about a file of the lock folder in use ("I/O error during "open" ...")
+    // as the German message of checkLockFiles(), the engine's text following as the marked
+    // detail; any other error as it is.
+    static FbError lockFileError(const FbError &error);
     // The per-user default root (without $KX_FIREBIRD_ROOT).
     static QString defaultRoot();
     // The root that ensureConfigured() would use for an empty override.

@@ -60,7 +60,7 @@ private:
 };
 
 // Attaches to the service manager, starts one action and collects its output lines.
-QStringList runService(const FbServiceLogin &login, Spb &action, const FbServices::Progress &progress)
+QStringList runServiceOnce(const FbServiceLogin &login, Spb &action, const FbServices::Progress &progress)
 {
     Spb attach(Firebird::IXpbBuilder::SPB_ATTACH);
     attach.str(isc_spb_user_name, login.user.isEmpty() ? QStringLiteral("SYSDBA") : login.user);
@@ -125,6 +125,18 @@ QStringList runService(const FbServiceLogin &login, Spb &action, const FbService
     return lines;
 }
 
+// The same; a local service that fails on a file of the lock folder says so in German.
+QStringList runService(const FbServiceLogin &login, Spb &action, const FbServices::Progress &progress)
+{
+    try {
+        return runServiceOnce(login, action, progress);
+    } catch (const FbError &e) {
+        if (!login.host.isEmpty())
+            throw;
+        throw FbEngine::lockFileError(e);
+    }
+}
+
 QString absolute(const QString &path)
 {
     // a server path or alias stays as it is; a local file gets its absolute path
@@ -143,6 +155,7 @@ public:
         if (!login.host.isEmpty() || !m_file.startsWith(QLatin1Char('/')))
             return;
         FbEngine::master();
+        FbEngine::checkLockFiles();
         m_guard = FbFileGuard::acquire(m_file, FbEngine::lockDir());
     }
     ~LocalGuard()

@@ -118,8 +118,10 @@ class TestSharedSchool : public QObject
     QString m_data;
 
     // A user of the machine: a home with its own XDG folders and TMPDIR, no engine root of
-    // the tests (the program's default below the user's data folder).
-    void startDesk(QProcess &desk, const QString &user, const QString &idFile, int parity)
+    // the tests (the program's default below the user's data folder). A lock folder given
+    // stands for the machine's.
+    void startDesk(QProcess &desk, const QString &user, const QString &idFile, int parity,
+                   const QString &lockDir = QString())
     {
         const QString home = m_work.filePath(user);
         QDir().mkpath(home + QStringLiteral("/tmp"));
@@ -133,6 +135,8 @@ class TestSharedSchool : public QObject
         env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
         env.remove(QStringLiteral("KX_FIREBIRD_ROOT"));
         env.remove(QStringLiteral("KX_PROG_DIR"));
+        if (!lockDir.isEmpty())
+            env.insert(QStringLiteral("KX_TEST_LOCK_DIR"), lockDir);
         desk.setProcessEnvironment(env);
         desk.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--desk"), home + QStringLiteral("/prog/kornalis"), m_data,
@@ -268,6 +272,56 @@ private slots:
         later.write("go\n");
         QVERIFY(later.waitForFinished(60000));
         QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("1"));
+    }
+
+    // Another user of the machine made the machine's lock folder before anybody else, open to
+    // everybody without the sticky bit, or put an empty lock table of the school into it (its
+    // name follows from the school file's numbers): the program does not open the school and
+    // says in German which folder or file of whom stands in the way and what to do.
+    void schoolIsNotOpenedWithALockFolderAnotherUserHolds_data()
+    {
+        QTest::addColumn<bool>("planted");
+        QTest::newRow("the lock folder another user's, open to everybody (0777)") << false;
+        QTest::newRow("an empty lock table of the school another user's (0644)") << true;
+    }
+    void schoolIsNotOpenedWithALockFolderAnotherUserHolds()
+    {
+        QFETCH(bool, planted);
+        if (!kxtest::OtherUsers::available())
+            QSKIP(kxtest::OtherUsers::skipReason);
+        const QString file = SchoolDatabaseFile(QDir(m_data).filePath(SampleSchoolName()));
+        const QString lockDir =
+            m_work.filePath(planted ? QStringLiteral("sperren-gepflanzt") : QStringLiteral("sperren-fremd"));
+        QString named = lockDir;
+        if (planted) {
+            QVERIFY(kxfbtest::MakeFolderOf(lockDir, 0, 0, 01777));
+            named = lockDir + u'/' + kxfbtest::LockFileName(file);
+            QVERIFY(kxfbtest::MakeFileOf(named, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0644));
+        } else {
+            QVERIFY(
+                kxfbtest::MakeFolderOf(lockDir, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0777));
+        }
+
+        QProcess desk;
+        startDesk(desk, QStringLiteral("dora"), m_work.filePath(QStringLiteral("keine.txt")), 0, lockDir);
+        QString out = readUntilReady(desk);
+        desk.write("go\n");
+        QVERIFY(desk.waitForFinished(60000));
+        out += QString::fromLocal8Bit(desk.readAllStandardOutput());
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("0"));
+        const QString shown = kxtest::valueOfLine(out, QStringLiteral("opening"));
+        QVERIFY2(shown.contains(QLatin1String("Datenbankfehler: DBOP")), qPrintable(out));
+        QVERIFY2(shown.contains(
+                     (planted ? QStringLiteral("Die Sperrdatei %1 der Datenbank-Engine gehört dem Benutzer")
+                              : QStringLiteral("Der gemeinsame Sperrordner der Datenbank-Engine (%1)"))
+                         .arg(named)),
+                 qPrintable(out));
+        QVERIFY2(shown.contains(QStringLiteral("mit der Nummer %1").arg(kxtest::OtherUsers::owner)),
+                 qPrintable(out));
+        QVERIFY2(shown.contains(QLatin1String("von einem Administrator")), qPrintable(out));
+        QVERIFY2(!shown.contains(QLatin1String("I/O error")), qPrintable(out));
+        if (planted)
+            QCOMPARE(QFileInfo(named).size(), qint64(0)); // the engine never used it
     }
 };
 

@@ -28,7 +28,6 @@
 
 #include <cstdio>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -447,12 +446,13 @@ private slots:
     // which only the superuser could change, but the group can still read and write it).
     void ownerAndGroupStay()
     {
-        if (::geteuid() != 0)
-            QSKIP("Owners and groups of files can only be given as root; the test needs a user and a group of its own");
+        using kxtest::OtherUsers;
+        if (!OtherUsers::available())
+            QSKIP(OtherUsers::skipReason);
         // a user and a group of ids no account of the machine has, and a second member of it
-        const uid_t owner = 61701;
-        const gid_t teachers = 61702;
-        const uid_t colleague = 61703;
+        const uid_t owner = OtherUsers::owner;
+        const gid_t teachers = OtherUsers::group;
+        const uid_t colleague = OtherUsers::colleague;
         QTemporaryDir tmp;
         QVERIFY(tmp.isValid());
         QVERIFY(::chmod(QFile::encodeName(tmp.path()).constData(), 0755) == 0);
@@ -480,11 +480,7 @@ private slots:
         env.insert(QStringLiteral("TMPDIR"), runTemp);
         run.setProcessEnvironment(env);
         run.setWorkingDirectory(tmp.path());
-        run.setChildProcessModifier([] {
-            const gid_t groups[] = {teachers};
-            if (::setgroups(1, groups) != 0 || ::setgid(colleague) != 0 || ::setuid(colleague) != 0)
-                ::_exit(97);
-        });
+        run.setChildProcessModifier([] { OtherUsers::become(OtherUsers::colleague); });
         run.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWriteArg), file, source});
         if (!run.waitForStarted())
             QSKIP("The test program cannot be run by another user in this checkout (its folders are closed to others)");

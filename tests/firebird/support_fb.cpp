@@ -74,6 +74,35 @@ int ReservePort()
     return 0;
 }
 
+QString LockFileName(const QString &databaseFile)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(databaseFile).constData(), &st) != 0)
+        return QString();
+    QByteArray id;
+    id.append(reinterpret_cast<const char *>(&st.st_dev), sizeof st.st_dev);
+    id.append(reinterpret_cast<const char *>(&st.st_ino), sizeof st.st_ino);
+    return QStringLiteral("fb_lock_") + QString::fromLatin1(id.toHex());
+}
+
+bool MakeFolderOf(const QString &path, uid_t owner, gid_t group, mode_t mode)
+{
+    const QByteArray p = QFile::encodeName(path);
+    return ::mkdir(p.constData(), 0700) == 0 && ::chown(p.constData(), owner, group) == 0 &&
+           ::chmod(p.constData(), mode) == 0;
+}
+
+bool MakeFileOf(const QString &path, uid_t owner, gid_t group, mode_t mode)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool given = ::fchown(fd, owner, group) == 0 && ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return given;
+}
+
 QString configureEngine()
 {
     QString root = qEnvironmentVariable("KX_FIREBIRD_ROOT");

@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+#include <sys/types.h>
+
 namespace kxfbtest {
 
 // Points the embedded engine at a Firebird root in a temporary folder (once per process,
@@ -22,6 +24,17 @@ kx::db::FbCreateOptions fastCreate();
 // embedded service manager (what "gfix -mode read_only" does, without starting a program with
 // an engine of its own). Throws kx::db::FbError.
 void setReadOnly(const QString &file, bool readOnly);
+
+// The name of the engine's lock table of a database file in its lock folder: "fb_lock_" and
+// the file's device and inode numbers as the engine writes them (their bytes in the machine's
+// order, in hex). Every user who may look at the file can work it out. Empty when the file
+// cannot be looked at.
+QString LockFileName(const QString &databaseFile);
+
+// A folder or an empty file made as another user would have made it: given to the user and
+// group with these rights (the superuser can; kxtest::OtherUsers). False when it cannot be made.
+bool MakeFolderOf(const QString &path, uid_t owner, gid_t group, mode_t mode);
+bool MakeFileOf(const QString &path, uid_t owner, gid_t group, mode_t mode);
 
 // A loopback port for a server of this test process (its events port, the next one, too). It is
 // free now, below the kernel's range for automatic ports (no bind to port 0 and no outgoing

@@ -19,7 +19,9 @@
 #include "sharetool/serverwatch.h"
 #include "sharetool/shareserver.h"
 #include "sharetool/sharesettings.h"
+#include "support/testsupport.h"
 #include "support_dm.h"
+#include "support_fb.h"
 #include "support_prompts.h"
 #include "support_share.h"
 
@@ -119,6 +121,9 @@ int toolMain(int argc, char **argv)
     deaf.reset();
     if (!r.started) {
         std::printf("failed\n");
+        for (const TQVShareMessage &m : r.messages)
+            std::printf("message=%s %s: %s\n", qPrintable(m.kind), qPrintable(m.title),
+                        qPrintable(QString(m.text).replace(u'\n', u' ')));
         std::fflush(stdout);
         return 2;
     }
@@ -607,6 +612,63 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), qPrintable(kxsharetest::ProcessReport(pid)), 150000);
         QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::PortFree(port), 10000);
         QVERIFY_THROWS_EXCEPTION(FbError, c.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
+    }
+
+    // Another user of the machine made the machine's lock folder before the tool, open to
+    // everybody without the sticky bit, or put an empty lock table of the school into it: the
+    // tool serves nothing and says in German which folder or file of whom stands in the way
+    // and what to do.
+    void startRefusedWhileAnotherUserHoldsTheLockFolder_data()
+    {
+        QTest::addColumn<bool>("planted");
+        QTest::newRow("the lock folder another user's, open to everybody (0777)") << false;
+        QTest::newRow("an empty lock table of the school another user's (0644)") << true;
+    }
+    void startRefusedWhileAnotherUserHoldsTheLockFolder()
+    {
+        QFETCH(bool, planted);
+        if (!kxtest::OtherUsers::available())
+            QSKIP(kxtest::OtherUsers::skipReason);
+        const QString lockDir =
+            m_work.filePath(planted ? QStringLiteral("sperren-gepflanzt") : QStringLiteral("sperren-fremd"));
+        QString named = lockDir;
+        if (planted) {
+            QVERIFY(kxfbtest::MakeFolderOf(lockDir, 0, 0, 01777));
+            named = lockDir + u'/' + kxfbtest::LockFileName(SchoolDatabaseFile(m_school));
+            QVERIFY(kxfbtest::MakeFileOf(named, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0644));
+        } else {
+            QVERIFY(
+                kxfbtest::MakeFolderOf(lockDir, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0777));
+        }
+        const int port = kxdmtest::Server::freePort();
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KX_TEST_LOCK_DIR"), lockDir);
+        tool.setProcessEnvironment(env);
+        tool.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--tool"),
+                    m_work.filePath(planted ? QStringLiteral("werkzeug-gepflanzt")
+                                            : QStringLiteral("werkzeug-fremd")),
+                    m_school, QString::number(port)});
+        QVERIFY(tool.waitForStarted());
+        tool.closeWriteChannel(); // a tool that serves after all ends at once
+        QVERIFY(tool.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+        QVERIFY2(out.startsWith(QLatin1String("failed\n")), qPrintable(out));
+        const QString message = kxsharetest::ValueOf(out, QStringLiteral("message"));
+        QVERIFY2(message.startsWith(QStringLiteral("W Fehler beim Starten des Datenbankservers: ")),
+                 qPrintable(out));
+        QVERIFY2(message.contains(
+                     (planted ? QStringLiteral("Die Sperrdatei %1 der Datenbank-Engine gehört dem Benutzer")
+                              : QStringLiteral("Der gemeinsame Sperrordner der Datenbank-Engine (%1)"))
+                         .arg(named)),
+                 qPrintable(out));
+        QVERIFY2(message.contains(QStringLiteral("mit der Nummer %1").arg(kxtest::OtherUsers::owner)),
+                 qPrintable(out));
+        QVERIFY2(message.contains(QLatin1String("von einem Administrator")), qPrintable(out));
+        QVERIFY(kxsharetest::PortFree(port));
+        if (planted)
+            QCOMPARE(QFileInfo(named).size(), qint64(0)); // the engine never used it
     }
 
     // How a server that did not end when asked is ended: one that ends on SIGTERM is never

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -210,6 +211,23 @@ bool SmallDisk::fill(qint64 leave)
 void SmallDisk::empty()
 {
     QFile::remove(path() + QStringLiteral("/fuellung"));
+}
+
+bool OtherUsers::available()
+{
+    return ::geteuid() == 0;
+}
+
+bool OtherUsers::give(const QString &path, uid_t user, gid_t toGroup)
+{
+    return ::lchown(QFile::encodeName(path).constData(), user, toGroup) == 0;
+}
+
+void OtherUsers::become(uid_t user)
+{
+    const gid_t groups[] = {group};
+    if (::setgroups(1, groups) != 0 || ::setgid(gid_t(user)) != 0 || ::setuid(user) != 0)
+        ::_exit(97);
 }
 
 } // namespace kxtest

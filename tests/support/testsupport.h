@@ -8,6 +8,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
 
+#include <sys/types.h>
+
 namespace kxtest {
 
 // The folder of the calling test's sources (for fixture files), from KX_TEST_SOURCE_DIR.
@@ -80,6 +82,26 @@ private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
     QString m_error;
+};
+
+// Other users of the machine, for the tests of what a user's files and folders allow another
+// user: a user, a group of it and a second member of the group, of ids no account of the machine
+// has. Only the superuser can give files and folders to them or run a child process as one of
+// them: elsewhere available() is false and a test that needs them skips with skipReason.
+struct OtherUsers
+{
+    static constexpr uid_t owner = 61701;
+    static constexpr gid_t group = 61702;
+    static constexpr uid_t colleague = 61703;
+    static constexpr const char *skipReason =
+        "Owners and groups of files can only be given as root; the test needs a user and a group of its own";
+
+    static bool available();
+    // Gives the file or folder (not a link's target) to the user and group; false on failure.
+    static bool give(const QString &path, uid_t user = owner, gid_t toGroup = group);
+    // For QProcess::setChildProcessModifier: the child becomes `user`, with a private group of
+    // the user's number and the shared group as its second, or ends at once with exit code 97.
+    static void become(uid_t user);
 };
 
 } // namespace kxtest
