@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,8 +33,12 @@ namespace {
 constexpr const char *kPidVariable = "KX_TEST_WATCHDOG_PID";
 constexpr const char *kLimitVariable = "KX_TEST_TIMEOUT";
 constexpr double kDefaultLimit = 300;
-// the stacks come when this part of the limit has passed
-constexpr double kPartOfLimit = 0.9;
+// The stacks come this long before the limit: a tenth of it, at least a minute (gdb took up to
+// 55 s for one process on a machine with a load of 60 on eight cores), at most half of it.
+double marginOf(double limit)
+{
+    return std::min(std::max(limit / 10, 60.0), limit / 2);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -286,8 +291,11 @@ void startStacks(StackRun &run)
     if (run.output < 0)
         return;
     const std::string pid = std::to_string(run.pid);
-    if (startTool(run, {"gdb", "-nx", "-batch", "-iex", "set debuginfod enabled off", "-ex", "set pagination off",
-                        "-ex", "set print entry-values no", "-ex", "set print frame-arguments scalars", "-ex",
+    // without separate debug files and auto-loaded scripts: a third faster on a busy machine,
+    // and the functions' names stay
+    if (startTool(run, {"gdb", "-nx", "-batch", "-iex", "set debuginfod enabled off", "-iex", "set auto-load off",
+                        "-iex", "set debug-file-directory /nonexistent", "-ex", "set pagination off", "-ex",
+                        "set print entry-values no", "-ex", "set print frame-arguments scalars", "-ex",
                         "thread apply all bt", "-p", pid}))
         return;
     startTool(run, {"eu-stack", "-p", pid});
@@ -384,7 +392,7 @@ void arm(Clock::time_point started, double limit)
     g_state->started = started;
     g_state->limit = limit;
     g_state->fireAt = started + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(limit * kPartOfLimit));
+                                    std::chrono::duration<double>(limit - marginOf(limit)));
     g_state->armed = true;
 }
 

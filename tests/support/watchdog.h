@@ -8,8 +8,9 @@
 // one (kx_add_tests, cmake/Kornalis.cmake) and starts it before main().
 // - The limit is the test's CTest TIMEOUT, which every entry passes in KX_TEST_TIMEOUT
 //   (seconds, tests/CMakeLists.txt; 300 without it, 0 switches the watchdog off). It counts from
-//   the start of the process; the stacks come when nine tenths of it have passed (at 270 s of
-//   300 s, at 810 s of the sanitizer build's 900 s), which leaves gdb time on a busy machine.
+//   the start of the process; the stacks come a tenth of the limit before its end, at least a
+//   minute and at most half of it before (at 240 s of 300 s, at 810 s of the sanitizer build's
+//   900 s), which leaves gdb time on a busy machine.
 // - A process started by the test with its environment runs no watchdog of its own:
 //   KX_TEST_WATCHDOG_PID names the test's process, and such a process lets that one and its
 //   children read its stacks (PR_SET_PTRACER, for kernels whose Yama allows only parents to
