@@ -72,6 +72,11 @@ bool threadEnded(int tid)
 // Frees the file's mutex when a thread that has ended holds it; true when it did.
 bool releaseIfAbandoned(const std::string &file)
 {
+#if !defined(__GLIBC__) || !(defined(__x86_64__) || defined(__aarch64__))
+    // another C library or a 32-bit target lays the mutex out otherwise: nothing is touched
+    (void)file;
+    return false;
+#endif
     const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;

@@ -357,6 +357,10 @@ void printStacks(pid_t top, double ran, double limit)
         if (!tracer.empty() && tracer != "0")
             say("  traced by process " + tracer + " (" + commandLine(pid_t(std::atoi(tracer.c_str()))) + ")\n");
         const bool read = finishStacks(run);
+        if (::access(("/proc/" + std::to_string(run.pid)).c_str(), F_OK) != 0) {
+            say("  (ended meanwhile)\n");
+            continue;
+        }
         if (!read && run.tool == 0)
             say("  (neither gdb nor eu-stack could be started)\n");
         say(kernelThreads(run.pid, !read));
