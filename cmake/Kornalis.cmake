@@ -23,7 +23,10 @@
 #   (<folder>_tests<i>, cmake/TestBatch.cmake), which CTest starts with the test's name
 #   first; ALONE names tests that keep an executable of their own (<folder>_<name>).
 #   Called from tests/ only. SUPPORT: the shared test support the tests link (kxtestsupport
-#   unless given). kx_test_program() names the executable of a test.
+#   unless given). Every test program also links the watchdog (kxtestwatchdog,
+#   tests/support/watchdog.h), which prints the stacks of a test shortly before its time limit;
+#   the limit reaches it in KX_TEST_TIMEOUT (tests/CMakeLists.txt).
+#   kx_test_program() names the executable of a test.
 #
 # kx_test_entry(<folder> <test> <entry> <parts...>)
 #   Runs the named parts of tests/<folder>/<test>.cpp ("function", or "function:row" for one
@@ -221,7 +224,8 @@ function(kx_add_tests _folder)
       TIMEOUT ${_timeout})
   endforeach()
   foreach(_target IN LISTS _all)
-    target_link_libraries(${_target} PRIVATE ${_supportlib} ${ARG_LIBS} ${ARG_SUPPORT} Qt6::Test)
+    # the watchdog's object file is linked whole: it starts itself before main()
+    target_link_libraries(${_target} PRIVATE kxtestwatchdog ${_supportlib} ${ARG_LIBS} ${ARG_SUPPORT} Qt6::Test)
     kx_use_pch(${_target})
   endforeach()
 endfunction()

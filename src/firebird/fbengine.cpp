@@ -5,6 +5,7 @@
 #include "base/qvfile.h"
 #include "firebird/fbdbcrypt.h"
 #include "firebird/fberror.h"
+#include "firebird/fblockguard.h"
 #include "dbcrypt/dbcryptkey.h"
 
 #include <QtCore/QCoreApplication>
@@ -711,6 +712,8 @@ Firebird::IMaster *FbEngine::master()
     QMutexLocker lock(&g_mutex);
     if (!g_started) {
         g_started = true;
+        // a process killed while it held the engine's shared memory stalls no other process
+        StartLockFolderGuard(g_lockDir);
         if (QCoreApplication::instance() && !g_postRoutineAdded) {
             g_postRoutineAdded = true;
             qAddPostRoutine(&FbEngine::shutdown);
@@ -756,6 +759,7 @@ void FbEngine::shutdown()
         return;
     g_shutdown = true;
     fb_shutdown(0, fb_shutrsn_app_stopped);
+    StopLockFolderGuard();
     if (g_provider) {
         g_provider->release();
         g_provider = nullptr;
