@@ -99,10 +99,12 @@ bool releaseIfAbandoned(const std::string &file)
         const int owner = word(base, kOwnerAt).load();
         // The owner is written after the lock is taken and cleared before it is given back: the
         // same ended owner after the check means it ended holding the mutex, and then nobody
-        // else can take it before it is free again.
-        if (owner > 0 && threadEnded(owner) && word(base, kOwnerAt).load() == owner &&
-            word(base, kLockAt).load() != 0) {
-            word(base, kOwnerAt).store(0);
+        // else can take it before it is free again. Every running program guards the folder, so
+        // two guards may find the same ended owner: only the one that takes the owner's place
+        // gives the mutex free (a second one would free it again under its next holder).
+        int expected = owner;
+        if (owner > 0 && threadEnded(owner) && word(base, kLockAt).load() != 0 &&
+            word(base, kOwnerAt).compare_exchange_strong(expected, 0)) {
             std::atomic_ref<int> users = word(base, kUsersAt);
             if (users.load() > 0)
                 users.fetch_sub(1);
