@@ -326,9 +326,15 @@ QString TdmData::OpenErrorText(const FbError &error)
     case FbErrorKind::LoginRefused:
         return QStringLiteral("Zugangsdaten ungültig");
     default:
-        // the German reason by kind (an empty, foreign or damaged file, ...) with the code
-        return QStringLiteral("Datenbankfehler ") + QString::number(error.gdsCode()) + QStringLiteral(": ") +
-               FbErrorUserText(error).toHtmlEscaped() + openErrorDetail(error);
+        // that the school could not be opened, the German reason by kind (an empty, foreign or
+        // damaged file, a path the engine cannot convert, ...) and the code; nothing was being
+        // changed
+        return QStringLiteral("Datenbankfehler ") + QString::number(error.gdsCode()) +
+               QStringLiteral(": Die Schule konnte nicht geöffnet werden. ") +
+               FbErrorUserText(error,
+                               QStringLiteral("Die Datenbank-Engine hat das Öffnen der Datenbank abgelehnt."))
+                   .toHtmlEscaped() +
+               openErrorDetail(error);
     }
 }
 
@@ -369,11 +375,16 @@ void TdmData::createSchool(const QString &dir)
                                                                NewDatabaseOptions.forcedWrites);
     if (r.ok() || r.status == TQVCreateSchoolStatus::Exists) // made by another desk meanwhile
         return;
-    throw FbError(FbErrorKind::IoError,
-                  r.message.isEmpty()
-                      ? QStringLiteral("Die Schule kann im Datenordner %1 nicht angelegt werden.")
-                            .arg(QDir::toNativeSeparators(ProgEnv->DataDir()))
-                      : r.message);
+    // shown as it is under "Datenbankfehler: DBOP" (OpenErrorText of an error of the program)
+    QString text =
+        QStringLiteral("Die Datenbank der Schule konnte nicht angelegt werden.<br><br>") +
+        (r.message.isEmpty() ? QStringLiteral("Die Schule kann im Datenordner %1 nicht angelegt werden.")
+                                   .arg(QDir::toNativeSeparators(ProgEnv->DataDir()))
+                             : r.message)
+            .toHtmlEscaped();
+    if (!r.detail.isEmpty())
+        text += QStringLiteral("<br><br><small>") + r.detail.toHtmlEscaped() + QStringLiteral("</small>");
+    throw FbError(FbErrorKind::IoError, text);
 }
 
 bool TdmData::attachDatabase()

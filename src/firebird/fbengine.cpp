@@ -21,12 +21,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <langinfo.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -44,6 +46,7 @@ bool g_started = false; // the client library was handed out
 bool g_shutdown = false;
 bool g_postRoutineAdded = false;
 Firebird::IProvider *g_provider = nullptr;
+QByteArray g_ctypeLocale; // the UTF-8 character type this process switched to
 
 const char *kServerConfName = "firebird-server.conf";
 
@@ -553,6 +556,64 @@ QString FbEngine::effectiveRoot(const QString &rootOverride)
     return normalised(defaultRoot());
 }
 
+namespace {
+
+bool characterTypeIsUtf8()
+{
+    const char *codeset = ::nl_langinfo(CODESET);
+    return codeset && (qstricmp(codeset, "UTF-8") == 0 || qstricmp(codeset, "utf8") == 0);
+}
+
+// Switches LC_CTYPE to a UTF-8 locale when it is none (fbengine.h, engineEnvironment).
+void switchToUtf8CharacterType()
+{
+    if (characterTypeIsUtf8())
+        return;
+    QList<QByteArray> candidates;
+    // copied: the next setlocale call may overwrite the text
+    const char *now = std::setlocale(LC_CTYPE, nullptr);
+    const QByteArray current = now ? QByteArray(now) : QByteArray();
+    QByteArray language = current;
+    if (const qsizetype dot = language.indexOf('.'); dot >= 0)
+        language.truncate(dot); // "de_DE.ISO-8859-1" -> "de_DE"
+    if (const qsizetype at = language.indexOf('@'); at >= 0)
+        language.truncate(at);
+    if (!language.isEmpty() && language != "C" && language != "POSIX")
+        candidates << language + ".UTF-8";
+    candidates << QByteArrayLiteral("C.UTF-8") << QByteArrayLiteral("C.utf8")
+               << QByteArrayLiteral("en_US.UTF-8");
+    for (const QByteArray &candidate : std::as_const(candidates)) {
+        if (std::setlocale(LC_CTYPE, candidate.constData()) && characterTypeIsUtf8()) {
+            g_ctypeLocale = candidate;
+            return;
+        }
+    }
+    // none there: the old character type stays (a school name with an umlaut is then refused
+    // by the engine, and the user's message names the characters as the cause)
+    if (!current.isEmpty())
+        std::setlocale(LC_CTYPE, current.constData());
+}
+
+} // namespace
+
+QProcessEnvironment FbEngine::engineEnvironment()
+{
+    QMutexLocker lock(&g_mutex);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), g_root);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), g_lockDir);
+    if (!g_ctypeLocale.isEmpty()) {
+        // LC_ALL outweighs LC_CTYPE: where it is set, it names the UTF-8 locale (of the
+        // server's locale only the character type matters)
+        const QString ctype = QString::fromLatin1(g_ctypeLocale);
+        if (!env.value(QStringLiteral("LC_ALL")).isEmpty())
+            env.insert(QStringLiteral("LC_ALL"), ctype);
+        else
+            env.insert(QStringLiteral("LC_CTYPE"), ctype);
+    }
+    return env;
+}
+
 QString FbEngine::ensureConfigured(const QString &rootOverride)
 {
     FbEngineOptions o;
@@ -563,6 +624,7 @@ QString FbEngine::ensureConfigured(const QString &rootOverride)
 QString FbEngine::ensureConfigured(const FbEngineOptions &options)
 {
     QMutexLocker lock(&g_mutex);
+    switchToUtf8CharacterType();
     const QString root = effectiveRoot(options.root);
     // No lock folder given: the one in use stays (the shared one when nothing is configured).
     const QString lockDir = !options.lockDir.isEmpty() ? normalised(options.lockDir)
@@ -714,6 +776,9 @@ Firebird::IMaster *FbEngine::master()
         g_started = true;
         // a process killed while it held the engine's shared memory stalls no other process
         StartLockFolderGuard(g_lockDir);
+        // the application object, made after ensureConfigured(), set the locale of the
+        // environment again
+        switchToUtf8CharacterType();
         if (QCoreApplication::instance() && !g_postRoutineAdded) {
             g_postRoutineAdded = true;
             qAddPostRoutine(&FbEngine::shutdown);

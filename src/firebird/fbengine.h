@@ -19,6 +19,7 @@
 // the engine with the default root when ensureConfigured() was not called before.
 
 #include <QtCore/QList>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -64,6 +65,21 @@ public:
     // library was already started with another root or lock folder. Returns the root in use.
     static QString ensureConfigured(const QString &rootOverride = QString());
     static QString ensureConfigured(const FbEngineOptions &options);
+
+    // The engine turns every file name it is given (UTF-8: Qt writes every file name so) into
+    // the process's character set (LC_CTYPE) before it opens the file. Outside a UTF-8 locale
+    // (LANG=C, or a German locale the machine has not generated, which falls back to C) a
+    // name with an umlaut cannot be turned into it, and the engine refuses the school ("Cannot
+    // transliterate character between character sets"). ensureConfigured() and the first use
+    // of the engine therefore switch the process's character type to a UTF-8 one when it is
+    // not (the locale's own with ".UTF-8", else "C.UTF-8"); the other categories (messages,
+    // numbers, sorting) stay as they are. The program needs nothing else of LC_CTYPE: Qt
+    // always writes file names in UTF-8.
+    //
+    // The environment of an engine process that this one starts (the network-share tool's
+    // server): this process's environment with FIREBIRD and FIREBIRD_LOCK of its engine, and
+    // the same UTF-8 character type when this process had to switch to one.
+    static QProcessEnvironment engineEnvironment();
 
     static bool isConfigured();
     // The root and lock folder in use (empty before ensureConfigured()).

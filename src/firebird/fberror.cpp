@@ -193,8 +193,24 @@ FbError FbError::fromStatus(Firebird::IStatus *status, const QString &context)
     return error;
 }
 
+bool FbErrorIsFileNameConversion(const FbError &error)
+{
+    return error.gdsCodes().contains(isc_transliteration_failed) &&
+           error.gdsCodes().contains(isc_bad_conn_str);
+}
+
 QString FbErrorUserText(const FbError &error)
 {
+    return FbErrorUserText(error, QStringLiteral("Die Datenbank hat die Änderung abgelehnt."));
+}
+
+QString FbErrorUserText(const FbError &error, const QString &unnamed)
+{
+    if (FbErrorIsFileNameConversion(error))
+        return QStringLiteral(
+            "Der Pfad der Datenbankdatei enthält Zeichen (zum Beispiel Umlaute), die die "
+            "Datenbank-Engine mit der Spracheinstellung des Systems nicht verarbeiten kann. "
+            "Eine Spracheinstellung mit UTF-8 (zum Beispiel de_DE.UTF-8) behebt das.");
     switch (error.kind()) {
     case FbErrorKind::RecordLocked:
         return QStringLiteral("Ein anderer Arbeitsplatz hat dieselben Daten gleichzeitig geändert.");
@@ -253,7 +269,7 @@ QString FbErrorUserText(const FbError &error)
     case FbErrorKind::Other:
         break;
     }
-    return QStringLiteral("Die Datenbank hat die Änderung abgelehnt.");
+    return unnamed;
 }
 
 QString FbErrorDetailText(const FbError &error)

@@ -49,8 +49,15 @@ class FbError;
 
 // What a user reads about an error: one German sentence by kind (a conflict with another
 // desk, a lock held too long, a text too long, a number too large, a damaged or foreign
-// file, no access, ...). Never the engine's English text.
+// file, no access, a file name the engine cannot convert, ...). Never the engine's English
+// text. An error whose kind names no reason of its own gives "Die Datenbank hat die Änderung
+// abgelehnt."; the second form gives `unnamed` instead (an opening or a creation changes nothing).
 QString FbErrorUserText(const FbError &error);
+QString FbErrorUserText(const FbError &error, const QString &unnamed);
+// Whether the engine could not convert a file name into the character set of its system
+// ("Cannot transliterate character between character sets": a path with an umlaut outside a
+// UTF-8 locale; fbengine.h).
+bool FbErrorIsFileNameConversion(const FbError &error);
 // The engine's own text in one line for the detail line of a message ("Meldung der
 // Datenbank: ..."); for errors of the layer itself its German message. Empty when the
 // error carries no text.

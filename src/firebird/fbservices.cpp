@@ -68,6 +68,8 @@ QStringList runServiceOnce(const FbServiceLogin &login, Spb &action, const FbSer
         attach.str(isc_spb_password, login.password);
     if (!login.role.isEmpty())
         attach.str(isc_spb_sql_role_name, login.role);
+    // the file names of the actions are UTF-8, whatever the process's character set
+    attach.tag(isc_spb_utf8_filename);
     const QByteArray name =
         login.host.isEmpty() ? QByteArray("service_mgr")
                              : QStringLiteral("%1/%2:service_mgr").arg(login.host).arg(login.port).toUtf8();

@@ -155,13 +155,12 @@ void loadData(FbConnection &db, const QString &script)
 }
 
 // Creates the database file with the whole schema, lets fill write its rows, then switches
-// the forced writes on. Returns the error's text, empty on success; on failure the file is
-// removed again.
-QString buildDatabaseFile(const QString &file, const std::function<void(FbConnection &db)> &fill,
-                          bool forcedWrites)
+// the forced writes on. False on failure, with the German reason in *message and the engine's
+// own text in *detail; the file is removed again then.
+bool buildDatabaseFile(const QString &file, const std::function<void(FbConnection &db)> &fill,
+                       bool forcedWrites, QString *message, QString *detail)
 {
     FbConnection db(kCreateSession, kCreateSession);
-    QString error;
     bool created = false;
     try {
         FbCreateOptions options;
@@ -174,19 +173,37 @@ QString buildDatabaseFile(const QString &file, const std::function<void(FbConnec
         db.detach();
         if (forcedWrites)
             SetForcedWrites(file, true);
-        return QString();
+        return true;
     } catch (const FbError &e) {
-        // a full disk is named by the folder the school was to go to: the file is built in a
-        // staging folder there
-        const QString dataDir = QFileInfo(QFileInfo(file).absolutePath()).absolutePath();
-        error = e.kind() == FbErrorKind::DiskFull ? DiskFullText(dataDir) : e.message();
+        // a full disk is named by the data folder the school was to go to: the file is built
+        // in a staging folder there
+        const QString dataDir = QDir::cleanPath(QFileInfo(file).absolutePath() + QLatin1String("/../.."));
+        *message =
+            e.kind() == FbErrorKind::DiskFull
+                ? DiskFullText(dataDir)
+                : FbErrorUserText(e, QStringLiteral("Die Datenbank-Engine konnte die Datenbankdatei nicht "
+                                                    "anlegen."));
+        if (e.kind() != FbErrorKind::DiskFull)
+            *detail = FbErrorDetailText(e);
     } catch (const std::exception &e) {
-        error = QString::fromLocal8Bit(e.what());
+        *message = QStringLiteral("Die Datenbankdatei konnte nicht angelegt werden.");
+        *detail = QString::fromLocal8Bit(e.what());
     }
     db.detach();
     if (created)
         QFile::remove(file);
-    return error.isEmpty() ? QStringLiteral("Unbekannter Fehler") : error;
+    return false;
+}
+
+// The folder in the staging folder where a school is built under its own name: the engine meets
+// the school's name (its umlauts, ...) while it creates the database, so a name it cannot take
+// fails there and nothing is listed. Empty when it cannot be made.
+QString makeBuildFolder(const TQVSchoolStaging &staging, const QString &name)
+{
+    const QString folder = QDir(staging.path()).filePath(name);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0)
+        return QString();
+    return folder;
 }
 
 // A hidden file of the data folder that every school creation holds with a shared lock while
@@ -246,23 +263,23 @@ TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
     }
     RemoveInterruptedSchoolCreations(dataDir);
     TQVSchoolStaging staging(dataDir);
-    if (!staging.isValid()) {
+    const QString built = staging.isValid() ? makeBuildFolder(staging, name) : QString();
+    if (built.isEmpty()) {
         r.status = TQVCreateSchoolStatus::FolderNotCreated;
         return r;
     }
-    r.message = buildDatabaseFile(SchoolDatabaseFile(staging.path()), fill, forcedWrites);
-    if (!r.message.isEmpty()) {
+    if (!buildDatabaseFile(SchoolDatabaseFile(built), fill, forcedWrites, &r.message, &r.detail)) {
         r.status = TQVCreateSchoolStatus::DatabaseFailed;
         return r;
     }
-    // Complete: now it becomes a school, in one step, and never over one that appeared meanwhile.
-    if (!RenameNoReplace(staging.path(), r.folder)) {
+    // Complete: now it becomes a school, in one step, and never over one that appeared meanwhile
+    // (the empty staging folder goes with the staging object).
+    if (!RenameNoReplace(built, r.folder)) {
         const bool taken = QFileInfo::exists(r.folder) || QFileInfo(r.folder).isSymLink();
         r.status = taken ? TQVCreateSchoolStatus::Exists : TQVCreateSchoolStatus::FolderNotCreated;
         r.message = taken ? SchoolNameCheckText(TQVSchoolNameCheck::Exists) : QString();
         return r;
     }
-    staging.moved();
     r.status = TQVCreateSchoolStatus::Created;
     return r;
 }
@@ -294,14 +311,14 @@ TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder, bool
     const QString dataDir = QFileInfo(r.folder).absolutePath();
     RemoveInterruptedSchoolCreations(dataDir);
     TQVSchoolStaging staging(dataDir);
-    if (!staging.isValid()) {
+    const QString folder = staging.isValid() ? makeBuildFolder(staging, r.name) : QString();
+    if (folder.isEmpty()) {
         r.status = TQVCreateSchoolStatus::FolderNotCreated;
         r.message = QStringLiteral("Im Ordner %1 kann nichts angelegt werden.").arg(dataDir);
         return r;
     }
-    const QString built = SchoolDatabaseFile(staging.path());
-    r.message = buildDatabaseFile(built, {}, forcedWrites);
-    if (!r.message.isEmpty()) {
+    const QString built = SchoolDatabaseFile(folder);
+    if (!buildDatabaseFile(built, {}, forcedWrites, &r.message, &r.detail)) {
         r.status = TQVCreateSchoolStatus::DatabaseFailed;
         return r;
     }

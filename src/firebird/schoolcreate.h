@@ -7,9 +7,10 @@
 // has nothing to create.
 //
 // A school is built in a staging folder of the data folder ("_Neuanlage-..."; hidden from every
-// school list by its "_") and renamed into place only when it is complete, so a school that is
-// listed can always be opened, however its creation ended. Staging folders left behind by an
-// interrupted creation are removed by RemoveInterruptedSchoolCreations.
+// school list by its "_"), in a folder of its own name there, and renamed into place only when
+// it is complete, so a school that is listed can always be opened, however its creation ended
+// (the engine has met the school's name while it created the database). Staging folders left
+// behind by an interrupted creation are removed by RemoveInterruptedSchoolCreations.
 
 #include <QtCore/QString>
 
@@ -50,7 +51,8 @@ struct TQVCreateSchoolResult
     QString name;         // the school's name (its folder name)
     QString folder;       // data folder + name
     QString databaseFile; // the database file in that folder
-    QString message;      // the error's own text for DatabaseFailed and FolderNotCreated
+    QString message;      // why it failed, in German (DatabaseFailed, FolderNotCreated, ...)
+    QString detail;       // the engine's own text for DatabaseFailed ("Meldung der Datenbank ...")
 
     bool ok() const { return status == TQVCreateSchoolStatus::Created; }
 };
@@ -89,8 +91,9 @@ inline QString RestoreStagingPrefix()
 }
 // A staging folder of the data folder ("_Neuanlage-<random>", or another of the prefixes above,
 // made with the usual rights of a new folder) for work that must appear in one step or not at
-// all: a new school, a database file written anew, a restored database. While it exists the data folder's creation lock is held (shared), so
-// RemoveInterruptedSchoolCreations leaves it alone; it is removed again unless it was moved.
+// all: a new school, a database file written anew, a restored database; what is done in it is
+// moved out of it into place. While it exists the data folder's creation lock is held (shared),
+// so RemoveInterruptedSchoolCreations leaves it alone; it is removed again with what is left.
 class TQVSchoolStaging
 {
 public:
@@ -101,8 +104,6 @@ public:
 
     bool isValid() const { return !m_path.isEmpty(); }
     QString path() const { return m_path; }
-    // The folder was renamed into place: nothing to remove any more.
-    void moved() { m_path.clear(); }
 
 private:
     int m_lock = -1;

@@ -280,10 +280,9 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
             return fail(portTaken);
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FIREBIRD"), FbEngine::root());
-    env.insert(QStringLiteral("FIREBIRD_LOCK"), FbEngine::lockDir());
-    m_process->setProcessEnvironment(env);
+    // this process's engine root, lock folder and character type (a school path with an umlaut
+    // outside a UTF-8 locale)
+    m_process->setProcessEnvironment(FbEngine::engineEnvironment());
     m_process->setWorkingDirectory(m_root);
     m_process->setProgram(ServerProgram.isEmpty() ? FbEngine::serverProgram() : ServerProgram);
     m_process->setArguments({}); // the port comes from the configuration: "-p" would listen everywhere

@@ -94,6 +94,14 @@ QString DBNewFolderErrorText(const QString &dataDir)
            QStringLiteral("(z.B. den vom Programm vorgegebenen Standardordner)");
 }
 
+QString CreateSchoolFailureText(const TQVCreateSchoolResult &r)
+{
+    QString text = r.message.toHtmlEscaped();
+    if (!r.detail.isEmpty())
+        text += QStringLiteral("<BR><BR><small>") + r.detail.toHtmlEscaped() + QStringLiteral("</small>");
+    return text;
+}
+
 bool DBNew(QWidget *owner, const QString &dataDir, const QString &aDBName, QString *createdName)
 {
     QString name;
@@ -126,7 +134,7 @@ bool DBNew(QWidget *owner, const QString &dataDir, const QString &aDBName, QStri
     case TQVCreateSchoolStatus::DatabaseFailed:
         ShowTaskMessage(owner, QStringLiteral("Fehler 100"),
                         QStringLiteral("Die Datenbank konnte nicht angelegt werden.<BR><BR>") +
-                            r.message.toHtmlEscaped(),
+                            CreateSchoolFailureText(r),
                         QStringLiteral("W"), QStringLiteral("signal"));
         return false;
     case TQVCreateSchoolStatus::Exists:

@@ -8,6 +8,7 @@ namespace Ui {
 class TfrmDBNew;
 }
 class TQVSchoolNameValidator;
+struct TQVCreateSchoolResult;
 
 class TfrmDBNew : public QDialog
 {
@@ -40,9 +41,12 @@ private:
 // Asks the name of a new school (aDBName given: shown and not changeable) and creates the school
 // in dataDir. True when it was created (the sound "signal" plays); createdName then holds its
 // name. A folder that cannot be made gives the message "Fehler 100"; a database that cannot be
-// written the same heading with the error's text. Cancelled: false, nothing shown.
+// written the same heading with the German reason and the engine's text. Cancelled: false,
+// nothing shown.
 bool DBNew(QWidget *owner, const QString &dataDir, const QString &aDBName = QString(),
            QString *createdName = nullptr);
 
 // The text of "Fehler 100" for a data folder.
 QString DBNewFolderErrorText(const QString &dataDir);
+// Why a creation failed, as rich text: the German reason, the engine's own text in small print.
+QString CreateSchoolFailureText(const TQVCreateSchoolResult &r);

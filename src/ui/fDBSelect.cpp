@@ -212,10 +212,12 @@ bool DBCreateMusterdaten(QWidget *owner, const QString &dataDir)
     HideWaitInfo();
     if (r.ok())
         return true;
-    QString text = r.message;
-    if (text.isEmpty())
-        text = QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.").arg(r.folder);
-    ShowTaskMessage(owner, QStringLiteral("Fehler: Musterformulare"), text.toHtmlEscaped(),
+    const QString text =
+        r.message.isEmpty()
+            ? QStringLiteral("Der Ordner %1 konnte nicht angelegt werden.").arg(r.folder).toHtmlEscaped()
+            : CreateSchoolFailureText(r);
+    ShowTaskMessage(owner, QStringLiteral("Fehler: Musterformulare"),
+                    QStringLiteral("Die Musterschule konnte nicht angelegt werden.<BR><BR>") + text,
                     QStringLiteral("W"));
     return false;
 }

@@ -856,30 +856,48 @@ private slots:
     void openErrorTexts_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<long>("gds");
+        QTest::addColumn<QList<long>>("gds");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no permission") << int(FbErrorKind::NoPermission) << 335544352L
-                                       << QStringLiteral("Datenbankfehler - Zugriff verweigert<br><br><small>"
-                                                         "Meldung der Datenbank (335544352): eigener Text</small>");
-        QTest::newRow("too many") << int(FbErrorKind::TooManyConnections) << 335544744L
+        QTest::newRow("no permission")
+            << int(FbErrorKind::NoPermission) << QList<long>{335544352L}
+            << QStringLiteral("Datenbankfehler - Zugriff verweigert<br><br><small>"
+                              "Meldung der Datenbank (335544352): eigener Text</small>");
+        QTest::newRow("too many") << int(FbErrorKind::TooManyConnections) << QList<long>{335544744L}
                                   << QStringLiteral(
                                          "Max. zulässige Anzahl gleichzeitiger Verbindungen zum "
                                          "Datenbankserver überschritten. Bitte warten Sie bis andere "
                                          "Anwender Verbindungen freigeben.");
         QTest::newRow("other engine error: a German reason, not only the number")
-            << int(FbErrorKind::NotADatabase) << 335544323L
-            << QStringLiteral("Datenbankfehler 335544323: Die Datei ist keine Datenbank dieses Programms oder sie "
-                              "ist beschädigt.<br><br><small>Meldung der Datenbank (335544323): eigener "
-                              "Text</small>");
+            << int(FbErrorKind::NotADatabase) << QList<long>{335544323L}
+            << QStringLiteral(
+                   "Datenbankfehler 335544323: Die Schule konnte nicht geöffnet werden. Die Datei ist "
+                   "keine Datenbank dieses Programms oder sie ist beschädigt.<br><br><small>Meldung "
+                   "der Datenbank (335544323): eigener Text</small>");
+        // "Invalid connection string / Cannot transliterate character between character sets"
+        QTest::newRow("a path the engine cannot convert: the reason, not a refused change")
+            << int(FbErrorKind::Other) << QList<long>{335544972L, 335544565L}
+            << QStringLiteral(
+                   "Datenbankfehler 335544972: Die Schule konnte nicht geöffnet werden. Der Pfad der "
+                   "Datenbankdatei enthält Zeichen (zum Beispiel Umlaute), die die Datenbank-Engine mit "
+                   "der Spracheinstellung des Systems nicht verarbeiten kann. Eine Spracheinstellung "
+                   "mit UTF-8 (zum Beispiel de_DE.UTF-8) behebt das.<br><br><small>Meldung der "
+                   "Datenbank (335544972): eigener Text</small>");
+        QTest::newRow("engine error of no known kind")
+            << int(FbErrorKind::Other) << QList<long>{335544344L}
+            << QStringLiteral(
+                   "Datenbankfehler 335544344: Die Schule konnte nicht geöffnet werden. Die "
+                   "Datenbank-Engine hat das Öffnen der Datenbank abgelehnt.<br><br><small>Meldung "
+                   "der Datenbank (335544344): eigener Text</small>");
         QTest::newRow("error of the program")
-            << int(FbErrorKind::IoError) << 0L << QStringLiteral("eigener Text");
+            << int(FbErrorKind::IoError) << QList<long>{} << QStringLiteral("eigener Text");
     }
     void openErrorTexts()
     {
         QFETCH(int, kind);
-        QFETCH(long, gds);
+        QFETCH(QList<long>, gds);
         QFETCH(QString, text);
-        QCOMPARE(TdmData::OpenErrorText(FbError(FbErrorKind(kind), QStringLiteral("eigener Text"), gds)),
+        QCOMPARE(TdmData::OpenErrorText(
+                     FbError(FbErrorKind(kind), QStringLiteral("eigener Text"), gds.value(0, 0L), gds)),
                  text);
     }
 
