@@ -256,7 +256,7 @@ TQVCreateSchoolResult create(const QString &dataDir, const QString &typedName,
         return r;
     }
     // Complete: now it becomes a school, in one step, and never over one that appeared meanwhile.
-    if (!RenameNoReplace(staging.path(), r.folder)) {
+    if (!staging.makeUsual() || !RenameNoReplace(staging.path(), r.folder)) {
         const bool taken = QFileInfo::exists(r.folder) || QFileInfo(r.folder).isSymLink();
         r.status = taken ? TQVCreateSchoolStatus::Exists : TQVCreateSchoolStatus::FolderNotCreated;
         r.message = taken ? SchoolNameCheckText(TQVSchoolNameCheck::Exists) : QString();
@@ -377,11 +377,16 @@ TQVSchoolStaging::TQVSchoolStaging(const QString &dataDir, const QString &prefix
     for (int attempt = 0; attempt < 100 && m_path.isEmpty(); ++attempt) {
         const QString candidate = QDir(dataDir).filePath(
             prefix + QString::number(QRandomGenerator::global()->generate64(), 36));
-        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0700) == 0)
             m_path = QDir::cleanPath(QDir(candidate).absolutePath());
         else if (errno != EEXIST)
             break;
     }
+}
+
+bool TQVSchoolStaging::makeUsual() const
+{
+    return !m_path.isEmpty() && ::chmod(QFile::encodeName(m_path).constData(), NewFolderMode()) == 0;
 }
 
 TQVSchoolStaging::~TQVSchoolStaging()

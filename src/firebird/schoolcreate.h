@@ -11,6 +11,8 @@
 // listed can always be opened, however its creation ended. Staging folders left behind by an
 // interrupted creation are removed by RemoveInterruptedSchoolCreations.
 
+#include "base/filemodes.h" // SchoolDatabaseFileName()
+
 #include <QtCore/QString>
 
 #include <functional>
@@ -19,11 +21,6 @@ namespace kx::db {
 class FbConnection;
 }
 
-// The file name of the database inside a school folder.
-inline QString SchoolDatabaseFileName()
-{
-    return QStringLiteral("schule.fdb");
-}
 // The database file of a school folder.
 QString SchoolDatabaseFile(const QString &schoolFolder);
 // True when the school folder holds its database file.
@@ -87,10 +84,13 @@ inline QString RestoreStagingPrefix()
 {
     return QStringLiteral("_Wiederherstellung-");
 }
-// A staging folder of the data folder ("_Neuanlage-<random>", or another of the prefixes above,
-// made with the usual rights of a new folder) for work that must appear in one step or not at
-// all: a new school, a database file written anew, a restored database. While it exists the data folder's creation lock is held (shared), so
-// RemoveInterruptedSchoolCreations leaves it alone; it is removed again unless it was moved.
+// A staging folder of the data folder ("_Neuanlage-<random>", or another of the prefixes above)
+// for work that must appear in one step or not at all: a new school, a database file written
+// anew, a restored database. It is its owner's alone while the work goes on (the engine writes
+// its backup files in it with the modes of the user's umask, open to every reader); a folder
+// that becomes a school's gets the usual rights of a new folder first (makeUsual). While it
+// exists the data folder's creation lock is held (shared), so RemoveInterruptedSchoolCreations
+// leaves it alone; it is removed again unless it was moved.
 class TQVSchoolStaging
 {
 public:
@@ -101,6 +101,8 @@ public:
 
     bool isValid() const { return !m_path.isEmpty(); }
     QString path() const { return m_path; }
+    // Gives the folder the usual rights of a new folder (before it becomes a school's folder).
+    bool makeUsual() const;
     // The folder was renamed into place: nothing to remove any more.
     void moved() { m_path.clear(); }
 

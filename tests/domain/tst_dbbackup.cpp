@@ -96,7 +96,7 @@ class TestDbBackup : public QObject
         info.tables = QStringList{QStringLiteral("BENUTZER")};
         const QString bkp = m_work.filePath(QStringLiteral("sicherung%1.bkp").arg(m_no));
         QString error;
-        if (!TQVEngineBackupFile::Write(bkp, fbk, info, &error))
+        if (!TQVEngineBackupFile::Write(bkp, fbk, info, dbFile, &error))
             qWarning() << error;
         return bkp;
     }

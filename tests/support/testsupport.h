@@ -2,6 +2,7 @@
 // Helpers shared by the tests.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QSize>
 #include <QtCore/QString>
@@ -81,5 +82,27 @@ private:
     bool m_mounted = false;
     QString m_error;
 };
+
+// Local users and a group for the tests of owners, groups and permissions, which run as the
+// superuser (a test skips them otherwise, saying so): ids that no account of the machine has.
+namespace users {
+constexpr unsigned Owner = 61701;    // owns the files of a test
+constexpr unsigned Group = 61702;    // their group
+constexpr unsigned Colleague = 61703; // a member of Group
+constexpr unsigned Stranger = 61704; // another user of the machine, in none of the test's groups
+} // namespace users
+
+// Whether the test runs as the superuser, who alone can act as another user.
+bool runsAsRoot();
+
+// Lets every user pass through and list the folders from `folder` up to the system's temporary
+// folder (rwxr-xr-x at the least), as on a machine whose home folders are 0755: what is left to
+// keep another user out is the file's own permissions.
+bool openFoldersToOthers(const QString &folder);
+
+// Whether the user `uid` (with the supplementary groups given, his own group `uid`) can read
+// the file: `cat` run as that user. Needs the superuser; *why says what went wrong when the
+// question could not be asked (the answer is false then).
+bool readableBy(unsigned uid, const QList<unsigned> &groups, const QString &file, QString *why = nullptr);
 
 } // namespace kxtest
