@@ -31,7 +31,7 @@ const KnownError kKnown[] = {
     {EACCES, "Permission denied"},
     {EPERM, nullptr},
     {EROFS, nullptr},
-    {EISDIR, nullptr},
+    {EISDIR, "file to open is a directory"},
     {ENOTDIR, nullptr},
     {EEXIST, nullptr},
     {EBUSY, nullptr},

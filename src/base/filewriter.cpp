@@ -27,29 +27,6 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-// The mode a new file gets: 0666 less the umask. The umask is read from the system's process
-// status, so that no other thread ever creates a file while it is changed to read it.
-mode_t newFileMode()
-{
-    const mode_t mask = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("Umask:")) {
-                    bool ok = false;
-                    const uint m = line.mid(6).trimmed().toUInt(&ok, 8);
-                    if (ok)
-                        return mode_t(m);
-                }
-            }
-        }
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    return 0666 & ~mask;
-}
-
 // Syncs a folder, so that a rename in it is on the disk too; errors are of no use here.
 void syncFolder(const QString &folder)
 {
@@ -124,10 +101,10 @@ bool writeProtected(const QString &path, const struct stat &st)
 
 // Gives the new file the owner and group of the file it replaces, as far as the user may: the
 // owner only the superuser, the group every member of it.
-void keepOwner(int fd, const struct stat &old)
+void keepOwner(int fd, uid_t owner, gid_t group)
 {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    if (::fchown(fd, owner, group) != 0)
+        (void)::fchown(fd, uid_t(-1), group);
 }
 
 // A new file of the name beside nothing else, noted in the run's list before it exists.
@@ -285,20 +262,57 @@ bool TQVFileWriter::createTemp()
     if (replaces && m_replace && writeProtected(m_resolved, old))
         return setProtected();
 
+    // what the new file gets: what the file it replaces has (or the one whose place it takes
+    // later), within the bound of its school's data
+    struct stat model = old;
+    m_hasModel = replaces && S_ISREG(old.st_mode);
+    if (!m_modeFrom.isEmpty())
+        m_hasModel = ::stat(encoded(m_modeFrom).constData(), &model) == 0 && S_ISREG(model.st_mode);
+    m_modelOwner = model.st_uid;
+    m_modelGroup = model.st_gid;
+    m_mode = m_ownerOnly ? mode_t(0600) : m_hasModel ? mode_t(model.st_mode & 07777) : NewFileMode();
+    m_applied = m_bound;
+    if (!m_applied.isSet()) {
+        const QString database = SchoolDatabaseAbove(m_resolved);
+        if (!database.isEmpty())
+            m_applied = TQVModeBound::Of(database);
+    }
+
     int error = 0;
     const int fd = createNoted(m_resolved, &m_temp, &error);
     if (fd < 0)
         return setFailed(error);
     m_fd = fd;
-    if (replaces)
-        keepOwner(m_fd, old); // before the permissions: a change of owner clears some of them
-    const mode_t mode = m_ownerOnly ? mode_t(0600) : replaces ? mode_t(old.st_mode & 07777) : newFileMode();
-    if (::fchmod(m_fd, mode) != 0) {
+    if (!applyMode(m_fd, ModeStep::Created)) {
         const int e = errno;
         removeTemp();
         return setFailed(e);
     }
     return true;
+}
+
+bool TQVFileWriter::applyMode(int fd, ModeStep step)
+{
+    struct stat st = {};
+    if (step == ModeStep::Created) {
+        if (m_hasModel)
+            keepOwner(fd, m_modelOwner, m_modelGroup); // before the permissions: a change of owner clears some
+    } else {
+        if (::fstat(fd, &st) != 0)
+            return false;
+        // a library may have put a file of its own in the temporary file's place
+        if (m_hasModel && (st.st_uid != m_modelOwner || st.st_gid != m_modelGroup))
+            keepOwner(fd, m_modelOwner, m_modelGroup);
+    }
+    if (::fstat(fd, &st) != 0)
+        return false;
+    // what a caller gave the file it wrote through this device stays, within the bound
+    mode_t mode = step == ModeStep::Written ? mode_t(st.st_mode & 07777) : m_mode;
+    if (m_applied.isSet())
+        mode = m_applied.limit(mode, st.st_gid);
+    if (step != ModeStep::Created && (st.st_mode & 07777) == mode)
+        return true;
+    return ::fchmod(fd, mode) == 0;
 }
 
 bool TQVFileWriter::open(OpenMode mode)
@@ -358,13 +372,19 @@ bool TQVFileWriter::finish()
         cancel();
         return false;
     }
+    const ModeStep step = m_fd < 0 ? ModeStep::ByName : ModeStep::Written;
     if (m_fd < 0) { // a library wrote it by name (perhaps as a new file)
-        m_fd = ::open(encoded(m_temp).constData(), O_RDONLY | O_CLOEXEC);
+        m_fd = ::open(encoded(m_temp).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (m_fd < 0) {
             const int e = errno;
             cancel();
             return setFailed(e);
         }
+    }
+    if (!applyMode(m_fd, step)) {
+        const int e = errno;
+        cancel();
+        return setFailed(e);
     }
     if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
         const int e = errno;
@@ -421,6 +441,15 @@ bool TQVFileWriter::writeInPlace(int group, QString *keptOld)
         return setFailed(error);
     }
     kxrun::InPlaceFinished(m_resolved);
+    if (m_applied.isSet()) {
+        // the file keeps its every name and what it has, within the bound of its school's data
+        struct stat st = {};
+        if (::stat(encoded(m_resolved).constData(), &st) == 0) {
+            const mode_t mode = m_applied.limit(st.st_mode & 07777, st.st_gid);
+            if (mode != (st.st_mode & 07777))
+                (void)::chmod(encoded(m_resolved).constData(), mode);
+        }
+    }
     if (keptOld) {
         *keptOld = old;
         return true;

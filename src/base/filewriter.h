@@ -11,9 +11,11 @@
 // - WriteFileWhole(file, bytes, &error) for a file whose bytes are at hand;
 // - a TQVFileWriter as the QIODevice a writer streams into (XML, PDF, dBase; seeking back is
 //   allowed), then commit();
-// - for a file a library writes itself by name (libzip, libxlsxwriter, SQLite): create(), let
-//   the library write tempFileName(), then commit(); a library's failure is handed over with
-//   fail(systemError) or ends with cancel().
+// - for a file a library writes itself by name (libxlsxwriter, SQLite): create(), let the
+//   library write tempFileName(), then commit(), which gives what the library left there the
+//   owner, group and permissions the writer decided; a library's failure is handed over with
+//   fail(systemError) or ends with cancel(). A ZIP archive is written by libzip into the writer
+//   itself (OpenZipForWriter, base/zipwriting.h).
 //
 // The temporary file is named "." + the target's name + ".kx-XXXXXX" (XXXXXX random; the name
 // is cut short where that would pass the longest name the folder allows). It is noted in the
@@ -21,14 +23,19 @@
 // the next start.
 //
 // A replaced file keeps what it had: its permissions, its group and (where the user may give
-// it, e.g. as the superuser) its owner; setOwnerOnly() makes it 0600. A file that is
-// write-protected is refused ("schreibgeschützt"). A symbolic link is followed to the end of its
-// chain and the file it names is replaced; the links stay. A file with several names (hard
-// links) is written in its place, so that every name keeps it: its new content is first written
-// whole and synced beside it, its old content is kept beside it too, and only then the new
-// content is copied over it; a failure copies the old content back, and a run killed in between
-// has the write finished at the next start. A name longer than the folder allows is refused
-// ("Der Dateiname ist zu lang").
+// it, e.g. as the superuser) its owner; setOwnerOnly() makes it 0600. A file that holds a
+// school's data is no more open than the school's database (base/filemodes.h): a file in a
+// school's folder or below it is bound by that school's database by itself, a backup that goes
+// elsewhere by the bound its writer sets (setNoMoreOpenThan); a replaced file loses what the
+// bound does not allow. A file that is write-protected is refused ("schreibgeschützt"). A
+// symbolic link is followed to the end of its chain and the file it names is replaced; the links
+// stay. A file with several names (hard links) is written in its place, so that every name keeps
+// it: its new content is first written whole and synced beside it, its old content is kept
+// beside it too, and only then the new content is copied over it; a failure copies the old
+// content back, and a run killed in between has the write finished at the next start. A name
+// longer than the folder allows is refused ("Der Dateiname ist zu lang").
+
+#include "base/filemodes.h"
 
 #include <QtCore/QIODevice>
 #include <QtCore/QList>
@@ -52,6 +59,13 @@ public:
     void setCreateFolder(bool create) { m_createFolder = create; }
     // With false an existing target is never replaced: commit() fails (EEXIST) then.
     void setReplace(bool replace) { m_replace = replace; }
+    // The file gets no more permissions than the bound allows. Without one set here, a file in
+    // a school's folder or below it is bound by that school's database (SchoolDatabaseAbove).
+    void setNoMoreOpenThan(const TQVModeBound &bound) { m_bound = bound; }
+    // The file takes the place of `place` later (moved there by its caller, as a restore does):
+    // it gets what it would get replacing `place` (permissions, group, owner) instead of what the
+    // target has.
+    void setModeFrom(const QString &place) { m_modeFrom = place; }
 
     // Opens the temporary file for writing through this device (WriteOnly, Text is ignored).
     bool open(OpenMode mode) override;
@@ -109,6 +123,12 @@ private:
     bool setFailed(int systemError);
     bool setProtected();
     bool finish(); // syncs and closes the temporary file
+    // What the file gets: owner and group of the file it replaces, and its permissions less
+    // what the bound does not allow: when the temporary file is made, again before it is put in
+    // place (a library that wrote it by name may have put a file of its own there; a caller that
+    // wrote through the device may have changed its permissions).
+    enum class ModeStep { Created, ByName, Written };
+    bool applyMode(int fd, ModeStep step);
     bool renameIntoPlace();
     // Whether the target must be written in its place (it has several names).
     bool inPlace() const;
@@ -130,6 +150,13 @@ private:
     bool m_createFolder = false;
     bool m_replace = true;
     bool m_finished = false;
+    TQVModeBound m_bound;     // as set
+    TQVModeBound m_applied;   // the bound in force (set, or the school's database above)
+    QString m_modeFrom;
+    mode_t m_mode = 0;        // the permissions decided when the temporary file was made
+    bool m_hasModel = false;  // a file whose owner and group the new one keeps
+    uid_t m_modelOwner = 0;
+    gid_t m_modelGroup = 0;
 };
 
 // A folder of a run's own beside a target (".<name>.kx-XXXXXX", readable by its owner only) for

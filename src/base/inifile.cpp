@@ -1,11 +1,16 @@
 #include "base/inifile.h"
 
+#include "base/errortexts.h"
 #include "base/filewriter.h"
+#include "base/qvfile.h"
 #include "base/settingsfile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringDecoder>
+
+#include <cerrno>
 
 namespace {
 
@@ -62,11 +67,22 @@ void TIniFile::load()
 {
     m_lines.clear();
     m_readError = false;
-    QFile f(m_fileName);
+    m_readErrorText.clear();
+    // a link is read at the end of its chain (where the writer writes it), also where no file
+    // is there yet
+    QString resolved;
+    int linkError = 0;
+    if (!FollowLinkChain(m_fileName, &resolved, &linkError)) {
+        m_readError = true;
+        m_readErrorText = TQVFileWriter::ReasonText(m_fileName, linkError);
+        return;
+    }
+    QFile f(resolved);
     if (!f.exists())
         return;
     if (!f.open(QIODevice::ReadOnly)) {
         m_readError = true;
+        m_readErrorText = FileFailureText(f);
         return;
     }
     const QString text = decode(f.readAll());
@@ -242,9 +258,12 @@ bool TIniFile::change(const std::function<bool()> &apply)
     if (!lock.lock(&m_writeError))
         return false;
     load();
-    // Never replace a file whose content could not be read.
+    // Never replace a file whose content could not be read; a folder in its place is named.
     if (m_readError) {
-        m_writeError = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(QDir::toNativeSeparators(m_fileName));
+        m_writeError = QFileInfo(m_fileName).isDir()
+                           ? TQVFileWriter::ErrorText(m_fileName, EISDIR)
+                           : QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                                 .arg(QDir::toNativeSeparators(m_fileName), m_readErrorText);
         return false;
     }
     if (!apply())

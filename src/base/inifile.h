@@ -61,5 +61,6 @@ private:
     QString m_eol = QStringLiteral("\n");
     QList<Line> m_lines;
     bool m_readError = false;
+    QString m_readErrorText; // why it could not be read, in German
     QString m_writeError;
 };

@@ -301,9 +301,16 @@ bool TQVSettingsFile::commit(QString *error)
         if (!lock.lock(&why))
             return failWith(why);
 
-        // the file as it is now, with what other runs wrote
+        // the file as it is now, with what other runs wrote; a link is read (and written) at the
+        // end of its chain, also where no file is there yet
+        QString resolved;
+        int linkError = 0;
+        if (!FollowLinkChain(target, &resolved, &linkError))
+            return failWith(TQVFileWriter::ErrorText(target, linkError));
+        if (QFileInfo(resolved).isDir())
+            return failWith(TQVFileWriter::ErrorText(target, EISDIR));
         QByteArray current;
-        QFile file(target);
+        QFile file(resolved);
         const bool existed = file.exists();
         if (existed) {
             if (file.open(QIODevice::ReadOnly))

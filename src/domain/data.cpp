@@ -6,6 +6,7 @@
 
 #include "base/dateformat.h"
 #include "base/diskfull.h"
+#include "base/filemodes.h"
 #include "base/qvfile.h"
 #include "base/version.h"
 #include "domain/accountoperations.h"
@@ -865,7 +866,8 @@ bool TdmData::rewriteFile(const std::function<void(FbConnection &db)> &finish)
                 finish(db);
                 db.detach();
             }
-            QFile::setPermissions(fresh, QFileInfo(file).permissions());
+            // the new file keeps what the old one had: its permissions, group and owner
+            TakeModeOf(fresh, file);
             // one step: the old file or the new one, never none
             if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
                 throw FbError(FbErrorKind::IoError,
@@ -1039,7 +1041,7 @@ bool TdmData::DataBaseBackup()
         info.layoutVersion =
             DBStatus ? DBStatus->VersionText()
                      : QStringLiteral("%1.%2").arg(kx::schema::ExpectedMajor).arg(kx::schema::ExpectedMinor);
-        ok = TQVEngineBackupFile::Write(file, fbk, info, &error);
+        ok = TQVEngineBackupFile::Write(file, fbk, info, dbFile, &error);
     } catch (const FbError &e) {
         Prompts().WaitHide();
         Prompts().Box(QStringLiteral("Fehler beim Anlegen der Datenbanksicherung\n\n") +
@@ -1159,6 +1161,8 @@ bool TdmData::DataBaseRestore(const QString &ABackupFile)
                         QStringLiteral("Die Datenbank %1 wird an einem anderen Arbeitsplatz verwendet.")
                             .arg(name));
             }
+            // the restored database keeps what the one it replaces had: permissions, group, owner
+            TakeModeOf(restored, targetFile);
             if (!QFile::rename(targetFile, old))
                 throw FbError(FbErrorKind::IoError,
                               QStringLiteral("Die Datenbank %1 kann nicht ersetzt werden.").arg(name));

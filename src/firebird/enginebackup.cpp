@@ -4,6 +4,7 @@
 
 #include "base/diskfull.h"
 #include "base/filewriter.h"
+#include "base/zipwriting.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -79,7 +80,7 @@ private:
 } // namespace
 
 bool TQVEngineBackupFile::Write(const QString &bkpFile, const QString &fbkFile,
-                                const TQVEngineBackupInfo &info, QString *error)
+                                const TQVEngineBackupInfo &info, const QString &database, QString *error)
 {
     if (!QFileInfo(fbkFile).isFile()) {
         setError(error, QStringLiteral("Die Sicherungsdatei der Datenbank fehlt: %1").arg(fbkFile));
@@ -96,23 +97,28 @@ bool TQVEngineBackupFile::Write(const QString &bkpFile, const QString &fbkFile,
     o.insert(QStringLiteral("layoutVersion"), info.layoutVersion);
     const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Indented);
 
-    // libzip writes a file beside the backup under a name of its own, which takes the backup's
-    // name once it is on the disk: an older backup of that name stays as it was until then
+    // libzip writes the archive into the writer's file beside the backup, which takes the
+    // backup's name once it is on the disk: an older backup of that name stays as it was until
+    // then. It holds the school's data: no more open than the school's database.
     TQVFileWriter staged(bkpFile);
-    if (!staged.create()) {
-        setError(error, staged.errorText());
-        return false;
-    }
-    int code = 0;
-    zip_t *za = zip_open(QFile::encodeName(staged.tempFileName()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    staged.setNoMoreOpenThan(TQVModeBound::Of(database));
+    zip_error_t openError;
+    zip_error_init(&openError);
+    zip_t *za = OpenZipForWriter(staged, &openError);
+    const int code = zip_error_code_zip(&openError);
+    zip_error_fini(&openError);
     if (!za) {
-        setError(error, zipErrorText(code));
+        setError(error, staged.failed() ? staged.errorText() : zipErrorText(code));
         return false;
     }
     auto fail = [&](const QString &text) {
         zip_error_t *e = zip_get_error(za);
         const bool full = zip_error_system_type(e) == ZIP_ET_SYS && IsDiskFullError(zip_error_code_system(e));
-        setError(error, !text.isEmpty() ? text : full ? DiskFullText(bkpFile) : ZipFailureText(zip_error_code_zip(zip_get_error(za)), QString::fromUtf8(zip_strerror(za))));
+        setError(error, !text.isEmpty() ? text
+                        : full          ? DiskFullText(bkpFile)
+                        : staged.failed()
+                            ? staged.errorText()
+                            : ZipFailureText(zip_error_code_zip(zip_get_error(za)), QString::fromUtf8(zip_strerror(za))));
         zip_discard(za);
         return false;
     };
@@ -241,6 +247,7 @@ bool TQVEngineBackupFile::ExtractDatabase(const QString &bkpFile, const QString 
     }
 
     TQVFileWriter out(fbkFile);
+    out.setOwnerOnly(true); // a work file of the school's data
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, out.errorText());
         return false;

@@ -32,12 +32,13 @@ public:
     static constexpr qint64 MaxInfoSize = 256 * 1024;
 
     // Writes the archive from a gbak file (deflate level 9). The file appears complete or not
-    // at all. False with a reason in *error.
+    // at all, and no more open than `database`, the school's database file it was made of (none
+    // named: its owner's alone). False with a reason in *error.
     static bool Write(const QString &bkpFile, const QString &fbkFile, const TQVEngineBackupInfo &info,
-                      QString *error = nullptr);
+                      const QString &database, QString *error = nullptr);
     // Reads the information entry. False when the file is no usable engine backup.
     static bool ReadInfo(const QString &bkpFile, TQVEngineBackupInfo &info, QString *error = nullptr);
-    // Writes the gbak entry to fbkFile (overwritten). False with a reason in *error; a partly
-    // written fbkFile is removed.
+    // Writes the gbak entry to fbkFile (overwritten; readable by its owner only). False with a
+    // reason in *error; a partly written fbkFile is removed.
     static bool ExtractDatabase(const QString &bkpFile, const QString &fbkFile, QString *error = nullptr);
 };

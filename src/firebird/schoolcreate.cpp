@@ -394,7 +394,7 @@ TQVSchoolStaging::TQVSchoolStaging(const QString &dataDir, const QString &prefix
     for (int attempt = 0; attempt < 100 && m_path.isEmpty(); ++attempt) {
         const QString candidate = QDir(dataDir).filePath(
             prefix + QString::number(QRandomGenerator::global()->generate64(), 36));
-        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0700) == 0)
             m_path = QDir::cleanPath(QDir(candidate).absolutePath());
         else if (errno != EEXIST)
             break;

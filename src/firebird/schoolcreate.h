@@ -12,6 +12,8 @@
 // (the engine has met the school's name while it created the database). Staging folders left
 // behind by an interrupted creation are removed by RemoveInterruptedSchoolCreations.
 
+#include "base/filemodes.h" // SchoolDatabaseFileName()
+
 #include <QtCore/QString>
 
 #include <functional>
@@ -20,11 +22,6 @@ namespace kx::db {
 class FbConnection;
 }
 
-// The file name of the database inside a school folder.
-inline QString SchoolDatabaseFileName()
-{
-    return QStringLiteral("schule.fdb");
-}
 // The database file of a school folder.
 QString SchoolDatabaseFile(const QString &schoolFolder);
 // True when the school folder holds its database file.
@@ -89,11 +86,14 @@ inline QString RestoreStagingPrefix()
 {
     return QStringLiteral("_Wiederherstellung-");
 }
-// A staging folder of the data folder ("_Neuanlage-<random>", or another of the prefixes above,
-// made with the usual rights of a new folder) for work that must appear in one step or not at
-// all: a new school, a database file written anew, a restored database; what is done in it is
-// moved out of it into place. While it exists the data folder's creation lock is held (shared),
-// so RemoveInterruptedSchoolCreations leaves it alone; it is removed again with what is left.
+// A staging folder of the data folder ("_Neuanlage-<random>", or another of the prefixes above)
+// for work that must appear in one step or not at all: a new school, a database file written
+// anew, a restored database; what is done in it is moved out of it into place. It is its owner's
+// alone while the work goes on (the engine writes its backup files in it with the modes of the
+// user's umask, open to every reader); a new school is built in a folder of its own inside it,
+// made with the usual rights of a new folder. While it exists the data folder's creation lock is
+// held (shared), so RemoveInterruptedSchoolCreations leaves it alone; it is removed again with
+// what is left.
 class TQVSchoolStaging
 {
 public:

@@ -2,7 +2,9 @@
 // shows the backup dialog registered at start-up, whose " Sichern" writes the archive with the
 // program's own name prefix and backup code into the data folder's "Backup"; the archive brings
 // the school back after its data was lost. Every page of the dialog is reached by clicking its
-// tab, with and without a school open, and a page change takes the data-folder choice.
+// tab, with and without a school open, and a page change takes the data-folder choice. The
+// closing backup at the program's end goes into the same folder; both backups are no more open
+// than the school's database (another local user of the machine cannot read them).
 
 #include "app/fmain.h"
 #include "domain/backup/zipbackup.h"
@@ -25,6 +27,8 @@
 #include <QtWidgets/QTabWidget>
 
 #include <zip.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +59,32 @@ QString visiblePages(const TfrmQVDBBackup *dialog)
         if (dialog->pageVisible(TQVDBBackupPages::Page(p)))
             pages << QLatin1String(kPageNames[p]);
     return pages.join(u' ');
+}
+
+// A backup is no more open than the school's database (0660, the engine's): the owner's and the
+// group's. Where the test runs as root, another local user of the machine (not of the
+// database's group) cannot read it although every folder on the way is open to him.
+bool noMoreOpenThanTheSchool(const QString &backup, const QString &dbFile)
+{
+    struct stat st = {};
+    struct stat db = {};
+    if (::stat(QFile::encodeName(backup).constData(), &st) != 0 || ::stat(QFile::encodeName(dbFile).constData(), &db) != 0) {
+        qWarning() << "no such file:" << backup << dbFile;
+        return false;
+    }
+    if ((st.st_mode & 0007) != 0 || (st.st_mode & ~db.st_mode & 0777 & ~0700) != 0) {
+        qWarning("%s is %o, the school's database %o", qPrintable(backup), st.st_mode & 07777, db.st_mode & 07777);
+        return false;
+    }
+    if (!kxtest::OtherUsers::available())
+        return true; // nobody else to ask
+    QString said;
+    if (!kxtest::openFoldersToOthers(QFileInfo(backup).absolutePath()) ||
+        kxtest::readableBy(kxtest::OtherUsers::stranger, {}, backup, &said) || !said.contains(QLatin1String("Permission denied"))) {
+        qWarning() << "another user could read" << backup << said;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -131,6 +161,7 @@ private slots:
         const TQVZipBackupInfo info = TQVZipBackup::Inspect(archive);
         QCOMPARE(info.comment, QByteArray("qvs_lernmittel"));
         QCOMPARE(info.schoolName, school);
+        QVERIFY(noMoreOpenThanTheSchool(archive, dbFile));
 
         // the pupils' names are lost; the archive brings them back
         {
@@ -140,10 +171,42 @@ private slots:
         }
         const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, ProgEnv->DataDir(), "qvs_lernmittel");
         QVERIFY2(r.status == TQVRestoreStatus::Done, qPrintable(r.error));
-        kx::db::FbConnection db(QStringLiteral("Test"), QStringLiteral("Test"));
-        db.attachLocal(dbFile);
-        QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), pupils);
-        QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'verloren'")).toInt(), 0);
+        {
+            kx::db::FbConnection db(QStringLiteral("Test"), QStringLiteral("Test"));
+            db.attachLocal(dbFile);
+            QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), pupils);
+            QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'verloren'")).toInt(), 0);
+        }
+
+        // the closing backup at the program's end, with the automatic backup switched on: into
+        // the same folder, no more open than the school either
+        {
+            QStringList choice;
+            QVERIFY2(kxapptest::ChooseOnlySchool(*ctx, &choice), qPrintable(choice.join(u'\n')));
+        }
+        ProgEnv->AutoBackup = true;
+        const QString backupFolder = QFileInfo(archive).absolutePath();
+        QFile::remove(archive);
+        {
+            kxtest::DialogScript script;
+            script
+                .then([](QWidget *w) {
+                    auto *save = w->findChild<QPushButton *>(QStringLiteral("btSichern"));
+                    if (!save) {
+                        qobject_cast<QDialog *>(w)->reject();
+                        return;
+                    }
+                    QTimer::singleShot(0, save, &QPushButton::click);
+                })
+                .press(QStringLiteral("OK"));
+            QVERIFY(ctx->MainWindow()->close());
+            QVERIFY2(script.count() == 2 && script.find(QStringLiteral("Datensicherung durchgeführt")) == 1,
+                     qPrintable(script.texts().join(QStringLiteral("\n---\n"))));
+        }
+        const QStringList closing = QDir(backupFolder).entryList({QStringLiteral("KOX_*.zip")}, QDir::Files);
+        QCOMPARE(closing.size(), 1);
+        QCOMPARE(TQVZipBackup::Inspect(backupFolder + u'/' + closing.first()).schoolName, school);
+        QVERIFY(noMoreOpenThanTheSchool(backupFolder + u'/' + closing.first(), dbFile));
     }
 
     // Each tab stays on its page when clicked, with the school open and without one; entering

@@ -116,6 +116,10 @@ private slots:
         QTest::newRow("a file that is not there")
             << QStringLiteral("/fehlt/Brief.tbv") << int(QIODevice::ReadOnly)
             << QStringLiteral("Der Ordner „/fehlt“ ist nicht vorhanden.");
+        // Qt's own text, not the system's: "file to open is a directory"
+        QTest::newRow("a folder of the name") << QDir::tempPath() << int(QIODevice::ReadOnly)
+                                              << QStringLiteral("Unter dem Namen „%1“ gibt es einen Ordner.")
+                                                     .arg(QDir::toNativeSeparators(QDir::tempPath()));
     }
     void files()
     {

@@ -23,6 +23,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtTest/QTest>
 
@@ -491,6 +492,82 @@ private slots:
         QCOMPARE(statOf(file).st_uid, colleague);
         QCOMPARE(statOf(file).st_gid, teachers);
         QCOMPARE(statOf(file).st_mode & 07777, mode_t(0660));
+    }
+
+    // A file written into a school's folder (or a folder below it) is no more open than the
+    // school's database: the owner keeps its rights, the group gets what the database grants its
+    // group where the file is of that group, everybody else what the database grants them. A
+    // replaced file keeps what it had within that bound, a copy too. Outside every school's
+    // folder (an export) a file gets the user's usual permissions.
+    void schoolFilesAreNoMoreOpenThanTheDatabase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("database");
+        QTest::addColumn<bool>("databaseOfAnotherGroup");
+        QTest::addColumn<int>("older"); // -1: no file of the name yet
+        QTest::addColumn<int>("expected");
+        for (const auto &[name, way] : kWays) {
+            QTest::addRow("%s, new letter, database 0660", name)
+                << QString::fromLatin1(name) << "Lindenschule/Briefe" << 0660 << false << -1 << 0640;
+            QTest::addRow("%s, new letter, database 0600", name)
+                << QString::fromLatin1(name) << "Lindenschule/Briefe" << 0600 << false << -1 << 0600;
+        }
+        QTest::newRow("new file beside the database 0640") << "bytes" << "Lindenschule" << 0640 << false << -1 << 0640;
+        QTest::newRow("replaced 0644, database 0660") << "bytes" << "Lindenschule/Briefe" << 0660 << false << 0644 << 0640;
+        QTest::newRow("replaced 0664, database 0664") << "stream" << "Lindenschule/Briefe" << 0664 << false << 0664 << 0664;
+        QTest::newRow("replaced 0600, database 0660") << "library" << "Lindenschule/Briefe" << 0660 << false << 0600 << 0600;
+        QTest::newRow("replaced 0664 with two names, database 0600") << "hard link" << "Lindenschule/Briefe" << 0600 << false << 0664 << 0600;
+        QTest::newRow("copy of a 0644 file, database 0600") << "copy" << "Lindenschule/Bilder" << 0600 << false << -1 << 0600;
+        QTest::newRow("resource, database 0600") << "resource" << "Lindenschule/Formulare" << 0600 << false << -1 << 0600;
+        QTest::newRow("settings, database 0600") << "conf" << "Lindenschule" << 0600 << false << -1 << 0600;
+        QTest::newRow("database of another group") << "bytes" << "Lindenschule/Briefe" << 0660 << true << -1 << 0600;
+        QTest::newRow("export, database 0600") << "bytes" << "Export" << 0600 << false << -1 << 0644;
+        QTest::newRow("replaced export 0664, database 0600") << "bytes" << "Export" << 0600 << false << 0664 << 0664;
+    }
+    void schoolFilesAreNoMoreOpenThanTheDatabase()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, folder);
+        QFETCH(int, database);
+        QFETCH(bool, databaseOfAnotherGroup);
+        QFETCH(int, older);
+        QFETCH(int, expected);
+        if (databaseOfAnotherGroup && !kxtest::OtherUsers::available())
+            QSKIP("A file's group can only be given to a group of the test as root");
+        const mode_t mask = ::umask(022);
+        const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString school = tmp.filePath(QStringLiteral("Lindenschule"));
+        QVERIFY(QDir().mkpath(tmp.filePath(folder)) && QDir().mkpath(school));
+        const QString db = school + QStringLiteral("/schule.fdb");
+        QVERIFY(writePlain(db, "Datenbank"));
+        QVERIFY(::chmod(QFile::encodeName(db).constData(), mode_t(database)) == 0);
+        if (databaseOfAnotherGroup)
+            QVERIFY(::chown(QFile::encodeName(db).constData(), 0, kxtest::OtherUsers::group) == 0);
+
+        const QString file = tmp.filePath(folder + QStringLiteral("/Mahnung Müller.tbv"));
+        if (older >= 0) {
+            QVERIFY(writePlain(file, "alt"));
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(older)) == 0);
+        }
+        QString error;
+        if (kind == u"hard link") {
+            QVERIFY(::link(QFile::encodeName(file).constData(),
+                           QFile::encodeName(tmp.filePath(QStringLiteral("zweiter Name"))).constData()) == 0);
+            QVERIFY2(writeByWay(Way::Whole, file, "neu", &error), qPrintable(error));
+        } else if (kind == u"copy") {
+            const QString source = tmp.filePath(QStringLiteral("foto.jpg"));
+            QVERIFY(writePlain(source, "JPEG"));
+            QVERIFY(::chmod(QFile::encodeName(source).constData(), 0644) == 0);
+            QVERIFY(CopyFileTo(source, file));
+        } else {
+            QVERIFY2(writeKind(kind, file, "neu", &error), qPrintable(error));
+        }
+        QCOMPARE(statOf(file).st_mode & 07777, mode_t(expected));
+        if (kind == u"two files")
+            QCOMPARE(statOf(secondOf(file)).st_mode & 07777, mode_t(expected));
     }
 
     // A run killed at any of its writes while it writes a file with two names, alone or together

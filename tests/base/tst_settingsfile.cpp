@@ -245,6 +245,57 @@ private slots:
         QCOMPARE(entriesOf(dir.path()), (QStringList{QFileInfo(file).fileName(), QFileInfo(copy).fileName()}));
     }
 
+    // A settings file and an ini file whose name is a link to a file not made yet are written
+    // at the link's target, as every other file; the link stays. Where a folder stands in the
+    // file's place (or at the end of its link), the message says so in German.
+    void linksAndFoldersInTheFilesPlace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("settings file") << QStringLiteral("conf");
+        QTest::newRow("ini file") << QStringLiteral("ini");
+    }
+    void linksAndFoldersInTheFilesPlace()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir(m_tmp.filePath(QStringLiteral("XXXXXX")));
+        QVERIFY(dir.isValid());
+        const auto save = [&](const QString &file, QString *error) {
+            if (kind == u"ini") {
+                TIniFile ini(file);
+                const bool ok = ini.WriteString(QStringLiteral("Datei"), QStringLiteral("Datenbank"),
+                                                QStringLiteral("Gymnasium Süd"));
+                *error = ini.WriteErrorText();
+                return ok;
+            }
+            TQVSettingsFile s(file);
+            s.setValue(QStringLiteral("Datei/Datenbank"), QStringLiteral("Gymnasium Süd"));
+            return s.commit(error);
+        };
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Einstellungen"))));
+        const QString real = dir.filePath(QStringLiteral("Einstellungen/QVS Kornalis.") + kind);
+        const QString link = dir.filePath(QStringLiteral("QVS Kornalis.") + kind);
+        QVERIFY(QFile::link(QStringLiteral("Einstellungen/QVS Kornalis.") + kind, link));
+        QString error;
+        QVERIFY2(save(link, &error), qPrintable(error));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY2(readFile(real).contains("Datenbank=Gymnasium S"), readFile(real).constData());
+        QVERIFY(save(link, &error)); // and again, now that the file is there
+        QCOMPARE(entriesOf(dir.filePath(QStringLiteral("Einstellungen"))), QStringList{QFileInfo(real).fileName()});
+
+        const QString folder = dir.filePath(QStringLiteral("Ordner.") + kind);
+        const QString toFolder = dir.filePath(QStringLiteral("Verweis auf einen Ordner.") + kind);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(folder, toFolder));
+        for (const QString &file : {folder, toFolder}) {
+            QVERIFY(!save(file, &error));
+            QVERIFY2(error.startsWith(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: An ihrer Stelle "
+                                                     "steht ein Ordner.").arg(file)),
+                     qPrintable(error));
+            QVERIFY2(!error.contains(QLatin1String("file to open")), qPrintable(error));
+        }
+        QCOMPARE(entriesOf(folder), QStringList());
+    }
+
     // A run killed at any moment of saving its settings: no copy of the file (with its password
     // line) is anywhere but in the settings' own folder, the file is the old one or the new one,
     // and the next start removes whatever the run left there (copies, work folders, lock files).

@@ -19,6 +19,8 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 using namespace kx::db;
 using kxdmtest::Globals;
 using kxtest::RecordingPrompts;
@@ -96,7 +98,7 @@ class TestDbBackup : public QObject
         info.tables = QStringList{QStringLiteral("BENUTZER")};
         const QString bkp = m_work.filePath(QStringLiteral("sicherung%1.bkp").arg(m_no));
         QString error;
-        if (!TQVEngineBackupFile::Write(bkp, fbk, info, &error))
+        if (!TQVEngineBackupFile::Write(bkp, fbk, info, dbFile, &error))
             qWarning() << error;
         return bkp;
     }
@@ -190,8 +192,22 @@ private slots:
         dmData->DataBase().execute(QStringLiteral("DELETE FROM BENUTZER"));
         dmData->DBClose();
         QCOMPARE(pupils(schoolFile(name)), 0);
+        // the school's file as its administrator keeps it (closed to others; of another owner and
+        // a group of the staff where the test may give them): the restored one has the same
+        const bool root = kxtest::OtherUsers::available();
+        const QByteArray dbPath = QFile::encodeName(schoolFile(name));
+        if (root)
+            QVERIFY(::chown(dbPath.constData(), kxtest::OtherUsers::owner, kxtest::OtherUsers::group) == 0);
+        QVERIFY(::chmod(dbPath.constData(), 0640) == 0);
         log.choose(1);
         QVERIFY(dmData->DataBaseRestore(file));
+        struct stat kept = {};
+        QCOMPARE(::stat(dbPath.constData(), &kept), 0);
+        QCOMPARE(kept.st_mode & 07777, mode_t(0640));
+        if (root) {
+            QCOMPARE(kept.st_uid, uid_t(kxtest::OtherUsers::owner));
+            QCOMPARE(kept.st_gid, gid_t(kxtest::OtherUsers::group));
+        }
         QCOMPARE(log.headings(),
                  QStringList{QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?")});
         QCOMPARE(pupils(schoolFile(name)), 3);

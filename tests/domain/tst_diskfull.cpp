@@ -241,11 +241,11 @@ private slots:
         info.created = QDateTime::currentDateTime();
         QString error;
         QVERIFY(fbkOf(64 * 1024));
-        QVERIFY2(TQVEngineBackupFile::Write(bkp, fbk, info, &error), qPrintable(error));
+        QVERIFY2(TQVEngineBackupFile::Write(bkp, fbk, info, QString(), &error), qPrintable(error));
         const QByteArray older = kxtest::fileHash(bkp);
         QVERIFY(fbkOf(2 * 1024 * 1024));
         QVERIFY(disk.fill(512 * 1024));
-        QVERIFY(!TQVEngineBackupFile::Write(bkp, fbk, info, &error));
+        QVERIFY(!TQVEngineBackupFile::Write(bkp, fbk, info, QString(), &error));
         QCOMPARE(error, DiskFullText(bkp));
         QCOMPARE(kxtest::fileHash(bkp), older);
         QCOMPARE(entriesOf(disk.path()), QStringList{QStringLiteral("KOXA_Lindenschule.bkp")});

@@ -25,6 +25,7 @@
 #include <QtCore/QCoreApplication>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 using namespace kx::db;
 using kxdmtest::Globals;
@@ -208,9 +209,14 @@ private slots:
         const QString dataDir = m_work.filePath(QStringLiteral("laufend"));
         QStringList seenWhileRunning;
         int removedWhileRunning = -1;
+        mode_t stagingMode = 0;
         const TQVCreateSchoolResult r =
             CreateSchoolFilledBy(dataDir, QStringLiteral("Hauptschule"), [&](FbConnection &) {
                 seenWhileRunning = stagingFolders(dataDir);
+                struct stat st = {};
+                if (seenWhileRunning.size() == 1 &&
+                    ::stat(QFile::encodeName(QDir(dataDir).filePath(seenWhileRunning.first())).constData(), &st) == 0)
+                    stagingMode = st.st_mode & 07777;
                 removedWhileRunning = RemoveInterruptedSchoolCreations(dataDir);
                 QCOMPARE(ListSchoolFolders(dataDir), QStringList());
             });
@@ -220,6 +226,12 @@ private slots:
         QCOMPARE(stagingFolders(dataDir), QStringList());
         QCOMPARE(QDir(dataDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("Hauptschule")});
+        // the work in the staging folder (the engine's files in it) is its owner's alone; the
+        // school's folder has the usual rights of a new folder
+        QCOMPARE(stagingMode, mode_t(0700));
+        struct stat school = {};
+        QCOMPARE(::stat(QFile::encodeName(QDir(dataDir).filePath(QStringLiteral("Hauptschule"))).constData(), &school), 0);
+        QCOMPARE(school.st_mode & 07777, NewFolderMode());
     }
 
     // A staging folder nobody works in any more (its creator was killed) goes at the next

@@ -8,6 +8,7 @@
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
+#include "support/testsupport.h"
 #include "support_fb.h"
 #include "support_prompts.h"
 #include "support_rows.h"
@@ -188,8 +189,14 @@ private slots:
         QVERIFY(OptionsStore->ReadDBBool(QStringLiteral("DATEI"), QStringLiteral("Bereinigen"), false));
         QVERIFY(dmData->DBClose());
         other.reset();
+        // the file as its administrator keeps it: closed to others, of a group of the school's
+        // staff and another owner where the test may give them
+        const bool root = kxtest::OtherUsers::available();
+        if (root)
+            QVERIFY(::chown(QFile::encodeName(file).constData(), kxtest::OtherUsers::owner, kxtest::OtherUsers::group) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
 
-        // alone: written anew after the opening, with everything in it
+        // alone: written anew after the opening, with everything in it, and what the file had
         QVERIFY(dmData->DBOpen());
         QVERIFY2(m_prompts.shown().isEmpty(), qPrintable(m_prompts.dump()));
         QVERIFY(ProgEnv->DBOpen);
@@ -203,6 +210,13 @@ private slots:
         QCOMPARE(rows(QStringLiteral("STAAT")), 253);
         QVERIFY(dmData->DBClose());
         QVERIFY(!fileHolds(clear));
+        struct stat kept = {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &kept), 0);
+        QCOMPARE(kept.st_mode & 07777, mode_t(0640));
+        if (root) {
+            QCOMPARE(kept.st_uid, uid_t(kxtest::OtherUsers::owner));
+            QCOMPARE(kept.st_gid, gid_t(kxtest::OtherUsers::group));
+        }
         QCOMPARE(QDir(QFileInfo(QFileInfo(file).absolutePath()).absolutePath())
                      .entryList({QStringLiteral("_*")}, QDir::Dirs | QDir::Hidden),
                  QStringList()); // no working folder left behind

@@ -1,10 +1,13 @@
 // ZIP backups of a school: the archive's name, comment and entries, the round trip into an
 // empty data folder and over an existing school, a backup taken while another connection
 // writes, and the restores that must leave every file as it was (cancel, damaged archive,
-// foreign comment, entries leaving the data folder).
+// foreign comment, entries leaving the data folder). Backups and restored files are no more
+// open than the school's database (read as another local user where the test runs as root),
+// and a replaced backup keeps its owner and group.
 
 #include "domain/backup/zipbackup.h"
 #include "domain/data.h"
+#include "firebird/enginebackup.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
@@ -17,12 +20,16 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDirIterator>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 #include <QtTest/QTest>
 
 #include <zip.h>
 
 #include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kx::db;
 using kxdmtest::Globals;
@@ -64,6 +71,13 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
         files.insert(QDir(dir).relativeFilePath(f), kxtest::fileHash(f));
     }
     return files;
+}
+
+struct stat statOf(const QString &file)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(file).constData(), &st);
+    return st;
 }
 
 bool writeFile(const QString &file, const QByteArray &content)
@@ -505,6 +519,164 @@ private slots:
         QCOMPARE(readFile(m_g->schoolDir(QStringLiteral("Neue")) + QStringLiteral("/Formulare/brief.txt")),
                  QByteArray("neu"));
         QCOMPARE(snapshot(m_g->schoolDir(QStringLiteral("Andere"))), other);
+    }
+
+    // ---- how open the files are
+
+    // A backup holds the school's data: another user of the machine reads it no more than the
+    // school's database, though every folder on the way is open to him (as on a machine whose
+    // homes are 0755). A member of the database's group reads it where the database grants its
+    // group (the engine makes a school's database 0660); a stranger does not. The manual and
+    // the closing backup and the engine's backup, each into the data folder's "Backup".
+    void anotherUserReadsNoBackup_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("manual backup") << QStringLiteral("manual");
+        QTest::newRow("closing backup") << QStringLiteral("closing");
+        QTest::newRow("engine backup") << QStringLiteral("engine");
+    }
+    void anotherUserReadsNoBackup()
+    {
+        QFETCH(QString, kind);
+        if (!kxtest::OtherUsers::available())
+            QSKIP("Only the superuser can read a file as another local user of the machine");
+        const mode_t mask = ::umask(022);
+        const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+        const QString school = QStringLiteral("Ahornschule");
+        QVERIFY(makeSchool(school, 2));
+        const QString db = TdmData::DatabaseFile(m_g->schoolDir(school));
+        QCOMPARE(statOf(db).st_mode & 07777, mode_t(0660));
+        const QString folder = dataDir() + QStringLiteral("Backup/");
+        QVERIFY(QDir().mkpath(folder));
+        QString file;
+        if (kind == u"engine") {
+            QVERIFY(Globals::openLocal(school));
+            QVERIFY(dmData->DataBaseBackup());
+            dmData->DBClose();
+            const QStringList found = QDir(folder).entryList({QStringLiteral("*.bkp")}, QDir::Files);
+            QCOMPARE(found.size(), 1);
+            file = folder + found.first();
+        } else {
+            file = folder + TQVZipBackup::ArchiveFileName(QStringLiteral("KOX_"), school, QDateTime::currentDateTime());
+            const TQVBackupOutcome b =
+                TQVZipBackup::Write(dataDir(), school, file,
+                                    kind == u"manual" ? TQVZipBackup::ManualExtensions() : TQVZipBackup::ClosingExtensions(),
+                                    kCode);
+            QCOMPARE(int(b.status), int(TQVBackupStatus::Done));
+        }
+        QVERIFY(kxtest::openFoldersToOthers(folder));
+        QString said;
+        QVERIFY2(!kxtest::readableBy(kxtest::OtherUsers::stranger, {}, file, &said), "a stranger read the backup");
+        QVERIFY2(said.contains(QLatin1String("Permission denied")), qPrintable(said));
+        QVERIFY2(kxtest::readableBy(kxtest::OtherUsers::colleague, {unsigned(statOf(db).st_gid)}, file, &said),
+                 qPrintable(said));
+        QCOMPARE(statOf(file).st_mode & 07777, mode_t(0640));
+    }
+
+    // A backup that replaces an older one of its name keeps that one's owner and group, and its
+    // permissions as far as the school's database allows them: a database of the backup's group
+    // that everyone may read leaves every mode as it was; one closed to others or to its group
+    // takes that right from the backup too.
+    void replacedBackupKeepsOwnerAndGroup_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("database");
+        QTest::addColumn<int>("older");
+        QTest::addColumn<int>("expected");
+        for (const char *kind : {"ZIP", "engine"}) {
+            for (const int mode : {0640, 0644, 0664})
+                QTest::addRow("%s, 0%o, database 0664", kind, mode) << QString::fromLatin1(kind) << 0664 << mode << mode;
+            QTest::addRow("%s, 0644, database 0660", kind) << QString::fromLatin1(kind) << 0660 << 0644 << 0640;
+            QTest::addRow("%s, 0664, database 0600", kind) << QString::fromLatin1(kind) << 0600 << 0664 << 0600;
+        }
+    }
+    void replacedBackupKeepsOwnerAndGroup()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, database);
+        QFETCH(int, older);
+        QFETCH(int, expected);
+        if (!kxtest::OtherUsers::available())
+            QSKIP("Owners and groups of files can only be given as root; the test needs a user and a group of its own");
+        const QString school = QStringLiteral("Kastanienschule");
+        QVERIFY(makeSchool(school, 1));
+        const QString db = TdmData::DatabaseFile(m_g->schoolDir(school));
+        QVERIFY(::chown(QFile::encodeName(db).constData(), 0, kxtest::OtherUsers::group) == 0);
+        QVERIFY(::chmod(QFile::encodeName(db).constData(), mode_t(database)) == 0);
+        const QString file = m_work.filePath(kind == u"ZIP" ? QStringLiteral("KOX_Kastanienschule.zip")
+                                                           : QStringLiteral("KOXA_Kastanienschule.bkp"));
+        QVERIFY(writeFile(file, "ältere Sicherung"));
+        QVERIFY(::chown(QFile::encodeName(file).constData(), kxtest::OtherUsers::owner, kxtest::OtherUsers::group) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(older)) == 0);
+
+        if (kind == u"ZIP") {
+            const TQVBackupOutcome b =
+                TQVZipBackup::Write(dataDir(), school, file, TQVZipBackup::ManualExtensions(), kCode);
+            QVERIFY2(b.status == TQVBackupStatus::Done, qPrintable(b.error));
+            QCOMPARE(readArchive(file).comment, kCode);
+        } else {
+            const QString fbk = m_work.filePath(QStringLiteral("kastanien.fbk"));
+            FbServices().backup(db, fbk);
+            TQVEngineBackupInfo info;
+            info.description = school;
+            info.created = QDateTime::currentDateTime();
+            QString error;
+            QVERIFY2(TQVEngineBackupFile::Write(file, fbk, info, db, &error), qPrintable(error));
+            QFile::remove(fbk);
+            QVERIFY(TQVEngineBackupFile::ReadInfo(file, info));
+        }
+        QCOMPARE(statOf(file).st_uid, uid_t(kxtest::OtherUsers::owner));
+        QCOMPARE(statOf(file).st_gid, gid_t(kxtest::OtherUsers::group));
+        QCOMPARE(statOf(file).st_mode & 07777, mode_t(expected));
+        QFile::remove(file);
+    }
+
+    // A restored school is no more open than its database: a new school's files get no more
+    // than a new database (0660); over an existing school every file keeps what the one it
+    // replaces had (the database its owner, group and mode), and a file new to the school gets
+    // no more than the school's database allows.
+    void restoredFilesAreNoMoreOpenThanTheDatabase()
+    {
+        const mode_t mask = ::umask(022);
+        const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+        const QString school = QStringLiteral("Ulmenschule");
+        QVERIFY(makeSchool(school, 2));
+        const QString archive = newArchive();
+        QCOMPARE(int(TQVZipBackup::Write(dataDir(), school, archive, TQVZipBackup::ManualExtensions(), kCode).status),
+                 int(TQVBackupStatus::Done));
+        const QStringList files{QStringLiteral("schule.fdb"), QStringLiteral("notiz.txt"), QStringLiteral("Bilder/logo.png"),
+                                QStringLiteral("Formulare/Leihscheine/Leihschein Müller.fr3")};
+
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        const TQVRestoreOutcome fresh = TQVZipBackup::Restore(archive, other.path(), kCode);
+        QVERIFY2(fresh.status == TQVRestoreStatus::Done, qPrintable(fresh.error));
+        for (const QString &f : files)
+            QCOMPARE(QStringLiteral("%1 %2").arg(f).arg(statOf(fresh.schoolFolder + u'/' + f).st_mode & 07777, 0, 8),
+                     QStringLiteral("%1 640").arg(f));
+
+        // the school changed meanwhile: a closed database (of another owner and group where the
+        // test may give them), a private note, and the logo gone
+        const QString dir = m_g->schoolDir(school) + u'/';
+        const bool root = kxtest::OtherUsers::available();
+        if (root)
+            QVERIFY(::chown(QFile::encodeName(dir + files[0]).constData(), kxtest::OtherUsers::owner, kxtest::OtherUsers::group) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir + files[0]).constData(), 0640) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir + files[1]).constData(), 0600) == 0);
+        QVERIFY(QFile::remove(dir + files[2]));
+        const TQVRestoreOutcome over = TQVZipBackup::Restore(archive, dataDir(), kCode);
+        QVERIFY2(over.status == TQVRestoreStatus::Done, qPrintable(over.error));
+        QCOMPARE(pupils(dir + files[0]), 2);
+        QCOMPARE(statOf(dir + files[0]).st_mode & 07777, mode_t(0640));
+        if (root) {
+            QCOMPARE(statOf(dir + files[0]).st_uid, uid_t(kxtest::OtherUsers::owner));
+            QCOMPARE(statOf(dir + files[0]).st_gid, gid_t(kxtest::OtherUsers::group));
+        }
+        QCOMPARE(statOf(dir + files[1]).st_mode & 07777, mode_t(0600));
+        // a file new to the school, and one replaced: no rights for a group that is not the
+        // database's (where the test gave the database another one)
+        QCOMPARE(statOf(dir + files[2]).st_mode & 07777, mode_t(root ? 0600 : 0640));
+        QCOMPARE(statOf(dir + files[3]).st_mode & 07777, mode_t(root ? 0600 : 0640));
     }
 
     // A school that another connection has open is not replaced.

@@ -473,11 +473,14 @@ private slots:
         QFile old(file);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("alt") == 3);
         old.close();
+        // the user's own file, closed to others: the export that replaces it stays so
+        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
         TQVExchangeFileInfo info{"QVS Kornalis", "1.2.3", "Testschule", QDateTime(QDate(2025, 3, 14), QTime(9, 0))};
         // a class with an apostrophe is a value, not SQL
         TQVExchangeExportResult e = ExportExchangeFile(m_db, file, {QString(), 0, "5'b"}, info);
         QVERIFY2(e.ok, qPrintable(e.error + e.detail));
         QCOMPARE(e.pupils, 1);
+        QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         e = ExportExchangeFile(m_db, file, {"<alle>", -1, "<ALLE>"}, info);
         QVERIFY(e.ok);
         QCOMPARE(e.pupils, 2); // not the leaver

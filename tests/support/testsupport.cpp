@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
@@ -228,6 +231,49 @@ void OtherUsers::become(uid_t user)
     const gid_t groups[] = {group};
     if (::setgroups(1, groups) != 0 || ::setgid(gid_t(user)) != 0 || ::setuid(user) != 0)
         ::_exit(97);
+}
+
+bool openFoldersToOthers(const QString &folder)
+{
+    const QString stop = QDir::cleanPath(QDir::tempPath());
+    QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (dir.size() > stop.size() && dir.startsWith(stop + u'/')) {
+        struct stat st = {};
+        if (::stat(QFile::encodeName(dir).constData(), &st) != 0 ||
+            ::chmod(QFile::encodeName(dir).constData(), (st.st_mode & 07777) | 0755) != 0)
+            return false;
+        dir = QFileInfo(dir).absolutePath();
+    }
+    return true;
+}
+
+bool readableBy(unsigned uid, const QList<unsigned> &groups, const QString &file, QString *why)
+{
+    const auto fail = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (!OtherUsers::available())
+        return fail(QStringLiteral("only the superuser can act as another user"));
+    const QString cat = QStandardPaths::findExecutable(QStringLiteral("cat"));
+    if (cat.isEmpty())
+        return fail(QStringLiteral("cat is not installed"));
+    QProcess run;
+    run.setWorkingDirectory(QStringLiteral("/"));
+    run.setChildProcessModifier([uid, groups] {
+        std::vector<gid_t> list(groups.cbegin(), groups.cend());
+        if (::setgroups(list.size(), list.data()) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid_t(uid)) != 0)
+            ::_exit(97);
+    });
+    run.start(cat, {file});
+    if (!run.waitForStarted() || !run.waitForFinished(-1))
+        return fail(QStringLiteral("cat did not run: ") + run.errorString());
+    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() == 97)
+        return fail(QStringLiteral("cat could not become the user %1").arg(uid));
+    if (why)
+        *why = QString::fromLocal8Bit(run.readAllStandardError()).trimmed();
+    return run.exitCode() == 0;
 }
 
 } // namespace kxtest

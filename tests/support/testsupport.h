@@ -2,6 +2,7 @@
 // Helpers shared by the tests.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QSize>
 #include <QtCore/QString>
@@ -93,6 +94,8 @@ struct OtherUsers
     static constexpr uid_t owner = 61701;
     static constexpr gid_t group = 61702;
     static constexpr uid_t colleague = 61703;
+    // another user of the machine, in none of the test's groups
+    static constexpr uid_t stranger = 61704;
     static constexpr const char *skipReason =
         "Owners and groups of files can only be given as root; the test needs a user and a group of its own";
 
@@ -103,5 +106,15 @@ struct OtherUsers
     // the user's number and the shared group as its second, or ends at once with exit code 97.
     static void become(uid_t user);
 };
+
+// Lets every user pass through and list the folders from `folder` up to the system's temporary
+// folder (rwxr-xr-x at the least), as on a machine whose home folders are 0755: what is left to
+// keep another user out is the file's own permissions.
+bool openFoldersToOthers(const QString &folder);
+
+// Whether the user `uid` (with the supplementary groups given, his own group `uid`) can read
+// the file: `cat` run as that user. Needs the superuser (OtherUsers::available()); *why says what went wrong when the
+// question could not be asked (the answer is false then).
+bool readableBy(unsigned uid, const QList<unsigned> &groups, const QString &file, QString *why = nullptr);
 
 } // namespace kxtest

@@ -5,6 +5,7 @@
 #include "base/diskfull.h"
 #include "base/errortexts.h"
 #include "base/filewriter.h"
+#include "base/zipwriting.h"
 #include "domain/dbpassword.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbdbcrypt.h"
@@ -367,19 +368,21 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
 
     // The archive is written beside its target under a name of its own and takes the target's
     // name only when it is complete and has passed its test: a disk that runs full, a cancel
-    // or a failed test leave an older archive of that name as it was.
+    // or a failed test leave an older archive of that name as it was. It holds the school's
+    // data, so wherever it goes it is no more open than the school's database.
     TQVFileWriter staged(archiveFile);
-    if (!staged.create()) {
-        out.error = staged.errorText();
+    staged.setNoMoreOpenThan(TQVModeBound::Of(IncludeSlash(schoolDir) + dbFile));
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    ZipPtr za(OpenZipForWriter(staged, &zerr));
+    const int err = zip_error_code_zip(&zerr);
+    zip_error_fini(&zerr);
+    if (!za) {
+        out.error = staged.failed() ? staged.errorText()
+                                    : QStringLiteral("Die Sicherungsdatei kann nicht angelegt werden: ") + zipOpenError(err);
         return out;
     }
     const QString partial = staged.tempFileName();
-    int err = 0;
-    ZipPtr za(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-    if (!za) {
-        out.error = QStringLiteral("Die Sicherungsdatei kann nicht angelegt werden: ") + zipOpenError(err);
-        return out;
-    }
     int count = 0;
     for (const QString &rel : std::as_const(files)) {
         const QString source = rel == dbFile ? dbCopy : IncludeSlash(schoolDir) + rel;
@@ -418,6 +421,8 @@ TQVBackupOutcome TQVZipBackup::Write(const QString &dataDir, const QString &scho
             out.status = TQVBackupStatus::Cancelled;
         else if (zip_error_system_type(e) == ZIP_ET_SYS && IsDiskFullError(zip_error_code_system(e)))
             out.error = DiskFullText(archiveFile);
+        else if (staged.failed()) // the archive's file could not be written: the writer says why
+            out.error = staged.errorText();
         else
             out.error = zipError(za.get());
         return out; // ZipPtr discards the archive, the writer its file
@@ -627,6 +632,13 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
         return out;
     }
     const QString stage = IncludeSlash(staging.path()) + QStringLiteral("neu/");
+    // The restored files are no more open than the school's database: the one they replace, or,
+    // for a new school, what a new database gets (the engine makes it 0660). A file that
+    // replaces one of the school keeps what that one has, within that bound.
+    const QString schoolDir = data + school;
+    const QString existingDb = IncludeSlash(schoolDir) + schoolDatabaseName();
+    const bool replacing = QFileInfo(existingDb).isFile();
+    const TQVModeBound bound = replacing ? TQVModeBound::Of(existingDb) : TQVModeBound::Fixed(0660);
     int done = 0;
     int files = 0;
     for (const Entry &e : std::as_const(entries)) {
@@ -645,6 +657,8 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
         }
         TQVFileWriter f(target);
         f.setReplace(false);
+        f.setNoMoreOpenThan(bound);
+        f.setModeFrom(IncludeSlash(schoolDir) + e.rel);
         if (!f.open(QIODevice::WriteOnly)) {
             out.error = QStringLiteral("%1: %2").arg(e.rel, f.reasonText());
             return out;
@@ -693,7 +707,6 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
     }
 
     // into place
-    const QString schoolDir = data + school;
     const QFileInfo existing(schoolDir);
     if (existing.exists() && !existing.isDir()) {
         out.error = QStringLiteral("Im Datenordner gibt es eine Datei mit dem Namen %1.").arg(school);

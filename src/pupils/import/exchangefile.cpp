@@ -292,9 +292,8 @@ TQVExchangeExportResult ExportExchangeFile(FbConnection &db, const QString &file
         }
         file.close();
     }
-    // the complete file takes the target's place
-    QFile::setPermissions(temp.tempFileName(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // the complete file takes the target's place, with the permissions the writer gave it (the
+    // user's usual ones, or those of the file it replaces)
     if (!temp.commit()) {
         result.error = temp.errorText();
         return result;
