@@ -3,6 +3,8 @@
 #include "base/qvfile.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
+#include "domain/sqlitedb.h"
+#include "domain/sqlitefile.h"
 #include "pupils/import/exchangefile.h"
 #include "ui/fQVPasswordGetSQLite.h"
 #include "ui/qvmessages.h"
@@ -80,12 +82,22 @@ bool ImportAustauschdateiDialog(QWidget *owner)
     const QString file = dlg.selectedFiles().constFirst();
     if (!QFileInfo::exists(file))
         return false;
+    // a file that another program holds locked is waited for a few seconds
     const QString password = GetSQLitePassword(file);
-    if (password == QLatin1String("***Cancel***"))
+    if (password == SQLitePasswordCancelled())
         return false;
+    if (password == SQLiteFileInUseAnswer()) {
+        ShowTaskMessage(owner, QStringLiteral("Datenimport nicht möglich"), SQLiteFileInUseText(file).toHtmlEscaped(),
+                        QStringLiteral("W"));
+        return false;
+    }
     ShowWaitInfo(QStringLiteral("Schülerdaten einlesen"), true);
-    const TQVExchangeImportResult r =
-        ImportExchangeFile(dmData->DataBase(), file, password, ProgEnv ? ProgEnv->PCode : QString(), waitStep);
+    TQVExchangeImportResult r;
+    {
+        TQVSQLiteLockWaitWindow lockWait(file);
+        r = ImportExchangeFile(dmData->DataBase(), file, password, ProgEnv ? ProgEnv->PCode : QString(), waitStep,
+                               lockWait.callback());
+    }
     HideWaitInfo();
     if (!r.opened) {
         ShowTaskMessage(owner, QStringLiteral("Datenimport nicht möglich"), r.error.toHtmlEscaped(), QStringLiteral("W"));

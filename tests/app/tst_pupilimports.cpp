@@ -3,7 +3,8 @@
 // and keeps the chosen source; its " Abgänger" marks a class as leavers after the question; the
 // pasted table takes pasted rows over and saves and reads its Excel file, and reads the post
 // codes of another program's workbook as that program shows them; the exchange file is
-// written and read back through its menu commands, the reading after the administrator password.
+// written and read back through its menu commands, the reading after the administrator password,
+// and a file that another program holds locked is waited for.
 
 #include "app/fmain.h"
 #include "base/xlsxsheet.h"
@@ -15,12 +16,14 @@
 #include "pupils/fSchuelerAbgang.h"
 #include "pupils/fSchuelerImport.h"
 #include "pupils/fSchuelerImportTabelle.h"
+#include "pupils/import/exchangefile.h"
 #include "pupils/schuelertabelle.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_app.h"
 #include "support_dm.h"
 #include "support_rows.h"
+#include "ui/qvmessages.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -403,6 +406,68 @@ private slots:
                                       "ORDER BY Name)"))
                      .toString(),
                  QStringLiteral("Albers:01067,Brandt:09111,Celik:30159"));
+    }
+
+    // An exchange file that another program holds locked (it writes to it: SQLite's exclusive
+    // lock, here of a second connection) is waited for with the wait window: let go while the
+    // import waits, the pupils are read; kept, the import says after a few seconds that another
+    // program uses the file. No password is asked for the locked file.
+    void exchangeFileInUseIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("let go while waited for") << true;
+        QTest::newRow("kept") << false;
+    }
+    void exchangeFileInUseIsWaitedFor()
+    {
+        QFETCH(bool, released);
+        kxrows::pupil(QStringLiteral("Albers"))
+            .set({"Vorname", "Geburtsdatum", "Klasse"}, {"Tim", QDate(2012, 1, 1), "5a"})
+            .insert(db());
+        const QString file = m_files.filePath(QStringLiteral("Gesperrt.qvsdat"));
+        QFile::remove(file);
+        TQVExchangeFileInfo info;
+        info.programName = QStringLiteral("Kornalis");
+        QVERIFY2(ExportExchangeFile(db(), file, {}, info).ok, "no exchange file");
+        db().execute(QStringLiteral("DELETE FROM Benutzer"));
+
+        TSQLiteDb other;
+        QVERIFY(other.open(file, TSQLiteDb::ReadWrite));
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        // the other program lets go once the import waits for the file, as the wait window says
+        QString waitText;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QString text = WaitInfoText();
+            if (!WaitInfoVisible() || !text.contains(QStringLiteral("anderen Programm")))
+                return;
+            waitText = text;
+            watch.stop();
+            if (released)
+                QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        });
+        watch.start();
+        kxtest::DialogScript dialogs;
+        dialogs.then(chooseFile(file)).press(QStringLiteral("OK"));
+        action(QStringLiteral("mnuImportSchuelerQVSAustausch"))->trigger();
+        watch.stop();
+        QCOMPARE(waitText, QStringLiteral("Die Datei „Gesperrt.qvsdat“ wird von einem anderen Programm verwendet. "
+                                          "Es wird gewartet, bis sie frei ist."));
+        QVERIFY2(dialogs.count() == 2, qPrintable(dialogs.texts().join(QStringLiteral("\n----\n"))));
+        if (released) {
+            QVERIFY2(dialogs.text(1).contains(QStringLiteral("1 Schüler wurden neu eingefügt")),
+                     qPrintable(dialogs.text(1)));
+            QCOMPARE(value(QStringLiteral("SELECT LIST(Name) FROM Benutzer")).toString(), QStringLiteral("Albers"));
+        } else {
+            QCOMPARE(dialogs.lines(1).value(1), QStringLiteral("Datenimport nicht möglich"));
+            QVERIFY2(dialogs.text(1).contains(QStringLiteral(
+                         "Die Datei „Gesperrt.qvsdat“ wird von einem anderen Programm verwendet. Bitte "
+                         "schließen Sie sie dort und versuchen Sie es dann noch einmal.")),
+                     qPrintable(dialogs.text(1)));
+            QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer")).toInt(), 0);
+            QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        }
     }
 
     void exchangeFileThroughTheMenu()
