@@ -33,7 +33,7 @@ bool ExportAustauschdateiDialog(QWidget *owner, const QString &schulform, int st
     if (!dmData || !dmData->State().open)
         return false;
     QFileDialog dlg(owner, QStringLiteral("Datenaustauschdatei speichern"),
-                    QDir(GetMyDocumentsDir()).filePath(QStringLiteral("KOXA_Schuelerdaten.qvsdat")),
+                    QDir(GetFileDialogDir()).filePath(QStringLiteral("KOXA_Schuelerdaten.qvsdat")),
                     QStringLiteral("QVS Austauschdatei (*.qvsdat)"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -72,7 +72,7 @@ bool ImportAustauschdateiDialog(QWidget *owner)
                         QStringLiteral("W"));
         return false;
     }
-    QFileDialog dlg(owner, QStringLiteral("Datenaustauschdatei öffnen"), GetMyDocumentsDir(),
+    QFileDialog dlg(owner, QStringLiteral("Datenaustauschdatei öffnen"), GetFileDialogDir(),
                     QStringLiteral("QVS Austauschdatei (*.qvsdat *.ka7dat *.kadat);;QVS Austauschdatei (*.qvsdat);;"
                                    "KA Austauschdatei (*.ka7dat *.kadat)"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);

@@ -4,6 +4,7 @@
 
 #include "reports/designer/fReportDesigner.h"
 
+#include "base/qvfile.h"
 #include "ui/qvmessages.h"
 #include "domain/qvprog.h"
 #include "reports/engine/reportprepared.h"
@@ -281,10 +282,7 @@ namespace {
 
 QString SuggestedPath(const QString &fileName)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath();
-    return QDir(dir).filePath(fileName);
+    return QDir(GetFileDialogDir()).filePath(fileName);
 }
 
 } // namespace
