@@ -287,11 +287,18 @@ QString SuggestedPath(const QString &fileName)
 
 } // namespace
 
+QString TfrmPreviewFR::ProposedFileName() const
+{
+    // a template file that is missing gave way to the embedded one: that one's name
+    return PdfProposedFileName(m_art, QFileInfo(m_file).isFile() ? m_file : QString(),
+                               m_report ? m_report->title : QString());
+}
+
 void TfrmPreviewFR::PdfClick()
 {
     if (m_report && AskSaveFile) {
         QString file =
-            AskSaveFile(QStringLiteral("PDF-Datei speichern"), SuggestedPath(PdfDefaultFileName(m_art)),
+            AskSaveFile(QStringLiteral("PDF-Datei speichern"), SuggestedPath(ProposedFileName()),
                         QStringLiteral("PDF-Dateien (*.pdf)"));
         if (!file.isEmpty()) {
             if (QFileInfo(file).suffix().isEmpty())
@@ -312,7 +319,7 @@ void TfrmPreviewFR::ExportClick()
 {
     if (m_report && AskSaveFile) {
         const QString suggested =
-            QFileInfo(PdfDefaultFileName(m_art)).completeBaseName() + QStringLiteral(".xlsx");
+            QFileInfo(ProposedFileName()).completeBaseName() + QStringLiteral(".xlsx");
         QString file = AskSaveFile(QStringLiteral("Exceldatei speichern"), SuggestedPath(suggested),
                                    QStringLiteral("Excel-Arbeitsmappen (*.xlsx)"));
         if (!file.isEmpty()) {
