@@ -181,6 +181,8 @@ Section parseSection(const QString &text)
 // is empty when it is 0.
 void roundedDigits(double v, int decimals, QByteArray &intPart, QByteArray &fracPart)
 {
+    if (!std::isfinite(v) || v < 0)
+        v = 0; // a value grown out of range by "%" or an exponent
     const QByteArray e = QByteArray::number(v, 'e', 14); // "d.dddddddddddddde+XX"
     const qsizetype ePos = e.indexOf('e');
     QByteArray digits = e.left(ePos);
@@ -342,7 +344,9 @@ QString formatSection(double v, const Section &s)
         for (int attempt = 0; attempt < 2; ++attempt) {
             exponent = engineering ? int(std::floor(double(magnitude + attempt) / intPlaces)) * intPlaces
                                    : magnitude + attempt - qMax(intZeros, 1) + 1;
-            roundedDigits(v / std::pow(10.0, exponent), decimals, intDigits, fracDigits);
+            // in two steps, so that neither power leaves the range of doubles
+            const int half = exponent / 2;
+            roundedDigits(v * std::pow(10.0, -half) * std::pow(10.0, half - exponent), decimals, intDigits, fracDigits);
             if (engineering || intDigits.size() <= qMax(intZeros, 1))
                 break;
         }
