@@ -578,6 +578,8 @@ QString FormatCellNumber(double value, const QString &code)
 {
     if (!std::isfinite(value))
         return QString();
+    if (code.trimmed().isEmpty())
+        return GeneralNumberText(value); // a format without a code
     const QStringList texts = splitSections(code);
     QList<Section> sections;
     for (const QString &text : texts)

@@ -64,6 +64,7 @@ private slots:
         row("general in a text", 3, "\"Klasse \"General", "Klasse 3");
         row("text format", 1067, "@", "1067");
         row("text format with decimals", 2.5, "@", "2,5");
+        row("no code", 2.5, "", "2,5");
         row("tiny with an exponent", 4.9e-324, "0.0E+0", "4,9E-324");
         row("huge with thousands", 1e20, "#,##0", "100.000.000.000.000.000.000");
     }
