@@ -175,6 +175,14 @@ QString GetMyDocumentsDir()
     return dir;
 }
 
+QString GetFileDialogDir()
+{
+    const QString docs = GetMyDocumentsDir();
+    if (!docs.isEmpty() && QFileInfo(docs).isDir())
+        return docs;
+    return GetSpecialFolder(TQVSpecialFolder::Home);
+}
+
 QString GetTempDir()
 {
     return IncludeSlash(QDir::tempPath());

@@ -30,7 +30,13 @@ QString GetSpecialFolder(TQVSpecialFolder folder);
 QString GetAppDataDir();
 
 // The user's documents folder, no trailing slash (the home folder when none is configured).
+// It may not exist yet (a new account whose desktop has not made it): what is kept there (the
+// data folder of that choice) makes it.
 QString GetMyDocumentsDir();
+
+// The folder where the file dialogs start and the exports propose their files: the documents
+// folder when it exists, else the home folder, so that a proposed file can be written as it is.
+QString GetFileDialogDir();
 
 // The system's temporary folder, with a trailing slash.
 QString GetTempDir();

@@ -1,5 +1,6 @@
 #include "base/spreadsheetreader.h"
 #include "base/errortexts.h"
+#include "base/numberformat.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
@@ -25,20 +26,11 @@ QString unreadable(const QString &fileName, const QString &why)
            QStringLiteral("\" kann nicht als Excel-Tabelle gelesen werden: ") + why;
 }
 
-QString numberText(double v)
-{
-    if (!std::isfinite(v))
-        return QString();
-    if (std::fabs(v) < 1e15 && v == std::floor(v))
-        return QString::number(qint64(v));
-    return QString::number(v, 'g', 15);
-}
-
 // A day number of the workbook's date system as text.
 QString serialDateText(double serial, bool date1904)
 {
     if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0)
-        return numberText(serial);
+        return GeneralNumberText(serial);
     const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     const qint64 days = qint64(std::floor(serial));
     const QDate d = base.addDays(days);
@@ -49,36 +41,28 @@ QString serialDateText(double serial, bool date1904)
     return text;
 }
 
-// Whether a number format code shows a date (d, m or y outside quotes, brackets and escapes).
-bool isDateFormatCode(const QString &code)
+// A day fraction as the time of day; with elapsed hours ("[h]:mm") the hours of the whole span.
+QString serialTimeText(double serial, const QString &code)
 {
-    bool inQuote = false;
-    bool inBracket = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        if (inQuote) {
-            inQuote = c != u'"';
-            continue;
-        }
-        if (inBracket) {
-            inBracket = c != u']';
-            continue;
-        }
-        if (c == u'"')
-            inQuote = true;
-        else if (c == u'[')
-            inBracket = true;
-        else if (c == u'\\' || c == u'_')
-            ++i;
-        else if (c == u'd' || c == u'D' || c == u'y' || c == u'Y' || c == u'm' || c == u'M' || c == u'e')
-            return true;
-    }
-    return false;
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0)
+        return GeneralNumberText(serial);
+    const bool elapsed = code.contains(u'[');
+    const qint64 all = std::llround(serial * 86400.0);
+    const qint64 seconds = elapsed ? all : all % 86400;
+    QString text = QStringLiteral("%1:%2").arg(seconds / 3600, 2, 10, QLatin1Char('0')).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
+    if (code.contains(u's', Qt::CaseInsensitive))
+        text += QStringLiteral(":%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return text;
 }
 
-bool isBuiltInDateFormat(int id)
+// A number cell's text by its format code.
+QString cellNumberText(double v, const QString &code, bool date1904)
 {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    if (IsDateFormatCode(code))
+        return serialDateText(v, date1904);
+    if (IsTimeFormatCode(code))
+        return serialTimeText(v, code);
+    return FormatCellNumber(v, code);
 }
 
 // "BC12" -> column 54, row 11 (from 0); false for anything else.
@@ -276,22 +260,22 @@ bool readXlsx(const QString &fileName, const QString &sheetName, TQVSpreadsheet 
     } else if (!error->isEmpty()) {
         return false;
     }
-    // styles: which cell formats show dates
-    QList<bool> dateStyles;
+    // styles: the number format code of each cell format
+    QStringList styleCodes;
     if (zip.read("xl/styles.xml", bytes, error)) {
-        QHash<int, bool> customDate;
+        QHash<int, QString> customCodes;
         QXmlStreamReader xml(bytes);
         bool inCellXfs = false;
         while (readNext(xml)) {
             if (xml.isStartElement()) {
                 if (xml.name() == QLatin1String("numFmt")) {
-                    customDate.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
-                                      isDateFormatCode(xml.attributes().value(QLatin1String("formatCode")).toString()));
+                    customCodes.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                       xml.attributes().value(QLatin1String("formatCode")).toString());
                 } else if (xml.name() == QLatin1String("cellXfs")) {
                     inCellXfs = true;
                 } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
                     const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-                    dateStyles << (customDate.contains(id) ? customDate.value(id) : isBuiltInDateFormat(id));
+                    styleCodes << customCodes.value(id, BuiltInNumberFormatCode(id));
                 }
             } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = false;
@@ -372,10 +356,10 @@ bool readXlsx(const QString &fileName, const QString &sheetName, TQVSpreadsheet 
             const double v = value.toDouble(&ok);
             if (!ok)
                 text = value;
-            else if (style >= 0 && style < dateStyles.size() && dateStyles.at(style))
-                text = serialDateText(v, date1904);
             else
-                text = numberText(v);
+                text = cellNumberText(v, style >= 0 && style < styleCodes.size() ? styleCodes.at(style)
+                                                                               : QStringLiteral("General"),
+                                      date1904);
         }
         if (text.isEmpty())
             continue;
@@ -462,7 +446,7 @@ bool readXls(const QString &fileName, const QString &sheetName, TQVSpreadsheet &
                 text = QString::number(v.value.int_value);
                 break;
             case FREEXL_CELL_DOUBLE:
-                text = numberText(v.value.double_value);
+                text = GeneralNumberText(v.value.double_value);
                 break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:

@@ -203,7 +203,7 @@ bool TQVAddressRegisterForm::deleteCurrent()
 void TQVAddressRegisterForm::chooseExportFile()
 {
     QString path = QFileDialog::getSaveFileName(this, m_texts.exportTitle,
-                                                QDir(GetMyDocumentsDir()).filePath(m_kind.fileName),
+                                                QDir(GetFileDialogDir()).filePath(m_kind.fileName),
                                                 QStringLiteral("XML-Datendatei (*.xml)"));
     if (path.isEmpty())
         return;
@@ -235,7 +235,7 @@ bool TQVAddressRegisterForm::exportTo(const QString &path)
 void TQVAddressRegisterForm::chooseImportFile()
 {
     const QString path = QFileDialog::getOpenFileName(this, m_texts.importTitle,
-                                                      QDir(GetMyDocumentsDir()).filePath(QStringLiteral("*.xml")),
+                                                      QDir(GetFileDialogDir()).filePath(QStringLiteral("*.xml")),
                                                       QStringLiteral("XML-Datendatei (*.xml)"));
     if (!path.isEmpty())
         importFrom(path);

@@ -66,7 +66,7 @@ void TfrmBestandZugangSNR::chooseFile()
         != 1)
         return;
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Datendatei auswählen"),
-                                                      m_lastDir.isEmpty() ? GetMyDocumentsDir() : m_lastDir,
+                                                      m_lastDir.isEmpty() ? GetFileDialogDir() : m_lastDir,
                                                       QStringLiteral("CSV/TXT-Datendatei (*.txt *.csv)"));
     if (!path.isEmpty())
         loadFile(path);

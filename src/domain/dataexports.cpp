@@ -774,7 +774,7 @@ namespace {
 
 QString askExportFile(TdmData &dm, TExportKind k)
 {
-    QString start = GetMyDocumentsDir();
+    QString start = GetFileDialogDir();
     if (k == TExportKind::SchuelerDBF && !dm.ExportDir.isEmpty() && QFileInfo(dm.ExportDir).isDir())
         start = dm.ExportDir;
     const TExportFileDialog d = ExportFileDialog(k, start);

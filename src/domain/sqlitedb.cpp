@@ -3,7 +3,9 @@
 #include "base/diskfull.h"
 #include "base/qvdate.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -17,6 +19,8 @@ bool TSQLiteDb::open(const QString &fileName, Mode mode, const QString &password
 {
     close();
     m_error.clear();
+    m_inUse = false;
+    m_lockWaiting = false;
     int flags = SQLITE_OPEN_READONLY;
     if (mode == ReadWrite)
         flags = SQLITE_OPEN_READWRITE;
@@ -33,6 +37,8 @@ bool TSQLiteDb::open(const QString &fileName, Mode mode, const QString &password
         return false;
     }
     sqlite3_extended_result_codes(m_db, 1);
+    if (m_waiting)
+        sqlite3_busy_handler(m_db, &TSQLiteDb::busyHandler, this);
     if (!password.isEmpty()) {
         const QByteArray key = password.toUtf8();
         if (sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK) {
@@ -42,12 +48,46 @@ bool TSQLiteDb::open(const QString &fileName, Mode mode, const QString &password
         }
     }
     // A wrong key or a file that is no database shows only when the first page is read.
-    if (sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    lockWaitEnded();
+    if (rc != SQLITE_OK) {
         setError(QString::fromUtf8(sqlite3_errmsg(m_db)));
         close();
         return false;
     }
     return true;
+}
+
+void TSQLiteDb::setLockWait(std::function<bool(bool locked)> waiting, int milliseconds)
+{
+    m_waiting = std::move(waiting);
+    m_waitMs = milliseconds;
+    if (m_db)
+        sqlite3_busy_handler(m_db, m_waiting ? &TSQLiteDb::busyHandler : nullptr, this);
+}
+
+int TSQLiteDb::busyHandler(void *self, int)
+{
+    auto *db = static_cast<TSQLiteDb *>(self);
+    if (!db->m_lockWaiting) {
+        db->m_lockWaiting = true;
+        db->m_waitClock.start();
+    }
+    if (db->m_waitClock.elapsed() >= db->m_waitMs)
+        return 0;
+    if (db->m_waiting && !db->m_waiting(true))
+        return 0;
+    sqlite3_sleep(50);
+    return 1;
+}
+
+void TSQLiteDb::lockWaitEnded()
+{
+    if (!m_lockWaiting)
+        return;
+    m_lockWaiting = false;
+    if (m_waiting)
+        m_waiting(false);
 }
 
 void TSQLiteDb::close()
@@ -65,7 +105,9 @@ bool TSQLiteDb::exec(const QString &sql)
         return false;
     }
     char *msg = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    lockWaitEnded();
+    if (rc != SQLITE_OK) {
         setError(msg ? QString::fromUtf8(msg) : QString::fromUtf8(sqlite3_errmsg(m_db)));
         sqlite3_free(msg);
         return false;
@@ -104,7 +146,9 @@ TSQLiteStatement::TSQLiteStatement(TSQLiteDb &db, const QString &sql) : m_db(db)
         return;
     }
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
+    const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
+    db.lockWaitEnded();
+    if (rc != SQLITE_OK) {
         db.setError(QString::fromUtf8(sqlite3_errmsg(db.handle())));
         m_stmt = nullptr;
         m_failed = true;
@@ -195,6 +239,7 @@ bool TSQLiteStatement::step()
     if (!m_stmt)
         return false;
     const int rc = sqlite3_step(m_stmt);
+    m_db.lockWaitEnded();
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE) {
@@ -331,7 +376,16 @@ QVariant SQLiteBoolValue(const QVariant &v)
 
 void TSQLiteDb::setError(const QString &text)
 {
+    const int code = m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_OK;
+    m_inUse = code == SQLITE_BUSY || code == SQLITE_LOCKED;
     m_error = diskFull() ? DiskFullText(m_fileName) : text;
+}
+
+QString SQLiteFileInUseText(const QString &fileName)
+{
+    return QStringLiteral("Die Datei „%1“ wird von einem anderen Programm verwendet. Bitte schließen Sie sie "
+                          "dort und versuchen Sie es dann noch einmal.")
+        .arg(QFileInfo(fileName).fileName());
 }
 
 bool TSQLiteDb::diskFull() const

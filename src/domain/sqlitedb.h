@@ -12,14 +12,30 @@
 //
 // Errors never throw: open(), exec() and step() return false and errorString() tells why (the
 // engine's text). Nothing here shows anything.
+//
+// A file that another program holds locked (it writes to it, or keeps it for itself: SQLite's
+// lock on the file, SQLITE_BUSY) fails at once, unless setLockWait() was given a callback: then
+// open(), exec() and step() wait for the lock up to kSQLiteLockWaitMs, calling the callback
+// with true about every 50 ms meanwhile (a wait window; false from it gives up) and once with
+// false when the waiting call returns. A wait that ends without the file is told by inUse().
 
 #include <QtCore/QDate>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
+
+// How long an import waits for a file that another program holds locked.
+constexpr int kSQLiteLockWaitMs = 5000;
+
+// The message when a file stayed locked by another program: "Die Datei „…“ wird von einem
+// anderen Programm verwendet. …" (the file's name only).
+QString SQLiteFileInUseText(const QString &fileName);
 
 class TSQLiteDb
 {
@@ -42,6 +58,10 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString errorString() const { return m_error; }
+    // Waits for a file that another program holds locked (see above); call before open().
+    void setLockWait(std::function<bool(bool locked)> waiting, int milliseconds = kSQLiteLockWaitMs);
+    // True when the last failure was another program's lock on the file.
+    bool inUse() const { return m_inUse; }
     // True when the last failure was a full disk (or a file grown to its limit).
     bool diskFull() const;
     sqlite3 *handle() const { return m_db; }
@@ -62,10 +82,20 @@ public:
     // file's folder.
     void setError(const QString &text);
 
+    // The end of a call that may have waited for the lock (tells the callback).
+    void lockWaitEnded();
+
 private:
+    static int busyHandler(void *self, int count);
+
     sqlite3 *m_db = nullptr;
     QString m_fileName;
     QString m_error;
+    bool m_inUse = false;
+    std::function<bool(bool locked)> m_waiting;
+    int m_waitMs = kSQLiteLockWaitMs;
+    bool m_lockWaiting = false; // a call waits for the lock
+    QElapsedTimer m_waitClock;
 };
 
 class TSQLiteStatement

@@ -13,6 +13,7 @@
 #include "ui_fAusleihe.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStyle>
 
@@ -40,6 +41,10 @@ TfrmAusleihe::TfrmAusleihe(QWidget *owner) : QDialog(owner), ui(std::make_unique
     PaintDeskFieldPanelFromPictures(ui->edBenutzerNr);
     ui->dgBenutzer->setColumnCount(2);
     ui->dgBenutzer->setHorizontalHeaderLabels({QStringLiteral("SID"), QStringLiteral("Schüler")});
+    // the pupil's name, first name and class take the grid's width, the number what it needs
+    ui->dgBenutzer->verticalHeader()->hide();
+    ui->dgBenutzer->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ui->dgBenutzer->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     ui->dgBenutzer->setVisible(false);
     ui->lbOK->setVisible(false);
 
@@ -305,9 +310,9 @@ void TfrmAusleihe::printSlip(int which)
 {
     if (m_desk.rows.isEmpty()) {
         ShowTaskMessage(this, QStringLiteral("Leihschein"),
-                        QStringLiteral("Es kann kein Leihschein für ") + m_desk.pupilVorname + u' ' +
-                            m_desk.pupilName + QStringLiteral(" gedruckt werden, ") +
-                            QStringLiteral("da zur Zeit keinen Lernmittel ausgeliehen sind.<BR><BR>") +
+                        QStringLiteral("Es kann kein Leihschein für ") + m_desk.pupilVorname.toHtmlEscaped() +
+                            u' ' + m_desk.pupilName.toHtmlEscaped() + QStringLiteral(" gedruckt werden, ") +
+                            QStringLiteral("da zur Zeit keine Lernmittel ausgeliehen sind.<BR><BR>") +
                             QStringLiteral("Bitte zunächst Ausleihe durchführen."),
                         QStringLiteral("I"), QStringLiteral("error"));
         return;

@@ -1,8 +1,9 @@
 #pragma once
 // The rules of quick lending (TfrmSchnellAusleihe) without widgets: one title (optionally one
 // edition) lent to every pupil of a class, narrowed by course, foreign language, participation
-// and payment. The counts and the verdict (naming the class's pupils left out because they are
-// not registered for lending, and where to register them), then the run: the i-th pupil
+// and payment. The counts and the verdict (naming the class's pupils left out because they hold
+// the title already, and those left out because they are not registered for lending, and where
+// to register them), then the run: the i-th pupil
 // (ascending ID) gets the i-th available copy (ascending number), each position one booking
 // (domain/lending/bulkbookings.h) that also raises the pupil's number of lendings. A pupil who
 // holds a lent copy of the title already is not counted, so a second run lends nothing twice.
@@ -67,4 +68,8 @@ public:
     // Why pupils of the class are not counted: how many are not registered for lending, and
     // where that is changed.
     static QString NotParticipatingText(int count, const QString &klasse);
+    // Why pupils of the class who hold the title already are not counted.
+    static QString HoldersText(int count, const QString &klasse);
+    // How many pupils of the class hold a lent copy of the title.
+    static int Holders(const QString &klasse, int titleID);
 };

@@ -3,6 +3,8 @@
 #include "base/qvfile.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
+#include "domain/sqlitedb.h"
+#include "domain/sqlitefile.h"
 #include "pupils/import/exchangefile.h"
 #include "ui/fQVPasswordGetSQLite.h"
 #include "ui/qvmessages.h"
@@ -31,7 +33,7 @@ bool ExportAustauschdateiDialog(QWidget *owner, const QString &schulform, int st
     if (!dmData || !dmData->State().open)
         return false;
     QFileDialog dlg(owner, QStringLiteral("Datenaustauschdatei speichern"),
-                    QDir(GetMyDocumentsDir()).filePath(QStringLiteral("KOXA_Schuelerdaten.qvsdat")),
+                    QDir(GetFileDialogDir()).filePath(QStringLiteral("KOXA_Schuelerdaten.qvsdat")),
                     QStringLiteral("QVS Austauschdatei (*.qvsdat)"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -70,7 +72,7 @@ bool ImportAustauschdateiDialog(QWidget *owner)
                         QStringLiteral("W"));
         return false;
     }
-    QFileDialog dlg(owner, QStringLiteral("Datenaustauschdatei öffnen"), GetMyDocumentsDir(),
+    QFileDialog dlg(owner, QStringLiteral("Datenaustauschdatei öffnen"), GetFileDialogDir(),
                     QStringLiteral("QVS Austauschdatei (*.qvsdat *.ka7dat *.kadat);;QVS Austauschdatei (*.qvsdat);;"
                                    "KA Austauschdatei (*.ka7dat *.kadat)"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
@@ -80,12 +82,22 @@ bool ImportAustauschdateiDialog(QWidget *owner)
     const QString file = dlg.selectedFiles().constFirst();
     if (!QFileInfo::exists(file))
         return false;
+    // a file that another program holds locked is waited for a few seconds
     const QString password = GetSQLitePassword(file);
-    if (password == QLatin1String("***Cancel***"))
+    if (password == SQLitePasswordCancelled())
         return false;
+    if (password == SQLiteFileInUseAnswer()) {
+        ShowTaskMessage(owner, QStringLiteral("Datenimport nicht möglich"), SQLiteFileInUseText(file).toHtmlEscaped(),
+                        QStringLiteral("W"));
+        return false;
+    }
     ShowWaitInfo(QStringLiteral("Schülerdaten einlesen"), true);
-    const TQVExchangeImportResult r =
-        ImportExchangeFile(dmData->DataBase(), file, password, ProgEnv ? ProgEnv->PCode : QString(), waitStep);
+    TQVExchangeImportResult r;
+    {
+        TQVSQLiteLockWaitWindow lockWait(file);
+        r = ImportExchangeFile(dmData->DataBase(), file, password, ProgEnv ? ProgEnv->PCode : QString(), waitStep,
+                               lockWait.callback());
+    }
     HideWaitInfo();
     if (!r.opened) {
         ShowTaskMessage(owner, QStringLiteral("Datenimport nicht möglich"), r.error.toHtmlEscaped(), QStringLiteral("W"));

@@ -107,7 +107,7 @@ bool TfrmSchuelerImport::execute(const QString &importFile)
     m_startFolder = OptionsStore ? OptionsStore->ReadDBString(QStringLiteral("PROGRAMM"), QStringLiteral("ImportOrdner_S"), QString())
                                  : QString();
     if (m_startFolder.isEmpty() || !QFileInfo(m_startFolder).isDir())
-        m_startFolder = GetMyDocumentsDir();
+        m_startFolder = GetFileDialogDir();
     ui->cbDatenformat->setCurrentIndex(source >= 0 && source < ui->cbDatenformat->count() ? source : 0);
     ui->lbZaehler->clear();
     UpdateAnzeige();

@@ -221,7 +221,7 @@ void TfrmSchuelerImportTabelle::CopyToClipboard()
 void TfrmSchuelerImportTabelle::SaveExcel()
 {
     QFileDialog dlg(this, QStringLiteral("Speichern unter..."),
-                    QDir(GetMyDocumentsDir()).filePath(CleanFileName(QStringLiteral("Schülertabelle.xlsx"))),
+                    QDir(GetFileDialogDir()).filePath(CleanFileName(QStringLiteral("Schülertabelle.xlsx"))),
                     QStringLiteral("Excel-Tabelle (*.xlsx)"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -255,7 +255,7 @@ void TfrmSchuelerImportTabelle::SaveExcel()
 
 void TfrmSchuelerImportTabelle::LoadExcel()
 {
-    QFileDialog dlg(this, QStringLiteral("Excel-Tabelle auswählen..."), GetMyDocumentsDir(),
+    QFileDialog dlg(this, QStringLiteral("Excel-Tabelle auswählen..."), GetFileDialogDir(),
                     QStringLiteral("Excel-Tabelle (*.xlsx *.xls)"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setFileMode(QFileDialog::ExistingFile);

@@ -4,6 +4,7 @@
 
 #include "reports/designer/fReportDesigner.h"
 
+#include "base/qvfile.h"
 #include "ui/qvmessages.h"
 #include "domain/qvprog.h"
 #include "reports/engine/reportprepared.h"
@@ -16,7 +17,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QWheelEvent>
@@ -285,19 +285,23 @@ namespace {
 
 QString SuggestedPath(const QString &fileName)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath();
-    return QDir(dir).filePath(fileName);
+    return QDir(GetFileDialogDir()).filePath(fileName);
 }
 
 } // namespace
+
+QString TfrmPreviewFR::ProposedFileName() const
+{
+    // a template file that is missing gave way to the embedded one: that one's name
+    return PdfProposedFileName(m_art, QFileInfo(m_file).isFile() ? m_file : QString(),
+                               m_report ? m_report->title : QString());
+}
 
 void TfrmPreviewFR::PdfClick()
 {
     if (m_report && AskSaveFile) {
         QString file =
-            AskSaveFile(QStringLiteral("PDF-Datei speichern"), SuggestedPath(PdfDefaultFileName(m_art)),
+            AskSaveFile(QStringLiteral("PDF-Datei speichern"), SuggestedPath(ProposedFileName()),
                         QStringLiteral("PDF-Dateien (*.pdf)"));
         if (!file.isEmpty()) {
             if (QFileInfo(file).suffix().isEmpty())
@@ -318,7 +322,7 @@ void TfrmPreviewFR::ExportClick()
 {
     if (m_report && AskSaveFile) {
         const QString suggested =
-            QFileInfo(PdfDefaultFileName(m_art)).completeBaseName() + QStringLiteral(".xlsx");
+            QFileInfo(ProposedFileName()).completeBaseName() + QStringLiteral(".xlsx");
         QString file = AskSaveFile(QStringLiteral("Exceldatei speichern"), SuggestedPath(suggested),
                                    QStringLiteral("Excel-Arbeitsmappen (*.xlsx)"));
         if (!file.isEmpty()) {

@@ -52,6 +52,8 @@ public:
     void executeEdit(const QString &aFileName);
 
     TFormularArt FormularArt() const { return m_art; }
+    // The name proposed for the PDF file of the report shown (PdfProposedFileName).
+    QString ProposedFileName() const;
     QString FFormular() const { return m_file; }
     // The prepared pages (kept in a file, read back as they are shown).
     kxreport::PageSpool *Pages() const { return m_report.get(); }

@@ -28,7 +28,7 @@ bool ExportPreviewPdf(QWidget *owner, const kxreport::PreparedReport &report, co
                       const QString &title, const std::function<QString(const QString &proposed)> &pickFile,
                       const std::function<void(const QString &file)> &open)
 {
-    const QString proposed = JoinPath(GetMyDocumentsDir(), fileName);
+    const QString proposed = JoinPath(GetFileDialogDir(), fileName);
     const QString file = pickFile ? pickFile(proposed)
                                   : QFileDialog::getSaveFileName(owner, QStringLiteral("PDF"), proposed,
                                                                  QStringLiteral("PDF-Dateien (*.pdf)"));

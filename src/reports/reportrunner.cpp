@@ -1,5 +1,7 @@
 #include "reports/reportrunner.h"
 
+#include "base/qvfile.h"
+
 #include "base/qvtext.h"
 #include "domain/qvprog.h"
 #include "reports/engine/reportdatasource.h"
@@ -542,6 +544,14 @@ QString PdfDefaultFileName(TFormularArt art)
         break;
     }
     return QStringLiteral("Formular.pdf");
+}
+
+QString PdfProposedFileName(TFormularArt art, const QString &templateFile, const QString &reportName)
+{
+    QString name = templateFile.isEmpty() ? QString() : CleanFileName(ReportTemplateName(templateFile));
+    if (name.isEmpty())
+        name = CleanFileName(reportName);
+    return name.isEmpty() ? PdfDefaultFileName(art) : name + QStringLiteral(".pdf");
 }
 
 QString MemoEditorTitle(const QString &objectName)

@@ -177,6 +177,11 @@ QColor PreviewFrameColor(int pages);
 bool PreviewCanDeletePage(int pages);
 // Default name of the PDF file by the kind of report.
 QString PdfDefaultFileName(TFormularArt art);
+// The name the preview proposes for the PDF file (and, with ".xlsx", the Excel workbook) of the
+// report shown: the form as the status bar names it (the template file's name without its
+// extension, "Leihschein Einzelausleihe.pdf"), else (an embedded template) the template's own
+// name, else the default of the kind; what a file name cannot hold is cleaned away.
+QString PdfProposedFileName(TFormularArt art, const QString &templateFile, const QString &reportName);
 // Title of the memo editor: "Textfeld:  " + the object name with every "Memo" replaced by "M".
 QString MemoEditorTitle(const QString &objectName);
 

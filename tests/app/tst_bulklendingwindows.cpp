@@ -140,6 +140,17 @@ private slots:
                                  ? QString()
                                  : QStringLiteral("\n\n") + TQVSchnellAusleihe::NotParticipatingText(
                                                                 notRegistered, QStringLiteral("8a"));
+        // pupils of the class who hold the title already get no second copy, and are told
+        const int holdersBefore =
+            value(QStringLiteral("SELECT COUNT(DISTINCT b.BenutzerID) FROM Bestand b JOIN Benutzer s ON "
+                                 "s.ID=b.BenutzerID WHERE s.Klasse='8a' AND b.TitelID=20 AND b.Status='L'"))
+                .toInt();
+        const auto holdersNote = [](int holders) {
+            return holders == 0 ? QString()
+                                : QStringLiteral("\n\n%1 Schüler der Klasse 8a haben diesen Titel bereits "
+                                                 "ausgeliehen und erhalten kein zweites Exemplar.")
+                                      .arg(holders);
+        };
         QString before, after, title;
         bool startAfter = true;
         kxtest::DialogScript script;
@@ -171,14 +182,16 @@ private slots:
                  QStringLiteral("%1 Schüler\n16 verfügbare Lernmittelexemplare\nAusleihe möglich. Bitte auf "
                                 "\"Ausführen\" klicken.")
                          .arg(participants.size()) +
-                     note);
+                     holdersNote(holdersBefore) + note);
         QVERIFY2(script.text(1).contains(
                      QStringLiteral("Der Titel 20 wird an alle Schüler der Klasse 8a ausgeliehen.")),
                  qPrintable(script.text(1)));
         QVERIFY2(script.text(2).contains(
                      QStringLiteral("%1 Lernmittel wurden ausgeliehen").arg(participants.size())),
                  qPrintable(script.text(2)));
-        QCOMPARE(after, QStringLiteral("0 Schüler\nKeine Ausleihe möglich.") + note);
+        // every participant holds the title now: the verdict says why nobody is listed
+        QCOMPARE(after, QStringLiteral("0 Schüler\nKeine Ausleihe möglich.") +
+                            holdersNote(holdersBefore + int(participants.size())) + note);
         QVERIFY(!startAfter);
 
         // the first participant has the first copy; the main window's copy table shows it

@@ -3,7 +3,8 @@
 // lending (F8), for package lending (F7) and the plain slip (F9) through the report services with
 // that pupil's lent copies, each on its own template of the forms folder; before any lending
 // the slip is refused with the desk's message and no report runs. The package symbol shows the
-// pupil's package in the picker's viewing mode.
+// pupil's package in the picker's viewing mode. The name search tells two pupils of one long
+// name apart, and the slip's PDF is proposed under the report's name.
 
 #include "app/fmain.h"
 #include "app/startup.h"
@@ -14,6 +15,7 @@
 #include "lending/fAusleihe.h"
 #include "lending/fLMPaketAuswahl.h"
 #include "reports/engine/reportprepared.h"
+#include "reports/fQVPreviewFR.h"
 #include "reports/formularprint.h"
 #include "reports/qvreportsource.h"
 #include "reports/reportrunner.h"
@@ -26,7 +28,9 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
@@ -64,6 +68,17 @@ QString PreparedTexts(TQVReportSource *rows, const QString &file, const QString 
     return out.join(u'\n');
 }
 
+// Types the text as the keyboard does, umlauts included.
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(w, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 } // namespace
 
 class TestDeskSlips : public QObject
@@ -74,6 +89,7 @@ class TestDeskSlips : public QObject
     QTemporaryDir m_prog;
     std::unique_ptr<TQVAppContext> m_ctx;
     QList<Slip> m_slips;
+    TQVReportRoutines::PreviewHook m_hook;
 
 private slots:
     void initTestCase()
@@ -84,8 +100,7 @@ private slots:
         QVERIFY(m_ctx);
 
         // what the report services hand to the preview, laid out as it would print
-        TQVReportRoutines::SetPreviewHook(
-            [this](const QString &, const QString &file, TQVReportSource *rows, const QString &res) {
+        m_hook = [this](const QString &, const QString &file, TQVReportSource *rows, const QString &res) {
                 Slip s;
                 s.templateFile = file;
                 s.resName = res;
@@ -95,13 +110,92 @@ private slots:
                 }
                 s.texts = PreparedTexts(rows, file, res, &s.error);
                 m_slips << s;
-            });
+        };
+        TQVReportRoutines::SetPreviewHook(m_hook);
     }
 
     void cleanupTestCase()
     {
         TQVReportRoutines::SetPreviewHook({});
         m_ctx.reset();
+    }
+
+    // The desk's name search: two pupils of the same long double name are told apart in the
+    // results grid, whose name column takes the grid's width and shows name, first name and
+    // class whole. The one clicked is loaded; the slip of his copy, shown in the real preview,
+    // proposes its PDF file under the report's name in the home folder (the account has no
+    // documents folder).
+    void searchTellsNamesApartAndTheSlipIsSavedUnderItsName()
+    {
+        kx::db::FbConnection &db = dmData->DataBase();
+        const int friederike = kxrows::pupil(QStringLiteral("Müller-Lüdenscheidt"))
+                                   .set({"Vorname", "Klasse"}, {"Friederike-Charlotte", "7b"})
+                                   .insert(db);
+        kxrows::pupil(QStringLiteral("Müller-Lüdenscheidt"))
+            .set({"Vorname", "Klasse"}, {"Maximilian-Alexander", "10a"})
+            .insert(db);
+        const int copy = db.selectValue(QStringLiteral("SELECT MIN(ID) FROM Bestand WHERE Status = 'V'")).toInt();
+        QVERIFY(copy > 0);
+        TQVReportRoutines::SetPreviewHook({}); // the program's own preview
+        const auto hookBack = qScopeGuard([this] { TQVReportRoutines::SetPreviewHook(m_hook); });
+
+        QStringList names;     // as the grid shows them
+        QStringList cut;       // the names the name column cannot show whole
+        int nameColumnEnd = -1, gridWidth = -1;
+        QString loaded, proposedFolder, proposedName;
+        kxtest::DialogScript script;
+        script.then([&](QWidget *d) {
+            auto *search = d->findChild<QLineEdit *>(QStringLiteral("edSuchName"));
+            auto *grid = d->findChild<QTableWidget *>(QStringLiteral("dgBenutzer"));
+            auto *number = d->findChild<QLineEdit *>(QStringLiteral("edBuchNr"));
+            auto *close = d->findChild<QPushButton *>(QStringLiteral("btClose"));
+            QTimer::singleShot(0, d, [=, &names, &cut, &nameColumnEnd, &gridWidth, &loaded] {
+                const auto closeDesk = qScopeGuard([close] { close->click(); });
+                typeText(search, QStringLiteral("Müller-Lüd"));
+                QVERIFY(grid->isVisible());
+                QCoreApplication::sendPostedEvents(); // the grid lays out its columns
+                gridWidth = grid->viewport()->width();
+                nameColumnEnd = grid->columnViewportPosition(1) + grid->columnWidth(1);
+                const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+                for (int r = 0; r < grid->rowCount(); ++r) {
+                    const QString text = grid->item(r, 1)->text();
+                    names << text;
+                    if (grid->fontMetrics().horizontalAdvance(text) + margins > grid->columnWidth(1))
+                        cut << text;
+                }
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 1)).center());
+                loaded = d->findChild<QLineEdit *>(QStringLiteral("edBenutzerNr"))->text();
+                QTest::keyClicks(number, QString::number(copy));
+                QTest::keyClick(number, Qt::Key_Return);
+                QTest::keyClick(number, Qt::Key_F8); // the slip of single lending, in the preview
+            });
+        });
+        script.then([](QWidget *preview) {
+            QVERIFY(qobject_cast<TfrmPreviewFR *>(preview));
+            QTimer::singleShot(0, preview, [preview] {
+                preview->findChild<QToolButton *>(QStringLiteral("btPDF"))->click();
+            });
+        });
+        script.then([&](QWidget *d) {
+            auto *fd = qobject_cast<QFileDialog *>(d);
+            QVERIFY(fd);
+            proposedFolder = fd->directory().absolutePath();
+            proposedName = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            fd->reject();
+        });
+        m_ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acAusleihe"))->trigger();
+        QVERIFY2(script.count() == 3, qPrintable(script.texts().join(u'\n')));
+
+        QCOMPARE(names, (QStringList{QStringLiteral("Müller-Lüdenscheidt, Friederike-Charlotte 7b"),
+                                     QStringLiteral("Müller-Lüdenscheidt, Maximilian-Alexander 10a")}));
+        QCOMPARE(nameColumnEnd, gridWidth);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        QCOMPARE(loaded, QString::number(friederike));
+        QCOMPARE(proposedName, QStringLiteral("Leihschein Einzelausleihe.pdf"));
+        QCOMPARE(QDir(proposedFolder), QDir(m_home.path()));
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID = :c"), {{QStringLiteral("c"), copy}})
+                     .toInt(),
+                 friederike);
     }
 
     void deskPrintsTheSlipsOfItsPupil()
@@ -170,7 +264,8 @@ private slots:
 
         // before any lending: the desk's refusal, no report
         QVERIFY(beforeLending.isEmpty());
-        QVERIFY2(script.text(1).contains(QStringLiteral("Es kann kein Leihschein für Tilda Tessendorf gedruckt werden")),
+        QVERIFY2(script.text(1).contains(QStringLiteral("Es kann kein Leihschein für Tilda Tessendorf gedruckt werden, "
+                                                        "da zur Zeit keine Lernmittel ausgeliehen sind.")),
                  qPrintable(script.text(1)));
 
         // the three slips, each on its own template, with exactly this pupil's two copies

@@ -1,10 +1,13 @@
 // The pupil imports in the started program, as a user meets them: "Schülerdaten importieren..."
 // reads a CSV file chosen in the file dialog into the preview, marks and takes the pupils over,
 // and keeps the chosen source; its " Abgänger" marks a class as leavers after the question; the
-// pasted table takes pasted rows over and saves and reads its Excel file; the exchange file is
-// written and read back through its menu commands, the reading after the administrator password.
+// pasted table takes pasted rows over and saves and reads its Excel file, and reads the post
+// codes of another program's workbook as that program shows them; the exchange file is
+// written and read back through its menu commands, the reading after the administrator password,
+// and a file that another program holds locked is waited for.
 
 #include "app/fmain.h"
+#include "base/xlsxsheet.h"
 #include "domain/data.h"
 #include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
@@ -13,11 +16,14 @@
 #include "pupils/fSchuelerAbgang.h"
 #include "pupils/fSchuelerImport.h"
 #include "pupils/fSchuelerImportTabelle.h"
+#include "pupils/import/exchangefile.h"
+#include "pupils/schuelertabelle.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_app.h"
 #include "support_dm.h"
 #include "support_rows.h"
+#include "ui/qvmessages.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -34,6 +40,10 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
+
+#include <xlsxwriter.h>
+
+#include <tuple>
 
 namespace {
 
@@ -334,6 +344,130 @@ private slots:
                      .toString(),
                  QStringLiteral("2012-02-01|5c|-"));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer")).toInt(), 2);
+    }
+
+    // A workbook of the secretary's office program: the post codes are numbers shown by the
+    // format "00000", the birth dates date cells. Read through "Aus Excel-Tabelle einlesen..."
+    // and taken over, every pupil keeps the post code the office program shows, leading zero
+    // included.
+    void excelPostCodesKeepTheirLeadingZero()
+    {
+        const QString xlsx = m_files.filePath(QStringLiteral("Sekretariat.xlsx"));
+        const QList<std::tuple<const char *, const char *, double>> pupils{
+            {"Albers", "Tim", 1067},    // Dresden
+            {"Brandt", "Lea", 9111},    // Chemnitz
+            {"Celik", "Can", 30159},    // Hannover
+        };
+        {
+            lxw_workbook *wb = workbook_new(QFile::encodeName(xlsx).constData());
+            QVERIFY(wb);
+            lxw_worksheet *ws = workbook_add_worksheet(wb, "Schüler");
+            lxw_format *postCode = workbook_add_format(wb);
+            format_set_num_format(postCode, "00000");
+            lxw_format *date = workbook_add_format(wb);
+            format_set_num_format(date, "dd.mm.yyyy");
+            const QStringList headers = SchuelerTabelleHeaders();
+            for (int c = 0; c < headers.size(); ++c)
+                worksheet_write_string(ws, 0, lxw_col_t(c), headers.at(c).toUtf8().constData(), nullptr);
+            for (int r = 0; r < pupils.size(); ++r) {
+                const auto &[name, first, plz] = pupils.at(r);
+                const lxw_row_t row = lxw_row_t(r + 1);
+                worksheet_write_string(ws, row, TabKlasse, "5a", nullptr);
+                worksheet_write_string(ws, row, TabName, name, nullptr);
+                worksheet_write_string(ws, row, TabVorname, first, nullptr);
+                worksheet_write_string(ws, row, TabGeschlecht, "w", nullptr);
+                lxw_datetime birth = {2012, 2, uint8_t(r + 1), 0, 0, 0};
+                worksheet_write_datetime(ws, row, TabGeburtsdatum, &birth, date);
+                QCOMPARE(worksheet_write_number(ws, row, TabPLZ, plz, postCode), LXW_NO_ERROR);
+            }
+            QCOMPARE(XlsxCloseWorkbook(wb), int(LXW_NO_ERROR));
+        }
+        QList<QStringList> loaded;
+        kxtest::DialogScript dialogs;
+        dialogs
+            .then([](QWidget *d) {
+                QVERIFY(qobject_cast<TfrmSchuelerImportTabelle *>(d));
+                later(d, [d] { child<QMenu>(d, "pmGrid")->actions().at(5)->trigger(); });
+            })
+            .then(chooseFile(xlsx))
+            .then([&](QWidget *d) {
+                loaded = qobject_cast<TfrmSchuelerImportTabelle *>(d)->GridRows().mid(0, 3);
+                later(d, [d] { child<QPushButton>(d, "btnImport")->click(); });
+            })
+            .press(QStringLiteral("Daten übernehmen"))
+            .press(QStringLiteral("OK"))
+            .then([](QWidget *d) { child<QPushButton>(d, "btClose")->click(); });
+        action(QStringLiteral("mnuImportSchuelerTabelle"))->trigger();
+        QVERIFY2(dialogs.count() == 6, qPrintable(dialogs.texts().join(QStringLiteral("\n----\n"))));
+        QCOMPARE(loaded.value(0).value(TabPLZ), QStringLiteral("01067"));
+        QCOMPARE(loaded.value(0).value(TabGeburtsdatum), QStringLiteral("01.02.2012"));
+        QVERIFY2(dialogs.text(4).contains(QStringLiteral("Schüler eingefügt: 3")), qPrintable(dialogs.text(4)));
+        QCOMPARE(value(QStringLiteral("SELECT LIST(Name || ':' || PLZ, ',') FROM (SELECT Name, PLZ FROM Benutzer "
+                                      "ORDER BY Name)"))
+                     .toString(),
+                 QStringLiteral("Albers:01067,Brandt:09111,Celik:30159"));
+    }
+
+    // An exchange file that another program holds locked (it writes to it: SQLite's exclusive
+    // lock, here of a second connection) is waited for with the wait window: let go while the
+    // import waits, the pupils are read; kept, the import says after a few seconds that another
+    // program uses the file. No password is asked for the locked file.
+    void exchangeFileInUseIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("let go while waited for") << true;
+        QTest::newRow("kept") << false;
+    }
+    void exchangeFileInUseIsWaitedFor()
+    {
+        QFETCH(bool, released);
+        kxrows::pupil(QStringLiteral("Albers"))
+            .set({"Vorname", "Geburtsdatum", "Klasse"}, {"Tim", QDate(2012, 1, 1), "5a"})
+            .insert(db());
+        const QString file = m_files.filePath(QStringLiteral("Gesperrt.qvsdat"));
+        QFile::remove(file);
+        TQVExchangeFileInfo info;
+        info.programName = QStringLiteral("Kornalis");
+        QVERIFY2(ExportExchangeFile(db(), file, {}, info).ok, "no exchange file");
+        db().execute(QStringLiteral("DELETE FROM Benutzer"));
+
+        TSQLiteDb other;
+        QVERIFY(other.open(file, TSQLiteDb::ReadWrite));
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        // the other program lets go once the import waits for the file, as the wait window says
+        QString waitText;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QString text = WaitInfoText();
+            if (!WaitInfoVisible() || !text.contains(QStringLiteral("anderen Programm")))
+                return;
+            waitText = text;
+            watch.stop();
+            if (released)
+                QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        });
+        watch.start();
+        kxtest::DialogScript dialogs;
+        dialogs.then(chooseFile(file)).press(QStringLiteral("OK"));
+        action(QStringLiteral("mnuImportSchuelerQVSAustausch"))->trigger();
+        watch.stop();
+        QCOMPARE(waitText, QStringLiteral("Die Datei „Gesperrt.qvsdat“ wird von einem anderen Programm verwendet. "
+                                          "Es wird gewartet, bis sie frei ist."));
+        QVERIFY2(dialogs.count() == 2, qPrintable(dialogs.texts().join(QStringLiteral("\n----\n"))));
+        if (released) {
+            QVERIFY2(dialogs.text(1).contains(QStringLiteral("1 Schüler wurden neu eingefügt")),
+                     qPrintable(dialogs.text(1)));
+            QCOMPARE(value(QStringLiteral("SELECT LIST(Name) FROM Benutzer")).toString(), QStringLiteral("Albers"));
+        } else {
+            QCOMPARE(dialogs.lines(1).value(1), QStringLiteral("Datenimport nicht möglich"));
+            QVERIFY2(dialogs.text(1).contains(QStringLiteral(
+                         "Die Datei „Gesperrt.qvsdat“ wird von einem anderen Programm verwendet. Bitte "
+                         "schließen Sie sie dort und versuchen Sie es dann noch einmal.")),
+                     qPrintable(dialogs.text(1)));
+            QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM Benutzer")).toInt(), 0);
+            QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        }
     }
 
     void exchangeFileThroughTheMenu()

@@ -1107,7 +1107,8 @@ private slots:
         }
         QCOMPARE(starts.size(), 3);
         QCOMPARE(starts.at(1), QFileInfo(dir.path()).absoluteFilePath());
-        QCOMPARE(starts.at(2), QFileInfo(GetMyDocumentsDir()).absoluteFilePath());
+        // the others start in the documents folder (the home folder while there is none)
+        QCOMPARE(starts.at(2), QFileInfo(GetFileDialogDir()).absoluteFilePath());
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "base/dbase/dbasefile.h"
 #include "domain/sqlitedb.h"
+#include "domain/sqlitefile.h"
 #include "pupils/import/pupilconversions.h"
 #include "pupils/import/pupilreaders.h"
 #include "pupils/import/pupilstaging.h"
@@ -429,6 +430,22 @@ private slots:
         answer = "***Cancel***";
         s = stage(reader, secret);
         QVERIFY(s.ok && s.run.cancelled && s.run.messages.isEmpty() && s.rows.isEmpty());
+        // a file that another program holds locked is said to be in use, not taken for a wrong
+        // password: when the prompt found it locked, and when it is locked after the prompt
+        {
+            TSQLiteDb other;
+            QVERIFY(other.open(plain, TSQLiteDb::ReadWrite));
+            QVERIFY(other.exec("BEGIN EXCLUSIVE"));
+            for (const QString &a : {SQLiteFileInUseAnswer(), QString()}) {
+                answer = a;
+                s = stage(reader, plain);
+                QVERIFY(!s.ok);
+                QCOMPARE(s.rows.size(), 0);
+                QCOMPARE(s.run.messages.value(0).text,
+                         QStringLiteral("Die Datei „austausch.qvsdat“ wird von einem anderen Programm verwendet. Bitte "
+                                        "schließen Sie sie dort und versuchen Sie es dann noch einmal."));
+            }
+        }
         // a file without the table "Schueler"
         {
             TSQLiteDb db;

@@ -697,7 +697,8 @@ private slots:
         QCOMPARE(ScanBarcodes(rep.pages[0], QStringLiteral("BarcodeLM")).size(), 1);
         QCOMPARE(Texts(rep.pages[0], QStringLiteral("MemoLMNr")), QStringList({"1000001", "820"}));
 
-        // PDF: the default name by kind, written, opened afterwards; the window closes
+        // PDF: named after the report shown (the embedded loan slip, the template file being
+        // missing), written, opened afterwards; the window closes
         QString suggested, opened;
         frm.AskSaveFile = [&](const QString &, const QString &s, const QString &) {
             suggested = s;
@@ -705,7 +706,7 @@ private slots:
         };
         frm.OpenFile = [&](const QString &f) { opened = f; };
         frm.PdfClick();
-        QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Lernmittelliste.pdf"));
+        QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Leihschein.pdf"));
         QCOMPARE(opened, QDir(OutputDir()).filePath(QStringLiteral("Leihschein 5a.pdf")));
         QFile pdf(opened);
         QVERIFY(pdf.open(QIODevice::ReadOnly));

@@ -30,7 +30,7 @@ bool TQVCoreDialogs::HilfeFernwartung(QWidget *owner)
 
 bool TQVCoreDialogs::BilderVeroeffentlichen(QWidget *owner)
 {
-    const QString folder = Prompts().FolderName(QStringLiteral("Ordner mit den Bildern auswählen"), GetMyDocumentsDir());
+    const QString folder = Prompts().FolderName(QStringLiteral("Ordner mit den Bildern auswählen"), GetFileDialogDir());
     if (folder.isEmpty())
         return false;
     DLGFTPOptions(owner, folder);

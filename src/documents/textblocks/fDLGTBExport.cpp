@@ -42,7 +42,7 @@ TfrmDLGTBExport::~TfrmDLGTBExport()
 void TfrmDLGTBExport::speichern()
 {
     SammlungID = collectionOf(ui->cbSammlung->currentText());
-    const QString folder = s_folder.isEmpty() ? GetMyDocumentsDir() : s_folder;
+    const QString folder = s_folder.isEmpty() ? GetFileDialogDir() : s_folder;
     QFileDialog dlg(this, QStringLiteral("Textbausteindatei speichern unter..."),
                     JoinPath(folder, TBExportFileName(SammlungID)), TBExportFileFilter());
     dlg.setOption(QFileDialog::DontUseNativeDialog);

@@ -68,7 +68,7 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget *parent) : QDialog(parent), ui(new Ui::Tfrm
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    m_openFolder = GetMyDocumentsDir();
+    m_openFolder = GetFileDialogDir();
 
     // the menus
     m_menuBar = new QMenuBar(this);

@@ -36,7 +36,11 @@ bool TQVTextBlockSQLiteReader::Read(const QString &source, IImportSink &sink, TQ
         }
     }
     TSQLiteDb db;
-    if (!db.open(source, TSQLiteDb::ReadOnly, password)) {
+    if (password == SQLiteFileInUseAnswer() || !db.open(source, TSQLiteDb::ReadOnly, password)) {
+        if (password == SQLiteFileInUseAnswer() || db.inUse()) {
+            run.Message(QStringLiteral("W"), QString(), esc(SQLiteFileInUseText(source)));
+            return false;
+        }
         run.Message(QStringLiteral("W"), QString(),
                     QStringLiteral("Kennwort ungültig oder Datei beschädigt<br><br>Datei: ") +
                         esc(QFileInfo(source).fileName()) +

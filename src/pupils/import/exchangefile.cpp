@@ -304,13 +304,16 @@ TQVExchangeExportResult ExportExchangeFile(FbConnection &db, const QString &file
 
 TQVExchangeImportResult ImportExchangeFile(FbConnection &db, const QString &fileName, const QString &password,
                                            const QString &programCode,
-                                           const std::function<bool(int done, int total)> &progress)
+                                           const std::function<bool(int done, int total)> &progress,
+                                           const std::function<bool(bool locked)> &lockWait)
 {
     TQVExchangeImportResult result;
     TSQLiteDb file;
+    file.setLockWait(lockWait);
     if (!file.open(fileName, TSQLiteDb::ReadOnly, password)) {
-        result.error = QStringLiteral("Datei \"") + QFileInfo(fileName).fileName() +
-                       QStringLiteral("\" kann nicht geöffnet werden.");
+        result.error = file.inUse() ? SQLiteFileInUseText(fileName)
+                                    : QStringLiteral("Datei \"") + QFileInfo(fileName).fileName() +
+                                          QStringLiteral("\" kann nicht geöffnet werden.");
         return result;
     }
     const QString einstellungen = file.tableName(QStringLiteral("Einstellungen"));
@@ -342,8 +345,9 @@ TQVExchangeImportResult ImportExchangeFile(FbConnection &db, const QString &file
         rows << row;
     }
     if (st.failed()) {
-        result.error = QStringLiteral("Die Datei \"") + QFileInfo(fileName).fileName() +
-                       QStringLiteral("\" ist beschädigt: ") + file.errorString();
+        result.error = file.inUse() ? SQLiteFileInUseText(fileName)
+                                    : QStringLiteral("Die Datei \"") + QFileInfo(fileName).fileName() +
+                                          QStringLiteral("\" ist beschädigt: ") + file.errorString();
         return result;
     }
     result.opened = true;

@@ -61,6 +61,9 @@ struct TQVExchangeImportResult
 };
 
 // Takes the pupils of the exchange file into the pupil table (password empty for a plain file).
+// A file that another program holds locked is waited for with lockWait (TSQLiteDb::setLockWait);
+// when it stays locked, the error says that another program uses it.
 TQVExchangeImportResult ImportExchangeFile(kx::db::FbConnection &db, const QString &fileName, const QString &password,
                                            const QString &programCode,
-                                           const std::function<bool(int done, int total)> &progress = {});
+                                           const std::function<bool(int done, int total)> &progress = {},
+                                           const std::function<bool(bool locked)> &lockWait = {});

@@ -6,6 +6,7 @@
 #include "base/qvtext.h"
 #include "base/xmltree.h"
 #include "domain/sqlitedb.h"
+#include "domain/sqlitefile.h"
 #include "pupils/import/pupilconversions.h"
 #include "pupils/import/pupilstaging.h"
 #include "pupils/importrules.h"
@@ -128,7 +129,11 @@ bool TQVPupilSQLiteReader::Read(const QString &source, IImportSink &sink, TQVImp
         }
     }
     TSQLiteDb db;
-    if (!db.open(source, TSQLiteDb::ReadOnly, password)) {
+    if (password == SQLiteFileInUseAnswer() || !db.open(source, TSQLiteDb::ReadOnly, password)) {
+        if (password == SQLiteFileInUseAnswer() || db.inUse()) {
+            run.Message(QStringLiteral("W"), QString(), SQLiteFileInUseText(source).toHtmlEscaped());
+            return false;
+        }
         run.Message(QStringLiteral("W"), QString(),
                     QStringLiteral("Kennwort ungültig oder Datei beschädigt<br><br>Datei: ") + fileNameOnly(source) +
                         QStringLiteral("<br><br>Dateien, die ein anderes Programm mit einem eigenen Verfahren "
