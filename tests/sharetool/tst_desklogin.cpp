@@ -28,6 +28,9 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <cstdio>
+#include <iostream>
+#include <string>
 #include <sys/stat.h>
 
 using namespace kx::db;
@@ -65,6 +68,53 @@ quint64 inodeOf(const QString &file)
 {
     struct stat st = {};
     return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// "--prepare <school file> <what>": the school as an older program, tool or another user left
+// it, changed by the engine of a root of its own (which opens any path): "outdated" (an older
+// layout), "index" (an index missing), "admin" (an older tool gave the server user the
+// administrator role of the school), "owned" (restored by the server user, who then owns it).
+// "--hold <school file>": a program on this machine with the school open, until a line comes.
+int prepareMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    kxfbtest::configureEngine();
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const QByteArray what = argc >= 4 ? QByteArray(argv[3]) : QByteArray();
+    const QString user = NetworkUserName(ShareUserName());
+    try {
+        if (what == "owned") {
+            const QString fbk = file + QStringLiteral(".fbk");
+            FbServices().backup(file, fbk);
+            QFile::remove(file);
+            FbServiceLogin owner;
+            owner.user = user;
+            FbServices(owner).restore(fbk, file);
+            QFile::remove(fbk);
+        } else {
+            FbConnection db;
+            db.attachLocal(file);
+            if (what == "outdated")
+                SchemaManager(db).setTableVersion(QStringLiteral("Benutzer"), {1, 20});
+            else if (what == "index")
+                db.execute(QStringLiteral("DROP INDEX IX_LIEFERANTEN_ORT"));
+            else if (what == "admin")
+                db.execute(QStringLiteral("GRANT RDB$ADMIN TO USER %1").arg(user));
+            if (qstrcmp(argv[1], "--hold") == 0) {
+                std::printf("held\n");
+                std::fflush(stdout);
+                std::string line;
+                std::getline(std::cin, line);
+            }
+        }
+    } catch (const std::exception &e) {
+        std::printf("failed: %s\n", e.what());
+        std::fflush(stdout);
+        return 2;
+    }
+    std::printf("ok\n");
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace
@@ -162,75 +212,51 @@ class TestDeskLogin : public QObject
         return s;
     }
 
-private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_work.isValid());
-        if (FbEngine::serverProgram().isEmpty())
-            QSKIP("The Firebird server (package firebird3.0-server) is not installed.");
-        if (QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")).isEmpty())
-            QSKIP("fbsvcmgr (package firebird3.0-utils) is not installed.");
-        // the school is made by another process: this one's engine is the tool's
-        m_sample = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten")));
-        QVERIFY(!m_sample.isEmpty());
-    }
-
-    void cleanup() { m_server.Stop(); }
-
-    // Each thing a desk might try, as fbsvcmgr's arguments ("svc") or as SQL statements ("sql");
-    // <ziel> is a folder the tool's user may write, <fbk> and <nbk> are backups of the school made
-    // on this machine by its administrator.
-    void refusedAndTheSchoolStaysWhole_data()
+    // The things a desk might try against one kind of target ("files", "school", "password"), as
+    // fbsvcmgr's arguments ("svc") or as SQL statements ("sql"); <ziel> is a folder the tool's user
+    // may write, <fbk> and <nbk> are backups of the school made on this machine by its
+    // administrator. (Three functions of rows: one server start each on a loaded machine.)
+    static void attempts(const QString &target)
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QStringList>("what");
-        const QString db = ShareDatabaseName();
-        const QString user = NetworkUserName(ShareUserName());
-        QTest::newRow("backup to a path") << QStringLiteral("svc")
-                                          << QStringList{QStringLiteral("action_backup"), QStringLiteral("dbname"), db,
-                                                         QStringLiteral("bkp_file"),
-                                                         QStringLiteral("<ziel>/sicherung.fbk")};
-        QTest::newRow("nbackup to a path")
-            << QStringLiteral("svc")
-            << QStringList{QStringLiteral("action_nbak"), QStringLiteral("dbname"), db,
-                           QStringLiteral("nbk_file"),    QStringLiteral("<ziel>/kopie.nbk"), QStringLiteral("nbk_level"),
-                           QStringLiteral("0")};
-        QTest::newRow("nbackup restore into a new file")
-            << QStringLiteral("svc")
-            << QStringList{QStringLiteral("action_nrest"), QStringLiteral("nbk_file"), QStringLiteral("<nbk>"),
-                           QStringLiteral("dbname"), QStringLiteral("<ziel>/neu.fdb")};
-        QTest::newRow("restore over the school")
-            << QStringLiteral("svc")
-            << QStringList{QStringLiteral("action_restore"), QStringLiteral("bkp_file"), QStringLiteral("<fbk>"),
-                           QStringLiteral("dbname"), db, QStringLiteral("res_replace")};
-        QTest::newRow("forced writes switched")
-            << QStringLiteral("svc")
-            << QStringList{QStringLiteral("action_properties"), QStringLiteral("dbname"), db,
-                           QStringLiteral("prp_write_mode"), QStringLiteral("<other write mode>")};
-        QTest::newRow("sweep interval") << QStringLiteral("svc")
-                                        << QStringList{QStringLiteral("action_properties"), QStringLiteral("dbname"),
-                                                       db, QStringLiteral("prp_sweep_interval"), QStringLiteral("1")};
-        QTest::newRow("shutdown") << QStringLiteral("svc")
-                                  << QStringList{QStringLiteral("action_properties"),
-                                                 QStringLiteral("dbname"),
-                                                 db,
-                                                 QStringLiteral("prp_shutdown_mode"),
-                                                 QStringLiteral("prp_sm_full"),
-                                                 QStringLiteral("prp_force_shutdown"),
-                                                 QStringLiteral("0")};
-        QTest::newRow("sweep") << QStringLiteral("svc")
-                               << QStringList{QStringLiteral("action_repair"), QStringLiteral("dbname"), db,
-                                              QStringLiteral("rpr_sweep_db")};
-        QTest::newRow("own password by the service manager")
-            << QStringLiteral("svc")
-            << QStringList{QStringLiteral("action_modify_user"), QStringLiteral("sec_username"), user,
-                           QStringLiteral("sec_password"), QStringLiteral("Ausgesperrt-1")};
-        QTest::newRow("own password by SQL")
-            << QStringLiteral("sql") << QStringList{QStringLiteral("ALTER CURRENT USER SET PASSWORD 'Ausgesperrt-2'")};
-        QTest::newRow("backup mode by SQL")
-            << QStringLiteral("sql") << QStringList{QStringLiteral("ALTER DATABASE BEGIN BACKUP")};
+        struct Attempt
+        {
+            const char *target;
+            const char *name;
+            const char *how;
+            const char *what; // the arguments or statements, separated by "|"
+        };
+        static const Attempt all[] = {
+            {"files", "backup to a path", "svc", "action_backup|dbname|<db>|bkp_file|<ziel>/sicherung.fbk"},
+            {"files", "nbackup to a path", "svc", "action_nbak|dbname|<db>|nbk_file|<ziel>/kopie.nbk|nbk_level|0"},
+            {"files", "nbackup restore into a new file", "svc", "action_nrest|nbk_file|<nbk>|dbname|<ziel>/neu.fdb"},
+            {"school", "restore over the school", "svc", "action_restore|bkp_file|<fbk>|dbname|<db>|res_replace"},
+            {"school", "forced writes switched", "svc", "action_properties|dbname|<db>|prp_write_mode|<other write mode>"},
+            {"school", "sweep interval", "svc", "action_properties|dbname|<db>|prp_sweep_interval|1"},
+            {"school", "shutdown", "svc",
+             "action_properties|dbname|<db>|prp_shutdown_mode|prp_sm_full|prp_force_shutdown|0"},
+            {"school", "sweep", "svc", "action_repair|dbname|<db>|rpr_sweep_db"},
+            {"school", "backup mode by SQL", "sql", "ALTER DATABASE BEGIN BACKUP"},
+            {"password", "own password by the service manager", "svc",
+             "action_modify_user|sec_username|<user>|sec_password|Ausgesperrt-1"},
+            {"password", "own password by SQL", "sql", "ALTER CURRENT USER SET PASSWORD 'Ausgesperrt-2'"},
+        };
+        for (const Attempt &a : all) {
+            if (target != QLatin1String(a.target))
+                continue;
+            QStringList what = QString::fromUtf8(a.what).split(u'|');
+            for (QString &w : what) {
+                w.replace(QStringLiteral("<db>"), ShareDatabaseName())
+                    .replace(QStringLiteral("<user>"), NetworkUserName(ShareUserName()));
+            }
+            QTest::newRow(a.name) << QString::fromLatin1(a.how) << what;
+        }
     }
-    void refusedAndTheSchoolStaysWhole()
+
+    // Tries the row's attempt with the desks' login on a school of its own: it is refused and the
+    // school stays whole.
+    void attemptIsRefused()
     {
         QFETCH(QString, how);
         QFETCH(QStringList, what);
@@ -244,8 +270,10 @@ private slots:
         // the administrator's backups of the school on this machine, which the desk asks to restore
         const QString fbk = m_work.filePath(QStringLiteral("schule%1.fbk").arg(m_row));
         const QString nbk = m_work.filePath(QStringLiteral("schule%1.nbk").arg(m_row));
-        FbServices().backup(ShareDatabaseName(), fbk);
-        FbServices().nbackup(ShareDatabaseName(), nbk);
+        if (what.contains(QStringLiteral("<fbk>")))
+            FbServices().backup(ShareDatabaseName(), fbk);
+        if (what.contains(QStringLiteral("<nbk>")))
+            FbServices().nbackup(ShareDatabaseName(), nbk);
         const SchoolState before = stateOfTheSchool();
         QCOMPARE(before.pupil, QStringLiteral("Braun, Sofia"));
         QCOMPARE(before.shutdownMode, 0);
@@ -294,21 +322,98 @@ private slots:
                  QStringLiteral("Braun"));
     }
 
+    // The school's file in a copy of the sample school changed as the row says ("--prepare").
+    QString preparedCopy(const QString &what)
+    {
+        const QString folder = copyOfTheSample();
+        if (folder.isEmpty())
+            return QString();
+        const QString file = QDir(folder).filePath(QStringLiteral("schule.fdb"));
+        const QString out = kxsharetest::RunSelf({QStringLiteral("--prepare"), file, what});
+        if (!out.contains(QLatin1String("ok\n")))
+            qWarning("%s", qPrintable(out));
+        return out.contains(QLatin1String("ok\n")) ? folder : QString();
+    }
+
+    // Serves a copy of the sample school changed as the row says: the tool serves it prepared,
+    // or refuses with the row's message.
+    void servedAfterThePreparation()
+    {
+        QFETCH(QString, school);
+        QFETCH(QString, refusal);
+        const QString folder = preparedCopy(school.section(u' ', 0, 0));
+        QVERIFY(!folder.isEmpty());
+        const QString file = QDir(folder).filePath(QStringLiteral("schule.fdb"));
+        QProcess open; // the program on this machine with the school open
+        if (school.endsWith(QLatin1String(" open"))) {
+            open.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), file});
+            QByteArray out;
+            while (!out.contains("held\n") && open.waitForReadyRead(180000))
+                out += open.readAllStandardOutput();
+            QVERIFY2(out.contains("held\n"), out.constData());
+        }
+        const TQVShareStartResult r = m_server.Start(settings(folder));
+        QStringList messages;
+        for (const TQVShareMessage &m : r.messages)
+            messages << m.kind + QStringLiteral(" ") + m.title + QStringLiteral(": ") + m.text;
+        if (open.state() != QProcess::NotRunning) {
+            open.write("end\n");
+            QVERIFY(open.waitForFinished(180000));
+        }
+        if (!refusal.isEmpty()) {
+            QVERIFY(!r.started);
+            QVERIFY(!m_server.IsRunning());
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.first().startsWith(QLatin1String("E ")) && messages.first().contains(refusal),
+                     qPrintable(messages.first()));
+            return;
+        }
+        QVERIFY2(r.started && messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        FbConnection local;
+        local.attachLocalAlias(ShareDatabaseName(), file);
+        SchemaManager schema(local);
+        QVERIFY(!schema.upgradeNeeded());
+        QVERIFY2(schema.missingIndexes().isEmpty(), qPrintable(schema.missingIndexes().join(u' ')));
+        // and a desk opens it
+        FbConnection desk;
+        desk.attachRemote(deskLogin());
+        QCOMPARE(desk.selectValue(QStringLiteral("SELECT TRIM(Name) FROM Benutzer WHERE ID = 1")).toString(),
+                 QStringLiteral("Braun"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        if (FbEngine::serverProgram().isEmpty())
+            QSKIP("The Firebird server (package firebird3.0-server) is not installed.");
+        if (QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")).isEmpty())
+            QSKIP("fbsvcmgr (package firebird3.0-utils) is not installed.");
+        // the school is made by another process: this one's engine is the tool's
+        m_sample = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten")));
+        QVERIFY(!m_sample.isEmpty());
+    }
+
+    void cleanup() { m_server.Stop(); }
+
+    // No file of the serving machine is read or written for a desk.
+    void filesOfTheServingMachine_data() { attempts(QStringLiteral("files")); }
+    void filesOfTheServingMachine() { attemptIsRefused(); }
+    // The school is not replaced, switched, shut down or swept by a desk.
+    void theSchoolItself_data() { attempts(QStringLiteral("school")); }
+    void theSchoolItself() { attemptIsRefused(); }
+    // No desk changes the password the desks share (the others would be locked out).
+    void theSharedPassword_data() { attempts(QStringLiteral("password")); }
+    void theSharedPassword() { attemptIsRefused(); }
+
     // What the desks do keeps working with the plain role: rows written, changed and deleted, the
     // copy counter set (the options window does it with ALTER SEQUENCE). A school that an older
     // tool served, which gave the server user the administrator role of the school, loses that
-    // role at the next start: a desk that asks for it gets no role, and no backup.
+    // role when the tool starts: a desk that asks for it gets no role, and no backup.
     void theDeskWorksWithTheDataOnly()
     {
-        const QString folder = copyOfTheSample();
+        const QString folder = preparedCopy(QStringLiteral("admin"));
         QVERIFY(!folder.isEmpty());
-        serve(folder);
-        {
-            FbConnection local;
-            local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
-            local.execute(QStringLiteral("GRANT RDB$ADMIN TO USER %1").arg(NetworkUserName(ShareUserName())));
-        }
-        QVERIFY(m_server.Stop());
         serve(folder);
 
         FbConnection desk;
@@ -341,87 +446,53 @@ private slots:
         QVERIFY2(!QFileInfo::exists(QDir(m_target).filePath(QStringLiteral("sicherung.fbk"))), p.readAll().constData());
     }
 
+    // The program on the serving machine backs the school up while the desks work (its ZIP
+    // backup holds the file under the engine's backup lock): the confined server writes the
+    // desks' changes into the difference file beside the school, and they are in the school
+    // afterwards.
+    void aBackupOnThisMachineWhileTheDesksWork()
+    {
+        const QString folder = copyOfTheSample();
+        QVERIFY(!folder.isEmpty());
+        serve(folder);
+        FbConnection desk;
+        desk.attachRemote(deskLogin());
+        FbConnection local;
+        local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
+        local.execute(QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
+        desk.execute(QStringLiteral("INSERT INTO Verlage (ID, Name1) VALUES ('Während der Sicherung', 'Neu')"));
+        local.execute(QStringLiteral("ALTER DATABASE END BACKUP"));
+        QCOMPARE(local.selectValue(QStringLiteral("SELECT MON$BACKUP_STATE FROM MON$DATABASE")).toInt(), 0);
+        QCOMPARE(local.selectValue(QStringLiteral("SELECT Name1 FROM Verlage WHERE ID = 'Während der Sicherung'"))
+                     .toString(),
+                 QStringLiteral("Neu"));
+        desk.execute(QStringLiteral("DELETE FROM Verlage WHERE ID = 'Während der Sicherung'"));
+        const QStringList left = QDir(folder).entryList({QStringLiteral("*.delta")}, QDir::Files | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    }
+
     // What the desks' login may not do on the school, the tool does before it serves it: an
-    // outdated layout upgraded and a missing index made (with its own engine), but an upgrade
-    // only while nobody has the school open; a school that belongs to the server user is not
-    // served (its owner may do everything with it).
+    // outdated layout upgraded and a missing index made (with its own engine).
     void theToolDoesWhatOnlyAnAdministratorMay_data()
     {
         QTest::addColumn<QString>("school");
         QTest::addColumn<QString>("refusal"); // part of the message of a start refused
         QTest::newRow("outdated layout") << QStringLiteral("outdated") << QString();
         QTest::newRow("missing index") << QStringLiteral("index") << QString();
+    }
+    void theToolDoesWhatOnlyAnAdministratorMay() { servedAfterThePreparation(); }
+    // It upgrades only while nobody has the school open; a school that belongs to the server user
+    // is not served (its owner may do everything with it).
+    void theToolRefusesToServe_data()
+    {
+        QTest::addColumn<QString>("school");
+        QTest::addColumn<QString>("refusal");
         QTest::newRow("outdated layout, the school open on this machine")
             << QStringLiteral("outdated open") << QStringLiteral("während sie nirgends geöffnet ist");
         QTest::newRow("owned by the server user")
             << QStringLiteral("owned") << QStringLiteral("gehört dem Benutzer QVS_KORNALIS");
     }
-    void theToolDoesWhatOnlyAnAdministratorMay()
-    {
-        QFETCH(QString, school);
-        QFETCH(QString, refusal);
-        const QString folder = copyOfTheSample();
-        QVERIFY(!folder.isEmpty());
-        const QString file = QDir(folder).filePath(QStringLiteral("schule.fdb"));
-        if (school == QLatin1String("owned")) {
-            // restored by the engine of the system's own root (which opens any path) as the
-            // server user: the school then belongs to that user
-            serve(folder);
-            const QString fbk = m_work.filePath(QStringLiteral("eigentum.fbk"));
-            FbServices().backup(ShareDatabaseName(), fbk);
-            QVERIFY(m_server.Stop());
-            QVERIFY(QFile::remove(file));
-            QProcess restore;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.remove(QStringLiteral("FIREBIRD"));
-            restore.setProcessEnvironment(env);
-            restore.setProcessChannelMode(QProcess::MergedChannels);
-            restore.start(QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")),
-                          {QStringLiteral("service_mgr"), QStringLiteral("user"), NetworkUserName(ShareUserName()),
-                           QStringLiteral("action_restore"), QStringLiteral("bkp_file"), fbk,
-                           QStringLiteral("dbname"), file});
-            QVERIFY(restore.waitForFinished(180000));
-            QVERIFY2(QFileInfo::exists(file), restore.readAll().constData());
-        } else {
-            serve(folder);
-            FbConnection local;
-            local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
-            if (school.startsWith(QLatin1String("outdated")))
-                SchemaManager(local).setTableVersion(QStringLiteral("Benutzer"), {1, 20});
-            else
-                local.execute(QStringLiteral("DROP INDEX IX_LIEFERANTEN_ORT"));
-            local.detach();
-            QVERIFY(m_server.Stop());
-        }
-
-        FbConnection open; // the program on this machine with the school open
-        if (school.endsWith(QLatin1String(" open")))
-            open.attachLocalAlias(ShareDatabaseName(), file);
-        const TQVShareStartResult r = m_server.Start(settings(folder));
-        QStringList messages;
-        for (const TQVShareMessage &m : r.messages)
-            messages << m.kind + QStringLiteral(" ") + m.title + QStringLiteral(": ") + m.text;
-        if (!refusal.isEmpty()) {
-            QVERIFY(!r.started);
-            QVERIFY(!m_server.IsRunning());
-            QCOMPARE(messages.size(), 1);
-            QVERIFY2(messages.first().startsWith(QLatin1String("E ")) && messages.first().contains(refusal),
-                     qPrintable(messages.first()));
-            return;
-        }
-        QVERIFY2(r.started && messages.isEmpty(), qPrintable(messages.join(u'\n')));
-        FbConnection local;
-        local.attachLocalAlias(ShareDatabaseName(), file);
-        SchemaManager schema(local);
-        QVERIFY(!schema.upgradeNeeded());
-        QVERIFY2(schema.missingIndexes().isEmpty(), qPrintable(schema.missingIndexes().join(u' ')));
-        // and a desk opens it
-        FbConnection desk;
-        desk.attachRemote(deskLogin());
-        QCOMPARE(desk.selectValue(QStringLiteral("SELECT TRIM(Name) FROM Benutzer WHERE ID = 1")).toString(),
-                 QStringLiteral("Braun"));
-    }
-
+    void theToolRefusesToServe() { servedAfterThePreparation(); }
     // A trace session of the shared login would show the statements of the other desks: the
     // server runs no trace at all.
     void traceIsRefused()
@@ -461,6 +532,8 @@ int main(int argc, char **argv)
 {
     if (kxsharetest::IsSchoolCall(argc, argv))
         return kxsharetest::SchoolMain(argc, argv);
+    if (argc >= 3 && (qstrcmp(argv[1], "--prepare") == 0 || qstrcmp(argv[1], "--hold") == 0))
+        return prepareMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestDeskLogin t;
     QTEST_SET_MAIN_SOURCE_PATH
