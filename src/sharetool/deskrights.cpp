@@ -52,8 +52,9 @@ QStringList catalogueNames(FbConnection &db, const QString &sql)
 // The rights a role has now: "<object>/<privilege letter>".
 QSet<QString> rightsOf(FbConnection &db, const QString &role)
 {
-    FbQuery q(db, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$PRIVILEGE) FROM RDB$USER_PRIVILEGES "
-                                 "WHERE RDB$USER = :r AND RDB$USER_TYPE = 13"));
+    FbQuery q(db,
+              QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$PRIVILEGE) FROM RDB$USER_PRIVILEGES "
+                             "WHERE RDB$USER = :r AND RDB$USER_TYPE = 13"));
     q.setParam(QStringLiteral("r"), role);
     q.open();
     QSet<QString> rights;
@@ -65,8 +66,9 @@ QSet<QString> rightsOf(FbConnection &db, const QString &role)
 // Creates the exception, or gives it this text.
 void ensureException(FbConnection &db, const char *name, const QString &text)
 {
-    const QVariant now = db.selectValue(QStringLiteral("SELECT RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = :n"),
-                                        {{QStringLiteral("n"), QString::fromLatin1(name)}});
+    const QVariant now =
+        db.selectValue(QStringLiteral("SELECT RDB$MESSAGE FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = :n"),
+                       {{QStringLiteral("n"), QString::fromLatin1(name)}});
     if (now.isValid() && now.toString() == text)
         return;
     db.execute(QStringLiteral("CREATE OR ALTER EXCEPTION %1 '%2'")
@@ -76,8 +78,9 @@ void ensureException(FbConnection &db, const char *name, const QString &text)
 // Creates the trigger, or gives it this header and body (it is switched on).
 void ensureTrigger(FbConnection &db, const char *name, const QString &head, const QString &body)
 {
-    FbQuery q(db, QStringLiteral("SELECT RDB$TRIGGER_SOURCE, COALESCE(RDB$TRIGGER_INACTIVE, 0) FROM RDB$TRIGGERS "
-                                 "WHERE RDB$TRIGGER_NAME = :n"));
+    FbQuery q(db,
+              QStringLiteral("SELECT RDB$TRIGGER_SOURCE, COALESCE(RDB$TRIGGER_INACTIVE, 0) FROM RDB$TRIGGERS "
+                             "WHERE RDB$TRIGGER_NAME = :n"));
     q.setParam(QStringLiteral("n"), QString::fromLatin1(name));
     q.open();
     if (!q.eof() && q.field(0).asString().trimmed() == body.trimmed() && q.field(1).asInt() == 0)
@@ -157,8 +160,9 @@ void GrantDeskRights(FbConnection &school, const QString &user)
         FbTransaction tx(school);
         auto holds = [&school, &login](const QString &granted) {
             return school
-                .selectValue(QStringLiteral("SELECT 1 FROM RDB$USER_PRIVILEGES WHERE RDB$USER = :u "
-                                            "AND RDB$USER_TYPE = 8 AND RDB$RELATION_NAME = :r AND RDB$PRIVILEGE = 'M'"),
+                .selectValue(QStringLiteral(
+                                 "SELECT 1 FROM RDB$USER_PRIVILEGES WHERE RDB$USER = :u "
+                                 "AND RDB$USER_TYPE = 8 AND RDB$RELATION_NAME = :r AND RDB$PRIVILEGE = 'M'"),
                              {{QStringLiteral("u"), login}, {QStringLiteral("r"), granted}})
                 .isValid();
         };
@@ -173,13 +177,15 @@ void GrantDeskRights(FbConnection &school, const QString &user)
                     QStringLiteral("Dieser Benutzer meldet sich nur über das Netzwerk an."));
     // The utilities of the service manager attach inside the server, without a network
     // protocol; every desk comes through the network.
-    ensureTrigger(school, kNetworkOnlyTrigger, QStringLiteral("ACTIVE ON CONNECT POSITION 0"),
-                  QStringLiteral("AS\n"
-                                 "BEGIN\n"
-                                 "  IF (CURRENT_USER = '%1' AND RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') IS NULL) THEN\n"
-                                 "    EXCEPTION %2;\n"
-                                 "END")
-                      .arg(login, QString::fromLatin1(kNetworkOnlyException)));
+    ensureTrigger(
+        school, kNetworkOnlyTrigger, QStringLiteral("ACTIVE ON CONNECT POSITION 0"),
+        QStringLiteral(
+            "AS\n"
+            "BEGIN\n"
+            "  IF (CURRENT_USER = '%1' AND RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') IS NULL) THEN\n"
+            "    EXCEPTION %2;\n"
+            "END")
+            .arg(login, QString::fromLatin1(kNetworkOnlyException)));
 }
 
 void GuardUserList(FbConnection &security)

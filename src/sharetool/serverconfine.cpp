@@ -61,16 +61,16 @@ bool ServerConfinementAvailable()
     return landlockVersion() >= 1;
 }
 
-TQVServerConfinement ServerConfinement(const QString &lockDir, const QString &tempDir, const QString &schoolFolder,
-                                       const QString &securityDatabase)
+TQVServerConfinement ServerConfinement(const QString &lockDir, const QString &tempDir,
+                                       const QString &schoolFolder, const QString &securityDatabase)
 {
     TQVServerConfinement c;
     const int version = landlockVersion();
     if (version < 1)
         return c;
     // every right that writes, makes, removes or renames something
-    std::uint64_t writing = kWriteFile | kRemoveDir | kRemoveFile | kMakeChar | kMakeDir | kMakeReg | kMakeSock |
-                            kMakeFifo | kMakeBlock | kMakeSym;
+    std::uint64_t writing = kWriteFile | kRemoveDir | kRemoveFile | kMakeChar | kMakeDir | kMakeReg |
+                            kMakeSock | kMakeFifo | kMakeBlock | kMakeSym;
     std::uint64_t fileWriting = kWriteFile;
     if (version >= 2)
         writing |= kRefer;

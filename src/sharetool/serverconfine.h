@@ -23,7 +23,7 @@ struct TQVServerConfinement
 {
     struct Rule
     {
-        QByteArray path;     // a folder (the rights beneath it) or a file
+        QByteArray path; // a folder (the rights beneath it) or a file
         std::uint64_t access = 0;
     };
     std::uint64_t handled = 0; // the rights the confinement takes away; 0: nothing is confined
@@ -36,8 +36,8 @@ bool ServerConfinementAvailable();
 // The confinement of the share server: lockDir and tempDir in full, the existing files beneath
 // schoolFolder and the security database written only. Nothing is confined (handled 0) without
 // Landlock.
-TQVServerConfinement ServerConfinement(const QString &lockDir, const QString &tempDir, const QString &schoolFolder,
-                                       const QString &securityDatabase);
+TQVServerConfinement ServerConfinement(const QString &lockDir, const QString &tempDir,
+                                       const QString &schoolFolder, const QString &securityDatabase);
 
 // Confines the calling process and every process it starts. Made for the child between fork
 // and exec: it uses system calls only. False when it could not be applied.

@@ -174,7 +174,8 @@ class TestDeskLogin : public QObject
         const QString file = QDir(folder).filePath(QStringLiteral("schule.fdb"));
         if (!QFile::copy(QDir(m_sample).filePath(QStringLiteral("schule.fdb")), file))
             return QString();
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+        QFile::setPermissions(file,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
         return folder;
     }
 
@@ -195,12 +196,14 @@ class TestDeskLogin : public QObject
         try {
             FbConnection local;
             local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
-            s.pupil = local
-                          .selectValue(QStringLiteral("SELECT TRIM(Name) || ', ' || TRIM(Vorname) FROM Benutzer "
-                                                      "WHERE ID = 1"))
-                          .toString();
-            FbQuery q(local, QStringLiteral("SELECT MON$FORCED_WRITES, MON$SWEEP_INTERVAL, MON$SHUTDOWN_MODE, "
-                                            "MON$BACKUP_STATE FROM MON$DATABASE"));
+            s.pupil =
+                local
+                    .selectValue(QStringLiteral("SELECT TRIM(Name) || ', ' || TRIM(Vorname) FROM Benutzer "
+                                                "WHERE ID = 1"))
+                    .toString();
+            FbQuery q(local,
+                      QStringLiteral("SELECT MON$FORCED_WRITES, MON$SWEEP_INTERVAL, MON$SHUTDOWN_MODE, "
+                                     "MON$BACKUP_STATE FROM MON$DATABASE"));
             q.open();
             s.forcedWrites = q.field(0).asInt();
             s.sweepInterval = q.field(1).asInt();
@@ -229,10 +232,14 @@ class TestDeskLogin : public QObject
         };
         static const Attempt all[] = {
             {"files", "backup to a path", "svc", "action_backup|dbname|<db>|bkp_file|<ziel>/sicherung.fbk"},
-            {"files", "nbackup to a path", "svc", "action_nbak|dbname|<db>|nbk_file|<ziel>/kopie.nbk|nbk_level|0"},
-            {"files", "nbackup restore into a new file", "svc", "action_nrest|nbk_file|<nbk>|dbname|<ziel>/neu.fdb"},
-            {"school", "restore over the school", "svc", "action_restore|bkp_file|<fbk>|dbname|<db>|res_replace"},
-            {"school", "forced writes switched", "svc", "action_properties|dbname|<db>|prp_write_mode|<other write mode>"},
+            {"files", "nbackup to a path", "svc",
+             "action_nbak|dbname|<db>|nbk_file|<ziel>/kopie.nbk|nbk_level|0"},
+            {"files", "nbackup restore into a new file", "svc",
+             "action_nrest|nbk_file|<nbk>|dbname|<ziel>/neu.fdb"},
+            {"school", "restore over the school", "svc",
+             "action_restore|bkp_file|<fbk>|dbname|<db>|res_replace"},
+            {"school", "forced writes switched", "svc",
+             "action_properties|dbname|<db>|prp_write_mode|<other write mode>"},
             {"school", "sweep interval", "svc", "action_properties|dbname|<db>|prp_sweep_interval|1"},
             {"school", "shutdown", "svc",
              "action_properties|dbname|<db>|prp_shutdown_mode|prp_sm_full|prp_force_shutdown|0"},
@@ -282,8 +289,9 @@ class TestDeskLogin : public QObject
             w.replace(QStringLiteral("<ziel>"), m_target)
                 .replace(QStringLiteral("<fbk>"), fbk)
                 .replace(QStringLiteral("<nbk>"), nbk)
-                .replace(QStringLiteral("<other write mode>"),
-                         before.forcedWrites ? QStringLiteral("prp_wm_async") : QStringLiteral("prp_wm_sync"));
+                .replace(QStringLiteral("<other write mode>"), before.forcedWrites
+                                                                   ? QStringLiteral("prp_wm_async")
+                                                                   : QStringLiteral("prp_wm_sync"));
         }
         QString answer;
         if (how == QLatin1String("svc")) {
@@ -309,11 +317,12 @@ class TestDeskLogin : public QObject
             QVERIFY2(!answer.contains(QLatin1String(": done")), qPrintable(answer));
         }
 
-        const QStringList written = QDir(m_target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList written =
+            QDir(m_target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QVERIFY2(written.isEmpty(), qPrintable(written.join(u' ') + QStringLiteral("\n") + answer));
         const SchoolState after = stateOfTheSchool();
-        QVERIFY2(after.text() == before.text(),
-                 qPrintable(before.text() + QStringLiteral("\n") + after.text() + QStringLiteral("\n") + answer));
+        QVERIFY2(after.text() == before.text(), qPrintable(before.text() + QStringLiteral("\n") +
+                                                           after.text() + QStringLiteral("\n") + answer));
         // the server still serves, and another desk logs in with the password every desk knows
         QVERIFY2(m_server.IsRunning(), qPrintable(answer));
         FbConnection other;
@@ -422,8 +431,9 @@ private slots:
                  NetworkSchoolRole());
         desk.execute(QStringLiteral("INSERT INTO Verlage (ID, Name1) VALUES ('Testverlag', 'Neu')"));
         desk.execute(QStringLiteral("UPDATE Verlage SET Name1 = 'Geändert' WHERE ID = 'Testverlag'"));
-        QCOMPARE(desk.selectValue(QStringLiteral("SELECT Name1 FROM Verlage WHERE ID = 'Testverlag'")).toString(),
-                 QStringLiteral("Geändert"));
+        QCOMPARE(
+            desk.selectValue(QStringLiteral("SELECT Name1 FROM Verlage WHERE ID = 'Testverlag'")).toString(),
+            QStringLiteral("Geändert"));
         desk.execute(QStringLiteral("DELETE FROM Verlage WHERE ID = 'Testverlag'"));
         const qint64 highest = desk.selectValue(QStringLiteral("SELECT MAX(ID) FROM Bestand")).toLongLong();
         desk.setIdentityValue(QStringLiteral("BESTAND"), highest + 100);
@@ -443,7 +453,8 @@ private slots:
              << QDir(m_target).filePath(QStringLiteral("sicherung.fbk"));
         p.start(QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")), args);
         QVERIFY(p.waitForFinished(180000));
-        QVERIFY2(!QFileInfo::exists(QDir(m_target).filePath(QStringLiteral("sicherung.fbk"))), p.readAll().constData());
+        QVERIFY2(!QFileInfo::exists(QDir(m_target).filePath(QStringLiteral("sicherung.fbk"))),
+                 p.readAll().constData());
     }
 
     // The program on the serving machine backs the school up while the desks work (its ZIP
@@ -460,14 +471,17 @@ private slots:
         FbConnection local;
         local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
         local.execute(QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
-        desk.execute(QStringLiteral("INSERT INTO Verlage (ID, Name1) VALUES ('Während der Sicherung', 'Neu')"));
+        desk.execute(
+            QStringLiteral("INSERT INTO Verlage (ID, Name1) VALUES ('Während der Sicherung', 'Neu')"));
         local.execute(QStringLiteral("ALTER DATABASE END BACKUP"));
         QCOMPARE(local.selectValue(QStringLiteral("SELECT MON$BACKUP_STATE FROM MON$DATABASE")).toInt(), 0);
-        QCOMPARE(local.selectValue(QStringLiteral("SELECT Name1 FROM Verlage WHERE ID = 'Während der Sicherung'"))
-                     .toString(),
-                 QStringLiteral("Neu"));
+        QCOMPARE(
+            local.selectValue(QStringLiteral("SELECT Name1 FROM Verlage WHERE ID = 'Während der Sicherung'"))
+                .toString(),
+            QStringLiteral("Neu"));
         desk.execute(QStringLiteral("DELETE FROM Verlage WHERE ID = 'Während der Sicherung'"));
-        const QStringList left = QDir(folder).entryList({QStringLiteral("*.delta")}, QDir::Files | QDir::Hidden);
+        const QStringList left =
+            QDir(folder).entryList({QStringLiteral("*.delta")}, QDir::Files | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }
 
@@ -509,8 +523,8 @@ private slots:
         QProcess trace;
         trace.setProcessChannelMode(QProcess::MergedChannels);
         trace.start(QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")),
-                    serviceManagerLogin(false) + QStringList{QStringLiteral("action_trace_start"),
-                                                             QStringLiteral("trc_cfg"), config});
+                    serviceManagerLogin(false) +
+                        QStringList{QStringLiteral("action_trace_start"), QStringLiteral("trc_cfg"), config});
         // a session that starts says so and runs until it is stopped; a refusal ends the call
         QByteArray out;
         while (trace.state() != QProcess::NotRunning && !out.contains("started")) {
