@@ -79,24 +79,35 @@ void showNotices(SchemaManager &schema)
     }
 }
 
-// The service manager that reaches the open database: the embedded one for a local school,
-// the server's for a network school.
-FbServiceLogin serviceLogin(const FbConnection &db)
-{
-    FbServiceLogin s;
-    if (db.isRemote()) {
-        s.host = DBServerLogin.Server;
-        s.port = DBServerLogin.Port;
-        s.user = NetworkUserName(DBServerLogin.DBUser);
-        s.password = DBServerLogin.DBPassword;
-        s.role = NetworkSchoolRole();
-    }
-    return s;
-}
-
 bool isNetworkChoice()
 {
     return DBServerLogin.SessionKind == QLatin1String("R");
+}
+
+// What only an administrator may do on a school (its layout, the repair, the sweep, the engine's
+// backup) a desk's login may not do on a network school: the network-share tool does it with its
+// own administrator login before it serves the school (docs/SHARETOOL.md).
+QString networkLayoutUpgradeText()
+{
+    return QStringLiteral("Die Datenbank der Schule hat ein älteres Format und muss aktualisiert werden. Das "
+                          "geht nur auf dem Rechner, der die Schule freigibt, mit dieser Programmversion: Beenden "
+                          "Sie dort die Netzwerkfreigabe, öffnen Sie die Schule dort einmal im Programm und starten "
+                          "Sie die Netzwerkfreigabe danach wieder.");
+}
+
+QString networkMissingTablesText(const QStringList &tables)
+{
+    return QStringLiteral("In der Datenbank der Schule fehlen Tabellen dieser Programmversion (%1). Sie werden "
+                          "auf dem Rechner angelegt, der die Schule freigibt, sobald dort die Netzwerkfreigabe mit "
+                          "dieser Programmversion gestartet wird.")
+        .arg(tables.join(QStringLiteral(", ")).toHtmlEscaped());
+}
+
+QString networkMaintenanceText()
+{
+    return QStringLiteral("Eine Schule im Netzwerk wird auf dem Rechner repariert und optimiert, der sie "
+                          "freigibt: Beenden Sie dort die Netzwerkfreigabe und wählen Sie im Programm "
+                          "\"Datei>Datensicherung\", Seite \"Reparieren\".");
 }
 
 // The folder name of a local school must be one plain folder of the data folder.
@@ -400,7 +411,7 @@ bool TdmData::attachDatabase()
             login.database = DBServerLogin.DBName;
             login.user = NetworkUserName(DBServerLogin.DBUser);
             login.password = DBServerLogin.DBPassword;
-            // the server user's rights on the school come with this role (schema upgrades too)
+            // the server user's rights on the school's data come with this role
             login.role = NetworkSchoolRole();
             login.connectTimeoutSeconds = 15;
             login.keepAliveSeconds = 60; // the server notices a dead workstation, and we a dead server
@@ -473,9 +484,16 @@ void TdmData::sweepAfterUncleanEnd(SchemaManager &schema)
 bool TdmData::versionStep(std::optional<bool> known)
 {
     try {
-        SchemaManager schema(*m_db, serviceLogin(*m_db));
+        SchemaManager schema(*m_db);
         if (!(known ? *known : schema.upgradeNeeded()))
             return true;
+        if (m_db->isRemote()) {
+            // the desks' login has the school's data, not its layout
+            reportStep(QStringLiteral("FVS"), networkLayoutUpgradeText(), QStringLiteral("W"));
+            stopEngine();
+            updateStatus();
+            return false;
+        }
         if (schema.otherAttachments() > 0) {
             // DDL fails on tables other workstations use: tell the user to close them first
             schema.upgrade();
@@ -510,19 +528,18 @@ bool TdmData::versionStep(std::optional<bool> known)
 // ---------------------------------------------------------------------------------------------
 // Repair and optimisation
 
+void TdmData::refuseNetworkMaintenance(const QString &step, MaintenanceResult &result)
+{
+    result.failures << MaintenanceFailure{step, networkMaintenanceText()};
+    reportStep(step, networkMaintenanceText(), QStringLiteral("W"));
+}
+
 bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly, MaintenanceResult &result)
 {
     // The database is closed first: a local school's files are opened again after they were
     // made writable.
     stopEngine();
     updateStatus();
-    if (isNetworkChoice()) {
-        // the server's database, whatever the folder says; attachDatabase reports a failure
-        if (attachDatabase())
-            return true;
-        result.failures << MaintenanceFailure{QStringLiteral("DBOP"), QString()};
-        return false;
-    }
     // Files copied from a CD or a read-only medium keep that attribute; the repair makes them
     // writable again (a file that cannot be changed is left as it is).
     if (clearReadOnly && !aDataBase.isEmpty())
@@ -547,8 +564,12 @@ bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly,
 MaintenanceResult TdmData::DBRepair(const QString &aDataBase)
 {
     MaintenanceResult result;
+    if (isNetworkChoice()) {
+        refuseNetworkMaintenance(QStringLiteral("Prüfung"), result);
+        return result;
+    }
     if (attachForMaintenance(aDataBase, true, result)) {
-        SchemaManager schema(*m_db, serviceLogin(*m_db));
+        SchemaManager schema(*m_db);
         result = schema.DBRepair();
         showNotices(schema);
     }
@@ -560,8 +581,12 @@ MaintenanceResult TdmData::DBRepair(const QString &aDataBase)
 MaintenanceResult TdmData::DBOptimize(const QString &aDataBase)
 {
     MaintenanceResult result;
+    if (isNetworkChoice()) {
+        refuseNetworkMaintenance(QStringLiteral("DBO 1"), result);
+        return result;
+    }
     if (attachForMaintenance(aDataBase, false, result)) {
-        SchemaManager schema(*m_db, serviceLogin(*m_db));
+        SchemaManager schema(*m_db);
         result = schema.DBOptimize();
         showNotices(schema);
     }
@@ -622,8 +647,11 @@ bool TdmData::DBOpen()
     bool keptBalance = false;
     std::optional<TQVKeptBalanceSize> keptSize;
     bool uncleanEnd = false;
+    // A network school's layout is the server's: the desks' login makes nothing of it, and the
+    // network-share tool makes what is missing and sweeps before it serves the school.
+    const bool network = m_db->isRemote();
     try {
-        SchemaManager schema(*m_db, serviceLogin(*m_db));
+        SchemaManager schema(*m_db);
         std::optional<bool> alone;
         auto aloneNow = [&] {
             if (!alone)
@@ -631,7 +659,8 @@ bool TdmData::DBOpen()
             return *alone;
         };
         bool missing = false;
-        QStringList added; // tables the layout gained later, made also while others work
+        QStringList added;    // tables the layout gained later, made also while others work
+        QStringList lacking;  // tables a network school lacks
         {
             FbTransaction probing(*m_db, FbIsolation::ReadCommittedReadOnly);
             // An index the layout gained since the school was made is added too, and so are the
@@ -641,10 +670,14 @@ bool TdmData::DBOpen()
             // trigger the balance is summed from the bookings: right, only slower.
             const SchemaGaps gaps = schema.missingObjects();
             keptBalance = !gaps.triggers.contains(QString::fromLatin1(kx::schema::KeptBalanceTrigger));
-            missing = !gaps.tables.isEmpty() ||
-                      (!env.ReadOnly && (!gaps.indexes.isEmpty() || !gaps.triggers.isEmpty()) && aloneNow());
-            if (!env.ReadOnly)
-                added = gaps.addedTables;
+            if (network) {
+                lacking = gaps.tables + gaps.addedTables;
+            } else {
+                missing = !gaps.tables.isEmpty() ||
+                          (!env.ReadOnly && (!gaps.indexes.isEmpty() || !gaps.triggers.isEmpty()) && aloneNow());
+                if (!env.ReadOnly)
+                    added = gaps.addedTables;
+            }
             if (!missing)
                 upgradeNeeded = schema.upgradeNeeded();
             // The count reads every row of the kept sums, and so has the engine finish collecting
@@ -654,9 +687,11 @@ bool TdmData::DBOpen()
             if (keptBalance && !env.ReadOnly)
                 keptSize = KeptBalanceSize(*m_db);
             // a program that ended without closing the school (killed, switched off)
-            uncleanEnd = !env.ReadOnly && schema.uncleanEndLeft();
+            uncleanEnd = !env.ReadOnly && !network && schema.uncleanEndLeft();
             probing.commit();
         }
+        if (!lacking.isEmpty())
+            reportStep(QStringLiteral("TBCR"), networkMissingTablesText(lacking), QStringLiteral("W"));
         if (uncleanEnd)
             sweepAfterUncleanEnd(schema);
         if (missing) {
@@ -666,7 +701,7 @@ bool TdmData::DBOpen()
         } else if (!added.isEmpty()) {
             schema.createMissing(added);
         }
-        layoutComplete = true;
+        layoutComplete = lacking.isEmpty();
         // The kept sums grow by a row per booking; the rows of a day and account are merged
         // when there are clearly more rows than such pairs. A failure costs only speed.
         if (keptSize && keptSize->worthMerging() && aloneNow()) {

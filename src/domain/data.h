@@ -482,6 +482,9 @@ private:
     // known: whether the upgrade is needed, when the caller read it already
     bool versionStep(std::optional<bool> known = std::nullopt);
     void reportStep(const QString &code, const QString &text, const QString &kind = QStringLiteral("E"));
+    // A network school is repaired and optimised on the machine that serves it: the step fails
+    // with the message that says so.
+    void refuseNetworkMaintenance(const QString &step, kx::db::MaintenanceResult &result);
     void updateStatus();
 
     std::unique_ptr<kx::db::FbConnection> m_db;

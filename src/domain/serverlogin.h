@@ -21,12 +21,14 @@ struct TDBServerLogin
 // The program-wide server login record.
 extern TDBServerLogin DBServerLogin;
 
-// The database role a workstation connects to a network school with: the network-share tool
-// grants it to its server user, and it carries every right on the school's tables and its
-// schema ("RDB$ADMIN" of the school database; nothing in the server's user list).
+// The database role a workstation connects to a network school with: a plain role of the school
+// that the network-share tool grants to its server user, carrying every right on the school's
+// data and objects (its tables, views, procedures, generators, exceptions) and nothing beyond:
+// no administrator right, so no backup, restore, shutdown or change of the database or of any
+// login (sharetool/deskrights.h).
 inline QString NetworkSchoolRole()
 {
-    return QStringLiteral("RDB$ADMIN");
+    return QStringLiteral("KORNALIS_ARBEITSPLATZ");
 }
 
 // The name under which a database server knows a user: the typed name without blanks at its

@@ -665,7 +665,8 @@ QString FbEngine::lockDir()
     return g_lockDir;
 }
 
-void FbEngine::writeServerConfig(const QString &root, int port, const QString &bindAddress, int auxPort)
+void FbEngine::writeServerConfig(const QString &root, int port, const QString &bindAddress, int auxPort,
+                                 const QString &tempDir)
 {
     QByteArray c = "# Server settings of the network-share tool (written by the tool).\n";
     c += "RemoteServicePort = " + QByteArray::number(port) + "\n";
@@ -673,6 +674,11 @@ void FbEngine::writeServerConfig(const QString &root, int port, const QString &b
         c += "RemoteAuxPort = " + QByteArray::number(auxPort) + "\n";
     if (!bindAddress.isEmpty())
         c += "RemoteBindAddress = " + bindAddress.toUtf8() + "\n";
+    // No trace sessions: every desk logs in with the same user, and a session of that user would
+    // show it the statements of all the others.
+    c += "TracePlugin =\n";
+    if (!tempDir.isEmpty())
+        c += "TempDirectories = " + QFile::encodeName(QDir::cleanPath(QDir(tempDir).absolutePath())) + "\n";
     writeIfChanged(normalised(root) + QLatin1Char('/') + QLatin1String(kServerConfName), c);
 }
 
@@ -742,7 +748,7 @@ void FbEngine::writeDatabaseAliases(const QString &root, const QList<FbDatabaseA
         out << aliasLine(a.alias, a.file);
     // Firebird matches this entry by the file's path as well: the users' verifiers are never
     // reachable through the network, whatever name a client gives.
-    out << QString() << aliasLine(QStringLiteral("security.db"), securityDatabase(root))
+    out << QString() << aliasLine(securityDatabaseAlias(), securityDatabase(root))
         << QStringLiteral("{") << QStringLiteral("\tRemoteAccess = false") << QStringLiteral("}")
         << QString();
     writeIfChanged(normalised(root) + QLatin1String("/databases.conf"), out.join(QLatin1Char('\n')).toUtf8());
@@ -760,6 +766,11 @@ QString FbEngine::serverProgram()
             return c;
     }
     return QString();
+}
+
+QString FbEngine::securityDatabaseAlias()
+{
+    return QStringLiteral("security.db");
 }
 
 QString FbEngine::securityDatabase(const QString &root)

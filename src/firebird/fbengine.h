@@ -115,8 +115,11 @@ public:
     // Server settings for the network-share tool's server that runs from the same root:
     // written to "firebird-server.conf", which our firebird.conf includes. The port is
     // written into the file (a server started with "-p" listens on every interface); an empty
-    // bind address listens on every interface; auxPort > 0 is the port of the events channel.
-    static void writeServerConfig(const QString &root, int port, const QString &bindAddress, int auxPort = 0);
+    // bind address listens on every interface; auxPort > 0 is the port of the events channel;
+    // tempDir, when given, is the only folder of the server's temporary (sort) files. The server
+    // runs no trace sessions.
+    static void writeServerConfig(const QString &root, int port, const QString &bindAddress, int auxPort = 0,
+                                  const QString &tempDir = QString());
     static void removeServerConfig(const QString &root);
     // databases.conf of the root: alias -> file, for the server's aliases (other aliases stay).
     // Throws FbError (InvalidValue) for an alias or a file name the file cannot hold.
@@ -133,6 +136,9 @@ public:
     static QString serverProgram();
     // The security database of the root (users of the network-share tool's server).
     static QString securityDatabase(const QString &root);
+    // The alias of the security database in the server's databases.conf, which the network
+    // cannot open: the server's own embedded connections reach it by this name.
+    static QString securityDatabaseAlias();
 
     // The client library's entry points (configure first if needed).
     static Firebird::IMaster *master();

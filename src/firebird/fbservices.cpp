@@ -144,6 +144,10 @@ QString absolute(const QString &path)
     // a server path or alias stays as it is; a local file gets its absolute path
     if (path.contains(QLatin1Char(':')) && !path.startsWith(QLatin1Char('/')))
         return path;
+    // so does an alias of databases.conf ("QVS Kornalis"), a name without a folder that is no
+    // file here: a root that opens aliases only refuses every path
+    if (!path.contains(QLatin1Char('/')) && FbEngine::isValidAlias(path) && !QFileInfo::exists(path))
+        return path;
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 

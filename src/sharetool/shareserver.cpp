@@ -12,7 +12,10 @@
 #include "domain/progdatadb.h"
 #include "domain/serverlogin.h"
 #include "domain/qveinstellungen.h"
+#include "firebird/schema.h"
 #include "firebird/schoolcreate.h"
+#include "sharetool/deskrights.h"
+#include "sharetool/serverconfine.h"
 #include "sharetool/serverwatch.h"
 #include "sharetool/sharesettings.h"
 
@@ -138,7 +141,7 @@ TQVShareStartResult TQVShareServer::Start(const TQVShareSettings &settings)
         result.messages << TQVShareMessage{HintTitle(), PasswordDashText(), QStringLiteral("I")};
         return result;
     }
-    if (!activate(settings, result) || !checkAdminPassword(result)) {
+    if (!activate(settings, result) || !checkAdminPassword(result) || !prepareSchool(result)) {
         m_guard.reset();
         return result;
     }
@@ -172,15 +175,29 @@ bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartRes
                           QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(htmlPath(m_root)));
         QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+        // The server's temporary (sort) files: a folder of the root, the only one besides the
+        // lock folder where the server may make files (serverconfine.h).
+        m_tempDir = QDir(m_root).filePath(QStringLiteral("temp"));
+        if (!QDir().mkpath(m_tempDir))
+            throw FbError(FbErrorKind::IoError,
+                          QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(htmlPath(m_tempDir)));
+        QFile::setPermissions(m_tempDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
         FbEngineOptions options;
         options.root = m_root;
         options.aliasesOnly = true;
         FbEngine::ensureConfigured(options);
-        FbEngine::writeServerConfig(m_root, settings.port, settings.bindAddress, settings.port + 1);
+        FbEngine::writeServerConfig(m_root, settings.port, settings.bindAddress, settings.port + 1, m_tempDir);
         FbEngine::writeDatabaseAliases(m_root, {{ShareDatabaseName(), m_file}});
         // The engine's administrator: a new password nobody knows, at every start.
         m_sysdbaPassword = NewServerPassword();
         FbServices::ensureSecurityDatabase(m_sysdbaPassword);
+        {
+            // only SYSDBA changes the server's users: the desks cannot change the password they share
+            FbConnection security;
+            security.attachLocalAlias(FbEngine::securityDatabaseAlias(), FbEngine::securityDatabase(m_root));
+            GuardUserList(security);
+        }
         m_guard = FbFileGuard::acquire(m_file, FbEngine::lockDir());
     } catch (const FbError &e) {
         result.messages << TQVShareMessage{startErrorTitle(), errorText(e), QStringLiteral("W")};
@@ -236,6 +253,77 @@ bool TQVShareServer::checkAdminPassword(TQVShareStartResult &result)
     return false;
 }
 
+// What only an administrator may do on the school is done here, before the desks come, with the
+// engine of this process (SYSDBA): the desks' login has the school's data only. A school that
+// belongs to the server user is not served (its owner may do everything with it). What the
+// layout lacks is made (the tables always; indexes and triggers while nobody has the school
+// open, as the program's opening does); an outdated layout is upgraded as the program does it
+// (repair, then optimisation), but only while nobody has the school open; what a program that
+// ended without closing the school left is swept away.
+bool TQVShareServer::prepareSchool(TQVShareStartResult &result)
+{
+    const QString title = startErrorTitle();
+    try {
+        FbConnection db;
+        db.attachLocalAlias(ShareDatabaseName(), m_file);
+        const QString user = NetworkUserName(ShareUserName()).toUpper();
+        if (SchoolOwner(db) == user) {
+            result.messages << TQVShareMessage{
+                title,
+                QStringLiteral("Die Schuldatenbank gehört dem Benutzer %1, mit dem sich die Arbeitsplätze "
+                               "anmelden. Als ihr Eigentümer dürfte jeder Arbeitsplatz alles mit ihr tun; sie wird "
+                               "deshalb nicht freigegeben.")
+                    .arg(user.toHtmlEscaped()),
+                QStringLiteral("E")};
+            return false;
+        }
+        if (db.isReadOnly())
+            return true;
+        SchemaManager schema(db);
+        const bool alone = schema.otherAttachments() == 0;
+        const SchemaGaps gaps = schema.missingObjects();
+        try {
+            if (!gaps.tables.isEmpty() || (alone && (!gaps.indexes.isEmpty() || !gaps.triggers.isEmpty())))
+                schema.createMissing();
+            else if (!gaps.addedTables.isEmpty())
+                schema.createMissing(gaps.addedTables);
+        } catch (const FbError &e) {
+            // the heading of the program's opening step that makes the missing tables
+            const QString step = QStringLiteral("TBCR");
+            result.messages << TQVShareMessage{QStringLiteral("Datenbankfehler: ") + step, errorText(e),
+                                               QStringLiteral("W")};
+        }
+        if (schema.upgradeNeeded()) {
+            if (!alone) {
+                result.messages << TQVShareMessage{
+                    title,
+                    QStringLiteral("Die Schuldatenbank muss auf die Datenbankversion dieses Programms "
+                                   "aktualisiert werden. Das geht nur, während sie nirgends geöffnet ist: Bitte "
+                                   "schließen Sie die Schule im Programm auf diesem Rechner und starten Sie die "
+                                   "Netzwerkfreigabe noch einmal."),
+                    QStringLiteral("E")};
+                return false;
+            }
+            schema.DBRepair();
+            schema.DBOptimize();
+            for (const MaintenanceNotice &n : schema.takeNotices()) {
+                if (n.isMessage())
+                    result.messages << TQVShareMessage{n.heading, n.text, n.kind};
+            }
+        } else if (schema.uncleanEndLeft()) {
+            try {
+                schema.sweep();
+            } catch (const FbError &) {
+                // the data are right without it; the next start tries again
+            }
+        }
+    } catch (const FbError &e) {
+        result.messages << TQVShareMessage{title, errorText(e), QStringLiteral("E")};
+        return false;
+    }
+    return true;
+}
+
 void TQVShareServer::createUser(const TQVShareSettings &settings, TQVShareStartResult &result)
 {
     try {
@@ -251,7 +339,7 @@ void TQVShareServer::createUser(const TQVShareSettings &settings, TQVShareStartR
             throw FbError(FbErrorKind::InvalidValue, QStringLiteral("Ungültiger Benutzername: %1").arg(user));
         FbConnection db;
         db.attachLocalAlias(ShareDatabaseName(), m_file);
-        db.execute(QStringLiteral("GRANT %1 TO USER %2").arg(NetworkSchoolRole(), user));
+        GrantDeskRights(db, user);
     } catch (const FbError &e) {
         result.messages << TQVShareMessage{QStringLiteral("Fehler beim Erstellen der Datenbankbenutzer"),
                                            errorText(e), QStringLiteral("W")};
@@ -287,14 +375,24 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
     m_process->setProgram(ServerProgram.isEmpty() ? FbEngine::serverProgram() : ServerProgram);
     m_process->setArguments({}); // the port comes from the configuration: "-p" would listen everywhere
     const pid_t tool = ::getpid();
+    // The server writes only where it must (serverconfine.h): the service manager would write
+    // files for any login.
+    const TQVServerConfinement confinement =
+        ServerConfinement(FbEngine::lockDir(), m_tempDir, QFileInfo(m_file).absolutePath(),
+                          FbEngine::securityDatabase(m_root));
     // The server ends with the tool, also when the tool crashes: nobody would stop it later,
     // and it would keep the port and the school file. Asked to end, not killed: a process
     // killed while it holds one of the engine's shared mutexes in the lock folder (they are
     // not robust) leaves every Firebird process of the machine waiting for it.
-    m_process->setChildProcessModifier([tool] {
+    m_process->setChildProcessModifier([tool, confinement] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != tool)
             ::_exit(1);
+        if (!ApplyServerConfinement(confinement)) {
+            static const char text[] = "Der Datenbankserver kann nicht auf seine Ordner beschränkt werden.\n";
+            (void)!::write(STDERR_FILENO, text, sizeof text - 1);
+            ::_exit(1);
+        }
     });
     m_process->start();
     if (!m_process->waitForStarted(30000))

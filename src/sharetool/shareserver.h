@@ -11,11 +11,15 @@
 //      reached through the network;
 //   2. the engine's administrator SYSDBA gets a new random password, kept only in memory;
 //   3. when the school has an administrator password, AdminGate asks for it;
-//   4. the server user "QVS Kornalis" is created anew with the typed password and gets the
-//      database role RDB$ADMIN of the school (the workstations connect with that role: every
-//      table, schema upgrades), nothing in the security database;
-//   5. the server program runs as a child process of the tool that dies with it, with the same
-//      root and lock folder; it counts as started once SYSDBA can log in through the port.
+//   4. what only an administrator may do on the school is done with this process's engine:
+//      missing tables, indexes and triggers made, an outdated layout upgraded, a sweep after an
+//      unclean end (a school owned by the server user is not served);
+//   5. the server user "QVS Kornalis" is created anew with the typed password and gets the
+//      plain role NetworkSchoolRole() of the school, which holds every right on the school's
+//      objects and nothing beyond (deskrights.h); the user list only SYSDBA changes;
+//   6. the server program runs as a child process of the tool that dies with it, with the same
+//      root and lock folder, confined to write only where it must (serverconfine.h); it counts
+//      as started once SYSDBA can log in through the port.
 // While it runs, the tool holds the guard of the school file (fbfileguard.h).
 //
 // Stop first makes the server idle (the server user dropped, every other attachment in the
@@ -126,6 +130,7 @@ private:
     // memory for the server's run, so that the tool's own attachments open it too. Throws the
     // refusal when the user cancels.
     void attachSchool(kx::db::FbConnection &db);
+    bool prepareSchool(TQVShareStartResult &result);
     void createUser(const TQVShareSettings &settings, TQVShareStartResult &result);
     bool launch(const TQVShareSettings &settings, TQVShareStartResult &result);
     bool sysdbaLogin(int timeoutSeconds, QString *error, bool *foreign);
@@ -141,6 +146,7 @@ private:
     pid_t m_watch = 0; // the watch process of the running server
     std::unique_ptr<kx::db::FbFileGuard> m_guard;
     QString m_root;
+    QString m_tempDir; // the server's temporary files
     QString m_file;
     QString m_host;
     QString m_sysdbaPassword; // random per start, never written anywhere

@@ -800,6 +800,38 @@ private slots:
         server.stop();
     }
 
+    // A desk does not upgrade the layout of a network school (its login has the school's data
+    // only): it says where that is done, leaves the school closed and unchanged.
+    void networkSchoolWithAnOlderLayoutIsLeftToTheServingMachine()
+    {
+        const QString served = newSchool();
+        QVERIFY(Globals::openLocal(served));
+        dmData->DBClose();
+        setStamp(served, 1, 20);
+        kxdmtest::Server server;
+        QString error;
+        QVERIFY2(
+            server.start(QStringLiteral("Schule"), schoolFile(served), QStringLiteral("Serv3r-Pw"), &error),
+            qPrintable(error));
+        DBServerLogin.SessionKind = QStringLiteral("R");
+        DBServerLogin.Server = QStringLiteral("127.0.0.1");
+        DBServerLogin.Port = server.port();
+        DBServerLogin.DBName = QStringLiteral("Schule");
+        DBServerLogin.DBUser = QStringLiteral("SYSDBA");
+        DBServerLogin.DBPassword = QStringLiteral("Serv3r-Pw");
+        ProgEnv->FAFileName = QStringLiteral("Schule");
+        ProgEnv->FDataBase = QStringLiteral("Schule");
+
+        RecordingPrompts log;
+        QVERIFY(!dmData->DBOpen());
+        QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbankfehler: FVS")});
+        QVERIFY2(log.shown().at(0).text.contains(QLatin1String("auf dem Rechner, der die Schule freigibt")),
+                 qPrintable(log.dump()));
+        QVERIFY(!dmData->State().open);
+        server.stop();
+        QCOMPARE(stampMinor(served), 20);
+    }
+
     void lostServerConnectionIsReportedAndClosed()
     {
         QVERIFY(Globals::openLocal(newSchool()));
