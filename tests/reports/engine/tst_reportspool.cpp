@@ -8,6 +8,7 @@
 #include "reports/engine/reportrender.h"
 #include "reports/engine/reportspool.h"
 #include "reports/engine/reportxlsx.h"
+#include "support/testsupport.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
@@ -334,7 +335,13 @@ private slots:
         const QString fromMemory = dir.filePath(QStringLiteral("memory.xlsx"));
         QVERIFY2(ExportXlsx(*m_spool, fromSpool, &err), qPrintable(err));
         QVERIFY2(ExportXlsx(*m_prepared, fromMemory, &err), qPrintable(err));
-        QCOMPARE(QFileInfo(fromSpool).size(), QFileInfo(fromMemory).size());
+        // the same sheet, texts and formats (the workbook's creation time and its entries' times
+        // may differ between the two files)
+        for (const char *entry : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml"}) {
+            const QByteArray spooled = kxtest::readZipEntry(fromSpool, entry);
+            QVERIFY2(!spooled.isEmpty(), entry);
+            QVERIFY2(spooled == kxtest::readZipEntry(fromMemory, entry), entry);
+        }
     }
 };
 
