@@ -147,4 +147,70 @@ std::unique_ptr<TQVAppContext> StartProgram(const QString &dataDir)
     return ctx;
 }
 
+void ScaleTable::add(const QString &step, double factor, double ms)
+{
+    qsizetype i = m_steps.indexOf(step);
+    if (i < 0) {
+        m_steps << step;
+        m_cells << QList<Cell>();
+        i = m_steps.size() - 1;
+    }
+    m_cells[i] << Cell{factor, ms};
+    std::sort(m_cells[i].begin(), m_cells[i].end(), [](const Cell &a, const Cell &b) { return a.factor < b.factor; });
+}
+
+void ScaleTable::setFloor(const QString &step, const QString &floorStep)
+{
+    m_floors << qMakePair(step, floorStep);
+}
+
+void ScaleTable::print() const
+{
+    const auto msAt = [this](const QString &step, double factor) -> double {
+        const qsizetype i = m_steps.indexOf(step);
+        if (i < 0)
+            return -1;
+        for (const Cell &c : m_cells[i]) {
+            if (c.factor == factor)
+                return c.ms;
+        }
+        return -1;
+    };
+    std::printf("\n%-44s %s\n", "step", "ms at each factor (growth from the factor before)");
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        const QList<Cell> &cells = m_cells[i];
+        QString line;
+        for (qsizetype k = 0; k < cells.size(); ++k) {
+            line += QStringLiteral("  %1: %2").arg(cells[k].factor).arg(cells[k].ms, 0, 'f', 1);
+            if (k > 0 && cells[k - 1].ms > 0)
+                line += QStringLiteral(" (x%1)").arg(cells[k].ms / cells[k - 1].ms, 0, 'f', 2);
+        }
+        if (cells.size() > 1) {
+            const Cell &last = cells.last();
+            double base = msAt(m_steps[i], 1.0);
+            double baseFactor = 1.0;
+            if (base < 0) {
+                base = cells.first().ms;
+                baseFactor = cells.first().factor;
+            }
+            if (base > 0 && last.factor != baseFactor)
+                line += QStringLiteral("  | at %1 / at %2: x%3").arg(last.factor).arg(baseFactor).arg(last.ms / base, 0, 'f', 2);
+        }
+        std::printf("%-44s%s\n", qPrintable(m_steps[i]), qPrintable(line));
+    }
+    for (const auto &[step, floorStep] : m_floors) {
+        const qsizetype i = m_steps.indexOf(step);
+        if (i < 0)
+            continue;
+        QString line;
+        for (const Cell &c : m_cells[i]) {
+            const double floorMs = msAt(floorStep, c.factor);
+            if (floorMs > 0)
+                line += QStringLiteral("  %1: x%2").arg(c.factor).arg(c.ms / floorMs, 0, 'f', 2);
+        }
+        std::printf("%-44s%s\n", qPrintable(step + QStringLiteral(" / floor")), qPrintable(line));
+    }
+    std::fflush(stdout);
+}
+
 } // namespace kxbench

@@ -51,4 +51,26 @@ std::unique_ptr<TQVAppContext> StartProgram(const QString &dataDir);
 // on a shared machine than the wall clock, so the ratios are taken from it.
 double CpuMs();
 
+// Times of named steps at several scale factors, printed as a table: each time with its growth
+// from the scale before, and the time at the largest scale against the time at 1 (or at the
+// smallest scale where 1 was not run). A floor row (the raw statement of the same work) may be
+// named for a step; its ratio to the floor is printed beside it.
+class ScaleTable
+{
+public:
+    void add(const QString &step, double factor, double ms);
+    // `floorStep` is the step whose times are the raw floor of `step`.
+    void setFloor(const QString &step, const QString &floorStep);
+    void print() const;
+
+private:
+    struct Cell {
+        double factor;
+        double ms;
+    };
+    QList<QString> m_steps;
+    QList<QList<Cell>> m_cells;
+    QList<QPair<QString, QString>> m_floors;
+};
+
 } // namespace kxbench

@@ -143,6 +143,8 @@ public:
     quint64 ddlGeneration() const { return m_ddlGeneration; }
     void prepare(Firebird::ITransaction *tra);
     void release(); // frees the engine statement (and an open cursor)
+    // The engine's plan of the prepared statement ("PLAN (...)"), empty where it has none.
+    QString plan();
 
     unsigned type() const { return m_type; }
     bool returnsRows() const; // SELECT (with a cursor)

@@ -353,6 +353,20 @@ qint64 FbQuery::exec()
     return p->affected;
 }
 
+QString FbQuery::plan()
+{
+    close();
+    FbConnectionState &st = *p->st;
+    st.attachment();
+    FbStatement &s = p->statement();
+    QString out;
+    detail::runInTransaction(st, FbIsolation::ReadCommittedReadOnly, [&](Firebird::ITransaction *tra) {
+        s.prepare(tra);
+        out = s.plan();
+    });
+    return out;
+}
+
 void FbQuery::close()
 {
     if (p->ownTra && p->stmt)

@@ -88,6 +88,10 @@ public:
     void close();
     // Forgets the prepared statement (it is prepared again at the next run).
     void unprepare();
+    // Prepares the statement without running it and returns the engine's plan for it
+    // ("PLAN JOIN (S INDEX (...), B INDEX (...))"); the way to check that a statement reads
+    // what it touches only.
+    QString plan();
 
     bool isOpen() const;
     bool eof() const;

@@ -219,6 +219,16 @@ void FbStatement::release()
     m_type = 0;
 }
 
+QString FbStatement::plan()
+{
+    if (!m_stmt)
+        return QString();
+    Status s;
+    const char *text = m_stmt->getPlan(s.get(), false);
+    s.check();
+    return text ? QString::fromUtf8(text).trimmed() : QString();
+}
+
 void FbStatement::prepare(Firebird::ITransaction *tra)
 {
     if (m_stmt)

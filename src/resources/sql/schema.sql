@@ -106,6 +106,9 @@ CREATE INDEX IX_BENUTZER_SCHULFORM ON Benutzer (Schulform);
 CREATE INDEX IX_BENUTZER_NAME_ID ON Benutzer (Name, Vorname, ID);
 /* The order ixKlasse with the key as its last criterion. */
 CREATE INDEX IX_BENUTZER_KLASSE_ID ON Benutzer (Stufe, Klasse, Name, Vorname, ID);
+/* The pupils of one class, led by the class alone: work on one class (its returns, its loan
+   slips, its promotion) reads that class's rows only, however large the school. */
+CREATE INDEX IX_BENUTZER_KLASSENNAME ON Benutzer (Klasse, Name, Vorname, ID);
 
 /* Titles. */
 CREATE TABLE Titel (
