@@ -2,8 +2,10 @@
 // by the data module leaves nothing that the program's own check (the validation the repair runs)
 // reports, and the school holds exactly the pupils whose deletion was committed before the kill.
 //
-// The program deletes one class and then a second one, as a user does; the second deletion meets
-// the rows of the first one on its pages, and the engine collects them meanwhile. A kill between
+// The program deletes one class and then, as a user does at the year's end, every pupil without
+// lendings (here the second class); that deletion reads all pupils, so it meets the rows of the
+// first one on its pages, and the engine collects them meanwhile. (A class alone is read through
+// its index and would not meet them.) A kill between
 // its writes of an index page and of the data page leaves rows whose index entries are gone.
 
 #include "domain/data.h"
@@ -43,7 +45,8 @@ const QString kSecond = QStringLiteral("5a");
 constexpr int kPupilsPerClass = 500;
 const QString kSweepText = QStringLiteral("Abgebrochene Änderungen werden bereinigt");
 
-// Deletes the first class and then the second one of the open school. Between the two it writes
+// Deletes the first class and then every pupil without lendings (the second class) of the open
+// school. Between the two it writes
 // to no file (a write that fails at once), which marks in a trace where the second deletion
 // begins. What failed; empty when both were deleted.
 QString deleteClasses()
@@ -54,7 +57,7 @@ QString deleteClasses()
     const char mark = 0;
     if (::pwrite(-1, &mark, 1, 0) != -1)
         return QStringLiteral("mark");
-    if (!TQVSchuelerLoeschen::Klasse(dmData->DataBase(), kSecond, today).done())
+    if (!TQVSchuelerLoeschen::OhneAusleihen(dmData->DataBase()).done())
         return kSecond;
     return QString();
 }
