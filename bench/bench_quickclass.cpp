@@ -17,7 +17,8 @@
 // work touches. Processor time of the process (the embedded engine included), medians of the
 // runs; the table prints every time with its growth from the factor before, the time at the
 // largest factor against the time at 1 (the goal for one class: 1.5 or less), and each step's
-// ratio to its floor. Everything a run books is taken back (or lent again) untimed before the
+// ratio to its floor. The selections and the check, a few milliseconds each, are timed over 20
+// calls in a row (the time per call is printed). Everything a run books is taken back (or lent again) untimed before the
 // next run, so every run meets the same rows.
 //
 //     cmake --build build/default --target bench_quickclass
@@ -66,6 +67,18 @@ double cpuOf(const std::function<void()> &work)
     const double start = kxbench::CpuMs();
     work();
     return kxbench::CpuMs() - start;
+}
+
+// The selections and the check take a few milliseconds: each is timed over this many calls in
+// a row, the time per call taken, so that one busy moment of the machine weighs little.
+constexpr int kCalls = 20;
+double cpuPerCall(const std::function<void()> &work)
+{
+    return cpuOf([&] {
+               for (int i = 0; i < kCalls; ++i)
+                   work();
+           }) /
+           kCalls;
 }
 
 // The rows of a lending and of a return written by hand, one transaction each: the floor of a
@@ -284,11 +297,11 @@ int main(int argc, char **argv)
         for (int run = 0; run < runs; ++run) {
             // ---- quick return
             QList<TQVLentCopy> chosen;
-            tSel.push_back(cpuOf([&] {
+            tSel.push_back(cpuPerCall([&] {
                 chosen = QuickReturnSelection(db, {TQVQuickReturnMode::Klasse, kClass, -1, -1, -1});
             }));
             QList<TQVLentCopy> byHand;
-            tSelFloor.push_back(cpuOf([&] { byHand = rawLentCopies(db, pupils); }));
+            tSelFloor.push_back(cpuPerCall([&] { byHand = rawLentCopies(db, pupils); }));
             if (chosen.size() != held.size() || byHand.size() != held.size())
                 ++failures;
 
@@ -331,11 +344,15 @@ int main(int argc, char **argv)
             // the index led by the class (one index descent per class) instead of reading
             // every pupil; the courses have no index of their own
             QStringList stepped;
+            const QString stepping = QStringLiteral(
+                "WITH RECURSIVE k (Klasse) AS (SELECT MIN(Klasse) FROM Benutzer UNION ALL "
+                "SELECT (SELECT MIN(b.Klasse) FROM Benutzer b WHERE b.Klasse > k.Klasse) "
+                "FROM k WHERE k.Klasse IS NOT NULL) SELECT Klasse FROM k WHERE Klasse IS NOT NULL");
+            if (run == 0)
+                std::printf("factor %.2f: the stepped class list: %s\n", f,
+                            qPrintable(FbQuery(db, stepping).plan().simplified()));
             tSkip.push_back(cpuOf([&] {
-                FbQuery q(db, QStringLiteral(
-                                  "WITH RECURSIVE k (Klasse) AS (SELECT MIN(Klasse) FROM Benutzer UNION ALL "
-                                  "SELECT (SELECT MIN(b.Klasse) FROM Benutzer b WHERE b.Klasse > k.Klasse) "
-                                  "FROM k WHERE k.Klasse IS NOT NULL) SELECT Klasse FROM k WHERE Klasse IS NOT NULL"));
+                FbQuery q(db, stepping);
                 q.open();
                 for (; !q.eof(); q.next())
                     stepped << q.field(0).asString();
@@ -355,8 +372,8 @@ int main(int argc, char **argv)
             lend.cbKlassen = kClass;
             lend.cbTeilnehmer = true;
             lend.dtDate = kDate;
-            tCheck.push_back(cpuOf([&] { lend.CheckAuswahl(); }));
-            tCheckFloor.push_back(cpuOf([&] { rawLendingCheck(db, pupils, title); }));
+            tCheck.push_back(cpuPerCall([&] { lend.CheckAuswahl(); }));
+            tCheckFloor.push_back(cpuPerCall([&] { rawLendingCheck(db, pupils, title); }));
             const QList<int> shelf = lend.selection.copies;
             if (lend.selection.pupils.size() != pupils.size())
                 ++failures;
