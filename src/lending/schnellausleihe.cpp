@@ -73,21 +73,6 @@ QString TQVSchnellAusleihe::HoldersText(int count, const QString &klasse)
            QStringLiteral(" kein zweites Exemplar.");
 }
 
-int TQVSchnellAusleihe::Holders(const QString &klasse, int titleID)
-{
-    if (klasse.isEmpty() || titleID < 0)
-        return 0;
-    FbQuery q(WorkConnection());
-    q.addSql(QStringLiteral("SELECT COUNT(DISTINCT b.BenutzerID) FROM Bestand b"));
-    q.addSql(QStringLiteral("JOIN Benutzer s ON (s.ID=b.BenutzerID)"));
-    q.addSql(QStringLiteral("WHERE (s.Klasse=:Klasse) AND (b.TitelID=:TID) AND (b.Status=:Lent)"));
-    q.setParam(QStringLiteral("Klasse"), klasse);
-    q.setParam(QStringLiteral("TID"), titleID);
-    q.setParam(QStringLiteral("Lent"), QStringLiteral("L"));
-    q.open();
-    return q.eof() ? 0 : q.field(0).asInt();
-}
-
 void TQVSchnellAusleihe::open(int titelID)
 {
     dtDate = QDate::currentDate();
@@ -138,9 +123,8 @@ void TQVSchnellAusleihe::CheckAuswahl()
     lbVB = VerdictText(pupils, copies);
     // the class's pupils who hold the title already are not counted: said, as those who do not
     // take part
-    const int holders = Holders(cbKlassen, f.titleID);
-    if (holders > 0)
-        lbVB += QStringLiteral("\n\n") + HoldersText(holders, cbKlassen);
+    if (selection.holders > 0)
+        lbVB += QStringLiteral("\n\n") + HoldersText(selection.holders, cbKlassen);
     if (selection.notParticipating > 0)
         lbVB += QStringLiteral("\n\n") + NotParticipatingText(selection.notParticipating, cbKlassen);
     btStartEnabled = pupils > 0 && copies >= pupils;

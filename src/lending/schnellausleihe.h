@@ -70,6 +70,4 @@ public:
     static QString NotParticipatingText(int count, const QString &klasse);
     // Why pupils of the class who hold the title already are not counted.
     static QString HoldersText(int count, const QString &klasse);
-    // How many pupils of the class hold a lent copy of the title.
-    static int Holders(const QString &klasse, int titleID);
 };

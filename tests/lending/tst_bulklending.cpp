@@ -13,6 +13,7 @@
 #include "domain/workconnection.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbstatementlog.h"
 #include "lending/schnellausleihe.h"
 #include "lending/schnellrueckgabe.h"
 #include "support_dm.h"
@@ -20,6 +21,7 @@
 #include "support_rows.h"
 #include "support_sample.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtTest/QTest>
 
@@ -268,6 +270,96 @@ private slots:
         QCOMPARE(r.btStartEnabled, copies >= expected.size());
         QVERIFY(r.lbTitel.endsWith(QStringLiteral("  Zahlenreise 8")));
         QVERIFY(prompts.shown().isEmpty());
+    }
+
+    // Pupils of the class who hold the title already are counted apart, whatever the other
+    // filters say of them, and are neither lent to nor counted as not registered.
+    void holdersOfTheTitleAreCountedApart()
+    {
+        fresh();
+        const QString klasse = QStringLiteral("8a");
+        const QList<Pupil> before = classPupils(klasse);
+        QVERIFY(before.size() > 6);
+        // three holders: one who would be lent to, one not registered, one of another course
+        // who has not paid
+        const QList<int> holders{before.at(1).id, before.at(3).id, before.at(5).id};
+        const QString course = before.at(6).religion; // the course the filter asks for
+        QVERIFY(!course.isEmpty());
+        db().execute(QStringLiteral("UPDATE Benutzer SET LMA_Anmeldung=TRUE, Religionsunterricht=:r, "
+                                    "LMA_Bezahlt=TRUE WHERE ID=:p"),
+                     {{QStringLiteral("p"), holders.at(0)}, {QStringLiteral("r"), course}});
+        db().execute(QStringLiteral("UPDATE Benutzer SET LMA_Anmeldung=FALSE WHERE ID=:p"),
+                     {{QStringLiteral("p"), holders.at(1)}});
+        db().execute(QStringLiteral("UPDATE Benutzer SET Religionsunterricht=:r, LMA_Bezahlt=FALSE "
+                                    "WHERE ID=:p"),
+                     {{QStringLiteral("p"), holders.at(2)},
+                      {QStringLiteral("r"), course == QLatin1String("RK") ? QStringLiteral("EV")
+                                                                          : QStringLiteral("RK")}});
+        // and one pupil not registered who holds nothing
+        db().execute(QStringLiteral("UPDATE Benutzer SET LMA_Anmeldung=FALSE WHERE ID=:p"),
+                     {{QStringLiteral("p"), before.at(4).id}});
+        const QList<int> shelf =
+            ids(QStringLiteral("SELECT ID FROM Bestand WHERE TitelID=20 AND Status='V' ORDER BY ID"));
+        TQVLendingBookings desk(WorkConnection());
+        for (int i = 0; i < holders.size(); ++i)
+            QVERIFY(desk.Lend(shelf.at(i), holders.at(i), QDate(2026, 8, 17)).booked());
+        // a holder of another title of the class is no holder of this one
+        QVERIFY(desk.Lend(ids(QStringLiteral("SELECT FIRST 1 ID FROM Bestand WHERE TitelID=21 AND "
+                                             "Status='V'"))
+                              .first(),
+                          before.at(0).id, QDate(2026, 8, 17))
+                    .booked());
+
+        struct Case
+        {
+            QString religion, language;
+            bool participants, paid;
+        };
+        const QList<Case> cases{{{}, {}, false, false},
+                                {{}, {}, true, false},
+                                {course, {}, true, false},
+                                {{}, {}, true, true},
+                                {{}, QStringLiteral("EN"), false, true}};
+        const QList<Pupil> pupils = classPupils(klasse);
+        for (const Case &c : cases) {
+            kxtest::RecordingPrompts prompts;
+            TQVSchnellAusleihe r;
+            r.open(20);
+            r.cbKlassen = klasse;
+            r.cbKlasseReligionsunterricht = c.religion;
+            r.eKlasseFS = c.language;
+            r.cbTeilnehmer = c.participants;
+            r.cbBezahlt = c.paid;
+            r.CheckAuswahl();
+            QList<int> expected;
+            int notRegistered = 0;
+            for (const Pupil &p : pupils) {
+                if (holders.contains(p.id))
+                    continue;
+                if ((c.religion.isEmpty() || p.religion == c.religion) &&
+                    (c.language.isEmpty() || p.languages.contains(c.language)) && (!c.paid || p.paid)) {
+                    if (!c.participants || p.participant)
+                        expected << p.id;
+                    else
+                        ++notRegistered;
+                }
+            }
+            const QByteArray which = QStringLiteral("%1/%2/%3/%4")
+                                         .arg(c.religion, c.language)
+                                         .arg(c.participants)
+                                         .arg(c.paid)
+                                         .toUtf8();
+            QVERIFY2(!expected.isEmpty(), which.constData());
+            QCOMPARE(r.selection.pupils, expected);
+            QCOMPARE(r.selection.notParticipating, notRegistered);
+            QCOMPARE(r.selection.holders, int(holders.size()));
+            QCOMPARE(r.lbVB, TQVSchnellAusleihe::VerdictText(int(expected.size()), int(shelf.size()) - 3) +
+                                 QStringLiteral("\n\n") + TQVSchnellAusleihe::HoldersText(3, klasse) +
+                                 (notRegistered == 0 ? QString()
+                                                     : QStringLiteral("\n\n") +
+                                                           TQVSchnellAusleihe::NotParticipatingText(
+                                                               notRegistered, klasse)));
+        }
     }
 
     void openingTakesTheClassesAndTheFeeSetting()
@@ -776,6 +868,107 @@ private slots:
             value(QStringLiteral("SELECT Zustand FROM Bestand WHERE ID=:c"), {{"c", lent.at(5)}}).toString(),
             QStringLiteral("N"));
         QCOMPARE(countersOff(), QString());
+    }
+
+    // The selections read what they touch: a class's pupils through the index led by the class
+    // (the statement driven from them, so that the engine cannot turn it round and walk every copy
+    // of the school in number order), a title's and a pupil's copies through their indexes. No
+    // statement reads a table whole or walks an index of the key over the school. The copies come
+    // in the order of their numbers, the same as the plain statement gives.
+    void selectionsReadWhatTheyTouch_data()
+    {
+        QTest::addColumn<int>("scope"); // below 0: quick lending; else a TQVQuickReturnMode
+        QTest::addColumn<QString>("klasse");
+        QTest::addColumn<int>("title");
+        QTest::addColumn<int>("pupil");
+        QTest::addColumn<bool>("filters");
+        QTest::addColumn<QString>("reference"); // the plain statement of the same copies
+        const int klasse = int(TQVQuickReturnMode::Klasse);
+        QTest::newRow("lending to a class") << -1 << "8a" << 20 << -1 << false << "";
+        QTest::newRow("lending with every filter") << -1 << "8b" << 21 << -1 << true << "";
+        QTest::newRow("lending to a class of nobody") << -1 << "8q" << 21 << -1 << false << "";
+        QTest::newRow("return of a class")
+            << klasse << "5a" << -1 << -1 << false
+            << "SELECT b.ID, b.BenutzerID FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+               "WHERE b.Status='L' AND s.Klasse='5a' ORDER BY b.ID";
+        QTest::newRow("return of a class, one title")
+            << klasse << "5a" << 3 << -1 << false
+            << "SELECT b.ID, b.BenutzerID FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+               "WHERE b.Status='L' AND s.Klasse='5a' AND b.TitelID=3 ORDER BY b.ID";
+        QTest::newRow("return of a class that moved")
+            << klasse << "5b" << -1 << -1 << false
+            << "SELECT b.ID, b.BenutzerID FROM Bestand b JOIN Benutzer s ON s.ID=b.BenutzerID "
+               "WHERE b.Status='L' AND s.Klasse='5b' ORDER BY b.ID";
+        QTest::newRow("return of a title")
+            << int(TQVQuickReturnMode::Titel) << "" << 1 << -1 << false
+            << "SELECT ID, BenutzerID FROM Bestand WHERE Status='L' AND TitelID=1 ORDER BY ID";
+        QTest::newRow("return of a pupil")
+            << int(TQVQuickReturnMode::Schueler) << "" << -1 << 1 << false
+            << "SELECT ID, BenutzerID FROM Bestand WHERE Status='L' AND BenutzerID=1 ORDER BY ID";
+    }
+    void selectionsReadWhatTheyTouch()
+    {
+        QFETCH(int, scope);
+        QFETCH(QString, klasse);
+        QFETCH(int, title);
+        QFETCH(int, pupil);
+        QFETCH(bool, filters);
+        QFETCH(QString, reference);
+        fresh();
+        // pupil 2 moved from 5a to 5b after he got his copies
+        db().execute(QStringLiteral("UPDATE Benutzer SET Klasse='5b' WHERE ID=2"));
+        QList<FbLoggedStatement> ran;
+        QList<TQVLentCopy> returned;
+        {
+            FbStatementLog log;
+            if (scope < 0) {
+                TQVQuickLendingFilter f;
+                f.titleID = title;
+                f.klasse = klasse;
+                if (filters) {
+                    f.religion = QStringLiteral("EV");
+                    f.language = QStringLiteral("FR");
+                    f.paidOnly = true;
+                }
+                QuickLendingSelection(db(), f);
+            } else {
+                TQVQuickReturnFilter f;
+                f.mode = TQVQuickReturnMode(scope);
+                f.klasse = klasse;
+                f.klasseTitleID = title;
+                f.titleID = title;
+                f.pupilID = pupil;
+                returned = QuickReturnSelection(db(), f);
+            }
+            ran = log.statements();
+        }
+        QVERIFY(!ran.isEmpty());
+        static const QRegularExpression wholeTable(QStringLiteral("\\b(NATURAL|ORDER)\\b"));
+        bool classRead = false;
+        for (const FbLoggedStatement &s : std::as_const(ran)) {
+            FbQuery q(db(), s.sql);
+            const QString plan = q.plan();
+            QVERIFY2(!plan.contains(wholeTable), qPrintable(s.sql + QStringLiteral("\n") + plan));
+            if (plan.contains(QLatin1String("IX_BENUTZER_KLASSENNAME"))) {
+                // the class's pupils lead: first in the plan or its join
+                QVERIFY2(plan.contains(QLatin1String("(S INDEX (IX_BENUTZER_KLASSENNAME")),
+                         qPrintable(s.sql + QStringLiteral("\n") + plan));
+                classRead = true;
+            }
+        }
+        QCOMPARE(classRead, !klasse.isEmpty());
+
+        if (reference.isEmpty())
+            return;
+        QList<QPair<int, int>> expected, got;
+        FbQuery q(db(), reference);
+        q.open();
+        for (; !q.eof(); q.next())
+            expected << qMakePair(q.field(0).asInt(), q.field(1).asInt());
+        for (const TQVLentCopy &c : std::as_const(returned))
+            got << qMakePair(c.copyID, c.borrowerID);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(got, expected);
     }
 
     void quickReturnFieldsChooseTheirMode()

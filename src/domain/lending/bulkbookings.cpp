@@ -7,6 +7,9 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+#include <algorithm>
 
 using namespace kx::db;
 
@@ -109,48 +112,59 @@ TQVQuickLendingSelection QuickLendingSelection(FbConnection &db, const TQVQuickL
         copies.addSql(QStringLiteral("AND (Auflage=:Auflage)"));
         copies.setParam(QStringLiteral("Auflage"), f.edition);
     }
-    copies.addSql(QStringLiteral("ORDER BY ID"));
+    // sorted after reading: an ORDER BY on the key would have the engine walk the key's index
+    // over every copy of the school instead of the title's copies
     copies.setParam(QStringLiteral("TID"), f.titleID);
     copies.setParam(QStringLiteral("Status"), QStringLiteral("V"));
     sel.copies = ids(copies);
+    std::sort(sel.copies.begin(), sel.copies.end());
 
     if (f.klasse.isEmpty())
         return sel;
-    // the class's pupils by the filters; the participation is the caller's
-    const auto pupilsOf = [&](FbQuery &q, const QString &columns) {
-        q.addSql(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Benutzer s"));
-        q.addSql(QStringLiteral("WHERE (s.Klasse=:Klasse)"));
-        q.setParam(QStringLiteral("Klasse"), f.klasse);
-        if (!f.religion.isEmpty()) {
-            q.addSql(QStringLiteral("AND (s.Religionsunterricht=:Religionsunterricht)"));
-            q.setParam(QStringLiteral("Religionsunterricht"), f.religion);
+    // The class's pupils read once, through the index led by the class: what the filters say of
+    // each pupil, whether he takes part and whether he holds a lent copy of the title already
+    // (he gets no second one). The counts follow from the same rows. No ORDER BY: sorting by
+    // the key would have the engine walk every pupil of the school in key order.
+    QStringList filters;
+    if (!f.religion.isEmpty())
+        filters << QStringLiteral("(s.Religionsunterricht=:Religionsunterricht)");
+    // the code may stand anywhere in the pupil's list of languages
+    if (!f.language.isEmpty())
+        filters << QStringLiteral("(POSITION(CAST(:FS AS VARCHAR(100)) IN s.Fremdsprachen)>0)");
+    if (f.paidOnly)
+        filters << QStringLiteral("(s.LMA_Bezahlt IS TRUE)");
+    FbQuery q(db);
+    q.addSql(QStringLiteral("SELECT s.ID,"));
+    q.addSql(filters.isEmpty() ? QStringLiteral("1,")
+                               : QStringLiteral("CASE WHEN ") + filters.join(QStringLiteral(" AND ")) +
+                                     QStringLiteral(" THEN 1 ELSE 0 END,"));
+    q.addSql(QStringLiteral("CASE WHEN s.LMA_Anmeldung IS TRUE THEN 1 ELSE 0 END,"));
+    q.addSql(QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM Bestand b WHERE (b.BenutzerID=s.ID)"
+                            " AND (b.TitelID=:TID) AND (b.Status=:Lent)) THEN 1 ELSE 0 END"));
+    q.addSql(QStringLiteral("FROM Benutzer s WHERE (s.Klasse=:Klasse)"));
+    if (!f.religion.isEmpty())
+        q.setParam(QStringLiteral("Religionsunterricht"), f.religion);
+    if (!f.language.isEmpty())
+        q.setParam(QStringLiteral("FS"), f.language.left(100));
+    q.setParam(QStringLiteral("TID"), f.titleID);
+    q.setParam(QStringLiteral("Lent"), kLent);
+    q.setParam(QStringLiteral("Klasse"), f.klasse);
+    q.open();
+    for (; !q.eof(); q.next()) {
+        const bool holds = q.field(3).asInt() == 1;
+        if (holds) {
+            ++sel.holders;
+            continue;
         }
-        if (!f.language.isEmpty()) {
-            // the code may stand anywhere in the pupil's list of languages
-            q.addSql(QStringLiteral("AND (POSITION(CAST(:FS AS VARCHAR(100)) IN s.Fremdsprachen)>0)"));
-            q.setParam(QStringLiteral("FS"), f.language.left(100));
-        }
-        if (f.paidOnly)
-            q.addSql(QStringLiteral("AND (s.LMA_Bezahlt IS TRUE)"));
-        // a pupil who holds the title already gets no second copy
-        q.addSql(QStringLiteral("AND NOT EXISTS (SELECT 1 FROM Bestand b WHERE (b.BenutzerID=s.ID)"
-                                " AND (b.TitelID=:TID) AND (b.Status=:Lent))"));
-        q.setParam(QStringLiteral("TID"), f.titleID);
-        q.setParam(QStringLiteral("Lent"), kLent);
-    };
-    FbQuery pupils(db);
-    pupilsOf(pupils, QStringLiteral("s.ID"));
-    if (f.participantsOnly)
-        pupils.addSql(QStringLiteral("AND (s.LMA_Anmeldung IS TRUE)"));
-    pupils.addSql(QStringLiteral("ORDER BY s.ID"));
-    sel.pupils = ids(pupils);
-    if (f.participantsOnly) {
-        FbQuery left(db);
-        pupilsOf(left, QStringLiteral("COUNT(*)"));
-        left.addSql(QStringLiteral("AND (s.LMA_Anmeldung IS NOT TRUE)"));
-        left.open();
-        sel.notParticipating = left.eof() ? 0 : left.field(0).asInt();
+        if (q.field(1).asInt() != 1)
+            continue;
+        if (!f.participantsOnly || q.field(2).asInt() == 1)
+            sel.pupils << q.field(0).asInt();
+        else
+            ++sel.notParticipating;
     }
+    q.close();
+    std::sort(sel.pupils.begin(), sel.pupils.end());
     return sel;
 }
 
@@ -158,35 +172,40 @@ QList<TQVLentCopy> QuickReturnSelection(FbConnection &db, const TQVQuickReturnFi
 {
     QList<TQVLentCopy> out;
     FbQuery q(db);
-    q.addSql(QStringLiteral("SELECT b.ID, b.BenutzerID FROM Bestand b"));
     switch (f.mode) {
     case TQVQuickReturnMode::Titel:
         if (f.titleID < 0)
             return out;
+        q.addSql(QStringLiteral("SELECT b.ID, b.BenutzerID FROM Bestand b"));
         q.addSql(QStringLiteral("WHERE (b.Status=:Status) AND (b.TitelID=:TID)"));
         q.setParam(QStringLiteral("TID"), f.titleID);
         break;
     case TQVQuickReturnMode::Klasse:
-        // the borrower's class now, not when the copy was lent
-        q.addSql(QStringLiteral("JOIN Benutzer s ON (s.ID=b.BenutzerID)"));
-        q.addSql(QStringLiteral("WHERE (b.Status=:Status) AND (s.Klasse=:Klasse)"));
-        q.setParam(QStringLiteral("Klasse"), f.klasse);
+        // The borrower's class now, not when the copy was lent. Driven from the class's pupils
+        // (the index led by the class), each pupil's copies through the borrower's index: an
+        // outer join keeps its order whatever the engine makes of the tables' sizes, so one
+        // class costs the same in any school. The pupils without a copy fall out below.
+        q.addSql(QStringLiteral("SELECT b.ID, b.BenutzerID FROM Benutzer s"));
+        q.addSql(QStringLiteral("LEFT JOIN Bestand b ON (b.BenutzerID=s.ID) AND (b.Status=:Status)"));
         if (f.klasseTitleID >= 0) {
             q.addSql(QStringLiteral("AND (b.TitelID=:TID)"));
             q.setParam(QStringLiteral("TID"), f.klasseTitleID);
         }
+        q.addSql(QStringLiteral("WHERE (s.Klasse=:Klasse) AND (b.ID IS NOT NULL)"));
+        q.setParam(QStringLiteral("Klasse"), f.klasse);
         break;
     case TQVQuickReturnMode::Schueler:
         if (f.pupilID < 0)
             return out;
+        q.addSql(QStringLiteral("SELECT b.ID, b.BenutzerID FROM Bestand b"));
         q.addSql(QStringLiteral("WHERE (b.Status=:Status) AND (b.BenutzerID=:SID)"));
         q.setParam(QStringLiteral("SID"), f.pupilID);
         break;
     case TQVQuickReturnMode::Alle:
+        q.addSql(QStringLiteral("SELECT b.ID, b.BenutzerID FROM Bestand b"));
         q.addSql(QStringLiteral("WHERE (b.Status=:Status)"));
         break;
     }
-    q.addSql(QStringLiteral("ORDER BY b.ID"));
     q.setParam(QStringLiteral("Status"), kLent);
     q.open();
     for (; !q.eof(); q.next()) {
@@ -196,6 +215,11 @@ QList<TQVLentCopy> QuickReturnSelection(FbConnection &db, const TQVQuickReturnFi
         c.borrowerID = b.isNull() ? -1 : b.asInt();
         out << c;
     }
+    q.close();
+    // in copy-number order, sorted here: an ORDER BY on the key would have the engine walk the
+    // key's index over every copy of the school, whatever the mode narrows it to
+    std::sort(out.begin(), out.end(),
+              [](const TQVLentCopy &a, const TQVLentCopy &b) { return a.copyID < b.copyID; });
     return out;
 }
 

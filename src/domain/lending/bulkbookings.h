@@ -46,9 +46,13 @@ struct TQVQuickLendingSelection
                        // lent copy of the title already is left out, so a run is never repeated
     int notParticipating = 0; // with participantsOnly: the pupils the other filters would give
                               // that are left out because they are not registered for lending
+    int holders = 0;          // the class's pupils who hold a lent copy of the title (whatever the
+                              // other filters say)
 };
 
 // Statements with bound values only. A title below 0 has no copies; an empty class no pupils.
+// The class's pupils are read once, through the index led by the class, so the work costs by
+// the class and the title, not by the school.
 TQVQuickLendingSelection QuickLendingSelection(kx::db::FbConnection &db, const TQVQuickLendingFilter &filter);
 
 // ---- quick return: which lent copies come back
@@ -77,7 +81,8 @@ struct TQVLentCopy
     int borrowerID = -1;
 };
 
-// The lent copies of the mode in copy-number order.
+// The lent copies of the mode in copy-number order. A class is read from its pupils (the index
+// led by the class), a title and a pupil through their indexes on the copies.
 QList<TQVLentCopy> QuickReturnSelection(kx::db::FbConnection &db, const TQVQuickReturnFilter &filter);
 
 // ---- the runs
