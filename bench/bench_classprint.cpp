@@ -7,7 +7,8 @@
 // engine's page cache warm, as for the office's second printout).
 //
 //   cmake --build build/default --target bench_classprint
-//   build/default/bench/bench_classprint [--factors 0.25,1,4,16] [--runs 5]
+//   build/default/bench/bench_classprint [--factors 0.25,1,4,16] [--runs 5] [--plans]
+//                                        (--plans: the plan of every statement at every size)
 //
 // Goal: the loan slips of the class cost at 16 at most 1.5 times what they cost at 1.
 // KX_BENCH_SCHOOL_CACHE=<folder> keeps the generated schools for the next run (at 16 the
@@ -104,6 +105,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QList<double> factors = FactorsFromArgs(argc, argv, {0.25, 1, 4, 16});
     const int runs = std::max(1, ArgValue(argc, argv, "--runs", "5").toInt());
+    const bool plans = argc > 1 && QByteArrayList{argv + 1, argv + argc}.contains("--plans");
 
     QTemporaryDir dir;
     UseTemporaryHome(dir.path());
@@ -178,8 +180,20 @@ int main(int argc, char **argv)
                           pages = StreamSlips(*rows, pdf);
                       }));
             std::printf("  loan slips of class %s: %d rows, %d pages\n", qPrintable(kClass), rowCount, pages);
-            for (const auto &[name, statement] : statements)
-                table.add(name, f, MedianCpu(runs, [&] { Rows(db, statement); }));
+            QStringList counts;
+            for (const auto &[name, statement] : statements) {
+                int n = 0;
+                table.add(name, f, MedianCpu(runs, [&] { n = Rows(db, statement)->rowCount(); }));
+                counts << QString::number(n);
+                if (plans) {
+                    kx::db::FbQuery q(db);
+                    statement.ApplyTo(q);
+                    std::printf("  %s: %s\n", qPrintable(name),
+                                qPrintable(q.plan().replace(QLatin1Char('\n'), QLatin1Char(' '))));
+                }
+            }
+            std::printf("  rows of the other statements (in the order of the table): %s\n",
+                        qPrintable(counts.join(QStringLiteral(", "))));
             std::fflush(stdout);
             TQVReportSources::SetConnectionProvider(nullptr);
         } catch (const kx::db::FbError &e) {

@@ -62,7 +62,7 @@ class TQVPrintStatement;
 void AppendScopeCondition(TQVPrintStatement &st, const TQVPrintScope &scope, const TQVScopeLines &lines);
 
 // The FROM lines of a statement over rows that belong to pupils (copies, lendings, pre-orders)
-// joined to the pupils "s" (alias `pupil`). Work on one class or one pupil must cost the same
+// joined to their pupils (table alias `pupil`). Work on one class or one pupil must cost the same
 // in a school sixteen times as large, so a statement scoped to pupils reads the pupils first
 // (by the class's index or the pupil's key) and reaches their rows through the rows' pupil
 // index. With a plain join the optimizer may start from the other side instead (without index
