@@ -183,7 +183,8 @@ TQVPrintStatement VorbestellungenUebersichtStatement(int schuljahr)
 }
 
 namespace {
-void AddPreorderLines(TQVPrintStatement &st, bool forInvoice)
+// fromPupils: the statement is scoped to pupils and reads them first (AddPupilsFirstFrom).
+void AddPreorderLines(TQVPrintStatement &st, bool forInvoice, bool fromPupils = false)
 {
     st.Add(QStringLiteral("SELECT t.ID, v.TID, t.Titel AS Titel, t.Systematikgruppe, t.Jahrgang_Von, t.Jahrgang_Bis"));
     st.Add(QStringLiteral(", t.Kaufpreis, t.Verleihpreis"));
@@ -192,9 +193,15 @@ void AddPreorderLines(TQVPrintStatement &st, bool forInvoice)
     if (forInvoice)
         st.Add(QStringLiteral(", b.SNR, b.Strasse, b.PLZ, b.Ort"));
     st.Add(QStringLiteral(", (t.Verleihpreis*b.LMA_Zahlbetrag*0.01) AS Leihgebuehr"));
-    st.Add(QStringLiteral("FROM Vorbestellungen v"));
-    st.Add(QStringLiteral("JOIN Titel t ON (v.TID=t.ID)"));
-    st.Add(QStringLiteral("JOIN Benutzer b ON (v.PID=b.ID)"));
+    if (fromPupils) {
+        AddPupilsFirstFrom(st, QStringLiteral("b"), QStringLiteral("Vorbestellungen v"),
+                           QStringLiteral("v.PID"));
+        st.Add(QStringLiteral("JOIN Titel t ON (v.TID=t.ID)"));
+    } else {
+        st.Add(QStringLiteral("FROM Vorbestellungen v"));
+        st.Add(QStringLiteral("JOIN Titel t ON (v.TID=t.ID)"));
+        st.Add(QStringLiteral("JOIN Benutzer b ON (v.PID=b.ID)"));
+    }
     st.Add(QStringLiteral("WHERE (v.Schuljahr=:SJ)"));
 }
 
@@ -236,7 +243,8 @@ TQVPrintStatement LMRechnungVorbestellungenStatement(int schuljahr, int benutzer
                                                      bool sortByClass)
 {
     TQVPrintStatement st;
-    AddPreorderLines(st, true);
+    // one pupil comes by the pre-orders' pupil index; a scope from the pupils
+    AddPreorderLines(st, true, benutzerID == -1 && ScopeNamesPupils(scope));
     if (benutzerID >= 0) {
         st.Add(QStringLiteral("AND (v.PID=:PID)"));
         st.SetParam(QStringLiteral("PID"), benutzerID);
@@ -260,7 +268,8 @@ TQVPrintStatement PaketausleiheRechnungStatement(int benutzerID, const TQVPrintS
     } else if (benutzerID == -1) {
         AppendScopeCondition(st, scope, kInvoiceScope);
     }
-    st.Add(PupilOrder(sortByClass, QString()));
+    const bool onePupil = benutzerID >= 0 || (benutzerID == -1 && scope.kind == TQVPrintScope::Kind::Pupil);
+    AddPupilOrder(st, onePupil, PupilOrder(sortByClass, QString()));
     return st;
 }
 

@@ -24,11 +24,26 @@ TQVPrintScope AskScope(const QString &title)
     return ReadPrintScope(AskPrintScope(title, QString()));
 }
 
+// The FROM lines of the copies "b" with their titles "t" and holders "s": from the pupils when
+// the statement is scoped to pupils (AddPupilsFirstFrom), else from the copies.
+void AddCopiesFrom(TQVPrintStatement &st, bool fromPupils)
+{
+    if (fromPupils) {
+        AddPupilsFirstFrom(st, QStringLiteral("s"), QStringLiteral("Bestand b"),
+                           QStringLiteral("b.BenutzerID"));
+        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
+    } else {
+        st.Add(QStringLiteral("FROM Bestand b"));
+        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
+        st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
+    }
+}
+
 // The copies lent, with their titles and pupils (the lists by pupil and the overdue list).
 // In the overdue lists (dueOn: the parameter :Datum) "GRDatum" is the day the copy was due:
 // its fixed return date when that has passed, else the lending date plus the lending duration,
 // so "Rückgabe bis" is filled for a copy overdue by its duration as well.
-void AddLentCopyColumns(TQVPrintStatement &st, bool dueOn = false)
+void AddLentCopyColumns(TQVPrintStatement &st, bool fromPupils, bool dueOn = false)
 {
     st.Add(QStringLiteral("SELECT s.Klasse, s.Geschlecht AS Geschlecht, s.Name, s.Vorname, s.ID AS SID, s.SNR"));
     if (dueOn)
@@ -40,14 +55,13 @@ void AddLentCopyColumns(TQVPrintStatement &st, bool dueOn = false)
         st.Add(
             QStringLiteral(", b.ID, b.Status, b.BenutzerID, b.TitelID, b.SNR1, b.Ausleihdatum, b.GRDatum"));
     st.Add(QStringLiteral(", t.Titel, t.Systematikgruppe, t.Bestellnummer, t.Leihdauer"));
-    st.Add(QStringLiteral("FROM Bestand b"));
-    st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
-    st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
+    AddCopiesFrom(st, fromPupils);
     st.Add(QStringLiteral("WHERE (b.Status=:Status)"));
     st.SetParam(QStringLiteral("Status"), QStringLiteral("L"));
 }
 
-const TQVScopeLines kLentCopyScope = {QStringLiteral("AND (b.BenutzerID=:SID)"),
+// on the pupil's key, which the pupils-first statements start from
+const TQVScopeLines kLentCopyScope = {QStringLiteral("AND (s.ID=:SID)"),
                                       QStringLiteral("AND (s.Klasse=:Klasse)"),
                                       QStringLiteral("AND (s.M=:Markiert)")};
 
@@ -109,8 +123,10 @@ TQVPrintStatement LernmittellisteSchuelerStatement(int benutzerID, const TQVPrin
                              {QStringLiteral("AND (ID=:SID)"), QStringLiteral("AND (Klasse=:Klasse)"),
                               QStringLiteral("AND (M=:Markiert)")});
     }
-    st.Add(sortByClass ? QStringLiteral("ORDER BY Schulform, Stufe, Klasse, Name, Vorname")
-                       : QStringLiteral("ORDER BY Name, Vorname"));
+    const bool onePupil = benutzerID >= 0 || scope.kind == TQVPrintScope::Kind::Pupil;
+    AddPupilOrder(st, onePupil,
+                  sortByClass ? QStringLiteral("ORDER BY Schulform, Stufe, Klasse, Name, Vorname")
+                              : QStringLiteral("ORDER BY Name, Vorname"));
     SetBarcodePrefixes(st, lending);
     return st;
 }
@@ -118,7 +134,7 @@ TQVPrintStatement LernmittellisteSchuelerStatement(int benutzerID, const TQVPrin
 TQVPrintStatement AusleihenSchuelerStatement(const TQVPrintScope &scope)
 {
     TQVPrintStatement st;
-    AddLentCopyColumns(st);
+    AddLentCopyColumns(st, ScopeNamesPupils(scope));
     AppendScopeCondition(st, scope, kLentCopyScope);
     st.Add(QStringLiteral("ORDER BY s.Klasse, s.Name, s.Vorname, t.Systematikgruppe, b.ID"));
     return st;
@@ -128,8 +144,13 @@ TQVPrintStatement AusleihenSchuelerKFStatement(const TQVPrintScope &scope)
 {
     TQVPrintStatement st;
     st.Add(QStringLiteral("SELECT DISTINCT s.ID, s.Name, s.Vorname, s.Klasse, b.BenutzerID, b.Status"));
-    st.Add(QStringLiteral("FROM Benutzer s"));
-    st.Add(QStringLiteral("JOIN Bestand b ON (b.BenutzerID=s.ID)"));
+    if (ScopeNamesPupils(scope)) {
+        AddPupilsFirstFrom(st, QStringLiteral("s"), QStringLiteral("Bestand b"),
+                           QStringLiteral("b.BenutzerID"));
+    } else {
+        st.Add(QStringLiteral("FROM Benutzer s"));
+        st.Add(QStringLiteral("JOIN Bestand b ON (b.BenutzerID=s.ID)"));
+    }
     st.Add(QStringLiteral("WHERE (b.Status=:Status)"));
     AppendScopeCondition(st, scope,
                          {QStringLiteral("AND (s.ID=:SID)"), QStringLiteral("AND (s.Klasse=:Klasse)"),
@@ -146,15 +167,14 @@ TQVPrintStatement AusleihenTitelStatement(int titelID, const QString &klasse, in
         "SELECT b.ID AS ExemplarID, b.ID, b.Auflage, b.BenutzerID, b.SNR1, b.TitelID, b.GRDatum, b.Ausleihdatum"));
     st.Add(QStringLiteral(", t.Titel, t.Systematikgruppe, t.Bestellnummer, t.Leihdauer"));
     st.Add(QStringLiteral(", s.Name, s.Vorname, s.Klasse, s.ID AS SID"));
-    st.Add(QStringLiteral("FROM Bestand b"));
-    st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
-    st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
+    const bool oneClass = !klasse.isEmpty() && klasse != QLatin1String("<Alle>");
+    AddCopiesFrom(st, oneClass);
     st.Add(QStringLiteral("WHERE (b.Status=:Status)"));
     if (titelID >= 0) {
         st.Add(QStringLiteral("AND (t.ID=:TID)"));
         st.SetParam(QStringLiteral("TID"), titelID);
     }
-    if (!klasse.isEmpty() && klasse != QLatin1String("<Alle>")) {
+    if (oneClass) {
         st.Add(QStringLiteral("AND (s.Klasse=:Klasse)"));
         st.SetParam(QStringLiteral("Klasse"), klasse);
     }
@@ -179,7 +199,7 @@ TQVPrintStatement AusleihenTitelStatement(int titelID, const QString &klasse, in
 TQVPrintStatement VerspaeteteRueckgabenStatement(const TQVPrintScope &scope, const QDate &today)
 {
     TQVPrintStatement st;
-    AddLentCopyColumns(st, true);
+    AddLentCopyColumns(st, ScopeNamesPupils(scope), true);
     st.Add(QStringLiteral("AND ("));
     st.Add(QStringLiteral(" ((b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum))"));
     st.Add(QStringLiteral(" OR ((t.Leihdauer>0) AND ((b.Ausleihdatum+(t.Leihdauer*365))<:Datum))"));
@@ -193,7 +213,7 @@ TQVPrintStatement VerspaeteteRueckgabenStatement(const TQVPrintScope &scope, con
 TQVPrintStatement AusleihenUebersichtStatement(const QString &klasse, int titelID, const QDate &overdueOn)
 {
     TQVPrintStatement st;
-    AddLentCopyColumns(st, overdueOn.isValid());
+    AddLentCopyColumns(st, !klasse.isEmpty(), overdueOn.isValid());
     if (overdueOn.isValid()) {
         st.Add(QStringLiteral("AND ("));
         st.Add(QStringLiteral(" ((b.GRDatum IS NOT NULL) AND (b.GRDatum<:Datum))"));
@@ -248,10 +268,22 @@ TQVPrintStatement AusleihprotokollSchuelerStatement(int benutzerID, const TQVPri
     st.Add(QStringLiteral(", b.Zustand, b.TitelID"));
     st.Add(QStringLiteral(", t.Systematikgruppe, t.Titel"));
     st.Add(QStringLiteral(", s.Name, s.Vorname, s.Klasse"));
-    st.Add(QStringLiteral("FROM Ausleihe a"));
-    st.Add(QStringLiteral("JOIN Bestand b ON a.ExemplarID=b.ID"));
-    st.Add(QStringLiteral("JOIN Titel t ON b.TitelID=t.ID"));
-    st.Add(QStringLiteral("LEFT JOIN Benutzer s ON a.BenutzerID=s.ID"));
+    // A class or the marked pupils: from the pupils, who then exist (the outer join to them
+    // keeps a lending of a pupil deleted since only for one pupil or all pupils). One pupil's
+    // lendings come by the log's pupil index.
+    const bool fromPupils = benutzerID <= 0 && (scope.kind == TQVPrintScope::Kind::Class ||
+                                                scope.kind == TQVPrintScope::Kind::Marked);
+    if (fromPupils) {
+        AddPupilsFirstFrom(st, QStringLiteral("s"), QStringLiteral("Ausleihe a"),
+                           QStringLiteral("a.BenutzerID"));
+        st.Add(QStringLiteral("JOIN Bestand b ON a.ExemplarID=b.ID"));
+        st.Add(QStringLiteral("JOIN Titel t ON b.TitelID=t.ID"));
+    } else {
+        st.Add(QStringLiteral("FROM Ausleihe a"));
+        st.Add(QStringLiteral("JOIN Bestand b ON a.ExemplarID=b.ID"));
+        st.Add(QStringLiteral("JOIN Titel t ON b.TitelID=t.ID"));
+        st.Add(QStringLiteral("LEFT JOIN Benutzer s ON a.BenutzerID=s.ID"));
+    }
     if (benutzerID > 0) {
         st.Add(QStringLiteral("WHERE (a.BenutzerID=:SID)"));
         st.SetParam(QStringLiteral("SID"), benutzerID);
@@ -277,9 +309,7 @@ TQVPrintStatement ErsatzanspruecheStatement(const QString &klasse, int titelID)
     TQVPrintStatement st;
     st.Add(QStringLiteral("SELECT b.ID, b.BenutzerID, b.TitelID, b.Status, b.Zustand, b.ANZ_Ausleihen, b.Abgangsdatum"));
     st.Add(QStringLiteral(", s.Name, s.Vorname, s.Klasse, t.Titel, t.Kaufpreis, t.Leihdauer, t.Systematikgruppe"));
-    st.Add(QStringLiteral("FROM Bestand b"));
-    st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
-    st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
+    AddCopiesFrom(st, !IsAllClasses(klasse));
     st.Add(QStringLiteral("WHERE (b.Status=:Status) AND (b.BenutzerID>0)"));
     if (!IsAllClasses(klasse)) {
         st.Add(QStringLiteral("AND (s.Klasse=:Klasse)"));
@@ -314,9 +344,7 @@ TQVPrintStatement SchuelerEtikettenAusleiheStatement(const TQVPrintScope &scope,
     // the label carries the holder's code, which the return desk scans
     st.Add(BarcodeColumnLine(QStringLiteral("s.ID"), TQVBarcodeKind::Schueler));
     SetBarcodePrefixes(st, lending);
-    st.Add(QStringLiteral("FROM Bestand b"));
-    st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
-    st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
+    AddCopiesFrom(st, ScopeNamesPupils(scope));
     st.Add(QStringLiteral("WHERE (b.Status=:Status)"));
     AppendScopeCondition(st, scope, kLentCopyScope);
     st.Add(QStringLiteral("ORDER BY s.Klasse, s.Name, s.Vorname, b.BenutzerID, t.Systematikgruppe, b.ID"));

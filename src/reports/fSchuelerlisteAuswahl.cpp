@@ -79,8 +79,11 @@ void TQVSchuelerlisteAuswahl::BuildSQL(const TQVSchuelerlisteSelection &s, TQVPr
         st.Add(QStringLiteral("AND (Bankeinzug=:Bankeinzug)"));
         st.SetParam(QStringLiteral("Bankeinzug"), true);
     }
-    st.Add(s.mwTrennen ? QStringLiteral("ORDER BY Klasse, Geschlecht, Name, Vorname, ID")
-                       : QStringLiteral("ORDER BY Klasse, Name, Vorname, ID"));
+    // one pupil by the ID (no "to" ID): no order
+    const bool onePupil = !s.byClass && PrintDialogNumber(s.sidBis) < 0;
+    AddPupilOrder(st, onePupil,
+                  s.mwTrennen ? QStringLiteral("ORDER BY Klasse, Geschlecht, Name, Vorname, ID")
+                              : QStringLiteral("ORDER BY Klasse, Name, Vorname, ID"));
 }
 
 int TQVSchuelerlisteAuswahl::KlassenStartIndex(const QStringList &klassen, const QString &sKlasse)

@@ -185,6 +185,24 @@ void AppendScopeCondition(TQVPrintStatement &st, const TQVPrintScope &scope, con
         st.Add(line);
 }
 
+void AddPupilsFirstFrom(TQVPrintStatement &st, const QString &pupil, const QString &rows,
+                        const QString &rowsPupilColumn)
+{
+    st.Add(QStringLiteral("FROM Benutzer %1").arg(pupil));
+    st.Add(QStringLiteral("LEFT JOIN %1 ON (%2=%3.ID)").arg(rows, rowsPupilColumn, pupil));
+}
+
+bool ScopeNamesPupils(const TQVPrintScope &scope)
+{
+    return scope.kind != TQVPrintScope::Kind::All;
+}
+
+void AddPupilOrder(TQVPrintStatement &st, bool onePupil, const QString &orderBy)
+{
+    if (!onePupil)
+        st.Add(orderBy);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Templates
 
@@ -487,12 +505,20 @@ TQVPrintStatement LeihscheinStatement(int benutzerID, const TQVPrintScope &scope
     st.Add(QStringLiteral(", t.Verleihpreis*s.LMA_Zahlbetrag*0.01 AS Leihpreis"));
     st.Add(BarcodeColumnLine(QStringLiteral("s.ID"), TQVBarcodeKind::Schueler));
     st.Add(BarcodeColumnLine(QStringLiteral("b.ID"), TQVBarcodeKind::Exemplar));
-    st.Add(QStringLiteral("FROM Bestand b"));
-    st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
-    st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
+    // one pupil, a class or the marked pupils: from the pupils (AddPupilsFirstFrom)
+    const bool fromPupils = benutzerID >= 0 || (benutzerID == -1 && ScopeNamesPupils(scope));
+    if (fromPupils) {
+        AddPupilsFirstFrom(st, QStringLiteral("s"), QStringLiteral("Bestand b"),
+                           QStringLiteral("b.BenutzerID"));
+        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
+    } else {
+        st.Add(QStringLiteral("FROM Bestand b"));
+        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
+        st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
+    }
     st.Add(QStringLiteral("WHERE (b.Status=:Status)"));
     if (benutzerID >= 0) {
-        st.Add(QStringLiteral("AND (b.BenutzerID=:BenutzerID)"));
+        st.Add(QStringLiteral("AND (s.ID=:BenutzerID)"));
     } else if (benutzerID == -1) {
         switch (scope.kind) {
         case TQVPrintScope::Kind::Pupil:
@@ -508,7 +534,9 @@ TQVPrintStatement LeihscheinStatement(int benutzerID, const TQVPrintScope &scope
             break;
         }
     }
-    st.Add(QStringLiteral("ORDER BY s.Klasse, s.Geschlecht, b.BenutzerID, t.Systematikgruppe"));
+    // the copy number last: copies of one pupil in the same subject keep one order, whichever
+    // way the engine reads them
+    st.Add(QStringLiteral("ORDER BY s.Klasse, s.Geschlecht, b.BenutzerID, t.Systematikgruppe, b.ID"));
     st.SetParam(QStringLiteral("Status"), QStringLiteral("L"));
     st.SetParam(QStringLiteral("BenutzerID"), benutzerID);
     st.SetParam(QStringLiteral("SID"), scope.pupilID);

@@ -61,6 +61,25 @@ struct TQVScopeLines
 class TQVPrintStatement;
 void AppendScopeCondition(TQVPrintStatement &st, const TQVPrintScope &scope, const TQVScopeLines &lines);
 
+// The FROM lines of a statement over rows that belong to pupils (copies, lendings, pre-orders)
+// joined to their pupils (table alias `pupil`). Work on one class or one pupil must cost the same
+// in a school sixteen times as large, so a statement scoped to pupils reads the pupils first
+// (by the class's index or the pupil's key) and reaches their rows through the rows' pupil
+// index. With a plain join the optimizer may start from the other side instead (without index
+// statistics it does: it reads every copy or lending of the school and looks up each one's
+// pupil); the outer join fixes the order. The pupils without rows drop out again: the inner
+// join or a condition on the rows that follows never holds for the empty side.
+//   FROM Benutzer <pupil> LEFT JOIN <rows> ON (<rowsPupilColumn>=<pupil>.ID)
+// `rows` is the table with its alias ("Bestand b"); both come from the statement's code.
+void AddPupilsFirstFrom(TQVPrintStatement &st, const QString &pupil, const QString &rows,
+                        const QString &rowsPupilColumn);
+// True for the scopes that name pupils (a class, one pupil, the marked pupils).
+bool ScopeNamesPupils(const TQVPrintScope &scope);
+// Adds the ORDER BY line of a statement over the pupil table, unless it selects one pupil by
+// the key: one row needs no order, and the engine could take it by walking the whole index of
+// that order (every pupil's entry) to find the one row.
+void AddPupilOrder(TQVPrintStatement &st, bool onePupil, const QString &orderBy);
+
 // The print-scope dialog with the ID of the main window's current pupil (see below); the
 // result texts of TfrmKlassenSelect.
 QString AskPrintScope(const QString &sTitle, const QString &sKlasse);

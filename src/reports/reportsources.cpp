@@ -70,13 +70,22 @@ kx::db::FbConnection &TQVReportDbServices::connection() const
     return *c;
 }
 
+QStringList TQVReportDbServices::LentCopiesSql()
+{
+    // The pupil's copies by their pupil index, then each one's title. With a plain join the
+    // optimizer may start from the titles and read the copies of every title; the outer join
+    // keeps the copies first, and "t.ID IS NOT NULL" leaves out a copy without title as the
+    // inner join did.
+    return {QStringLiteral("SELECT b.ID, b.Status, t.Systematikgruppe"), QStringLiteral("FROM Bestand b"),
+            QStringLiteral("LEFT JOIN Titel t ON (t.ID=b.TitelID)"),
+            QStringLiteral("WHERE (b.BenutzerID=:SID) AND (b.Status=:Status) AND (t.ID IS NOT NULL)"),
+            QStringLiteral("ORDER BY t.Systematikgruppe, b.ID")};
+}
+
 QString TQVReportDbServices::LentCopiesText(int pupilID)
 {
     kx::db::FbQuery q(connection());
-    q.addSql(QStringLiteral("SELECT b.ID, b.Status, t.Systematikgruppe"));
-    q.addSql(QStringLiteral("FROM Bestand b, Titel t"));
-    q.addSql(QStringLiteral("WHERE (b.BenutzerID=:SID) AND (b.TitelID=t.ID) AND (b.Status=:Status)"));
-    q.addSql(QStringLiteral("ORDER BY t.Systematikgruppe, b.ID"));
+    q.setSql(LentCopiesSql());
     q.setParam(QStringLiteral("SID"), pupilID);
     q.setParam(QStringLiteral("Status"), QStringLiteral("L"));
     q.open();

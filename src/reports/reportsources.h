@@ -135,6 +135,8 @@ public:
 
     // The statement of the package-title query.
     static QStringList LMPaketTiteldatenSql();
+    // The statement of LentCopiesText (parameters :SID and :Status).
+    static QStringList LentCopiesSql();
 
 private:
     kx::db::FbConnection &connection() const;

@@ -166,7 +166,8 @@ TQVPrintStatement BriefStatement(TQVBriefArt art, const TQVPrintScope &scope, co
                                   QStringLiteral("WHERE (M=:Markiert)")});
         }
         st.Add(QStringLiteral("AND (Lernmittelpaket>:KeinPaket)"));
-        st.Add(QStringLiteral("ORDER BY Name, Vorname, ID"));
+        AddPupilOrder(st, scope.kind == TQVPrintScope::Kind::Pupil,
+                      QStringLiteral("ORDER BY Name, Vorname, ID"));
         st.SetParam(QStringLiteral("KeinPaket"), 0);
         break;
     case TQVBriefArt::Gebuehrenbescheid:
@@ -179,7 +180,8 @@ TQVPrintStatement BriefStatement(TQVBriefArt art, const TQVPrintScope &scope, co
                 {QStringLiteral("WHERE (ID=:SID)"), QStringLiteral("WHERE (Klasse=:Klasse) AND (LMA_Anmeldung=:Anmeldung)"),
                  QStringLiteral("WHERE (M=:Markiert) AND (LMA_Anmeldung=:Anmeldung)")});
         }
-        st.Add(QStringLiteral("ORDER BY Klasse, Name, Vorname, ID"));
+        AddPupilOrder(st, scope.kind == TQVPrintScope::Kind::Pupil,
+                      QStringLiteral("ORDER BY Klasse, Name, Vorname, ID"));
         st.SetParam(QStringLiteral("Anmeldung"), true);
         break;
     case TQVBriefArt::Allgemein:

@@ -210,7 +210,7 @@ private slots:
         const QStringList base = {"BarcodePrefixS", "BarcodePrefixLM", "Status"};
         QTest::newRow("pupil passed by the caller")
             << 17 << ""
-            << "AND (b.BenutzerID=:BenutzerID)" << (base + QStringList{"BenutzerID"})
+            << "AND (s.ID=:BenutzerID)" << (base + QStringList{"BenutzerID"})
             << QStringList({"816", "817", "815"});
         QTest::newRow("scope: one pupil")
             << -1 << "S=23"
