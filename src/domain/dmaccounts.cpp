@@ -83,6 +83,22 @@ QStringList &statusList(QStringList TQVDBStatus::*member, QStringList &fallback)
     return DBStatus ? DBStatus->*member : fallback;
 }
 
+// Whether IX_TITEL_SCHULFORM is there and active: a school opened while other workstations had it
+// open, or a read-only one, may still lack an index the layout gained. Asked once per attachment.
+bool titelSchulformIndexUsable(FbConnection &db)
+{
+    static const QString fact = QStringLiteral("TitelSchulformIndex");
+    const QVariant known = db.layoutFact(fact);
+    if (known.isValid())
+        return known.toBool();
+    const bool usable = db.selectValue(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME=:I"
+                                                      " AND COALESCE(RDB$INDEX_INACTIVE, 0)=0"),
+                                       {{QStringLiteral("I"), QStringLiteral("IX_TITEL_SCHULFORM")}})
+                            .isValid();
+    db.setLayoutFact(fact, usable);
+    return usable;
+}
+
 // Fills a DBStatus list with the distinct non-empty values of a column.
 QStringList fillDistinct(FbConnection &db, QStringList TQVDBStatus::*member, const QString &table,
                          const QString &field)
@@ -683,8 +699,47 @@ QStringList TdmData::SetBenutzerStufen()
 
 QStringList TdmData::SetTitelSchulformen()
 {
-    return fillDistinct(DataBase(), &TQVDBStatus::TitelSchulformenList, QStringLiteral("Titel"),
-                        QStringLiteral("Schulform"));
+    FbConnection &db = DataBase();
+    if (!titelSchulformIndexUsable(db))
+        return fillDistinct(db, &TQVDBStatus::TitelSchulformenList, QStringLiteral("Titel"),
+                            QStringLiteral("Schulform"));
+    QStringList fallback;
+    QStringList &list = statusList(&TQVDBStatus::TitelSchulformenList, fallback);
+    list.clear();
+    // The school forms in one statement, each step the lowest one above the last found (the
+    // first step above '': no NULL, no empty text), in the German order as grouped. The engine
+    // would walk IX_TITEL_JAHRGANGSTUFE and read every title of the last school form again to
+    // pass it; walked together with the range of its own index (ORDER and INDEX on the index of
+    // the school form alone), a step reads index pages only. At most 1,000 steps per statement
+    // (the engine allows 1,024); a longer list continues with the next statement.
+    constexpr int kSteps = 1000;
+    FbTransaction tx(db, FbIsolation::ReadCommittedReadOnly);
+    FbQuery q(db);
+    q.addSql(QStringLiteral("WITH RECURSIVE Formen (Schulform, Schritt) AS ("));
+    q.addSql(QStringLiteral(" SELECT MIN(t0.Schulform), 1 FROM Titel t0 WHERE t0.Schulform > :Nach"));
+    q.addSql(QStringLiteral("  PLAN (T0 ORDER IX_TITEL_SCHULFORM INDEX (IX_TITEL_SCHULFORM))"));
+    q.addSql(QStringLiteral(" UNION ALL"));
+    q.addSql(QStringLiteral(" SELECT (SELECT MIN(t.Schulform) FROM Titel t WHERE t.Schulform > f.Schulform"));
+    q.addSql(QStringLiteral("  PLAN (T ORDER IX_TITEL_SCHULFORM INDEX (IX_TITEL_SCHULFORM))),"));
+    q.addSql(QStringLiteral("  f.Schritt + 1 FROM Formen f WHERE f.Schulform IS NOT NULL AND f.Schritt < :Schritte)"));
+    q.addSql(QStringLiteral("SELECT Schulform FROM Formen WHERE Schulform IS NOT NULL"));
+    QString nach; // '' bound as a text: every school form is above it
+    for (;;) {
+        q.setParam(QStringLiteral("Nach"), nach, FbBind::KeepEmpty);
+        q.setParam(QStringLiteral("Schritte"), kSteps);
+        q.open();
+        int found = 0;
+        for (; !q.eof(); q.next()) {
+            nach = q.field(0).asString();
+            list << nach;
+            ++found;
+        }
+        q.close();
+        if (found < kSteps)
+            break;
+    }
+    tx.commit();
+    return list;
 }
 
 QStringList TdmData::SetTitelStufen()

@@ -10,6 +10,7 @@
 using kx::db::FbConnection;
 using kx::db::FbError;
 using kx::db::FbErrorKind;
+using kx::db::FbFetch;
 using kx::db::FbQuery;
 
 QString GetSessionKind(const FbConnection &db)
@@ -111,11 +112,22 @@ bool FillDistinctValues(FbConnection &db, const QString &table, const QString &f
     const QString t = QString::fromLatin1(col->table).toUpper();
     const QString f = QString::fromLatin1(col->field).toUpper();
     FbQuery q(db, QStringLiteral("SELECT %2 FROM %1 GROUP BY %2 ORDER BY %2").arg(t, f));
-    q.open();
+    q.open(FbFetch::Incremental);
+    // The statement groups and orders, so a text comes twice only where different groups read
+    // the same, and those come one after the other: NULL and '' (both "", the NULLs first).
+    // Comparing with the text listed last is one pass, whatever the number of values (looking
+    // each one up in the whole list grew with its square).
+    bool emptyListed = false;
     for (; !q.eof(); q.next()) {
-        const QString value = q.field(0).asString(); // NULL reads as ""
-        if ((!value.isEmpty() || keepEmpty) && !strings.contains(value))
-            strings.append(value);
+        QString value = q.field(0).asString(); // NULL reads as ""
+        if (value.isEmpty()) {
+            if (!keepEmpty || emptyListed)
+                continue;
+            emptyListed = true;
+        } else if (!strings.isEmpty() && strings.constLast() == value) {
+            continue;
+        }
+        strings.append(std::move(value));
     }
     q.close();
     if (firstEntry.compare(QLatin1String("<kein Leerstring>"), Qt::CaseInsensitive) != 0 &&

@@ -868,9 +868,12 @@ constexpr int kCompositeProbes = 15;
 
 int FbTable::probesBefore(const QVariantList &key, const QList<int> &probes) const
 {
-    // SELECT key FROM table WHERE key IN (:key, :probe...) ORDER BY <the table's order>: the
-    // engine sorts these few rows exactly as it sorted the keys (collation, NULLs, the key as
-    // last criterion), found by the primary key's index.
+    // SELECT key FROM (SELECT FIRST n * FROM table WHERE key IN (:key, :probe...)) table
+    // ORDER BY <the table's order>: the engine sorts these few rows exactly as it sorted the
+    // keys (collation, NULLs, the key as last criterion), found by the primary key's index.
+    // The rows are found in the inner statement, and the outer one sorts them: asked at once,
+    // the engine would walk the whole index of the order (every title for a place among the
+    // titles) and keep the few rows it met, a cost that grows with the table.
     const int keyCount = int(p->keyCols.size());
     const int size = keyCount == 1 ? kProbes + 1 : kCompositeProbes + 1;
     Q_ASSERT(probes.size() < size);
@@ -887,9 +890,10 @@ int FbTable::probesBefore(const QVariantList &key, const QList<int> &probes) con
         for (int i = 0; i < size; ++i)
             terms << QStringLiteral("(%1)").arg(p->keyWhere(QStringLiteral("k%1_").arg(i)));
     }
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
-                            .arg(keyNames.join(QStringLiteral(", ")), quoted(p->table),
-                                 terms.join(QStringLiteral(" OR ")), fullOrderBy());
+    const QString sql = QStringLiteral("SELECT %1 FROM (SELECT FIRST %2 * FROM %3 WHERE %4) %3 ORDER BY %5")
+                            .arg(keyNames.join(QStringLiteral(", ")))
+                            .arg(size)
+                            .arg(quoted(p->table), terms.join(QStringLiteral(" OR ")), fullOrderBy());
     if (!p->placer || p->placerSql != sql) {
         p->placer = std::make_unique<FbQuery>(p->st, sql);
         p->placerSql = sql;

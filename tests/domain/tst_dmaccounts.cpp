@@ -8,7 +8,9 @@
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
+#include "firebird/dbhelpers.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbstatementlog.h"
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 #include "support_dm.h"
@@ -776,6 +778,117 @@ private slots:
         QCOMPARE(DBStatus->BenutzerStufenList, (QStringList{"5", "7", "10"}));
         QCOMPARE(DBStatus->TitelSchulformenList, (QStringList{"GY", "RS"}));
         QCOMPARE(DBStatus->TitelStufenList, (QStringList{"7", "11"}));
+    }
+
+    // The titles' school forms are walked through their index one form at a time: the list is
+    // the one the grouping of every title gives (German order, NULL and '' left out), with the
+    // index and without it (a school that has not got it yet groups as before).
+    void titlesSchoolFormsAsGrouped_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // "-" for NULL
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("case, umlauts, repeated forms")
+            << QStringList{"OS", "GY", "Öko", "gy", "-", "", "Oz", "GY", "Öko"}
+            << QStringList{"gy", "GY", "Öko", "OS", "Oz"};
+        QTest::newRow("numbers as texts") << QStringList{"9", "10", "1", "10"} << QStringList{"1", "10", "9"};
+        QTest::newRow("only empty ones") << QStringList{"-", "", "-"} << QStringList();
+        QTest::newRow("none") << QStringList() << QStringList();
+        QStringList many;
+        for (int i = 1100; i >= 1; --i) // more forms than one statement walks
+            many << QStringLiteral("F%1").arg(i, 4, 10, QLatin1Char('0'));
+        QStringList sorted = many;
+        std::sort(sorted.begin(), sorted.end());
+        QTest::newRow("more than one statement") << many << sorted;
+    }
+
+    void titlesSchoolFormsAsGrouped()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, expected);
+        {
+            FbTransaction tx(db());
+            for (const QString &form : std::as_const(stored)) {
+                if (form == QLatin1String("-"))
+                    kxrows::title(QStringLiteral("T")).insert(db());
+                else if (form.isEmpty()) // a real '' (the row builder stores an empty text as NULL)
+                    db().execute(QStringLiteral("INSERT INTO Titel (Titel, Schulform) VALUES ('T', '')"));
+                else
+                    kxrows::title(QStringLiteral("T")).set(QStringLiteral("Schulform"), form).insert(db());
+            }
+            tx.commit();
+        }
+        QStringList grouped;
+        FillDistinctValues(db(), QStringLiteral("Titel"), QStringLiteral("Schulform"), grouped,
+                           QStringLiteral("<kein Leerstring>"), false);
+        QCOMPARE(grouped, expected);
+        QCOMPARE(dmData->SetTitelSchulformen(), expected);
+        QCOMPARE(DBStatus->TitelSchulformenList, expected);
+        db().execute(QStringLiteral("DROP INDEX IX_TITEL_SCHULFORM"));
+        const QStringList without = dmData->SetTitelSchulformen();
+        db().execute(QStringLiteral("CREATE INDEX IX_TITEL_SCHULFORM ON Titel (Schulform)"));
+        QCOMPARE(without, expected);
+        QCOMPARE(dmData->SetTitelSchulformen(), expected);
+    }
+
+    // The titles page's choosers read their lists through an index, not every title: their
+    // statements' plans name the index and no table scan, and a list of three values over 300
+    // titles reads a few rows, not the titles (the engine's own count of the rows read).
+    void titlesChoosersReadThroughAnIndex_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("school forms") << QStringLiteral("Schulform") << QStringLiteral("IX_TITEL_SCHULFORM");
+        QTest::newRow("grades") << QStringLiteral("Stufe") << QStringLiteral("IX_TITEL_JAHRGANG");
+    }
+
+    void titlesChoosersReadThroughAnIndex()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, index);
+        {
+            FbTransaction tx(db());
+            const char *forms[] = {"GY", "RS", "HS"};
+            for (int i = 0; i < 300; ++i)
+                kxrows::title(QStringLiteral("T"))
+                    .set(QStringLiteral("Schulform"), QString::fromLatin1(forms[i % 3]))
+                    .set(QStringLiteral("Jahrgang_Von"), 5 + i % 3)
+                    .insert(db());
+            tx.commit();
+        }
+        const auto fill = [&list] {
+            return list == QLatin1String("Schulform") ? dmData->SetTitelSchulformen() : dmData->SetTitelStufen();
+        };
+        // the engine's count of the rows of Titel this attachment has read so far
+        const auto rowsRead = [] {
+            return value(QStringLiteral("SELECT r.MON$RECORD_IDX_READS + r.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS a"
+                                        " JOIN MON$TABLE_STATS t ON t.MON$STAT_ID = a.MON$STAT_ID"
+                                        " JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = t.MON$RECORD_STAT_ID"
+                                        " WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND t.MON$TABLE_NAME = 'TITEL'"))
+                .toLongLong();
+        };
+        // the rows earlier tests deleted are cleaned away first (a reading of every title does
+        // it), so that only this test's rows are met; the first call looks up what it needs to
+        // know about the school once
+        value(QStringLiteral("SELECT COUNT(*) FROM Titel"));
+        fill();
+        const qint64 before = rowsRead();
+        QList<FbLoggedStatement> statements;
+        {
+            FbStatementLog log;
+            QCOMPARE(fill().size(), 3);
+            statements = log.statements();
+        }
+        const qint64 read = rowsRead() - before;
+        QVERIFY2(read < 30, qPrintable(QStringLiteral("%1 of the 300 titles read").arg(read)));
+        int reading = 0;
+        for (const FbLoggedStatement &st : std::as_const(statements)) {
+            if (!st.sql.contains(QLatin1String("Titel"), Qt::CaseInsensitive))
+                continue;
+            ++reading;
+            const QString plan = FbQuery(db(), st.sql).plan();
+            QVERIFY2(plan.contains(index) && !plan.contains(QLatin1String("NATURAL")), qPrintable(plan));
+        }
+        QVERIFY(reading > 0);
     }
 
     void listsOfYearsAndDays()

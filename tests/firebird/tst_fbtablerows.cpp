@@ -7,6 +7,7 @@
 #include "firebird/fberror.h"
 #include "firebird/fbmodel.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbstatementlog.h"
 #include "firebird/fbtable.h"
 #include "support_fb.h"
 
@@ -46,7 +47,9 @@ private slots:
             " NAME VARCHAR(40), GRP INTEGER, NOTE BLOB SUB_TYPE TEXT);"
             "CREATE TABLE PUBLISHERS (ID VARCHAR(20) NOT NULL PRIMARY KEY, CITY VARCHAR(40));"
             "CREATE TABLE PAIRS (A INTEGER NOT NULL, B INTEGER NOT NULL, V VARCHAR(20),"
-            " CONSTRAINT PK_PAIRS PRIMARY KEY (A, B));"));
+            " CONSTRAINT PK_PAIRS PRIMARY KEY (A, B));"
+            // as a school's tables: the name order has an index ending with the key
+            "CREATE INDEX IX_ITEMS_NAME_ID ON ITEMS (NAME, ID);"));
         m_other.attachLocal(m_db.target());
         FbSortOrders::registerOrder(QStringLiteral("Items"), QStringLiteral("ixName"), QStringLiteral("NAME"));
         FbSortOrders::registerOrder(QStringLiteral("Items"), QStringLiteral("ixGroupDown"),
@@ -413,6 +416,30 @@ private slots:
         }
         QVERIFY(t.locateKey(QVariantList{7, 7}));
         QCOMPARE(t.field(QStringLiteral("V")).asString(), QStringLiteral("003700"));
+    }
+
+    // A row's place is looked up among a few rows: the engine finds them by their keys and
+    // sorts them, and never walks the index of the order (all the table's keys) to meet them.
+    void placeLookupSortsTheComparedRowsOnly()
+    {
+        FbTable t(m_db, QStringLiteral("Items"));
+        t.setIndexName(QStringLiteral("ixName"));
+        t.open();
+        m_other.execute(QStringLiteral("UPDATE ITEMS SET NAME = 'Name01234a' WHERE ID = 2"));
+        FbStatementLog log;
+        QVERIFY(!t.refreshRows({{2}}));
+        int lookups = 0;
+        for (const FbLoggedStatement &st : log.statements()) {
+            if (!st.sql.contains(QLatin1String(" IN (")))
+                continue;
+            ++lookups;
+            const QString plan = FbQuery(m_db, st.sql).plan();
+            QVERIFY2(!plan.contains(QLatin1String("ORDER")) && !plan.contains(QLatin1String("NATURAL")),
+                     qPrintable(plan));
+        }
+        QVERIFY(lookups > 0);
+        QVERIFY(t.locateKey(2));
+        QCOMPARE(t.cell(t.recNo() - 1, t.fieldIndex(QStringLiteral("NAME"))).toString(), QStringLiteral("Name01234"));
     }
 
     // A place looked up beside a row another desk deleted (the table still holds it) is not

@@ -538,6 +538,11 @@ private slots:
                            {{QStringLiteral("i"), QString::fromLatin1(ix)}}) == 1,
                      ix);
 
+        // an index the layout gained after 1.24 (the titles' school forms) is made too
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_TITEL_SCHULFORM'"
+                                           " AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0")),
+                 1);
+
         // R6: broken lending-log rows gone, the good one kept
         QCOMPARE(column(*db, QStringLiteral("SELECT ID FROM AUSLEIHE")), QStringList{QStringLiteral("1")});
 

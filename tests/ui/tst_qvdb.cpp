@@ -222,16 +222,36 @@ private slots:
         QCOMPARE(list, expected);
     }
 
+    // Number columns list their values in number order, not as texts; NULL is the empty value.
+    void fillDistinctValuesOfANumberColumn_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("keepEmpty");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("grades") << QStringLiteral("Benutzer") << QStringLiteral("Stufe") << false
+                                << QStringList{"<Alle>", "5", "7", "10"};
+        QTest::newRow("grades with the empty value") << QStringLiteral("Benutzer") << QStringLiteral("Stufe") << true
+                                                     << QStringList{"<Alle>", "", "5", "7", "10"};
+        QTest::newRow("title numbers") << QStringLiteral("Titel") << QStringLiteral("ID") << false
+                                       << QStringList{"<Alle>", "2", "9", "10", "100"};
+    }
+
     void fillDistinctValuesOfANumberColumn()
     {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(bool, keepEmpty);
+        QFETCH(QStringList, expected);
         m_db.execute(QStringLiteral("DELETE FROM BENUTZER"));
-        for (int stufe : {10, 5, 7, 5})
+        m_db.execute(QStringLiteral("DELETE FROM TITEL"));
+        for (const QVariant &stufe : {QVariant(10), QVariant(5), QVariant(), QVariant(7), QVariant(5)})
             kxrows::pupil(QStringLiteral("x")).set(QStringLiteral("Stufe"), stufe).insert(m_db);
+        for (int id : {100, 9, 2, 10})
+            kxrows::title(QStringLiteral("T")).set(QStringLiteral("ID"), id).insert(m_db);
         QStringList list;
-        FillDistinctValues(m_db, QStringLiteral("Benutzer"), QStringLiteral("Stufe"), list,
-                           QStringLiteral("<Alle>"), false);
-        QCOMPARE(list, (QStringList{QStringLiteral("<Alle>"), QStringLiteral("5"), QStringLiteral("7"),
-                                    QStringLiteral("10")}));
+        FillDistinctValues(m_db, table, field, list, QStringLiteral("<Alle>"), keepEmpty);
+        QCOMPARE(list, expected);
     }
 
     void fillDistinctValuesRefusesOtherColumns_data()

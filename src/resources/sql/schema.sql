@@ -173,6 +173,10 @@ CREATE INDEX IX_TITEL_VERLAG_ID ON Titel (VerlagID, Titel, ID);
 CREATE INDEX IX_TITEL_JAHRGANGSTUFE_ID ON Titel (Schulform, Jahrgang_Von, Systematikgruppe, ID);
 /* The grades of the titles page's chooser, one index look-up each. */
 CREATE INDEX IX_TITEL_JAHRGANG ON Titel (Jahrgang_Von);
+/* The school forms of the titles page's chooser: one walk step per school form through this
+   index alone (IX_TITEL_JAHRGANGSTUFE leads with the school form too, but a step over it reads
+   every title of the school form before). */
+CREATE INDEX IX_TITEL_SCHULFORM ON Titel (Schulform);
 
 /* Copies; the copy number is the row's ID. The return date is stored as
    RUECKGABEDATUM (column name "Rückgabedatum" in the program). */
