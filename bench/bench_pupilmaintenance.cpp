@@ -16,8 +16,10 @@
 // pages fetched from the cache, pages marked, records read through an index and in table order.
 //
 //     cmake --build build/default --target bench_pupilmaintenance
-//     KX_BENCH_SCHOOL_CACHE=/tmp/schools build/default/bench/bench_pupilmaintenance \
-//         [--factors 0.25,1,4,16] [--repeat 7] [--only promotion|deletion|bulk]
+//     build/default/bench/bench_pupilmaintenance [--factors 0.25,1,4,16] [--repeat 7]
+//                                                [--only promotion|deletion|bulk]
+//
+// Generating the school at 16 takes minutes: KX_BENCH_SCHOOL_CACHE=<folder> keeps each size.
 
 #include "benchsupport.h"
 #include "domain/pupilleavers.h"
@@ -335,6 +337,8 @@ int main(int argc, char **argv)
         };
         FbQuery bulk(db, QStringLiteral("UPDATE Benutzer SET LMA_Zahlbetrag=:Wert WHERE Klasse=:Klasse"));
 
+        kxbench::ResetPeakMemory();
+        const long memoryBefore = kxbench::CurrentMemoryKb();
         Timing promotionModule, promotionRaw, deletionModule, deletionRaw, bulkModule, bulkRaw;
         Counters promotionCounters, floorCounters, deletionCounters;
         // processor time at each row's end (the rows' progress), of the last promotion run
@@ -395,17 +399,19 @@ int main(int argc, char **argv)
             for (int i = 0; i < 3; ++i)
                 cache << q.field(i).asInt64();
         }
-        std::printf("%-5.2f %6d pupils, %4d classes, %lld pupils moved, %lld deleted, %lld changed; "
-                    "kernel ms of the promotion %.1f / %.1f; wall ms: promotion %.1f / %.1f, deletion %.1f / "
-                    "%.1f, bulk %.1f / %.1f; "
-                    "cache %d pages of %d bytes, file %lld pages\n",
-                    f, sizes.pupils, int(klassen.size()), static_cast<long long>(moved),
-                    static_cast<long long>(removed), static_cast<long long>(changed),
-                    kxbench::Median(promotionModule.sys), kxbench::Median(promotionRaw.sys),
-                    kxbench::Median(promotionModule.wall), kxbench::Median(promotionRaw.wall),
-                    kxbench::Median(deletionModule.wall), kxbench::Median(deletionRaw.wall),
-                    kxbench::Median(bulkModule.wall), kxbench::Median(bulkRaw.wall), cache.value(0).toInt(),
-                    cache.value(1).toInt(), cache.value(2).toLongLong());
+        std::printf(
+            "%-5.2f %6d pupils, %4d classes, %lld pupils moved, %lld deleted, %lld changed; "
+            "kernel ms of the promotion %.1f / %.1f; wall ms: promotion %.1f / %.1f, deletion %.1f / "
+            "%.1f, bulk %.1f / %.1f; "
+            "cache %d pages of %d bytes, file %lld pages; memory %ld MiB before the runs, peak %ld MiB\n",
+            f, sizes.pupils, int(klassen.size()), static_cast<long long>(moved),
+            static_cast<long long>(removed), static_cast<long long>(changed),
+            kxbench::Median(promotionModule.sys), kxbench::Median(promotionRaw.sys),
+            kxbench::Median(promotionModule.wall), kxbench::Median(promotionRaw.wall),
+            kxbench::Median(deletionModule.wall), kxbench::Median(deletionRaw.wall),
+            kxbench::Median(bulkModule.wall), kxbench::Median(bulkRaw.wall), cache.value(0).toInt(),
+            cache.value(1).toInt(), cache.value(2).toLongLong(), memoryBefore / 1024,
+            kxbench::PeakMemoryKb() / 1024);
         std::fflush(stdout);
         const double n = std::max<qsizetype>(1, klassen.size());
         auto line = [&](const char *what, const Counters &c, double n) {

@@ -146,6 +146,15 @@ QByteArray firebirdConf(const QString &root, const FbEngineOptions &options)
     if (!FbDatabaseCrypt::pluginModule().isEmpty())
         c += QByteArray("KeyHolderPlugin = ") + kx::dbcrypt::kKeyHolderName + "\n";
     c += "\ninclude firebird-server*.conf\n";
+    // Each connection has a page cache of its own in SuperClassic, by default 256 pages (4 MB of
+    // 16 KB pages). That is less than the pupils' table with its indexes in a school of 32,000
+    // pupils (about 1,100 pages): a year-end promotion then reads every class's pages again and
+    // writes changed pages out in the middle of its transaction, one at a time, and costs a
+    // third more per class than in a small school. 2,048 pages hold them; the cost is up to
+    // 32 MB per connection (taken only as pages are read; a school file smaller than that
+    // never takes more than its size), on the share tool's server per connected workstation.
+    // After the included files, whose own value comes first and wins.
+    c += "DefaultDbCachePages = 2048\n";
     return c;
 }
 
