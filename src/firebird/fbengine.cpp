@@ -119,6 +119,14 @@ QByteArray firebirdConf(const QString &root, const FbEngineOptions &options)
     // same user (program instances, the share tool's server) coordinates through the
     // lock folder instead of taking the file exclusively.
     c += "ServerMode = SuperClassic\n";
+    // Each connection has a page cache of its own in SuperClassic, by default 256 pages (4 MB of
+    // 16 KB pages). That is less than the pupils' table with its indexes in a school of 32,000
+    // pupils (about 1,100 pages): a year-end promotion there read each class's pages from the
+    // file and wrote changed pages out one at a time in the middle of its transaction (2.7 pages
+    // read and 1.7 written per class; 1.2 s against 0.9 s). 2,048 pages hold them; the cost is
+    // up to 32 MB per connection (taken only as pages are read; a school file smaller than that
+    // never takes more than its size), on the share tool's server per connected workstation.
+    c += "DefaultDbCachePages = 2048\n";
     // No loopback to a local server: a local path is opened by the embedded engine or fails.
     c += "Providers = Remote, Engine12\n";
     if (options.aliasesOnly) {

@@ -108,6 +108,21 @@ bool TQVVersetzungRules::IstAbgangsklasse(const QString &klasse)
     return k == QLatin1String("AB") || k == QLatin1String("<AB>");
 }
 
+QString TQVVersetzungRules::PromotionStatement(bool markiert, bool mitSchulform)
+{
+    QStringList sql{
+        QStringLiteral("UPDATE Benutzer SET Klasse=:NeuKlasse"),
+        mitSchulform ? QStringLiteral(", Schulform=:NeuSchulform") : QString(),
+        QStringLiteral(", Stufe=:NeuStufe, Klassenlehrer=:NeuKlassenlehrer, NV=FALSE"),
+        QStringLiteral("WHERE Klasse IS DISTINCT FROM :KlasseAB AND NV IS DISTINCT FROM TRUE"),
+        // a plain comparison of the column, so that the index led by the class finds the class's
+        // pupils (no function on Klasse)
+        markiert ? QStringLiteral("AND M=TRUE") : QStringLiteral("AND Klasse=:AltKlasse"),
+    };
+    sql.removeAll(QString());
+    return sql.join(u' ');
+}
+
 TQVVersetzungErgebnis TQVVersetzungRules::Ausfuehren(FbConnection &db, QList<TQVVersetzungZeile> zeilen,
                                                      const QDate &abgangsdatum,
                                                      const std::function<void(int, int)> &progress)
@@ -151,18 +166,7 @@ TQVVersetzungErgebnis TQVVersetzungRules::Ausfuehren(FbConnection &db, QList<TQV
                     } else {
                         // the pupils keep their own school forms unless the user set one
                         const bool schulform = z.schulformGeaendert();
-                        promote.setSql(QStringList{
-                            QStringLiteral("UPDATE Benutzer"),
-                            QStringLiteral("SET Klasse=:NeuKlasse"),
-                            schulform ? QStringLiteral(", Schulform=:NeuSchulform") : QString(),
-                            QStringLiteral(", Stufe=:NeuStufe"),
-                            QStringLiteral(", Klassenlehrer=:NeuKlassenlehrer"),
-                            QStringLiteral(", NV=FALSE"),
-                            QStringLiteral(
-                                "WHERE Klasse IS DISTINCT FROM :KlasseAB AND NV IS DISTINCT FROM TRUE"),
-                            z.istMarkiert() ? QStringLiteral("AND M=TRUE")
-                                            : QStringLiteral("AND Klasse=:AltKlasse"),
-                        });
+                        promote.setSql(PromotionStatement(z.istMarkiert(), schulform));
                         promote.setParam(QStringLiteral("NeuKlasse"), neu);
                         if (schulform)
                             promote.setParam(QStringLiteral("NeuSchulform"), z.schulform.trimmed());

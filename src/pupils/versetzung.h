@@ -80,6 +80,13 @@ public:
     // Whether a new class means the pupils leave ("AB" or "<AB>", any case).
     static bool IstAbgangsklasse(const QString &klasse);
 
+    // The UPDATE that promotes the pupils of one row: those of the class :AltKlasse, or the
+    // marked pupils; it sets :NeuKlasse, :NeuStufe, :NeuKlassenlehrer (and :NeuSchulform when
+    // asked) and leaves out the leavers (:KlasseAB) and the pupils "nicht versetzt". A class is
+    // found through the index led by the class (IX_BENUTZER_KLASSENNAME), so a run costs by the
+    // pupils it moves, not by the school's pupils once per class.
+    static QString PromotionStatement(bool markiert, bool mitSchulform);
+
     // Runs the ticked rows (sorted first, as the dialog does before it runs): leavers with the
     // leaving date, then promotions of rows with a new class (the school form only where the
     // row's school form was changed). progress(done, total) follows each

@@ -72,6 +72,26 @@ int count(FbConnection &db, const QString &sql, const QVariantMap &params = {})
     return db.selectValue(sql, params).toInt();
 }
 
+// "table|unique|descending|inactive|column,column,..." of an index; empty when there is none.
+QString indexLayout(FbConnection &db, const QString &index)
+{
+    FbQuery q(db, QStringLiteral(
+                      "SELECT TRIM(I.RDB$RELATION_NAME), COALESCE(I.RDB$UNIQUE_FLAG, 0),"
+                      " COALESCE(I.RDB$INDEX_TYPE, 0), COALESCE(I.RDB$INDEX_INACTIVE, 0), TRIM(S.RDB$FIELD_NAME)"
+                      " FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME"
+                      " WHERE I.RDB$INDEX_NAME = :name ORDER BY S.RDB$FIELD_POSITION"));
+    q.setParam(QStringLiteral("name"), index);
+    q.open();
+    QString head;
+    QStringList columns;
+    for (; !q.eof(); q.next()) {
+        head = QStringLiteral("%1|%2|%3|%4|").arg(q.field(0).asString()).arg(q.field(1).asInt())
+                   .arg(q.field(2).asInt()).arg(q.field(3).asInt());
+        columns << q.field(4).asString();
+    }
+    return columns.isEmpty() ? QString() : head + columns.join(u',');
+}
+
 // A second connection to a local school's file (another workstation, or a repair tool).
 std::unique_ptr<FbConnection> attachFile(const QString &file)
 {
@@ -244,22 +264,52 @@ private slots:
         {
             auto db = attachFile(schoolFile(name));
             db->execute(QStringLiteral("DROP TABLE LIEFERANTEN"));
-            // an index the layout gained after the school was made
-            db->execute(QStringLiteral("DROP INDEX IX_BENUTZER_SCHULFORM"));
         }
         RecordingPrompts log;
         QVERIFY(Globals::openLocal(name));
         QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
         FbConnection &db = dmData->DataBase();
         QVERIFY(db.tableExists(QStringLiteral("Lieferanten")));
-        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
-                                          "'IX_BENUTZER_SCHULFORM'")),
-                 1);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM LIEFERANTEN")), 0);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'Meier'")), 1);
         QCOMPARE(dmData->tbBenutzer->recordCount(), 1);
         dmData->tbLieferanten->open(); // the table object reads the new table
         QCOMPARE(dmData->tbLieferanten->recordCount(), 0);
+    }
+
+    // Every index the layout gained after 1.24 (without a new stamp) that a school lacks is
+    // added at its next opening, without a message, on the same table and columns as in a new
+    // school; the pupils stay.
+    void missingIndexIsAdded_data()
+    {
+        QTest::addColumn<QString>("index");
+        for (const char *index :
+             {"IX_TITEL_TITEL_ID", "IX_BENUTZER_NAME_ID", "IX_KONTO_BUCHUNGSFOLGE", "IX_BENUTZER_SCHULFORM",
+              "IX_TITEL_SYSTEMATIK_ID", "IX_TITEL_VERLAG_ID", "IX_TITEL_JAHRGANGSTUFE_ID",
+              "IX_BENUTZER_KLASSE_ID", "IX_TITEL_JAHRGANG", "IX_BENUTZER_KLASSENNAME"})
+            QTest::newRow(index) << QString::fromLatin1(index);
+    }
+    void missingIndexIsAdded()
+    {
+        QFETCH(QString, index);
+        const QString name = newSchool();
+        QVERIFY(Globals::openLocal(name));
+        const QString made = indexLayout(dmData->DataBase(), index);
+        QVERIFY2(!made.isEmpty(), qPrintable(index));
+        kxrows::pupil(QStringLiteral("Meier")).set(QStringLiteral("Klasse"), "5a").insert(dmData->DataBase());
+        dmData->DBClose();
+        {
+            auto db = attachFile(schoolFile(name));
+            db->execute(QStringLiteral("DROP INDEX ") + index); // a name of the fixed list above
+            QCOMPARE(indexLayout(*db, index), QString());
+        }
+        RecordingPrompts log;
+        QVERIFY(Globals::openLocal(name));
+        QVERIFY2(log.shown().isEmpty(), qPrintable(log.dump()));
+        FbConnection &db = dmData->DataBase();
+        QCOMPARE(indexLayout(db, index), made);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM BENUTZER WHERE NAME = 'Meier' AND KLASSE = '5a'")),
+                 1);
     }
 
     // An index the layout gained is added only while no other workstation has the school open;

@@ -58,6 +58,24 @@ class TestSchuelerLoeschen : public QObject
         return parts.join(u' ');
     }
 
+    // Rows of each table the connection has read in table order so far ("TABLE=n"), the
+    // engine's own tables left out.
+    QMap<QString, qint64> tableOrderReads()
+    {
+        QMap<QString, qint64> reads;
+        FbQuery q(m_db, QStringLiteral(
+                            "SELECT TRIM(t.MON$TABLE_NAME), r.MON$RECORD_SEQ_READS FROM MON$TABLE_STATS t"
+                            " JOIN MON$ATTACHMENTS a ON a.MON$STAT_ID = t.MON$STAT_ID"
+                            " JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = t.MON$RECORD_STAT_ID"
+                            " WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION"
+                            " AND t.MON$TABLE_NAME NOT STARTING WITH 'RDB$'"
+                            " AND t.MON$TABLE_NAME NOT STARTING WITH 'MON$'"));
+        q.open();
+        for (; !q.eof(); q.next())
+            reads.insert(q.field(0).asString(), q.field(1).asInt64());
+        return reads;
+    }
+
     int pupil(const QString &name, const QVariant &klasse, const QVariant &angemeldet)
     {
         const int id =
@@ -161,6 +179,23 @@ private slots:
         QCOMPARE(copy(m_claimE), QStringLiteral("A V - 2024-06-01"));
         QCOMPARE(TQVSchuelerLoeschen::Klasse(m_db, QString(), kToday).geloescht, qint64(0));
         QCOMPARE(pupils(), (QStringList{QStringLiteral("Graf"), QStringLiteral("Hahn")}));
+    }
+
+    // Deleting a class reads its pupils through the index led by the class and their copies,
+    // log rows and pre-orders through theirs: no table is read whole, so one class costs the
+    // same in a school of any size.
+    void wholeClassReadsNoTableWhole()
+    {
+        const QMap<QString, qint64> before = tableOrderReads();
+        const TQVLoeschErgebnis r = TQVSchuelerLoeschen::Klasse(m_db, QStringLiteral("5a"), kToday);
+        QVERIFY(r.done());
+        QCOMPARE(r.geloescht, qint64(3));
+        const QMap<QString, qint64> after = tableOrderReads();
+        QStringList scanned;
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (it.value() > before.value(it.key()))
+                scanned << it.key() + u'=' + QString::number(it.value() - before.value(it.key()));
+        QVERIFY2(scanned.isEmpty(), qPrintable(scanned.join(u' ')));
     }
 
     // Non-participants: not ticked or never set, except pupils with copies, who are counted.

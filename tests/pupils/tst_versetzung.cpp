@@ -52,6 +52,20 @@ class TestVersetzung : public QObject
         return parts.join(u'/');
     }
 
+    // Pupil rows the connection has read so far: in table order and through an index.
+    QPair<qint64, qint64> pupilReads()
+    {
+        FbQuery q(m_db,
+                  QStringLiteral(
+                      "SELECT r.MON$RECORD_SEQ_READS, r.MON$RECORD_IDX_READS FROM MON$TABLE_STATS t"
+                      " JOIN MON$ATTACHMENTS a ON a.MON$STAT_ID = t.MON$STAT_ID"
+                      " JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = t.MON$RECORD_STAT_ID"
+                      " WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND t.MON$TABLE_NAME = 'BENUTZER'"));
+        q.open();
+        return q.eof() ? qMakePair(qint64(0), qint64(0))
+                       : qMakePair(q.field(0).asInt64(), q.field(1).asInt64());
+    }
+
     int pupil(const QString &name, const QString &klasse, int stufe, bool nv = false, bool m = false)
     {
         return kxrows::pupil(name)
@@ -235,6 +249,58 @@ private slots:
         QVERIFY(r.ok);
         QCOMPARE(pupilRow(a), QStringLiteral("Förder/0/GY/-/false"));
         QCOMPARE(pupilRow(b), QStringLiteral("5a/5/GY/Frau Alt/false"));
+    }
+
+    // The promotion of a class finds its pupils through the index led by the class, with or
+    // without a school form written (only the one row of the marked pupils reads every pupil).
+    void promotionFindsTheClassThroughItsIndex_data()
+    {
+        QTest::addColumn<bool>("mitSchulform");
+        QTest::newRow("keeping the school forms") << false;
+        QTest::newRow("with a school form") << true;
+    }
+    void promotionFindsTheClassThroughItsIndex()
+    {
+        QFETCH(bool, mitSchulform);
+        FbQuery q(m_db, TQVVersetzungRules::PromotionStatement(false, mitSchulform));
+        const QString plan = q.plan();
+        QVERIFY2(plan.contains(QLatin1String("INDEX (IX_BENUTZER_KLASSENNAME")), qPrintable(plan));
+        QVERIFY2(!plan.contains(QLatin1String("NATURAL")), qPrintable(plan));
+    }
+
+    // A run reads the pupils of the rows it runs and no others: each class (leavers included)
+    // through an index, never the whole table once per class; the result is the same.
+    void runReadsTheTickedClassesOnly()
+    {
+        int all = 0;
+        for (int stufe = 5; stufe <= 9; ++stufe)
+            for (const char *buchstabe : {"a", "b", "c", "d"})
+                for (int i = 0; i < 3; ++i, ++all)
+                    pupil(QStringLiteral("Schüler%1").arg(all),
+                          QString::number(stufe) + QLatin1String(buchstabe), stufe);
+        const QList<TQVVersetzungZeile> rows{
+            Row(QStringLiteral("7c"), QStringLiteral("8x"), QStringLiteral("8"), true, false),
+            Row(QStringLiteral("8b"), QStringLiteral("9x"), QStringLiteral("9"), true, false,
+                QStringLiteral("RS")),
+            Row(QStringLiteral("9a"), QStringLiteral("10a"), QStringLiteral("10"), false, true)};
+        const QPair<qint64, qint64> before = pupilReads();
+        const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(m_db, rows, kLeaving);
+        const QPair<qint64, qint64> after = pupilReads();
+        QVERIFY(r.ok);
+        QCOMPARE(r.versetzt, qint64(6));
+        QCOMPARE(r.abgaenger, qint64(3));
+        QCOMPARE(after.first - before.first, qint64(0));
+        QVERIFY2(after.second - before.second < all,
+                 qPrintable(QString::number(after.second - before.second)));
+        FbQuery q(m_db,
+                  QStringLiteral("SELECT Klasse, COUNT(*) FROM Benutzer GROUP BY Klasse ORDER BY Klasse"));
+        q.open();
+        QStringList classes;
+        for (; !q.eof(); q.next())
+            classes << q.field(0).asString() + u'=' + q.field(1).asString();
+        QCOMPARE(classes.join(u' '),
+                 QStringLiteral("<AB>=3 5a=3 5b=3 5c=3 5d=3 6a=3 6b=3 6c=3 6d=3 7a=3 7b=3 "
+                                "7d=3 8a=3 8c=3 8d=3 8x=3 9b=3 9c=3 9d=3 9x=3"));
     }
 
     // A statement that fails in the middle of the run leaves every pupil where he was.
