@@ -286,7 +286,7 @@ private slots:
         for (const char *index :
              {"IX_TITEL_TITEL_ID", "IX_BENUTZER_NAME_ID", "IX_KONTO_BUCHUNGSFOLGE", "IX_BENUTZER_SCHULFORM",
               "IX_TITEL_SYSTEMATIK_ID", "IX_TITEL_VERLAG_ID", "IX_TITEL_JAHRGANGSTUFE_ID",
-              "IX_BENUTZER_KLASSE_ID", "IX_TITEL_JAHRGANG", "IX_BENUTZER_KLASSENNAME"})
+              "IX_BENUTZER_KLASSE_ID", "IX_TITEL_JAHRGANG", "IX_BENUTZER_KLASSENNAME", "IX_TITEL_SCHULFORM"})
             QTest::newRow(index) << QString::fromLatin1(index);
     }
     void missingIndexIsAdded()
