@@ -7,6 +7,7 @@
 #include "domain/serverlogin.h"
 #include "reports/fKlassenSelect.h"
 #include "support/dialogscript.h"
+#include "support/testsupport.h"
 #include "support_fb.h"
 #include "ui/qvmessages.h"
 
@@ -14,8 +15,10 @@
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTreeWidget>
 
 namespace kxapptest {
@@ -139,6 +142,25 @@ std::unique_ptr<TQVAppContext> StartProgramWithOnlySchool(const QString &program
         return nullptr;
     }
     return ctx;
+}
+
+bool ProgramWithOnlySchool::start()
+{
+    if (!m_home.isValid() || !m_prog.isValid()) {
+        qWarning("The temporary folders could not be made: %s", qPrintable(m_home.errorString() + m_prog.errorString()));
+        return false;
+    }
+    kxtest::redirectHome(m_home.path());
+    m_ctx = StartProgramWithOnlySchool(m_prog.path());
+    return m_ctx != nullptr;
+}
+
+void ChooseClassInPrintScope(QWidget *scope, const QString &klasse)
+{
+    scope->findChild<QRadioButton *>(QStringLiteral("rbKlasse"))->click();
+    auto *klassen = scope->findChild<QComboBox *>(QStringLiteral("cbKlassen"));
+    klassen->setCurrentIndex(klassen->findText(klasse));
+    scope->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
 }
 
 bool CreateSchool(const QString &name)
