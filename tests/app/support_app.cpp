@@ -9,9 +9,11 @@
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_fb.h"
+#include "ui/fQVDBBackup.h"
 #include "ui/qvmessages.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -147,7 +149,8 @@ std::unique_ptr<TQVAppContext> StartProgramWithOnlySchool(const QString &program
 bool ProgramWithOnlySchool::start()
 {
     if (!m_home.isValid() || !m_prog.isValid()) {
-        qWarning("The temporary folders could not be made: %s", qPrintable(m_home.errorString() + m_prog.errorString()));
+        qWarning("The temporary folders could not be made: %s",
+                 qPrintable(m_home.errorString() + m_prog.errorString()));
         return false;
     }
     kxtest::redirectHome(m_home.path());
@@ -161,6 +164,24 @@ void ChooseClassInPrintScope(QWidget *scope, const QString &klasse)
     auto *klassen = scope->findChild<QComboBox *>(QStringLiteral("cbKlassen"));
     klassen->setCurrentIndex(klassen->findText(klasse));
     scope->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+}
+
+kxtest::DialogScript::Step SaveZipBackupStep(QString *archive)
+{
+    return [archive](QWidget *w) {
+        auto *dialog = qobject_cast<TfrmQVDBBackup *>(w);
+        if (!dialog) {
+            qobject_cast<QDialog *>(w)->reject();
+            return;
+        }
+        dialog->AskSaveFile = [](QWidget *, const QString &, const QString &start, const QString &,
+                                 const QString &) { return start; };
+        QTimer::singleShot(0, dialog, [archive, dialog] {
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSichern")), Qt::LeftButton);
+            *archive = dialog->lastBackupFile();
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSchliessen")), Qt::LeftButton);
+        });
+    };
 }
 
 bool CreateSchool(const QString &name)

@@ -92,6 +92,11 @@ bool ChooseInPrintMenu(QWidget *menu, const QString &group, const QString &entry
 // `klasse` and presses "OK".
 void ChooseClassInPrintScope(QWidget *scope, const QString &klasse);
 
+// The step of a dialog script for the backup dialog of "Datensicherung": "Sichern" with the
+// proposed ZIP file taken as it is, then "Schließen"; the file saved goes to archive. Another
+// dialog in its place is cancelled.
+kxtest::DialogScript::Step SaveZipBackupStep(QString *archive);
+
 // Answers up to `steps` dialogs of a report routine as a user who keeps the start values: a
 // message box is confirmed (its text goes to shown), the print scope is cancelled (all pupils),
 // any other dialog is confirmed (its title and " (bestätigt)" go to shown).

@@ -92,6 +92,30 @@ QProcessEnvironment tracedEnvironment()
     return env;
 }
 
+QProcessEnvironment userEnvironment(const QString &home, QProcessEnvironment env)
+{
+    QDir().mkpath(home + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
+    env.remove(QStringLiteral("KX_FIREBIRD_ROOT"));
+    env.remove(QStringLiteral("KX_PROG_DIR"));
+    return env;
+}
+
+QProcessEnvironment cLocaleEnvironment(QProcessEnvironment env)
+{
+    for (const QString &key : env.keys()) {
+        if (key.startsWith(QLatin1String("LC_")) || key == QLatin1String("LANGUAGE"))
+            env.remove(key);
+    }
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    return env;
+}
+
 int freeLocalPort()
 {
     QTcpServer probe;

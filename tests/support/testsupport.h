@@ -39,6 +39,17 @@ int freeLocalPort();
 // longer than usual). Empty when it does; else why not, the server named `name`.
 QString waitUntilListening(QProcess &process, int port, const QString &name);
 
+// `env` for a child that runs as a user of the machine whose home is `home`: HOME, the XDG
+// folders and TMPDIR below it (the home and its temporary folder made), and none of the tests'
+// engine root or program folder (KX_FIREBIRD_ROOT, KX_PROG_DIR), so the program takes its own
+// defaults below the user's folders.
+QProcessEnvironment userEnvironment(const QString &home,
+                                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
+
+// `env` with LANG=C and no other locale setting (LC_*, LANGUAGE): a session outside any UTF-8
+// locale.
+QProcessEnvironment cLocaleEnvironment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
+
 // The value of the line "key=value" in a child's output; empty when there is none.
 QString valueOfLine(const QString &out, const QString &key);
 
