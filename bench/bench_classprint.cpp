@@ -41,22 +41,6 @@ namespace {
 const QString kClass = QStringLiteral("5z");
 constexpr int kClassSize = 30;
 
-class School : public IReportSchoolRecord
-{
-public:
-    QString GetFieldText(const QString &, const QString &oldText, const QString &) override
-    {
-        return oldText;
-    }
-    TQVReportSchoolFields Fields() const override
-    {
-        TQVReportSchoolFields f;
-        f.schulname1 = QStringLiteral("Gymnasium am Stadtpark");
-        f.ort = QStringLiteral("Musterstadt");
-        return f;
-    }
-};
-
 // The statement's rows, copied as the preview copies them.
 std::unique_ptr<TQVReportSource> Rows(kx::db::FbConnection &db, const TQVPrintStatement &st)
 {
@@ -112,7 +96,7 @@ int main(int argc, char **argv)
     const QString dataDir = dir.filePath(QStringLiteral("daten")) + u'/';
     QDir().mkpath(dataDir);
 
-    School school;
+    PrintSchool school;
     TQVReportSources::SetSchool(&school);
     TQVReportLendingValues lending = TQVReportLendingValues::Defaults(QDate(2025, 9, 1));
     lending.KennungSchule = 12;

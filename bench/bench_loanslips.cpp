@@ -52,24 +52,6 @@ using namespace kxbench;
 
 namespace {
 
-class School : public IReportSchoolRecord
-{
-public:
-    QString GetFieldText(const QString &, const QString &oldText, const QString &) override
-    {
-        return oldText;
-    }
-    TQVReportSchoolFields Fields() const override
-    {
-        TQVReportSchoolFields f;
-        f.schulname1 = QStringLiteral("Gymnasium am Stadtpark");
-        f.strasse = QStringLiteral("Schulstraße 1");
-        f.plz = QStringLiteral("12345");
-        f.ort = QStringLiteral("Musterstadt");
-        return f;
-    }
-};
-
 // The loan slips of the pupils up to the given pupil ID.
 TQVPrintStatement SlipsUpTo(int maxSid, const TQVReportLendingValues &lending)
 {
@@ -429,7 +411,7 @@ int main(int argc, char **argv)
                 sizes.copies, gen.expectedLentCopies(), double(timer.restart()) / 1000.0);
 
     kx::db::FbConnection db;
-    School school;
+    PrintSchool school;
     TQVReportSources::SetSchool(&school);
     TQVReportSources::SetConnectionProvider([&db] { return &db; });
     TQVReportLendingValues lending = TQVReportLendingValues::Defaults(QDate(2025, 9, 1));

@@ -43,6 +43,7 @@
 #include "firebird/schoolcreate.h"
 #include "lending/schnellausleihe.h"
 #include "lending/schnellrueckgabe.h"
+#include "rawbookings.h"
 #include "schoolgenerator.h"
 #include "support_dm.h"
 #include "support_prompts.h"
@@ -80,59 +81,6 @@ double cpuPerCall(const std::function<void()> &work)
            }) /
            kCalls;
 }
-
-// The rows of a lending and of a return written by hand, one transaction each: the floor of a
-// booking.
-class RawBookings
-{
-public:
-    explicit RawBookings(FbConnection &db)
-        : m_db(db), m_log(db, QStringLiteral("INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID) "
-                                             "VALUES (:v, :d, :b, :e)")),
-          m_out(db, QStringLiteral("UPDATE Bestand SET BenutzerID=:b, Ausleihdatum=:d, Status='L', "
-                                   "ANZ_Ausleihen=ANZ_Ausleihen+1 WHERE ID=:e")),
-          m_in(db, QStringLiteral("UPDATE Bestand SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, "
-                                  "Status='V', Zustand='B' WHERE ID=:e")),
-          m_title(db, QStringLiteral("UPDATE Titel SET ANZ_Ausleihe=ANZ_Ausleihe+:n "
-                                     "WHERE ID=(SELECT TitelID FROM Bestand WHERE ID=:e)")),
-          m_pupil(db, QStringLiteral("UPDATE Benutzer SET Ausleihen=COALESCE(Ausleihen, 0)+1 WHERE ID=:b"))
-    {
-    }
-    void lend(int copy, int pupil)
-    {
-        FbTransaction tx(m_db);
-        m_out.setParams({{QStringLiteral("b"), pupil}, {QStringLiteral("d"), kDate}, {QStringLiteral("e"), copy}});
-        m_out.exec();
-        m_pupil.setParams({{QStringLiteral("b"), pupil}});
-        m_pupil.exec();
-        m_title.setParams({{QStringLiteral("n"), 1}, {QStringLiteral("e"), copy}});
-        m_title.exec();
-        m_log.setParams({{QStringLiteral("v"), QStringLiteral("A")},
-                         {QStringLiteral("d"), kDate},
-                         {QStringLiteral("b"), pupil},
-                         {QStringLiteral("e"), copy}});
-        m_log.exec();
-        tx.commit();
-    }
-    void back(int copy, int pupil)
-    {
-        FbTransaction tx(m_db);
-        m_in.setParams({{QStringLiteral("e"), copy}});
-        m_in.exec();
-        m_log.setParams({{QStringLiteral("v"), QStringLiteral("R")},
-                         {QStringLiteral("d"), kDate},
-                         {QStringLiteral("b"), pupil},
-                         {QStringLiteral("e"), copy}});
-        m_log.exec();
-        m_title.setParams({{QStringLiteral("n"), -1}, {QStringLiteral("e"), copy}});
-        m_title.exec();
-        tx.commit();
-    }
-
-private:
-    FbConnection &m_db;
-    FbQuery m_log, m_out, m_in, m_title, m_pupil;
-};
 
 // The keys as bound values of an IN list (":k0, :k1, ...").
 QString keyList(const QList<int> &keys)
@@ -288,7 +236,7 @@ int main(int argc, char **argv)
                     qlonglong(held.size()));
 
         kxtest::RecordingPrompts prompts;
-        RawBookings raw(db);
+        kxbench::RawBookings raw(db);
         TQVLendingBookings desk(db);
         std::vector<double> tSel, tSelFloor, tRet, tRetFloor, tCheck, tCheckFloor, tLend, tLendFloor, tLists,
             tListsFloor, tSkip;
@@ -327,7 +275,7 @@ int main(int argc, char **argv)
                 desk.Lend(c.copyID, c.borrowerID, kDate);
             tRetFloor.push_back(cpuOf([&] {
                 for (const TQVLentCopy &c : held)
-                    raw.back(c.copyID, c.borrowerID);
+                    raw.back(c.copyID, c.borrowerID, kDate);
             }));
             for (const TQVLentCopy &c : held)
                 desk.Lend(c.copyID, c.borrowerID, kDate);
@@ -386,7 +334,7 @@ int main(int argc, char **argv)
                 desk.Return(shelf.at(i), kDate, QStringLiteral("B"));
             tLendFloor.push_back(cpuOf([&] {
                 for (int i = 0; i < pupils.size(); ++i)
-                    raw.lend(shelf.at(i), pupils.at(i));
+                    raw.lend(shelf.at(i), pupils.at(i), kDate);
             }));
             for (int i = 0; i < pupils.size(); ++i)
                 desk.Return(shelf.at(i), kDate, QStringLiteral("B"));

@@ -29,6 +29,7 @@
 #include "firebird/schoolcreate.h"
 #include "lending/schnellausleihe.h"
 #include "lending/schnellrueckgabe.h"
+#include "rawbookings.h"
 #include "schoolgenerator.h"
 #include "support_dm.h"
 #include "support_prompts.h"
@@ -80,40 +81,16 @@ Pool pickPool(FbConnection &db, int count, int title)
     return p;
 }
 
-// The floor: the rows of a lending and of a return by hand, one transaction each.
+// The floor: the rows of a lending and of a return by hand, one transaction each, timed.
 class RawSql
 {
 public:
-    explicit RawSql(FbConnection &db)
-        : m_db(db), m_log(db, QStringLiteral("INSERT INTO Ausleihe (Vorgang, Datum, BenutzerID, ExemplarID) "
-                                             "VALUES (:v, :d, :b, :e)")),
-          m_out(db, QStringLiteral("UPDATE Bestand SET BenutzerID=:b, Ausleihdatum=:d, Status='L', "
-                                   "ANZ_Ausleihen=ANZ_Ausleihen+1 WHERE ID=:e")),
-          m_in(db, QStringLiteral("UPDATE Bestand SET Ausleihdatum=NULL, GRDatum=NULL, BenutzerID=NULL, "
-                                  "Status='V', Zustand='B' WHERE ID=:e")),
-          m_title(db, QStringLiteral("UPDATE Titel SET ANZ_Ausleihe=ANZ_Ausleihe+:n "
-                                     "WHERE ID=(SELECT TitelID FROM Bestand WHERE ID=:e)")),
-          m_pupil(db, QStringLiteral("UPDATE Benutzer SET Ausleihen=COALESCE(Ausleihen, 0)+1 WHERE ID=:b"))
-    {
-    }
+    explicit RawSql(FbConnection &db) : m_rows(db) {}
     double lend(int copy, int pupil)
     {
         QElapsedTimer t;
         t.start();
-        FbTransaction tx(m_db);
-        m_out.setParams(
-            {{QStringLiteral("b"), pupil}, {QStringLiteral("d"), kDate}, {QStringLiteral("e"), copy}});
-        m_out.exec();
-        m_pupil.setParams({{QStringLiteral("b"), pupil}});
-        m_pupil.exec();
-        m_title.setParams({{QStringLiteral("n"), 1}, {QStringLiteral("e"), copy}});
-        m_title.exec();
-        m_log.setParams({{QStringLiteral("v"), QStringLiteral("A")},
-                         {QStringLiteral("d"), kDate},
-                         {QStringLiteral("b"), pupil},
-                         {QStringLiteral("e"), copy}});
-        m_log.exec();
-        tx.commit();
+        m_rows.lend(copy, pupil, kDate);
         m_holder.insert(copy, pupil);
         return msOf(t.nsecsElapsed());
     }
@@ -121,23 +98,12 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        FbTransaction tx(m_db);
-        m_in.setParams({{QStringLiteral("e"), copy}});
-        m_in.exec();
-        m_log.setParams({{QStringLiteral("v"), QStringLiteral("R")},
-                         {QStringLiteral("d"), kDate.addDays(300)},
-                         {QStringLiteral("b"), m_holder.value(copy)},
-                         {QStringLiteral("e"), copy}});
-        m_log.exec();
-        m_title.setParams({{QStringLiteral("n"), -1}, {QStringLiteral("e"), copy}});
-        m_title.exec();
-        tx.commit();
+        m_rows.back(copy, m_holder.value(copy), kDate.addDays(300));
         return msOf(t.nsecsElapsed());
     }
 
 private:
-    FbConnection &m_db;
-    FbQuery m_log, m_out, m_in, m_title, m_pupil;
+    kxbench::RawBookings m_rows;
     QHash<int, int> m_holder;
 };
 

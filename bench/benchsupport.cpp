@@ -94,6 +94,16 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+TQVReportSchoolFields PrintSchool::Fields() const
+{
+    TQVReportSchoolFields f;
+    f.schulname1 = QStringLiteral("Gymnasium am Stadtpark");
+    f.strasse = QStringLiteral("Schulstraße 1");
+    f.plz = QStringLiteral("12345");
+    f.ort = QStringLiteral("Musterstadt");
+    return f;
+}
+
 double CpuMs()
 {
     timespec ts{};

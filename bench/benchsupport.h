@@ -1,6 +1,8 @@
 #pragma once
 // Shared bits of the benchmarks that run beside a raw floor: peak memory of the process,
-// scale factors from the command line, medians.
+// scale factors from the command line, medians, the school record of the prints.
+
+#include "reports/reportsources.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QElapsedTimer>
@@ -46,6 +48,15 @@ double MsSince(const QElapsedTimer &timer);
 // The program started as "kornalis" starts (no administrator prompt) with its data folder
 // (created); null with a message on stderr when it did not start.
 std::unique_ptr<TQVAppContext> StartProgram(const QString &dataDir);
+
+// The school record of the benchmarks' prints: a name and an address, placeholders left as
+// they are.
+class PrintSchool : public IReportSchoolRecord
+{
+public:
+    QString GetFieldText(const QString &, const QString &oldText, const QString &) override { return oldText; }
+    TQVReportSchoolFields Fields() const override;
+};
 
 // Processor time of the whole process so far, in milliseconds. Less disturbed by other work
 // on a shared machine than the wall clock, so the ratios are taken from it.

@@ -24,21 +24,6 @@ TQVPrintScope AskScope(const QString &title)
     return ReadPrintScope(AskPrintScope(title, QString()));
 }
 
-// The FROM lines of the copies "b" with their titles "t" and holders "s": from the pupils when
-// the statement is scoped to pupils (AddPupilsFirstFrom), else from the copies.
-void AddCopiesFrom(TQVPrintStatement &st, bool fromPupils)
-{
-    if (fromPupils) {
-        AddPupilsFirstFrom(st, QStringLiteral("s"), QStringLiteral("Bestand b"),
-                           QStringLiteral("b.BenutzerID"));
-        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
-    } else {
-        st.Add(QStringLiteral("FROM Bestand b"));
-        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
-        st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
-    }
-}
-
 // The copies lent, with their titles and pupils (the lists by pupil and the overdue list).
 // In the overdue lists (dueOn: the parameter :Datum) "GRDatum" is the day the copy was due:
 // its fixed return date when that has passed, else the lending date plus the lending duration,

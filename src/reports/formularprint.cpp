@@ -192,6 +192,19 @@ void AddPupilsFirstFrom(TQVPrintStatement &st, const QString &pupil, const QStri
     st.Add(QStringLiteral("LEFT JOIN %1 ON (%2=%3.ID)").arg(rows, rowsPupilColumn, pupil));
 }
 
+void AddCopiesFrom(TQVPrintStatement &st, bool fromPupils)
+{
+    if (fromPupils) {
+        AddPupilsFirstFrom(st, QStringLiteral("s"), QStringLiteral("Bestand b"),
+                           QStringLiteral("b.BenutzerID"));
+        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
+    } else {
+        st.Add(QStringLiteral("FROM Bestand b"));
+        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
+        st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
+    }
+}
+
 bool ScopeNamesPupils(const TQVPrintScope &scope)
 {
     return scope.kind != TQVPrintScope::Kind::All;
@@ -507,15 +520,7 @@ TQVPrintStatement LeihscheinStatement(int benutzerID, const TQVPrintScope &scope
     st.Add(BarcodeColumnLine(QStringLiteral("b.ID"), TQVBarcodeKind::Exemplar));
     // one pupil, a class or the marked pupils: from the pupils (AddPupilsFirstFrom)
     const bool fromPupils = benutzerID >= 0 || (benutzerID == -1 && ScopeNamesPupils(scope));
-    if (fromPupils) {
-        AddPupilsFirstFrom(st, QStringLiteral("s"), QStringLiteral("Bestand b"),
-                           QStringLiteral("b.BenutzerID"));
-        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
-    } else {
-        st.Add(QStringLiteral("FROM Bestand b"));
-        st.Add(QStringLiteral("JOIN Titel t ON (b.TitelID=t.ID)"));
-        st.Add(QStringLiteral("JOIN Benutzer s ON (b.BenutzerID=s.ID)"));
-    }
+    AddCopiesFrom(st, fromPupils);
     st.Add(QStringLiteral("WHERE (b.Status=:Status)"));
     if (benutzerID >= 0) {
         st.Add(QStringLiteral("AND (s.ID=:BenutzerID)"));

@@ -73,6 +73,9 @@ void AppendScopeCondition(TQVPrintStatement &st, const TQVPrintScope &scope, con
 // `rows` is the table with its alias ("Bestand b"); both come from the statement's code.
 void AddPupilsFirstFrom(TQVPrintStatement &st, const QString &pupil, const QString &rows,
                         const QString &rowsPupilColumn);
+// The FROM lines of the copies "b" with their titles "t" and holders "s": from the pupils when
+// the statement is scoped to pupils (AddPupilsFirstFrom), else from the copies.
+void AddCopiesFrom(TQVPrintStatement &st, bool fromPupils);
 // True for the scopes that name pupils (a class, one pupil, the marked pupils).
 bool ScopeNamesPupils(const TQVPrintScope &scope);
 // Adds the ORDER BY line of a statement over the pupil table, unless it selects one pupil by

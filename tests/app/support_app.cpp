@@ -7,15 +7,20 @@
 #include "domain/serverlogin.h"
 #include "reports/fKlassenSelect.h"
 #include "support/dialogscript.h"
+#include "support/testsupport.h"
 #include "support_fb.h"
+#include "ui/fQVDBBackup.h"
 #include "ui/qvmessages.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTreeWidget>
 
 namespace kxapptest {
@@ -139,6 +144,44 @@ std::unique_ptr<TQVAppContext> StartProgramWithOnlySchool(const QString &program
         return nullptr;
     }
     return ctx;
+}
+
+bool ProgramWithOnlySchool::start()
+{
+    if (!m_home.isValid() || !m_prog.isValid()) {
+        qWarning("The temporary folders could not be made: %s",
+                 qPrintable(m_home.errorString() + m_prog.errorString()));
+        return false;
+    }
+    kxtest::redirectHome(m_home.path());
+    m_ctx = StartProgramWithOnlySchool(m_prog.path());
+    return m_ctx != nullptr;
+}
+
+void ChooseClassInPrintScope(QWidget *scope, const QString &klasse)
+{
+    scope->findChild<QRadioButton *>(QStringLiteral("rbKlasse"))->click();
+    auto *klassen = scope->findChild<QComboBox *>(QStringLiteral("cbKlassen"));
+    klassen->setCurrentIndex(klassen->findText(klasse));
+    scope->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+}
+
+kxtest::DialogScript::Step SaveZipBackupStep(QString *archive)
+{
+    return [archive](QWidget *w) {
+        auto *dialog = qobject_cast<TfrmQVDBBackup *>(w);
+        if (!dialog) {
+            qobject_cast<QDialog *>(w)->reject();
+            return;
+        }
+        dialog->AskSaveFile = [](QWidget *, const QString &, const QString &start, const QString &,
+                                 const QString &) { return start; };
+        QTimer::singleShot(0, dialog, [archive, dialog] {
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSichern")), Qt::LeftButton);
+            *archive = dialog->lastBackupFile();
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSchliessen")), Qt::LeftButton);
+        });
+    };
 }
 
 bool CreateSchool(const QString &name)

@@ -10,6 +10,7 @@
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
 
 #include <memory>
 
@@ -32,6 +33,26 @@ bool ChooseOnlySchool(const TQVAppContext &ctx, QStringList *shown = nullptr);
 // StartProgram, then ChooseOnlySchool: the started program with the data folder's only school
 // open; null when either failed (the dialogs' texts are logged).
 std::unique_ptr<TQVAppContext> StartProgramWithOnlySchool(const QString &programDir);
+
+// The started program with the data folder's only school open, in a home folder and a program
+// folder of its own (the home folder redirected there): what a test of the windows starts from
+// in initTestCase and ends in cleanupTestCase.
+class ProgramWithOnlySchool
+{
+public:
+    // Makes the folders, redirects the home folder and runs StartProgramWithOnlySchool; false
+    // (the cause logged) when a folder could not be made or the program did not start.
+    bool start();
+    // Ends the program; the folders stay until the object goes.
+    void end() { m_ctx.reset(); }
+    TQVAppContext *operator->() const { return m_ctx.get(); }
+    QString home() const { return m_home.path(); }
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_prog;
+    std::unique_ptr<TQVAppContext> m_ctx;
+};
 
 // Creates the local school `name` of the data folder by opening it (DBOpen), as the first
 // opening of a new school does; it stays open, and the main window (when there is one) shows it
@@ -66,6 +87,15 @@ QStringList ReportTexts(const std::vector<kxreport::PreparedPage> &pages, const 
 // In the print menu `menu` (the dialog "Drucken"): chooses the entry of the group and presses
 // "Drucken"; false (the menu closed) when the menu has no such entry.
 bool ChooseInPrintMenu(QWidget *menu, const QString &group, const QString &entry);
+
+// In a print scope that offers a class ("rbKlasse", the list "cbKlassen"): chooses the class
+// `klasse` and presses "OK".
+void ChooseClassInPrintScope(QWidget *scope, const QString &klasse);
+
+// The step of a dialog script for the backup dialog of "Datensicherung": "Sichern" with the
+// proposed ZIP file taken as it is, then "Schließen"; the file saved goes to archive. Another
+// dialog in its place is cancelled.
+kxtest::DialogScript::Step SaveZipBackupStep(QString *archive);
 
 // Answers up to `steps` dialogs of a report routine as a user who keeps the start values: a
 // message box is confirmed (its text goes to shown), the print scope is cancelled (all pupils),

@@ -132,13 +132,11 @@ class TestAccountWindows : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
+    kxapptest::ProgramWithOnlySchool m_app;
     QTemporaryDir m_files;
-    std::unique_ptr<TQVAppContext> m_ctx;
     int m_pupil = -1; // a pupil of class "9z" owing 30,00
 
-    QAction *action(const char *name) { return Child<QAction>(m_ctx->MainWindow(), name); }
+    QAction *action(const char *name) { return Child<QAction>(m_app->MainWindow(), name); }
 
     int addPupil(const QString &name, const QVariantMap &more = {})
     {
@@ -155,17 +153,15 @@ class TestAccountWindows : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid() && m_files.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_files.isValid());
+        QVERIFY(m_app.start());
         m_pupil = addPupil(QStringLiteral("Tessendorf"));
     }
 
     void cleanupTestCase()
     {
         SetDtaPrintHook({});
-        m_ctx.reset();
+        m_app.end();
     }
 
     void seriesOfBookingsFromTheMenu()
@@ -259,7 +255,7 @@ private slots:
                 QVERIFY(qobject_cast<TfrmBenutzer *>(d));
                 QTimer::singleShot(0, d, [d] { Child<QPushButton>(d, "btSchliessen")->click(); });
             });
-        m_ctx->MainWindow()->SuchenSchueler(m_ctx->MainWindow());
+        m_app->MainWindow()->SuchenSchueler(m_app->MainWindow());
         QCOMPARE(script.count(), 4);
         QCOMPARE(balanceOf(m_pupil), M("32,00"));
         QCOMPARE(
@@ -275,8 +271,8 @@ private slots:
         const int id = kxrows::booking(m_pupil, QStringLiteral("E"), M("3,00"), QDate::currentDate())
                            .set({"Kategorie", "Buchungstext", "Konto"}, {"Sonstiges", "Spende", 1})
                            .insert(db());
-        m_ctx->MainWindow()->ShowKonto();
-        auto *grid = Child<QTableView>(m_ctx->MainWindow(), "dgKonto");
+        m_app->MainWindow()->ShowKonto();
+        auto *grid = Child<QTableView>(m_app->MainWindow(), "dgKonto");
         int row = -1;
         for (int r = 0; r < grid->model()->rowCount(); ++r) {
             grid->selectRow(r);

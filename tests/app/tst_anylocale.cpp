@@ -24,13 +24,11 @@
 #include "support/testsupport.h"
 #include "support_app.h"
 #include "support_dm.h"
-#include "ui/fQVDBBackup.h"
 #include "ui/qvmessages.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -174,20 +172,7 @@ int programMain(int argc, char **argv)
     {
         kxtest::DialogScript script;
         script
-            .then([&](QWidget *w) {
-                auto *dialog = qobject_cast<TfrmQVDBBackup *>(w);
-                if (!dialog) {
-                    qobject_cast<QDialog *>(w)->reject();
-                    return;
-                }
-                dialog->AskSaveFile = [](QWidget *, const QString &, const QString &start, const QString &,
-                                         const QString &) { return start; };
-                QTimer::singleShot(0, dialog, [&archive, dialog] {
-                    QTest::mouseClick(child<QPushButton>(dialog, "btSichern"), Qt::LeftButton);
-                    archive = dialog->lastBackupFile();
-                    QTest::mouseClick(child<QPushButton>(dialog, "btSchliessen"), Qt::LeftButton);
-                });
-            })
+            .then(kxapptest::SaveZipBackupStep(&archive))
             .then([](QWidget *d) { qobject_cast<QDialog *>(d)->accept(); });
         ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acBackup"))->trigger();
         say("zip_shown", script.texts().mid(1).join(QStringLiteral(" | ")));
@@ -234,23 +219,9 @@ class TestAnyLocale : public QObject
     QString runProgram(const QString &user, const QString &mode)
     {
         const QString home = m_work.filePath(user);
-        QDir().mkpath(home + QStringLiteral("/tmp"));
         QDir().mkpath(home + QStringLiteral("/prog"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &key : env.keys()) {
-            if (key.startsWith(QLatin1String("LC_")) || key == QLatin1String("LANGUAGE"))
-                env.remove(key);
-        }
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-        env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
+        QProcessEnvironment env = kxtest::userEnvironment(home, kxtest::cLocaleEnvironment());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("KX_FIREBIRD_ROOT"));
-        env.remove(QStringLiteral("KX_PROG_DIR"));
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program"), mode});

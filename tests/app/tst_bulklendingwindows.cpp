@@ -96,25 +96,20 @@ class TestBulkLendingProgram : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
-    std::unique_ptr<TQVAppContext> m_ctx;
+    kxapptest::ProgramWithOnlySchool m_app;
 
-    QAction *action(const QString &name) const { return m_ctx->MainWindow()->findChild<QAction *>(name); }
+    QAction *action(const QString &name) const { return m_app->MainWindow()->findChild<QAction *>(name); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_app.start());
         QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Musterschule"));
     }
     void cleanupTestCase()
     {
         TQVReportRoutines::SetPreviewHook({});
-        m_ctx.reset();
+        m_app.end();
     }
 
     void quickLendingFromTheMenu()
@@ -207,7 +202,7 @@ private slots:
             QCOMPARE(copies->field(QStringLiteral("BenutzerID")).asInt(), participants.first());
         }
         // the lending log shows today's lendings
-        const TQVAusleiheAuswahl &log = m_ctx->MainWindow()->AusleiheAuswahl();
+        const TQVAusleiheAuswahl &log = m_app->MainWindow()->AusleiheAuswahl();
         QCOMPARE(log.jahr, QString::number(QDate::currentDate().year()));
         QCOMPARE(log.tag, QDate::currentDate().toString(QStringLiteral("dd.MM.")));
     }
@@ -283,7 +278,7 @@ private slots:
         QAction *markAll = action(QStringLiteral("mnuMarkAllTeilnahme"));
         QVERIFY(markAll);
         QCOMPARE(markAll->text(), QStringLiteral("Bei allen Schülern \"Teilnahme an Ausleihe\" ankreuzen"));
-        auto *pupilsMenu = m_ctx->MainWindow()->findChild<QMenu *>(QStringLiteral("mnuMainSchueler"));
+        auto *pupilsMenu = m_app->MainWindow()->findChild<QMenu *>(QStringLiteral("mnuMainSchueler"));
         QVERIFY(pupilsMenu && pupilsMenu->actions().contains(markAll));
         QCOMPARE(pupilsMenu->title(), QStringLiteral("Schüler"));
     }

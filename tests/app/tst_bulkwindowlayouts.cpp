@@ -27,25 +27,20 @@ class TestBulkWindowLayouts : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
-    std::unique_ptr<TQVAppContext> m_ctx;
+    kxapptest::ProgramWithOnlySchool m_app;
     QSize m_startSize;
 
-    QAction *action(const QString &name) const { return m_ctx->MainWindow()->findChild<QAction *>(name); }
+    QAction *action(const QString &name) const { return m_app->MainWindow()->findChild<QAction *>(name); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
-        QVERIFY(QTest::qWaitForWindowExposed(m_ctx->MainWindow()));
-        m_startSize = m_ctx->MainWindow()->size();
+        QVERIFY(m_app.start());
+        QVERIFY(QTest::qWaitForWindowExposed(m_app->MainWindow()));
+        m_startSize = m_app->MainWindow()->size();
     }
 
-    void cleanupTestCase() { m_ctx.reset(); }
+    void cleanupTestCase() { m_app.end(); }
 
     void windowsShowTheirWholeContents_data()
     {
@@ -65,7 +60,7 @@ private slots:
     {
         QFETCH(QString, menu);
         QFETCH(bool, smallest);
-        QWidget *main = m_ctx->MainWindow();
+        QWidget *main = m_app->MainWindow();
         main->resize(smallest ? main->minimumSize() : m_startSize);
         const auto restore = qScopeGuard([this, main] { main->resize(m_startSize); });
 

@@ -103,10 +103,8 @@ class TestCatalogTools : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
+    kxapptest::ProgramWithOnlySchool m_app;
     QTemporaryDir m_files;
-    std::unique_ptr<TQVAppContext> m_ctx;
     TfrmMain *m_win = nullptr;
 
     QAction *action(const QString &name) const { return m_win->findChild<QAction *>(name); }
@@ -119,18 +117,16 @@ class TestCatalogTools : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid() && m_files.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
-        m_win = m_ctx->MainWindow();
+        QVERIFY(m_files.isValid());
+        QVERIFY(m_app.start());
+        m_win = m_app->MainWindow();
         QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Musterschule"));
     }
 
     void cleanupTestCase()
     {
         m_win = nullptr;
-        m_ctx.reset();
+        m_app.end();
     }
 
     void init()

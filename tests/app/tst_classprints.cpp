@@ -99,10 +99,8 @@ class TestClassPrints : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
+    kxapptest::ProgramWithOnlySchool m_app;
     QTemporaryDir m_out;
-    std::unique_ptr<TQVAppContext> m_ctx;
 
     // Runs the entry through the main window's print menu; every dialog on the way is answered
     // as the office does for one class.
@@ -165,7 +163,7 @@ class TestClassPrints : public QObject
                 }
             });
         }
-        m_ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acPrint"))->trigger();
+        m_app->MainWindow()->findChild<QAction *>(QStringLiteral("acPrint"))->trigger();
         run.shown += script.texts(); // the dialogs' and messages' texts
         return run;
     }
@@ -173,13 +171,11 @@ class TestClassPrints : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_out.isValid());
+        QVERIFY(m_app.start());
     }
 
-    void cleanupTestCase() { m_ctx.reset(); }
+    void cleanupTestCase() { m_app.end(); }
 
     // Each row starts from the state of a program that has printed nothing yet.
     void init() { ReportState() = TQVReportState(); }

@@ -85,19 +85,14 @@ class TestDeskSlips : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
-    std::unique_ptr<TQVAppContext> m_ctx;
+    kxapptest::ProgramWithOnlySchool m_app;
     QList<Slip> m_slips;
     TQVReportRoutines::PreviewHook m_hook;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_app.start());
 
         // what the report services hand to the preview, laid out as it would print
         m_hook = [this](const QString &, const QString &file, TQVReportSource *rows, const QString &res) {
@@ -117,7 +112,7 @@ private slots:
     void cleanupTestCase()
     {
         TQVReportRoutines::SetPreviewHook({});
-        m_ctx.reset();
+        m_app.end();
     }
 
     // The desk's name search: two pupils of the same long double name are told apart in the
@@ -183,7 +178,7 @@ private slots:
             proposedName = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
             fd->reject();
         });
-        m_ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acAusleihe"))->trigger();
+        m_app->MainWindow()->findChild<QAction *>(QStringLiteral("acAusleihe"))->trigger();
         QVERIFY2(script.count() == 3, qPrintable(script.texts().join(u'\n')));
 
         QCOMPARE(names, (QStringList{QStringLiteral("Müller-Lüdenscheidt, Friederike-Charlotte 7b"),
@@ -192,7 +187,7 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         QCOMPARE(loaded, QString::number(friederike));
         QCOMPARE(proposedName, QStringLiteral("Leihschein Einzelausleihe.pdf"));
-        QCOMPARE(QDir(proposedFolder), QDir(m_home.path()));
+        QCOMPARE(QDir(proposedFolder), QDir(m_app.home()));
         QCOMPARE(db.selectValue(QStringLiteral("SELECT BenutzerID FROM Bestand WHERE ID = :c"), {{QStringLiteral("c"), copy}})
                      .toInt(),
                  friederike);
@@ -259,7 +254,7 @@ private slots:
                                   cancel->text(), grid->item(grid->currentRow(), 0)->text())
                              .arg(titel->rowCount());
         });
-        m_ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acAusleihe"))->trigger();
+        m_app->MainWindow()->findChild<QAction *>(QStringLiteral("acAusleihe"))->trigger();
         QVERIFY2(script.count() == 3, qPrintable(script.texts().join(u'\n')));
 
         // before any lending: the desk's refusal, no report

@@ -336,23 +336,19 @@ class TestFormEditor : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
+    kxapptest::ProgramWithOnlySchool m_app;
     QTemporaryDir m_out;
-    std::unique_ptr<TQVAppContext> m_ctx;
 
-    void trigger(const char *name) { m_ctx->MainWindow()->findChild<QAction *>(QString::fromLatin1(name))->trigger(); }
+    void trigger(const char *name) { m_app->MainWindow()->findChild<QAction *>(QString::fromLatin1(name))->trigger(); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_out.isValid());
+        QVERIFY(m_app.start());
     }
 
-    void cleanupTestCase() { m_ctx.reset(); }
+    void cleanupTestCase() { m_app.end(); }
 
     void desksShowHelpAndPrintTheirForms()
     {

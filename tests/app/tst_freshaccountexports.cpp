@@ -84,22 +84,17 @@ class TestFreshAccountExports : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
-    std::unique_ptr<TQVAppContext> m_ctx;
+    kxapptest::ProgramWithOnlySchool m_app;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_app.start());
         // the account's documents folder is named, but not there
         QVERIFY(!GetMyDocumentsDir().isEmpty());
         QVERIFY(!QFileInfo::exists(GetMyDocumentsDir()));
     }
-    void cleanupTestCase() { m_ctx.reset(); }
+    void cleanupTestCase() { m_app.end(); }
 
     void proposedFileIsWritten_data()
     {
@@ -132,7 +127,7 @@ private slots:
             });
         }
         dialogs.press(QStringLiteral("OK"));
-        QAction *a = m_ctx->MainWindow()->findChild<QAction *>(action);
+        QAction *a = m_app->MainWindow()->findChild<QAction *>(action);
         QVERIFY(a);
         a->trigger();
         if (desktopDialog) {
@@ -142,7 +137,7 @@ private slots:
         const int shown = desktopDialog ? 1 : 2;
         QVERIFY2(dialogs.count() == shown, qPrintable(dialogs.texts().join(QStringLiteral("\n----\n"))));
         QVERIFY2(dialogs.text(shown - 1).contains(reported), qPrintable(dialogs.text(shown - 1)));
-        QCOMPARE(QFileInfo(proposed).absoluteDir(), QDir(m_home.path()));
+        QCOMPARE(QFileInfo(proposed).absoluteDir(), QDir(m_app.home()));
         QVERIFY2(QFileInfo(proposed).isFile(), qPrintable(proposed));
         // no documents folder was made on the way
         QVERIFY(!QFileInfo::exists(GetMyDocumentsDir()));

@@ -33,7 +33,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QRadioButton>
 
 using namespace kxreport;
 
@@ -66,10 +65,8 @@ class TestLendingReports : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
+    kxapptest::ProgramWithOnlySchool m_app;
     QTemporaryDir m_out;
-    std::unique_ptr<TQVAppContext> m_ctx;
     Outcome m_last;
 
     // Runs a routine of the dispatcher; each dialog is answered: the print scope is cancelled
@@ -88,10 +85,8 @@ class TestLendingReports : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_out.isValid());
+        QVERIFY(m_app.start());
 
         // the preview of every routine: the runner lays the rows out and exports them
         TQVReportRoutines::SetPreviewHook([this](const QString &, const QString &file, TQVReportSource *rows,
@@ -133,7 +128,7 @@ private slots:
     void cleanupTestCase()
     {
         TQVReportRoutines::SetPreviewHook({});
-        m_ctx.reset();
+        m_app.end();
     }
 
     // Every row starts from the state of a program that has printed nothing yet, so no row
@@ -294,10 +289,7 @@ private slots:
                         qobject_cast<QDialog *>(d)->reject();
                         return;
                     }
-                    d->findChild<QRadioButton *>(QStringLiteral("rbKlasse"))->click();
-                    auto *klassen = d->findChild<QComboBox *>(QStringLiteral("cbKlassen"));
-                    klassen->setCurrentIndex(klassen->findText(klasse));
-                    d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+                    kxapptest::ChooseClassInPrintScope(d, klasse);
                 } else if (auto *frm = qobject_cast<TfrmQVWPTReportQY *>(d)) {
                     ++o.previews;
                     TQVWPTReportRun &run = frm->Run();

@@ -168,10 +168,8 @@ class TestLongestValues : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
+    kxapptest::ProgramWithOnlySchool m_app;
     QTemporaryDir m_out;
-    std::unique_ptr<TQVAppContext> m_ctx;
 
     // Runs the entry through the main window's print menu with the dialogs' start values (the
     // print scope: all pupils); the preview's first pages are looked at and saved as a PDF file
@@ -215,7 +213,7 @@ class TestLongestValues : public QObject
                 }
             });
         }
-        m_ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acPrint"))->trigger();
+        m_app->MainWindow()->findChild<QAction *>(QStringLiteral("acPrint"))->trigger();
         if (o.pdf.isEmpty())
             return o;
         constexpr int kPages = 3;
@@ -237,10 +235,8 @@ class TestLongestValues : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_out.isValid());
+        QVERIFY(m_app.start());
 
         // every pupil and every title at the lengths of their columns
         kx::db::FbConnection &db = dmData->DataBase();
@@ -288,7 +284,7 @@ private slots:
     void cleanupTestCase()
     {
         SetStockReportPrompts(nullptr);
-        m_ctx.reset();
+        m_app.end();
     }
 
     void init() { SetStockReportPrompts(std::make_unique<kxapptest::AllStockReportPrompts>()); }

@@ -53,6 +53,16 @@ template <typename T> T *child(QWidget *w, const char *name)
     return c;
 }
 
+// The server fields of the picture upload window: the test's server on `port`, the folder
+// "bilder", the anonymous login.
+void enterTestServer(QWidget *upload, int port)
+{
+    child<QLineEdit>(upload, "eFTPHost")->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+    child<QLineEdit>(upload, "eFTPSubDir")->setText(QStringLiteral("bilder"));
+    child<QLineEdit>(upload, "eFTPUserID")->setText(QStringLiteral("anonymous"));
+    child<QLineEdit>(upload, "eFTPPassword")->setText(QStringLiteral("geheim"));
+}
+
 } // namespace
 
 class TestOnlineWindows : public QObject
@@ -357,10 +367,7 @@ private slots:
                 const auto closeWindow = qScopeGuard([close] { close->click(); });
                 QTest::keyClicks(child<QLineEdit>(d, "eUploadDir"), QStringLiteral("Foto Album.1"));
                 typed = child<QLineEdit>(d, "eUploadDir")->text();
-                child<QLineEdit>(d, "eFTPHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-                child<QLineEdit>(d, "eFTPSubDir")->setText(QStringLiteral("bilder"));
-                child<QLineEdit>(d, "eFTPUserID")->setText(QStringLiteral("anonymous"));
-                child<QLineEdit>(d, "eFTPPassword")->setText(QStringLiteral("geheim"));
+                enterTestServer(d, server.port());
                 child<QPushButton>(d, "btPublish")->click();
             });
         });
@@ -398,10 +405,7 @@ private slots:
                 auto *close = child<QPushButton>(d, "btClose");
                 const auto closeWindow = qScopeGuard([close] { close->click(); });
                 QTest::keyClicks(child<QLineEdit>(d, "eUploadDir"), QStringLiteral("Aktiv"));
-                child<QLineEdit>(d, "eFTPHost")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-                child<QLineEdit>(d, "eFTPSubDir")->setText(QStringLiteral("bilder"));
-                child<QLineEdit>(d, "eFTPUserID")->setText(QStringLiteral("anonymous"));
-                child<QLineEdit>(d, "eFTPPassword")->setText(QStringLiteral("geheim"));
+                enterTestServer(d, server.port());
                 child<QCheckBox>(d, "eFTPPassive")->setChecked(false);
                 child<QPushButton>(d, "btPublish")->click();
             });

@@ -71,13 +71,11 @@ class TestPackageWindows : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
-    std::unique_ptr<TQVAppContext> m_ctx;
+    kxapptest::ProgramWithOnlySchool m_app;
 
     void trigger(const char *action)
     {
-        QAction *a = m_ctx->MainWindow()->findChild<QAction *>(QString::fromLatin1(action));
+        QAction *a = m_app->MainWindow()->findChild<QAction *>(QString::fromLatin1(action));
         QVERIFY(a);
         QVERIFY(a->isEnabled());
         a->trigger();
@@ -86,12 +84,9 @@ class TestPackageWindows : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_app.start());
     }
-    void cleanupTestCase() { m_ctx.reset(); }
+    void cleanupTestCase() { m_app.end(); }
 
     void packagesFromTheMenu()
     {

@@ -27,7 +27,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QRadioButton>
 
 namespace {
 
@@ -57,9 +56,7 @@ class TestPrinting : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
-    std::unique_ptr<TQVAppContext> m_ctx;
+    kxapptest::ProgramWithOnlySchool m_app;
 
     // Sets the print system's state for a case.
     static bool Prepare(kxprinttest::PrintSystem &system, Queue queue)
@@ -106,13 +103,10 @@ class TestPrinting : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_app.start());
     }
 
-    void cleanupTestCase() { m_ctx.reset(); }
+    void cleanupTestCase() { m_app.end(); }
 
     // The print menu's "Leihschein" for class 5a, printed from the preview.
     void loanSlipsFromThePreview_data() { Cases(); }
@@ -130,10 +124,7 @@ private slots:
         QString offered;
         script
             .then([](QWidget *d) {
-                d->findChild<QRadioButton *>(QStringLiteral("rbKlasse"))->click();
-                auto *klassen = d->findChild<QComboBox *>(QStringLiteral("cbKlassen"));
-                klassen->setCurrentIndex(klassen->findText(QStringLiteral("5a")));
-                d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+                kxapptest::ChooseClassInPrintScope(d, QStringLiteral("5a"));
             })
             .then([&](QWidget *d) {
                 auto *preview = qobject_cast<TfrmPreviewFR *>(d);
@@ -172,7 +163,7 @@ private slots:
             QVERIFY(previewStayed);
             QCOMPARE(jobs.size(), 0);
         }
-        const QStringList written = PdfFilesBelow(m_home.path());
+        const QStringList written = PdfFilesBelow(m_app.home());
         QVERIFY2(written.isEmpty(), qPrintable(written.join(u'\n')));
     }
 
@@ -249,7 +240,7 @@ private slots:
                      qPrintable(messages.at(0)));
             QCOMPARE(jobs.size(), 0);
         }
-        const QStringList written = PdfFilesBelow(m_home.path());
+        const QStringList written = PdfFilesBelow(m_app.home());
         QVERIFY2(written.isEmpty(), qPrintable(written.join(u'\n')));
     }
 };

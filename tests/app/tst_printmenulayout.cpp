@@ -99,9 +99,7 @@ class TestPrintMenuLayout : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
-    std::unique_ptr<TQVAppContext> m_ctx;
+    kxapptest::ProgramWithOnlySchool m_app;
     Outcome m_out;
 
     // Runs a menu entry, the dialogs answered with their start values (all pupils).
@@ -116,10 +114,7 @@ class TestPrintMenuLayout : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_app.start());
 
         TQVReportRoutines::SetPreviewHook([this](const QString &, const QString &file, TQVReportSource *rows,
                                                  const QString &res) {
@@ -157,7 +152,7 @@ private slots:
     {
         TQVReportRoutines::SetPreviewHook({});
         SetStockReportPrompts(nullptr);
-        m_ctx.reset();
+        m_app.end();
     }
 
     void init()

@@ -144,22 +144,7 @@ private slots:
         {
             kxtest::DialogScript script;
             script
-                .then([&](QWidget *w) {
-                    auto *dialog = qobject_cast<TfrmQVDBBackup *>(w);
-                    if (!dialog) {
-                        qobject_cast<QDialog *>(w)->reject();
-                        return;
-                    }
-                    dialog->AskSaveFile = [](QWidget *, const QString &, const QString &start, const QString &,
-                                             const QString &) { return start; };
-                    QTimer::singleShot(0, dialog, [&archive, dialog] {
-                        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSichern")),
-                                          Qt::LeftButton);
-                        archive = dialog->lastBackupFile();
-                        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btSchliessen")),
-                                          Qt::LeftButton);
-                    });
-                })
+                .then(kxapptest::SaveZipBackupStep(&archive))
                 .press(QStringLiteral("OK"));
             ctx->MainWindow()->findChild<QAction *>(QStringLiteral("acBackup"))->trigger();
             QVERIFY2(script.find(QStringLiteral("Datensicherung durchgeführt")) == 1,

@@ -56,6 +56,23 @@ T *Child(QWidget *w, const char *name)
     return w->findChild<T *>(QString::fromLatin1(name));
 }
 
+// The step of the main window's pupil search: the surname's beginning "Wagn" lists the pupils
+// (the list goes to listed), Pia Wagner of 5a is picked and "OK" pressed.
+kxtest::DialogScript::Step findPiaWagner(QStringList *listed)
+{
+    return [listed](QWidget *d) {
+        auto *search = qobject_cast<TfrmSuchenBenutzer *>(d);
+        if (!search) {
+            qobject_cast<QDialog *>(d)->reject();
+            return;
+        }
+        search->SetSuchtext(QStringLiteral("Wagn"));
+        *listed = search->ListEntries();
+        search->SelectRow(int(listed->indexOf(QStringLiteral("Wagner, Pia 5a"))));
+        Child<QPushButton>(d, "btOK")->click();
+    };
+}
+
 } // namespace
 
 class TestPupilForm : public QObject
@@ -90,18 +107,7 @@ private slots:
         QString sumLine;
         kxtest::DialogScript script;
         script
-            .then([&](QWidget *d) {
-                // the main window's search: the surname's beginning lists the pupils
-                auto *search = qobject_cast<TfrmSuchenBenutzer *>(d);
-                if (!search) {
-                    qobject_cast<QDialog *>(d)->reject();
-                    return;
-                }
-                search->SetSuchtext(QStringLiteral("Wagn"));
-                listed = search->ListEntries();
-                search->SelectRow(int(listed.indexOf(QStringLiteral("Wagner, Pia 5a"))));
-                Child<QPushButton>(d, "btOK")->click();
-            })
+            .then(findPiaWagner(&listed))
             .then([&](QWidget *d) {
                 auto *form = qobject_cast<TfrmBenutzer *>(d);
                 if (!form) {
@@ -178,17 +184,9 @@ private slots:
         }
         kxtest::DialogScript script;
         bool openerEnded = false;
+        QStringList listed;
         script
-            .then([&](QWidget *d) {
-                auto *search = qobject_cast<TfrmSuchenBenutzer *>(d);
-                if (!search) {
-                    qobject_cast<QDialog *>(d)->reject();
-                    return;
-                }
-                search->SetSuchtext(QStringLiteral("Wagn"));
-                search->SelectRow(int(search->ListEntries().indexOf(QStringLiteral("Wagner, Pia 5a"))));
-                Child<QPushButton>(d, "btOK")->click();
-            })
+            .then(findPiaWagner(&listed))
             .then([&](QWidget *d) {
                 if (!qobject_cast<TfrmBenutzer *>(d)) {
                     qobject_cast<QDialog *>(d)->reject();

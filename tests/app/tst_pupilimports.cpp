@@ -90,6 +90,21 @@ kxtest::DialogScript::Step chooseFile(const QString &file)
     };
 }
 
+// The steps from "Aus Excel-Tabelle einlesen..." of the spreadsheet import on: the workbook
+// chosen in the file dialog, the first three rows it filled into the grid kept in `loaded`, the
+// rows taken over and the window closed.
+void readWorkbookAndImport(kxtest::DialogScript &dialogs, const QString &xlsx, QList<QStringList> *loaded)
+{
+    dialogs.then(chooseFile(xlsx))
+        .then([loaded](QWidget *d) {
+            *loaded = qobject_cast<TfrmSchuelerImportTabelle *>(d)->GridRows().mid(0, 3);
+            later(d, [d] { child<QPushButton>(d, "btnImport")->click(); });
+        })
+        .press(QStringLiteral("Daten übernehmen"))
+        .press(QStringLiteral("OK"))
+        .then([](QWidget *d) { child<QPushButton>(d, "btClose")->click(); });
+}
+
 } // namespace
 
 class TestPupilImports : public QObject
@@ -316,15 +331,8 @@ private slots:
             })
             .then(chooseFile(xlsx))
             .then(
-                [&](QWidget *d) { later(d, [d] { child<QMenu>(d, "pmGrid")->actions().at(5)->trigger(); }); })
-            .then(chooseFile(xlsx))
-            .then([&](QWidget *d) {
-                loaded = qobject_cast<TfrmSchuelerImportTabelle *>(d)->GridRows().mid(0, 3);
-                later(d, [d] { child<QPushButton>(d, "btnImport")->click(); });
-            })
-            .press(QStringLiteral("Daten übernehmen"))
-            .press(QStringLiteral("OK"))
-            .then([](QWidget *d) { child<QPushButton>(d, "btClose")->click(); });
+                [&](QWidget *d) { later(d, [d] { child<QMenu>(d, "pmGrid")->actions().at(5)->trigger(); }); });
+        readWorkbookAndImport(dialogs, xlsx, &loaded);
         action(QStringLiteral("mnuImportSchuelerTabelle"))->trigger();
         QCOMPARE(dialogs.count(), 10);
         QCOMPARE(saved.value(0).mid(0, 7),
@@ -384,19 +392,11 @@ private slots:
         }
         QList<QStringList> loaded;
         kxtest::DialogScript dialogs;
-        dialogs
-            .then([](QWidget *d) {
-                QVERIFY(qobject_cast<TfrmSchuelerImportTabelle *>(d));
-                later(d, [d] { child<QMenu>(d, "pmGrid")->actions().at(5)->trigger(); });
-            })
-            .then(chooseFile(xlsx))
-            .then([&](QWidget *d) {
-                loaded = qobject_cast<TfrmSchuelerImportTabelle *>(d)->GridRows().mid(0, 3);
-                later(d, [d] { child<QPushButton>(d, "btnImport")->click(); });
-            })
-            .press(QStringLiteral("Daten übernehmen"))
-            .press(QStringLiteral("OK"))
-            .then([](QWidget *d) { child<QPushButton>(d, "btClose")->click(); });
+        dialogs.then([](QWidget *d) {
+            QVERIFY(qobject_cast<TfrmSchuelerImportTabelle *>(d));
+            later(d, [d] { child<QMenu>(d, "pmGrid")->actions().at(5)->trigger(); });
+        });
+        readWorkbookAndImport(dialogs, xlsx, &loaded);
         action(QStringLiteral("mnuImportSchuelerTabelle"))->trigger();
         QVERIFY2(dialogs.count() == 6, qPrintable(dialogs.texts().join(QStringLiteral("\n----\n"))));
         QCOMPARE(loaded.value(0).value(TabPLZ), QStringLiteral("01067"));

@@ -91,9 +91,7 @@ class TestReadOnlySchool : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
-    std::unique_ptr<TQVAppContext> m_ctx;
+    kxapptest::ProgramWithOnlySchool m_app;
     TfrmMain *m_win = nullptr;
     QStringList m_opening;
 
@@ -115,11 +113,8 @@ class TestReadOnlySchool : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
-        m_win = m_ctx->MainWindow();
+        QVERIFY(m_app.start());
+        m_win = m_app->MainWindow();
         const QString file = TdmData::DatabaseFile(IncludeSlash(ProgEnv->DataDir()) + ProgEnv->FAFileName);
         QVERIFY2(QFileInfo::exists(file), qPrintable(file));
         action("mnuDBClose")->trigger();
@@ -140,7 +135,7 @@ private slots:
         QVERIFY2(ProgEnv->DBOpen && ProgEnv->ReadOnly, qPrintable(m_opening.join(u'\n')));
     }
 
-    void cleanupTestCase() { m_ctx.reset(); }
+    void cleanupTestCase() { m_app.end(); }
 
     void noWritingCommandCanBeReached_data()
     {

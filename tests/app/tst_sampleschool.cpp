@@ -49,7 +49,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QRadioButton>
 
 using namespace kxreport;
 
@@ -219,10 +218,7 @@ private slots:
             kxtest::DialogScript print;
             print
                 .then([](QWidget *d) {
-                    d->findChild<QRadioButton *>(QStringLiteral("rbKlasse"))->click();
-                    auto *klassen = d->findChild<QComboBox *>(QStringLiteral("cbKlassen"));
-                    klassen->setCurrentIndex(klassen->findText(QStringLiteral("5a")));
-                    d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+                    kxapptest::ChooseClassInPrintScope(d, QStringLiteral("5a"));
                 })
                 .then([&](QWidget *d) {
                     auto *preview = qobject_cast<TfrmPreviewFR *>(d);

@@ -58,10 +58,8 @@ class TestSampleStockReports : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
+    kxapptest::ProgramWithOnlySchool m_app;
     QTemporaryDir m_out;
-    std::unique_ptr<TQVAppContext> m_ctx;
 
     QString KeepDir() const { return qEnvironmentVariable("KX_KEEP_REPORT_OUTPUT"); }
 
@@ -102,17 +100,15 @@ class TestSampleStockReports : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid() && m_out.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_out.isValid());
+        QVERIFY(m_app.start());
         QCOMPARE(ProgEnv->FAFileName, QStringLiteral("Musterschule"));
     }
 
     void cleanupTestCase()
     {
         SetStockReportPrompts(nullptr);
-        m_ctx.reset();
+        m_app.end();
     }
 
     void init() { SetStockReportPrompts(std::make_unique<kxapptest::AllStockReportPrompts>()); }

@@ -124,17 +124,8 @@ class TestSharedSchool : public QObject
                    const QString &lockDir = QString())
     {
         const QString home = m_work.filePath(user);
-        QDir().mkpath(home + QStringLiteral("/tmp"));
         QDir().mkpath(home + QStringLiteral("/prog"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-        env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
-        env.remove(QStringLiteral("KX_FIREBIRD_ROOT"));
-        env.remove(QStringLiteral("KX_PROG_DIR"));
+        QProcessEnvironment env = kxtest::userEnvironment(home);
         if (!lockDir.isEmpty())
             env.insert(QStringLiteral("KX_TEST_LOCK_DIR"), lockDir);
         desk.setProcessEnvironment(env);
@@ -149,6 +140,20 @@ class TestSharedSchool : public QObject
         while (!out.contains(QLatin1String("ready\n")) && desk.waitForReadyRead(60000))
             out += QString::fromLocal8Bit(desk.readAllStandardOutput());
         return out;
+    }
+
+    // A desk (startDesk) run through: ready, "go", its end. Whether it ended within a minute;
+    // all it wrote goes to out.
+    bool runDesk(QString *out, const QString &user, const QString &idFile, int parity,
+                 const QString &lockDir = QString())
+    {
+        QProcess desk;
+        startDesk(desk, user, idFile, parity, lockDir);
+        *out = readUntilReady(desk);
+        desk.write("go\n");
+        const bool ended = desk.waitForFinished(60000);
+        *out += QString::fromLocal8Bit(desk.readAllStandardOutput());
+        return ended;
     }
 
 private slots:
@@ -252,12 +257,8 @@ private slots:
         QVERIFY(foreign.waitForReadyRead(30000));
         QVERIFY(foreign.readAllStandardOutput().startsWith("attached"));
 
-        QProcess desk;
-        startDesk(desk, QStringLiteral("carla"), noCopies, 0);
-        QString out = readUntilReady(desk);
-        desk.write("go\n");
-        QVERIFY(desk.waitForFinished(60000));
-        out += QString::fromLocal8Bit(desk.readAllStandardOutput());
+        QString out;
+        QVERIFY2(runDesk(&out, QStringLiteral("carla"), noCopies, 0), qPrintable(out));
         QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("0"));
         const QString shown = kxtest::valueOfLine(out, QStringLiteral("opening"));
         QVERIFY2(shown.contains(QLatin1String("Datenbankfehler: DBOP")), qPrintable(out));
@@ -266,11 +267,7 @@ private slots:
 
         foreign.write("\n");
         QVERIFY(foreign.waitForFinished(30000));
-        QProcess later;
-        startDesk(later, QStringLiteral("carla"), noCopies, 0);
-        out = readUntilReady(later);
-        later.write("go\n");
-        QVERIFY(later.waitForFinished(60000));
+        QVERIFY2(runDesk(&out, QStringLiteral("carla"), noCopies, 0), qPrintable(out));
         QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("1"));
     }
 
@@ -302,12 +299,9 @@ private slots:
                 kxfbtest::MakeFolderOf(lockDir, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0777));
         }
 
-        QProcess desk;
-        startDesk(desk, QStringLiteral("dora"), m_work.filePath(QStringLiteral("keine.txt")), 0, lockDir);
-        QString out = readUntilReady(desk);
-        desk.write("go\n");
-        QVERIFY(desk.waitForFinished(60000));
-        out += QString::fromLocal8Bit(desk.readAllStandardOutput());
+        QString out;
+        QVERIFY2(runDesk(&out, QStringLiteral("dora"), m_work.filePath(QStringLiteral("keine.txt")), 0, lockDir),
+                 qPrintable(out));
         QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("0"));
         const QString shown = kxtest::valueOfLine(out, QStringLiteral("opening"));
         QVERIFY2(shown.contains(QLatin1String("Datenbankfehler: DBOP")), qPrintable(out));

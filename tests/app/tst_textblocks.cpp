@@ -101,14 +101,12 @@ class TestTextBlocks : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
+    kxapptest::ProgramWithOnlySchool m_app;
     QTemporaryDir m_files;
-    std::unique_ptr<TQVAppContext> m_ctx;
 
     void trigger(const char *action)
     {
-        QAction *a = m_ctx->MainWindow()->findChild<QAction *>(QString::fromLatin1(action));
+        QAction *a = m_app->MainWindow()->findChild<QAction *>(QString::fromLatin1(action));
         QVERIFY(a);
         QVERIFY(a->isEnabled());
         a->trigger();
@@ -128,13 +126,11 @@ class TestTextBlocks : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid() && m_files.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
+        QVERIFY(m_files.isValid());
+        QVERIFY(m_app.start());
         QVERIFY(db().tableExists(QStringLiteral("Textbausteine")));
     }
-    void cleanupTestCase() { m_ctx.reset(); }
+    void cleanupTestCase() { m_app.end(); }
 
     void tableWindowFromTheMenu()
     {

@@ -45,12 +45,10 @@ class TestWholeTexts : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_prog;
-    std::unique_ptr<TQVAppContext> m_ctx;
+    kxapptest::ProgramWithOnlySchool m_app;
     QSize m_startSize;
 
-    QAction *action(const QString &name) const { return m_ctx->MainWindow()->findChild<QAction *>(name); }
+    QAction *action(const QString &name) const { return m_app->MainWindow()->findChild<QAction *>(name); }
 
     // Opens the form of the main window's action, runs `look` on it as shown, and closes it.
     void inForm(const QString &menu, const std::function<void(QDialog *)> &look)
@@ -86,15 +84,12 @@ class TestWholeTexts : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramWithOnlySchool(m_prog.path());
-        QVERIFY(m_ctx);
-        QVERIFY(QTest::qWaitForWindowExposed(m_ctx->MainWindow()));
-        m_startSize = m_ctx->MainWindow()->size();
+        QVERIFY(m_app.start());
+        QVERIFY(QTest::qWaitForWindowExposed(m_app->MainWindow()));
+        m_startSize = m_app->MainWindow()->size();
     }
 
-    void cleanupTestCase() { m_ctx.reset(); }
+    void cleanupTestCase() { m_app.end(); }
 
     void mainPagesShowWholeHeadings_data()
     {
@@ -110,7 +105,7 @@ private slots:
     {
         QFETCH(QString, page);
         QFETCH(bool, smallest);
-        QWidget *main = m_ctx->MainWindow();
+        QWidget *main = m_app->MainWindow();
         main->resize(smallest ? main->minimumSize() : m_startSize);
         const auto restore = qScopeGuard([this, main] { main->resize(m_startSize); });
         action(page)->trigger();
@@ -155,7 +150,7 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         // the remaining amount is the result of the lines above it: set apart from them and from
         // the booking period below by at least half a line more than the lines above are
-        const int line = m_ctx->MainWindow()->fontMetrics().height();
+        const int line = m_app->MainWindow()->fontMetrics().height();
         QVERIFY2(gapAbove >= line / 2 + 6 && gapBelow >= line / 2 + 6,
                  qPrintable(QStringLiteral("%1 px über und %2 px unter „%3“").arg(gapAbove).arg(gapBelow).arg(rest)));
     }

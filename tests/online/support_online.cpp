@@ -1,9 +1,9 @@
 #include "support_online.h"
 
 #include "online/signedtext.h"
+#include "support/testsupport.h"
 
 #include <QtCore/QCryptographicHash>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -268,11 +268,7 @@ FtpsServer::FtpsServer(const TlsIdentity &identity, bool tls, qint64 diskBytes)
         m_error = QStringLiteral("vsftpd is not installed (scripts/packages.txt)");
         return;
     }
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-    }
+    m_port = kxtest::freeLocalPort();
     const QDir dir(m_dir.path());
     dir.mkdir(QStringLiteral("root"));
     const QString certFile = identity.writeFiles(m_dir.path());
@@ -321,24 +317,8 @@ FtpsServer::FtpsServer(const TlsIdentity &identity, bool tls, qint64 diskBytes)
         m_error = m_process.errorString();
         return;
     }
-    // ready when it accepts a connection, as long as it lives (on a busy machine that may take
-    // far longer than usual)
-    const QDeadlineTimer deadline(180000);
-    while (!deadline.hasExpired()) {
-        if (m_process.state() != QProcess::Running) {
-            m_error = QStringLiteral("vsftpd ended: ") + QString::fromLocal8Bit(m_process.readAll());
-            return;
-        }
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (probe.waitForConnected(500)) {
-            probe.abort();
-            m_started = true;
-            return;
-        }
-        m_process.waitForReadyRead(100); // lets the server start; returns at once on output
-    }
-    m_error = QStringLiteral("vsftpd does not answer on port %1").arg(m_port);
+    m_error = kxtest::waitUntilListening(m_process, m_port, QStringLiteral("vsftpd"));
+    m_started = m_error.isEmpty();
 }
 
 FtpsServer::~FtpsServer()

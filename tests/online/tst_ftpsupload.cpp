@@ -32,15 +32,16 @@ class TestFtpsUpload : public QObject
     QString m_certificate;
     QList<TQVFtpsItem> m_items;
 
-    TQVFtpsTarget target(const kxonlinetest::FtpsServer &server) const
+    // The upload's target on the local server listening on `port`.
+    TQVFtpsTarget target(int port, int timeoutSeconds = 20) const
     {
         TQVFtpsTarget t;
-        t.host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        t.host = QStringLiteral("127.0.0.1:%1").arg(port);
         t.user = QStringLiteral("anonymous");
         t.password = QStringLiteral("geheim");
         t.folder = QStringLiteral("/bilder/Schulfest 2024");
         t.certificateFile = m_certificate;
-        t.timeoutSeconds = 20;
+        t.timeoutSeconds = timeoutSeconds;
         return t;
     }
 
@@ -61,7 +62,7 @@ private slots:
         kxonlinetest::FtpsServer server(m_identity);
         QVERIFY2(server.started(), qPrintable(server.error()));
         int calls = 0;
-        const TQVFtpsResult r = FtpsUpload(target(server), m_items, [&calls](int, int count, qint64, qint64) {
+        const TQVFtpsResult r = FtpsUpload(target(server.port()), m_items, [&calls](int, int count, qint64, qint64) {
             ++calls;
             return count == 2;
         });
@@ -97,7 +98,7 @@ private slots:
         QFETCH(QString, cause);
         kxonlinetest::FtpsServer server(m_identity, tls);
         QVERIFY2(server.started(), qPrintable(server.error()));
-        TQVFtpsTarget t = target(server);
+        TQVFtpsTarget t = target(server.port());
         t.user = user;
         if (!trusted)
             t.certificateFile.clear();
@@ -122,7 +123,8 @@ private slots:
     {
         kxonlinetest::FtpsServer server(m_identity);
         QVERIFY2(server.started(), qPrintable(server.error()));
-        const TQVFtpsResult r = FtpsUpload(target(server), m_items, [](int file, int, qint64, qint64) { return file == 0; });
+        const TQVFtpsResult r =
+            FtpsUpload(target(server.port()), m_items, [](int file, int, qint64, qint64) { return file == 0; });
         QCOMPARE(int(r.status), int(TQVFtpsStatus::Cancelled));
         QCOMPARE(r.filesSent, 1);
         QVERIFY(QFileInfo::exists(server.root() + QStringLiteral("/bilder/Schulfest 2024/bild1.jpg")));
@@ -138,13 +140,7 @@ private slots:
         QVERIFY(server.port() > 0);
         const QString big = m_dir.filePath(QStringLiteral("gross.jpg"));
         QVERIFY(WriteFile(big, QByteArray(16 * 1024 * 1024, 'g')));
-        TQVFtpsTarget t;
-        t.host = QStringLiteral("127.0.0.1:%1").arg(server.port());
-        t.user = QStringLiteral("anonymous");
-        t.password = QStringLiteral("geheim");
-        t.folder = QStringLiteral("/bilder/Schulfest 2024");
-        t.certificateFile = m_certificate;
-        t.timeoutSeconds = 5;
+        const TQVFtpsTarget t = target(server.port(), 5);
         TQVFtpsResult r;
         std::atomic<bool> done{false};
         // the upload blocks; the stand-in serves from this thread's events meanwhile
@@ -170,7 +166,7 @@ private slots:
     {
         kxonlinetest::FtpsServer server(m_identity);
         QVERIFY2(server.started(), qPrintable(server.error()));
-        TQVFtpsTarget t = target(server);
+        TQVFtpsTarget t = target(server.port());
         t.passive = false;
         const TQVFtpsResult r = FtpsUpload(t, m_items);
         QVERIFY2(r.status == TQVFtpsStatus::TransferFailed, qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
@@ -193,7 +189,7 @@ private slots:
         const QString big = m_dir.filePath(QStringLiteral("voll.jpg"));
         QVERIFY(WriteFile(big, QByteArray(2 * 1024 * 1024, 'v')));
         const TQVFtpsResult r =
-            FtpsUpload(target(server), {m_items.at(0), {big, QStringLiteral("voll.jpg")}});
+            FtpsUpload(target(server.port()), {m_items.at(0), {big, QStringLiteral("voll.jpg")}});
         QVERIFY2(r.status == TQVFtpsStatus::TransferFailed, qPrintable(r.cause + QStringLiteral(" / ") + r.detail));
         QCOMPARE(r.filesSent, 1);
         QVERIFY2(r.cause.contains(QStringLiteral("„voll.jpg“")) && r.cause.contains(QStringLiteral("Speicherplatz voll")),

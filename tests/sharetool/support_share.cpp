@@ -2,6 +2,7 @@
 
 #include "firebird/fbconnection.h"
 #include "domain/qveinstellungen.h"
+#include "domain/serverlogin.h"
 #include "domain/qvprog.h"
 #include "firebird/schoolcreate.h"
 #include "support_fb.h"
@@ -19,6 +20,32 @@
 #include <cstdio>
 
 namespace kxsharetest {
+
+kx::sharetool::TQVShareSettings LocalShareSettings(const QString &configDir, const QString &dbFolder, int port,
+                                                   const QString &password)
+{
+    kx::sharetool::TQVShareSettings s;
+    s.configDir = configDir;
+    s.dbFolder = dbFolder;
+    s.port = port;
+    s.password = password;
+    s.bindAddress = QStringLiteral("127.0.0.1");
+    return s;
+}
+
+kx::db::FbRemoteLogin ShareDeskLogin(int port, const QString &password, int connectTimeoutSeconds,
+                                     const QString &user)
+{
+    kx::db::FbRemoteLogin l;
+    l.host = QStringLiteral("127.0.0.1");
+    l.port = port;
+    l.database = kx::sharetool::ShareDatabaseName();
+    l.user = NetworkUserName(user);
+    l.password = password;
+    l.role = NetworkSchoolRole();
+    l.connectTimeoutSeconds = connectTimeoutSeconds;
+    return l;
+}
 
 bool IsSchoolCall(int argc, char **argv)
 {

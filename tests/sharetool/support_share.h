@@ -2,6 +2,10 @@
 // Helpers of the network-share tool's tests: schools made by another process (the engine of a
 // test process that runs the tool belongs to the tool's server root), and process checks.
 
+#include "firebird/fbconnection.h"
+#include "sharetool/shareserver.h"
+#include "sharetool/sharesettings.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -21,6 +25,15 @@ QString RunSelf(const QStringList &arguments);
 // A database password given encrypts the school with it.
 QString MakeSampleSchool(const QString &dataDir, const QString &adminPassword = QString(),
                          const QString &dbPassword = QString());
+
+// The tool's settings for serving the school folder `dbFolder` on 127.0.0.1:port with the
+// password, the tool's own files in configDir.
+kx::sharetool::TQVShareSettings LocalShareSettings(const QString &configDir, const QString &dbFolder, int port,
+                                                   const QString &password);
+// The login of a desk (the typed user name `user`) to the school served on 127.0.0.1:port, in
+// the schools' network role, giving up a connection after the seconds given.
+kx::db::FbRemoteLogin ShareDeskLogin(int port, const QString &password, int connectTimeoutSeconds,
+                                     const QString &user = kx::sharetool::ShareUserName());
 
 // The value of a "key=value" line of a child's output.
 QString ValueOf(const QString &output, const QString &key);

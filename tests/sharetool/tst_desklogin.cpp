@@ -131,26 +131,13 @@ class TestDeskLogin : public QObject
 
     TQVShareSettings settings(const QString &folder) const
     {
-        TQVShareSettings s;
-        s.configDir = m_work.filePath(QStringLiteral("freigabe"));
-        s.dbFolder = folder;
-        s.port = kxfbtest::ReservePort();
-        s.password = kPassword;
-        s.bindAddress = QStringLiteral("127.0.0.1");
-        return s;
+        return kxsharetest::LocalShareSettings(m_work.filePath(QStringLiteral("freigabe")), folder,
+                                               kxfbtest::ReservePort(), kPassword);
     }
 
     FbRemoteLogin deskLogin() const
     {
-        FbRemoteLogin l;
-        l.host = QStringLiteral("127.0.0.1");
-        l.port = m_server.Port();
-        l.database = ShareDatabaseName();
-        l.user = NetworkUserName(ShareUserName());
-        l.password = kPassword;
-        l.role = NetworkSchoolRole();
-        l.connectTimeoutSeconds = 30;
-        return l;
+        return kxsharetest::ShareDeskLogin(m_server.Port(), kPassword, 30);
     }
 
     // fbsvcmgr's first arguments: the server's service manager and the desks' login (the trace

@@ -36,13 +36,8 @@ int toolMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     TQVShareServer server;
-    TQVShareSettings s;
-    s.configDir = QString::fromUtf8(argv[2]);
-    s.dbFolder = QString::fromUtf8(argv[3]);
-    s.port = QByteArray(argv[4]).toInt();
-    s.password = kPassword;
-    s.bindAddress = QStringLiteral("127.0.0.1");
-    const TQVShareStartResult r = server.Start(s);
+    const TQVShareStartResult r = server.Start(kxsharetest::LocalShareSettings(
+        QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), QByteArray(argv[4]).toInt(), kPassword));
     if (!r.started) {
         QStringList messages;
         for (const TQVShareMessage &m : r.messages)
@@ -81,15 +76,9 @@ private slots:
             m_work.filePath(QStringLiteral("jürgen/.local/share/Quorvel Software/QVS Kornalis")));
         QVERIFY2(school.ok(), qPrintable(school.message));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &key : env.keys()) {
-            if (key.startsWith(QLatin1String("LC_")) || key == QLatin1String("LANGUAGE"))
-                env.remove(key);
-        }
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
         const int port = kxdmtest::Server::freePort();
         QProcess tool;
-        tool.setProcessEnvironment(env);
+        tool.setProcessEnvironment(kxtest::cLocaleEnvironment());
         tool.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--tool"),
                     m_work.filePath(QStringLiteral("jürgen/.local/share/QVS KOXA Netzwerkfreigabe")),
@@ -100,17 +89,9 @@ private slots:
         QVERIFY2(kxtest::valueOfLine(out, QStringLiteral("pid")).toLongLong() > 0,
                  qPrintable(out + QString::fromUtf8(tool.readAllStandardError())));
 
-        FbRemoteLogin login;
-        login.host = QStringLiteral("127.0.0.1");
-        login.port = port;
-        login.database = ShareDatabaseName();
-        login.user = NetworkUserName(ShareUserName());
-        login.password = kPassword;
-        login.role = NetworkSchoolRole();
-        login.connectTimeoutSeconds = 10;
         {
             FbConnection desk;
-            desk.attachRemote(login);
+            desk.attachRemote(kxsharetest::ShareDeskLogin(port, kPassword, 10));
             QVERIFY(desk.selectValue(QStringLiteral("SELECT COUNT(*) FROM TITEL")).toInt() > 0);
         }
         tool.write("end\n");

@@ -108,12 +108,8 @@ int toolMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     TQVShareServer server;
-    TQVShareSettings s;
-    s.configDir = QString::fromLocal8Bit(argv[2]);
-    s.dbFolder = QString::fromLocal8Bit(argv[3]);
-    s.port = QByteArray(argv[4]).toInt();
-    s.password = kPassword;
-    s.bindAddress = QStringLiteral("127.0.0.1");
+    const TQVShareSettings s = kxsharetest::LocalShareSettings(
+        QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt(), kPassword);
     std::optional<kxsharetest::DeafServerStart> deaf;
     if (argc >= 6 && qstrcmp(argv[5], "deaf") == 0)
         deaf.emplace();
@@ -224,26 +220,14 @@ class TestShareServer : public QObject
 
     TQVShareSettings settings(const QString &password = kPassword, const QString &folder = QString()) const
     {
-        TQVShareSettings s;
-        s.configDir = m_work.filePath(QStringLiteral("freigabe"));
-        s.dbFolder = folder.isEmpty() ? m_school : folder;
-        s.port = kxdmtest::Server::freePort();
-        s.password = password;
-        s.bindAddress = QStringLiteral("127.0.0.1");
-        return s;
+        return kxsharetest::LocalShareSettings(m_work.filePath(QStringLiteral("freigabe")),
+                                               folder.isEmpty() ? m_school : folder, kxdmtest::Server::freePort(),
+                                               password);
     }
 
     FbRemoteLogin login(const QString &user = ShareUserName(), const QString &password = kPassword) const
     {
-        FbRemoteLogin l;
-        l.host = QStringLiteral("127.0.0.1");
-        l.port = m_server.Port();
-        l.database = ShareDatabaseName();
-        l.user = NetworkUserName(user);
-        l.password = password;
-        l.role = NetworkSchoolRole();
-        l.connectTimeoutSeconds = 5;
-        return l;
+        return kxsharetest::ShareDeskLogin(m_server.Port(), password, 5, user);
     }
 
     void start(const TQVShareSettings &s)

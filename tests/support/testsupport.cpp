@@ -2,11 +2,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -86,6 +90,54 @@ QProcessEnvironment tracedEnvironment()
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("detect_leaks=0"));
     return env;
+}
+
+QProcessEnvironment userEnvironment(const QString &home, QProcessEnvironment env)
+{
+    QDir().mkpath(home + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
+    env.remove(QStringLiteral("KX_FIREBIRD_ROOT"));
+    env.remove(QStringLiteral("KX_PROG_DIR"));
+    return env;
+}
+
+QProcessEnvironment cLocaleEnvironment(QProcessEnvironment env)
+{
+    for (const QString &key : env.keys()) {
+        if (key.startsWith(QLatin1String("LC_")) || key == QLatin1String("LANGUAGE"))
+            env.remove(key);
+    }
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    return env;
+}
+
+int freeLocalPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString waitUntilListening(QProcess &process, int port, const QString &name)
+{
+    const QDeadlineTimer deadline(180000);
+    while (!deadline.hasExpired()) {
+        if (process.state() != QProcess::Running)
+            return name + QStringLiteral(" ended: ") + QString::fromLocal8Bit(process.readAll());
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return QString();
+        }
+        process.waitForReadyRead(100); // lets the server start; returns at once on output
+    }
+    return name + QStringLiteral(" does not answer on port %1").arg(port);
 }
 
 QString valueOfLine(const QString &out, const QString &key)

@@ -3,6 +3,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QSize>
 #include <QtCore/QString>
@@ -28,6 +29,26 @@ void redirectHome(const QString &home);
 // build cannot work there and would end the child with an error of its own, so it is off; the
 // child's leaks are checked where it runs untraced.
 QProcessEnvironment tracedEnvironment();
+
+// A port of 127.0.0.1 that nothing listens on now (one the system hands out, released again),
+// for a server a test starts.
+int freeLocalPort();
+
+// Waits until the server `process`, which the test started, accepts connections on
+// 127.0.0.1:port, as long as it runs and for at most three minutes (a busy machine may take far
+// longer than usual). Empty when it does; else why not, the server named `name`.
+QString waitUntilListening(QProcess &process, int port, const QString &name);
+
+// `env` for a child that runs as a user of the machine whose home is `home`: HOME, the XDG
+// folders and TMPDIR below it (the home and its temporary folder made), and none of the tests'
+// engine root or program folder (KX_FIREBIRD_ROOT, KX_PROG_DIR), so the program takes its own
+// defaults below the user's folders.
+QProcessEnvironment userEnvironment(const QString &home,
+                                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
+
+// `env` with LANG=C and no other locale setting (LC_*, LANGUAGE): a session outside any UTF-8
+// locale.
+QProcessEnvironment cLocaleEnvironment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
 
 // The value of the line "key=value" in a child's output; empty when there is none.
 QString valueOfLine(const QString &out, const QString &key);

@@ -1,12 +1,10 @@
 #include "support_print.h"
 
-#include <QtCore/QDeadlineTimer>
+#include "support/testsupport.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtNetwork/QHostAddress>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
 
 #include <cups/cups.h>
 
@@ -38,11 +36,7 @@ PrintSystem::PrintSystem()
         m_error = QStringLiteral("cupsd is not installed (scripts/packages.txt: cups-daemon)");
         return;
     }
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-    }
+    m_port = kxtest::freeLocalPort();
     const QDir dir(m_dir.path());
     for (const char *sub : {"spool", "spool/tmp", "cache", "state", "log"})
         dir.mkpath(QString::fromLatin1(sub));
@@ -71,24 +65,11 @@ PrintSystem::PrintSystem()
         m_error = m_process.errorString();
         return;
     }
-    // ready when it accepts a connection, as long as it lives
-    const QDeadlineTimer deadline(180000);
-    while (!deadline.hasExpired()) {
-        if (m_process.state() != QProcess::Running) {
-            m_error = QStringLiteral("cupsd ended: ") + QString::fromLocal8Bit(m_process.readAll());
-            return;
-        }
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (probe.waitForConnected(500)) {
-            probe.abort();
-            m_started = true;
-            UsePrintServer(server());
-            return;
-        }
-        m_process.waitForReadyRead(100); // lets the server start; returns at once on output
-    }
-    m_error = QStringLiteral("cupsd does not answer on port %1").arg(m_port);
+    m_error = kxtest::waitUntilListening(m_process, m_port, QStringLiteral("cupsd"));
+    if (!m_error.isEmpty())
+        return;
+    m_started = true;
+    UsePrintServer(server());
 }
 
 PrintSystem::~PrintSystem()
