@@ -139,6 +139,19 @@ class TestDataModule : public QObject
 
     QString newSchool() { return QStringLiteral("Schule%1").arg(++m_schoolNo); }
     QString schoolFile(const QString &name) const { return TdmData::DatabaseFile(m_g->schoolDir(name)); }
+    // The program's settings for the school "Schule" served on 127.0.0.1:port, logged in as SYSDBA.
+    static void useServedSchool(int port, const QString &password)
+    {
+        DBServerLogin.SessionKind = QStringLiteral("R");
+        DBServerLogin.Server = QStringLiteral("127.0.0.1");
+        DBServerLogin.Port = port;
+        DBServerLogin.DBName = QStringLiteral("Schule");
+        DBServerLogin.DBUser = QStringLiteral("SYSDBA");
+        DBServerLogin.DBPassword = password;
+        ProgEnv->FAFileName = QStringLiteral("Schule");
+        ProgEnv->FDataBase = QStringLiteral("Schule");
+    }
+
     void setStamp(const QString &name, int major, int minor)
     {
         auto db = attachFile(schoolFile(name));
@@ -809,15 +822,8 @@ private slots:
             server.start(QStringLiteral("Schule"), schoolFile(served), QStringLiteral("Serv3r-Pw"), &error),
             qPrintable(error));
 
-        DBServerLogin.SessionKind = QStringLiteral("R");
-        DBServerLogin.Server = QStringLiteral("127.0.0.1");
-        DBServerLogin.Port = mode == QLatin1String("noserver") ? kxdmtest::Server::freePort() : server.port();
-        DBServerLogin.DBName = QStringLiteral("Schule");
-        DBServerLogin.DBUser = QStringLiteral("SYSDBA");
-        DBServerLogin.DBPassword =
-            mode == QLatin1String("refused") ? QStringLiteral("falsch") : QStringLiteral("Serv3r-Pw");
-        ProgEnv->FAFileName = QStringLiteral("Schule");
-        ProgEnv->FDataBase = QStringLiteral("Schule");
+        useServedSchool(mode == QLatin1String("noserver") ? kxdmtest::Server::freePort() : server.port(),
+                        mode == QLatin1String("refused") ? QStringLiteral("falsch") : QStringLiteral("Serv3r-Pw"));
 
         RecordingPrompts log;
         const bool opened = dmData->DBOpen();
@@ -863,14 +869,7 @@ private slots:
         QVERIFY2(
             server.start(QStringLiteral("Schule"), schoolFile(served), QStringLiteral("Serv3r-Pw"), &error),
             qPrintable(error));
-        DBServerLogin.SessionKind = QStringLiteral("R");
-        DBServerLogin.Server = QStringLiteral("127.0.0.1");
-        DBServerLogin.Port = server.port();
-        DBServerLogin.DBName = QStringLiteral("Schule");
-        DBServerLogin.DBUser = QStringLiteral("SYSDBA");
-        DBServerLogin.DBPassword = QStringLiteral("Serv3r-Pw");
-        ProgEnv->FAFileName = QStringLiteral("Schule");
-        ProgEnv->FDataBase = QStringLiteral("Schule");
+        useServedSchool(server.port(), QStringLiteral("Serv3r-Pw"));
 
         RecordingPrompts log;
         QVERIFY(!dmData->DBOpen());
