@@ -250,7 +250,13 @@ std::string sharedMappings(pid_t pid)
         if (perms == std::string::npos || path == std::string::npos || line.size() < perms + 5 ||
             line[perms + 4] != 's' || line.find(".so", path) != std::string::npos)
             continue;
-        text += "  shared " + line.substr(0, perms) + " " + line.substr(path) + "\n";
+        // with the mapping's offset in the file: a futex address in a stack's first argument
+        // (the first argument the stacks list) then names its place in the file
+        const size_t offset = line.find(' ', perms + 1);
+        const size_t offsetEnd = offset == std::string::npos ? offset : line.find(' ', offset + 1);
+        text += "  shared " + line.substr(0, perms) + " at 0x" +
+                (offsetEnd == std::string::npos ? std::string("?") : line.substr(offset + 1, offsetEnd - offset - 1)) +
+                " " + line.substr(path) + "\n";
     }
     return text;
 }
@@ -285,6 +291,13 @@ bool startTool(StackRun &run, const std::vector<std::string> &command)
     return true;
 }
 
+// gdb's command that prints the first argument register of every thread
+#if defined(__aarch64__)
+const char *const kFirstArgument = "thread apply all p/x $x0";
+#else
+const char *const kFirstArgument = "thread apply all p/x $rdi";
+#endif
+
 void startStacks(StackRun &run)
 {
     run.output = ::memfd_create("watchdog-stacks", MFD_CLOEXEC);
@@ -296,7 +309,8 @@ void startStacks(StackRun &run)
     if (startTool(run, {"gdb", "-nx", "-batch", "-iex", "set debuginfod enabled off", "-iex", "set auto-load off",
                         "-iex", "set debug-file-directory /nonexistent", "-ex", "set pagination off", "-ex",
                         "set print entry-values no", "-ex", "set print frame-arguments scalars", "-ex",
-                        "thread apply all bt", "-p", pid}))
+                        "thread apply all bt", "-ex", "echo \\nFirst argument of each thread's innermost call (a futex waited on):\\n",
+                        "-ex", kFirstArgument, "-p", pid}))
         return;
     startTool(run, {"eu-stack", "-p", pid});
 }
@@ -440,6 +454,20 @@ void RestartWatchdog(double seconds)
         arm(Clock::now(), seconds);
     }
     g_state->changed.notify_all();
+}
+
+void PrintStacksNow()
+{
+    if (!g_state)
+        return;
+    double ran = 0;
+    double limit = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_state->mutex);
+        ran = std::chrono::duration<double>(Clock::now() - g_state->started).count();
+        limit = g_state->limit;
+    }
+    printStacks(::getpid(), ran, limit);
 }
 
 } // namespace kxtest

@@ -32,4 +32,9 @@ inline constexpr const char *kWatchdogEnd = "=== watchdog: end of stacks ===";
 // watchdog (a child of a test, or a limit of 0).
 void RestartWatchdog(double seconds);
 
+// Prints the stacks of the test and of every process it started at once (a test that found a
+// process waiting too long shows where it waits), then goes on. Nothing happens in a process
+// that runs no watchdog.
+void PrintStacksNow();
+
 } // namespace kxtest
