@@ -199,23 +199,6 @@ void keptRowsOfDays(FbConnection &c, int amount)
               {{QStringLiteral("A"), amount}});
 }
 
-// The error lines of a full validation of the closed database ("gfix -v -full"); its warnings
-// (a page a killed process allocated and never used, a pointer page's hint) are left out.
-QString validationErrors(const QString &file)
-{
-    try {
-        FbServices().validate(file);
-    } catch (const FbError &e) {
-        QStringList errors;
-        for (const QString &line : e.message().split(u'\n')) {
-            if (line.contains(QLatin1String("errors")) && !line.contains(QLatin1String("Summary")))
-                errors << line.simplified();
-        }
-        return errors.join(QStringLiteral("; "));
-    }
-    return QString();
-}
-
 } // namespace
 
 class TestKeptBalance : public QObject
@@ -601,7 +584,7 @@ private slots:
             }
             // validated before the test reads the table itself: the opening alone has to leave
             // a clean database
-            const QString errors = validationErrors(schoolFile(name));
+            const QString errors = kxfbtest::ValidationErrors(schoolFile(name)).join(QStringLiteral("; "));
             QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("killed at write %1: %2").arg(n).arg(errors)));
             auto c = attachFile(schoolFile(name));
             QCOMPARE(daySums(*c), sums);

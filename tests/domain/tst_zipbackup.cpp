@@ -38,29 +38,6 @@ namespace {
 
 const QByteArray kCode("qvs_lernmittel");
 
-// The errors the engine's full validation finds in a database file. A copy taken while another
-// connection writes may hold a page that was allocated but not yet used at the moment of the
-// copy: the engine counts such pages as warnings (no data is lost), which the validation service
-// reports through its status like errors. Warnings are let through; every error line is kept.
-QStringList validationErrors(const QString &file)
-{
-    QStringList report;
-    try {
-        report = FbServices().validate(file);
-    } catch (const FbError &e) {
-        if (!e.message().contains(QLatin1String("Summary of validation errors"), Qt::CaseInsensitive))
-            return {e.message()}; // the validation did not run
-        report = e.message().split(QLatin1Char('\n'));
-    }
-    QStringList errors;
-    for (const QString &line : std::as_const(report)) {
-        if (line.contains(QLatin1String("error"), Qt::CaseInsensitive) &&
-            !line.contains(QLatin1String("Summary of validation errors"), Qt::CaseInsensitive))
-            errors << line;
-    }
-    return errors;
-}
-
 // Every file below a folder with the hash of its content (relative path -> hash).
 QMap<QString, QByteArray> snapshot(const QString &dir)
 {
@@ -321,7 +298,7 @@ private slots:
         const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, other.path(), kCode);
         QVERIFY2(r.status == TQVRestoreStatus::Done, qPrintable(r.error));
         const QString restored = other.filePath(QStringLiteral("Ahornschule/schule.fdb"));
-        const QStringList errors = validationErrors(restored);
+        const QStringList errors = kxfbtest::ValidationErrors(restored);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
         FbConnection db(QStringLiteral("Test"), QStringLiteral("Test"));
         db.attachLocal(restored);

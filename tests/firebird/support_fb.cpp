@@ -4,6 +4,7 @@
 
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
+#include "firebird/fbservices.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -72,6 +73,25 @@ int ReservePort()
         return port;
     }
     return 0;
+}
+
+QStringList ValidationErrors(const QString &databaseFile)
+{
+    QStringList report;
+    try {
+        report = kx::db::FbServices().validate(databaseFile);
+    } catch (const kx::db::FbError &e) {
+        if (!e.message().contains(QLatin1String("Summary of validation errors"), Qt::CaseInsensitive))
+            return {e.message()}; // the validation did not run
+        report = e.message().split(QLatin1Char('\n'));
+    }
+    QStringList errors;
+    for (const QString &line : std::as_const(report)) {
+        if (line.contains(QLatin1String("error"), Qt::CaseInsensitive) &&
+            !line.contains(QLatin1String("Summary of validation errors"), Qt::CaseInsensitive))
+            errors << line.simplified();
+    }
+    return errors;
 }
 
 QString LockFileName(const QString &databaseFile)

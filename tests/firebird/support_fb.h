@@ -4,6 +4,7 @@
 #include "firebird/fbconnection.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <sys/types.h>
 
@@ -30,6 +31,14 @@ void setReadOnly(const QString &file, bool readOnly);
 // order, in hex). Every user who may look at the file can work it out. Empty when the file
 // cannot be looked at.
 QString LockFileName(const QString &databaseFile);
+
+// The error lines of the engine's full validation of a database file that nobody has open
+// ("gfix -v -full"), empty when it finds none. The validation service reports its warnings
+// through its status like errors: a page that a process killed or a copy taken meanwhile had
+// allocated and not yet used, old record versions that a process killed in the middle of an
+// update left without their record. No data is lost by them, so they are left out; every error
+// line is kept. A validation that did not run comes back as its error.
+QStringList ValidationErrors(const QString &databaseFile);
 
 // A folder or an empty file made as another user would have made it: given to the user and
 // group with these rights (the superuser can; kxtest::OtherUsers). False when it cannot be made.
