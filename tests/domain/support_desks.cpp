@@ -7,6 +7,7 @@
 #include "domain/qvkornalis.h"
 #include "domain/qvprog.h"
 #include "support_dm.h"
+#include "support_fb.h"
 #include "support_prompts.h"
 
 #include "firebird/fbservices.h"
@@ -199,12 +200,12 @@ QString RaceSchool::close()
         m_server->stop();
     m_server.reset();
     // every committed change of the desks left a sound database
-    const QString text =
-        kx::db::FbServices().validate(TdmData::DatabaseFile(m_globals->schoolDir(m_school))).join(u'\n');
+    const QString errors =
+        kxfbtest::ValidationErrors(TdmData::DatabaseFile(m_globals->schoolDir(m_school))).join(u'\n');
     delete LendingParams;
     LendingParams = nullptr;
     m_globals.reset();
-    return text.contains(QLatin1String("error"), Qt::CaseInsensitive) ? text : QString();
+    return errors;
 }
 
 Desk::~Desk()
@@ -215,7 +216,7 @@ Desk::~Desk()
     }
 }
 
-bool Desk::start(const DeskTarget &target, QString *error)
+bool Desk::launch(const DeskTarget &target, QString *error)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QCoreApplication::applicationFilePath(),
@@ -225,6 +226,13 @@ bool Desk::start(const DeskTarget &target, QString *error)
         *error = m_process.errorString();
         return false;
     }
+    return true;
+}
+
+bool Desk::start(const DeskTarget &target, QString *error)
+{
+    if (!launch(target, error))
+        return false;
     const QString first = readLine(60000);
     if (first != QLatin1String("ready")) {
         *error = QStringLiteral("desk did not open the school: ") + first +

@@ -86,6 +86,9 @@ public:
 
     // Starts the desk and waits until it has opened the school. False with the reason.
     bool start(const DeskTarget &target, QString *error);
+    // Starts the desk without waiting: it is opening the school when this returns. False with
+    // the reason when the process did not start.
+    bool launch(const DeskTarget &target, QString *error);
     void send(const QString &command);
     // The answer to the last command (empty after a timeout or when the desk ended).
     QString answer();
