@@ -127,6 +127,13 @@ QByteArray firebirdConf(const QString &root, const FbEngineOptions &options)
     // up to 32 MB per connection (taken only as pages are read; a school file smaller than that
     // never takes more than its size), on the share tool's server per connected workstation.
     c += "DefaultDbCachePages = 2048\n";
+    // A process killed or crashed while it holds locks (a transaction's, a page's) keeps them in
+    // the lock table until a waiting process looks whether their owners still run: it does so
+    // once per deadlock timeout, by default every 10 s, longer than the lock timeout of the
+    // program's transactions (5 s), so a desk's booking beside a killed program failed. Looking
+    // every second, the waiting process frees the killed one's locks within two seconds; a look
+    // costs a check per process of the table, and only while a process waits.
+    c += "DeadlockTimeout = 1\n";
     // No loopback to a local server: a local path is opened by the embedded engine or fails.
     c += "Providers = Remote, Engine12\n";
     if (options.aliasesOnly) {
@@ -225,7 +232,7 @@ struct EngineAccount
     std::optional<gid_t> group;
 };
 
-EngineAccount engineAccount()
+EngineAccount lookUpEngineAccount()
 {
     EngineAccount a;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -243,6 +250,13 @@ EngineAccount engineAccount()
     if (grResult)
         a.group = grResult->gr_gid;
     return a;
+}
+
+// Looked up once: the lock folder's guard asks for every file it looks at.
+EngineAccount engineAccount()
+{
+    static const EngineAccount account = lookUpEngineAccount();
+    return account;
 }
 
 // "„anna“", or the number of a user without an account ("mit der Nummer 61701").
@@ -419,6 +433,13 @@ bool systemKeepsFilesToTheirOwners(const struct stat &folder)
     return level >= 2 || (level == 1 && (folder.st_mode & S_IWOTH));
 }
 
+bool trustedLockFile(const struct stat &st, const struct stat &folder, const EngineAccount &engine)
+{
+    const bool groupProves = !(folder.st_mode & S_ISGID) || !(folder.st_mode & S_IWOTH);
+    return trustedOwner(st.st_uid) || (engine.user && st.st_uid == *engine.user) ||
+           (groupProves && engine.group && st.st_gid == *engine.group);
+}
+
 // Why the engine must not use this file of its lock folder, in German; empty when it may.
 // Another user who could delete it (its owner) would let the next process make a new lock
 // table beside the one in use, and two engines on one school lose committed changes. Trusted
@@ -427,9 +448,7 @@ bool systemKeepsFilesToTheirOwners(const struct stat &folder)
 QString lockFileProblem(const QString &file, const struct stat &st, const struct stat &folder,
                         const EngineAccount &engine, bool failedToOpen)
 {
-    const bool groupProves = !(folder.st_mode & S_ISGID) || !(folder.st_mode & S_IWOTH);
-    const bool trusted = trustedOwner(st.st_uid) || (engine.user && st.st_uid == *engine.user) ||
-                         (groupProves && engine.group && st.st_gid == *engine.group);
+    const bool trusted = trustedLockFile(st, folder, engine);
     const QString shown = QDir::toNativeSeparators(file);
     if (!trusted)
         return QStringLiteral(
@@ -466,6 +485,11 @@ QString lockFileProblem(const QString &file, const struct stat &st, const struct
 }
 
 } // namespace
+
+bool FbEngine::isTrustedLockFile(const struct ::stat &file, const struct ::stat &folder)
+{
+    return trustedLockFile(file, folder, engineAccount());
+}
 
 void FbEngine::checkLockFiles()
 {

@@ -23,6 +23,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+struct stat;
+
 namespace Firebird {
 class IMaster;
 class IProvider;
@@ -103,6 +105,11 @@ public:
     // or of the engine's group) and that this user may open. Throws FbError (kind IoError) with
     // a German message that names the file, its owner and what to do otherwise.
     static void checkLockFiles();
+    // Whether a file of a lock folder is one that no other user could delete or change: its
+    // owner is this user, the superuser or the engine's account, or it has the engine's group
+    // where only the group's members can give a file that group. checkLockFiles() refuses every
+    // other file, and the lock folder's guard (fblockguard.h) never reads or changes one.
+    static bool isTrustedLockFile(const struct ::stat &file, const struct ::stat &folder);
     // An engine error about a file of the lock folder in use ("I/O error during "open" ...")
     // as the German message of checkLockFiles(), the engine's text following as the marked
     // detail; any other error as it is.
