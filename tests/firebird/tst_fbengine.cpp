@@ -3,8 +3,10 @@
 // names it and says what to do (that user could delete the lock tables of running engines,
 // and the next process would open the school with a new table beside the old one: two engines
 // on one file lose committed changes); so is a file in it that another user could delete or
-// that this user cannot open. A folder the superuser gives to everybody with the sticky bit,
-// or to the engine's group, serves.
+// that this user cannot open. A folder of the superuser's and the engine's group serves. A
+// folder others may write (with the sticky bit too: they could still put files under the
+// engine's names into it) is made safe by its owner, the superuser for the engine's group or
+// a user for the user alone, and refused by everybody else.
 //
 // The folders and files of the other users are made by the superuser (kxtest::OtherUsers);
 // elsewhere the test skips. Every lock folder of the test lies in its own temporary folder:
@@ -152,12 +154,6 @@ private slots:
             << "sperren" << otherUser;
         QTest::newRow("another user's, his alone (0700)") << "foreign 0700"
                                                           << "sperren" << otherUser;
-        QTest::newRow("the superuser's, open to everybody without the sticky bit (0777)")
-            << "root 0777"
-            << "sperren" << othersWrite;
-        QTest::newRow("the superuser's, another group may write without the sticky bit (0770)")
-            << "root group 0770"
-            << "sperren" << othersWrite;
         QTest::newRow("in a folder open to everybody without the sticky bit") << "parent 0777"
                                                                               << "offen" << othersWrite;
         QTest::newRow("in another user's folder") << "parent foreign"
@@ -167,8 +163,6 @@ private slots:
         QTest::newRow("a link to a safe folder")
             << "link"
             << "sperren" << QStringLiteral("Unter diesem Namen liegt kein Ordner.");
-        QTest::newRow("the superuser's, open to everybody with the sticky bit (1777)")
-            << "root 1777" << QString() << QString();
         QTest::newRow("the superuser's and the engine group's (2770)")
             << "root engine group 2770" << QString() << QString();
         QTest::newRow("the superuser's alone (0700)") << "root 0700" << QString() << QString();
@@ -187,8 +181,6 @@ private slots:
         const gid_t group = OtherUsers::group;
         if (kind.startsWith(QLatin1String("foreign "))) {
             QVERIFY(kxfbtest::MakeFolderOf(dir, other, group, kind.mid(8).toUInt(nullptr, 8)));
-        } else if (kind == QLatin1String("root group 0770")) {
-            QVERIFY(kxfbtest::MakeFolderOf(dir, 0, group, 0770));
         } else if (kind == QLatin1String("root engine group 2770")) {
             if (engineGroup() == gid_t(-1))
                 QSKIP("The machine has no group \"firebird\" (package firebird3.0-common)");
@@ -213,7 +205,7 @@ private slots:
             QVERIFY(QFile::link(base + QStringLiteral("/echt"), dir));
         } else if (kind == QLatin1String("through link")) {
             QVERIFY(kxfbtest::MakeFolderOf(base + QStringLiteral("/echt"), 0, 0, 0755));
-            QVERIFY(kxfbtest::MakeFolderOf(base + QStringLiteral("/echt/sperren"), 0, 0, 01777));
+            QVERIFY(kxfbtest::MakeFolderOf(base + QStringLiteral("/echt/sperren"), 0, 0, 0700));
             QVERIFY(QFile::link(base + QStringLiteral("/echt"), base + QStringLiteral("/weg")));
             dir = base + QStringLiteral("/weg/sperren");
         }
@@ -278,14 +270,16 @@ private slots:
                  QStringList{QStringLiteral("sperren")});
     }
 
-    // Another user puts a file under a name the engine uses into a lock folder that everybody
-    // may write (the superuser's, with the sticky bit) before the engine comes: the name of a
-    // school's lock table follows from the school file's numbers, the user mapping's is the
-    // same for every school. The engine does not open the school; the message names the file,
-    // its owner and what to do. A user outside the engine's group meets a lock table of the
+    // Another user put a file under a name the engine uses into a lock folder that everybody
+    // may write (the superuser's, with the sticky bit, as older versions made it) before the
+    // engine came: the name of a school's lock table follows from the school file's numbers, the
+    // user mapping's is the same for every school. The engine (the superuser's: it gives the
+    // folder to the engine's group) does not open the school; the message names the file, its
+    // owner and what to do. A user outside the engine's group meets a lock table of the
     // superuser's engine (the engine gives it to its account and group, 0660) that the user
-    // cannot open: the message says so instead of the engine's English text. A file of the
-    // engine's group is a file of a user who shares the machine's schools: the school opens.
+    // cannot open, here in a lock folder of the user's own: the message says so instead of the
+    // engine's English text. A file of the engine's group is a file of a user who shares the
+    // machine's schools: the school opens.
     void lockFilesOfOtherUsers_data()
     {
         QTest::addColumn<QString>("name"); // "lock": the school's lock table; "/" at the end: a folder
@@ -336,7 +330,8 @@ private slots:
         const QString row = rowWithSchool(user, &school);
         QVERIFY(!row.isEmpty());
         const QString lockDir = row + QStringLiteral("/sperren");
-        QVERIFY(kxfbtest::MakeFolderOf(lockDir, 0, 0, 01777));
+        QVERIFY(asColleague ? kxfbtest::MakeFolderOf(lockDir, user, gid_t(user), 0700)
+                            : kxfbtest::MakeFolderOf(lockDir, 0, 0, 01777));
         const bool folder = name.endsWith(u'/');
         name.chop(folder ? 1 : 0);
         const QString file =
