@@ -58,6 +58,23 @@ int holdMain(int argc, char **argv)
     return 0;
 }
 
+// Checks the lock folder argv[2] as the engine's configuration does. Prints "accepted" or
+// "refused: <message>".
+int lockDirMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        FbEngine::ensureLockDir(QString::fromLocal8Bit(argv[2]));
+    } catch (const FbError &e) {
+        std::printf("refused: %s\n", e.message().toUtf8().constData());
+        std::fflush(stdout);
+        return 3;
+    }
+    std::printf("accepted\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 // The engine's group of the machine ("firebird"); -1 when there is none.
 gid_t engineGroup()
 {
@@ -232,6 +249,111 @@ private slots:
         QCOMPARE(modeOf(dir), before); // checked, never changed
     }
 
+    // A lock folder others may write lets them put files under the engine's names into it (the
+    // sticky bit only keeps them from deleting ours), and the lock-file check refuses another
+    // user's file there: one planted file would keep every school of the machine closed. Such a
+    // folder is made safe where the user who checks it owns it (the superuser gives it to the
+    // engine's group, a user keeps it to himself) and refused otherwise, with the folder and
+    // what to do. A file planted before stays where it is (another user's engine may be using
+    // it): the lock-file check names it.
+    void lockFolderOthersMayFill_data()
+    {
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<uint>("group");
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<bool>("asColleague"); // checked by a user, not by the superuser
+        QTest::addColumn<QString>("reason");   // empty: accepted
+        QTest::addColumn<uint>("madeGroup");   // afterwards; the owner never changes
+        QTest::addColumn<uint>("madeMode");
+        const uint shared = OtherUsers::group;
+        const uint user = OtherUsers::colleague;
+        const uint other = OtherUsers::owner;
+        // without the engine's group the superuser keeps the folder to himself, as he makes it
+        const gid_t engine = engineGroup();
+        const auto machineGroup = [engine](uint was) { return engine == gid_t(-1) ? was : uint(engine); };
+        const uint machineMode = engine == gid_t(-1) ? 0700u : 02770u;
+        const QString othersWrite = QStringLiteral("Andere Benutzer dürfen darin schreiben");
+        const QString otherUser = QStringLiteral("gehört dem Benutzer mit der Nummer %1").arg(other);
+        QTest::newRow("the superuser's, open to everybody with the sticky bit (1777), by the superuser")
+            << 0u << 0u << 01777u << false << QString() << machineGroup(0) << machineMode;
+        QTest::newRow("the superuser's, open to everybody (0777), by the superuser")
+            << 0u << 0u << 0777u << false << QString() << machineGroup(0) << machineMode;
+        QTest::newRow("the superuser's, another group may write (0770), by the superuser")
+            << 0u << shared << 0770u << false << QString() << machineGroup(shared) << machineMode;
+        QTest::newRow("the superuser's, open to everybody with the sticky bit (1777), by a user")
+            << 0u << 0u << 01777u << true << othersWrite << 0u << 01777u;
+        QTest::newRow("the superuser's, the user's group may write (0770), by the user")
+            << 0u << shared << 0770u << true << othersWrite << shared << 0770u;
+        QTest::newRow("the user's, open to everybody with the sticky bit (1777)")
+            << user << user << 01777u << true << QString() << user << 0700u;
+        QTest::newRow("the user's, open to everybody (0777)")
+            << user << user << 0777u << true << QString() << user << 0700u;
+        QTest::newRow("the user's, another group may write with the sticky bit (1770)")
+            << user << shared << 01770u << true << QString() << shared << 0700u;
+        QTest::newRow("another user's, open to everybody with the sticky bit (1777), by a user")
+            << other << shared << 01777u << true << otherUser << shared << 01777u;
+    }
+    void lockFolderOthersMayFill()
+    {
+        QFETCH(uint, owner);
+        QFETCH(uint, group);
+        QFETCH(uint, mode);
+        QFETCH(bool, asColleague);
+        QFETCH(QString, reason);
+        QFETCH(uint, madeGroup);
+        QFETCH(uint, madeMode);
+        static int rowNumber = 0;
+        const QString base = m_tmp.filePath(QStringLiteral("fuellbar-%1").arg(++rowNumber));
+        QVERIFY(kxfbtest::MakeFolderOf(base, 0, 0, 0755));
+        const QString dir = base + QStringLiteral("/sperren");
+        QVERIFY(kxfbtest::MakeFolderOf(dir, uid_t(owner), gid_t(group), mode_t(mode)));
+        const QString planted = dir + QStringLiteral("/fb_user_mapping");
+        QVERIFY(kxfbtest::MakeFileOf(planted, OtherUsers::owner, OtherUsers::group, 0644));
+
+        QString out;
+        if (asColleague) {
+            QProcess check;
+            check.setWorkingDirectory(base);
+            check.setChildProcessModifier([] { OtherUsers::become(OtherUsers::colleague); });
+            check.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--lockdir"), dir});
+            if (!check.waitForStarted())
+                QSKIP(
+                    "The test program cannot be run by another user in this checkout (its folders are closed "
+                    "to others)");
+            QVERIFY(check.waitForFinished(120000));
+            out = QString::fromUtf8(check.readAllStandardOutput());
+        } else {
+            try {
+                FbEngine::ensureLockDir(dir);
+                out = QStringLiteral("accepted\n");
+            } catch (const FbError &e) {
+                QCOMPARE(e.kind(), FbErrorKind::IoError);
+                out = QStringLiteral("refused: ") + e.message();
+            }
+        }
+        if (reason.isEmpty()) {
+            QVERIFY2(out.startsWith(QLatin1String("accepted")), qPrintable(out));
+        } else {
+            QVERIFY2(
+                out.startsWith(
+                    QStringLiteral("refused: Der gemeinsame Sperrordner der Datenbank-Engine (%1) kann nicht "
+                                   "benutzt werden: ")
+                        .arg(dir)),
+                qPrintable(out));
+            QVERIFY2(out.contains(reason), qPrintable(out));
+            QVERIFY2(out.contains(QStringLiteral("von einem Administrator dem Benutzer root und der Gruppe "
+                                                 "„firebird“ übergeben (Zugriffsrechte 2770)")),
+                     qPrintable(out));
+        }
+        struct stat st = {};
+        QVERIFY(::lstat(QFile::encodeName(dir).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(owner));
+        QCOMPARE(st.st_gid, gid_t(madeGroup));
+        QCOMPARE(st.st_mode & 07777, mode_t(madeMode));
+        QVERIFY(::lstat(QFile::encodeName(planted).constData(), &st) == 0); // never deleted
+        QCOMPARE(st.st_uid, OtherUsers::owner);
+    }
+
     // A missing lock folder is made in one step (the folder above it too): by the superuser
     // for the machine, the engine's group may write it (setgid: its files get the group); by a
     // user for the user alone, as another user must not use a folder its owner could empty.
@@ -366,6 +488,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 4 && qstrcmp(argv[1], "--hold") == 0)
         return holdMain(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--lockdir") == 0)
+        return lockDirMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestFbEngine test;
     QTEST_SET_MAIN_SOURCE_PATH
