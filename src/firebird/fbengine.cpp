@@ -210,12 +210,13 @@ void writeRoot(const QString &root, const FbEngineOptions &options)
                 .arg(QDir::toNativeSeparators(dir), reason));
 }
 
-// What the user is asked to do about a lock folder that another user could empty: the one
-// folder of the machine is made once by an administrator.
+// What the user is asked to do about a lock folder that another user could empty or fill: the
+// one folder of the machine is made once by an administrator.
 QString lockDirAdvice()
 {
     return QStringLiteral(
-               "Damit keine Änderungen verloren gehen, wird keine Datenbank geöffnet. Bitte lassen Sie "
+               "Damit kein anderer Benutzer die Sperren der Datenbank-Engine stören kann und keine "
+               "Änderungen verloren gehen, wird keine Datenbank geöffnet. Bitte lassen Sie "
                "den Ordner von einem Administrator dem Benutzer root und der Gruppe „%1“ "
                "übergeben (Zugriffsrechte 2770) und alle Benutzer, die an diesem Rechner Schulen "
                "öffnen, in die Gruppe „%1“ aufnehmen.")
@@ -288,22 +289,45 @@ bool trustedOwner(uid_t uid)
     return uid == 0 || uid == ::geteuid();
 }
 
-// Why another user could empty the lock folder, or (for a folder on the way to it, `onTheWay`)
-// move it away and put one of his own in its place: the folder belongs to another user (who may
-// change its rights at any time), or others may write it without the sticky bit (which lets
-// only an entry's owner remove or rename it). Writing for the engine's group is the sharing of
-// the machine's schools and allowed. Empty when no other user can.
+// Whether users other than the folder's owner may write in it: everybody, or a group other
+// than the engine's. Writing for the engine's group is the sharing of the machine's schools
+// (its members may write each other's lock tables anyway).
+bool othersMayWrite(const struct stat &st, const EngineAccount &engine)
+{
+    const bool engineGroup = engine.group && st.st_gid == *engine.group;
+    return (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !engineGroup);
+}
+
+// Why another user could harm the engines of the machine through this folder; empty when no
+// other user can. A folder on the way to the lock folder (`onTheWay`) is unsafe when another
+// user could move the lock folder away and put one of his own in its place: the folder
+// belongs to another user (who may change its rights at any time), or others may write it
+// without the sticky bit (which lets only an entry's owner remove or rename it). The lock
+// folder itself is unsafe when another user owns it or may write in it at all: with the sticky
+// bit he cannot delete the engine's files, but he can still put files under their names into
+// it before the engine makes them (a lock table's name follows from the school file's numbers)
+// for running engines to use, and as the lock-file check refuses every file of another user
+// there, one planted file keeps every school of the machine closed.
 QString foreignHold(const struct stat &st, const EngineAccount &engine, bool onTheWay)
 {
-    const QString harm = onTheWay ? QStringLiteral("den Sperrordner jederzeit durch einen eigenen ersetzen")
-                                  : QStringLiteral("die Sperrdateien darin jederzeit löschen");
     if (!trustedOwner(st.st_uid))
-        return QStringLiteral("Er gehört dem Benutzer %1, der %2 könnte.").arg(userText(st.st_uid), harm);
-    const bool engineGroup = engine.group && st.st_gid == *engine.group;
-    const bool othersWrite = (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !engineGroup);
-    if (othersWrite && !(st.st_mode & S_ISVTX))
-        return QStringLiteral("Andere Benutzer dürfen darin schreiben und so %1.").arg(harm);
-    return QString();
+        return QStringLiteral("Er gehört dem Benutzer %1, der %2 könnte.")
+            .arg(userText(st.st_uid),
+                 onTheWay ? QStringLiteral("den Sperrordner jederzeit durch einen eigenen ersetzen")
+                          : QStringLiteral("die Sperrdateien darin jederzeit löschen"));
+    if (!othersMayWrite(st, engine))
+        return QString();
+    const bool sticky = st.st_mode & S_ISVTX;
+    if (onTheWay)
+        return sticky
+                   ? QString()
+                   : QStringLiteral("Andere Benutzer dürfen darin schreiben und so den Sperrordner jederzeit "
+                                    "durch einen eigenen ersetzen.");
+    return sticky ? QStringLiteral(
+                        "Andere Benutzer dürfen darin schreiben und so eigene Dateien unter den Namen "
+                        "der Sperrdateien hineinlegen, die das Öffnen der Schulen verhindern.")
+                  : QStringLiteral("Andere Benutzer dürfen darin schreiben und so die Sperrdateien darin "
+                                   "jederzeit löschen oder eigene Dateien unter ihren Namen hineinlegen.");
 }
 
 // The folders the lock folder is reached through, from "/" to the folder that holds it, with
@@ -364,7 +388,50 @@ void checkParents(const QString &dir, const EngineAccount &engine)
     }
 }
 
-// Checks an existing lock folder; false when there is none.
+// Takes a lock folder of this user's (`checked`: as it was found) away from the others who may
+// write in it, in place: it keeps its identity, which the markers of FbFileGuard name, and
+// running engines keep their files. The superuser's becomes the machine's folder as he makes a
+// new one: owner root, the engine's group, 2770. Without that group (no Firebird package) it
+// becomes his alone (0700), as a new one does then; nobody else could use the engine anyway. A
+// user's becomes his alone (0700), whatever its group: other users refuse a folder whose owner
+// could empty it at any time, so write rights for a group would serve nobody and only let its
+// members put files there that this user's lock-file check trusts. Files already in it stay
+// (another user's engine may be using them); the lock-file check names those of other users.
+// The folder is opened without following a link and changed through that handle only once it
+// proved to be the folder checked: one put in its place meanwhile is refused, never changed.
+void keepFromOthers(const QString &dir, const struct stat &checked, const EngineAccount &engine,
+                    const QString &why)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throwLockDir(dir, SystemErrorCause(errno, dir));
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != checked.st_dev || st.st_ino != checked.st_ino ||
+        st.st_uid != checked.st_uid) {
+        ::close(fd);
+        throwLockDir(dir,
+                     QStringLiteral("Er wurde während der Prüfung durch einen anderen Ordner ersetzt und "
+                                    "wird darum nicht benutzt. Bitte versuchen Sie es erneut."));
+    }
+    const bool machine = st.st_uid == 0 && engine.group;
+    // The group first: until the mode follows, others keep only the rights they had.
+    const bool done =
+        machine ? ::fchown(fd, 0, *engine.group) == 0 && ::fchmod(fd, S_ISGID | S_IRWXU | S_IRWXG) == 0
+                : ::fchmod(fd, S_IRWXU) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!done)
+        throwLockDir(dir, why + QStringLiteral(" Das Schreiben darin konnte ihnen nicht verboten werden: ") +
+                              SystemErrorCause(err, dir) + u' ' + lockDirAdvice());
+    qWarning("Sperrordner: In %s durften andere Benutzer schreiben; er ist jetzt %s.", path.constData(),
+             machine ? "dem Benutzer root und der Gruppe firebird vorbehalten (2770)"
+                     : "seinem Besitzer vorbehalten (0700)");
+}
+
+// Checks an existing lock folder; false when there is none. A folder of this user's that others
+// may write is taken away from them (keepFromOthers); another user's, or the superuser's
+// checked by a user, is refused.
 bool checkLockDir(const QString &dir, const EngineAccount &engine)
 {
     const QByteArray path = QFile::encodeName(dir);
@@ -377,8 +444,11 @@ bool checkLockDir(const QString &dir, const EngineAccount &engine)
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
         throwLockDir(dir, QStringLiteral("Unter diesem Namen liegt kein Ordner."));
     const QString why = foreignHold(st, engine, false);
-    if (!why.isEmpty())
-        throwLockDir(dir, why + u' ' + lockDirAdvice());
+    if (!why.isEmpty()) {
+        if (st.st_uid != ::geteuid())
+            throwLockDir(dir, why + u' ' + lockDirAdvice());
+        keepFromOthers(dir, st, engine, why);
+    }
     if (::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
         throwLockDir(dir, QStringLiteral("Es fehlen die Zugriffsrechte. ") + groupAdvice());
     return true;

@@ -93,12 +93,14 @@ public:
     // the superuser's and the group's (mode 2770, made so when the superuser creates it).
     static QString sharedLockDir();
     // Makes sure a lock folder exists and can be used: a real folder, not a link, that this
-    // user may read, write and enter and that no other user could empty (owned by this user or
-    // the superuser; others, except the engine's group, may write it only with the sticky bit;
-    // every folder on the way to it safe the same way, links followed). A missing one is
-    // created in one step: by the superuser for the engine's group (2770), by a user for the
-    // user alone (0700). Throws FbError (kind IoError) with a German message that names the
-    // folder and says what to do otherwise.
+    // user may read, write and enter and that no other user could empty or fill (owned by this
+    // user or the superuser; nobody but the engine's group may write in it, sticky bit or not;
+    // on every folder on the way to it others may write only with the sticky bit, links
+    // followed). A folder of this user's that others may write is taken from them in place: the
+    // superuser's becomes the engine group's (root:firebird 2770), a user's the user's alone
+    // (0700); files in it stay. A missing one is created in one step: by the superuser for the
+    // engine's group (2770), by a user for the user alone (0700). Throws FbError (kind IoError)
+    // with a German message that names the folder and says what to do otherwise.
     static void ensureLockDir(const QString &dir);
     // Before the engine opens a local database: every file of the lock folder in use must be
     // one that no other user could delete (this user's, the superuser's, the engine account's

@@ -3,8 +3,10 @@
 // names it and says what to do (that user could delete the lock tables of running engines,
 // and the next process would open the school with a new table beside the old one: two engines
 // on one file lose committed changes); so is a file in it that another user could delete or
-// that this user cannot open. A folder the superuser gives to everybody with the sticky bit,
-// or to the engine's group, serves.
+// that this user cannot open. A folder of the superuser's and the engine's group serves. A
+// folder others may write (with the sticky bit too: they could still put files under the
+// engine's names into it) is made safe by its owner, the superuser for the engine's group or
+// a user for the user alone, and refused by everybody else.
 //
 // The folders and files of the other users are made by the superuser (kxtest::OtherUsers);
 // elsewhere the test skips. Every lock folder of the test lies in its own temporary folder:
@@ -52,6 +54,23 @@ int holdMain(int argc, char **argv)
         return 3;
     }
     std::printf("attached\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+// Checks the lock folder argv[2] as the engine's configuration does. Prints "accepted" or
+// "refused: <message>".
+int lockDirMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        FbEngine::ensureLockDir(QString::fromLocal8Bit(argv[2]));
+    } catch (const FbError &e) {
+        std::printf("refused: %s\n", e.message().toUtf8().constData());
+        std::fflush(stdout);
+        return 3;
+    }
+    std::printf("accepted\n");
     std::fflush(stdout);
     return 0;
 }
@@ -152,12 +171,6 @@ private slots:
             << "sperren" << otherUser;
         QTest::newRow("another user's, his alone (0700)") << "foreign 0700"
                                                           << "sperren" << otherUser;
-        QTest::newRow("the superuser's, open to everybody without the sticky bit (0777)")
-            << "root 0777"
-            << "sperren" << othersWrite;
-        QTest::newRow("the superuser's, another group may write without the sticky bit (0770)")
-            << "root group 0770"
-            << "sperren" << othersWrite;
         QTest::newRow("in a folder open to everybody without the sticky bit") << "parent 0777"
                                                                               << "offen" << othersWrite;
         QTest::newRow("in another user's folder") << "parent foreign"
@@ -167,8 +180,6 @@ private slots:
         QTest::newRow("a link to a safe folder")
             << "link"
             << "sperren" << QStringLiteral("Unter diesem Namen liegt kein Ordner.");
-        QTest::newRow("the superuser's, open to everybody with the sticky bit (1777)")
-            << "root 1777" << QString() << QString();
         QTest::newRow("the superuser's and the engine group's (2770)")
             << "root engine group 2770" << QString() << QString();
         QTest::newRow("the superuser's alone (0700)") << "root 0700" << QString() << QString();
@@ -187,8 +198,6 @@ private slots:
         const gid_t group = OtherUsers::group;
         if (kind.startsWith(QLatin1String("foreign "))) {
             QVERIFY(kxfbtest::MakeFolderOf(dir, other, group, kind.mid(8).toUInt(nullptr, 8)));
-        } else if (kind == QLatin1String("root group 0770")) {
-            QVERIFY(kxfbtest::MakeFolderOf(dir, 0, group, 0770));
         } else if (kind == QLatin1String("root engine group 2770")) {
             if (engineGroup() == gid_t(-1))
                 QSKIP("The machine has no group \"firebird\" (package firebird3.0-common)");
@@ -213,7 +222,7 @@ private slots:
             QVERIFY(QFile::link(base + QStringLiteral("/echt"), dir));
         } else if (kind == QLatin1String("through link")) {
             QVERIFY(kxfbtest::MakeFolderOf(base + QStringLiteral("/echt"), 0, 0, 0755));
-            QVERIFY(kxfbtest::MakeFolderOf(base + QStringLiteral("/echt/sperren"), 0, 0, 01777));
+            QVERIFY(kxfbtest::MakeFolderOf(base + QStringLiteral("/echt/sperren"), 0, 0, 0700));
             QVERIFY(QFile::link(base + QStringLiteral("/echt"), base + QStringLiteral("/weg")));
             dir = base + QStringLiteral("/weg/sperren");
         }
@@ -238,6 +247,111 @@ private slots:
                 QVERIFY2(message.contains(QLatin1String("von einem Administrator")), qPrintable(message));
         }
         QCOMPARE(modeOf(dir), before); // checked, never changed
+    }
+
+    // A lock folder others may write lets them put files under the engine's names into it (the
+    // sticky bit only keeps them from deleting ours), and the lock-file check refuses another
+    // user's file there: one planted file would keep every school of the machine closed. Such a
+    // folder is made safe where the user who checks it owns it (the superuser gives it to the
+    // engine's group, a user keeps it to himself) and refused otherwise, with the folder and
+    // what to do. A file planted before stays where it is (another user's engine may be using
+    // it): the lock-file check names it.
+    void lockFolderOthersMayFill_data()
+    {
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<uint>("group");
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<bool>("asColleague"); // checked by a user, not by the superuser
+        QTest::addColumn<QString>("reason");   // empty: accepted
+        QTest::addColumn<uint>("madeGroup");   // afterwards; the owner never changes
+        QTest::addColumn<uint>("madeMode");
+        const uint shared = OtherUsers::group;
+        const uint user = OtherUsers::colleague;
+        const uint other = OtherUsers::owner;
+        // without the engine's group the superuser keeps the folder to himself, as he makes it
+        const gid_t engine = engineGroup();
+        const auto machineGroup = [engine](uint was) { return engine == gid_t(-1) ? was : uint(engine); };
+        const uint machineMode = engine == gid_t(-1) ? 0700u : 02770u;
+        const QString othersWrite = QStringLiteral("Andere Benutzer dürfen darin schreiben");
+        const QString otherUser = QStringLiteral("gehört dem Benutzer mit der Nummer %1").arg(other);
+        QTest::newRow("the superuser's, open to everybody with the sticky bit (1777), by the superuser")
+            << 0u << 0u << 01777u << false << QString() << machineGroup(0) << machineMode;
+        QTest::newRow("the superuser's, open to everybody (0777), by the superuser")
+            << 0u << 0u << 0777u << false << QString() << machineGroup(0) << machineMode;
+        QTest::newRow("the superuser's, another group may write (0770), by the superuser")
+            << 0u << shared << 0770u << false << QString() << machineGroup(shared) << machineMode;
+        QTest::newRow("the superuser's, open to everybody with the sticky bit (1777), by a user")
+            << 0u << 0u << 01777u << true << othersWrite << 0u << 01777u;
+        QTest::newRow("the superuser's, the user's group may write (0770), by the user")
+            << 0u << shared << 0770u << true << othersWrite << shared << 0770u;
+        QTest::newRow("the user's, open to everybody with the sticky bit (1777)")
+            << user << user << 01777u << true << QString() << user << 0700u;
+        QTest::newRow("the user's, open to everybody (0777)")
+            << user << user << 0777u << true << QString() << user << 0700u;
+        QTest::newRow("the user's, another group may write with the sticky bit (1770)")
+            << user << shared << 01770u << true << QString() << shared << 0700u;
+        QTest::newRow("another user's, open to everybody with the sticky bit (1777), by a user")
+            << other << shared << 01777u << true << otherUser << shared << 01777u;
+    }
+    void lockFolderOthersMayFill()
+    {
+        QFETCH(uint, owner);
+        QFETCH(uint, group);
+        QFETCH(uint, mode);
+        QFETCH(bool, asColleague);
+        QFETCH(QString, reason);
+        QFETCH(uint, madeGroup);
+        QFETCH(uint, madeMode);
+        static int rowNumber = 0;
+        const QString base = m_tmp.filePath(QStringLiteral("fuellbar-%1").arg(++rowNumber));
+        QVERIFY(kxfbtest::MakeFolderOf(base, 0, 0, 0755));
+        const QString dir = base + QStringLiteral("/sperren");
+        QVERIFY(kxfbtest::MakeFolderOf(dir, uid_t(owner), gid_t(group), mode_t(mode)));
+        const QString planted = dir + QStringLiteral("/fb_user_mapping");
+        QVERIFY(kxfbtest::MakeFileOf(planted, OtherUsers::owner, OtherUsers::group, 0644));
+
+        QString out;
+        if (asColleague) {
+            QProcess check;
+            check.setWorkingDirectory(base);
+            check.setChildProcessModifier([] { OtherUsers::become(OtherUsers::colleague); });
+            check.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--lockdir"), dir});
+            if (!check.waitForStarted())
+                QSKIP(
+                    "The test program cannot be run by another user in this checkout (its folders are closed "
+                    "to others)");
+            QVERIFY(check.waitForFinished(120000));
+            out = QString::fromUtf8(check.readAllStandardOutput());
+        } else {
+            try {
+                FbEngine::ensureLockDir(dir);
+                out = QStringLiteral("accepted\n");
+            } catch (const FbError &e) {
+                QCOMPARE(e.kind(), FbErrorKind::IoError);
+                out = QStringLiteral("refused: ") + e.message();
+            }
+        }
+        if (reason.isEmpty()) {
+            QVERIFY2(out.startsWith(QLatin1String("accepted")), qPrintable(out));
+        } else {
+            QVERIFY2(
+                out.startsWith(
+                    QStringLiteral("refused: Der gemeinsame Sperrordner der Datenbank-Engine (%1) kann nicht "
+                                   "benutzt werden: ")
+                        .arg(dir)),
+                qPrintable(out));
+            QVERIFY2(out.contains(reason), qPrintable(out));
+            QVERIFY2(out.contains(QStringLiteral("von einem Administrator dem Benutzer root und der Gruppe "
+                                                 "„firebird“ übergeben (Zugriffsrechte 2770)")),
+                     qPrintable(out));
+        }
+        struct stat st = {};
+        QVERIFY(::lstat(QFile::encodeName(dir).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(owner));
+        QCOMPARE(st.st_gid, gid_t(madeGroup));
+        QCOMPARE(st.st_mode & 07777, mode_t(madeMode));
+        QVERIFY(::lstat(QFile::encodeName(planted).constData(), &st) == 0); // never deleted
+        QCOMPARE(st.st_uid, OtherUsers::owner);
     }
 
     // A missing lock folder is made in one step (the folder above it too): by the superuser
@@ -278,14 +392,16 @@ private slots:
                  QStringList{QStringLiteral("sperren")});
     }
 
-    // Another user puts a file under a name the engine uses into a lock folder that everybody
-    // may write (the superuser's, with the sticky bit) before the engine comes: the name of a
-    // school's lock table follows from the school file's numbers, the user mapping's is the
-    // same for every school. The engine does not open the school; the message names the file,
-    // its owner and what to do. A user outside the engine's group meets a lock table of the
+    // Another user put a file under a name the engine uses into a lock folder that everybody
+    // may write (the superuser's, with the sticky bit, as older versions made it) before the
+    // engine came: the name of a school's lock table follows from the school file's numbers, the
+    // user mapping's is the same for every school. The engine (the superuser's: it gives the
+    // folder to the engine's group) does not open the school; the message names the file, its
+    // owner and what to do. A user outside the engine's group meets a lock table of the
     // superuser's engine (the engine gives it to its account and group, 0660) that the user
-    // cannot open: the message says so instead of the engine's English text. A file of the
-    // engine's group is a file of a user who shares the machine's schools: the school opens.
+    // cannot open, here in a lock folder of the user's own: the message says so instead of the
+    // engine's English text. A file of the engine's group is a file of a user who shares the
+    // machine's schools: the school opens.
     void lockFilesOfOtherUsers_data()
     {
         QTest::addColumn<QString>("name"); // "lock": the school's lock table; "/" at the end: a folder
@@ -336,7 +452,8 @@ private slots:
         const QString row = rowWithSchool(user, &school);
         QVERIFY(!row.isEmpty());
         const QString lockDir = row + QStringLiteral("/sperren");
-        QVERIFY(kxfbtest::MakeFolderOf(lockDir, 0, 0, 01777));
+        QVERIFY(asColleague ? kxfbtest::MakeFolderOf(lockDir, user, gid_t(user), 0700)
+                            : kxfbtest::MakeFolderOf(lockDir, 0, 0, 01777));
         const bool folder = name.endsWith(u'/');
         name.chop(folder ? 1 : 0);
         const QString file =
@@ -371,6 +488,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 4 && qstrcmp(argv[1], "--hold") == 0)
         return holdMain(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--lockdir") == 0)
+        return lockDirMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestFbEngine test;
     QTEST_SET_MAIN_SOURCE_PATH
