@@ -528,10 +528,11 @@ bool TdmData::versionStep(std::optional<bool> known)
 // ---------------------------------------------------------------------------------------------
 // Repair and optimisation
 
-void TdmData::refuseNetworkMaintenance(const QString &step, MaintenanceResult &result)
+void TdmData::refuseNetworkMaintenance(const QString &step, const QString &heading, MaintenanceResult &result)
 {
     result.failures << MaintenanceFailure{step, networkMaintenanceText()};
-    reportStep(step, networkMaintenanceText(), QStringLiteral("W"));
+    // no error of the database: the work belongs to the machine that serves it
+    Prompts().Message(heading, networkMaintenanceText(), QStringLiteral("W"), QString());
 }
 
 bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly, MaintenanceResult &result)
@@ -565,7 +566,7 @@ MaintenanceResult TdmData::DBRepair(const QString &aDataBase)
 {
     MaintenanceResult result;
     if (isNetworkChoice()) {
-        refuseNetworkMaintenance(QStringLiteral("Prüfung"), result);
+        refuseNetworkMaintenance(QStringLiteral("Prüfung"), QStringLiteral("Datenbank reparieren"), result);
         return result;
     }
     if (attachForMaintenance(aDataBase, true, result)) {
@@ -582,7 +583,7 @@ MaintenanceResult TdmData::DBOptimize(const QString &aDataBase)
 {
     MaintenanceResult result;
     if (isNetworkChoice()) {
-        refuseNetworkMaintenance(QStringLiteral("DBO 1"), result);
+        refuseNetworkMaintenance(QStringLiteral("DBO 1"), QStringLiteral("Datenbank optimieren"), result);
         return result;
     }
     if (attachForMaintenance(aDataBase, false, result)) {

@@ -209,10 +209,11 @@ public:
     bool DBFlushBuffers();
 
     // ---- repair and optimisation
-    // aDataBase: the folder of the local school (a network school works on the server's
-    // database of DBServerLogin instead). Both close the open school first and leave it
+    // aDataBase: the folder of the local school. Both close the open school first and leave it
     // closed; the caller opens it again. A connection that cannot be made is shown as
-    // "Datenbankfehler: DBOP".
+    // "Datenbankfehler: DBOP". A network school (DBServerLogin kind "R") is repaired and
+    // optimised on the machine that serves it: both refuse it (refuseNetworkMaintenance) and
+    // leave the open school as it is.
     // Repair: the files of a local school's folder and its subfolders are made writable again
     // (the owner's write permission; failures are ignored), then the repair and upgrade of
     // kx::db::SchemaManager::DBRepair, which shows each failed step.
@@ -483,8 +484,9 @@ private:
     bool versionStep(std::optional<bool> known = std::nullopt);
     void reportStep(const QString &code, const QString &text, const QString &kind = QStringLiteral("E"));
     // A network school is repaired and optimised on the machine that serves it: the step fails
-    // with the message that says so.
-    void refuseNetworkMaintenance(const QString &step, kx::db::MaintenanceResult &result);
+    // with the message that says so, headed by the work refused ("Datenbank reparieren"); it is no
+    // error of the database.
+    void refuseNetworkMaintenance(const QString &step, const QString &heading, kx::db::MaintenanceResult &result);
     void updateStatus();
 
     std::unique_ptr<kx::db::FbConnection> m_db;

@@ -83,15 +83,30 @@ QString systemFirebirdDir()
 }
 
 // Writes the file only when its content differs, atomically.
+// The engine reads a configuration file of its root again only when the file's modification time
+// differs from the one it read, in whole seconds. A file rewritten within the second of its last
+// change would keep its old content for every engine of this process that read it: the
+// network-share tool serving another school from the same root went on opening the former school
+// by the alias. A changed file therefore gets a modification time after the one it replaces.
 void writeIfChanged(const QString &path, const QByteArray &content)
 {
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
         return;
     existing.close();
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before = {};
+    const bool replaced = ::stat(name.constData(), &before) == 0;
     QString why;
     if (!WriteFileWhole(path, content, &why))
         throwIo(QStringLiteral("Die Firebird-Konfiguration kann nicht geschrieben werden: %1").arg(why));
+    struct stat after = {};
+    if (!replaced || ::stat(name.constData(), &after) != 0 || after.st_mtim.tv_sec > before.st_mtim.tv_sec)
+        return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, 0}};
+    if (::utimensat(AT_FDCWD, name.constData(), times, 0) != 0)
+        throwIo(QStringLiteral("Die Firebird-Konfiguration kann nicht geschrieben werden: %1")
+                    .arg(SystemErrorCause(errno, path)));
 }
 
 void ensureLink(const QString &linkPath, const QString &target)

@@ -258,8 +258,8 @@ namespace {
 [[noreturn]] void runWatch(const TQVServerEndPlan &plan, int tool, int server, int graceMs)
 {
     // Out of the tool's session (a signal to its process group does not end the watch), and
-    // without its files: the guard of the school file, the one-copy lock and the sockets must
-    // end with the tool, not with the watch.
+    // without its files: the guard of the school file, the one-copy lock, the server folder's lock
+    // and the sockets must end with the tool, not with the watch.
     ::setsid();
     const int low = tool < server ? tool : server;
     const int high = tool < server ? server : tool;

@@ -1,5 +1,7 @@
 #include "sharetool/shareinstance.h"
 
+#include "sharetool/sharesettings.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -16,12 +18,53 @@ QString ShareInstanceName()
     return QStringLiteral("QVS KOXANetzwerkfreigabe");
 }
 
-TQVSingleInstance::TQVSingleInstance(const QString &name) : m_file(lockFileFor(name)) {}
+QString ServerFolderLockFile(const QString &folder)
+{
+    return QDir(folder).filePath(ShareServerName() + QStringLiteral(".lock"));
+}
 
-TQVSingleInstance::~TQVSingleInstance()
+TQVLockFile::TQVLockFile(const QString &file) : m_file(file) {}
+
+TQVLockFile::~TQVLockFile()
 {
     release();
 }
+
+TQVLockOutcome TQVLockFile::tryAcquire()
+{
+    if (m_fd >= 0)
+        return TQVLockOutcome::Taken;
+    const QByteArray path = QFile::encodeName(m_file);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        m_error = errno;
+        return TQVLockOutcome::Unusable;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return TQVLockOutcome::HeldElsewhere;
+        m_error = error;
+        return TQVLockOutcome::Unusable;
+    }
+    m_fd = fd;
+    return TQVLockOutcome::Taken;
+}
+
+void TQVLockFile::release()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // drops the lock; the file stays for the next start
+        m_fd = -1;
+    }
+}
+
+TQVSingleInstance::TQVSingleInstance(const QString &name) : m_lock(lockFileFor(name)) {}
 
 QString TQVSingleInstance::lockFileFor(const QString &name)
 {
@@ -33,31 +76,7 @@ QString TQVSingleInstance::lockFileFor(const QString &name)
 
 bool TQVSingleInstance::tryAcquire()
 {
-    if (m_fd >= 0)
-        return true;
-    const QByteArray path = QFile::encodeName(m_file);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return true;
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const bool taken = errno == EWOULDBLOCK;
-        ::close(fd);
-        return !taken;
-    }
-    m_fd = fd;
-    return true;
-}
-
-void TQVSingleInstance::release()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd); // drops the lock; the file stays for the next start
-        m_fd = -1;
-    }
+    return m_lock.tryAcquire() != TQVLockOutcome::HeldElsewhere;
 }
 
 } // namespace kx::sharetool

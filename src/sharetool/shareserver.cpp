@@ -17,6 +17,7 @@
 #include "sharetool/deskrights.h"
 #include "sharetool/serverconfine.h"
 #include "sharetool/serverwatch.h"
+#include "sharetool/shareinstance.h"
 #include "sharetool/sharesettings.h"
 
 #include <QtCore/QDeadlineTimer>
@@ -142,12 +143,12 @@ TQVShareStartResult TQVShareServer::Start(const TQVShareSettings &settings)
         return result;
     }
     if (!activate(settings, result) || !checkAdminPassword(result) || !prepareSchool(result)) {
-        m_guard.reset();
+        releaseFiles();
         return result;
     }
     createUser(settings, result);
     if (!launch(settings, result)) {
-        m_guard.reset();
+        releaseFiles();
         return result;
     }
     result.started = true;
@@ -173,6 +174,8 @@ bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartRes
         if (!QDir().mkpath(m_root))
             throw FbError(FbErrorKind::IoError,
                           QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(htmlPath(m_root)));
+        if (!claimFolder(result))
+            return false;
         QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         // The server's temporary (sort) files: a folder of the root, the only one besides the
@@ -204,6 +207,37 @@ bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartRes
         return false;
     }
     return true;
+}
+
+// One tool per server folder: the folder holds the alias, the security database with the engine's
+// administrator and the share login, and the server's configuration, which every start writes
+// anew. A second tool (another session: its one-copy lock is another) would rewrite them under
+// a running server, whose desks would then be refused, also after the second had ended. Taken
+// before anything in the folder is written; a lock file that cannot be opened refuses too, for
+// then nothing tells whether another tool serves from here.
+bool TQVShareServer::claimFolder(TQVShareStartResult &result)
+{
+    m_folderLock = std::make_unique<TQVLockFile>(ServerFolderLockFile(m_root));
+    switch (m_folderLock->tryAcquire()) {
+    case TQVLockOutcome::Taken:
+        return true;
+    case TQVLockOutcome::HeldElsewhere:
+        result.messages << TQVShareMessage{FolderInUseTitle(), FolderInUseText(m_root), QStringLiteral("E")};
+        break;
+    case TQVLockOutcome::Unusable:
+        result.messages << TQVShareMessage{
+            startErrorTitle(), FolderLockFailedText(m_folderLock->fileName(), m_folderLock->error()),
+            QStringLiteral("E")};
+        break;
+    }
+    m_folderLock.reset();
+    return false;
+}
+
+void TQVShareServer::releaseFiles()
+{
+    m_guard.reset();
+    m_folderLock.reset();
 }
 
 void TQVShareServer::attachSchool(FbConnection &db)
@@ -501,7 +535,7 @@ int TQVShareServer::ConnectedSessions()
 bool TQVShareServer::Stop(QString *error)
 {
     if (!IsRunning()) {
-        m_guard.reset();
+        releaseFiles();
         return true;
     }
     closeSessions();
@@ -568,7 +602,7 @@ void TQVShareServer::reapWatch()
 void TQVShareServer::processEnded()
 {
     reapWatch(); // it ends right after its server
-    m_guard.reset();
+    releaseFiles();
     m_sysdbaPassword.clear();
     emit Stopped();
 }

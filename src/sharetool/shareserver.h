@@ -2,7 +2,10 @@
 // The network-share tool's server: a private Firebird server over one school database.
 //
 // Start:
-//   1. the tool's configuration folder is the server's Firebird root (ShareConfigDir());
+//   1. the tool's configuration folder is the server's Firebird root (ShareConfigDir()), this
+//      tool's alone while it serves from it: its lock (shareinstance.h) is taken before anything
+//      in it is written; while another tool holds it, nothing is served and nothing there
+//      changes;
 //      firebird.conf comes from the engine configuration of the program (ServerMode =
 //      SuperClassic, the machine's one lock folder, wire encryption required, Srp), with
 //      DatabaseAccess = None: only the alias "QVS Kornalis" in databases.conf can be opened,
@@ -20,7 +23,8 @@
 //   6. the server program runs as a child process of the tool that dies with it, with the same
 //      root and lock folder, confined to write only where it must (serverconfine.h); it counts
 //      as started once SYSDBA can log in through the port.
-// While it runs, the tool holds the guard of the school file (fbfileguard.h).
+// While it runs, the tool holds the guard of the school file (fbfileguard.h) and the lock of the
+// server folder; both go when the server has ended or the start failed.
 //
 // Stop first makes the server idle (the server user dropped, every other attachment in the
 // server closed), then asks it to end; when it has not ended after StopTimeoutMs it is killed,
@@ -44,6 +48,8 @@ struct FbRemoteLogin;
 }
 
 namespace kx::sharetool {
+
+class TQVLockFile;
 
 struct TQVShareSettings
 {
@@ -136,6 +142,11 @@ private:
     bool sysdbaLogin(int timeoutSeconds, QString *error, bool *foreign);
     kx::db::FbRemoteLogin sysdbaLoginData(int timeoutSeconds) const;
 
+    // The server folder is this tool's (its lock taken) or the start is refused with the reason.
+    bool claimFolder(TQVShareStartResult &result);
+    // Lets go of the school file's guard and the server folder (the server has ended, or its
+    // start failed).
+    void releaseFiles();
     void closeSessions();
     void endServer();
     void reapWatch();
@@ -145,6 +156,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     pid_t m_watch = 0; // the watch process of the running server
     std::unique_ptr<kx::db::FbFileGuard> m_guard;
+    std::unique_ptr<TQVLockFile> m_folderLock; // held while serving from m_root
     QString m_root;
     QString m_tempDir; // the server's temporary files
     QString m_file;

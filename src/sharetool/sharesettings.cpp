@@ -1,5 +1,6 @@
 #include "sharetool/sharesettings.h"
 
+#include "base/errortexts.h"
 #include "base/qvfile.h"
 #include "base/version.h"
 
@@ -8,6 +9,9 @@
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QHostInfo>
 #include <QtNetwork/QNetworkInterface>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kx::sharetool {
 
@@ -141,6 +145,38 @@ QString StartWaitText()
 QString StopFailedTitle()
 {
     return QStringLiteral("Fehler beim Stoppen des Datenbankservers");
+}
+
+QString FolderInUseTitle()
+{
+    return QStringLiteral("Eine andere Netzwerkfreigabe läuft bereits");
+}
+
+QString FolderInUseText(const QString &folder)
+{
+    return QStringLiteral("Auf diesem Computer gibt bereits eine andere Netzwerkfreigabe eine Schule frei, und zwar "
+                          "aus demselben Ordner „%1“. Aus einem Ordner kann immer nur eine Netzwerkfreigabe "
+                          "arbeiten: Eine zweite würde die Zugangsdaten der ersten überschreiben, und deren "
+                          "Arbeitsplätze könnten sich nicht mehr anmelden. Es wurde nichts geändert.<br><br>Bitte "
+                          "beenden Sie zuerst die andere Netzwerkfreigabe (sie kann auch in einer anderen Sitzung "
+                          "oder von einem anderen Benutzer dieses Computers gestartet worden sein) und starten Sie "
+                          "diese dann noch einmal.")
+        .arg(QDir::toNativeSeparators(folder).toHtmlEscaped());
+}
+
+QString FolderLockFailedText(const QString &lockFile, int systemError)
+{
+    // A symbolic link in the lock file's place is not followed (the system calls that a loop).
+    const QString cause = systemError == ELOOP && QFileInfo(lockFile).isSymLink()
+                              ? QStringLiteral("An ihrer Stelle steht eine Verknüpfung.")
+                              : SystemErrorCause(systemError, lockFile);
+    return QStringLiteral("Die Sperrdatei „%1“ der Netzwerkfreigabe kann nicht geöffnet werden. %2 Ohne die "
+                          "Sperrdatei lässt sich nicht prüfen, ob schon eine andere Netzwerkfreigabe aus diesem "
+                          "Ordner arbeitet; deshalb wird nichts freigegeben.<br><br>Bitte lassen Sie die Ursache "
+                          "von einem Administrator beheben und starten Sie die Netzwerkfreigabe dann noch einmal."
+                          "<br><br><small>%3</small>")
+        .arg(QDir::toNativeSeparators(lockFile).toHtmlEscaped(), cause.toHtmlEscaped(),
+             SystemDetail(QString::fromLocal8Bit(std::strerror(systemError))).toHtmlEscaped());
 }
 
 QString StoppedHintText()

@@ -55,5 +55,11 @@ QString StoppedHintText();     // lbHinweisStart after the server stopped
 QString StopWaitText();        // the wait window while a server takes long to end
 QString StartWaitText();       // the wait window while a server takes long to answer
 QString StopFailedTitle();     // "Fehler beim Stoppen des Datenbankservers"
+// Another tool serves from the server folder (rich text naming the folder, and what to do).
+QString FolderInUseTitle(); // "Eine andere Netzwerkfreigabe läuft bereits"
+QString FolderInUseText(const QString &folder);
+// The server folder's lock file cannot be opened or locked (the system error, errno): nothing is
+// served, for it cannot be told whether another tool serves from the folder (rich text).
+QString FolderLockFailedText(const QString &lockFile, int systemError);
 
 } // namespace kx::sharetool

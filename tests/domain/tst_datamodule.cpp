@@ -881,6 +881,49 @@ private slots:
         QCOMPARE(stampMinor(served), 20);
     }
 
+    // At a network desk the school is repaired and optimised on the machine that serves it: the
+    // routine refuses under the name of the work (no error of the database), the caller sees
+    // the step failed, and the open school stays open.
+    void networkSchoolIsRepairedWhereItIsServed_data()
+    {
+        QTest::addColumn<bool>("repair");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("repair") << true << QStringLiteral("Datenbank reparieren") << QStringLiteral("Prüfung");
+        QTest::newRow("optimise") << false << QStringLiteral("Datenbank optimieren") << QStringLiteral("DBO 1");
+    }
+    void networkSchoolIsRepairedWhereItIsServed()
+    {
+        QFETCH(bool, repair);
+        QFETCH(QString, heading);
+        QFETCH(QString, step);
+        const QString served = newSchool();
+        QVERIFY(Globals::openLocal(served));
+        dmData->DBClose();
+        kxdmtest::Server server;
+        QString error;
+        QVERIFY2(
+            server.start(QStringLiteral("Schule"), schoolFile(served), QStringLiteral("Serv3r-Pw"), &error),
+            qPrintable(error));
+        useServedSchool(server.port(), QStringLiteral("Serv3r-Pw"));
+        QVERIFY(dmData->DBOpen());
+
+        RecordingPrompts log;
+        const MaintenanceResult result =
+            repair ? dmData->DBRepair(dmData->DBDir()) : dmData->DBOptimize(dmData->DBDir());
+        QCOMPARE(log.headings(), QStringList{heading});
+        QCOMPARE(log.shown().at(0).kind, QStringLiteral("W"));
+        QCOMPARE(log.shown().at(0).text,
+                 QStringLiteral("Eine Schule im Netzwerk wird auf dem Rechner repariert und optimiert, der sie "
+                                "freigibt: Beenden Sie dort die Netzwerkfreigabe und wählen Sie im Programm "
+                                "\"Datei>Datensicherung\", Seite \"Reparieren\"."));
+        QCOMPARE(result.failedSteps(), QStringList{step});
+        QVERIFY(dmData->State().open);
+        QVERIFY(dmData->State().network);
+        QVERIFY(dmData->DBClose());
+        server.stop();
+    }
+
     void lostServerConnectionIsReportedAndClosed()
     {
         QVERIFY(Globals::openLocal(newSchool()));

@@ -184,6 +184,30 @@ private slots:
         }
     }
 
+    // An alias that names another file opens the new file at once, also when it changes again
+    // and again within one second (the network-share tool serving one school after another
+    // from the same root): the engine notices a changed databases.conf by its modification
+    // time in whole seconds.
+    void changedAliasOpensTheNewFileAtOnce()
+    {
+        const QStringList names{QStringLiteral("erste"), QStringLiteral("zweite"), QStringLiteral("dritte")};
+        QStringList files;
+        for (const QString &name : names) {
+            files << kxfbtest::newDatabasePath(name);
+            FbConnection db;
+            db.createDatabase(files.last(), kxfbtest::fastCreate());
+            db.executeScript(QStringLiteral("CREATE TABLE SCHULE (NAME VARCHAR(10));"
+                                            "INSERT INTO SCHULE VALUES ('%1');")
+                                 .arg(name));
+        }
+        for (int i = 0; i < files.size(); ++i) {
+            FbEngine::setDatabaseAlias(m_root, QStringLiteral("wechsel"), files.at(i));
+            FbConnection db;
+            db.attachLocalAlias(QStringLiteral("wechsel"), files.at(i));
+            QCOMPARE(db.selectValue(QStringLiteral("SELECT NAME FROM SCHULE")).toString(), names.at(i));
+        }
+    }
+
     void connectionFailuresAreClassified_data()
     {
         QTest::addColumn<int>("what");

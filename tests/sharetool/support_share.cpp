@@ -10,6 +10,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtNetwork/QHostAddress>
@@ -106,6 +107,21 @@ QString MakeSampleSchool(const QString &dataDir, const QString &adminPassword, c
     if (!out.contains(QLatin1String("ok\n")))
         return QString();
     return QDir(dataDir).filePath(SampleSchoolName());
+}
+
+QStringList FolderContents(const QString &folder)
+{
+    QStringList out;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &fi : entries) {
+        out << fi.fileName();
+        if (fi.isFile() && fi.suffix() == QLatin1String("conf")) {
+            QFile f(fi.filePath());
+            out << (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("unreadable"));
+        }
+    }
+    return out;
 }
 
 QString ValueOf(const QString &output, const QString &key)

@@ -35,6 +35,9 @@ kx::sharetool::TQVShareSettings LocalShareSettings(const QString &configDir, con
 kx::db::FbRemoteLogin ShareDeskLogin(int port, const QString &password, int connectTimeoutSeconds,
                                      const QString &user = kx::sharetool::ShareUserName());
 
+// What a server folder holds: the names in it, and its configuration files byte for byte.
+QStringList FolderContents(const QString &folder);
+
 // The value of a "key=value" line of a child's output.
 QString ValueOf(const QString &output, const QString &key);
 

@@ -17,6 +17,7 @@
 #include "domain/qvprog.h"
 #include "firebird/schoolcreate.h"
 #include "sharetool/serverwatch.h"
+#include "sharetool/shareinstance.h"
 #include "sharetool/shareserver.h"
 #include "sharetool/sharesettings.h"
 #include "support/testsupport.h"
@@ -507,6 +508,66 @@ private slots:
         QVERIFY(!m_server.IsRunning());
     }
 
+    // The server folder is one tool's while it serves from it. A second server that would
+    // serve from it (another school, port and password) is refused before it writes anything
+    // there, and the first goes on serving with its own login; a lock file that cannot be opened
+    // refuses too, for then nothing tells whether another tool serves from the folder.
+    void startRefusedWhileTheServerFolderIsNotFree_data()
+    {
+        QTest::addColumn<bool>("serving");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("another server serves from it")
+            << true << QStringLiteral("Eine andere Netzwerkfreigabe läuft bereits")
+            << QStringLiteral("gibt bereits eine andere Netzwerkfreigabe eine Schule frei, und zwar aus demselben "
+                              "Ordner „<folder>“");
+        QTest::newRow("a folder in place of its lock file")
+            << false << QStringLiteral("Fehler beim Starten des Datenbankservers")
+            << QStringLiteral("Die Sperrdatei „<lock>“ der Netzwerkfreigabe kann nicht geöffnet werden. Unter dem "
+                              "Namen „<lock>“ gibt es einen Ordner.");
+    }
+    void startRefusedWhileTheServerFolderIsNotFree()
+    {
+        QFETCH(bool, serving);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        TQVShareSettings second = settings(QStringLiteral("Zweite-Schule-3"), m_adminSchool);
+        if (serving) {
+            start(settings());
+        } else {
+            second.configDir = m_work.filePath(QStringLiteral("freigabe-versperrt"));
+            QVERIFY(QDir().mkpath(ServerFolderLockFile(second.configDir)));
+        }
+        const QString folder = second.configDir;
+        const QStringList before = kxsharetest::FolderContents(folder);
+
+        TQVShareServer server;
+        int asked = 0;
+        server.AdminGate = [&asked](const QString &) {
+            ++asked;
+            return true;
+        };
+        const TQVShareStartResult r = server.Start(second);
+        QVERIFY(!r.started);
+        QCOMPARE(r.messages.size(), 1);
+        QCOMPARE(r.messages.at(0).title, title);
+        QCOMPARE(r.messages.at(0).kind, QStringLiteral("E"));
+        const QString expected = QString(text)
+                                     .replace(QStringLiteral("<folder>"), folder)
+                                     .replace(QStringLiteral("<lock>"), ServerFolderLockFile(folder));
+        QVERIFY2(r.messages.at(0).text.contains(expected), qPrintable(r.messages.at(0).text));
+        QVERIFY(!server.IsRunning());
+        QCOMPARE(asked, 0);
+        QCOMPARE(kxsharetest::FolderContents(folder), before);
+        QVERIFY(kxsharetest::PortFree(second.port));
+        if (serving) {
+            FbConnection desk;
+            desk.attachRemote(login());
+            QVERIFY(desk.selectValue(QStringLiteral("SELECT COUNT(*) FROM TITEL")).toInt() > 0);
+            QCOMPARE(m_server.ConnectedSessions(), 1);
+        }
+    }
+
     // The SYSDBA password of every start goes through the engine's user management, which
     // takes a value beginning with "-" for a switch: one start in 64 failed with "invalid switch
     // specified" while the password was Base64 text.
@@ -596,6 +657,17 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), qPrintable(kxsharetest::ProcessReport(pid)), 150000);
         QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::PortFree(port), 10000);
         QVERIFY_THROWS_EXCEPTION(FbError, c.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
+
+        // the server folder is free for the next tool, however the last one ended
+        QProcess next;
+        next.start(QCoreApplication::applicationFilePath(), arguments.mid(0, 4));
+        out.clear();
+        while (!out.contains(QLatin1Char('\n')) && next.waitForReadyRead(60000))
+            out += QString::fromLocal8Bit(next.readAllStandardOutput());
+        QVERIFY2(kxsharetest::ValueOf(out, QStringLiteral("pid")).toLongLong() > 0,
+                 qPrintable(out + next.readAllStandardError()));
+        next.write("end\n");
+        QVERIFY(next.waitForFinished(150000));
     }
 
     // Another user of the machine made the machine's lock folder before the tool, open to

@@ -23,6 +23,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -42,14 +43,29 @@ namespace {
 
 const QString kPassword = QStringLiteral("Freigabe-77");
 
-// A tool that runs (its window shown) until a line arrives.
+// A tool that runs (its window shown) until a line arrives. Given a port and a password, it
+// starts serving the school on 127.0.0.1 with its Start button as the user does, and tells
+// whether it serves and what its window showed.
 int instanceMain(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TQVShareToolContext ctx(
         {QStringLiteral("KOXANetzwerkfreigabe"), QString::fromLocal8Bit(argv[3]), SampleSchoolName()},
         QString::fromLocal8Bit(argv[2]));
-    std::printf("outcome=%d\n", int(ctx.Start()));
+    const TQVShareOutcome outcome = ctx.Start();
+    std::printf("outcome=%d\n", int(outcome));
+    if (argc >= 6 && outcome == TQVShareOutcome::Running) {
+        TfrmMain *w = ctx.MainWindow();
+        w->SetBindAddress(QStringLiteral("127.0.0.1"));
+        w->findChild<QLineEdit *>(QStringLiteral("eServerPort"))->setText(QString::fromLocal8Bit(argv[4]));
+        w->findChild<QLineEdit *>(QStringLiteral("eUserPassword"))->setText(QString::fromLocal8Bit(argv[5]));
+        kxtest::DialogScript shown;
+        shown.press(QStringLiteral("OK")).press(QStringLiteral("OK")).press(QStringLiteral("OK"));
+        w->findChild<QPushButton *>(QStringLiteral("StartButton"))->click();
+        std::printf("started=%d\nshown=%s\n", w->Server().IsRunning() ? 1 : 0,
+                    qPrintable(shown.texts().join(QStringLiteral(" | ")).replace(u'\n', u' ')));
+    }
+    std::printf("ready\n");
     std::fflush(stdout);
     std::string line;
     std::getline(std::cin, line);
@@ -70,6 +86,7 @@ class TestShareWindow : public QObject
     QTemporaryDir m_work;
     QString m_school;
     QString m_adminSchool;
+    QString m_otherSchool; // served by a second tool
     QString m_progFile;
 
     template <typename T> static T *child(QWidget *w, const char *name)
@@ -104,6 +121,31 @@ class TestShareWindow : public QObject
         l.role = NetworkSchoolRole();
         l.connectTimeoutSeconds = 5;
         return l;
+    }
+
+    // A desk lends a copy to a pupil; it logs in first when it is not attached. The copies lent
+    // before must show as lent there (the desk reached the school it booked in before). "" when
+    // the copy was booked, else what went wrong.
+    static QString lendAtDesk(kx::db::FbConnection &desk, const kx::db::FbRemoteLogin &login, int copy, int pupil,
+                              const QList<int> &lentBefore)
+    {
+        try {
+            if (!desk.isConnected())
+                desk.attachRemote(login);
+            for (int c : lentBefore) {
+                if (desk.selectValue(QStringLiteral("SELECT STATUS FROM BESTAND WHERE ID = :id"),
+                                     {{QStringLiteral("id"), c}})
+                        .toString() != QLatin1String("L"))
+                    return QStringLiteral("copy %1 is not lent in the school the desk reached").arg(c);
+            }
+            const qint64 booked = desk.execute(
+                QStringLiteral("UPDATE BESTAND SET STATUS = 'L', BENUTZERID = :pupil, AUSLEIHDATUM = CURRENT_DATE "
+                               "WHERE ID = :copy AND STATUS = 'V'"),
+                {{QStringLiteral("pupil"), pupil}, {QStringLiteral("copy"), copy}});
+            return booked == 1 ? QString() : QStringLiteral("copy %1 not booked").arg(copy);
+        } catch (const kx::db::FbError &e) {
+            return QString::fromUtf8(e.what());
+        }
     }
 
     static void verifyStopped(TfrmMain *w)
@@ -165,6 +207,8 @@ private slots:
         m_adminSchool = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten2")),
                                                       QStringLiteral("Admin-1"));
         QVERIFY(!m_adminSchool.isEmpty());
+        m_otherSchool = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten3")));
+        QVERIFY(!m_otherSchool.isEmpty());
     }
 
     // Without a folder that exists the tool shows its hint and ends.
@@ -219,6 +263,122 @@ private slots:
         QVERIFY(first.waitForFinished(30000));
         auto ctx = startTool(m_school);
         QVERIFY(ctx);
+    }
+
+    // A second tool from another session of this machine (a runtime folder of its own, so the
+    // one-copy guard lets it run) serves another school on another port. From the server folder
+    // the first tool serves it is refused, says so in its window and changes nothing there (the
+    // configuration, the alias, the share login and the engine's administrator stay the first
+    // tool's); with a server folder of its own it serves beside the first. Either way the first
+    // tool's desks go on booking, also after the second tool has ended.
+    void secondToolOfAnotherSession_data()
+    {
+        QTest::addColumn<bool>("sameFolder");
+        QTest::newRow("the same server folder: refused") << true;
+        QTest::newRow("a server folder of its own: serves beside") << false;
+    }
+    void secondToolOfAnotherSession()
+    {
+        QFETCH(bool, sameFolder);
+        auto ctx = startTool(m_school);
+        QVERIFY(ctx);
+        TfrmMain *w = ctx->MainWindow();
+        startWithPassword(w);
+        verifyStarted(w);
+        if (QTest::currentTestFailed())
+            return;
+        const QString folder = w->Server().ConfigDir();
+        const kx::db::FbRemoteLogin login = workstation(w);
+
+        // the first tool's desk lends a copy
+        kx::db::FbConnection desk;
+        desk.attachRemote(login);
+        const QStringList copies =
+            desk.selectValue(QStringLiteral("SELECT LIST(ID) FROM (SELECT FIRST 4 ID FROM BESTAND WHERE STATUS = "
+                                            "'V' ORDER BY ID)"))
+                .toString()
+                .split(u',');
+        QCOMPARE(copies.size(), 4);
+        const int pupil = desk.selectValue(QStringLiteral("SELECT MIN(ID) FROM BENUTZER")).toInt();
+        QList<int> lent;
+        // Lends the next copy at a desk of the first tool, in its school with what was lent there.
+        auto lendNext = [&](kx::db::FbConnection &at) {
+            const int copy = copies.at(lent.size()).toInt();
+            const QString failure = lendAtDesk(at, login, copy, pupil, lent);
+            if (failure.isEmpty())
+                lent << copy;
+            return failure;
+        };
+        QCOMPARE(lendNext(desk), QString());
+        const QStringList before = kxsharetest::FolderContents(folder);
+
+        // the second tool, in another session, for another school on another port
+        const QString runtime = m_work.filePath(QStringLiteral("run-%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        if (!sameFolder)
+            env.insert(QStringLiteral("KX_COMMON_DATA_DIR"), m_work.filePath(QStringLiteral("gemeinsam-eigen")));
+        const int otherPort = kxdmtest::Server::freePort();
+        const QString otherPassword = QStringLiteral("Andere-Schule-9");
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--instance"), m_progFile, m_otherSchool, QString::number(otherPort),
+                      otherPassword});
+        const auto endSecond = qScopeGuard([&second] {
+            if (second.state() != QProcess::NotRunning) {
+                second.write("\n");
+                second.waitForFinished(150000);
+            }
+        });
+        QString out;
+        while (!out.contains(QLatin1String("ready\n")) && second.waitForReadyRead(300000))
+            out += QString::fromLocal8Bit(second.readAllStandardOutput());
+        QVERIFY2(out.contains(QLatin1String("ready\n")), qPrintable(out + second.readAllStandardError()));
+        QCOMPARE(kxsharetest::ValueOf(out, QStringLiteral("outcome")), QString::number(int(TQVShareOutcome::Running)));
+
+        // the first tool's desks go on: the one attached books again, a new one logs in and books,
+        // and the first tool still reaches its server as the engine's administrator
+        QCOMPARE(lendNext(desk), QString());
+        {
+            kx::db::FbConnection again;
+            QCOMPARE(lendNext(again), QString());
+            QCOMPARE(w->Server().ConnectedSessions(), 2);
+        }
+        verifyStarted(w);
+
+        const QString shown = kxsharetest::ValueOf(out, QStringLiteral("shown"));
+        if (sameFolder) {
+            QCOMPARE(kxsharetest::ValueOf(out, QStringLiteral("started")), QStringLiteral("0"));
+            QVERIFY2(shown.contains(QStringLiteral("Eine andere Netzwerkfreigabe läuft bereits")), qPrintable(out));
+            QVERIFY2(shown.contains(QStringLiteral("aus demselben Ordner „%1“").arg(folder)), qPrintable(out));
+            QVERIFY2(shown.contains(QLatin1String("Bitte beenden Sie zuerst die andere Netzwerkfreigabe")),
+                     qPrintable(out));
+            QVERIFY2(!shown.contains(QLatin1String(" | ")), qPrintable(out)); // one message
+            QCOMPARE(kxsharetest::FolderContents(folder), before);
+            QVERIFY(kxsharetest::PortFree(otherPort));
+        } else {
+            QVERIFY2(kxsharetest::ValueOf(out, QStringLiteral("started")) == QLatin1String("1"), qPrintable(out));
+            QVERIFY2(shown.isEmpty(), qPrintable(out));
+            kx::db::FbRemoteLogin other = login;
+            other.port = otherPort;
+            other.password = otherPassword;
+            kx::db::FbConnection otherDesk;
+            QCOMPARE(lendAtDesk(otherDesk, other, copies.at(0).toInt(), pupil, {}), QString());
+        }
+
+        // after the second tool has ended, a new desk of the first still logs in and books
+        second.write("\n");
+        QVERIFY(second.waitForFinished(150000));
+        QCOMPARE(second.exitCode(), 0);
+        {
+            kx::db::FbConnection later;
+            QCOMPARE(lendNext(later), QString());
+        }
+        desk.detach();
+        QVERIFY(w->close());
     }
 
     void windowBeforeStart()
