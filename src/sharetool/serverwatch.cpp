@@ -3,7 +3,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -255,22 +257,30 @@ int CutServerConnections(const TQVServerEndPlan &plan, int handle)
 
 namespace {
 
-[[noreturn]] void runWatch(const TQVServerEndPlan &plan, int tool, int server, int graceMs)
+[[noreturn]] void runWatch(const TQVServerEndPlan &plan, int tool, int server, int folderLock, int graceMs)
 {
     // Out of the tool's session (a signal to its process group does not end the watch), and
-    // without its files: the guard of the school file, the one-copy lock, the server folder's lock
-    // and the sockets must end with the tool, not with the watch.
+    // without its files: the guard of the school file, the one-copy lock and the sockets must
+    // end with the tool, not with the watch. The server folder's lock stays with the watch until
+    // the server has ended: a tool that crashed keeps its folder until its server is gone.
     ::setsid();
-    const int low = tool < server ? tool : server;
-    const int high = tool < server ? server : tool;
-    if (low < 1 || ::syscall(SYS_close_range, 0u, unsigned(low) - 1, 0u) != 0 ||
-        (high > low + 1 && ::syscall(SYS_close_range, unsigned(low) + 1, unsigned(high) - 1, 0u) != 0) ||
-        ::syscall(SYS_close_range, unsigned(high) + 1, ~0u, 0u) != 0) {
+    int kept[3] = {tool, server, folderLock};
+    std::sort(std::begin(kept), std::end(kept));
+    bool closed = true;
+    int from = 0;
+    for (int fd : kept) {
+        if (fd < 0)
+            continue;
+        if (fd > from && ::syscall(SYS_close_range, unsigned(from), unsigned(fd) - 1, 0u) != 0)
+            closed = false;
+        from = fd + 1;
+    }
+    if (!closed || ::syscall(SYS_close_range, unsigned(from), ~0u, 0u) != 0) {
         rlimit files{};
         const int last = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? int(files.rlim_cur)
                                                                                            : 65536;
         for (int fd = 0; fd < last; ++fd) {
-            if (fd != tool && fd != server)
+            if (fd != tool && fd != server && fd != folderLock)
                 ::close(fd);
         }
     }
@@ -360,7 +370,7 @@ bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int
     }
 }
 
-pid_t StartServerWatch(const TQVServerEndPlan &plan, int graceMs)
+pid_t StartServerWatch(const TQVServerEndPlan &plan, int graceMs, int folderLock)
 {
     const int tool = OpenProcessHandle(::getpid());
     const int server = OpenProcessHandle(plan.pid);
@@ -373,7 +383,7 @@ pid_t StartServerWatch(const TQVServerEndPlan &plan, int graceMs)
     }
     const pid_t watch = ::fork();
     if (watch == 0)
-        runWatch(plan, tool, server, graceMs);
+        runWatch(plan, tool, server, folderLock, graceMs);
     ::close(tool);
     ::close(server);
     return watch > 0 ? watch : 0;

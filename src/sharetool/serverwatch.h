@@ -61,8 +61,10 @@ bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int
 
 // Starts the watch of a running server (above). Returns its process id, 0 when it could not
 // be started (the server then still ends with the tool through its parent-death signal,
-// unless it lost its shutdown thread).
-pid_t StartServerWatch(const TQVServerEndPlan &plan, int graceMs);
+// unless it lost its shutdown thread). folderLock (>= 0): the descriptor of the server folder's
+// lock file, which the watch keeps open until the server has ended, so that the folder's lock
+// (shareinstance.h) outlives a tool that crashed for as long as its server runs.
+pid_t StartServerWatch(const TQVServerEndPlan &plan, int graceMs, int folderLock = -1);
 
 // Waits for a watch whose server has ended (it ends by itself right after it; after 5 s it is
 // killed) and clears it.

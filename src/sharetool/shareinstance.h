@@ -36,6 +36,9 @@ public:
     // followed) and takes the lock without waiting.
     TQVLockOutcome tryAcquire();
     bool isHeld() const { return m_fd >= 0; }
+    // The open lock file (-1 when not held): a process forked with it holds the lock too, until
+    // both have closed it.
+    int descriptor() const { return m_fd; }
     void release();
 
     QString fileName() const { return m_file; }

@@ -434,7 +434,8 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
                         .arg(m_process->errorString().toHtmlEscaped()));
     // The parent-death signal alone is not enough: a server that lost its shutdown thread
     // ignores it (serverwatch.h).
-    m_watch = StartServerWatch(ServerEndPlan(m_process->processId(), FbEngine::lockDir()), StopTimeoutMs);
+    m_watch = StartServerWatch(ServerEndPlan(m_process->processId(), FbEngine::lockDir()), StopTimeoutMs,
+                               m_folderLock ? m_folderLock->descriptor() : -1);
 
     // Waited for as long as the server gets on; each login may take longer than the one before
     // (on a loaded machine the first ones can run out while the server is still busy starting).

@@ -651,6 +651,19 @@ private slots:
         } else {
             tool.write("end\n");
         }
+        if (how == QLatin1String("kill") && deaf) {
+            // while the crashed tool's server still runs, its folder is not free: the server's
+            // watch keeps the folder's lock until the server has ended
+            QProcess early;
+            early.start(QCoreApplication::applicationFilePath(),
+                        {arguments.at(0), arguments.at(1), arguments.at(2),
+                         QString::number(kxdmtest::Server::freePort())});
+            QVERIFY(early.waitForFinished(150000));
+            const QString refused = QString::fromLocal8Bit(early.readAllStandardOutput());
+            QVERIFY2(!kxsharetest::ProcessGone(pid), "the server ended before the second tool tried");
+            QVERIFY2(refused.contains(QLatin1String("failed")) && refused.contains(FolderInUseTitle()),
+                     qPrintable(refused));
+        }
         // A tool that ends stops its server first; one that lost its shutdown thread on this
         // loaded machine takes the 70 s until it can be killed safely.
         QVERIFY(tool.waitForFinished(150000));
