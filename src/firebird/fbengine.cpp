@@ -440,7 +440,7 @@ void keepFromOthers(const QString &dir, const struct stat &checked, const Engine
         throwLockDir(dir, why + QStringLiteral(" Das Schreiben darin konnte ihnen nicht verboten werden: ") +
                               SystemErrorCause(err, dir) + u' ' + lockDirAdvice());
     qWarning("Sperrordner: In %s durften andere Benutzer schreiben; er ist jetzt %s.", path.constData(),
-             machine ? "dem Benutzer root und der Gruppe firebird vorbehalten (2770)"
+             machine ? "dem Benutzer root und der Gruppe der Datenbank-Engine vorbehalten (2770)"
                      : "seinem Besitzer vorbehalten (0700)");
 }
 
