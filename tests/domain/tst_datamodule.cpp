@@ -139,6 +139,12 @@ class TestDataModule : public QObject
 
     QString newSchool() { return QStringLiteral("Schule%1").arg(++m_schoolNo); }
     QString schoolFile(const QString &name) const { return TdmData::DatabaseFile(m_g->schoolDir(name)); }
+    // Serves the school as "Schule" by a server of the test whose SYSDBA has the password
+    // "Serv3r-Pw"; false with the reason when the server did not start.
+    bool serve(kxdmtest::Server &server, const QString &school, QString *error)
+    {
+        return server.start(QStringLiteral("Schule"), schoolFile(school), QStringLiteral("Serv3r-Pw"), error);
+    }
     // The program's settings for the school "Schule" served on 127.0.0.1:port, logged in as SYSDBA.
     static void useServedSchool(int port, const QString &password)
     {
@@ -818,9 +824,7 @@ private slots:
         }
         kxdmtest::Server server;
         QString error;
-        QVERIFY2(
-            server.start(QStringLiteral("Schule"), schoolFile(served), QStringLiteral("Serv3r-Pw"), &error),
-            qPrintable(error));
+        QVERIFY2(serve(server, served, &error), qPrintable(error));
 
         useServedSchool(mode == QLatin1String("noserver") ? kxdmtest::Server::freePort() : server.port(),
                         mode == QLatin1String("refused") ? QStringLiteral("falsch") : QStringLiteral("Serv3r-Pw"));
@@ -866,9 +870,7 @@ private slots:
         setStamp(served, 1, 20);
         kxdmtest::Server server;
         QString error;
-        QVERIFY2(
-            server.start(QStringLiteral("Schule"), schoolFile(served), QStringLiteral("Serv3r-Pw"), &error),
-            qPrintable(error));
+        QVERIFY2(serve(server, served, &error), qPrintable(error));
         useServedSchool(server.port(), QStringLiteral("Serv3r-Pw"));
 
         RecordingPrompts log;
@@ -902,9 +904,7 @@ private slots:
         dmData->DBClose();
         kxdmtest::Server server;
         QString error;
-        QVERIFY2(
-            server.start(QStringLiteral("Schule"), schoolFile(served), QStringLiteral("Serv3r-Pw"), &error),
-            qPrintable(error));
+        QVERIFY2(serve(server, served, &error), qPrintable(error));
         useServedSchool(server.port(), QStringLiteral("Serv3r-Pw"));
         QVERIFY(dmData->DBOpen());
 
