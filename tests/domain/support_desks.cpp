@@ -16,6 +16,8 @@
 #include <QtCore/QElapsedTimer>
 
 #include <cstdio>
+#include <signal.h>
+#include <sys/resource.h>
 #include <iostream>
 #include <string>
 
@@ -99,6 +101,9 @@ bool IsDeskCall(int argc, char **argv)
 // argv: --desk <data folder> <school or alias> <port> <password>
 int DeskMain(int argc, char **argv)
 {
+    // a desk a test ends as a crash would writes no core file
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     QCoreApplication app(argc, argv);
     const QString dataDir = QString::fromLocal8Bit(argv[2]);
     const QString school = QString::fromLocal8Bit(argv[3]);
@@ -292,9 +297,12 @@ bool Desk::waitForErrorLines(const QString &prefix, int count, int timeoutMs)
     }
 }
 
-void Desk::kill()
+void Desk::kill(int signal)
 {
-    m_process.kill();
+    if (signal == SIGKILL || m_process.processId() <= 0)
+        m_process.kill();
+    else
+        ::kill(pid_t(m_process.processId()), signal);
     // Until the process is gone and reaped: the engine takes a killed desk's locks over only
     // once its process no longer exists, and a process not reaped yet still does.
     m_process.waitForFinished(-1);

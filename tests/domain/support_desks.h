@@ -22,6 +22,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -96,8 +97,9 @@ public:
     bool finish(QString *error);
     // Waits until the desk has written `count` lines beginning with `prefix` to stderr.
     bool waitForErrorLines(const QString &prefix, int count, int timeoutMs);
-    // Ends the desk at once (SIGKILL), whatever it is doing.
-    void kill();
+    // Ends the desk at once, whatever it is doing: killed (SIGKILL), or as a crash ends it
+    // (SIGABRT, SIGSEGV: no handler of the desk runs).
+    void kill(int signal = SIGKILL);
 
 private:
     QString readLine(int timeoutMs);

@@ -1,7 +1,7 @@
 // Program processes of one machine on one local school, each with the embedded engine and the
 // machine's one lock folder: three book in a loop (lend and take back; two of them compete for
-// the same ten copies) while a fourth is killed with SIGKILL at a random moment of its work,
-// again and again: while it books copies of the same title, runs a quick lending of a class,
+// the same ten copies) while a fourth is killed (SIGKILL) or crashes (SIGABRT) at a random
+// moment of its work, again and again: while it books copies of the same title, runs a quick lending of a class,
 // runs the year-end promotion on a copy of the school (another database, the same lock folder)
 // or opens the school. A process killed inside the engine may leave any of the engine's shared
 // mutexes held (the lock table's, the event of a lock owner or of a process, the user mapping's)
@@ -34,6 +34,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -317,7 +318,8 @@ private slots:
             }
             QThread::msleep(moments.bounded(kKillWindowMs + 1));
             const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
-            killed.kill();
+            // every other one ends as a crash does
+            killed.kill(k % 2 == 0 ? SIGKILL : SIGABRT);
             kills << killedAt;
             QVERIFY2(eachBooksAgain(bookers, killedAt, &error),
                      qPrintable(QStringLiteral("kill %1: ").arg(k + 1) + error));
