@@ -223,7 +223,7 @@ private slots:
             QVERIFY2(errors.isEmpty(),
                      qPrintable(QStringLiteral("killed at write %1: %2").arg(n).arg(errors.join(u'|'))));
             if (!through)
-                if(0)QVERIFY2(prompts.waitTexts().contains(kSweepText), qPrintable(prompts.waitTexts().join(u'|')));
+                QVERIFY2(prompts.waitTexts().contains(kSweepText), qPrintable(prompts.waitTexts().join(u'|')));
 
             // done once: the next opening has nothing left to finish
             kxtest::RecordingPrompts again;
