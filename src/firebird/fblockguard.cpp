@@ -227,6 +227,14 @@ void wakeAll(unsigned char *word)
     ::syscall(SYS_futex, reinterpret_cast<int *>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// Every sleeper of a condition: those on its own lock and those of both groups of waiters.
+void wakeCondition(unsigned char *cond)
+{
+    wakeAll(cond + kCondLockWord);
+    wakeAll(cond + kCondSignals);
+    wakeAll(cond + kCondSignals + 4);
+}
+
 // Wakes whoever sleeps on these words of the file. The file is mapped for the system call only
 // and never read through the mapping: a file that shrinks meanwhile makes the call fail, never
 // the process.
@@ -277,12 +285,10 @@ void repairCondition(unsigned char *cond)
         std::vector<unsigned char> before(cond, cond + kCondSize);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         int expected = word;
-        if (std::memcmp(cond, before.data(), kCondSize) == 0 &&
-            wordAt(cond, kCondLockWord).compare_exchange_strong(expected, word & ~3))
-            wakeAll(cond + kCondLockWord);
+        if (std::memcmp(cond, before.data(), kCondSize) == 0)
+            wordAt(cond, kCondLockWord).compare_exchange_strong(expected, word & ~3);
     }
-    wakeAll(cond + kCondSignals);
-    wakeAll(cond + kCondSignals + 4);
+    wakeCondition(cond);
 }
 
 // Does the step on the file's memory, mapped for this moment only; true when it gave something
@@ -351,9 +357,7 @@ bool apply(int fd, const Action &a, const std::string &file)
         std::memcpy(&expected, a.seen.data() + kCondLockWord, sizeof expected);
         if (std::memcmp(base, a.seen.data(), kCondSize) == 0 &&
             wordAt(base, kCondLockWord).compare_exchange_strong(expected, expected & ~3)) {
-            wakeAll(base + kCondLockWord);
-            wakeAll(base + kCondSignals);
-            wakeAll(base + kCondSignals + 4);
+            wakeCondition(base);
             released = true;
             qWarning("Sperrordner: eine Bedingung in %s (Stelle %zu) blieb belegt; sie ist wieder frei.",
                      file.c_str(), a.at);
@@ -385,17 +389,15 @@ public:
 
 private:
     void look(const Snapshot &s, size_t mutexAt, size_t condAt, const struct stat &st,
-              std::vector<Action> &actions, std::vector<size_t> &wake, std::map<StuckKey, Stuck> &seen);
-    bool stuckLongEnough(const StuckKey &key, const std::vector<unsigned char> &bytes,
-                         std::map<StuckKey, Stuck> &seen);
-    int releaseIn(int dirFd, const std::string &dir, const std::string &name, const struct stat &folder,
-                  std::map<StuckKey, Stuck> &seen);
+              std::vector<Action> &actions, std::vector<size_t> &wake);
+    bool stuckLongEnough(const StuckKey &key, const std::vector<unsigned char> &bytes);
+    int releaseIn(int dirFd, const std::string &dir, const std::string &name, const struct stat &folder);
 
-    std::map<StuckKey, Stuck> m_stuck;
+    std::map<StuckKey, Stuck> m_stuck; // seen taken by nobody known in the last pass
+    std::map<StuckKey, Stuck> m_seen;  // ... in this pass
 };
 
-bool Sweep::stuckLongEnough(const StuckKey &key, const std::vector<unsigned char> &bytes,
-                            std::map<StuckKey, Stuck> &seen)
+bool Sweep::stuckLongEnough(const StuckKey &key, const std::vector<unsigned char> &bytes)
 {
     Stuck s;
     const auto old = m_stuck.find(key);
@@ -408,12 +410,12 @@ bool Sweep::stuckLongEnough(const StuckKey &key, const std::vector<unsigned char
         s.bytes = bytes;
     }
     const bool stuck = s.passes >= kStuckPasses && Clock::now() - s.since >= kStuckFor;
-    seen[key] = s;
+    m_seen[key] = s;
     return stuck;
 }
 
 void Sweep::look(const Snapshot &s, size_t mutexAt, size_t condAt, const struct stat &st,
-                 std::vector<Action> &actions, std::vector<size_t> &wake, std::map<StuckKey, Stuck> &seen)
+                 std::vector<Action> &actions, std::vector<size_t> &wake)
 {
     if (s.has(mutexAt, kMutexSize) && s.get<int>(mutexAt + kMutexKind) == kNormalShared) {
         const int lock = s.get<int>(mutexAt + kMutexLock);
@@ -429,18 +431,19 @@ void Sweep::look(const Snapshot &s, size_t mutexAt, size_t condAt, const struct 
         if (lock != 0 && owner > 0 && threadEnded(owner))
             actions.push_back({Step::FreeMutexOfEndedOwner, mutexAt, condAt, bytes});
         else if (lock == 2 && owner == 0 &&
-                 stuckLongEnough(StuckKey{st.st_dev, st.st_ino, mutexAt}, bytes, seen))
+                 stuckLongEnough(StuckKey{st.st_dev, st.st_ino, mutexAt}, bytes))
             actions.push_back({Step::FreeOwnerlessMutex, mutexAt, condAt, bytes});
     }
     // the condition's own lock the same way
-    if (condAt != 0 && s.has(condAt, kCondSize) && (s.get<int>(condAt + kCondLockWord) & 3) != 2)
+    if (condAt == 0 || !s.has(condAt, kCondSize))
+        return;
+    if ((s.get<int>(condAt + kCondLockWord) & 3) != 2) {
         wake.push_back(condAt + kCondLockWord);
-    if (condAt != 0 && s.has(condAt, kCondSize) && (s.get<int>(condAt + kCondLockWord) & 3) == 2) {
-        const std::vector<unsigned char> bytes(s.bytes.begin() + long(condAt),
-                                               s.bytes.begin() + long(condAt + kCondSize));
-        if (stuckLongEnough(StuckKey{st.st_dev, st.st_ino, condAt}, bytes, seen))
-            actions.push_back({Step::FreeConditionLock, condAt, 0, bytes});
+        return;
     }
+    const std::vector<unsigned char> bytes(s.bytes.begin() + long(condAt), s.bytes.begin() + long(condAt + kCondSize));
+    if (stuckLongEnough(StuckKey{st.st_dev, st.st_ino, condAt}, bytes))
+        actions.push_back({Step::FreeConditionLock, condAt, 0, bytes});
 }
 
 // The engine's start lock (fb_init): an engine takes it alone while it makes or sizes one of its
@@ -460,8 +463,7 @@ int takeStartLock(int dirFd, const struct stat &folder)
     return fd;
 }
 
-int Sweep::releaseIn(int dirFd, const std::string &dir, const std::string &name, const struct stat &folder,
-                     std::map<StuckKey, Stuck> &seen)
+int Sweep::releaseIn(int dirFd, const std::string &dir, const std::string &name, const struct stat &folder)
 {
 #if !defined(__GLIBC__) || !(defined(__x86_64__) || defined(__aarch64__))
     // another C library or a 32-bit target lays the mutexes out otherwise: nothing is touched
@@ -495,9 +497,9 @@ int Sweep::releaseIn(int dirFd, const std::string &dir, const std::string &name,
         if (wanted > s.bytes.size())
             readInto(fd, s, wanted);
         std::vector<size_t> wake;
-        look(s, kHeaderMutex, 0, opened, actions, wake, seen);
+        look(s, kHeaderMutex, 0, opened, actions, wake);
         for (size_t event : eventsOf(s))
-            look(s, event + kEventMutex, event + kEventCond, opened, actions, wake, seen);
+            look(s, event + kEventMutex, event + kEventCond, opened, actions, wake);
         wakeSleepers(fd, size_t(opened.st_size), wake);
     }
     ::close(fd);
@@ -516,7 +518,7 @@ int Sweep::releaseIn(int dirFd, const std::string &dir, const std::string &name,
         for (const Action &a : actions) {
             if (apply(rw, a, file)) {
                 ++released;
-                seen.erase(StuckKey{st.st_dev, st.st_ino, a.at});
+                m_seen.erase(StuckKey{st.st_dev, st.st_ino, a.at});
             }
         }
     }
@@ -534,17 +536,17 @@ int Sweep::pass(const std::string &dir)
         return 0;
     struct stat folder;
     DIR *d = ::fstat(dirFd, &folder) == 0 ? ::fdopendir(::dup(dirFd)) : nullptr;
-    std::map<StuckKey, Stuck> seen;
+    m_seen.clear();
     if (d) {
         while (dirent *e = ::readdir(d)) {
             if (std::strncmp(e->d_name, "fb", 2) == 0 && std::strcmp(e->d_name, "fb_init") != 0)
-                released += releaseIn(dirFd, dir, e->d_name, folder, seen);
+                released += releaseIn(dirFd, dir, e->d_name, folder);
         }
         ::closedir(d);
     }
     ::close(dirFd);
     // what is no longer seen taken is forgotten
-    m_stuck.swap(seen);
+    m_stuck.swap(m_seen);
     return released;
 }
 
