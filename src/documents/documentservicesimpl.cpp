@@ -64,8 +64,10 @@ int TQVDocumentServices::SendMAPIMail(const QString &subject, const QString &bod
     QStringList args{QStringLiteral("--utf8")};
     if (!subject.isEmpty())
         args << QStringLiteral("--subject") << subject;
+    // xdg-email puts the body into a "mailto:" address line by line, each line ended with CR LF;
+    // a CR LF of the text itself would reach the mail program as CR CR LF, so it goes as LF.
     if (!body.isEmpty())
-        args << QStringLiteral("--body") << body;
+        args << QStringLiteral("--body") << QString(body).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     args << QStringLiteral("--attach") << QFileInfo(attachment).absoluteFilePath();
     // The address is the last argument; one beginning with "-" would be read as an option.
     const QString to = toAddress.trimmed();

@@ -14,6 +14,42 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
+namespace {
+
+// Puts the stand-in opener Name (a shell script) into Bin, which the test puts first in PATH.
+bool writeOpener(const QTemporaryDir &bin, const QString &name, const QString &script)
+{
+    QFile file(bin.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0)
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Bin first in PATH while it lives.
+class PathFirst
+{
+public:
+    explicit PathFirst(const QTemporaryDir &bin) : m_path(qgetenv("PATH"))
+    {
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + m_path);
+    }
+    ~PathFirst() { qputenv("PATH", m_path); }
+    PathFirst(const PathFirst &) = delete;
+    PathFirst &operator=(const PathFirst &) = delete;
+
+private:
+    QByteArray m_path;
+};
+
+// Waits until the opener has ended and what it queued has run.
+void waitForOpener()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!qApp->findChild<QProcess *>(QStringLiteral("kxMailOpener")), 60000);
+    kxtest::RunQueuedWork();
+}
+} // namespace
+
 class TestMailService : public QObject
 {
     Q_OBJECT
@@ -79,18 +115,12 @@ private slots:
         QVERIFY(bin.isValid());
         const QString log = bin.filePath(QStringLiteral("aufruf.txt"));
         for (const char *name : {"xdg-open", "xdg-email"}) {
-            QFile script(bin.filePath(QString::fromLatin1(name)));
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '%1'\nexit %2\n")
-                             .arg(log)
-                             .arg(exitCode)
-                             .toUtf8());
-            script.close();
-            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(writeOpener(bin, QString::fromLatin1(name),
+                                QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '%1'\nexit %2\n")
+                                    .arg(log)
+                                    .arg(exitCode)));
         }
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        const PathFirst path(bin);
 
         TQVDocumentServices s;
         kxtest::DialogScript script;
@@ -100,8 +130,9 @@ private slots:
                                 QStringLiteral("a@b.example"), QString(), QString(), QString()),
                  0);
         // the opener ends; then its failure, if any, has been shown
-        QTRY_VERIFY_WITH_TIMEOUT(!qApp->findChild<QProcess *>(QStringLiteral("kxMailOpener")), 60000);
-        kxtest::RunQueuedWork();
+        waitForOpener();
+        if (QTest::currentTestFailed())
+            return;
         QFile called(log);
         QVERIFY(called.open(QIODevice::ReadOnly));
         QStringList got = QString::fromUtf8(called.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -117,6 +148,69 @@ private slots:
                 QVERIFY2(script.text(0).contains(QStringLiteral("kein E-Mail-Programm eingerichtet")),
                          qPrintable(script.text(0)));
         }
+    }
+
+    // The mail program gets the body's lines as written, with and without an attachment, umlauts
+    // included. "xdg-open" gets the body in the "mailto:" address; "xdg-email" builds such an
+    // address itself, ending every line of the body with CR LF (its stand-in writes the body so,
+    // as the mail program reads it from that address).
+    void bodyReachesTheMailProgram_data()
+    {
+        QTest::addColumn<QString>("attachment");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QByteArray>("received"); // the body the mail program reads
+        const QString pdf = QStringLiteral("/tmp/brief.pdf");
+        const QString crlf = QStringLiteral("Hallo,\r\n\r\nZoë Müller, 5a\r\nGrüße");
+        const QString lf = QStringLiteral("Hallo,\n\nZoë Müller, 5a\nGrüße");
+        const QByteArray crlfUtf8("Hallo,\r\n\r\nZo\xC3\xAB M\xC3\xBCller, 5a\r\nGr\xC3\xBC\xC3\x9F"
+                                  "e");
+        const QByteArray lfUtf8("Hallo,\n\nZo\xC3\xAB M\xC3\xBCller, 5a\nGr\xC3\xBC\xC3\x9F"
+                                "e");
+        QTest::newRow("CR LF") << QString() << crlf << crlfUtf8;
+        QTest::newRow("LF") << QString() << lf << lfUtf8;
+        QTest::newRow("CR LF, attachment") << pdf << crlf << crlfUtf8;
+        QTest::newRow("LF, attachment") << pdf << lf << crlfUtf8;
+    }
+    void bodyReachesTheMailProgram()
+    {
+        QFETCH(QString, attachment);
+        QFETCH(QString, body);
+        QFETCH(QByteArray, received);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString log = bin.filePath(QStringLiteral("mail.txt"));
+        QVERIFY(writeOpener(bin, QStringLiteral("xdg-open"),
+                            QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(log)));
+        // the lines of the body (split at LF) joined with CR LF, as in the address xdg-email builds
+        QVERIFY(writeOpener(bin, QStringLiteral("xdg-email"),
+                            QStringLiteral(R"(#!/bin/sh
+while [ $# -gt 0 ]; do
+    if [ "$1" = --body ]; then
+        printf '%s\n' "$2" | LC_ALL=C awk 'NR > 1 { printf "\r\n" } { printf "%s", $0 }' > '%1'
+    fi
+    shift
+done
+)")
+                                .arg(log)));
+        const PathFirst path(bin);
+
+        TQVDocumentServices s;
+        kxtest::DialogScript script;
+        QCOMPARE(s.SendMAPIMail(QStringLiteral("Betreff"), body, attachment, true, QStringLiteral("a@b.example"),
+                                QString(), QString(), QString()),
+                 0);
+        waitForOpener();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(script.count(), 0);
+        QFile got(log);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QByteArray mail = got.readAll();
+        if (attachment.isEmpty())
+            mail = QUrlQuery(QUrl::fromEncoded(mail, QUrl::StrictMode))
+                       .queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded)
+                       .toUtf8();
+        QCOMPARE(mail, received);
     }
 
     // Without any opener on the system the mail cannot be handed over at all; an address that
