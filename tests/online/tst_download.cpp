@@ -122,10 +122,16 @@ private slots:
     {
         m_server->set(QStringLiteral("/gross"), QByteArray(4 << 20, 'x'));
         TQVDownload d(m_settings);
+        // "Abbrechen" at the first report of progress: on loopback the file can come in one piece,
+        // with a single report before the end
         int asked = 0;
-        d.progress = [&asked](qint64, qint64) { return ++asked < 2; };
+        d.progress = [&asked](qint64, qint64) {
+            ++asked;
+            return false;
+        };
         QByteArray data;
         const TQVDownloadResult r = d.get(url(QStringLiteral("/gross")), &data, 8 << 20);
+        QVERIFY(asked > 0);
         QCOMPARE(r.status, TQVDownloadStatus::Cancelled);
         // on loopback the whole file may be in before the cancel; none of it is handed back
         QVERIFY(data.isEmpty());
