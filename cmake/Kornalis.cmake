@@ -206,7 +206,7 @@ function(kx_add_tests _folder)
         set_property(GLOBAL PROPERTY KX_TEST_COMMAND_${_prefix}_${_n} ${_target} ${_n})
         add_test(NAME "${_folder}/${_n}" COMMAND ${_target} ${_n})
         set_tests_properties("${_folder}/${_n}" PROPERTIES
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir};KX_TEST_LOCK_DIR=${CMAKE_BINARY_DIR}/test-locks/${_prefix}_${_n}"
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir}"
           TIMEOUT ${_timeout})
       endforeach()
     endforeach()
@@ -220,7 +220,7 @@ function(kx_add_tests _folder)
     set_property(GLOBAL PROPERTY KX_TEST_COMMAND_${_prefix}_${_n} ${_target})
     add_test(NAME "${_folder}/${_n}" COMMAND ${_target})
     set_tests_properties("${_folder}/${_n}" PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir};KX_TEST_LOCK_DIR=${CMAKE_BINARY_DIR}/test-locks/${_target}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_SOURCE_DIR=${_dir}"
       TIMEOUT ${_timeout})
   endforeach()
   foreach(_target IN LISTS _all)
@@ -267,8 +267,6 @@ function(kx_test_entry _folder _test _entry)
   endif()
   get_test_property("${_folder}/${_test}" ENVIRONMENT _env)
   get_test_property("${_folder}/${_test}" TIMEOUT _timeout)
-  # a lock folder of the entry's own: the entries of one test run at the same time
-  string(REPLACE "/test-locks/${_prefix}_${_test}" "/test-locks/${_prefix}_${_test}_${_entry}" _env "${_env}")
   add_test(NAME "${_folder}/${_test}_${_entry}" COMMAND ${_command} ${_parts})
   set_tests_properties("${_folder}/${_test}_${_entry}" PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${_timeout})
   list(JOIN _parts "|" _names)

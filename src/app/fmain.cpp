@@ -657,7 +657,18 @@ void TfrmMain::mnuNetzwerkfreigabeClick()
     if (!state.open || state.network)
         return;
     const TQVProgramCall call = NetworkShareCall(ProgEnv->ProgDir(), state.folder, state.name);
-    ProgramStarter(call.program, call.arguments);
+    // A school file is open in one program at a time: the tool's server opens it for itself, so
+    // this program lets go of it first (not when the tool is missing: the start says so, and the
+    // school stays open).
+    if (!QFileInfo(call.program).isExecutable()) {
+        ProgramStarter(call.program, call.arguments);
+        return;
+    }
+    Data().DBClose();
+    ProgEnv->FAFileName.clear();
+    ShowDBStatus();
+    if (ProgramStarter(call.program, call.arguments))
+        ShowTaskMessage(this, QStringLiteral("Netzwerkfreigabe"), NetworkShareClosedText(), QStringLiteral("I"));
 }
 
 void TfrmMain::acPrintExecute()

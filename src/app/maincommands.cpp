@@ -129,3 +129,12 @@ QString NetworkBackupText()
         "Reparaturfunktionen an einem Rechner aus, der direkt auf die Datenbankdateien zugreifen "
         "kann.");
 }
+
+QString NetworkShareClosedText()
+{
+    return QStringLiteral(
+        "Die Schule wurde hier geschlossen, damit die Netzwerkfreigabe sie den Arbeitsplätzen bereitstellen "
+        "kann: Eine Schuldatenbank lässt sich immer nur in einem Programm zugleich öffnen.<br><br>Auch an "
+        "diesem Computer öffnen Sie die Schule jetzt über „Schule auswählen“ als Netzwerkdatenbank, mit den "
+        "Zugangsdaten, die die Netzwerkfreigabe anzeigt.");
+}

@@ -52,3 +52,6 @@ TQVLendingLogDay LendingLogDay(const QDate &date);
 
 // The message of the backup command on a network database.
 QString NetworkBackupText();
+// The message after the network-share tool was started for the open school, which the program
+// closed for it.
+QString NetworkShareClosedText();

@@ -13,6 +13,7 @@
 #include <QtCore/QSet>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,7 +31,8 @@ const QStringList &runKinds()
 {
     static const QStringList kinds{QStringLiteral("import"), QStringLiteral("sicherung"), QStringLiteral("bkp"),
                                    QStringLiteral("lernfelder"), QStringLiteral("vorschau"),
-                                   QStringLiteral("download"), QStringLiteral("druck")};
+                                   QStringLiteral("download"), QStringLiteral("druck"),
+                                   QStringLiteral("sperren")};
     return kinds;
 }
 
@@ -69,6 +71,64 @@ qint64 myTicks()
 QString runMark()
 {
     return QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-s") + QString::number(myTicks());
+}
+
+// This run's life file "kornalis-lauf-<pid>-s<start>" in the temporary folder: made before
+// anything else of the run lies there and held with a shared lock (flock) for as long as the run
+// lives; the kernel drops the lock however the run ends. Whether a run still works is read from
+// its life file: a process number says nothing of a process in another PID namespace (a program
+// in a container or a sandbox that shares the temporary folder), whose number is not seen here or
+// is another process's, while the lock of its file is the same for everybody.
+QString g_lifeFile;
+pid_t g_lifeFileOwner = 0;
+
+QString lifeFileName(const QString &mark)
+{
+    return kRunPrefix + QStringLiteral("lauf-") + mark;
+}
+
+void removeLifeFile()
+{
+    // only the run that made it (not a forked copy of it that ends)
+    if (!g_lifeFile.isEmpty() && ::getpid() == g_lifeFileOwner)
+        ::unlink(QFile::encodeName(g_lifeFile).constData());
+}
+
+void holdLifeFile()
+{
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    if (!g_lifeFile.isEmpty())
+        return;
+    const QString path = QDir(QDir::tempPath()).filePath(lifeFileName(runMark()));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return; // the run's things are then told by its process number, as before
+    }
+    // the descriptor stays open (and locked) until the process ends
+    g_lifeFile = path;
+    g_lifeFileOwner = ::getpid();
+    std::atexit(removeLifeFile);
+}
+
+enum class RunLife
+{
+    Works,
+    Ended,
+    Unknown, // no life file: a run of an earlier version, told by its process number
+};
+
+RunLife lifeOf(const QDir &root, const QString &mark)
+{
+    const QByteArray path = QFile::encodeName(root.filePath(lifeFileName(mark)));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return RunLife::Unknown;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free ? RunLife::Ended : RunLife::Works;
 }
 
 // Whether the run of that process id and start still works (another user's process counts as
@@ -147,6 +207,7 @@ private:
     }
     bool open()
     {
+        holdLifeFile();
         m_path = QDir(QDir::tempPath()).filePath(kRunPrefix + QStringLiteral("liste-") + runMark());
         m_fd = ::open(QFile::encodeName(m_path).constData(),
                       O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -495,6 +556,7 @@ bool CopyIntoPlace(const QString &from, const QString &target, int *systemError)
 QString RunTempTemplate(const QString &kind)
 {
     Q_ASSERT(runKinds().contains(kind));
+    holdLifeFile();
     return QDir(QDir::tempPath()).filePath(kRunPrefix + kind + u'-' + runMark() + QStringLiteral("-XXXXXX"));
 }
 
@@ -558,6 +620,14 @@ QStringList RemoveLeftoversOfEndedRuns(const QString &tempDir, const QString &sh
         const qint64 ticks = m.captured(pidAt + 1).toLongLong();
         if (pid == QCoreApplication::applicationPid() && ticks == myTicks())
             return false;
+        switch (lifeOf(root, QStringLiteral("%1-s%2").arg(pid).arg(ticks))) {
+        case RunLife::Works:
+            return false;
+        case RunLife::Ended:
+            return true;
+        case RunLife::Unknown:
+            break;
+        }
         return !runLives(pid, ticks);
     };
     // the lists first: what they name may lie in the run's temporary folders
@@ -589,6 +659,15 @@ QStringList RemoveLeftoversOfEndedRuns(const QString &tempDir, const QString &sh
         const bool gone = entry.isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
         if (gone)
             removed << path;
+    }
+    // the life files of ended runs, once their things are gone
+    static const QRegularExpression lifeName(QStringLiteral("^kornalis-lauf-(\\d+)-s(\\d+)$"));
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch m = lifeName.match(entry.fileName());
+        if (!m.hasMatch() || entry.isSymLink() || !entry.isFile() || entry.ownerId() != me || !ended(m, 1))
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            removed << entry.absoluteFilePath();
     }
     // the settings copies of earlier versions (see the header)
     static const QRegularExpression oldCopy(

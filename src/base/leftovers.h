@@ -16,6 +16,13 @@
 // with several names (hard links) written in its place, and files put in place together.
 // The list goes when nothing of the run is noted any more.
 //
+// Whether a run still works is read from its life file "kornalis-lauf-<pid>-s<start>": made in
+// the temporary folder before anything else of the run lies there and held locked (flock) while
+// the run lives, removed when it ends normally. A process number alone says nothing of a program
+// in another PID namespace (a container, a sandbox) that shares the temporary folder; the lock of
+// the file is the same for everybody. A run of an earlier version, without one, is told by its
+// process number and start.
+//
 // At the next start RemoveLeftoversOfEndedRuns acts for every run of the user whose process
 // ended: it finishes or undoes the writing the run's list names, removes the temporary files and
 // folders it names, frees its lock files, and removes the run's temporary folders and files of
@@ -26,7 +33,7 @@
 
 // "<temporary folder>/kornalis-<kind>-<pid>-s<start>-XXXXXX": the template for a QTemporaryDir
 // or a QTemporaryFile of this run; kind is one of "import", "sicherung", "bkp", "lernfelder",
-// "vorschau", "download", "druck".
+// "vorschau", "download", "druck", "sperren" (the database engine's lock folder of the run).
 QString RunTempTemplate(const QString &kind);
 
 // Notes a temporary file or folder of this run (outside its temporary folders) before it is

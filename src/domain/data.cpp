@@ -22,18 +22,20 @@
 #include "firebird/fbdbcrypt.h"
 #include "domain/dbpassword.h"
 #include "firebird/fbengine.h"
-#include "firebird/fbfileguard.h"
 #include "firebird/fbmodel.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbrecovery.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtable.h"
 #include "firebird/fbtransaction.h"
 #include "firebird/schema.h"
 #include "firebird/schemadefs.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <cstdio>
 #include <unistd.h>
@@ -147,6 +149,16 @@ TdmData::TdmData(QObject *parent) : QObject(parent)
         FbEngine::ensureConfigured();
     } catch (const FbError &) {
     }
+    // The first opening of a school after a program ended without closing it reads the whole
+    // school before it goes on (firebird/fbrecovery.h): the wait window says why.
+    FbSetCleanUpNotice([](bool running) {
+        if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
+        if (running)
+            Prompts().WaitShow(QStringLiteral("Abgebrochene Änderungen werden bereinigt"));
+        else
+            Prompts().WaitHide();
+    });
     kx::schema::RegisterSortOrders();
 
     m_db = std::make_unique<FbConnection>(SessionName(), DataBaseName());
@@ -461,24 +473,6 @@ bool TdmData::attachDatabase()
     return true;
 }
 
-void TdmData::sweepAfterUncleanEnd(SchemaManager &schema)
-{
-    // A program killed (or a computer switched off) while it worked on the school leaves its
-    // transaction dead, and the engine may have been collecting old record versions: it
-    // removes a record's index entries before the record and writes the index page first, so
-    // a stop in between leaves records that every index has lost. The engine ignores them and
-    // removes them when a reader meets them on their page, but readers through an index never
-    // do, and until then the validation (the repair's check) reports the indexes as damaged
-    // ("missing entries"). The sweep visits every record of every table, backs out the dead
-    // transactions' changes and finishes those collections.
-    try {
-        waitText(QStringLiteral("Abgebrochene Änderungen werden bereinigt"));
-        schema.sweep();
-    } catch (const FbError &) {
-        // the data are right without it; the next opening tries again
-    }
-}
-
 // The version test and the upgrade. False when the opening ends here (the upgrade ran or was
 // refused; the database is closed then).
 bool TdmData::versionStep(std::optional<bool> known)
@@ -647,7 +641,6 @@ bool TdmData::DBOpen()
     std::optional<bool> upgradeNeeded;
     bool keptBalance = false;
     std::optional<TQVKeptBalanceSize> keptSize;
-    bool uncleanEnd = false;
     // A network school's layout is the server's: the desks' login makes nothing of it, and the
     // network-share tool makes what is missing and sweeps before it serves the school.
     const bool network = m_db->isRemote();
@@ -687,14 +680,10 @@ bool TdmData::DBOpen()
             // lists as "missing entries" until a reader has visited them.
             if (keptBalance && !env.ReadOnly)
                 keptSize = KeptBalanceSize(*m_db);
-            // a program that ended without closing the school (killed, switched off)
-            uncleanEnd = !env.ReadOnly && !network && schema.uncleanEndLeft();
             probing.commit();
         }
         if (!lacking.isEmpty())
             reportStep(QStringLiteral("TBCR"), networkMissingTablesText(lacking), QStringLiteral("W"));
-        if (uncleanEnd)
-            sweepAfterUncleanEnd(schema);
         if (missing) {
             const QStringList made = schema.createMissing();
             if (made.contains(QStringLiteral("TRIGGER ") + QString::fromLatin1(kx::schema::KeptBalanceTrigger)))
@@ -883,9 +872,14 @@ bool TdmData::rewriteFile(const std::function<void(FbConnection &db)> &finish)
 
     QString error;
     {
-        const std::unique_ptr<FbFileGuard> alone = FbFileGuard::acquireExclusive(file, FbEngine::lockDir());
-        if (!alone)
+        // Held until the new file is in place: no other process opens the old file meanwhile
+        // (its changes would be lost with it).
+        FbConnection holding(QStringLiteral("QV_Rewrite"), QStringLiteral("DBRewriteHold"));
+        try {
+            holding.attachLocal(file);
+        } catch (const FbError &) {
             return true; // somebody came in meanwhile: the file stays as it is
+        }
         try {
             TQVSchoolStaging staging(dataDir);
             if (!staging.isValid())

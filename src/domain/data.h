@@ -477,9 +477,6 @@ private:
     // (the caller opens it again).
     bool rewriteFile(const std::function<void(kx::db::FbConnection &db)> &finish);
     void failOpen();
-    // A program that ended without closing the school left dead transactions: the sweep
-    // finishes what it left (a failure only leaves it to the next opening).
-    void sweepAfterUncleanEnd(kx::db::SchemaManager &schema);
     // known: whether the upgrade is needed, when the caller read it already
     bool versionStep(std::optional<bool> known = std::nullopt);
     void reportStep(const QString &code, const QString &text, const QString &kind = QStringLiteral("E"));

@@ -1,10 +1,14 @@
 #include "firebird/fbconnection.h"
 
+#include "firebird/fbfileuse.h"
 #include "firebird/fbprivate.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbrecovery.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
 
 #include <ibase.h>
@@ -290,35 +294,94 @@ QString FbConnection::databaseName() const
 
 namespace {
 
-// The guard of a local database file for this process's lock folder (fbfileguard.h), after
-// the files of the lock folder were found safe to use.
-std::unique_ptr<FbFileGuard> guardFor(const QString &file)
+// An engine error of a local attach, creation or service in German where it means that another
+// process has the file open (fbfileuse.h).
+FbError localError(const QString &file, const FbError &error)
 {
-    FbEngine::master(); // the lock folder is settled with the engine's configuration
-    FbEngine::checkLockFiles();
-    return FbFileGuard::acquire(file, FbEngine::lockDir());
+    return FbErrorIsFileInUse(error) ? FbFileInUseError(file, error) : error;
+}
+
+// The local database files this process has attached, with the number of its attachments: the
+// first one cleans up what a killed process left (fbrecovery.h).
+QMutex g_openMutex;
+QHash<QString, int> g_openFiles;
+
+int openCount(const QString &file)
+{
+    QMutexLocker lock(&g_openMutex);
+    return g_openFiles.value(file);
+}
+
+void countOpen(const QString &file, int step)
+{
+    if (file.isEmpty())
+        return;
+    QMutexLocker lock(&g_openMutex);
+    const int n = g_openFiles.value(file) + step;
+    if (n > 0)
+        g_openFiles.insert(file, n);
+    else
+        g_openFiles.remove(file);
+}
+
+// An attachment that only looks: it collects no garbage (and so starts no sweep of the engine's
+// own) and runs no database trigger.
+QByteArray inspectionDpb()
+{
+    Dpb dpb;
+    dpb.str(isc_dpb_user_name, QStringLiteral("SYSDBA"));
+    commonDpb(dpb);
+    dpb.tag(isc_dpb_no_garbage_collect);
+    dpb.num(isc_dpb_no_db_triggers, 1);
+    return dpb.bytes();
 }
 
 } // namespace
 
-void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool remote,
-                              std::unique_ptr<FbFileGuard> guard)
+void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool remote, const QString &file,
+                              bool inspecting)
 {
     detach();
+    if (!remote)
+        FbEngine::requireLockDir();
+    // The first attachment of this process to a local file looks for what a killed process left
+    // and cleans it up before anything else runs on the school. The look stays attached while
+    // the real attachment is made, so that the engine opens the file once.
+    std::unique_ptr<FbConnection> look;
+    if (!remote && !inspecting && openCount(file) == 0) {
+        look = std::make_unique<FbConnection>(QStringLiteral("QV_Look"), QStringLiteral("Look"));
+        look->attachWith(target, inspectionDpb(), false, file, true);
+        if (FbDeadTransactionsLeft(*look)) {
+            look->detach();
+            try {
+                FbCleanUpDeadTransactions(target);
+            } catch (const FbError &e) {
+                // another process came in meanwhile: the attachment would be refused the same way
+                if (FbErrorIsFileInUse(e) || e.kind() == FbErrorKind::ObjectInUse)
+                    throw;
+                // otherwise (a read-only school, where nothing sweeps) it is opened as it is
+            }
+        }
+    }
     Status s;
     const QByteArray name = target.toUtf8();
     Firebird::IAttachment *att =
         FbEngine::provider()->attachDatabase(s.get(), name.constData(), unsigned(dpb.size()),
                                              reinterpret_cast<const unsigned char *>(dpb.constData()));
-    if (s.failed()) // a failed attach gives the guard up with it
-        throw FbEngine::lockFileError(FbError::fromStatus(s.get()));
+    if (s.failed()) {
+        const FbError error = FbError::fromStatus(s.get());
+        if (remote && FbErrorIsFileInUse(error))
+            throw FbServedFileInUseError(target.section(u':', -1), error);
+        throw remote ? error : localError(file, error);
+    }
     d->prepares = d->hits = d->misses = d->evictions = d->flushes = d->reprepared = 0;
     d->layoutFacts.clear();
     d->att = att;
-    d->guard = std::move(guard);
     d->remote = remote;
     d->target = target;
+    d->localFile = remote ? QString() : file;
     d->localDpb = remote ? QByteArray() : dpb; // a remote one holds the password
+    countOpen(d->localFile, 1);
 }
 
 void FbConnection::reattach()
@@ -326,10 +389,10 @@ void FbConnection::reattach()
     if (!d->att || d->remote)
         throw FbError(FbErrorKind::Other, QStringLiteral("Keine lokale Datenbank verbunden."));
     const QString target = d->target;
+    const QString file = d->localFile;
     const QByteArray dpb = d->localDpb;
-    std::unique_ptr<FbFileGuard> guard = std::move(d->guard);
     detach();
-    attachWith(target, dpb, false, std::move(guard));
+    attachWith(target, dpb, false, file);
 }
 
 void FbConnection::createDatabase(const QString &path, const FbCreateOptions &options)
@@ -346,23 +409,21 @@ void FbConnection::createDatabase(const QString &path, const FbCreateOptions &op
     if (!options.forcedWrites)
         dpb.num(isc_dpb_force_write, 0);
     const QByteArray buf = dpb.bytes();
-    std::unique_ptr<FbFileGuard> guard = guardFor(file);
+    FbEngine::requireLockDir();
     Status s;
     const QByteArray name = file.toUtf8();
     Firebird::IAttachment *att =
         FbEngine::provider()->createDatabase(s.get(), name.constData(), unsigned(buf.size()),
                                              reinterpret_cast<const unsigned char *>(buf.constData()));
-    if (s.failed()) {
-        if (guard)
-            guard->release(!QFileInfo::exists(file)); // no database: no marker beside it either
-        throw FbEngine::lockFileError(FbError::fromStatus(s.get()));
-    }
+    if (s.failed())
+        throw localError(file, FbError::fromStatus(s.get()));
     d->prepares = d->hits = d->misses = d->evictions = d->flushes = d->reprepared = 0;
     d->layoutFacts.clear();
     d->att = att;
-    d->guard = std::move(guard);
     d->remote = false;
     d->target = file;
+    d->localFile = file;
+    countOpen(file, 1);
 
     if (options.germanCollation) {
         try {
@@ -392,7 +453,7 @@ void FbConnection::attachLocal(const QString &path)
     // The embedded engine does not authenticate; the name decides CURRENT_USER and rights.
     dpb.str(isc_dpb_user_name, QStringLiteral("SYSDBA"));
     commonDpb(dpb);
-    attachWith(file, dpb.bytes(), false, guardFor(file));
+    attachWith(file, dpb.bytes(), false, file);
 }
 
 void FbConnection::attachLocalAlias(const QString &alias, const QString &file)
@@ -400,7 +461,7 @@ void FbConnection::attachLocalAlias(const QString &alias, const QString &file)
     Dpb dpb;
     dpb.str(isc_dpb_user_name, QStringLiteral("SYSDBA"));
     commonDpb(dpb);
-    attachWith(alias, dpb.bytes(), false, guardFor(QDir::cleanPath(QFileInfo(file).absoluteFilePath())));
+    attachWith(alias, dpb.bytes(), false, QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
 }
 
 void FbConnection::attachRemote(const FbRemoteLogin &login)
@@ -419,15 +480,13 @@ void FbConnection::attachRemote(const FbRemoteLogin &login)
     if (login.wireCompression)
         config += QStringLiteral("\nWireCompression = true");
     dpb.str(isc_dpb_config, config);
-    attachWith(login.connectionString(), dpb.bytes(), true, nullptr);
+    attachWith(login.connectionString(), dpb.bytes(), true, QString());
 }
 
 void FbConnection::detach()
 {
-    if (!d->att) {
-        d->guard.reset();
+    if (!d->att)
         return;
-    }
     // Roll back open transactions (outermost first; nested ones die with it).
     if (!d->txStack.isEmpty()) {
         const auto stack = d->txStack;
@@ -449,8 +508,9 @@ void FbConnection::detach()
     if (s.failed())
         d->att->release();
     d->att = nullptr;
-    d->guard.reset(); // only after the engine let go of the file
+    countOpen(d->localFile, -1);
     d->target.clear();
+    d->localFile.clear();
     d->localDpb.clear();
     d->layoutFacts.clear();
 }
@@ -468,11 +528,9 @@ void FbConnection::dropDatabase()
     att->dropDatabase(s.get());
     s.check();
     d->att = nullptr; // dropDatabase released the interface
-    if (d->guard) {
-        d->guard->release(true);
-        d->guard.reset();
-    }
+    countOpen(d->localFile, -1);
     d->target.clear();
+    d->localFile.clear();
 }
 
 bool FbConnection::isConnected() const

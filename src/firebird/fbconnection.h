@@ -23,7 +23,6 @@ class IAttachment;
 namespace kx::db {
 
 struct FbConnectionState;
-class FbFileGuard;
 class FbTransaction;
 
 // Collations every database created by the layer has. The German one is the default of
@@ -82,18 +81,18 @@ public:
 
     // Creates the database file and stays attached. Fails (IoError) when the file exists.
     void createDatabase(const QString &path, const FbCreateOptions &options = FbCreateOptions());
-    // Attaches a local file with the embedded engine. Fails (ObjectInUse) when another process
-    // has the file open under another lock folder (FbFileGuard); the engine never touches it then.
+    // Attaches a local file with the embedded engine. Fails (ObjectInUse, with a German message
+    // that names who has it open: fbfileuse.h) while another process has the file open.
     void attachLocal(const QString &path);
     // Attaches, with the embedded engine, the database that the engine root's databases.conf
     // calls alias (a root that opens aliases only, FbEngineOptions::aliasesOnly); file is the
-    // alias's database file, whose guard is held as by attachLocal.
+    // alias's database file, named when another process has it open.
     void attachLocalAlias(const QString &alias, const QString &file);
     // Attaches a database of a server; wire encryption is always required.
     void attachRemote(const FbRemoteLogin &login);
     // Rolls back open transactions, frees statements and detaches. Never throws.
     void detach();
-    // Detaches a local database and attaches it again as before, keeping the file's guard.
+    // Detaches a local database and attaches it again as before.
     // When this was the process's last attachment to it, the engine closes the database and
     // opens it anew (and runs what it runs at a first attachment, e.g. it takes up an
     // unfinished encryption again). Local databases only.
@@ -171,8 +170,8 @@ public:
     const std::shared_ptr<FbConnectionState> &state() const { return d; }
 
 private:
-    void attachWith(const QString &target, const QByteArray &dpb, bool remote,
-                    std::unique_ptr<FbFileGuard> guard);
+    void attachWith(const QString &target, const QByteArray &dpb, bool remote, const QString &file,
+                    bool inspecting = false);
     std::shared_ptr<FbConnectionState> d;
 };
 

@@ -205,8 +205,12 @@ bool FbDatabaseCrypt::knowsPassword(const QString &password)
 
 bool FbDatabaseCrypt::isPasswordError(const FbError &error)
 {
-    // our plugin reports a missing or wrong password with this code (dbcryptplugin.cpp)
-    return error.gdsCodes().contains(long(isc_bad_crypt_key));
+    // our plugin reports a missing or wrong password with this code (dbcryptplugin.cpp); a
+    // school another attachment of the engine holds open already (the share tool's server) is
+    // refused by the engine itself, with its own text behind the general code
+    return error.gdsCodes().contains(long(isc_bad_crypt_key)) ||
+           (error.gdsCodes().contains(long(isc_random)) &&
+            error.message().contains(QLatin1String("Missing correct crypt key")));
 }
 
 QString FbDatabaseCrypt::passwordErrorText()

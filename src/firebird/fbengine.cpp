@@ -2,10 +2,10 @@
 
 #include "base/errortexts.h"
 #include "base/filewriter.h"
+#include "base/leftovers.h"
 #include "base/qvfile.h"
 #include "firebird/fbdbcrypt.h"
 #include "firebird/fberror.h"
-#include "firebird/fblockguard.h"
 #include "dbcrypt/dbcryptkey.h"
 
 #include <QtCore/QCoreApplication>
@@ -20,20 +20,12 @@
 #include <ibase.h>
 
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <langinfo.h>
-#include <optional>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace kx::db {
 
@@ -42,6 +34,7 @@ namespace {
 QMutex g_mutex;
 QString g_root;
 QString g_lockDir;
+QString g_lockDirError; // why this process has no lock folder
 bool g_started = false; // the client library was handed out
 bool g_shutdown = false;
 bool g_postRoutineAdded = false;
@@ -49,14 +42,6 @@ Firebird::IProvider *g_provider = nullptr;
 QByteArray g_ctypeLocale; // the UTF-8 character type this process switched to
 
 const char *kServerConfName = "firebird-server.conf";
-
-// One folder for the whole machine, outside every user's home and independent of TMPDIR.
-// /var/tmp is kept across reboots (stale lock files do no harm: the engine initialises them
-// again) and is not a login session's private folder.
-const char *kSharedLockDir = "/var/tmp/qvs-kornalis-firebird";
-
-// The engine's account and group on the machine (made by the system's Firebird package).
-const char *kEngineAccount = "firebird";
 
 // The system's Firebird folder (plugins, intl, firebird.msg): next to the client library,
 // "<libdir>/firebird/3.0" on Debian.
@@ -130,25 +115,22 @@ QByteArray firebirdConf(const QString &root, const FbEngineOptions &options)
     c += "# Firebird configuration of QVS Kornalis. The program writes this file at every start;\n"
          "# changes are overwritten. Server settings of the network-share tool go into\n"
          "# firebird-server.conf, which is included at the end.\n\n";
-    // One engine instance per database file across processes: every process of the
-    // same user (program instances, the share tool's server) coordinates through the
-    // lock folder instead of taking the file exclusively.
-    c += "ServerMode = SuperClassic\n";
-    // Each connection has a page cache of its own in SuperClassic, by default 256 pages (4 MB of
-    // 16 KB pages). That is less than the pupils' table with its indexes in a school of 32,000
-    // pupils (about 1,100 pages): a year-end promotion there read each class's pages from the
-    // file and wrote changed pages out one at a time in the middle of its transaction (2.7 pages
-    // read and 1.7 written per class; 1.2 s against 0.9 s). 2,048 pages hold them; the cost is
-    // up to 32 MB per connection (taken only as pages are read; a school file smaller than that
-    // never takes more than its size), on the share tool's server per connected workstation.
+    // A school file is open in one engine process at a time: the process that opens it holds it
+    // for itself (the engine locks the file), every other process of the machine is refused and
+    // reaches the school through a server (the network-share tool's) instead. Nothing of the
+    // engine's memory is shared between processes, so a process killed or stopped at any moment
+    // inside the engine holds up no other, and a transaction it had not committed is cleaned up
+    // by the next process that opens the school (fbrecovery.h).
+    c += "ServerMode = Super\n";
+    // The page cache of each open database, shared by the process's connections to it; the
+    // engine's default of 256 pages (4 MB of 16 KB pages) is less than the pupils' table with its
+    // indexes in a school of 32,000 pupils (about 1,100 pages): a year-end promotion there read
+    // each class's pages from the file and wrote changed pages out one at a time in the middle of
+    // its transaction (2.7 pages read and 1.7 written per class; 1.2 s against 0.9 s). 2,048 pages
+    // hold them; the cost is up to 32 MB per open school (taken only as pages are read; a school
+    // file smaller than that never takes more than its size), on the share tool's server once for
+    // all workstations.
     c += "DefaultDbCachePages = 2048\n";
-    // A process killed or crashed while it holds locks (a transaction's, a page's) keeps them in
-    // the lock table until a waiting process looks whether their owners still run: it does so
-    // once per deadlock timeout, by default every 10 s, longer than the lock timeout of the
-    // program's transactions (5 s), so a desk's booking beside a killed program failed. Looking
-    // every second, the waiting process frees the killed one's locks within two seconds; a look
-    // costs a check per process of the table, and only while a process waits.
-    c += "DeadlockTimeout = 1\n";
     // No loopback to a local server: a local path is opened by the embedded engine or fails.
     c += "Providers = Remote, Engine12\n";
     if (options.aliasesOnly) {
@@ -218,437 +200,31 @@ void writeRoot(const QString &root, const FbEngineOptions &options)
         ensureLink(root + QLatin1String("/firebird.msg"), sys + QLatin1String("/firebird.msg"));
 }
 
-[[noreturn]] void throwLockDir(const QString &dir, const QString &reason)
-{
-    throwIo(QStringLiteral("Der gemeinsame Sperrordner der Datenbank-Engine (%1) kann nicht benutzt "
-                           "werden: %2")
-                .arg(QDir::toNativeSeparators(dir), reason));
-}
-
-// What the user is asked to do about a lock folder that another user could empty or fill: the
-// one folder of the machine is made once by an administrator.
-QString lockDirAdvice()
-{
-    return QStringLiteral(
-               "Damit kein anderer Benutzer die Sperren der Datenbank-Engine stören kann und keine "
-               "Änderungen verloren gehen, wird keine Datenbank geöffnet. Bitte lassen Sie "
-               "den Ordner von einem Administrator dem Benutzer root und der Gruppe „%1“ "
-               "übergeben (Zugriffsrechte 2770) und alle Benutzer, die an diesem Rechner Schulen "
-               "öffnen, in die Gruppe „%1“ aufnehmen.")
-        .arg(QLatin1String(kEngineAccount));
-}
-
-// The engine's account and group (kEngineAccount). An engine run by the superuser gives its
-// lock files to the account; only the superuser and members of the group can give a file the
-// group. Users who open schools on one machine together are
-// members of it (they may write each other's lock tables anyway: the engine makes them 0660).
-struct EngineAccount
-{
-    std::optional<uid_t> user;
-    std::optional<gid_t> group;
-};
-
-EngineAccount lookUpEngineAccount()
-{
-    EngineAccount a;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size_t(size > 0 ? size : 16384));
-    passwd pw{};
-    passwd *pwResult = nullptr;
-    while (::getpwnam_r(kEngineAccount, &pw, buf.data(), buf.size(), &pwResult) == ERANGE)
-        buf.resize(buf.size() * 2);
-    if (pwResult)
-        a.user = pwResult->pw_uid;
-    group gr{};
-    group *grResult = nullptr;
-    while (::getgrnam_r(kEngineAccount, &gr, buf.data(), buf.size(), &grResult) == ERANGE)
-        buf.resize(buf.size() * 2);
-    if (grResult)
-        a.group = grResult->gr_gid;
-    return a;
-}
-
-// Looked up once: the lock folder's guard asks for every file it looks at.
-EngineAccount engineAccount()
-{
-    static const EngineAccount account = lookUpEngineAccount();
-    return account;
-}
-
-// "„anna“", or the number of a user without an account ("mit der Nummer 61701").
-QString userText(uid_t uid)
-{
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size_t(size > 0 ? size : 16384));
-    passwd pw{};
-    passwd *result = nullptr;
-    while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &result) == ERANGE)
-        buf.resize(buf.size() * 2);
-    if (result && result->pw_name && *result->pw_name)
-        return QStringLiteral("„%1“").arg(QFile::decodeName(result->pw_name));
-    return QStringLiteral("mit der Nummer %1").arg(uid);
-}
-
-// What a user is asked to do who may not use the machine's lock folder or a file in it.
-QString groupAdvice()
-{
-    return QStringLiteral(
-               "Benutzer, die an diesem Rechner Schulen öffnen, müssen der Gruppe „%1“ "
-               "angehören: Bitte lassen Sie sich von einem Administrator in diese Gruppe aufnehmen "
-               "und melden Sie sich danach neu an.")
-        .arg(QLatin1String(kEngineAccount));
-}
-
-bool trustedOwner(uid_t uid)
-{
-    return uid == 0 || uid == ::geteuid();
-}
-
-// Whether users other than the folder's owner may write in it: everybody, or a group other
-// than the engine's. Writing for the engine's group is the sharing of the machine's schools
-// (its members may write each other's lock tables anyway).
-bool othersMayWrite(const struct stat &st, const EngineAccount &engine)
-{
-    const bool engineGroup = engine.group && st.st_gid == *engine.group;
-    return (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !engineGroup);
-}
-
-// Why another user could harm the engines of the machine through this folder; empty when no
-// other user can. A folder on the way to the lock folder (`onTheWay`) is unsafe when another
-// user could move the lock folder away and put one of his own in its place: the folder
-// belongs to another user (who may change its rights at any time), or others may write it
-// without the sticky bit (which lets only an entry's owner remove or rename it). The lock
-// folder itself is unsafe when another user owns it or may write in it at all: with the sticky
-// bit he cannot delete the engine's files, but he can still put files under their names into
-// it before the engine makes them (a lock table's name follows from the school file's numbers)
-// for running engines to use, and as the lock-file check refuses every file of another user
-// there, one planted file keeps every school of the machine closed.
-QString foreignHold(const struct stat &st, const EngineAccount &engine, bool onTheWay)
-{
-    if (!trustedOwner(st.st_uid))
-        return QStringLiteral("Er gehört dem Benutzer %1, der %2 könnte.")
-            .arg(userText(st.st_uid),
-                 onTheWay ? QStringLiteral("den Sperrordner jederzeit durch einen eigenen ersetzen")
-                          : QStringLiteral("die Sperrdateien darin jederzeit löschen"));
-    if (!othersMayWrite(st, engine))
-        return QString();
-    const bool sticky = st.st_mode & S_ISVTX;
-    if (onTheWay)
-        return sticky
-                   ? QString()
-                   : QStringLiteral("Andere Benutzer dürfen darin schreiben und so den Sperrordner jederzeit "
-                                    "durch einen eigenen ersetzen.");
-    return sticky ? QStringLiteral(
-                        "Andere Benutzer dürfen darin schreiben und so eigene Dateien unter den Namen "
-                        "der Sperrdateien hineinlegen, die das Öffnen der Schulen verhindern.")
-                  : QStringLiteral("Andere Benutzer dürfen darin schreiben und so die Sperrdateien darin "
-                                   "jederzeit löschen oder eigene Dateien unter ihren Namen hineinlegen.");
-}
-
-// The folders the lock folder is reached through, from "/" to the folder that holds it, with
-// every symbolic link on the way followed (its target's folders are checked as well): another
-// user who may change one of them could move the lock folder away and put one of his own in
-// its place.
-void checkParents(const QString &dir, const EngineAccount &engine)
-{
-    const QString parent = QFileInfo(dir).absolutePath();
-    QStringList todo = parent.split(u'/', Qt::SkipEmptyParts);
-    QString at = QStringLiteral("/");
-    auto check = [&](const QString &folder, const struct stat &st) {
-        const QString why = foreignHold(st, engine, true);
-        if (!why.isEmpty())
-            throwLockDir(dir,
-                         QStringLiteral("Der Ordner %1, in dem er liegt, ist nicht sicher. %2 Damit keine "
-                                        "Änderungen verloren gehen, wird keine Datenbank geöffnet. Bitte "
-                                        "lassen Sie diesen Ordner von einem Administrator dem Benutzer root "
-                                        "übergeben und anderen Benutzern das Schreiben darin verbieten.")
-                             .arg(QDir::toNativeSeparators(folder), why));
-    };
-    struct stat st = {};
-    if (::lstat("/", &st) != 0)
-        throwLockDir(dir, SystemErrorCause(errno, QStringLiteral("/")));
-    check(at, st);
-    int links = 0;
-    while (!todo.isEmpty()) {
-        const QString part = todo.takeFirst();
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            at = QFileInfo(at).path(); // `at` is a real folder: its parent is the one above
-            continue;
-        }
-        const QString next = at == QLatin1String("/") ? QString(at + part) : QString(at + u'/' + part);
-        const QByteArray path = QFile::encodeName(next);
-        if (::lstat(path.constData(), &st) != 0)
-            throwLockDir(dir, SystemErrorCause(errno, next));
-        if (S_ISLNK(st.st_mode)) {
-            // the folder that holds the link was checked: only its owner could change it
-            if (++links > 40)
-                throwLockDir(dir, SystemErrorCause(ELOOP, next));
-            QByteArray target(PATH_MAX + 1, '\0');
-            const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
-            if (n < 0 || n >= target.size())
-                throwLockDir(dir, SystemErrorCause(n < 0 ? errno : ENAMETOOLONG, next));
-            target.truncate(int(n));
-            const QString to = QFile::decodeName(target);
-            todo = to.split(u'/', Qt::SkipEmptyParts) + todo;
-            if (to.startsWith(u'/'))
-                at = QStringLiteral("/");
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode))
-            throwLockDir(dir, SystemErrorCause(ENOTDIR, next));
-        check(next, st);
-        at = next;
-    }
-}
-
-// Takes a lock folder of this user's (`checked`: as it was found) away from the others who may
-// write in it, in place: it keeps its identity, which the markers of FbFileGuard name, and
-// running engines keep their files. The superuser's becomes the machine's folder as he makes a
-// new one: owner root, the engine's group, 2770. Without that group (no Firebird package) it
-// becomes his alone (0700), as a new one does then; nobody else could use the engine anyway. A
-// user's becomes his alone (0700), whatever its group: other users refuse a folder whose owner
-// could empty it at any time, so write rights for a group would serve nobody and only let its
-// members put files there that this user's lock-file check trusts. Files already in it stay
-// (another user's engine may be using them); the lock-file check names those of other users.
-// The folder is opened without following a link and changed through that handle only once it
-// proved to be the folder checked: one put in its place meanwhile is refused, never changed.
-void keepFromOthers(const QString &dir, const struct stat &checked, const EngineAccount &engine,
-                    const QString &why)
-{
-    const QByteArray path = QFile::encodeName(dir);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        throwLockDir(dir, SystemErrorCause(errno, dir));
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || st.st_dev != checked.st_dev || st.st_ino != checked.st_ino ||
-        st.st_uid != checked.st_uid) {
-        ::close(fd);
-        throwLockDir(dir,
-                     QStringLiteral("Er wurde während der Prüfung durch einen anderen Ordner ersetzt und "
-                                    "wird darum nicht benutzt. Bitte versuchen Sie es erneut."));
-    }
-    const bool machine = st.st_uid == 0 && engine.group;
-    // The group first: until the mode follows, others keep only the rights they had.
-    const bool done =
-        machine ? ::fchown(fd, 0, *engine.group) == 0 && ::fchmod(fd, S_ISGID | S_IRWXU | S_IRWXG) == 0
-                : ::fchmod(fd, S_IRWXU) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!done)
-        throwLockDir(dir, why + QStringLiteral(" Das Schreiben darin konnte ihnen nicht verboten werden: ") +
-                              SystemErrorCause(err, dir) + u' ' + lockDirAdvice());
-    qWarning("Sperrordner: In %s durften andere Benutzer schreiben; er ist jetzt %s.", path.constData(),
-             machine ? "dem Benutzer root und der Gruppe der Datenbank-Engine vorbehalten (2770)"
-                     : "seinem Besitzer vorbehalten (0700)");
-}
-
-// Checks an existing lock folder; false when there is none. A folder of this user's that others
-// may write is taken away from them (keepFromOthers); another user's, or the superuser's
-// checked by a user, is refused.
-bool checkLockDir(const QString &dir, const EngineAccount &engine)
-{
-    const QByteArray path = QFile::encodeName(dir);
-    struct stat st = {};
-    if (::lstat(path.constData(), &st) != 0) {
-        if (errno == ENOENT)
-            return false;
-        throwLockDir(dir, SystemErrorCause(errno, dir));
-    }
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
-        throwLockDir(dir, QStringLiteral("Unter diesem Namen liegt kein Ordner."));
-    const QString why = foreignHold(st, engine, false);
-    if (!why.isEmpty()) {
-        if (st.st_uid != ::geteuid())
-            throwLockDir(dir, why + u' ' + lockDirAdvice());
-        keepFromOthers(dir, st, engine, why);
-    }
-    if (::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
-        throwLockDir(dir, QStringLiteral("Es fehlen die Zugriffsrechte. ") + groupAdvice());
-    return true;
-}
-
-} // namespace
-
-void FbEngine::ensureLockDir(const QString &dir)
-{
-    const EngineAccount engine = engineAccount();
-    const QString parent = QFileInfo(dir).absolutePath();
-    if (!QDir().mkpath(parent))
-        throwLockDir(dir, QStringLiteral("Der übergeordnete Ordner fehlt."));
-    checkParents(dir, engine);
-    if (checkLockDir(dir, engine))
-        return;
-    // Made under a name of its own, given its rights (the umask would take some away) and then
-    // renamed into place in one step: a process that looks at the same time sees no folder or
-    // the finished one, and a folder made by another process meanwhile stays as it is. Made by
-    // the superuser it is the machine's: the engine's group may write it (setgid: the files in
-    // it get the group). Made by a user it is that user's alone: another user must not use a
-    // folder whose owner could empty it.
-    QByteArray pattern = QFile::encodeName(dir) + ".neu.XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throwLockDir(dir, SystemErrorCause(errno, parent));
-    const QString made = QFile::decodeName(pattern);
-    const bool machine = ::geteuid() == 0 && engine.group;
-    const bool prepared = machine ? ::chown(pattern.constData(), 0, *engine.group) == 0 &&
-                                        ::chmod(pattern.constData(), S_ISGID | S_IRWXU | S_IRWXG) == 0
-                                  : ::chmod(pattern.constData(), S_IRWXU) == 0;
-    if (!prepared || !RenameNoReplace(made, dir)) {
-        const int err = errno;
-        ::rmdir(pattern.constData());
-        if (!checkLockDir(dir, engine))
-            throwLockDir(dir, SystemErrorCause(err, dir));
-    }
-}
-
-namespace {
-
-// Whether the system opens a file in this folder only for its owner and the folder's owner
-// (fs.protected_regular: in a folder with the sticky bit that others, or at level 2 the group,
-// may write). The engine opens its lock files so: another user's file is refused there.
-bool systemKeepsFilesToTheirOwners(const struct stat &folder)
-{
-    if (!(folder.st_mode & S_ISVTX) || !(folder.st_mode & (S_IWOTH | S_IWGRP)))
-        return false;
-    QFile setting(QStringLiteral("/proc/sys/fs/protected_regular"));
-    if (!setting.open(QIODevice::ReadOnly))
-        return false;
-    const int level = setting.readAll().trimmed().toInt();
-    return level >= 2 || (level == 1 && (folder.st_mode & S_IWOTH));
-}
-
-bool trustedLockFile(const struct stat &st, const struct stat &folder, const EngineAccount &engine)
-{
-    const bool groupProves = !(folder.st_mode & S_ISGID) || !(folder.st_mode & S_IWOTH);
-    return trustedOwner(st.st_uid) || (engine.user && st.st_uid == *engine.user) ||
-           (groupProves && engine.group && st.st_gid == *engine.group);
-}
-
-// Why the engine must not use this file of its lock folder, in German; empty when it may.
-// Another user who could delete it (its owner) would let the next process make a new lock
-// table beside the one in use, and two engines on one school lose committed changes. Trusted
-// are this user, the superuser, the engine's account and files of the engine's group (only its
-// members can give a file the group, unless the folder hands it to every file made in it).
-QString lockFileProblem(const QString &file, const struct stat &st, const struct stat &folder,
-                        const EngineAccount &engine, bool failedToOpen)
-{
-    const bool trusted = trustedLockFile(st, folder, engine);
-    const QString shown = QDir::toNativeSeparators(file);
-    if (!trusted)
-        return QStringLiteral(
-                   "Die Sperrdatei %1 der Datenbank-Engine gehört dem Benutzer %2, der sie jederzeit "
-                   "löschen könnte, auch während eine Schule geöffnet ist. Damit keine Änderungen "
-                   "verloren gehen, wird keine Datenbank geöffnet. Bitte lassen Sie die Datei von einem "
-                   "Administrator löschen, während an diesem Rechner keine Schule geöffnet ist. %3")
-            .arg(shown, userText(st.st_uid), groupAdvice());
-    if (!S_ISREG(st.st_mode)) // a folder, a link, ...: nothing the engine makes
-        return QStringLiteral(
-                   "Im Sperrordner der Datenbank-Engine liegt unter dem Namen %1 keine Datei. Damit "
-                   "die Datenbank-Engine dort nichts anderes als ihre eigenen Sperrdateien benutzt, wird "
-                   "keine Datenbank geöffnet. Bitte lassen Sie den Eintrag von einem Administrator "
-                   "löschen, während an diesem Rechner keine Schule geöffnet ist.")
-            .arg(shown);
-    const bool permitted =
-        ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), R_OK | W_OK, AT_EACCESS) == 0;
-    if (permitted && !failedToOpen)
-        return QString();
-    const QString head =
-        QStringLiteral("Die Sperrdatei %1 der Datenbank-Engine gehört dem Benutzer %2 und kann von "
-                       "Ihnen nicht geöffnet werden")
-            .arg(shown, userText(st.st_uid));
-    if (permitted && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid &&
-        systemKeepsFilesToTheirOwners(folder))
-        return head +
-               QStringLiteral(
-                   ": In einem Sperrordner, den alle Benutzer beschreiben dürfen, öffnet das "
-                   "System eine Datei nur ihrem Besitzer und dem Besitzer des Ordners. Darum wird "
-                   "keine Datenbank geöffnet. Bitte lassen Sie den Ordner %1 von einem Administrator "
-                   "dem Benutzer root und der Gruppe „%2“ übergeben (Zugriffsrechte 2770).")
-                   .arg(QDir::toNativeSeparators(QFileInfo(file).path()), QLatin1String(kEngineAccount));
-    return head + QStringLiteral(". Darum wird keine Datenbank geöffnet. ") + groupAdvice();
-}
-
-} // namespace
-
-bool FbEngine::isTrustedLockFile(const struct ::stat &file, const struct ::stat &folder)
-{
-    return trustedLockFile(file, folder, engineAccount());
-}
-
-void FbEngine::checkLockFiles()
-{
-    const QString dir = lockDir();
-    if (dir.isEmpty())
-        return;
-    const QByteArray path = QFile::encodeName(dir);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return; // the folder was checked at the configuration; the engine names what fails now
-    DIR *entries = ::fdopendir(fd);
-    if (!entries) {
-        ::close(fd);
-        return;
-    }
-    const EngineAccount engine = engineAccount();
-    struct stat folder = {};
-    QString problem;
-    if (::fstat(fd, &folder) == 0) {
-        while (const dirent *e = ::readdir(entries)) {
-            if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
-                continue;
-            struct stat st = {};
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone meanwhile
-            problem = lockFileProblem(dir + u'/' + QFile::decodeName(e->d_name), st, folder, engine, false);
-            if (!problem.isEmpty())
-                break;
-        }
-    }
-    ::closedir(entries);
-    if (!problem.isEmpty())
-        throwIo(problem);
-}
-
-FbError FbEngine::lockFileError(const FbError &error)
-{
-    const QString dir = lockDir();
-    const QString file = QDir::cleanPath(error.file());
-    if (dir.isEmpty() || error.file().isEmpty() || !file.startsWith(dir + u'/'))
-        return error;
-    struct stat st = {};
-    struct stat folder = {};
-    QString text;
-    if (::lstat(QFile::encodeName(file).constData(), &st) == 0 &&
-        ::stat(QFile::encodeName(dir).constData(), &folder) == 0)
-        text = lockFileProblem(file, st, folder, engineAccount(), true);
-    else
-        text = QStringLiteral(
-                   "Die Sperrdatei %1 der Datenbank-Engine kann nicht geöffnet werden. Darum wird keine "
-                   "Datenbank geöffnet. %2")
-                   .arg(QDir::toNativeSeparators(file), groupAdvice());
-    const QString detail = FbErrorDetailText(error);
-    if (!detail.isEmpty())
-        text += QStringLiteral("\n\n") + detail;
-    return FbError(FbErrorKind::IoError, text);
-}
-
-QString FbEngine::sharedLockDir()
-{
-    // A test run gives each test program its own machine folder (set by CTest for the test and
-    // inherited by every process it starts): a process killed inside the engine can leave the
-    // lock memory's mutex held, which would hold up every other test on the same folder.
-    const QString testDir = qEnvironmentVariable("KX_TEST_LOCK_DIR");
-    if (!testDir.isEmpty())
-        return QDir::cleanPath(QDir(testDir).absolutePath());
-    return QString::fromLatin1(kSharedLockDir);
-}
-
-namespace {
-
 QString normalised(const QString &path)
 {
     return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+// The lock folder of this process: a folder of its own in the system's temporary folder, made
+// anew by every process ("kornalis-sperren-<pid>-s<start>-XXXXXX", mode 0700). The engine keeps
+// its shared memory there (the lock table and the monitoring data of each open school, the trace
+// settings, the user mapping). No other process uses it: a school file is open in one engine
+// process at a time (ServerMode = Super, which holds the file for itself), so no process can
+// stall another by dying inside the engine, another user can neither empty nor fill it, and a
+// folder of the same name never meets a second process. A killed process's folder is removed at
+// the next start (base/leftovers.h); the process removes its own when the engine shuts down.
+// Empty, with the reason in `error`, when it cannot be made: then nothing local can be opened,
+// while a network school still can (its engine is the server's).
+QString makeLockDir(QString *error)
+{
+    QByteArray pattern = QFile::encodeName(RunTempTemplate(QStringLiteral("sperren")));
+    if (::mkdtemp(pattern.data()))
+        return QFile::decodeName(pattern);
+    *error = QStringLiteral("Der Sperrordner der Datenbank-Engine kann im Ordner für temporäre Dateien (%1) nicht "
+                            "angelegt werden: %2 Darum kann an diesem Computer keine Schule geöffnet werden; "
+                            "Schulen im Netzwerk sind davon nicht betroffen.")
+                 .arg(QDir::toNativeSeparators(QDir::tempPath()), SystemErrorCause(errno, QDir::tempPath()));
+    return QString();
 }
 
 } // namespace
@@ -713,12 +289,12 @@ void switchToUtf8CharacterType()
 
 } // namespace
 
-QProcessEnvironment FbEngine::engineEnvironment()
+QProcessEnvironment FbEngine::engineEnvironment(const QString &lockDir)
 {
     QMutexLocker lock(&g_mutex);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), g_root);
-    env.insert(QStringLiteral("FIREBIRD_LOCK"), g_lockDir);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), normalised(lockDir));
     if (!g_ctypeLocale.isEmpty()) {
         // LC_ALL outweighs LC_CTYPE: where it is set, it names the UTF-8 locale (of the
         // server's locale only the character type matters)
@@ -743,12 +319,8 @@ QString FbEngine::ensureConfigured(const FbEngineOptions &options)
     QMutexLocker lock(&g_mutex);
     switchToUtf8CharacterType();
     const QString root = effectiveRoot(options.root);
-    // No lock folder given: the one in use stays (the shared one when nothing is configured).
-    const QString lockDir = !options.lockDir.isEmpty() ? normalised(options.lockDir)
-                            : !g_lockDir.isEmpty()     ? g_lockDir
-                                                       : sharedLockDir();
     if (!g_root.isEmpty()) {
-        if (root == g_root && lockDir == g_lockDir)
+        if (root == g_root)
             return g_root;
         if (g_started)
             throw FbError(
@@ -756,12 +328,17 @@ QString FbEngine::ensureConfigured(const FbEngineOptions &options)
                 QStringLiteral("Die Datenbank-Engine läuft bereits mit dem Ordner %1.").arg(g_root));
     }
     writeRoot(root, options);
-    ensureLockDir(lockDir);
     g_root = root;
-    g_lockDir = lockDir;
     qputenv("FIREBIRD", QFile::encodeName(g_root));
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(g_lockDir));
     return g_root;
+}
+
+void FbEngine::requireLockDir()
+{
+    master();
+    QMutexLocker lock(&g_mutex);
+    if (!g_lockDirError.isEmpty())
+        throwIo(g_lockDirError);
 }
 
 bool FbEngine::isConfigured()
@@ -902,8 +479,12 @@ Firebird::IMaster *FbEngine::master()
     QMutexLocker lock(&g_mutex);
     if (!g_started) {
         g_started = true;
-        // a process killed while it held the engine's shared memory stalls no other process
-        StartLockFolderGuard(g_lockDir);
+        // The lock folder is made when the engine first runs: a process that never opens a school
+        // makes none. Without a folder of its own the engine is pointed at one that is not there:
+        // it makes nothing anywhere else, and only local schools fail (requireLockDir).
+        g_lockDir = makeLockDir(&g_lockDirError);
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(g_lockDir.isEmpty() ? g_root + QLatin1String("/ohne-sperrordner")
+                                                                        : g_lockDir));
         // the application object, made after ensureConfigured(), set the locale of the
         // environment again
         switchToUtf8CharacterType();
@@ -952,7 +533,9 @@ void FbEngine::shutdown()
         return;
     g_shutdown = true;
     fb_shutdown(0, fb_shutrsn_app_stopped);
-    StopLockFolderGuard();
+    // the engine let go of its files: the lock folder is of no use to anybody any more
+    if (!g_lockDir.isEmpty())
+        QDir(g_lockDir).removeRecursively();
     if (g_provider) {
         g_provider->release();
         g_provider = nullptr;

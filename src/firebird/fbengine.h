@@ -3,17 +3,16 @@
 //
 // The program runs the embedded engine from a Firebird root of its own: a per-user folder
 // (default "<XDG data home>/Quorvel Software/QVS Kornalis Firebird", or $KX_FIREBIRD_ROOT)
-// holding our firebird.conf (ServerMode = SuperClassic, ...), plugins.conf and links to the
-// system's plugins, intl folder and message file. FIREBIRD points there before the client
-// library is first used.
+// holding our firebird.conf (ServerMode = Super, ...), plugins.conf and links to the system's
+// plugins, intl folder and message file. FIREBIRD points there before the client library is
+// first used.
 //
-// The lock folder is not the user's: every process of the machine that opens a school file
-// (program instances of any user, the network-share tool's server) must coordinate through
-// one lock folder, or two engines open the file without seeing each other's locks and lose
-// committed updates silently. FIREBIRD_LOCK therefore always names the machine's fixed
-// folder sharedLockDir(), whatever HOME, TMPDIR or the XDG folders say. As a second line of
-// defence, a database file is opened only through an FbFileGuard (fbfileguard.h), which
-// refuses a file that another process has open under a different lock folder.
+// A school file is open in one engine process at a time: the engine of the process that opens
+// it locks the file for itself, and every other process of the machine (another program window,
+// another user's program, the network-share tool's server) is refused until it lets go; several
+// desks work on one school through the share tool's server. So no two processes share the
+// engine's memory: each process keeps it in a lock folder of its own (FIREBIRD_LOCK), and a
+// process killed or stopped at any moment holds up no other.
 //
 // Every access to the client library goes through master(); the first call configures
 // the engine with the default root when ensureConfigured() was not called before.
@@ -22,8 +21,6 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-
-struct stat;
 
 namespace Firebird {
 class IMaster;
@@ -41,9 +38,6 @@ struct FbEngineOptions
     QString root;
     // Folders where databases may live; empty = every path (DatabaseAccess = Full).
     QStringList databaseDirs;
-    // Lock folder; empty = the machine's shared one. The program never sets it: only a test
-    // that shows how a process with a foreign lock folder is refused does.
-    QString lockDir;
     // Databases are reached only by their aliases in databases.conf (DatabaseAccess = None):
     // the root of the network-share tool's server, which must not open or create any other
     // file. Takes precedence over databaseDirs.
@@ -60,11 +54,11 @@ struct FbDatabaseAlias
 class FbEngine
 {
 public:
-    // Writes the root (configuration files, links), makes sure the lock folder exists and
-    // sets FIREBIRD and FIREBIRD_LOCK. Call before any database use; calling again with the
-    // same root and lock folder is a no-op. Throws FbError (kind IoError) when the root cannot
-    // be written or the lock folder cannot be used, and FbError (kind Other) when the client
-    // library was already started with another root or lock folder. Returns the root in use.
+    // Writes the root (configuration files, links) and sets FIREBIRD. Call before any database
+    // use; calling again with the same root is a no-op. This process's lock folder is made (and
+    // FIREBIRD_LOCK set) when the engine is first used (master()). Throws FbError (kind IoError) when the root cannot be written, and FbError
+    // (kind Other) when the client library was already started with another root. Returns the
+    // root in use.
     static QString ensureConfigured(const QString &rootOverride = QString());
     static QString ensureConfigured(const FbEngineOptions &options);
 
@@ -79,43 +73,20 @@ public:
     // always writes file names in UTF-8.
     //
     // The environment of an engine process that this one starts (the network-share tool's
-    // server): this process's environment with FIREBIRD and FIREBIRD_LOCK of its engine, and
-    // the same UTF-8 character type when this process had to switch to one.
-    static QProcessEnvironment engineEnvironment();
+    // server): this process's environment with FIREBIRD of its engine, the given lock folder (the
+    // server's own: it shares no engine memory with this process) and the same UTF-8 character
+    // type when this process had to switch to one.
+    static QProcessEnvironment engineEnvironment(const QString &lockDir);
 
     static bool isConfigured();
-    // The root and lock folder in use (empty before ensureConfigured()).
+    // The root and lock folder in use (empty before ensureConfigured(), the lock folder before
+    // the engine's first use and when it could not be made).
     static QString root();
     static QString lockDir();
-    // The lock folder every process of this machine uses: a fixed folder that no other user
-    // may empty. Firebird puts its lock files there with mode 0660 and the group "firebird";
-    // users who share a school on one machine must be members of that group, and the folder
-    // the superuser's and the group's (mode 2770, made so when the superuser creates it).
-    static QString sharedLockDir();
-    // Makes sure a lock folder exists and can be used: a real folder, not a link, that this
-    // user may read, write and enter and that no other user could empty or fill (owned by this
-    // user or the superuser; nobody but the engine's group may write in it, sticky bit or not;
-    // on every folder on the way to it others may write only with the sticky bit, links
-    // followed). A folder of this user's that others may write is taken from them in place: the
-    // superuser's becomes the engine group's (root:firebird 2770), a user's the user's alone
-    // (0700); files in it stay. A missing one is created in one step: by the superuser for the
-    // engine's group (2770), by a user for the user alone (0700). Throws FbError (kind IoError)
-    // with a German message that names the folder and says what to do otherwise.
-    static void ensureLockDir(const QString &dir);
-    // Before the engine opens a local database: every file of the lock folder in use must be
-    // one that no other user could delete (this user's, the superuser's, the engine account's
-    // or of the engine's group) and that this user may open. Throws FbError (kind IoError) with
-    // a German message that names the file, its owner and what to do otherwise.
-    static void checkLockFiles();
-    // Whether a file of a lock folder is one that no other user could delete or change: its
-    // owner is this user, the superuser or the engine's account, or it has the engine's group
-    // where only the group's members can give a file that group. checkLockFiles() refuses every
-    // other file, and the lock folder's guard (fblockguard.h) never reads or changes one.
-    static bool isTrustedLockFile(const struct ::stat &file, const struct ::stat &folder);
-    // An engine error about a file of the lock folder in use ("I/O error during "open" ...")
-    // as the German message of checkLockFiles(), the engine's text following as the marked
-    // detail; any other error as it is.
-    static FbError lockFileError(const FbError &error);
+    // Before the engine opens a local database, creates one or runs a service on one: throws
+    // FbError (kind IoError) with the German reason when this process has no lock folder (the
+    // temporary folder cannot be written). A network school needs none.
+    static void requireLockDir();
     // The per-user default root (without $KX_FIREBIRD_ROOT).
     static QString defaultRoot();
     // The root that ensureConfigured() would use for an empty override.

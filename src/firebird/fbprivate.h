@@ -3,7 +3,6 @@
 
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
-#include "firebird/fbfileguard.h"
 #include "firebird/fbrowset.h"
 #include "firebird/fbtransaction.h"
 #include "firebird/sqltext.h"
@@ -51,9 +50,9 @@ struct FbConnectionState
     QString sessionName;
     QString databaseName;
     Firebird::IAttachment *att = nullptr;
-    std::unique_ptr<FbFileGuard> guard; // local files: held from before the attach to after the detach
     bool remote = false;
     QString target;
+    QString localFile; // the database file of a local attachment (also when target is an alias)
     QByteArray localDpb; // what a local attachment was made with, for reattach()
     int lockTimeout = 5;
     QList<FbTransaction *> txStack; // [0] the real transaction, then nested savepoints

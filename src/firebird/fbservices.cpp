@@ -1,6 +1,7 @@
 #include "firebird/fbservices.h"
 
 #include "firebird/fbconnection.h"
+#include "firebird/fbfileuse.h"
 #include "firebird/fbprivate.h"
 
 #include <QtCore/QDir>
@@ -127,15 +128,21 @@ QStringList runServiceOnce(const FbServiceLogin &login, Spb &action, const FbSer
     return lines;
 }
 
-// The same; a local service that fails on a file of the lock folder says so in German.
-QStringList runService(const FbServiceLogin &login, Spb &action, const FbServices::Progress &progress)
+QString absolute(const QString &path);
+
+// The same; a local service refused because another process has the file open says who.
+QStringList runService(const FbServiceLogin &login, Spb &action, const FbServices::Progress &progress,
+                       const QString &database = QString())
 {
+    if (!login.host.isEmpty())
+        return runServiceOnce(login, action, progress);
+    FbEngine::requireLockDir();
     try {
         return runServiceOnce(login, action, progress);
     } catch (const FbError &e) {
-        if (!login.host.isEmpty())
+        if (database.isEmpty() || !FbErrorIsFileInUse(e))
             throw;
-        throw FbEngine::lockFileError(e);
+        throw FbFileInUseError(absolute(database), e);
     }
 }
 
@@ -151,52 +158,24 @@ QString absolute(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// While the embedded service manager works on a local file, this process holds its guard like
-// a connection does (fbfileguard.h): a file open under another lock folder is refused.
-class LocalGuard
-{
-public:
-    LocalGuard(const FbServiceLogin &login, const QString &database) : m_file(absolute(database))
-    {
-        if (!login.host.isEmpty() || !m_file.startsWith(QLatin1Char('/')))
-            return;
-        FbEngine::master();
-        FbEngine::checkLockFiles();
-        m_guard = FbFileGuard::acquire(m_file, FbEngine::lockDir());
-    }
-    ~LocalGuard()
-    {
-        if (m_guard)
-            m_guard->release(!QFileInfo::exists(m_file)); // a restore that made no file
-    }
-    LocalGuard(const LocalGuard &) = delete;
-    LocalGuard &operator=(const LocalGuard &) = delete;
-
-private:
-    QString m_file;
-    std::unique_ptr<FbFileGuard> m_guard;
-};
-
 } // namespace
 
 FbServices::FbServices(FbServiceLogin login) : m_login(std::move(login)) {}
 
 void FbServices::backup(const QString &database, const QString &backupFile, const Progress &progress)
 {
-    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_backup);
     a.str(isc_spb_dbname, absolute(database));
     a.str(isc_spb_bkp_file, absolute(backupFile));
     if (progress)
         a.tag(isc_spb_verbose);
-    runService(m_login, a, progress);
+    runService(m_login, a, progress, database);
 }
 
 void FbServices::restore(const QString &backupFile, const QString &database, bool replace,
                          const Progress &progress)
 {
-    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_restore);
     a.str(isc_spb_bkp_file, absolute(backupFile));
@@ -204,67 +183,68 @@ void FbServices::restore(const QString &backupFile, const QString &database, boo
     a.num(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
     if (progress)
         a.tag(isc_spb_verbose);
-    runService(m_login, a, progress);
+    runService(m_login, a, progress, database);
 }
 
 void FbServices::nbackup(const QString &database, const QString &copyFile)
 {
-    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_nbak);
     a.str(isc_spb_dbname, absolute(database));
     a.str(isc_spb_nbk_file, absolute(copyFile));
     a.num(isc_spb_nbk_level, 0);
-    runService(m_login, a, {});
+    runService(m_login, a, {}, database);
 }
 
 void FbServices::nrestore(const QString &copyFile, const QString &database)
 {
-    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_nrest);
     a.str(isc_spb_nbk_file, absolute(copyFile));
     a.str(isc_spb_dbname, absolute(database));
-    runService(m_login, a, {});
+    runService(m_login, a, {}, database);
 }
 
 QStringList FbServices::validate(const QString &database)
 {
-    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_repair);
     a.str(isc_spb_dbname, absolute(database));
     a.num(isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full);
-    return runService(m_login, a, {});
+    return runService(m_login, a, {}, database);
+}
+
+bool FbServices::isValidationFinding(const FbError &error)
+{
+    // message 24 of the validation tool's messages: "Summary of validation errors"
+    constexpr long kValidationSummary = 335740952L;
+    return error.hasGdsCode(kValidationSummary);
 }
 
 QStringList FbServices::validateOnline(const QString &database)
 {
-    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_validate);
     a.str(isc_spb_dbname, absolute(database));
-    return runService(m_login, a, {});
+    return runService(m_login, a, {}, database);
 }
 
 void FbServices::sweep(const QString &database)
 {
-    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_repair);
     a.str(isc_spb_dbname, absolute(database));
     a.num(isc_spb_options, isc_spb_rpr_sweep_db);
-    runService(m_login, a, {});
+    runService(m_login, a, {}, database);
 }
 
 QStringList FbServices::statistics(const QString &database)
 {
-    const LocalGuard guard(m_login, database);
     Spb a(Firebird::IXpbBuilder::SPB_START);
     a.tag(isc_action_svc_db_stats);
     a.str(isc_spb_dbname, absolute(database));
     a.num(isc_spb_options, isc_spb_sts_data_pages);
-    return runService(m_login, a, {});
+    return runService(m_login, a, {}, database);
 }
 
 bool FbServices::isUsablePassword(const QString &password)

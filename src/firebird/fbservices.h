@@ -14,6 +14,8 @@
 
 namespace kx::db {
 
+class FbError;
+
 struct FbServiceLogin
 {
     QString host; // empty: the embedded service manager of this process
@@ -47,11 +49,17 @@ public:
     // Makes a new database file (which must not exist) from a copy written by nbackup.
     void nrestore(const QString &copyFile, const QString &database);
     // Full validation (gfix -v -full); needs the database unused by everyone, this process
-    // included. Returns the service's report lines.
+    // included. It corrects what it can without losing data (pointer pages that do not agree with
+    // their data pages, pages nothing uses). Returns the service's report lines.
     QStringList validate(const QString &database);
+    // Whether the validation failed because it found damage (the engine's "Summary of validation
+    // errors" after its report): it ran to its end then, and made its corrections.
+    static bool isValidationFinding(const FbError &error);
     // Online validation: runs while the database is in use; returns the report lines.
     QStringList validateOnline(const QString &database);
-    // Garbage collection of the whole database (gfix -sweep).
+    // Garbage collection of the whole database (gfix -sweep). Only on a database whose pointer
+    // pages can be trusted: one this process has attached (its first attachment cleaned up what a
+    // killed process left, fbrecovery.h), or after FbCleanUpDeadTransactions.
     void sweep(const QString &database);
     // Header and table statistics (gstat -d).
     QStringList statistics(const QString &database);

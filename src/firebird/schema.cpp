@@ -3,6 +3,7 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
 #include "firebird/fbquery.h"
+#include "firebird/fbrecovery.h"
 #include "firebird/fbtransaction.h"
 #include "firebird/schemadefs.h"
 #include "firebird/sqltext.h"
@@ -27,10 +28,11 @@ QString physical(const QString &name)
 
 QString inUseText(int others)
 {
-    return QStringLiteral("Die Datenbank ist noch an anderen Arbeitsplätzen geöffnet (%1 %2).<br><br>"
-                          "Das Datenbankupdate und die Reparatur sind nur möglich, wenn alle anderen "
-                          "Arbeitsplätze die Datenbank geschlossen haben. Bitte beenden Sie das Programm "
-                          "an den anderen Arbeitsplätzen und wiederholen Sie den Vorgang.")
+    // A local school is open in one program at a time: the others are connections of this one.
+    return QStringLiteral("Die Datenbank ist in diesem Programm noch anderweitig geöffnet (%1 %2).<br><br>"
+                          "Das Datenbankupdate und die Reparatur sind nur möglich, wenn sonst nichts mit ihr "
+                          "arbeitet. Bitte schließen Sie alle anderen Fenster, die mit der Schule arbeiten, und "
+                          "wiederholen Sie den Vorgang.")
         .arg(others)
         .arg(others == 1 ? QStringLiteral("weitere Verbindung") : QStringLiteral("weitere Verbindungen"));
 }
@@ -894,6 +896,11 @@ MaintenanceResult SchemaManager::DBOptimize()
     MaintenanceResult result;
     try {
         requireNoTransaction(m_conn);
+        // Transactions rolled back without being undone (a large change) are dead too: attached
+        // anew as this process's only attachment, the school is validated before it is swept
+        // (fbrecovery.h), so that the sweep can trust its pointer pages.
+        if (!m_conn.isRemote() && FbDeadTransactionsLeft(m_conn))
+            m_conn.reattach();
         FbServices(m_services).sweep(serviceDatabaseName(m_conn));
         for (const QString &index : userIndexes(m_conn))
             m_conn.execute(QStringLiteral("SET STATISTICS INDEX %1").arg(quoted(index)));
@@ -902,21 +909,6 @@ MaintenanceResult SchemaManager::DBOptimize()
         report(QStringLiteral("Datenbankfehler: DBO 1"), e.message(), QStringLiteral("W"));
     }
     return result;
-}
-
-bool SchemaManager::uncleanEndLeft()
-{
-    // The engine keeps the oldest interesting transaction one below the oldest active while
-    // every older transaction is committed.
-    FbQuery q(m_conn, QStringLiteral("SELECT MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE FROM MON$DATABASE"));
-    q.open();
-    return !q.eof() && q.field(0).asInt64() < q.field(1).asInt64() - 1;
-}
-
-void SchemaManager::sweep()
-{
-    requireNoTransaction(m_conn);
-    FbServices(m_services).sweep(serviceDatabaseName(m_conn));
 }
 
 bool SchemaManager::QVDBIsamSetAutoIncValue(const QString &table, qint64 newAutoIncValue)

@@ -147,19 +147,6 @@ public:
     // "Datenbankfehler: DBO 1" (kind "W").
     MaintenanceResult DBOptimize();
 
-    // Whether a program ended without closing the database while it had a transaction open
-    // (killed, switched off): the engine then keeps that dead transaction as its oldest
-    // interesting one, below the oldest active, until a sweep has visited every record. The
-    // first transaction after a dead one is the oldest active itself and sees no gap: ask in
-    // a later one (the opening has read the database's mode before).
-    bool uncleanEndLeft();
-    // What such an end leaves is finished by a sweep (every record of every table visited with
-    // the garbage collector on): the changes of the dead transactions are backed out, and the
-    // records whose collection the ended program had begun (their index entries already
-    // removed, the records still on their pages) are removed, which no reader through an index
-    // ever meets. Shows nothing; throws FbError.
-    void sweep();
-
     // The copy counter: the last automatic number of a table's ID (the next row gets
     // value + 1). Only the identity's sequence changes, so it works while others are
     // connected. A failure shows "Datenbankfehler Zähler" / "Zählerstand konnte nicht

@@ -4,10 +4,10 @@
 // Firebird 3's service manager runs some utilities for any login, whatever its rights on the
 // school: nbackup's restore makes a new file of a backup at any path the tool's user may write,
 // before and without any check (no attach, no right). So the server process is confined before
-// it runs: it may create, remove, rename and write files only in the machine's lock folder and in
-// the server's own temporary folder (its sort files), and write (not create) the existing files
-// of the school's folder (the school file; the difference file a backup on this machine makes
-// while the school is served) and the server's security database. Reading is not limited.
+// it runs: it may create, remove, rename and write files only in its own lock folder and in its
+// own temporary folder (its sort files), and write (not create) the existing files of the
+// school's folder (the school file; the difference file of a school that a backup left in
+// backup mode) and the server's security database. Reading is not limited.
 //
 // On a kernel without Landlock the server runs unconfined (ServerConfinementAvailable()).
 

@@ -1,8 +1,5 @@
 #include "sharetool/serverwatch.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -67,116 +64,6 @@ bool append(char *buf, size_t cap, size_t &len, const char *text)
     }
     buf[len] = '\0';
     return true;
-}
-
-// The state letter of /proc/<pid>/task/<tid>/stat ('R', 'S', 'D', 'T', ...), '?' when unknown.
-char threadState(const char *path)
-{
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return '?';
-    char stat[512];
-    ssize_t n;
-    do
-        n = ::read(fd, stat, sizeof stat);
-    while (n < 0 && errno == EINTR);
-    ::close(fd);
-    // "pid (name) S ...": the name may hold ") ", so the last ')' ends it
-    for (ssize_t i = n - 1; i >= 0; --i) {
-        if (stat[i] == ')')
-            return i + 2 < n ? stat[i + 2] : '?';
-    }
-    return '?';
-}
-
-// True when every thread of the process is stopped (or already ended).
-bool allThreadsStopped(const TQVServerEndPlan &plan)
-{
-    char path[256];
-    size_t len = 0;
-    if (!append(path, sizeof path, len, plan.procDir.constData()) || !append(path, sizeof path, len, "/task"))
-        return false;
-    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return false;
-    bool stopped = true;
-    bool any = false;
-    alignas(8) char entries[4096];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, dir, entries, sizeof entries);
-        if (n <= 0) {
-            if (n < 0)
-                stopped = false;
-            break;
-        }
-        for (long pos = 0; pos < n && stopped;) {
-            const auto *e = reinterpret_cast<const dirent64 *>(entries + pos);
-            pos += e->d_reclen;
-            if (e->d_name[0] < '0' || e->d_name[0] > '9')
-                continue;
-            size_t tlen = len;
-            if (!append(path, sizeof path, tlen, "/") || !append(path, sizeof path, tlen, e->d_name) ||
-                !append(path, sizeof path, tlen, "/stat")) {
-                stopped = false;
-                break;
-            }
-            const char state = threadState(path);
-            path[len] = '\0';
-            any = true;
-            // T: stopped, t: stopped by a tracer, Z/X: ended; '?': ended between listing and reading
-            if (state != 'T' && state != 't' && state != 'Z' && state != 'X' && state != '?')
-                stopped = false;
-        }
-        if (!stopped)
-            break;
-    }
-    ::close(dir);
-    return stopped && any;
-}
-
-// 0: no file of the lock folder mapped, 1: one is, -1: the map could not be read.
-int lockFolderMapped(const TQVServerEndPlan &plan)
-{
-    const char *needle = plan.lockDir.constData();
-    const size_t n = size_t(plan.lockDir.size());
-    char buf[8192];
-    if (n < 2 || n >= sizeof buf / 2)
-        return -1;
-    char path[256];
-    size_t len = 0;
-    if (!append(path, sizeof path, len, plan.procDir.constData()) || !append(path, sizeof path, len, "/maps"))
-        return -1;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    size_t have = 0;
-    int result = 0;
-    for (;;) {
-        const ssize_t r = ::read(fd, buf + have, sizeof buf - have);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0) {
-            result = -1;
-            break;
-        }
-        if (r == 0)
-            break;
-        have += size_t(r);
-        for (size_t i = 0; i + n <= have; ++i) {
-            if (std::memcmp(buf + i, needle, n) == 0) {
-                result = 1;
-                break;
-            }
-        }
-        if (result)
-            break;
-        // keep what could be the start of the folder's name cut by this read
-        const size_t keep = have < n - 1 ? have : n - 1;
-        std::memmove(buf, buf + have - keep, keep);
-        have = keep;
-    }
-    ::close(fd);
-    return result;
 }
 
 // The number a file name of /proc/<pid>/fd stands for; -1 for "." and "..".
@@ -260,9 +147,10 @@ namespace {
 [[noreturn]] void runWatch(const TQVServerEndPlan &plan, int tool, int server, int folderLock, int graceMs)
 {
     // Out of the tool's session (a signal to its process group does not end the watch), and
-    // without its files: the guard of the school file, the one-copy lock and the sockets must
-    // end with the tool, not with the watch. The server folder's lock stays with the watch until
-    // the server has ended: a tool that crashed keeps its folder until its server is gone.
+    // without its files: the one-copy lock and the sockets (the tool's login that keeps the
+    // school open among them) must end with the tool, not with the watch. The server folder's
+    // lock stays with the watch until the server has ended: a tool that crashed keeps its folder
+    // until its server is gone.
     ::setsid();
     int kept[3] = {tool, server, folderLock};
     std::sort(std::begin(kept), std::end(kept));
@@ -288,20 +176,17 @@ namespace {
     while (::poll(ends, 2, -1) < 0 && errno == EINTR) {
     }
     if (!(ends[1].revents & POLLIN))
-        EndServerProcess(plan, server, graceMs, 1000, -1, true);
+        EndServerProcess(plan, server, graceMs, 1000, true);
     ::_exit(0);
 }
 
 } // namespace
 
-TQVServerEndPlan ServerEndPlan(qint64 pid, const QString &lockDir)
+TQVServerEndPlan ServerEndPlan(qint64 pid)
 {
     TQVServerEndPlan plan;
     plan.pid = pid_t(pid);
     plan.procDir = QByteArrayLiteral("/proc/") + QByteArray::number(pid);
-    // the kernel names mapped files by their real path
-    const QString real = QFileInfo(lockDir).canonicalFilePath();
-    plan.lockDir = QFile::encodeName(QDir::cleanPath(real.isEmpty() ? lockDir : real)) + '/';
     return plan;
 }
 
@@ -326,48 +211,23 @@ bool ProcessHandleEnded(int handle, int timeoutMs)
     }
 }
 
-bool KillWhenNoEngineMemory(const TQVServerEndPlan &plan, int handle)
-{
-    if (handle < 0 || signalProcess(handle, SIGSTOP) != 0)
-        return false;
-    // a thread inside a system call stops when it returns from it
-    bool stopped = false;
-    for (int i = 0; i < 200 && !(stopped = allThreadsStopped(plan)); ++i)
-        sleepMs(5);
-    if (stopped && lockFolderMapped(plan) == 0) {
-        signalProcess(handle, SIGKILL);
-        return true;
-    }
-    signalProcess(handle, SIGCONT);
-    return false;
-}
-
-bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int retryMs, int limitMs,
+bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int waitStepMs,
                       bool cutConnections, void (*waiting)(void *), void *context)
 {
     if (ProcessHandleEnded(handle, 0))
         return true;
-    const qint64 start = nowMs();
     signalProcess(handle, SIGTERM);
-    for (qint64 graceEnd = start + graceMs; nowMs() < graceEnd;) {
+    for (const qint64 graceEnd = nowMs() + graceMs; nowMs() < graceEnd;) {
         const qint64 left = graceEnd - nowMs();
-        if (ProcessHandleEnded(handle, int(left < retryMs ? left : retryMs)))
+        if (ProcessHandleEnded(handle, int(left < waitStepMs ? left : waitStepMs)))
             return true;
         if (waiting)
             waiting(context);
     }
-    for (;;) {
-        if (cutConnections)
-            CutServerConnections(plan, handle);
-        if (KillWhenNoEngineMemory(plan, handle))
-            return ProcessHandleEnded(handle, 5000);
-        if (limitMs >= 0 && nowMs() - start >= limitMs)
-            return ProcessHandleEnded(handle, 0);
-        if (ProcessHandleEnded(handle, retryMs))
-            return true;
-        if (waiting)
-            waiting(context);
-    }
+    if (cutConnections)
+        CutServerConnections(plan, handle);
+    signalProcess(handle, SIGKILL);
+    return ProcessHandleEnded(handle, 5000);
 }
 
 pid_t StartServerWatch(const TQVServerEndPlan &plan, int graceMs, int folderLock)
@@ -394,7 +254,7 @@ void ReapServerWatch(pid_t &watch)
     if (watch <= 0)
         return;
     // It ends right after its server; one that does not (stopped by someone) is ended: it runs
-    // no engine code and holds none of the engine's mutexes.
+    // no engine code.
     for (int waited = 0;; waited += 10) {
         const pid_t r = ::waitpid(watch, nullptr, WNOHANG);
         if (r == watch || (r < 0 && errno != EINTR))

@@ -1,5 +1,5 @@
 #pragma once
-// Ending the share tool's Firebird server without wedging the machine's other Firebird processes.
+// Ending the share tool's Firebird server, also after the tool crashed.
 //
 // Firebird 3's server does not always answer SIGTERM: its signal handler only posts a semaphore
 // for a shutdown thread, and that thread is started before the semaphore is set up. When the new
@@ -7,16 +7,14 @@
 // server ignores SIGTERM and SIGINT for its whole life. The parent-death signal of the tool is
 // then lost too, and a server whose tool crashed would keep the port and the school file.
 //
-// Killing such a server is safe only while it cannot hold one of the engine's shared mutexes:
-// they live in memory mapped from files of the lock folder and are not robust. So the hard way
-// is taken only with the server frozen (SIGSTOP, every thread stopped) and no file of the lock
-// folder mapped; otherwise it is let go on and tried again later (an idle server unmaps them
-// about a minute after its last use).
+// Such a server is killed. That stalls nobody: its lock folder is its own (no other process maps
+// its memory), and the school file is open in no other engine process. A killed server leaves at
+// worst the transactions of its desks unfinished, which the next opening of the school cleans
+// up (firebird/fbrecovery.h).
 //
 // The watch is a forked copy of the tool that owns no file of it and outlives it: when the tool
-// ends while its server runs, the watch asks the server to end and, when it does not, ends it
-// the hard way as soon as that is safe. Everything after the fork uses system calls only (the
-// tool has threads; nothing else may run in a forked child of it).
+// ends while its server runs, the watch ends the server the same way. Everything after the fork
+// uses system calls only (the tool has threads; nothing else may run in a forked child of it).
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -30,10 +28,9 @@ struct TQVServerEndPlan
 {
     pid_t pid = 0;
     QByteArray procDir; // "/proc/<pid>"
-    QByteArray lockDir; // the engine's lock folder as the kernel names it, with a trailing "/"
 };
 
-TQVServerEndPlan ServerEndPlan(qint64 pid, const QString &lockDir);
+TQVServerEndPlan ServerEndPlan(qint64 pid);
 
 // A process descriptor of pid (-1 when it is gone or the kernel has none).
 int OpenProcessHandle(pid_t pid);
@@ -41,22 +38,17 @@ int OpenProcessHandle(pid_t pid);
 // True when the process behind the handle has ended (waits up to timeoutMs; 0: only looks).
 bool ProcessHandleEnded(int handle, int timeoutMs);
 
-// Freezes the process; kills it when no file of the lock folder is mapped and every thread
-// stopped, otherwise lets it go on. True when it was killed.
-bool KillWhenNoEngineMemory(const TQVServerEndPlan &plan, int handle);
-
 // Cuts the server's network connections the way a vanished desk does: every TCP connection
 // it holds (not its listening socket) is shut down through a copy taken from the server
 // (pidfd_getfd, which needs the right to trace it); the server then rolls back and ends their
 // attachments. Returns how many were cut, -1 when none of its sockets could be taken.
 int CutServerConnections(const TQVServerEndPlan &plan, int handle);
 
-// Asks the process to end (SIGTERM) and waits up to graceMs; then kills it once that is safe,
-// trying every retryMs, until limitMs have passed (-1: until it has ended). With cutConnections
-// each try first cuts its network connections: a server that ignores SIGTERM becomes idle only
-// when no desk is attached. waiting(context), when given, is called about every retryMs while
-// it waits. True when it ended.
-bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int retryMs, int limitMs,
+// Asks the process to end (SIGTERM) and waits up to graceMs; then cuts its network connections
+// (with cutConnections) and kills it (SIGKILL).
+// waiting(context), when given, is called about every waitStepMs while it waits. True when it
+// ended (a killed process is waited for up to 5 s).
+bool EndServerProcess(const TQVServerEndPlan &plan, int handle, int graceMs, int waitStepMs,
                       bool cutConnections = false, void (*waiting)(void *) = nullptr, void *context = nullptr);
 
 // Starts the watch of a running server (above). Returns its process id, 0 when it could not

@@ -6,7 +6,6 @@
 #include "domain/prompts.h"
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
-#include "firebird/fbfileguard.h"
 #include "firebird/fbservices.h"
 #include "firebird/sqltext.h"
 #include "domain/progdatadb.h"
@@ -108,8 +107,8 @@ TQVShareServer::~TQVShareServer()
     if (stopped) {
         reapWatch();
     } else {
-        // Still running and not safe to kill: QProcess would kill it as it is destroyed; the
-        // watch ends it once that is safe.
+        // Still running although it was killed: QProcess would wait for it as it is destroyed;
+        // the watch sees it end.
         (void)m_process.release();
     }
 }
@@ -155,7 +154,7 @@ TQVShareStartResult TQVShareServer::Start(const TQVShareSettings &settings)
     return result;
 }
 
-// The server's root, its configuration, the security database and the guard of the school file.
+// The server's root, its configuration, its folders and the security database.
 bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartResult &result)
 {
     m_root = QDir::cleanPath(settings.configDir.isEmpty() ? ShareConfigDir() : settings.configDir);
@@ -178,13 +177,13 @@ bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartRes
             return false;
         QFile::setPermissions(m_root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        // The server's temporary (sort) files: a folder of the root, the only one besides the
+        // The server's temporary (sort) files: a folder of the root, the only one besides its
         // lock folder where the server may make files (serverconfine.h).
-        m_tempDir = QDir(m_root).filePath(QStringLiteral("temp"));
-        if (!QDir().mkpath(m_tempDir))
-            throw FbError(FbErrorKind::IoError,
-                          QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(htmlPath(m_tempDir)));
-        QFile::setPermissions(m_tempDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_tempDir = ownFolder(QStringLiteral("temp"));
+        // The server's lock folder: its own, shared with no other process (this tool's engine has
+        // one of its own too). What a server killed before left there is of no use: the folder
+        // is made anew, no server of this folder runs while the folder's lock is held.
+        m_lockDir = ownFolder(QStringLiteral("sperren"), true);
 
         FbEngineOptions options;
         options.root = m_root;
@@ -201,7 +200,6 @@ bool TQVShareServer::activate(const TQVShareSettings &settings, TQVShareStartRes
             security.attachLocalAlias(FbEngine::securityDatabaseAlias(), FbEngine::securityDatabase(m_root));
             GuardUserList(security);
         }
-        m_guard = FbFileGuard::acquire(m_file, FbEngine::lockDir());
     } catch (const FbError &e) {
         result.messages << TQVShareMessage{startErrorTitle(), errorText(e), QStringLiteral("W")};
         return false;
@@ -236,8 +234,19 @@ bool TQVShareServer::claimFolder(TQVShareStartResult &result)
 
 void TQVShareServer::releaseFiles()
 {
-    m_guard.reset();
     m_folderLock.reset();
+}
+
+QString TQVShareServer::ownFolder(const QString &name, bool fresh)
+{
+    const QString dir = QDir(m_root).filePath(name);
+    if (fresh)
+        QDir(dir).removeRecursively();
+    if (!QDir().mkpath(dir))
+        throw FbError(FbErrorKind::IoError,
+                      QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(htmlPath(dir)));
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
 }
 
 void TQVShareServer::attachSchool(FbConnection &db)
@@ -344,12 +353,6 @@ bool TQVShareServer::prepareSchool(TQVShareStartResult &result)
                 if (n.isMessage())
                     result.messages << TQVShareMessage{n.heading, n.text, n.kind};
             }
-        } else if (schema.uncleanEndLeft()) {
-            try {
-                schema.sweep();
-            } catch (const FbError &) {
-                // the data are right without it; the next start tries again
-            }
         }
     } catch (const FbError &e) {
         result.messages << TQVShareMessage{title, errorText(e), QStringLiteral("E")};
@@ -402,9 +405,9 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
             return fail(portTaken);
     }
 
-    // this process's engine root, lock folder and character type (a school path with an umlaut
-    // outside a UTF-8 locale)
-    m_process->setProcessEnvironment(FbEngine::engineEnvironment());
+    // this process's engine root and character type (a school path with an umlaut outside a
+    // UTF-8 locale), and the server's own lock folder
+    m_process->setProcessEnvironment(FbEngine::engineEnvironment(m_lockDir));
     m_process->setWorkingDirectory(m_root);
     m_process->setProgram(ServerProgram.isEmpty() ? FbEngine::serverProgram() : ServerProgram);
     m_process->setArguments({}); // the port comes from the configuration: "-p" would listen everywhere
@@ -412,12 +415,11 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
     // The server writes only where it must (serverconfine.h): the service manager would write
     // files for any login.
     const TQVServerConfinement confinement =
-        ServerConfinement(FbEngine::lockDir(), m_tempDir, QFileInfo(m_file).absolutePath(),
+        ServerConfinement(m_lockDir, m_tempDir, QFileInfo(m_file).absolutePath(),
                           FbEngine::securityDatabase(m_root));
     // The server ends with the tool, also when the tool crashes: nobody would stop it later,
-    // and it would keep the port and the school file. Asked to end, not killed: a process
-    // killed while it holds one of the engine's shared mutexes in the lock folder (they are
-    // not robust) leaves every Firebird process of the machine waiting for it.
+    // and it would keep the port and the school file. Asked to end, not killed: a server that
+    // ends by itself rolls back what its desks left open (the watch kills one that does not).
     m_process->setChildProcessModifier([tool, confinement] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != tool)
@@ -434,7 +436,7 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
                         .arg(m_process->errorString().toHtmlEscaped()));
     // The parent-death signal alone is not enough: a server that lost its shutdown thread
     // ignores it (serverwatch.h).
-    m_watch = StartServerWatch(ServerEndPlan(m_process->processId(), FbEngine::lockDir()), StopTimeoutMs,
+    m_watch = StartServerWatch(ServerEndPlan(m_process->processId()), StopTimeoutMs,
                                m_folderLock ? m_folderLock->descriptor() : -1);
 
     // Waited for as long as the server gets on; each login may take longer than the one before
@@ -500,12 +502,16 @@ FbRemoteLogin TQVShareServer::sysdbaLoginData(int timeoutSeconds) const
 }
 
 // True when SYSDBA logs in through the port. *foreign: another server answers there.
-// *error: a failure that waiting does not mend.
+// *error: a failure that waiting does not mend. The login stays while the server serves: the
+// server then has the school open, and no program of this machine opens it beside it (the engine
+// opens a school file in one process at a time; the server would open it only at a desk's login).
 bool TQVShareServer::sysdbaLogin(int timeoutSeconds, QString *error, bool *foreign)
 {
     try {
-        FbConnection db;
-        db.attachRemote(sysdbaLoginData(timeoutSeconds));
+        auto db = std::make_unique<FbConnection>(QStringLiteral("QV_Freigabe"), QStringLiteral("Freigabe"));
+        db->attachRemote(sysdbaLoginData(timeoutSeconds));
+        m_holderId = db->selectValue(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+        m_holder = std::move(db);
         return true;
     } catch (const FbError &e) {
         if (e.kind() == FbErrorKind::LoginRefused)
@@ -523,10 +529,13 @@ int TQVShareServer::ConnectedSessions()
     try {
         FbConnection db;
         db.attachRemote(sysdbaLoginData(5));
+        // the tool's own logins (this question, the one that keeps the school open) are no desks
         return db
             .selectValue(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
                                         "AND MON$REMOTE_PROTOCOL IS NOT NULL "
-                                        "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+                                        "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                        "AND MON$ATTACHMENT_ID IS DISTINCT FROM :holder"),
+                         {{QStringLiteral("holder"), m_holderId}})
             .toInt();
     } catch (const FbError &) {
         return -1;
@@ -550,14 +559,15 @@ bool TQVShareServer::Stop(QString *error)
     return true;
 }
 
-// Makes the server idle before it is asked to end: a server that lost its shutdown thread can
-// be ended only while it has none of the lock folder's memory mapped, and it keeps that mapped
-// as long as anyone is attached. The server user is dropped first (a desk cannot come back
-// while the server ends; every start creates it anew), then every other attachment in the
-// server's process is closed; those of a main program that has the school open on this machine
-// are not the server's and stay. A server that cannot be reached is left to the signal.
+// Makes the server idle before it is asked to end: the desks' work is rolled back by the server
+// itself, also when it then has to be killed. The server user is dropped first (a desk cannot
+// come back while the server ends; every start creates it anew), then every other attachment of
+// the server is closed (the tool's own login that kept the school open has ended before). A
+// server that cannot be reached is left to the signal.
 void TQVShareServer::closeSessions()
 {
+    m_holder.reset();
+    m_holderId = QVariant();
     const QString user = NetworkUserName(ShareUserName());
     try {
         FbConnection db;
@@ -573,23 +583,23 @@ void TQVShareServer::closeSessions()
                    {{QStringLiteral("pid"), m_process->processId()}});
         db.detach();
     } catch (const FbError &) {
-        // not reachable (ending already, or hung): SIGTERM and the safe kill still follow
+        // not reachable (ending already, or hung): SIGTERM and the kill still follow
     }
 }
 
 void TQVShareServer::endServer()
 {
+    m_holder.reset();
     // A server that answers SIGTERM ends within a second or two. One that lost its shutdown
-    // thread is killed, but only where it cannot hold an engine mutex of the lock folder; its
-    // connections are cut meanwhile, so that no desk that got in again keeps it busy.
-    const TQVServerEndPlan plan = ServerEndPlan(m_process->processId(), FbEngine::lockDir());
+    // thread is killed after StopTimeoutMs, its connections cut first (serverwatch.h).
+    const TQVServerEndPlan plan = ServerEndPlan(m_process->processId());
     const int handle = OpenProcessHandle(plan.pid);
     auto waiting = [](void *self) {
         auto *server = static_cast<TQVShareServer *>(self);
         if (server->StopWaiting)
             server->StopWaiting();
     };
-    EndServerProcess(plan, handle, StopTimeoutMs, 200, StopTimeoutMs + SafeKillTimeoutMs, true, waiting, this);
+    EndServerProcess(plan, handle, StopTimeoutMs, 200, true, waiting, this);
     if (handle >= 0)
         ::close(handle);
     m_process->waitForFinished(5000);

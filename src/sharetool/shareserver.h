@@ -6,35 +6,40 @@
 //      tool's alone while it serves from it: its lock (shareinstance.h) is taken before anything
 //      in it is written; while another tool holds it, nothing is served and nothing there
 //      changes;
-//      firebird.conf comes from the engine configuration of the program (ServerMode =
-//      SuperClassic, the machine's one lock folder, wire encryption required, Srp), with
-//      DatabaseAccess = None: only the alias "QVS Kornalis" in databases.conf can be opened,
-//      no other file; firebird-server.conf holds the port, the events port (port + 1) and the
-//      bind address; the security database (the server's users) lives there too and cannot be
-//      reached through the network;
+//      firebird.conf comes from the engine configuration of the program (ServerMode = Super,
+//      wire encryption required, Srp), with DatabaseAccess = None: only the alias "QVS
+//      Kornalis" in databases.conf can be opened, no other file; firebird-server.conf holds the
+//      port, the events port (port + 1) and the bind address; the security database (the
+//      server's users) lives there too and cannot be reached through the network; the server's
+//      lock folder ("sperren") and its temporary folder ("temp") are folders of the root;
 //   2. the engine's administrator SYSDBA gets a new random password, kept only in memory;
-//   3. when the school has an administrator password, AdminGate asks for it;
+//   3. when the school has an administrator password, AdminGate asks for it; the school is
+//      opened here by this process's engine, so a program of this machine that has it open
+//      refuses the start (a school file is open in one engine process at a time);
 //   4. what only an administrator may do on the school is done with this process's engine:
-//      missing tables, indexes and triggers made, an outdated layout upgraded, a sweep after an
-//      unclean end (a school owned by the server user is not served);
+//      missing tables, indexes and triggers made, an outdated layout upgraded (a school owned by
+//      the server user is not served); what a killed program left is cleaned up by that first
+//      opening (firebird/fbrecovery.h);
 //   5. the server user "QVS Kornalis" is created anew with the typed password and gets the
 //      plain role NetworkSchoolRole() of the school, which holds every right on the school's
 //      objects and nothing beyond (deskrights.h); the user list only SYSDBA changes;
 //   6. the server program runs as a child process of the tool that dies with it, with the same
-//      root and lock folder, confined to write only where it must (serverconfine.h); it counts
-//      as started once SYSDBA can log in through the port.
-// While it runs, the tool holds the guard of the school file (fbfileguard.h) and the lock of the
-// server folder; both go when the server has ended or the start failed.
+//      root and its own lock folder, confined to write only where it must (serverconfine.h); it
+//      counts as started once SYSDBA can log in through the port.
+// While it runs, the tool holds the lock of the server folder and keeps that SYSDBA login: the
+// server then has the school open, and no program of this machine can open it beside the server
+// (only as a network school, through it). Both go when the server has ended or the start failed.
 //
 // Stop first makes the server idle (the server user dropped, every other attachment in the
-// server closed), then asks it to end; when it has not ended after StopTimeoutMs it is killed,
-// but only where that cannot leave one of the engine's shared mutexes held (serverwatch.h). A
-// watch process ends the server the same way when the tool ends without stopping it (a crash).
+// server closed), then asks it to end; when it has not ended after StopTimeoutMs it is killed
+// (serverwatch.h). A watch process ends the server the same way when the tool ends without
+// stopping it (a crash).
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <functional>
 #include <memory>
@@ -43,7 +48,6 @@
 
 namespace kx::db {
 class FbConnection;
-class FbFileGuard;
 struct FbRemoteLogin;
 }
 
@@ -96,11 +100,7 @@ public:
     // loaded far beyond its cores, only makes the start take longer.
     int StartTimeoutMs = 15000;
     int StartLimitMs = 300000;
-    int StopTimeoutMs = 10000;  // until a server that was asked to end is killed when that is safe
-    // How long Stop waits for that safe moment after StopTimeoutMs: an idle server unmaps the
-    // lock folder's memory about 70 s after its last login (the engine keeps the security
-    // database open for 10 s, then the engine module for a fixed minute).
-    int SafeKillTimeoutMs = 110000;
+    int StopTimeoutMs = 10000; // until a server that was asked to end is killed
     // Called about every 200 ms while Stop waits for a server that did not end at once (the
     // window keeps its wait window painted).
     std::function<void()> StopWaiting;
@@ -144,21 +144,25 @@ private:
 
     // The server folder is this tool's (its lock taken) or the start is refused with the reason.
     bool claimFolder(TQVShareStartResult &result);
-    // Lets go of the school file's guard and the server folder (the server has ended, or its
-    // start failed).
+    // Lets go of the server folder (the server has ended, or its start failed).
     void releaseFiles();
+    // A folder of the root, this user's alone; fresh: made anew (empty).
+    QString ownFolder(const QString &name, bool fresh = false);
     void closeSessions();
     void endServer();
     void reapWatch();
 
-    // Owned, but let go on purpose when the server cannot be ended safely as the tool ends:
-    // QProcess would kill it with SIGKILL; the watch ends it once that is safe.
+    // Owned, but let go on purpose when the server could not be ended as the tool ends: QProcess
+    // would wait for it; the watch sees it end.
     std::unique_ptr<QProcess> m_process;
     pid_t m_watch = 0; // the watch process of the running server
-    std::unique_ptr<kx::db::FbFileGuard> m_guard;
     std::unique_ptr<TQVLockFile> m_folderLock; // held while serving from m_root
     QString m_root;
     QString m_tempDir; // the server's temporary files
+    QString m_lockDir; // the server's lock folder
+    // SYSDBA's login through the port while the server serves: the server keeps the school open
+    std::unique_ptr<kx::db::FbConnection> m_holder;
+    QVariant m_holderId;
     QString m_file;
     QString m_host;
     QString m_sysdbaPassword; // random per start, never written anywhere

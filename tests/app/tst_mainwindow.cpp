@@ -255,6 +255,7 @@ public:
 enum class Expect
 {
     Notice,  // the not-available notice headed by the given text
+    Message, // one message headed by the given text (tested on its own below)
     Nothing, // runs without any dialog (tested on its own below where it does more)
     Skip,    // ends the program, writes to the desktop or opens the about box
 };
@@ -276,7 +277,8 @@ const MenuEntry kMenu[] = {
     {"acDBSelect", "Schule &auswählen...", false, Expect::Notice, "Schule auswählen"},
     {"mnuDBClose", "Schule schließen", false, Expect::Nothing, ""},
     {"acBackup", "Daten&sicherung...", false, Expect::Notice, "Datensicherung"},
-    {"mnuNetzwerkfreigabe", "Netzwerkfreigabe (Ausleihprogramme verbinden)", true, Expect::Nothing, ""},
+    {"mnuNetzwerkfreigabe", "Netzwerkfreigabe (Ausleihprogramme verbinden)", true, Expect::Message,
+     "Netzwerkfreigabe"},
     {"acPrint", "&Drucken...", false, Expect::Notice, "Drucken"},
     {"acProgEnd", "&Beenden", false, Expect::Skip, ""},
     // Ansicht
@@ -503,6 +505,7 @@ class TestMainWindow : public QObject
         m_data->state = s;
         m_win->ShowDBStatus();
     }
+    QString shareToolFile() const { return m_prog.filePath(QStringLiteral("KOXANetzwerkfreigabe")); }
     // An administrator password ("Chef") is set.
     void setAdminPassword() { m_env->SetPWAdmin(TQVProg::HashPassword(QStringLiteral("Chef"))); }
 
@@ -519,6 +522,11 @@ private slots:
         m_env->GetVersionInfo();
         m_env->FTemplateDir = m_prog.path() + QStringLiteral("/Formulare/");
         QDir().mkpath(m_env->FTemplateDir);
+        // the network-share tool beside the program (its start is recorded, not run)
+        QFile tool(shareToolFile());
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.close();
+        QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         ProgEnv = m_env.get();
         auto data = std::make_unique<FakeData>();
         m_data = data.get();
@@ -796,6 +804,10 @@ private slots:
             return;
         }
         QVERIFY2(all.contains(QString::fromUtf8(e.heading)), qPrintable(all));
+        if (e.expect == Expect::Message) {
+            QVERIFY2(dialogs.count() == 1, qPrintable(all));
+            return;
+        }
         QVERIFY2(all.contains(NotAvailableText()), qPrintable(all));
     }
 
@@ -882,21 +894,52 @@ private slots:
         QCOMPARE(call.arguments, (QStringList{folder, name}));
     }
 
+    // The tool serves the school with a server of its own, which needs the school file for
+    // itself: the window closes the school, starts the tool and says so. Without the tool the
+    // start reports it (the starter) and the school stays open.
+    void networkShareStartsTheToolForALocalDatabase_data()
+    {
+        QTest::addColumn<bool>("toolThere");
+        QTest::newRow("the tool beside the program") << true;
+        QTest::newRow("no tool") << false;
+    }
     void networkShareStartsTheToolForALocalDatabase()
     {
+        QFETCH(bool, toolThere);
+        if (!toolThere)
+            QVERIFY(QFile::remove(shareToolFile()));
         setState(openState());
-        action(QStringLiteral("mnuNetzwerkfreigabe"))->trigger();
-        QCOMPARE(m_started.size(), 1);
-        QCOMPARE(m_started.at(0), (QStringList{m_env->ProgDir() + QStringLiteral("KOXANetzwerkfreigabe"),
-                                               QStringLiteral("/daten/Quorvel Software/Grundschule am See/"),
-                                               QStringLiteral("Grundschule am See")}));
+        m_env->FAFileName = QStringLiteral("/daten/Quorvel Software/Grundschule am See/schule.fdb");
+        {
+            kxtest::DialogScript dialogs;
+            dialogs.press(QStringLiteral("OK"));
+            action(QStringLiteral("mnuNetzwerkfreigabe"))->trigger();
+            QCOMPARE(m_started.size(), 1);
+            QCOMPARE(m_started.at(0), (QStringList{m_env->ProgDir() + QStringLiteral("KOXANetzwerkfreigabe"),
+                                                   QStringLiteral("/daten/Quorvel Software/Grundschule am See/"),
+                                                   QStringLiteral("Grundschule am See")}));
+            if (toolThere) {
+                QCOMPARE(dialogs.count(), 1);
+                QVERIFY2(dialogs.lines(0).contains(QStringLiteral("Netzwerkfreigabe")), qPrintable(dialogs.text(0)));
+                QVERIFY2(dialogs.text(0).contains(NetworkShareClosedText()), qPrintable(dialogs.text(0)));
+                QCOMPARE(m_data->calls, QStringList{QStringLiteral("DBClose")});
+                QVERIFY(m_env->FAFileName.isEmpty());
+                QVERIFY(!action(QStringLiteral("mnuNetzwerkfreigabe"))->isVisible()); // no school open
+            } else {
+                QCOMPARE(dialogs.count(), 0);
+                QVERIFY(m_data->calls.isEmpty());
+                QVERIFY(m_data->state.open);
+            }
+        }
 
         // A network database is served already: the item is hidden and does nothing.
         m_started.clear();
+        m_data->calls.clear();
         setState(openState(false, true));
         QVERIFY(!action(QStringLiteral("mnuNetzwerkfreigabe"))->isVisible());
         action(QStringLiteral("mnuNetzwerkfreigabe"))->trigger();
         QVERIFY(m_started.isEmpty());
+        QVERIFY(m_data->calls.isEmpty());
     }
 
     // --- navigation bar ---

@@ -1,32 +1,33 @@
-// Two users of one machine work in one school of a shared data folder (data-folder option "A"):
-// each runs the program with a HOME, TMPDIR and XDG folders of their own, opens the school
-// through the program's start-up and retires copies while the other does. Before the engine's
-// lock folder was the machine's, each program kept its own locks and half of the retirements
-// were lost without any error. Every retirement the program reported must be in the school,
-// the titles' counters must agree with their copies and the validation must be clean. A
-// program whose engine uses another lock folder is refused when it opens the school.
+// One school of a shared data folder (data-folder option "A") and two programs that want it: a
+// school file is open in one program at a time. The second program that opens it is refused
+// with a message that names the program holding it, its process and its user; once the first
+// has closed the school, the second opens it through "Schule auswählen" again. Every
+// retirement either program reported is in the school, the titles' counters agree with their
+// copies and the engine's validation is clean. So it goes for another window of the same user
+// and for two users of the machine whose group shares the data folder. An engine of another
+// kind that holds the file is named the same way, and the school opens once it has let go.
 //
-// The test binary starts itself as the two programs ("--desk").
+// The test binary starts itself as the programs ("--desk"), each with a HOME, TMPDIR and XDG
+// folders of its user, and as the other engine ("--foreign").
 
 #include "base/qvfile.h"
 #include "domain/data.h"
-#include "domain/serverlogin.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
 #include "firebird/fbquery.h"
-#include "firebird/fbservices.h"
 #include "firebird/schoolcreate.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support_app.h"
 #include "support_fb.h"
 
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
@@ -34,21 +35,37 @@
 #include <iostream>
 #include <string>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace kx::db;
 
 namespace {
 
-// One program of a user: the settings say data folder "A" = the shared folder; the program
-// starts, the school is chosen and opened as the choice dialog would, then the copies of the
-// list (every second one, from `parity` on) are retired once the parent says "go".
+void say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QString oneLine(const QStringList &texts)
+{
+    return texts.join(QStringLiteral(" | ")).replace(u'\n', u' ');
+}
+
+// A user's program: the settings say data folder "A" = the shared folder; the program starts
+// and the user picks the school in "Schule auswählen". Then it does what the parent says, a
+// line each, and answers with "ready":
+//   "open"           picks the school in "Schule auswählen" again
+//   "retire <ids>"   retires the copies (their ids separated by ",")
+//   "close"          closes the school
+// An empty line or the end of the input ends the program.
 int deskMain(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString progFile = QString::fromLocal8Bit(argv[2]);
     const QString dataDir = QString::fromLocal8Bit(argv[3]);
-    const QString school = QString::fromLocal8Bit(argv[4]);
-    const QString idFile = QString::fromLocal8Bit(argv[5]);
-    const int parity = QByteArray(argv[6]).toInt();
     {
         TQVProg env(progFile);
         env.GetVersionInfo();
@@ -57,55 +74,75 @@ int deskMain(int argc, char **argv)
         s->setValue(QStringLiteral("Datei/DatenordnerA"), dataDir);
         s->sync();
     }
-    kxtest::DialogScript dialogs; // no dialog is expected; none may hang the program
+    kxtest::DialogScript work; // no dialog is expected beside the opening's; none may hang the program
     const auto ctx = kxapptest::StartProgram(QFileInfo(progFile).path());
     if (!ctx)
         return 2;
-    DBServerLogin.SessionKind = QStringLiteral("L");
-    DBServerLogin.DBName = school;
-    dmData->DBOpenChoice();
-    std::printf("lockdir=%s\ndatadir=%s\nopen=%d\nopening=%s\n", qPrintable(FbEngine::lockDir()),
-                qPrintable(ProgEnv->DataDir()), ProgEnv->DBOpen ? 1 : 0,
-                qPrintable(dialogs.texts().join(QStringLiteral(" | ")).replace(u'\n', u' ')));
-    std::printf("ready\n");
-    std::fflush(stdout);
-    std::string go;
-    std::getline(std::cin, go);
-
-    QFile ids(idFile);
-    const QList<QByteArray> all =
-        ids.open(QIODevice::ReadOnly) ? ids.readAll().split(',') : QList<QByteArray>();
-    QStringList retired;
-    int failed = 0;
-    for (int i = parity; i < all.size(); i += 2) {
-        const int id = all.at(i).toInt();
-        if (id > 0 && dmData->LMAusmustern(id, QDate::currentDate(), QStringLiteral("S"), false) == 0)
-            retired << QString::number(id);
-        else
-            ++failed;
+    const auto open = [&ctx] {
+        QStringList shown;
+        kxapptest::ChooseOnlySchool(*ctx, &shown);
+        say(QStringLiteral("datadir=") + ProgEnv->DataDir());
+        say(QStringLiteral("open=%1").arg(ProgEnv->DBOpen ? 1 : 0));
+        // what the opening showed after the school choice itself
+        say(QStringLiteral("opening=") + oneLine(shown.mid(1)));
+    };
+    open();
+    say(QStringLiteral("ready"));
+    for (std::string line; std::getline(std::cin, line) && !line.empty();) {
+        const QString command = QString::fromStdString(line);
+        if (command == QLatin1String("open")) {
+            open();
+        } else if (command.startsWith(QLatin1String("retire "))) {
+            QStringList retired;
+            for (const QString &id : command.mid(7).split(u',', Qt::SkipEmptyParts)) {
+                if (dmData->LMAusmustern(id.toInt(), QDate::currentDate(), QStringLiteral("S"), false) == 0)
+                    retired << id;
+            }
+            say(QStringLiteral("retired=") + retired.join(u','));
+        } else if (command == QLatin1String("close")) {
+            dmData->DBClose();
+            say(QStringLiteral("open=%1").arg(ProgEnv->DBOpen ? 1 : 0));
+        }
+        say(QStringLiteral("dialogs=") + oneLine(work.texts()));
+        say(QStringLiteral("ready"));
     }
-    dmData->DBClose();
-    std::printf("retired=%s\nfailed=%d\ndialogs=%s\n", qPrintable(retired.join(u',')), failed,
-                qPrintable(dialogs.texts().join(QStringLiteral(" | ")).replace(u'\n', u' ')));
-    std::fflush(stdout);
     return 0;
 }
 
-// An engine with a lock folder of its own (an older program, a server started by hand) that
-// keeps the school open until a line arrives on stdin.
+// An engine of another kind than the program's (a program of its own, a tool started by hand)
+// that keeps the school open until a line arrives on stdin.
 int foreignMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    FbEngineOptions options;
-    options.lockDir = QString::fromLocal8Bit(argv[3]);
-    FbEngine::ensureConfigured(options);
+    FbEngine::ensureConfigured();
     FbConnection db;
     db.attachLocal(QString::fromLocal8Bit(argv[2]));
-    std::printf("attached\n");
-    std::fflush(stdout);
+    say(QStringLiteral("attached"));
     std::string line;
     std::getline(std::cin, line);
     return 0;
+}
+
+// Gives the folder and everything in it to the user and group.
+bool giveTree(const QString &folder, uid_t user, gid_t group)
+{
+    if (!kxtest::OtherUsers::give(folder, user, group))
+        return false;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (!kxtest::OtherUsers::give(it.next(), user, group))
+            return false;
+    }
+    return true;
+}
+
+// How the message names a user: by the account's name, by the number where there is none.
+QString namedUser(uid_t uid)
+{
+    if (const passwd *pw = ::getpwuid(uid); pw && pw->pw_name && *pw->pw_name)
+        return QStringLiteral("„%1“").arg(QFile::decodeName(pw->pw_name));
+    return QStringLiteral("mit der Nummer %1").arg(uid);
 }
 
 } // namespace
@@ -116,44 +153,94 @@ class TestSharedSchool : public QObject
 
     QTemporaryDir m_work;
     QString m_data;
+    QString m_file;
 
-    // A user of the machine: a home with its own XDG folders and TMPDIR, no engine root of
-    // the tests (the program's default below the user's data folder). A lock folder given
-    // stands for the machine's.
-    void startDesk(QProcess &desk, const QString &user, const QString &idFile, int parity,
-                   const QString &lockDir = QString())
+    // The program of a user whose home is m_work/<home>: HOME, XDG folders and TMPDIR below it,
+    // no engine root of the tests (the program's default below the user's data folder). A user
+    // number >= 0 runs it as that user of the machine (kxtest::OtherUsers), the home given to
+    // him; else as the test's own user. False when the home cannot be given to the user.
+    bool startDesk(QProcess &desk, const QString &homeName, int user)
     {
-        const QString home = m_work.filePath(user);
+        const QString home = m_work.filePath(homeName);
         QDir().mkpath(home + QStringLiteral("/prog"));
-        QProcessEnvironment env = kxtest::userEnvironment(home);
-        if (!lockDir.isEmpty())
-            env.insert(QStringLiteral("KX_TEST_LOCK_DIR"), lockDir);
-        desk.setProcessEnvironment(env);
+        desk.setProcessEnvironment(kxtest::userEnvironment(home));
+        if (user >= 0) {
+            if (!giveTree(home, uid_t(user), kxtest::OtherUsers::group))
+                return false;
+            desk.setChildProcessModifier([user] { kxtest::OtherUsers::become(uid_t(user)); });
+        }
+        desk.setWorkingDirectory(home);
         desk.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--desk"), home + QStringLiteral("/prog/kornalis"), m_data,
-                    SampleSchoolName(), idFile, QString::number(parity)});
+                   {QStringLiteral("--desk"), home + QStringLiteral("/prog/kornalis"), m_data});
+        return true;
     }
 
-    static QString readUntilReady(QProcess &desk)
+    // What a desk wrote up to its next "ready" (empty when it ended or wrote nothing for four
+    // minutes: a busy machine may be slow, a program that waits for nothing is not).
+    static QString untilReady(QProcess &desk)
     {
         QString out;
-        while (!out.contains(QLatin1String("ready\n")) && desk.waitForReadyRead(60000))
-            out += QString::fromLocal8Bit(desk.readAllStandardOutput());
+        QDeadlineTimer deadline(240000);
+        while (!out.endsWith(QLatin1String("ready\n"))) {
+            const QString more = QString::fromLocal8Bit(desk.readAllStandardOutput());
+            out += more;
+            if (more.isEmpty() && !desk.waitForReadyRead(int(deadline.remainingTime())))
+                return out.endsWith(QLatin1String("ready\n")) ? out : QString();
+        }
         return out;
     }
 
-    // A desk (startDesk) run through: ready, "go", its end. Whether it ended within a minute;
-    // all it wrote goes to out.
-    bool runDesk(QString *out, const QString &user, const QString &idFile, int parity,
-                 const QString &lockDir = QString())
+    static QString talk(QProcess &desk, const QByteArray &command)
     {
-        QProcess desk;
-        startDesk(desk, user, idFile, parity, lockDir);
-        *out = readUntilReady(desk);
-        desk.write("go\n");
-        const bool ended = desk.waitForFinished(60000);
-        *out += QString::fromLocal8Bit(desk.readAllStandardOutput());
-        return ended;
+        desk.write(command + '\n');
+        return untilReady(desk);
+    }
+
+    static bool endDesk(QProcess &desk)
+    {
+        desk.write("\n");
+        desk.closeWriteChannel();
+        return desk.waitForFinished(120000) && desk.exitStatus() == QProcess::NormalExit && desk.exitCode() == 0;
+    }
+
+    // The ids of `count` copies on the shelf.
+    QStringList copiesOnTheShelf(int count)
+    {
+        QStringList ids;
+        FbConnection db;
+        db.attachLocal(m_file);
+        FbQuery q(db, QStringLiteral("SELECT ID FROM BESTAND WHERE STATUS = 'V' ORDER BY ID ROWS %1").arg(count));
+        for (q.open(); !q.eof(); q.next())
+            ids << q.field(0).asString();
+        return ids;
+    }
+
+    // Whether the school of the shared folder opened from the shared folder, without a word.
+    static void checkOpened(const QString &out, const QString &data)
+    {
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("datadir")), IncludeSlash(data));
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("1"));
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("opening")), QString());
+    }
+
+    // Whether the opening was refused with the message that names the program holding the
+    // school: its process, its user.
+    static void checkRefused(const QString &out, qint64 holder, const QString &user)
+    {
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("0"));
+        const QString shown = kxtest::valueOfLine(out, QStringLiteral("opening"));
+        QVERIFY2(shown.contains(QLatin1String("Datenbankfehler: DBOP")), qPrintable(out));
+        QVERIFY2(shown.contains(QStringLiteral("ist bereits in einem anderen Programm geöffnet")), qPrintable(out));
+        QVERIFY2(shown.contains(QStringLiteral("Prozess %1 des Benutzers %2").arg(holder).arg(user)),
+                 qPrintable(out));
+        QVERIFY2(shown.contains(QStringLiteral("Bitte schließen Sie die Schule dort")), qPrintable(out));
+        QVERIFY2(shown.contains(QLatin1String("Netzwerkfreigabe")), qPrintable(out));
+    }
+
+    // The copies a desk's answer says it retired.
+    static QStringList retiredIn(const QString &out)
+    {
+        return kxtest::valueOfLine(out, QStringLiteral("retired")).split(u',', Qt::SkipEmptyParts);
     }
 
 private slots:
@@ -164,63 +251,109 @@ private slots:
         m_data = m_work.filePath(QStringLiteral("gemeinsam"));
         const TQVCreateSchoolResult r = CreateSampleSchool(m_data);
         QVERIFY2(r.ok(), qPrintable(r.message));
+        m_file = SchoolDatabaseFile(QDir(m_data).filePath(SampleSchoolName()));
     }
 
-    void twoUsersRetireCopiesAndNothingIsLost()
+    // The first program opens the school; the second is refused and told who has it; the first
+    // retires copies and closes the school; the second opens it, retires other copies and closes
+    // it. Another window of the same user shares its home (and temporary folder) with the
+    // first; users of the machine share the data folder through their group.
+    void programsTakeTurnsWithOneSchool_data()
     {
-        const QString file = SchoolDatabaseFile(QDir(m_data).filePath(SampleSchoolName()));
-        QStringList ids;
+        QTest::addColumn<int>("firstUser"); // -1: the test's own
+        QTest::addColumn<int>("secondUser");
+        QTest::addColumn<QString>("firstHome");
+        QTest::addColumn<QString>("secondHome");
+        QTest::newRow("another window of the same user")
+            << -1 << -1 << QStringLiteral("clara") << QStringLiteral("clara");
+        QTest::newRow("another user of the machine")
+            << int(kxtest::OtherUsers::owner) << int(kxtest::OtherUsers::colleague) << QStringLiteral("anna")
+            << QStringLiteral("bernd");
+    }
+    void programsTakeTurnsWithOneSchool()
+    {
+        QFETCH(int, firstUser);
+        QFETCH(int, secondUser);
+        QFETCH(QString, firstHome);
+        QFETCH(QString, secondHome);
+        if (firstUser >= 0 || secondUser >= 0) {
+            if (!kxtest::OtherUsers::available())
+                QSKIP(kxtest::OtherUsers::skipReason);
+            // the data folder belongs to the users' group, as a folder the teachers share
+            QVERIFY(kxtest::openFoldersToOthers(m_work.path()));
+            QVERIFY(giveTree(m_data, kxtest::OtherUsers::owner, kxtest::OtherUsers::group));
+            QDirIterator it(m_data, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            QVERIFY(::chmod(QFile::encodeName(m_data).constData(), 02770) == 0);
+            while (it.hasNext()) {
+                const QFileInfo f(it.next());
+                QVERIFY(::chmod(QFile::encodeName(f.filePath()).constData(), f.isDir() ? 02770 : 0660) == 0);
+            }
+        }
+
         int retiredBefore = 0;
         {
             FbConnection db;
-            db.attachLocal(file);
-            FbQuery q(db, QStringLiteral("SELECT ID FROM BESTAND WHERE STATUS = 'V' ORDER BY ID ROWS 500"));
-            for (q.open(); !q.eof(); q.next())
-                ids << q.field(0).asString();
+            db.attachLocal(m_file);
             retiredBefore =
                 db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BESTAND WHERE STATUS = 'A'")).toInt();
         }
-        QVERIFY(ids.size() >= 300);
-        const QString idFile = m_work.filePath(QStringLiteral("exemplare.txt"));
-        {
-            QFile f(idFile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(ids.join(u',').toLatin1());
-        }
+        const QStringList ids = copiesOnTheShelf(200);
+        QCOMPARE(ids.size(), 200);
+        const QStringList firstIds = ids.mid(0, 100);
+        const QStringList secondIds = ids.mid(100);
 
-        // the first user opens the school, then the second; both start together
-        QProcess anna, bernd;
-        startDesk(anna, QStringLiteral("anna"), idFile, 0);
-        QString outAnna = readUntilReady(anna);
-        QVERIFY2(outAnna.contains(QLatin1String("ready\n")),
-                 qPrintable(outAnna + anna.readAllStandardError()));
-        startDesk(bernd, QStringLiteral("bernd"), idFile, 1);
-        QString outBernd = readUntilReady(bernd);
-        QVERIFY2(outBernd.contains(QLatin1String("ready\n")),
-                 qPrintable(outBernd + bernd.readAllStandardError()));
-        anna.write("go\n");
-        bernd.write("go\n");
-        QVERIFY(anna.waitForFinished(240000));
-        QVERIFY(bernd.waitForFinished(240000));
-        outAnna += QString::fromLocal8Bit(anna.readAllStandardOutput());
-        outBernd += QString::fromLocal8Bit(bernd.readAllStandardOutput());
-        QVERIFY2(anna.exitCode() == 0, qPrintable(outAnna));
-        QVERIFY2(bernd.exitCode() == 0, qPrintable(outBernd));
+        QProcess first;
+        QVERIFY(startDesk(first, firstHome, firstUser));
+        if (!first.waitForStarted(60000) && firstUser >= 0)
+            QSKIP("The test program cannot be run by another user in this checkout (its folders are closed to others)");
+        QString out = untilReady(first);
+        QVERIFY2(!out.isEmpty(), qPrintable(first.readAllStandardError()));
+        checkOpened(out, m_data);
+        if (QTest::currentTestFailed())
+            return;
 
-        // both programs took the school from the shared folder and the machine's lock folder
-        for (const QString *out : {&outAnna, &outBernd}) {
-            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("lockdir")), FbEngine::sharedLockDir());
-            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("datadir")), IncludeSlash(m_data));
-            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("open")), QStringLiteral("1"));
-            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("opening")), QString());
-            QCOMPARE(kxtest::valueOfLine(*out, QStringLiteral("dialogs")), QString());
-        }
-        QStringList retired = kxtest::valueOfLine(outAnna, QStringLiteral("retired")).split(u',', Qt::SkipEmptyParts);
-        retired += kxtest::valueOfLine(outBernd, QStringLiteral("retired")).split(u',', Qt::SkipEmptyParts);
-        QVERIFY2(retired.size() >= ids.size() / 2, qPrintable(outAnna + outBernd)); // they really worked
+        QProcess second;
+        QVERIFY(startDesk(second, secondHome, secondUser));
+        out = untilReady(second);
+        QVERIFY2(!out.isEmpty(), qPrintable(second.readAllStandardError()));
+        checkRefused(out, first.processId(), namedUser(firstUser >= 0 ? uid_t(firstUser) : ::geteuid()));
+        if (QTest::currentTestFailed())
+            return;
+        // the second's start left the lock folder of the first, which still runs, where it was
+        QCOMPARE(QDir(m_work.filePath(firstHome + QStringLiteral("/tmp")))
+                     .entryList({QStringLiteral("kornalis-sperren-%1-*").arg(first.processId())}, QDir::Dirs)
+                     .size(),
+                 1);
+
+        // the first works on, then lets the school go (its program still runs)
+        out = talk(first, "retire " + firstIds.join(u',').toLatin1());
+        QStringList retired = retiredIn(out);
+        QCOMPARE(retired, firstIds);
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("dialogs")), QString());
+        out = talk(first, "close");
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("0"));
+
+        // the second tries again as the message says
+        out = talk(second, "open");
+        checkOpened(out, m_data);
+        out = talk(second, "retire " + secondIds.join(u',').toLatin1());
+        QCOMPARE(retiredIn(out), secondIds);
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("dialogs")), QString());
+        retired += retiredIn(out);
+        out = talk(second, "close");
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("0"));
+        QVERIFY2(endDesk(first), qPrintable(first.readAllStandardError()));
+        QVERIFY2(endDesk(second), qPrintable(second.readAllStandardError()));
+        if (QTest::currentTestFailed())
+            return;
+        // both programs took their lock folders along
+        for (const QString &home : {firstHome, secondHome})
+            QCOMPARE(QDir(m_work.filePath(home + QStringLiteral("/tmp")))
+                         .entryList({QStringLiteral("kornalis-*")}, QDir::AllEntries | QDir::Hidden),
+                     QStringList());
 
         FbConnection db;
-        db.attachLocal(file);
+        db.attachLocal(m_file);
         QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BESTAND WHERE STATUS = 'A'")).toInt(),
                  retiredBefore + retired.size());
         for (const QString &id : std::as_const(retired))
@@ -238,92 +371,44 @@ private slots:
                 .toInt();
         QCOMPARE(wrongCounters, 0);
         db.detach();
-        static const QRegularExpression damage(QStringLiteral("\\b([1-9]\\d*)\\s+errors\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        for (const QString &line : FbServices().validateOnline(file))
-            QVERIFY2(!damage.match(line).hasMatch(), qPrintable(line));
+        QCOMPARE(kxfbtest::ValidationErrors(m_file), QStringList());
     }
 
-    // While an engine with another lock folder has the school open, the program does not open
-    // it but says why; once that engine let go, it opens.
-    void schoolOpenUnderAnotherLockFolderIsRefused()
+    // While an engine of another kind has the school open, the program does not open it but
+    // says which process of whom has it; once that engine has let go, the program opens it.
+    void schoolHeldByAnotherEngineOpensOnceItLetsGo()
     {
-        const QString file = SchoolDatabaseFile(QDir(m_data).filePath(SampleSchoolName()));
-        const QString foreignLock = m_work.filePath(QStringLiteral("fremder-sperrordner"));
-        const QString noCopies = m_work.filePath(QStringLiteral("keine.txt"));
         QProcess foreign;
-        foreign.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--foreign"), file, foreignLock});
-        QVERIFY(foreign.waitForReadyRead(30000));
-        QVERIFY(foreign.readAllStandardOutput().startsWith("attached"));
-
-        QString out;
-        QVERIFY2(runDesk(&out, QStringLiteral("carla"), noCopies, 0), qPrintable(out));
-        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("0"));
-        const QString shown = kxtest::valueOfLine(out, QStringLiteral("opening"));
-        QVERIFY2(shown.contains(QLatin1String("Datenbankfehler: DBOP")), qPrintable(out));
-        QVERIFY2(shown.contains(QLatin1String("anderen Sperrordner")) && shown.contains(foreignLock),
-                 qPrintable(out));
-
-        foreign.write("\n");
-        QVERIFY(foreign.waitForFinished(30000));
-        QVERIFY2(runDesk(&out, QStringLiteral("carla"), noCopies, 0), qPrintable(out));
-        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("1"));
-    }
-
-    // Another user of the machine made the machine's lock folder before anybody else, open to
-    // everybody without the sticky bit, or put an empty lock table of the school into it (its
-    // name follows from the school file's numbers): the program does not open the school and
-    // says in German which folder or file of whom stands in the way and what to do.
-    void schoolIsNotOpenedWithALockFolderAnotherUserHolds_data()
-    {
-        QTest::addColumn<bool>("planted");
-        QTest::newRow("the lock folder another user's, open to everybody (0777)") << false;
-        QTest::newRow("an empty lock table of the school another user's (0644)") << true;
-    }
-    void schoolIsNotOpenedWithALockFolderAnotherUserHolds()
-    {
-        QFETCH(bool, planted);
-        if (!kxtest::OtherUsers::available())
-            QSKIP(kxtest::OtherUsers::skipReason);
-        const QString file = SchoolDatabaseFile(QDir(m_data).filePath(SampleSchoolName()));
-        const QString lockDir =
-            m_work.filePath(planted ? QStringLiteral("sperren-gepflanzt") : QStringLiteral("sperren-fremd"));
-        QString named = lockDir;
-        if (planted) {
-            QVERIFY(kxfbtest::MakeFolderOf(lockDir, 0, 0, 01777));
-            named = lockDir + u'/' + kxfbtest::LockFileName(file);
-            QVERIFY(kxfbtest::MakeFileOf(named, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0644));
-        } else {
-            QVERIFY(
-                kxfbtest::MakeFolderOf(lockDir, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0777));
+        foreign.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--foreign"), m_file});
+        QString said;
+        for (QDeadlineTimer deadline(120000); !said.contains(QLatin1String("attached\n"));) {
+            QVERIFY2(foreign.waitForReadyRead(int(deadline.remainingTime())),
+                     qPrintable(said + foreign.readAllStandardError()));
+            said += QString::fromLocal8Bit(foreign.readAllStandardOutput());
         }
 
-        QString out;
-        QVERIFY2(runDesk(&out, QStringLiteral("dora"), m_work.filePath(QStringLiteral("keine.txt")), 0, lockDir),
-                 qPrintable(out));
-        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("0"));
-        const QString shown = kxtest::valueOfLine(out, QStringLiteral("opening"));
-        QVERIFY2(shown.contains(QLatin1String("Datenbankfehler: DBOP")), qPrintable(out));
-        QVERIFY2(shown.contains(
-                     (planted ? QStringLiteral("Die Sperrdatei %1 der Datenbank-Engine gehört dem Benutzer")
-                              : QStringLiteral("Der gemeinsame Sperrordner der Datenbank-Engine (%1)"))
-                         .arg(named)),
-                 qPrintable(out));
-        QVERIFY2(shown.contains(QStringLiteral("mit der Nummer %1").arg(kxtest::OtherUsers::owner)),
-                 qPrintable(out));
-        QVERIFY2(shown.contains(QLatin1String("von einem Administrator")), qPrintable(out));
-        QVERIFY2(!shown.contains(QLatin1String("I/O error")), qPrintable(out));
-        if (planted)
-            QCOMPARE(QFileInfo(named).size(), qint64(0)); // the engine never used it
+        QProcess desk;
+        QVERIFY(startDesk(desk, QStringLiteral("dora"), -1));
+        QString out = untilReady(desk);
+        QVERIFY2(!out.isEmpty(), qPrintable(desk.readAllStandardError()));
+        checkRefused(out, foreign.processId(), namedUser(::geteuid()));
+        if (QTest::currentTestFailed())
+            return;
+
+        foreign.write("\n");
+        QVERIFY(foreign.waitForFinished(60000));
+        QCOMPARE(foreign.exitCode(), 0);
+        out = talk(desk, "open");
+        checkOpened(out, m_data);
+        QVERIFY2(endDesk(desk), qPrintable(desk.readAllStandardError()));
     }
 };
 
 int main(int argc, char **argv)
 {
-    if (argc >= 7 && qstrcmp(argv[1], "--desk") == 0)
+    if (argc >= 4 && qstrcmp(argv[1], "--desk") == 0)
         return deskMain(argc, argv);
-    if (argc >= 4 && qstrcmp(argv[1], "--foreign") == 0)
+    if (argc >= 3 && qstrcmp(argv[1], "--foreign") == 0)
         return foreignMain(argc, argv);
     QApplication app(argc, argv);
     TestSharedSchool test;

@@ -16,6 +16,9 @@
 #include <QtTest/QTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <iostream>
 #include <string>
 
@@ -149,6 +152,54 @@ private slots:
         ownSorted.sort();
         QCOMPARE(entriesOf(shm), ownSorted);
         QCOMPARE(entriesOf(tmp), ownSorted);
+    }
+
+    // A run is told by its life file, which it holds locked while it works: a run of another PID
+    // namespace (a program in a container sharing the temporary folder) has a number here that
+    // belongs to nobody or to another process, and its things stay while it works; once its life
+    // file is free they go, the life file too. A run without one (an earlier version) is told by
+    // its number.
+    void aRunIsToldByItsLifeFile_data()
+    {
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<bool>("lifeFile");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("stays");
+        // pid 1 runs here, but not since that start; 9999999 is no process at all
+        QTest::newRow("held, its number another process's") << "1-s5" << true << true << true;
+        QTest::newRow("held, its number nobody's") << "9999999-s5" << true << true << true;
+        QTest::newRow("free") << "1-s5" << true << false << false;
+        QTest::newRow("no life file, its number nobody's") << "9999999-s5" << false << false << false;
+    }
+    void aRunIsToldByItsLifeFile()
+    {
+        QFETCH(QString, mark);
+        QFETCH(bool, lifeFile);
+        QFETCH(bool, held);
+        QFETCH(bool, stays);
+        QTemporaryDir root(m_tmp.filePath(QStringLiteral("lauf-XXXXXX")));
+        QVERIFY(root.isValid());
+        const QString folder = root.filePath(QStringLiteral("kornalis-sperren-%1-Abc123").arg(mark));
+        const QString list = root.filePath(QStringLiteral("kornalis-liste-%1").arg(mark));
+        const QString life = root.filePath(QStringLiteral("kornalis-lauf-%1").arg(mark));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writePlain(folder + QStringLiteral("/fb_init"), ""));
+        QVERIFY(writePlain(list, "# kornalis: Dateien eines Laufs\n"));
+        int fd = -1;
+        if (lifeFile) {
+            QVERIFY(writePlain(life, ""));
+            if (held) {
+                fd = ::open(QFile::encodeName(life).constData(), O_RDONLY | O_CLOEXEC);
+                QVERIFY(fd >= 0 && ::flock(fd, LOCK_SH) == 0);
+            }
+        }
+        const QStringList removed = RemoveLeftoversOfEndedRuns(root.path(), QString());
+        if (fd >= 0)
+            ::close(fd);
+        QCOMPARE(QFileInfo::exists(folder), stays);
+        QCOMPARE(QFileInfo::exists(list), stays);
+        QCOMPARE(QFileInfo::exists(life), lifeFile && stays);
+        QCOMPARE(removed.isEmpty(), stays);
     }
 
     // A killed run's unfinished file beside its target and its temporary folder go at the next

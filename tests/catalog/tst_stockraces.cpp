@@ -1,9 +1,8 @@
-// Two workstations on one school at the same moment, as two processes of the data module,
-// locally and through a Firebird server: one retires copies of a title (one by one, and by
-// range), the other receives deliveries of the same title on an order line. Round after round
-// they meet on the same title; nothing may be lost: every retirement and every received copy
-// is there, the title's counters and the line's received quantity are exact, and the database
-// validates clean afterwards.
+// Two workstations on one school at the same moment, as two processes of the data module through
+// a Firebird server: one retires copies of a title (one by one, and by range), the other receives
+// deliveries of the same title on an order line. Round after round they meet on the same title;
+// nothing may be lost: every retirement and every received copy is there, the title's counters
+// and the line's received quantity are exact, and the database validates clean afterwards.
 
 #include "catalog/orders.h"
 #include "catalog/stockaddition.h"
@@ -63,7 +62,7 @@ private slots:
     void initTestCase()
     {
         kxdmtest::QuietPlatformWarnings();
-        QVERIFY(m_school.open());
+        QVERIFY2(m_school.open(), qPrintable(m_school.error()));
     }
 
     // every committed change of both desks left a sound database
@@ -73,18 +72,8 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
-    void retireBesideReceipt_data()
-    {
-        QTest::addColumn<bool>("remote");
-        QTest::newRow("two local desks") << false;
-        QTest::newRow("two desks through the server") << true;
-    }
-
     void retireBesideReceipt()
     {
-        QFETCH(bool, remote);
-        if (remote && !m_school.serverError().isEmpty())
-            QFAIL(qPrintable(m_school.serverError()));
         const int series = ++m_series;
         const int tid = kxrows::title(QStringLiteral("Atlas %1").arg(series))
                             .set({"ANZ_Bestand", "ANZ_Ausleihe", "Kaufpreis"}, {0, 0, "20.00"})
@@ -102,7 +91,7 @@ private slots:
 
         Desk a, b;
         QString error;
-        const kxdesktest::DeskTarget target = m_school.target(remote);
+        const kxdesktest::DeskTarget target = m_school.target(true);
         QVERIFY2(a.start(target, &error) && b.start(target, &error), qPrintable(error));
         for (int r = 0; r < kRounds; ++r) {
             const bool range = r % 2 == 1;

@@ -10,6 +10,8 @@
 #include "support_fb.h"
 #include "support_prompts.h"
 
+#include "firebird/fbconnection.h"
+#include "firebird/fberror.h"
 #include "firebird/fbservices.h"
 
 #include <QtCore/QCoreApplication>
@@ -86,6 +88,7 @@ QString runCommand(kxtest::RecordingPrompts &log, const QString &line)
     }
     return result;
 }
+
 } // namespace
 
 void SetDeskCommands(std::function<QString(const QString &line)> handler)
@@ -121,19 +124,7 @@ int DeskMain(int argc, char **argv)
     bool opened = false;
     {
         kxtest::RecordingPrompts log;
-        if (port > 0) {
-            DBServerLogin.SessionKind = QStringLiteral("R");
-            DBServerLogin.Server = QStringLiteral("127.0.0.1");
-            DBServerLogin.Port = port;
-            DBServerLogin.DBName = school;
-            DBServerLogin.DBUser = QStringLiteral("SYSDBA");
-            DBServerLogin.DBPassword = password;
-            ProgEnv->FAFileName = school;
-            ProgEnv->FDataBase = school;
-            opened = dmData->DBOpen();
-        } else {
-            opened = kxdmtest::Globals::openLocal(school);
-        }
+        opened = port > 0 ? kxdmtest::Globals::openThroughServer(school, port, password) : kxdmtest::Globals::openLocal(school);
         if (!opened) {
             std::printf("failed: %s\n", qPrintable(log.dump().replace(u'\n', u' ')));
             std::fflush(stdout);
@@ -173,16 +164,37 @@ RaceSchool::~RaceSchool()
 bool RaceSchool::open()
 {
     m_globals = std::make_unique<kxdmtest::Globals>();
-    if (!m_globals->isValid())
+    if (!m_globals->isValid()) {
+        m_error = QStringLiteral("no temporary folders");
         return false;
+    }
     LendingParams = new TQVKornalis();
     LendingParams->LMABeginn = kPeriodStart;
-    if (!kxdmtest::Globals::openLocal(m_school))
-        return false;
+    {
+        kxtest::RecordingPrompts log;
+        if (!kxdmtest::Globals::openLocal(m_school)) {
+            m_error = QStringLiteral("the school was not made: ") + log.dump();
+            return false;
+        }
+    }
+    dmData->DBClose();
     m_server = std::make_unique<kxdmtest::Server>();
+    QString error;
     if (!m_server->start(m_alias, TdmData::DatabaseFile(m_globals->schoolDir(m_school)), m_password,
-                         &m_serverError))
-        m_serverError = QStringLiteral("Firebird server: ") + m_serverError;
+                         &error)) {
+        m_error = QStringLiteral("Firebird server: ") + error;
+        return false;
+    }
+    return openServed();
+}
+
+bool RaceSchool::openServed()
+{
+    kxtest::RecordingPrompts log;
+    if (!kxdmtest::Globals::openThroughServer(m_alias, m_server->port(), m_password)) {
+        m_error = QStringLiteral("the school did not open through the server: ") + log.dump();
+        return false;
+    }
     return true;
 }
 
@@ -191,9 +203,26 @@ DeskTarget RaceSchool::target(bool remote) const
     DeskTarget t;
     t.dataDir = m_globals->dataDir();
     t.school = remote ? m_alias : m_school;
-    t.port = remote && m_server ? m_server->port() : 0;
+    t.port = remote ? m_server->port() : 0;
     t.password = m_password;
     return t;
+}
+
+void RaceSchool::leave()
+{
+    dmData->DBClose();
+}
+
+bool RaceSchool::enter()
+{
+    try {
+        kx::db::FbConnection prepare;
+        prepare.attachLocal(TdmData::DatabaseFile(m_globals->schoolDir(m_school)));
+    } catch (const kx::db::FbError &e) {
+        m_error = QStringLiteral("the school did not open locally: ") + e.message();
+        return false;
+    }
+    return openServed();
 }
 
 QString RaceSchool::close()

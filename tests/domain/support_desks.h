@@ -1,7 +1,8 @@
 #pragma once
 // Several desks on one school: each desk is a child process (the test binary started again
-// with "--desk") that opens the school through the data module, as the program does, locally
-// or through a Firebird server, and runs the data module's routines one command at a time.
+// with "--desk") that opens the school through the data module, as the program does, through a
+// Firebird server (or locally, when it is the only one), and runs the data module's routines one
+// command at a time.
 // The test sends the same round to every desk and waits for all answers before the next
 // round, so the desks meet on the same rows again and again.
 //
@@ -51,8 +52,11 @@ bool IsDeskCall(int argc, char **argv);
 void SetDeskCommands(std::function<QString(const QString &line)> handler);
 int DeskMain(int argc, char **argv);
 
-// The school the desks meet on: created and opened locally by the test's data module (with the
-// test's lending parameters), and served by a Firebird server of the test on 127.0.0.1.
+// The school the desks meet on: created by the test's data module as a local school (with the
+// test's lending parameters), then served by a Firebird server of the test on 127.0.0.1 and
+// opened by the test's data module through it as a network school (SYSDBA), as a desk opens it:
+// the test sets its rows up and checks them through the server. A school file is open in one
+// process at a time; while the server has it, no process opens it locally, the test's neither.
 class RaceSchool
 {
 public:
@@ -61,18 +65,27 @@ public:
     RaceSchool(const RaceSchool &) = delete;
     RaceSchool &operator=(const RaceSchool &) = delete;
 
-    // Opens the school and starts the server; false when the school did not open. A server that
-    // did not start leaves its reason in serverError() (the remote cases fail with it).
+    // Creates the school, starts the server and opens the school through it; false with the
+    // reason in error() when one of them failed.
     bool open();
-    QString serverError() const { return m_serverError; }
-    // Where a desk opens the school: locally or through the server.
+    QString error() const { return m_error; }
+    // Where a desk opens the school: through the server, or locally (only while nothing else has
+    // it open: after leave(), and one desk at a time).
     DeskTarget target(bool remote) const;
+    // The test's data module closes the school: the server lets the file go, so that a desk can
+    // open it locally.
+    void leave();
+    // The test's data module opens the school through the server again. First this process opens
+    // it locally for a moment, as the network-share tool does before it serves a school: that
+    // opening cleans up what a killed local desk left. False with the reason in error().
+    bool enter();
     // Closes the school and stops the server; the database's validation report when it names an
     // error, else empty.
     QString close();
 
 private:
-    QString m_school, m_alias, m_password, m_serverError;
+    bool openServed();
+    QString m_school, m_alias, m_password, m_error;
     std::unique_ptr<kxdmtest::Globals> m_globals;
     std::unique_ptr<kxdmtest::Server> m_server;
 };
@@ -91,6 +104,8 @@ public:
     // the reason when the process did not start.
     bool launch(const DeskTarget &target, QString *error);
     void send(const QString &command);
+    // The process's id (0 when it does not run).
+    qint64 processId() const { return m_process.processId(); }
     // The answer to the last command (empty after a timeout or when the desk ended).
     QString answer();
     // Ends the desk; false with its output when it did not end cleanly.

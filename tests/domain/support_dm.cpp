@@ -109,6 +109,19 @@ bool Globals::openLocalSilently(const QString &name, QString *why)
     return prompts.shown().isEmpty();
 }
 
+bool Globals::openThroughServer(const QString &alias, int port, const QString &password)
+{
+    DBServerLogin.SessionKind = QStringLiteral("R");
+    DBServerLogin.Server = QStringLiteral("127.0.0.1");
+    DBServerLogin.Port = port;
+    DBServerLogin.DBName = alias;
+    DBServerLogin.DBUser = QStringLiteral("SYSDBA");
+    DBServerLogin.DBPassword = password;
+    ProgEnv->FAFileName = alias;
+    ProgEnv->FDataBase = alias;
+    return dmData->DBOpen();
+}
+
 bool Globals::openLocal(const QString &name)
 {
     DBServerLogin.SessionKind = QStringLiteral("L");
@@ -130,9 +143,22 @@ int Server::freePort()
     return kxfbtest::ReservePort();
 }
 
+kx::db::FbRemoteLogin Server::login() const
+{
+    kx::db::FbRemoteLogin login;
+    login.host = QStringLiteral("127.0.0.1");
+    login.port = m_port;
+    login.database = m_alias;
+    login.user = QStringLiteral("SYSDBA");
+    login.password = m_password;
+    return login;
+}
+
 bool Server::start(const QString &alias, const QString &databaseFile, const QString &sysdbaPassword,
                    QString *error, const QProcessEnvironment &environment, int port)
 {
+    m_alias = alias;
+    m_password = sysdbaPassword;
     const QString root = kx::db::FbEngine::root();
     try {
         kx::db::FbServices::ensureSecurityDatabase(sysdbaPassword);
@@ -146,7 +172,11 @@ bool Server::start(const QString &alias, const QString &databaseFile, const QStr
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), root);
-    env.insert(QStringLiteral("FIREBIRD_LOCK"), kx::db::FbEngine::lockDir());
+    // a lock folder of the server's own, made anew at each start as the share tool makes its
+    // server's: no engine memory is shared with this process, and nothing a killed server left
+    // there is used
+    m_lockDir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("kx-testserver-XXXXXX")));
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), m_lockDir->path());
     env.insert(environment);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -182,18 +212,13 @@ bool Server::start(const QString &alias, const QString &databaseFile, const QStr
     // its plugins): on a loaded machine the first logins wait longer than a client's connect
     // timeout or are turned away. The server is ready at its first login, the event the tests
     // wait for, so that a test's own login meets a server that works.
-    kx::db::FbRemoteLogin login;
-    login.host = QStringLiteral("127.0.0.1");
-    login.port = m_port;
-    login.database = alias;
-    login.user = QStringLiteral("SYSDBA");
-    login.password = sysdbaPassword;
+    const kx::db::FbRemoteLogin first = login();
     QString last;
     while (t.elapsed() < 180000 && m_process.state() == QProcess::Running) {
         try {
-            kx::db::FbConnection first;
-            first.attachRemote(login);
-            first.detach();
+            kx::db::FbConnection probe;
+            probe.attachRemote(first);
+            probe.detach();
             return true;
         } catch (const kx::db::FbError &e) {
             last = QString::fromUtf8(e.what());
@@ -205,6 +230,14 @@ bool Server::start(const QString &alias, const QString &databaseFile, const QStr
     *error = QStringLiteral("server did not take a login: %1 %2").arg(last, QString::fromLocal8Bit(m_process.readAll()));
     stop();
     return false;
+}
+
+void Server::kill()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
 }
 
 void Server::stop()

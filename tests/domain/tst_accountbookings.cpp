@@ -1,9 +1,10 @@
 // The fee account's bookings on a real school: new and changed bookings with the pupil's
 // balance and paid mark in one transaction, any sequence of new, changed, cancelled and deleted
 // bookings leaving balance, mark and yearly sums exact, two desk processes booking for the
-// same pupils at the same moment, the claim payment (booking and clearing together or not at
-// all), the booking import (one transaction, repeated bookings overwritten, a bad row stops it
-// with its number), the budget program's SQLite file, and the direct-debit selection.
+// same pupils at the same moment through a server, the claim payment (booking and clearing
+// together or not at all), the booking import (one transaction, repeated bookings overwritten, a
+// bad row stops it with its number), the budget program's SQLite file, and the direct-debit
+// selection.
 
 #include "base/paidmark.h"
 #include "domain/accountoperations.h"
@@ -594,18 +595,26 @@ private slots:
 
     // ---- two desks
 
+    // Two desks at once work on a school only through a server: the school is served while they
+    // book, then opened here again.
     void twoDesksBookingAtTheSameMoment()
     {
         QList<int> pupils;
         for (const char *n : {"Adler", "Bauer"})
             pupils << addPupil(QString::fromLatin1(n), "250,00");
-        const QString dataDir = m_g->dataDir();
+        dmData->DBClose();
+        kxdmtest::Server server;
+        kxdesktest::DeskTarget target;
+        target.dataDir = m_g->dataDir();
+        target.school = QStringLiteral("konten");
+        target.password = QStringLiteral("Konten-Server-5");
+        QString error;
+        QVERIFY2(server.start(target.school, TdmData::DatabaseFile(m_g->schoolDir(QStringLiteral("Konten"))),
+                              target.password, &error),
+                 qPrintable(error));
+        target.port = server.port();
         kxdesktest::Desk d1;
         kxdesktest::Desk d2;
-        QString error;
-        kxdesktest::DeskTarget target;
-        target.dataDir = dataDir;
-        target.school = QStringLiteral("Konten");
         QVERIFY2(d1.start(target, &error), qPrintable(error));
         QVERIFY2(d2.start(target, &error), qPrintable(error));
         QList<int> ids;
@@ -630,6 +639,8 @@ private slots:
         }
         QVERIFY2(d1.finish(&error), qPrintable(error));
         QVERIFY2(d2.finish(&error), qPrintable(error));
+        server.stop();
+        QVERIFY(Globals::openLocal(QStringLiteral("Konten")));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Konto")), 96);
         Money total;
         for (int p : std::as_const(pupils)) {

@@ -1,8 +1,8 @@
 // A quick lending run and a desk lending copies of the same title at the same moment, each in a
-// process of its own, locally and through a Firebird server: every copy is lent once, the run
-// lends every pupil of the class one copy and skips the copies the desk took, the counters of
-// the title and the pupils match the copies, and the database validates clean. A run killed in
-// the middle leaves every position booked whole or not at all.
+// process of its own, through a Firebird server: every copy is lent once, the run lends every
+// pupil of the class one copy and skips the copies the desk took, the counters of the title and
+// the pupils match the copies, and the database validates clean. A run killed in the middle, at
+// a desk that has the school alone (locally), leaves every position booked whole or not at all.
 
 #include "domain/data.h"
 #include "domain/lending/lendingbookings.h"
@@ -73,11 +73,6 @@ class TestBulkRaces : public QObject
     kxdesktest::RaceSchool m_school{kSchool, kAlias, kServerPassword};
     int m_series = 0;
 
-    bool startDesk(bool remote, Desk &desk, QString *error)
-    {
-        return desk.start(m_school.target(remote), error);
-    }
-
     // The rows agree with each other: one "A" log row per lent copy and none for the others,
     // the title's counters, and each pupil's number of lendings against the copies he holds.
     void verifyConsistent(const Scene &s)
@@ -117,7 +112,7 @@ private slots:
     void initTestCase()
     {
         kxdmtest::QuietPlatformWarnings();
-        QVERIFY(m_school.open());
+        QVERIFY2(m_school.open(), qPrintable(m_school.error()));
     }
 
     void cleanupTestCase()
@@ -126,24 +121,16 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
-    void runAndDeskLendTheSameTitle_data()
-    {
-        QTest::addColumn<bool>("remote");
-        QTest::newRow("two local processes") << false;
-        QTest::newRow("two processes through the server") << true;
-    }
     void runAndDeskLendTheSameTitle()
     {
-        QFETCH(bool, remote);
-        if (remote && !m_school.serverError().isEmpty())
-            QFAIL(qPrintable(m_school.serverError()));
         // 40 pupils in the class, 20 pupils of another class at the desk, and exactly enough
         // copies for all of them; the desk lends the lowest copies, which the run wants first.
         const Scene s = makeScene(++m_series, 40, 20, 60);
         Desk run, desk;
         QString error;
-        QVERIFY2(startDesk(remote, run, &error), qPrintable(error));
-        QVERIFY2(startDesk(remote, desk, &error), qPrintable(error));
+        const DeskTarget served = m_school.target(true);
+        QVERIFY2(run.start(served, &error), qPrintable(error));
+        QVERIFY2(desk.start(served, &error), qPrintable(error));
 
         run.send(QStringLiteral("Q %1 %2").arg(s.title).arg(s.klasse));
         const QString booked = QString::number(int(BookingOutcome::Booked));
@@ -185,29 +172,35 @@ private slots:
         verifyConsistent(s);
     }
 
-    // Killed after a few bookings: what it booked is whole (copy, log row, title counters and
-    // the pupil's number of lendings together), the rest untouched; a second run lends the rest
+    // Killed after a few bookings at a desk that has the school alone: what it booked is whole
+    // (copy, log row, title counters and the pupil's number of lendings together), the rest
+    // untouched, once the next opening has cleaned up what it left; a second run lends the rest
     // and nothing twice.
     void killedRunLeavesWholeBookings()
     {
         const Scene s = makeScene(++m_series, 60, 0, 60);
+        m_school.leave(); // the server lets the file go
+        const DeskTarget local = m_school.target(false);
         Desk run;
         QString error;
-        QVERIFY2(startDesk(false, run, &error), qPrintable(error));
+        QVERIFY2(run.start(local, &error), qPrintable(error));
         run.send(QStringLiteral("Q %1 %2").arg(s.title).arg(s.klasse));
         QVERIFY(run.waitForErrorLines(QStringLiteral("booked"), 5, 60000));
         run.kill();
+        QVERIFY2(m_school.enter(), qPrintable(m_school.error()));
         verifyConsistent(s);
         const QVariantMap t{{QStringLiteral("t"), s.title}};
         const int first =
             count(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L'"), t);
         QVERIFY(first >= 5);
 
+        m_school.leave();
         Desk again;
-        QVERIFY2(startDesk(false, again, &error), qPrintable(error));
+        QVERIFY2(again.start(local, &error), qPrintable(error));
         again.send(QStringLiteral("Q %1 %2").arg(s.title).arg(s.klasse));
         const QString answer = again.answer();
         QVERIFY2(again.finish(&error), qPrintable(error));
+        QVERIFY2(m_school.enter(), qPrintable(m_school.error()));
         QCOMPARE(answer, QStringLiteral("%1 0 0 0").arg(s.pupils.size() - first));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='L'"), t),
                  int(s.pupils.size()));

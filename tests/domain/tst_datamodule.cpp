@@ -1,6 +1,6 @@
 // The data module on real embedded databases (and a real server for the network school):
 // opening, creating and upgrading a school database, the step codes of a failed opening,
-// closing and choosing, and two program instances on one local school.
+// closing and choosing, and two program instances on one school served by a server.
 
 #include "domain/data.h"
 #include "domain/dbstatus.h"
@@ -100,14 +100,36 @@ std::unique_ptr<FbConnection> attachFile(const QString &file)
     return c;
 }
 
-// The work done by the second program instance of twoProcessesShareOneSchool.
+// The program's settings for the school "Schule" served on 127.0.0.1:port, logged in as SYSDBA.
+void useServedSchool(int port, const QString &password)
+{
+    DBServerLogin.SessionKind = QStringLiteral("R");
+    DBServerLogin.Server = QStringLiteral("127.0.0.1");
+    DBServerLogin.Port = port;
+    DBServerLogin.DBName = QStringLiteral("Schule");
+    DBServerLogin.DBUser = QStringLiteral("SYSDBA");
+    DBServerLogin.DBPassword = password;
+    ProgEnv->FAFileName = QStringLiteral("Schule");
+    ProgEnv->FDataBase = QStringLiteral("Schule");
+}
+
+// The work done by the second program instance of twoProcessesShareOneSchool: it opens the
+// school through the server (KX_DM_CHILD_PORT), or locally without it.
 int childMain()
 {
     Globals g; // same engine root (inherited), own temporary settings
     ProgEnv->FDataDir = qEnvironmentVariable("KX_DM_CHILD_DATADIR");
     const QString school = qEnvironmentVariable("KX_DM_CHILD_SCHOOL");
+    const int port = qEnvironmentVariableIntValue("KX_DM_CHILD_PORT");
     RecordingPrompts log;
-    if (!Globals::openLocal(school)) {
+    bool opened = false;
+    if (port > 0) {
+        useServedSchool(port, QStringLiteral("Serv3r-Pw"));
+        opened = dmData->DBOpen();
+    } else {
+        opened = Globals::openLocal(school);
+    }
+    if (!opened) {
         printf("open failed: %s\n", qPrintable(log.dump()));
         return 2;
     }
@@ -124,6 +146,24 @@ int childMain()
         return 4;
     }
     dmData->DBClose();
+    return 0;
+}
+
+// Another program that has a school's file open (KX_DM_HOLD) until its input closes.
+int holdMain()
+{
+    kxfbtest::configureEngine(); // same engine root (inherited)
+    try {
+        FbConnection db;
+        db.attachLocal(qEnvironmentVariable("KX_DM_HOLD"));
+        printf("held\n");
+        fflush(stdout);
+        while (getchar() != EOF) {
+        }
+    } catch (const FbError &e) {
+        printf("error: %s\n", e.what());
+        return 2;
+    }
     return 0;
 }
 
@@ -145,17 +185,22 @@ class TestDataModule : public QObject
     {
         return server.start(QStringLiteral("Schule"), schoolFile(school), QStringLiteral("Serv3r-Pw"), error);
     }
-    // The program's settings for the school "Schule" served on 127.0.0.1:port, logged in as SYSDBA.
-    static void useServedSchool(int port, const QString &password)
+    // Runs childMain in a second program instance on the school: through the server on port, or
+    // locally when port is 0. Its output; its exit code in code (-1: it did not end normally).
+    QString runChild(const QString &school, int port, int *code)
     {
-        DBServerLogin.SessionKind = QStringLiteral("R");
-        DBServerLogin.Server = QStringLiteral("127.0.0.1");
-        DBServerLogin.Port = port;
-        DBServerLogin.DBName = QStringLiteral("Schule");
-        DBServerLogin.DBUser = QStringLiteral("SYSDBA");
-        DBServerLogin.DBPassword = password;
-        ProgEnv->FAFileName = QStringLiteral("Schule");
-        ProgEnv->FDataBase = QStringLiteral("Schule");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KX_DM_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("KX_DM_CHILD_DATADIR"), m_g->dataDir());
+        env.insert(QStringLiteral("KX_DM_CHILD_SCHOOL"), school);
+        env.insert(QStringLiteral("KX_DM_CHILD_PORT"), QString::number(port));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        const bool ended = child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit;
+        *code = ended ? child.exitCode() : -1;
+        return QString::fromLocal8Bit(child.readAll());
     }
 
     void setStamp(const QString &name, int major, int minor)
@@ -331,9 +376,10 @@ private slots:
                  1);
     }
 
-    // An index the layout gained is added only while no other workstation has the school open;
-    // until then the school opens as before, without a message.
-    void missingIndexWaitsForTheOtherWorkstations()
+    // An index the layout gained is added only while no other connection has the school open
+    // (another program cannot have it open at all: its opening is refused); until then the school
+    // opens as before, without a message.
+    void missingIndexWaitsForTheOtherConnections()
     {
         const QString name = newSchool();
         QVERIFY(Globals::openLocal(name));
@@ -463,24 +509,58 @@ private slots:
         dmData->DBClose();
     }
 
-    void upgradeWaitsForOtherWorkstations()
+    // The upgrade runs only while nobody else has the school open (its changes of the layout
+    // fail on tables in use): another program is refused at the opening already, another
+    // connection of this program makes the opening stop before the upgrade. Nothing is changed
+    // until then; the next opening upgrades.
+    void upgradeWaitsUntilNobodyElseHasTheSchool_data()
     {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("another program") << true << QStringLiteral("Datenbankfehler: DBOP");
+        QTest::newRow("another connection of this program")
+            << false << QStringLiteral("Datenbank wird noch benutzt");
+    }
+    void upgradeWaitsUntilNobodyElseHasTheSchool()
+    {
+        QFETCH(bool, otherProgram);
+        QFETCH(QString, heading);
         const QString name = newSchool();
         QVERIFY(Globals::openLocal(name));
         dmData->DBClose();
         setStamp(name, 1, 23);
-        auto other = attachFile(schoolFile(name)); // another workstation has the school open
+        QProcess program;
+        std::unique_ptr<FbConnection> connection;
+        if (otherProgram) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KX_DM_HOLD"), schoolFile(name));
+            program.setProcessEnvironment(env);
+            program.setProcessChannelMode(QProcess::MergedChannels);
+            program.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(program.waitForStarted(10000));
+            while (!program.canReadLine() && program.waitForReadyRead(60000)) {
+            }
+            const QString held = QString::fromLocal8Bit(program.readLine()).trimmed();
+            QCOMPARE(held, QStringLiteral("held"));
+        } else {
+            connection = attachFile(schoolFile(name));
+        }
 
         {
             // one recorder at a time: two would race for the same dialog
             RecordingPrompts log;
             QVERIFY(!Globals::openLocal(name));
-            QCOMPARE(log.headings(), QStringList{QStringLiteral("Datenbank wird noch benutzt")});
+            QCOMPARE(log.headings(), QStringList{heading});
         }
         QVERIFY(!dmData->DataBase().isConnected());
-        QCOMPARE(stampMinor(name), 23); // nothing was changed
 
-        other.reset();
+        connection.reset();
+        if (otherProgram) {
+            program.closeWriteChannel();
+            QVERIFY(program.waitForFinished(60000));
+            QCOMPARE(program.exitCode(), 0);
+        }
+        QCOMPARE(stampMinor(name), 23); // nothing was changed
         RecordingPrompts afterwards;
         QVERIFY(!Globals::openLocal(name)); // now the upgrade runs
         QCOMPARE(afterwards.headings().last(), QStringLiteral("Datenbankupdate ausgeführt"));
@@ -774,6 +854,9 @@ private slots:
 
     // ---- two program instances
 
+    // Two programs share a school through a server: each reads what the other wrote while both
+    // have it open. A program that opens the served school on the server's computer without the
+    // network meanwhile is refused: the message under "Datenbankfehler: DBOP" names the server.
     void twoProcessesShareOneSchool()
     {
         const QString name = newSchool();
@@ -781,18 +864,16 @@ private slots:
         dmData->tbBenutzer->append();
         dmData->tbBenutzer->setValue(QStringLiteral("Name"), QStringLiteral("Eltern"));
         QVERIFY(dmData->tbBenutzer->post());
+        dmData->DBClose();
+        kxdmtest::Server server;
+        QString error;
+        QVERIFY2(serve(server, name, &error), qPrintable(error));
+        useServedSchool(server.port(), QStringLiteral("Serv3r-Pw"));
+        QVERIFY(dmData->DBOpen());
 
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KX_DM_CHILD"), QStringLiteral("1"));
-        env.insert(QStringLiteral("KX_DM_CHILD_DATADIR"), m_g->dataDir());
-        env.insert(QStringLiteral("KX_DM_CHILD_SCHOOL"), name);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        QVERIFY2(child.exitCode() == 0, qPrintable(out));
+        int code = 0;
+        QString out = runChild(name, server.port(), &code);
+        QVERIFY2(code == 0, qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("parents=1")), qPrintable(out)); // it read our row
 
         // and we read its row while we stayed attached
@@ -800,6 +881,17 @@ private slots:
         dmData->tbBenutzer->refresh();
         QVERIFY(dmData->tbBenutzer->locatePrefix(QStringLiteral("Name"), QStringLiteral("Kind")));
         QCOMPARE(count(dmData->DataBase(), QStringLiteral("SELECT COUNT(*) FROM BENUTZER")), 2);
+
+        out = runChild(name, 0, &code);
+        QVERIFY2(code == 2, qPrintable(out));
+        const QString refused =
+            QStringLiteral(
+                "open failed: [E] Datenbankfehler: DBOP | Die Datenbank %1 wird an diesem Computer von "
+                "einem Datenbankserver bereitgestellt (Prozess %2 des Benutzers ")
+                .arg(schoolFile(name))
+                .arg(server.processId());
+        QVERIFY2(out.startsWith(refused), qPrintable(out));
+        QVERIFY(dmData->DBClose());
     }
 
     // ---- a network school
@@ -1038,10 +1130,13 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The second program instance of twoProcessesShareOneSchool runs this executable again.
+    // The second program instance of twoProcessesShareOneSchool, and the program that holds a
+    // school in upgradeWaitsUntilNobodyElseHasTheSchool, run this executable again.
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("KX_DM_CHILD"))
         return childMain();
+    if (qEnvironmentVariableIsSet("KX_DM_HOLD"))
+        return holdMain();
     TestDataModule tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);

@@ -1,7 +1,8 @@
-// Two desks (two processes of the data module) on one school, locally and through a Firebird
-// server, meet on the same rows round after round: cancelling and deleting bookings of the same
-// pupil must leave the exact balance, and retiring different copies of the same title must
-// keep every change and exact counters. Afterwards the database validates clean.
+// Two desks (two processes of the data module) on one school served by a Firebird server meet on
+// the same rows round after round: cancelling and deleting bookings of the same pupil must leave
+// the exact balance, and retiring different copies of the same title must keep every change and
+// exact counters. Afterwards the database validates clean. Without a server the school is open at
+// one desk at a time: a second desk is refused until the first has closed it.
 
 #include "base/money.h"
 #include "domain/data.h"
@@ -56,10 +57,10 @@ class TestDeskRaces : public QObject
     kxdesktest::RaceSchool m_school{kSchool, kAlias, kServerPassword};
     int m_series = 0;
 
-    // Two desks on the school, both local or both through the server.
-    bool startDesks(bool remote, Desk &a, Desk &b, QString *error)
+    // Two desks on the school through the server.
+    bool startDesks(Desk &a, Desk &b, QString *error)
     {
-        const DeskTarget t = m_school.target(remote);
+        const DeskTarget t = m_school.target(true);
         return a.start(t, error) && b.start(t, error);
     }
 
@@ -75,7 +76,7 @@ private slots:
     void initTestCase()
     {
         kxdmtest::QuietPlatformWarnings();
-        QVERIFY(m_school.open());
+        QVERIFY2(m_school.open(), qPrintable(m_school.error()));
     }
 
     void cleanupTestCase()
@@ -84,17 +85,8 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
-    void bookingsOfOnePupilKeepTheExactBalance_data()
-    {
-        QTest::addColumn<bool>("remote");
-        QTest::newRow("two local desks") << false;
-        QTest::newRow("two desks through the server") << true;
-    }
     void bookingsOfOnePupilKeepTheExactBalance()
     {
-        QFETCH(bool, remote);
-        if (remote && !m_school.serverError().isEmpty())
-            QFAIL(qPrintable(m_school.serverError()));
         // Each pupil has 10,00 and 5,00 that the desks cancel or delete at the same time, and
         // 2,50 that stays: 17,50 before, exactly 2,50 after.
         const int series = ++m_series;
@@ -112,7 +104,7 @@ private slots:
 
         Desk a, b;
         QString error;
-        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        QVERIFY2(startDesks(a, b, &error), qPrintable(error));
         for (int r = 0; r < kRounds; ++r) {
             // one desk cancels while the other deletes, then the other way round
             const bool even = r % 2 == 0;
@@ -136,17 +128,8 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("stale balances: ") + wrong.join(QStringLiteral(", "))));
     }
 
-    void lendingTheSameCopyAtBothDesksBooksItOnce_data()
-    {
-        QTest::addColumn<bool>("remote");
-        QTest::newRow("two local desks") << false;
-        QTest::newRow("two desks through the server") << true;
-    }
     void lendingTheSameCopyAtBothDesksBooksItOnce()
     {
-        QFETCH(bool, remote);
-        if (remote && !m_school.serverError().isEmpty())
-            QFAIL(qPrintable(m_school.serverError()));
         // Per round both desks lend the same copy, each to its own pupil, and then take back
         // another copy of the same title each: exactly one lending per copy, both returns, and
         // counters and log that match the copies.
@@ -179,7 +162,7 @@ private slots:
 
         Desk a, b;
         QString error;
-        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        QVERIFY2(startDesks(a, b, &error), qPrintable(error));
         const QString booked = QString::number(int(BookingOutcome::Booked));
         const QString lent = QString::number(int(BookingOutcome::AlreadyLent));
         int wonByA = 0;
@@ -232,17 +215,8 @@ private slots:
                  2 * kRounds);
     }
 
-    void retiringCopiesOfOneTitleKeepsEveryChange_data()
-    {
-        QTest::addColumn<bool>("remote");
-        QTest::newRow("two local desks") << false;
-        QTest::newRow("two desks through the server") << true;
-    }
     void retiringCopiesOfOneTitleKeepsEveryChange()
     {
-        QFETCH(bool, remote);
-        if (remote && !m_school.serverError().isEmpty())
-            QFAIL(qPrintable(m_school.serverError()));
         // One title: per round one available copy is retired at one desk while a lent copy is
         // retired with replacement claim at the other; 7 available and 3 lent copies stay.
         const int series = ++m_series;
@@ -273,7 +247,7 @@ private slots:
 
         Desk a, b;
         QString error;
-        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        QVERIFY2(startDesks(a, b, &error), qPrintable(error));
         for (int r = 0; r < kRounds; ++r) {
             const QStringList answers = round(a, QStringLiteral("R %1").arg(base + 2 * r), b,
                                               QStringLiteral("C %1").arg(base + 2 * r + 1));
@@ -300,17 +274,8 @@ private slots:
     // A bulk retirement of a title's copies at one desk while the other retires single copies
     // of the same title: both recount the title, the bulk one is run again after a conflict
     // instead of failing, and the counters end exact.
-    void bulkRetirementBesideSingleRetirements_data()
-    {
-        QTest::addColumn<bool>("remote");
-        QTest::newRow("two local desks") << false;
-        QTest::newRow("two desks through the server") << true;
-    }
     void bulkRetirementBesideSingleRetirements()
     {
-        QFETCH(bool, remote);
-        if (remote && !m_school.serverError().isEmpty())
-            QFAIL(qPrintable(m_school.serverError()));
         const int series = ++m_series;
         const int tid = 100 + series;
         kxrows::title(QStringLiteral("Atlas")).id(tid).set({"ANZ_Bestand", "ANZ_Ausleihe"}, {0, 0}).insert(db());
@@ -322,7 +287,7 @@ private slots:
 
         Desk a, b;
         QString error;
-        QVERIFY2(startDesks(remote, a, b, &error), qPrintable(error));
+        QVERIFY2(startDesks(a, b, &error), qPrintable(error));
         for (int r = 0; r < kRounds; ++r) {
             const int single = base + 2 * r;
             const int ranged = base + 2 * r + 1;
@@ -341,6 +306,28 @@ private slots:
                          QStringLiteral("SELECT COUNT(*) FROM Bestand WHERE TitelID=:t AND Status='A'"), t)
                      .toInt(),
                  2 * kRounds);
+    }
+
+    // Without a server one desk at a time has the school: a second desk that opens it locally is
+    // refused with a message that names the first desk's process and says how several desks
+    // work, and it opens the school once the first has closed it.
+    void aSecondLocalDeskOpensTheSchoolOnceTheFirstHasClosedIt()
+    {
+        m_school.leave(); // the server lets the file go
+        const DeskTarget local = m_school.target(false);
+        Desk first, refused, second;
+        QString error;
+        QVERIFY2(first.start(local, &error), qPrintable(error));
+        QVERIFY(!refused.start(local, &error));
+        for (const QString &part : {QStringLiteral("[E] Datenbankfehler: DBOP | Die Datenbank "),
+                                    QStringLiteral(" ist bereits in einem anderen Programm geöffnet ("),
+                                    QStringLiteral(", Prozess %1 des Benutzers ").arg(first.processId()),
+                                    QStringLiteral("geben Sie die Schule mit der Netzwerkfreigabe frei")})
+            QVERIFY2(error.contains(part), qPrintable(error));
+        QVERIFY2(first.finish(&error), qPrintable(error));
+        QVERIFY2(second.start(local, &error), qPrintable(error));
+        QVERIFY2(second.finish(&error), qPrintable(error));
+        QVERIFY2(m_school.enter(), qPrintable(m_school.error()));
     }
 };
 

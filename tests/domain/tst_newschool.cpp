@@ -42,14 +42,6 @@ int creatorMain(int argc, char **argv)
     const QString mode = QString::fromLocal8Bit(argv[2]);
     const QString dataDir = QString::fromLocal8Bit(argv[3]);
     const QString name = QString::fromLocal8Bit(argv[4]);
-    // A creator that is killed may hold one of the engine's shared mutexes, which are not
-    // robust: with the machine's lock folder every other Firebird process of the machine would
-    // wait for it for ever. Its engine therefore keeps its locks in a folder of the test's own
-    // (the parent opens the schools only after the creator has ended).
-    FbEngineOptions own;
-    own.root = FbEngine::effectiveRoot();
-    own.lockDir = qEnvironmentVariable("KX_CREATOR_LOCK_DIR");
-    FbEngine::ensureConfigured(own);
     Globals g;
     if (!g.isValid())
         return 2;
@@ -109,7 +101,6 @@ class TestNewSchool : public QObject
         QDir().mkpath(tmp);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), tmp);
-        env.insert(QStringLiteral("KX_CREATOR_LOCK_DIR"), m_work.filePath(QStringLiteral("sperrordner")));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--create"), mode, dataDir, name});

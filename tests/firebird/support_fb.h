@@ -11,8 +11,8 @@
 namespace kxfbtest {
 
 // Points the embedded engine at a Firebird root in a temporary folder (once per process,
-// inherited by child processes through KX_FIREBIRD_ROOT) and returns it. The lock folder stays
-// the machine's one (FbEngine::sharedLockDir()), as in the program.
+// inherited by child processes through KX_FIREBIRD_ROOT) and returns it. The lock folder is the
+// process's own, as in the program.
 QString configureEngine();
 
 // A path for a new database file in this process's temporary folder.

@@ -1,5 +1,6 @@
 // Network access against a real Firebird server started by the test on 127.0.0.1 from the
-// test's own engine root (as the network-share tool runs it), and the services API.
+// test's own engine root (as the network-share tool runs it), and the services API. While the
+// server has the database attached, no other process can open its file, this one neither.
 
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
@@ -11,6 +12,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QTest>
@@ -75,7 +77,7 @@ class TestFbRemote : public QObject
     QString m_dbPath;
     int m_port = 0;
     QProcess m_server;
-    FbConnection m_local;
+    QTemporaryDir m_serverLocks; // the server's lock folder: it shares no engine memory with this process
 
     FbRemoteLogin login(const QString &password = kPassword) const
     {
@@ -89,31 +91,19 @@ class TestFbRemote : public QObject
         return l;
     }
 
-private slots:
-    void initTestCase()
+    // Starts the server from the engine root, with a lock folder of its own, and waits until it
+    // takes a first login; false with the reason.
+    bool startServer(QString *why)
     {
-        const QString serverBinary = QStringLiteral("/usr/sbin/firebird");
-        if (!QFileInfo(serverBinary).isExecutable())
-            QSKIP("The Firebird server (package firebird3.0-server) is not installed.");
-        m_root = kxfbtest::configureEngine();
-        FbServices::ensureSecurityDatabase(QStringLiteral("Sysdba-Test-1"));
-        FbServices().addUser(kUser, kPassword);
-
-        m_dbPath = kxfbtest::newDatabasePath(QStringLiteral("remote"));
-        m_local.createDatabase(m_dbPath, kxfbtest::fastCreate());
-        m_local.executeScript(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40));"
-                                             "INSERT INTO T VALUES (1, 'Müller');"
-                                             "GRANT SELECT, INSERT ON T TO KORNALIS;"));
-        FbEngine::setDatabaseAlias(m_root, QStringLiteral("schule"), m_dbPath);
-
-        m_port = kxfbtest::ReservePort();
-        QVERIFY(m_port > 0);
-        FbEngine::writeServerConfig(m_root, m_port, QStringLiteral("127.0.0.1"));
+        m_server.setProcessEnvironment(FbEngine::engineEnvironment(m_serverLocks.path()));
         m_server.setProcessChannelMode(QProcess::MergedChannels);
         // the server ends with the test process, also when the test crashes
         m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_server.start(serverBinary, {}); // FIREBIRD and FIREBIRD_LOCK are inherited
-        QVERIFY(m_server.waitForStarted());
+        m_server.start(QStringLiteral("/usr/sbin/firebird"), {});
+        if (!m_server.waitForStarted()) {
+            *why = m_server.errorString();
+            return false;
+        }
         // as long as the server lives: on a busy machine it may take far longer than usual
         bool listening = false;
         const QDeadlineTimer started(180000);
@@ -124,31 +114,32 @@ private slots:
             if (!listening)
                 QTest::qWait(100);
         }
-        QVERIFY2(listening, qPrintable(QString::fromLocal8Bit(m_server.readAll())));
+        if (!listening) {
+            *why = QStringLiteral("not listening: ") + QString::fromLocal8Bit(m_server.readAll());
+            return false;
+        }
         // The listener accepts before the server has finished starting; on a loaded machine the
         // first logins are turned away until then. Wait for the first real login while the
         // server process is alive: that is the event "ready", not a second try of a test.
-        QString lastError;
         QDeadlineTimer ready(180000);
-        bool attached = false;
-        while (!attached && !ready.hasExpired() && m_server.state() == QProcess::Running) {
+        while (!ready.hasExpired() && m_server.state() == QProcess::Running) {
             try {
                 FbConnection first;
                 first.attachRemote(login());
-                attached = true;
+                return true;
             } catch (const FbError &e) {
+                *why = QString::fromUtf8(e.what());
                 if (!e.isConnectionError())
-                    QFAIL(e.what());
-                lastError = QString::fromUtf8(e.what());
+                    return false;
                 QTest::qWait(100);
             }
         }
-        QVERIFY2(attached, qPrintable(lastError + QLatin1Char('\n') + QString::fromLocal8Bit(m_server.readAll())));
+        *why += QLatin1Char('\n') + QString::fromLocal8Bit(m_server.readAll());
+        return false;
     }
 
-    void cleanupTestCase()
+    void stopServer()
     {
-        m_local.detach();
         if (m_server.state() != QProcess::NotRunning) {
             m_server.terminate();
             if (!m_server.waitForFinished(10000)) {
@@ -156,11 +147,45 @@ private slots:
                 m_server.waitForFinished(5000);
             }
         }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo(QStringLiteral("/usr/sbin/firebird")).isExecutable())
+            QSKIP("The Firebird server (package firebird3.0-server) is not installed.");
+        m_root = kxfbtest::configureEngine();
+        FbServices::ensureSecurityDatabase(QStringLiteral("Sysdba-Test-1"));
+        FbServices().addUser(kUser, kPassword);
+
+        m_dbPath = kxfbtest::newDatabasePath(QStringLiteral("remote"));
+        {
+            FbConnection local; // closed before the server opens the file
+            local.createDatabase(m_dbPath, kxfbtest::fastCreate());
+            local.executeScript(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40));"
+                                               "INSERT INTO T VALUES (1, 'Müller');"
+                                               "GRANT SELECT, INSERT ON T TO KORNALIS;"));
+        }
+        FbEngine::setDatabaseAlias(m_root, QStringLiteral("schule"), m_dbPath);
+
+        m_port = kxfbtest::ReservePort();
+        QVERIFY(m_port > 0);
+        FbEngine::writeServerConfig(m_root, m_port, QStringLiteral("127.0.0.1"));
+        QString why;
+        QVERIFY2(startServer(&why), qPrintable(why));
+    }
+
+    void cleanupTestCase()
+    {
+        stopServer();
         if (!m_root.isEmpty())
             FbEngine::removeServerConfig(m_root);
     }
 
-    void remoteQueryWorksBesideTheLocalConnection()
+    // A remote connection reads and writes what the user was granted. While it is attached, the
+    // server has the file: a local attachment of it is refused, and the German message says that
+    // a database server of this computer provides it.
+    void servedFileIsQueriedRemotelyAndRefusedLocally()
     {
         FbConnection remote;
         remote.attachRemote(login());
@@ -172,16 +197,30 @@ private slots:
             QStringLiteral("Müller"));
         remote.execute(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (:id, :n)"),
                        {{QStringLiteral("id"), 2}, {QStringLiteral("n"), QStringLiteral("Öztürk")}});
-        // the embedded connection of this process works on the same file at the same time
-        QCOMPARE(m_local.selectValue(QStringLiteral("SELECT NAME FROM T WHERE ID = 2")).toString(),
+        QCOMPARE(remote.selectValue(QStringLiteral("SELECT NAME FROM T WHERE ID = 2")).toString(),
                  QStringLiteral("Öztürk"));
-        QCOMPARE(m_local.attachmentCount(), 2);
         try {
             remote.execute(QStringLiteral("DELETE FROM T")); // not granted
             QFAIL("delete allowed");
         } catch (const FbError &e) {
             QCOMPARE(e.kind(), FbErrorKind::NoPermission);
         }
+
+        FbConnection local;
+        try {
+            local.attachLocal(m_dbPath);
+            QFAIL("the served file was attached locally");
+        } catch (const FbError &e) {
+            QCOMPARE(e.kind(), FbErrorKind::ObjectInUse);
+            const QString provided =
+                QStringLiteral(
+                    "Die Datenbank %1 wird an diesem Computer von einem Datenbankserver bereitgestellt "
+                    "(Prozess %2 des Benutzers ")
+                    .arg(m_dbPath)
+                    .arg(m_server.processId());
+            QVERIFY2(e.message().startsWith(provided), e.what());
+        }
+        QVERIFY(!local.isConnected());
     }
 
     // An alias that names another file opens the new file at once, also when it changes again
@@ -244,21 +283,32 @@ private slots:
         QVERIFY(!c.isConnected());
     }
 
+    // The users this process's service manager sets are the server's: a user added logs in, a
+    // changed password replaces the former one, a deleted user is refused. A running server keeps
+    // their database open after a login, so the users are changed while it is stopped, as the
+    // network-share tool sets them up before it starts its server.
     void serverUsersAreManagedInProcess()
     {
         FbServices svc;
+        QString why;
+        stopServer();
         svc.addUser(QStringLiteral("AUSHILFE"), QStringLiteral("Erst-1"));
+        QVERIFY2(startServer(&why), qPrintable(why));
         FbRemoteLogin l = login(QStringLiteral("Erst-1"));
         l.user = QStringLiteral("aushilfe");
         FbConnection c;
         c.attachRemote(l);
         c.detach();
+        stopServer();
         svc.changePassword(QStringLiteral("AUSHILFE"), QStringLiteral("Zweit-2"));
+        QVERIFY2(startServer(&why), qPrintable(why));
         QVERIFY_THROWS_EXCEPTION(FbError, c.attachRemote(l));
         l.password = QStringLiteral("Zweit-2");
         c.attachRemote(l);
         c.detach();
+        stopServer();
         svc.deleteUser(QStringLiteral("AUSHILFE"));
+        QVERIFY2(startServer(&why), qPrintable(why));
         try {
             c.attachRemote(l);
             QFAIL("deleted user logged in");
@@ -280,23 +330,33 @@ private slots:
             QCOMPARE(e.kind(), FbErrorKind::InvalidValue);
             QVERIFY2(e.message().contains(QStringLiteral("Minuszeichen")), e.what());
         }
+        QString why;
+        stopServer();
         svc.addUser(QStringLiteral("AUSHILFE"), QStringLiteral("Erst-1"));
+        QVERIFY2(startServer(&why), qPrintable(why));
         QVERIFY_THROWS_EXCEPTION(FbError, svc.changePassword(QStringLiteral("AUSHILFE"), QStringLiteral("--x")));
         FbRemoteLogin l = login(QStringLiteral("Erst-1"));
         l.user = QStringLiteral("AUSHILFE");
         FbConnection c;
         c.attachRemote(l);
         c.detach();
+        stopServer();
         svc.changePassword(QStringLiteral("AUSHILFE"), QStringLiteral("Zweit_-2"));
+        QVERIFY2(startServer(&why), qPrintable(why));
         l.password = QStringLiteral("Zweit_-2");
         c.attachRemote(l);
         c.detach();
+        stopServer();
         svc.deleteUser(QStringLiteral("AUSHILFE"));
+        QVERIFY2(startServer(&why), qPrintable(why));
     }
 
     void backupAndRestoreRoundTrip()
     {
-        // in-process services while the database is attached (locally and by the server)
+        // in-process services while this process has the database attached (the program backs up
+        // the school it has open)
+        FbConnection attached;
+        attached.attachLocal(m_dbPath);
         QStringList lines;
         const QString backup = kxfbtest::newDatabasePath(QStringLiteral("backup")) + QStringLiteral(".fbk");
         FbServices().backup(m_dbPath, backup, [&](const QString &l) { lines << l; });

@@ -594,7 +594,7 @@ private slots:
         log.take(schema);
         QVERIFY(r.refusedInUse);
         QVERIFY(!r.ok());
-        QVERIFY(r.finalMessage().contains(QStringLiteral("anderen Arbeitsplätzen")));
+        QVERIFY(r.finalMessage().contains(QStringLiteral("noch anderweitig geöffnet (1 weitere Verbindung)")));
         QCOMPARE(log.messages, QStringList{QStringLiteral("Datenbank wird noch benutzt|W")});
         QVERIFY(!schema.DBRepair().ok());
         log.take(schema);

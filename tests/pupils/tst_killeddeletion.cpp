@@ -13,6 +13,7 @@
 #include "domain/qveinstellungen.h"
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
+#include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
 #include "firebird/schema.h"
 #include "firebird/schoolcreate.h"
@@ -27,6 +28,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtTest/QTest>
 
@@ -126,12 +128,19 @@ class TestKilledDeletion : public QObject
         return child.readAllStandardOutput();
     }
 
-    // What the program's own check reports on the school, nobody else attached.
+    // What the program's own check (the online validation of the repair) reports on the school,
+    // nobody else attached. Read by the service alone: the program's first attachment would clean
+    // up what the killed run left.
     QStringList check(const QString &school)
     {
-        FbConnection c;
-        c.attachLocal(schoolFile(school));
-        return SchemaManager(c).check();
+        static const QRegularExpression damage(QStringLiteral("\\b([1-9]\\d*)\\s+errors\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QStringList found;
+        for (const QString &line : FbServices().validateOnline(schoolFile(school))) {
+            if (damage.match(line).hasMatch())
+                found << line.trimmed();
+        }
+        return found;
     }
 
     int pupils(const QString &klasse)

@@ -1,79 +1,390 @@
-// Program processes of one machine on one local school, each with the embedded engine and the
-// machine's one lock folder: three book in a loop (lend and take back; two of them compete for
-// the same ten copies) while a fourth is killed (SIGKILL) or crashes (SIGABRT) at a random
-// moment of its work, again and again: while it books copies of the same title, runs a quick lending of a class,
-// runs the year-end promotion on a copy of the school (another database, the same lock folder)
-// or opens the school. A process killed inside the engine may leave any of the engine's shared
-// mutexes held (the lock table's, the event of a lock owner or of a process, the user mapping's)
-// or its locks in the lock table. After every kill each booking process books again within
-// seconds; at the end no booking has waited 10 s, every booking a process reported is in the
-// school's lending log, every copy's status agrees with the bookings, and the engine's
-// validation of the school is clean.
+// A program killed at a random moment of a write that changes several rows in one transaction:
+// the lending or return of a copy (the lending log, the copy, the title's counters), a position
+// of a quick lending (the same and the pupil's number of lendings), a fee booking (the booking,
+// the pupil's balance and paid mark, the kept day sums), the year-end promotion of every class
+// and the deletion of a class (its pupils and their lending log). After each kill the school is
+// opened again as the program opens it (with whatever it does after a program ended without
+// closing the school), and every row of every write is as it was or as the write made it:
+// counters against the log rows, copies against their log, balances against the bookings, a
+// promotion of all classes or of none, a class with all its pupils and their log or none of it,
+// and every write the killed program reported as done is there. At the end the engine's full
+// validation finds no error and no pointer page that disagrees with its data pages.
+//
+// Each kind of write runs on a school of its own, in three ways: as the school is; with the
+// engine's own sweep made to run at every transaction that finds a transaction of a killed
+// program below it (sweep interval 1); and starting from a school whose pointer pages already
+// mark data pages as swept that are not (the fixture "zeigerseiten.zip", below). On such a page
+// the engine's sweep leaves the versions a killed transaction wrote and then counts the
+// transaction as committed: half of a killed write became visible.
+//
+// A second function kills the engine itself while other programs book through it: the school is
+// served by a Firebird server to two desks that book all the time, and the server (or, in turn, a
+// desk) is killed at random moments; the school is then opened again here and checked, and the
+// server started again for the next round.
+//
+// The fixture is the test's school, swept twice (its data pages and their pointer pages marked as
+// swept), with the mark then taken off the data pages of the pupils, titles and copies while their
+// pointer pages keep it, as a process that dies between writing a data page and its pointer page
+// leaves them; the engine's full validation reports each of these pages ("Pointer page ... bits
+// {0x05 full, swept} are not consistent with data page ... state {0x01 full}"). The test binary
+// makes it anew with "--zeigerseiten-vorlage <zip file>".
 
+#include "base/money.h"
+#include "domain/accounts/accountbookings.h"
+#include "domain/accountoperations.h"
 #include "domain/data.h"
+#include "domain/dbstatus.h"
+#include "domain/lending/bulkbookings.h"
 #include "domain/lending/lendingbookings.h"
+#include "domain/qveinstellungen.h"
+#include "domain/qvkornalis.h"
+#include "domain/qvprog.h"
+#include "domain/serverlogin.h"
 #include "firebird/fbconnection.h"
+#include "firebird/fbengine.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbservices.h"
+#include "firebird/fbtransaction.h"
+#include "pupils/schuelerloeschen.h"
 #include "pupils/versetzung.h"
+#include "support/testsupport.h"
 #include "support/watchdog.h"
-#include "support_desks.h"
 #include "support_dm.h"
 #include "support_fb.h"
+#include "support_prompts.h"
 #include "support_rows.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QSet>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtTest/QTest>
 
-#include <algorithm>
+#include <firebird/Interface.h>
+#include <ibase.h>
+
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <functional>
 #include <memory>
-#include <vector>
 
 using namespace kx::db;
-using kxdesktest::Desk;
-using kxdesktest::DeskTarget;
+using kxdmtest::Globals;
 
 namespace {
 
-const QString kSchool = QStringLiteral("Dauerbetrieb");
-const QString kCopySchool = QStringLiteral("Dauerbetrieb Kopie");
-const QString kAlias = QStringLiteral("dauerbetrieb");
-const QString kServerPassword = QStringLiteral("Killed-Process-7");
-const QString kQuickClass = QStringLiteral("8q");
-constexpr int kKills = 40;
+const char *const kWorkArg = "--arbeit";
+const char *const kDeskArg = "--schalter";
+const char *const kFixtureArg = "--zeigerseiten-vorlage";
+const QString kBase = QStringLiteral("Vorlage");
+const QString kAlias = QStringLiteral("abgebrochen");
+const QString kServerPassword = QStringLiteral("Abgebrochen-42");
+constexpr int kKills = 24;
 constexpr int kKillWindowMs = 300;
-// The longest a booking may take, kills around it included.
-constexpr qint64 kLongestBookingMs = 10000;
-// A booking process that has not finished one booking begun after a kill within this time
-// stands still (it would wait for ever): the stacks show where.
-constexpr int kStallMs = 60000;
+const QDate kPeriodStart(2024, 8, 1);
 const QDate kLendDate(2025, 8, 18);
 const QDate kReturnDate(2026, 6, 26);
 
-FbConnection &db()
+// The school every row starts from: one title for the desk's bookings with its pupils, a class
+// and four titles for the quick lending, pupils for the fee bookings, eight classes that only the
+// promotion moves.
+const QString kDeskClass = QStringLiteral("7a");
+const QString kQuickClass = QStringLiteral("8q");
+const QString kFeeClass = QStringLiteral("9g");
+constexpr int kDeskCopies = 12;
+constexpr int kDeskPupils = 6;
+constexpr int kQuickPupils = 30;
+constexpr int kQuickTitles = 4;
+constexpr int kFeePupils = 10;
+constexpr int kPromotedClasses = 8;
+constexpr int kPupilsPerClass = 25;
+
+void fillSchool(FbConnection &db)
 {
-    return dmData->DataBase();
+    FbTransaction tx(db);
+    const int desk = kxrows::title(QStringLiteral("Lesebuch 7")).insert(db);
+    for (int i = 0; i < kDeskCopies; ++i)
+        kxrows::copy(desk, QStringLiteral("V")).insert(db);
+    for (int i = 0; i < kDeskPupils; ++i)
+        kxrows::pupil(QStringLiteral("Schalter %1").arg(i)).set("Klasse", kDeskClass).insert(db);
+    for (int t = 0; t < kQuickTitles; ++t) {
+        const int title = kxrows::title(QStringLiteral("Atlas %1").arg(t)).insert(db);
+        for (int i = 0; i < kQuickPupils; ++i)
+            kxrows::copy(title, QStringLiteral("V")).insert(db);
+    }
+    for (int i = 0; i < kQuickPupils; ++i)
+        kxrows::pupil(QStringLiteral("Schnell %1").arg(i)).set("Klasse", kQuickClass).insert(db);
+    for (int i = 0; i < kFeePupils; ++i)
+        kxrows::pupil(QStringLiteral("Gebühr %1").arg(i)).set("Klasse", kFeeClass).insert(db);
+    for (int c = 0; c < kPromotedClasses; ++c) {
+        for (int i = 0; i < kPupilsPerClass; ++i)
+            kxrows::pupil(QStringLiteral("Versetzt %1-%2").arg(c).arg(i))
+                .set("Klasse", QStringLiteral("%1b").arg(5 + c))
+                .insert(db);
+    }
+    RecountTitleCounters(db, nullptr);
+    tx.commit();
 }
 
-// One booking a process wrote to its log: "<A|R> <copy> <outcome> <log row> <began ms> <took ms>".
+QList<int> ids(FbConnection &db, const QString &sql, const QVariantMap &params = {})
+{
+    FbQuery q(db, sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.setParam(it.key(), it.value());
+    QList<int> out;
+    for (q.open(); !q.eof(); q.next())
+        out << q.field(0).asInt();
+    return out;
+}
+
+QList<int> pupilsOf(FbConnection &db, const QString &name)
+{
+    return ids(db, QStringLiteral("SELECT ID FROM Benutzer WHERE Name STARTING WITH :n ORDER BY ID"),
+               {{QStringLiteral("n"), name}});
+}
+
+QList<int> copiesOf(FbConnection &db, const QString &title)
+{
+    return ids(db,
+               QStringLiteral("SELECT b.ID FROM Bestand b JOIN Titel t ON t.ID = b.TitelID WHERE t.Titel = :t "
+                              "ORDER BY b.ID"),
+               {{QStringLiteral("t"), title}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program that is killed: opens the school as the program does and writes one kind of
+// write again and again until it is killed. Every write it saw done goes to its log at once.
+
+class WorkLog
+{
+public:
+    explicit WorkLog(const QString &file)
+        : m_fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600))
+    {
+    }
+    ~WorkLog()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    // One line in one write: a kill leaves whole lines. The test hears of it on the standard
+    // output.
+    void line(const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8() + '\n';
+        (void)!::write(m_fd, bytes.constData(), size_t(bytes.size()));
+        (void)!::write(STDOUT_FILENO, "done\n", 5);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+void logBooking(WorkLog &log, const BookingResult &r)
+{
+    log.line(QStringLiteral("%1 %2 %3 %4")
+                 .arg(r.status == QLatin1String("L") ? QStringLiteral("R") : QStringLiteral("A"))
+                 .arg(r.copyID)
+                 .arg(r.pupilID)
+                 .arg(r.logID));
+}
+
+void deskBookings(FbConnection &db, WorkLog &log)
+{
+    const QList<int> copies = copiesOf(db, QStringLiteral("Lesebuch 7"));
+    const QList<int> pupils = pupilsOf(db, QStringLiteral("Schalter"));
+    TQVLendingBookings bookings(db);
+    for (qint64 i = 0;; ++i) {
+        const int copy = copies.at(int(i % copies.size()));
+        const BookingResult lent = bookings.Lend(copy, pupils.at(int(i % pupils.size())), kLendDate);
+        if (lent.booked())
+            logBooking(log, lent);
+        const BookingResult back = bookings.Return(copy, kReturnDate, QStringLiteral("B"));
+        if (back.booked())
+            logBooking(log, back);
+    }
+}
+
+void quickLendings(FbConnection &db, WorkLog &log)
+{
+    const QList<int> titles =
+        ids(db, QStringLiteral("SELECT ID FROM Titel WHERE Titel STARTING WITH 'Atlas' ORDER BY ID"));
+    TQVBulkOptions options;
+    options.booked = [&log](const BookingResult &r) { logBooking(log, r); };
+    for (qint64 i = 0;; ++i) {
+        const int title = titles.at(int(i % titles.size()));
+        TQVQuickReturnFilter back;
+        back.mode = TQVQuickReturnMode::Titel;
+        back.titleID = title;
+        BulkReturn(db, QuickReturnSelection(db, back), kReturnDate, QStringLiteral("B"), ReturnKind::Plain, options);
+        TQVQuickLendingFilter f;
+        f.titleID = title;
+        f.klasse = kQuickClass;
+        f.participantsOnly = false;
+        const TQVQuickLendingSelection sel = QuickLendingSelection(db, f);
+        BulkLend(db, sel.pupils, sel.copies, kLendDate, QDate(), options);
+    }
+}
+
+void feeBookings(FbConnection &db, WorkLog &log)
+{
+    const QList<int> pupils = pupilsOf(db, QStringLiteral("Gebühr"));
+    for (qint64 i = 0;; ++i) {
+        TQVAccountBookingInput in;
+        in.konto = int(i % 2);
+        in.datum = kPeriodStart.addDays(int(i % 200));
+        in.kategorie = QStringLiteral("Ausleihentgelt");
+        in.buchungstext = QStringLiteral("Entgelt %1").arg(i);
+        in.art = i % 3 == 2 ? QStringLiteral("A") : QStringLiteral("E");
+        in.betrag = Money::fromCents(125 * (1 + i % 7));
+        in.benutzerID = pupils.at(int(i % pupils.size()));
+        const TQVAccountBookingResult r = SaveAccountBooking(db, in, kPeriodStart);
+        if (r.saved())
+            log.line(QStringLiteral("G %1 %2").arg(r.bookingID).arg(in.benutzerID));
+    }
+}
+
+// Every class moves: "5b" becomes "5bx" and "5bx" "5b" again, so that every run moves them all.
+void promotions(FbConnection &db, WorkLog &log)
+{
+    for (;;) {
+        FbQuery q(db, QStringLiteral("SELECT DISTINCT Klasse FROM Benutzer WHERE Klasse IS NOT NULL"));
+        QList<TQVVersetzungZeile> rows;
+        for (q.open(); !q.eof(); q.next()) {
+            TQVVersetzungZeile z;
+            z.klasse = q.value(QStringLiteral("Klasse")).toString();
+            z.neueKlasse = z.klasse.endsWith(u'x') ? z.klasse.chopped(1) : z.klasse + u'x';
+            z.mitHaken = true;
+            z.vs = true;
+            rows << z;
+        }
+        q.close();
+        const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(db, rows, QDate(2025, 7, 31));
+        if (r.ok)
+            log.line(QStringLiteral("V %1").arg(r.versetzt));
+    }
+}
+
+// A class of its own is made (its pupils with two rows of the lending log each) and deleted
+// again, round after round.
+void deletions(FbConnection &db, WorkLog &log)
+{
+    for (qint64 n = 0;; ++n) {
+        const QString klasse = QStringLiteral("L%1-%2").arg(::getpid()).arg(n);
+        {
+            FbTransaction tx(db);
+            for (int i = 0; i < kPupilsPerClass; ++i) {
+                const int pupil = kxrows::pupil(QStringLiteral("Geht %1").arg(i)).set("Klasse", klasse).insert(db);
+                kxrows::logRow(QStringLiteral("A")).set("BenutzerID", pupil).set("Datum", kLendDate).insert(db);
+                kxrows::logRow(QStringLiteral("R")).set("BenutzerID", pupil).set("Datum", kReturnDate).insert(db);
+            }
+            tx.commit();
+        }
+        log.line(QStringLiteral("C %1").arg(klasse));
+        if (TQVSchuelerLoeschen::Klasse(db, klasse, QDate(2025, 7, 18)).done())
+            log.line(QStringLiteral("D %1").arg(klasse));
+    }
+}
+
+// The program's global objects on the test's folders (the environment the test gave it), no
+// folder of its own that a kill would leave behind; the school opened by `open` as the program
+// opens it. Says "ready" or "failed: <what was shown>" (false).
+bool startAsProgram(const QString &dataDir, const std::function<bool()> &open)
+{
+    const rlimit noCore{0, 0}; // a program the test ends as a crash would writes no core file
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    QStandardPaths::setTestModeEnabled(true);
+    kxfbtest::configureEngine();
+    ProgEnv = new TQVProg(qEnvironmentVariable("HOME") + QStringLiteral("/prog/kornalis"));
+    ProgEnv->GetVersionInfo();
+    ProgEnv->FDataDir = dataDir;
+    DBStatus = new TQVDBStatus();
+    OptionsStore = new TQVOptions();
+    dmData = new TdmData();
+    LendingParams = new TQVKornalis();
+    LendingParams->LMABeginn = kPeriodStart;
+    kxtest::RecordingPrompts prompts;
+    const bool opened = open();
+    std::printf("%s\n", opened ? "ready" : qPrintable(QStringLiteral("failed: ") + prompts.dump().replace(u'\n', u' ')));
+    std::fflush(stdout);
+    return opened;
+}
+
+// argv: --arbeit <data folder> <school> <kind> <log file>
+int workMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString school = QString::fromLocal8Bit(argv[3]);
+    if (!startAsProgram(QString::fromLocal8Bit(argv[2]), [&] { return Globals::openLocal(school); }))
+        return 2;
+    kxtest::RecordingPrompts quiet;
+    const QString kind = QString::fromLocal8Bit(argv[4]);
+    WorkLog log(QString::fromLocal8Bit(argv[5]));
+    FbConnection &db = dmData->DataBase();
+    if (kind == QLatin1String("buchung"))
+        deskBookings(db, log);
+    else if (kind == QLatin1String("schnellausleihe"))
+        quickLendings(db, log);
+    else if (kind == QLatin1String("gebuehr"))
+        feeBookings(db, log);
+    else if (kind == QLatin1String("versetzung"))
+        promotions(db, log);
+    else if (kind == QLatin1String("loeschen"))
+        deletions(db, log);
+    return 3;
+}
+
+// argv: --schalter <data folder> <alias> <port> <password> <log file> <first copy> <pupil>
+// A desk of the network: lends and takes back its own four copies through the server until the
+// connection breaks. A booking that ended without the server's answer is not reported.
+int deskMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString alias = QString::fromLocal8Bit(argv[3]);
+    const int port = QByteArray(argv[4]).toInt();
+    const QString password = QString::fromLocal8Bit(argv[5]);
+    if (!startAsProgram(QString::fromLocal8Bit(argv[2]),
+                        [&] { return Globals::openThroughServer(alias, port, password); }))
+        return 2;
+    kxtest::RecordingPrompts quiet;
+    WorkLog log(QString::fromLocal8Bit(argv[6]));
+    const QList<int> copies = copiesOf(dmData->DataBase(), QStringLiteral("Lesebuch 7")).mid(QByteArray(argv[7]).toInt(), 4);
+    const int pupil = QByteArray(argv[8]).toInt();
+    TQVLendingBookings bookings(dmData->DataBase());
+    for (qint64 i = 0;; ++i) {
+        const int copy = copies.at(int(i % copies.size()));
+        BookingResult r = bookings.Lend(copy, pupil, kLendDate);
+        if (r.outcome == BookingOutcome::Failed || r.outcome == BookingOutcome::Unconfirmed)
+            return 4; // the server is gone
+        if (r.booked())
+            logBooking(log, r);
+        r = bookings.Return(copy, kReturnDate, QStringLiteral("B"));
+        if (r.outcome == BookingOutcome::Failed || r.outcome == BookingOutcome::Unconfirmed)
+            return 4;
+        if (r.booked())
+            logBooking(log, r);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The checks
+
 struct Logged
 {
-    QChar kind;
-    int copy = 0;
-    int outcome = -1;
-    int logID = -1;
-    qint64 began = 0;
-    qint64 took = 0;
-    bool booked() const { return outcome == int(BookingOutcome::Booked); }
+    QStringList fields;
+    QString kind() const { return fields.value(0); }
+    int number(int i) const { return fields.value(i).toInt(); }
 };
 
 QList<Logged> readLog(const QString &file)
@@ -83,112 +394,289 @@ QList<Logged> readLog(const QString &file)
     if (!f.open(QIODevice::ReadOnly))
         return rows;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        const QList<QByteArray> p = line.trimmed().split(' ');
-        if (p.size() != 6)
-            continue; // the line being written
-        rows << Logged{QChar::fromLatin1(p.at(0).at(0)), p.at(1).toInt(), p.at(2).toInt(), p.at(3).toInt(),
-                       p.at(4).toLongLong(), p.at(5).toLongLong()};
+        if (!line.trimmed().isEmpty())
+            rows << Logged{QString::fromUtf8(line).split(u' ')};
     }
     return rows;
 }
 
-// "LOOP <log file> <stop file> <pupil> <copy,copy,...>": lends each copy to the pupil and takes it
-// back, round after round, until the stop file exists; each booking goes to the log as it ends.
-QString bookInALoop(const QString &line)
+// What is wrong with the school as the office would see it; empty when every write is whole
+// or absent and every write the log names is there. Read in one snapshot: desks may be booking
+// meanwhile.
+QStringList wrongRows(FbConnection &db, const QList<Logged> &log)
 {
-    const QStringList p = line.split(u' ');
-    QFile log(p.value(1));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return QStringLiteral("no log");
-    const QString stop = p.value(2);
-    const int pupil = p.value(3).toInt();
-    QList<int> copies;
-    for (const QString &c : p.value(4).split(u','))
-        copies << c.toInt();
-    TQVLendingBookings bookings(db());
-    qint64 count = 0;
-    auto write = [&](char kind, int copy, const BookingResult &r, qint64 began, qint64 took) {
-        log.write(QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                      .arg(QChar::fromLatin1(kind))
-                      .arg(copy)
-                      .arg(int(r.outcome))
-                      .arg(r.logID)
-                      .arg(began)
-                      .arg(took)
-                      .toLatin1());
-        ++count;
+    FbTransaction snapshot(db, FbIsolation::Concurrency);
+    QStringList wrong;
+    auto each = [&](const QString &what, const QString &sql) {
+        FbQuery q(db, sql);
+        for (q.open(); !q.eof(); q.next()) {
+            QStringList values;
+            for (int i = 0; i < int(q.columns().size()); ++i)
+                values << q.field(i).asString();
+            wrong << what + QStringLiteral(": ") + values.join(u' ');
+        }
     };
-    while (!QFile::exists(stop)) {
-        for (int copy : std::as_const(copies)) {
-            qint64 began = QDateTime::currentMSecsSinceEpoch();
-            QElapsedTimer t;
-            t.start();
-            const BookingResult lent = bookings.Lend(copy, pupil, kLendDate);
-            write('A', copy, lent, began, t.elapsed());
-            if (!lent.booked())
-                continue;
-            began = QDateTime::currentMSecsSinceEpoch();
-            t.restart();
-            const BookingResult back = bookings.Return(copy, kReturnDate, QStringLiteral("B"));
-            write('R', copy, back, began, t.elapsed());
+    // the copies against their lending log
+    each(QStringLiteral("copy lendings and log"),
+         QStringLiteral("SELECT b.ID, b.ANZ_Ausleihen, (SELECT COUNT(*) FROM Ausleihe a WHERE a.ExemplarID = b.ID AND "
+                        "a.Vorgang = 'A') FROM Bestand b WHERE COALESCE(b.ANZ_Ausleihen, 0) <> (SELECT COUNT(*) FROM "
+                        "Ausleihe a WHERE a.ExemplarID = b.ID AND a.Vorgang = 'A')"));
+    each(QStringLiteral("copy status and log"),
+         QStringLiteral("SELECT b.ID, b.Status, b.BenutzerID FROM Bestand b WHERE "
+                        "IIF(b.Status = 'L', 1, 0) <> (SELECT COUNT(*) FROM Ausleihe a WHERE a.ExemplarID = b.ID AND "
+                        "a.Vorgang = 'A') - (SELECT COUNT(*) FROM Ausleihe a WHERE a.ExemplarID = b.ID AND "
+                        "a.Vorgang = 'R') OR (b.Status = 'L' AND b.BenutzerID IS DISTINCT FROM (SELECT FIRST 1 "
+                        "a.BenutzerID FROM Ausleihe a WHERE a.ExemplarID = b.ID ORDER BY a.ID DESC))"));
+    // the titles' counters against their copies
+    each(QStringLiteral("title counters"),
+         QStringLiteral("SELECT t.ID, t.ANZ_Bestand, t.ANZ_Ausleihe FROM Titel t WHERE t.ANZ_Bestand IS DISTINCT FROM "
+                        "(SELECT COUNT(*) FROM Bestand b WHERE b.TitelID = t.ID AND b.Status IN ('V', 'L')) OR "
+                        "t.ANZ_Ausleihe IS DISTINCT FROM (SELECT COUNT(*) FROM Bestand b WHERE b.TitelID = t.ID AND "
+                        "b.Status = 'L')"));
+    // a quick lending raises the pupil's number of lendings with its log row
+    each(QStringLiteral("pupil lendings and log"),
+         QStringLiteral("SELECT u.ID, u.Ausleihen FROM Benutzer u WHERE u.Name STARTING WITH 'Schnell' AND "
+                        "COALESCE(u.Ausleihen, 0) <> (SELECT COUNT(*) FROM Ausleihe a WHERE a.BenutzerID = u.ID AND "
+                        "a.Vorgang = 'A')"));
+    // the balances against the bookings, the kept day sums against the bookings
+    each(QStringLiteral("balance and bookings"),
+         QStringLiteral("SELECT u.ID, u.Kontostand FROM Benutzer u WHERE COALESCE(u.Kontostand, 0) <> COALESCE((SELECT "
+                        "SUM(IIF(k.Art = 'E', k.Betrag, -k.Betrag)) FROM Konto k WHERE k.BenutzerID = u.ID AND k.Art "
+                        "IN ('E', 'A') AND k.Datum >= '2024-08-01'), 0)"));
+    each(QStringLiteral("kept day sums"),
+         QStringLiteral("SELECT d.Datum, d.Konto FROM (SELECT Datum, Konto FROM Konto UNION SELECT Datum, Konto FROM "
+                        "KontoSaldo) d WHERE COALESCE((SELECT SUM(s.Betrag) FROM KontoSaldo s WHERE s.Datum = d.Datum AND "
+                        "s.Konto IS NOT DISTINCT FROM d.Konto), 0) <> COALESCE((SELECT SUM(IIF(k.Art = 'E', k.Betrag, "
+                        "-k.Betrag)) FROM Konto k WHERE k.Datum = d.Datum AND k.Konto IS NOT DISTINCT FROM d.Konto AND "
+                        "k.Art IN ('E', 'A')), 0)"));
+    // a promotion moves every class or none
+    each(QStringLiteral("promotion of some classes"),
+         QStringLiteral("SELECT COUNT(DISTINCT IIF(Klasse LIKE '%x', 1, 0)) FROM Benutzer HAVING COUNT(DISTINCT "
+                        "IIF(Klasse LIKE '%x', 1, 0)) > 1"));
+    // a class is deleted with all its pupils and their log, or not at all
+    each(QStringLiteral("class partly deleted"),
+         QStringLiteral("SELECT Klasse, COUNT(*) FROM Benutzer WHERE Klasse STARTING WITH 'L' GROUP BY Klasse HAVING "
+                        "COUNT(*) <> 25"));
+    each(QStringLiteral("pupil without his log"),
+         QStringLiteral("SELECT u.ID FROM Benutzer u WHERE u.Klasse STARTING WITH 'L' AND (SELECT COUNT(*) FROM "
+                        "Ausleihe a WHERE a.BenutzerID = u.ID) <> 2"));
+    each(QStringLiteral("log row of a pupil who is gone"),
+         QStringLiteral("SELECT a.ID, a.BenutzerID FROM Ausleihe a WHERE a.BenutzerID IS NOT NULL AND NOT EXISTS "
+                        "(SELECT 1 FROM Benutzer u WHERE u.ID = a.BenutzerID)"));
+    each(QStringLiteral("copy of a pupil who is gone"),
+         QStringLiteral("SELECT b.ID, b.BenutzerID FROM Bestand b WHERE b.BenutzerID IS NOT NULL AND NOT EXISTS "
+                        "(SELECT 1 FROM Benutzer u WHERE u.ID = b.BenutzerID)"));
+
+    // every write the program reported as done is there
+    QSet<QString> deleted;
+    for (const Logged &l : log) {
+        if (l.kind() == QLatin1String("D"))
+            deleted << l.fields.value(1);
+    }
+    for (const Logged &l : log) {
+        if (l.kind() == QLatin1String("A") || l.kind() == QLatin1String("R")) {
+            const QVariant v = db.selectValue(
+                QStringLiteral("SELECT Vorgang || ' ' || ExemplarID || ' ' || BenutzerID FROM Ausleihe WHERE ID = :id"),
+                {{QStringLiteral("id"), l.number(3)}});
+            if (v.toString() != QStringLiteral("%1 %2 %3").arg(l.kind()).arg(l.number(1)).arg(l.number(2)))
+                wrong << QStringLiteral("reported booking %1 is not in the log").arg(l.fields.join(u' '));
+        } else if (l.kind() == QLatin1String("G")) {
+            const QVariant v = db.selectValue(QStringLiteral("SELECT BenutzerID FROM Konto WHERE ID = :id"),
+                                              {{QStringLiteral("id"), l.number(1)}});
+            if (v.toInt() != l.number(2))
+                wrong << QStringLiteral("reported fee booking %1 is missing").arg(l.number(1));
+        } else if (l.kind() == QLatin1String("C") || l.kind() == QLatin1String("D")) {
+            // a class reported made and not reported deleted may have been deleted by the write the
+            // program was killed in (whole or not at all: the count above)
+            const int pupils =
+                db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Benutzer WHERE Klasse = :k"),
+                               {{QStringLiteral("k"), l.fields.value(1)}})
+                    .toInt();
+            if (deleted.contains(l.fields.value(1)) ? pupils != 0 : pupils != 0 && pupils != kPupilsPerClass)
+                wrong << QStringLiteral("class %1 reported %2 has %3 pupils")
+                             .arg(l.fields.value(1), l.kind() == QLatin1String("D") ? QStringLiteral("deleted")
+                                                                                   : QStringLiteral("made"))
+                             .arg(pupils);
         }
     }
-    return QStringLiteral("done %1").arg(count);
+    snapshot.commit();
+    return wrong;
 }
 
-// "P": the year-end promotion of every class of the open school: "5a" becomes "5ax" and "5ax"
-// "5a" again, so that every run has all pupils to move.
-QString promoteAll()
+// The lines of the engine's online validation that tell of pointer pages that disagree with
+// their data pages.
+QStringList pointerPageFindings(const QString &file)
 {
-    FbQuery q(db(), QStringLiteral("SELECT DISTINCT Klasse FROM Benutzer WHERE Klasse IS NOT NULL"));
-    q.open();
-    QList<TQVVersetzungZeile> rows;
-    for (; !q.eof(); q.next()) {
-        TQVVersetzungZeile z;
-        z.klasse = q.value(QStringLiteral("Klasse")).toString();
-        z.neueKlasse = z.klasse.endsWith(u'x') ? z.klasse.chopped(1) : z.klasse + u'x';
-        z.mitHaken = true;
-        z.vs = true;
-        rows << z;
+    QStringList found;
+    for (const QString &line : FbServices().validateOnline(file)) {
+        if (line.contains(QLatin1String("not consistent"), Qt::CaseInsensitive))
+            found << line.simplified();
     }
-    const TQVVersetzungErgebnis r = TQVVersetzungRules::Ausfuehren(db(), rows, QDate(2025, 7, 31));
-    return r.ok ? QStringLiteral("promoted %1").arg(r.versetzt)
-                : QStringLiteral("failed ") + (r.error ? r.error->message() : QString());
+    return found;
 }
 
-QString deskCommand(const QString &line)
+// The engine's own sweep at every transaction that finds a killed transaction below it.
+void setSweepInterval(const QString &file, int interval)
 {
-    if (line.startsWith(QLatin1String("LOOP ")))
-        return bookInALoop(line);
-    if (line == QLatin1String("P"))
-        return promoteAll();
-    return QString();
+    using namespace Firebird;
+    IStatus *raw = FbEngine::master()->getStatus();
+    ThrowStatusWrapper status(raw);
+    IXpbBuilder *attach = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+    attach->insertString(&status, isc_spb_user_name, "SYSDBA");
+    attach->insertTag(&status, isc_spb_utf8_filename);
+    IService *svc = FbEngine::provider()->attachServiceManager(&status, "service_mgr", attach->getBufferLength(&status),
+                                                               attach->getBuffer(&status));
+    IXpbBuilder *action = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0);
+    action->insertTag(&status, isc_action_svc_properties);
+    action->insertString(&status, isc_spb_dbname, QFile::encodeName(file).constData());
+    action->insertInt(&status, isc_spb_prp_sweep_interval, interval);
+    svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
+    svc->detach(&status);
+    action->dispose();
+    attach->dispose();
+    raw->dispose();
 }
 
-QString joined(const QList<int> &ids)
+// A started program that says "ready" once its school is open and "done" after each write it
+// logged; killed or left running.
+class Killed
 {
-    QStringList t;
-    for (int id : ids)
-        t << QString::number(id);
-    return t.join(u',');
-}
+public:
+    ~Killed()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+    bool start(const QStringList &args, QString *why)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QCoreApplication::applicationFilePath(), args);
+        while (!m_out.contains("ready\n") && !m_out.contains("failed") && m_process.waitForReadyRead(120000))
+            m_out += m_process.readAllStandardOutput();
+        if (m_out.contains("ready\n"))
+            return true;
+        m_process.waitForFinished(30000);
+        *why = QString::fromUtf8(m_out + m_process.readAllStandardOutput() + m_process.readAllStandardError());
+        return false;
+    }
+    // Waits until the program has logged a write of its own.
+    bool waitForWrite()
+    {
+        while (!m_out.contains("done\n") && m_process.waitForReadyRead(120000))
+            m_out += m_process.readAllStandardOutput();
+        return m_out.contains("done\n");
+    }
+    void kill(int signal)
+    {
+        ::kill(pid_t(m_process.processId()), signal);
+        m_process.waitForFinished(60000);
+    }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
 
-QList<int> copiesOf(int title, int count)
-{
-    QList<int> ids;
-    for (int i = 0; i < count; ++i)
-        ids << kxrows::copy(title, QStringLiteral("V")).insert(db());
-    return ids;
-}
-
-// A booking process: a desk running the loop, with its log.
-struct Booker
-{
-    std::unique_ptr<Desk> desk = std::make_unique<Desk>();
-    QString log;
-    int pupil = 0;
-    QList<int> copies;
+private:
+    QProcess m_process;
+    QByteArray m_out;
 };
+
+bool unzipTo(const QString &zipFile, const QString &entry, const QString &target)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return false;
+    bool ok = false;
+    if (zip_file_t *zf = zip_fopen(zip, entry.toUtf8().constData(), 0)) {
+        QFile out(target);
+        if (out.open(QIODevice::WriteOnly)) {
+            char buf[65536];
+            zip_int64_t n = 0;
+            ok = true;
+            while ((n = zip_fread(zf, buf, sizeof buf)) > 0)
+                ok = ok && out.write(buf, n) == n;
+            ok = ok && n == 0;
+        }
+        zip_fclose(zf);
+    }
+    zip_close(zip);
+    return ok;
+}
+
+QString fixtureZip()
+{
+    return QDir(qEnvironmentVariable("KX_TEST_SOURCE_DIR")).filePath(QStringLiteral("fixtures/zeigerseiten.zip"));
+}
+
+// Takes the "swept" mark off the data pages of the tables the writes change, leaving it on their
+// pointer pages: a school as a process that died between writing a data page and its pointer page
+// leaves it (Firebird 3 writes the two at different moments). The engine's own layout of its
+// pages (ODS 12): the page size at byte 16 of the header page; a pointer page holds the number of
+// its slots at byte 24 and its data pages' numbers from byte 32; the flags of a page are its
+// second byte, 8 the data page's "swept".
+bool unmarkSweptDataPages(const QString &file, const QList<int> &pointerPages)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    f.seek(16);
+    const QByteArray size = f.read(2);
+    const qint64 pageSize = quint8(size.at(0)) | (quint8(size.at(1)) << 8);
+    if (pageSize < 4096)
+        return false;
+    for (int pointer : pointerPages) {
+        f.seek(pointer * pageSize);
+        const QByteArray page = f.read(pageSize);
+        const int used = quint8(page.at(24)) | (quint8(page.at(25)) << 8);
+        for (int slot = 0; slot < used; ++slot) {
+            const char *at = page.constData() + 32 + 4 * slot;
+            const qint64 data = quint8(at[0]) | (quint8(at[1]) << 8) | (quint8(at[2]) << 16) | (quint32(quint8(at[3])) << 24);
+            if (data == 0)
+                continue;
+            f.seek(data * pageSize + 1);
+            const char flags = f.read(1).at(0);
+            f.seek(data * pageSize + 1);
+            f.write(QByteArray(1, char(flags & ~0x08)));
+        }
+    }
+    return f.flush();
+}
+
+// argv: --zeigerseiten-vorlage <zip file>: makes the fixture (see the top of the file).
+int makeFixtureMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Globals g;
+    if (!g.isValid() || !Globals::openLocal(kBase))
+        return 2;
+    fillSchool(dmData->DataBase());
+    dmData->DBClose();
+    const QString file = TdmData::DatabaseFile(g.schoolDir(kBase));
+    // swept twice: the second sweep finds the rows of the filling older than every transaction
+    // and marks their pages as swept
+    FbServices().sweep(file);
+    FbServices().sweep(file);
+    QList<int> pointerPages;
+    {
+        FbConnection db;
+        db.attachLocal(file);
+        pointerPages = ids(db, QStringLiteral("SELECT p.RDB$PAGE_NUMBER FROM RDB$PAGES p JOIN RDB$RELATIONS r ON "
+                                              "r.RDB$RELATION_ID = p.RDB$RELATION_ID WHERE p.RDB$PAGE_TYPE = 4 AND "
+                                              "r.RDB$RELATION_NAME IN ('BENUTZER', 'BESTAND', 'TITEL')"));
+    }
+    if (pointerPages.isEmpty() || !unmarkSweptDataPages(file, pointerPages))
+        return 3;
+    const QStringList findings = pointerPageFindings(file);
+    std::printf("%s\n", qPrintable(findings.join(u'\n')));
+    if (findings.isEmpty())
+        return 4;
+    int error = 0;
+    zip_t *zip = zip_open(argv[2], ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_source_t *source = zip ? zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1) : nullptr;
+    if (!source || zip_file_add(zip, "schule.fdb", source, ZIP_FL_OVERWRITE) < 0 || zip_close(zip) != 0)
+        return 5;
+    return 0;
+}
 
 } // namespace
 
@@ -196,31 +684,49 @@ class TestKilledProcesses : public QObject
 {
     Q_OBJECT
 
-    kxdesktest::RaceSchool m_school{kSchool, kAlias, kServerPassword};
+    std::unique_ptr<Globals> m_g;
     QTemporaryDir m_logs;
 
-    // Waits until each booker has finished a booking it began at `since` or later; false (with
-    // the stacks printed) when one stands still.
-    bool eachBooksAgain(const std::vector<Booker> &bookers, qint64 since, QString *why)
+    QString schoolFile(const QString &name) const { return TdmData::DatabaseFile(m_g->schoolDir(name)); }
+
+    // A school of its own for a row: a copy of the base school or of the fixture.
+    bool makeSchool(const QString &name, bool fixture)
     {
-        QElapsedTimer t;
-        t.start();
-        for (const Booker &b : bookers) {
-            for (;;) {
-                const QList<Logged> rows = readLog(b.log);
-                if (std::any_of(rows.cbegin(), rows.cend(), [&](const Logged &l) { return l.began >= since; }))
-                    break;
-                if (t.elapsed() > kStallMs) {
-                    *why = QStringLiteral("the process of pupil %1 booked nothing for %2 s after a kill")
-                               .arg(b.pupil)
-                               .arg(kStallMs / 1000);
-                    kxtest::PrintStacksNow();
-                    return false;
-                }
-                QTest::qWait(20);
-            }
+        if (!QDir().mkpath(m_g->schoolDir(name)))
+            return false;
+        if (fixture)
+            return unzipTo(fixtureZip(), QStringLiteral("schule.fdb"), schoolFile(name));
+        return QFile::copy(schoolFile(kBase), schoolFile(name));
+    }
+
+    // Opens the school as the program does, checks it and closes it again; false with the
+    // reason.
+    bool checkOpened(const QString &name, const QList<Logged> &log, QString *why)
+    {
+        kxtest::RecordingPrompts prompts;
+        if (!Globals::openLocal(name)) {
+            *why = QStringLiteral("the school did not open: ") + prompts.dump();
+            return false;
+        }
+        const QStringList wrong = wrongRows(dmData->DataBase(), log);
+        dmData->DBClose();
+        if (!wrong.isEmpty()) {
+            *why = wrong.join(u'\n');
+            return false;
+        }
+        if (!prompts.shown().isEmpty()) {
+            *why = QStringLiteral("the opening showed: ") + prompts.dump();
+            return false;
         }
         return true;
+    }
+
+    void checkValidation(const QString &name)
+    {
+        const QStringList pointers = pointerPageFindings(schoolFile(name));
+        QVERIFY2(pointers.isEmpty(), qPrintable(pointers.join(u'\n')));
+        const QStringList errors = kxfbtest::ValidationErrors(schoolFile(name));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
     }
 
 private slots:
@@ -228,177 +734,136 @@ private slots:
     {
         kxdmtest::QuietPlatformWarnings();
         QVERIFY(m_logs.isValid());
-        QVERIFY(m_school.open());
+        m_g = std::make_unique<Globals>();
+        QVERIFY(m_g->isValid());
+        LendingParams = new TQVKornalis();
+        LendingParams->LMABeginn = kPeriodStart;
+        kxtest::RecordingPrompts prompts;
+        QVERIFY(Globals::openLocal(kBase));
+        fillSchool(dmData->DataBase());
+        QVERIFY(dmData->DBClose());
+        SetForcedWrites(schoolFile(kBase), true); // as a school has it: the engine's order of writes
     }
 
     void cleanupTestCase()
     {
-        const QString errors = m_school.close();
-        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        if (dmData)
+            dmData->DBClose();
+        delete LendingParams;
+        LendingParams = nullptr;
+        m_g.reset();
     }
 
-    void killedProcessStallsNoOther_data()
+    void killedWriteIsWholeOrAbsent_data()
     {
-        QTest::addColumn<QString>("work");
-        QTest::newRow("booking") << QStringLiteral("booking");
-        QTest::newRow("quick lending") << QStringLiteral("quick lending");
-        QTest::newRow("promotion") << QStringLiteral("promotion");
-        QTest::newRow("opening") << QStringLiteral("opening");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("school");
+        for (const char *kind : {"buchung", "schnellausleihe", "gebuehr", "versetzung", "loeschen"}) {
+            for (const char *school : {"allein", "sweep", "zeigerseiten"})
+                QTest::addRow("%s %s", kind, school) << QString::fromLatin1(kind) << QString::fromLatin1(school);
+        }
     }
-    void killedProcessStallsNoOther()
+    void killedWriteIsWholeOrAbsent()
     {
-        QFETCH(QString, work);
-        const QString files = QString(work).replace(u' ', u'_'); // commands are split at blanks
-        const int title = kxrows::title(QStringLiteral("Mathematik 7")).insert(db());
-        const QList<int> contested = copiesOf(title, 10);
-        std::vector<Booker> bookers(3);
-        for (int i = 0; i < int(bookers.size()); ++i) {
-            Booker &b = bookers[i];
-            b.pupil = kxrows::pupil(QStringLiteral("Bucher %1").arg(i)).set("Klasse", "7a").insert(db());
-            b.copies = i < 2 ? contested : copiesOf(title, 10);
-            b.log = m_logs.filePath(QStringLiteral("%1-%2.log").arg(files).arg(i));
-        }
-        const int killedPupil = kxrows::pupil(QStringLiteral("Abgebrochen")).set("Klasse", "7a").insert(db());
-        const QList<int> killedCopies = copiesOf(title, 10);
-        // the quick lending: a class of 30, and a title with a copy for each of them per kill
-        QList<int> quickTitles;
-        if (work == QLatin1String("quick lending")) {
-            for (int i = 0; i < 30; ++i)
-                kxrows::pupil(QStringLiteral("Schnell %1").arg(i)).set("Klasse", kQuickClass).insert(db());
-            for (int k = 0; k < kKills; ++k) {
-                quickTitles << kxrows::title(QStringLiteral("Atlas %1").arg(k)).insert(db());
-                copiesOf(quickTitles.last(), 30);
-            }
-        }
-        DeskTarget target = m_school.target(false);
-        DeskTarget killedTarget = target;
-        if (work == QLatin1String("promotion")) {
-            // another school file of the same data folder: a copy of this one with 12 classes
-            for (int c = 0; c < 12; ++c) {
-                for (int i = 0; i < 25; ++i)
-                    kxrows::pupil(QStringLiteral("Versetzt %1-%2").arg(c).arg(i))
-                        .set("Klasse", QStringLiteral("%1b").arg(5 + c % 8))
-                        .insert(db());
-            }
-            const QString copyDir = QDir(target.dataDir).filePath(kCopySchool);
-            QVERIFY(QDir().mkpath(copyDir));
-            const QString page = m_logs.filePath(QStringLiteral("kopie.nbk"));
-            FbServices().nbackup(TdmData::DatabaseFile(QDir(target.dataDir).filePath(kSchool)), page);
-            FbServices().nrestore(page, TdmData::DatabaseFile(copyDir));
-            killedTarget.school = kCopySchool;
-        }
+        QFETCH(QString, kind);
+        QFETCH(QString, school);
+        const QString name = kind + u'-' + school;
+        QVERIFY(makeSchool(name, school == QLatin1String("zeigerseiten")));
+        if (school == QLatin1String("zeigerseiten")) // the fixture is what it should be
+            QVERIFY(!pointerPageFindings(schoolFile(name)).isEmpty());
+        else
+            SetForcedWrites(schoolFile(name), true);
+        if (school == QLatin1String("sweep"))
+            setSweepInterval(schoolFile(name), 1);
 
-        QString error;
-        const QString stop = m_logs.filePath(files + QStringLiteral(".stop"));
-        for (Booker &b : bookers) {
-            QVERIFY2(b.desk->start(target, &error), qPrintable(error));
-            b.desk->send(QStringLiteral("LOOP %1 %2 %3 %4").arg(b.log, stop).arg(b.pupil).arg(joined(b.copies)));
-        }
-        QVERIFY2(eachBooksAgain(bookers, 0, &error), qPrintable(error));
-
-        QList<qint64> kills;
+        const QString logFile = m_logs.filePath(name + QStringLiteral(".log"));
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("kill moments from seed %u", seed);
         QRandomGenerator moments(seed);
         for (int k = 0; k < kKills; ++k) {
-            Desk killed;
-            if (work == QLatin1String("opening")) {
-                QVERIFY2(killed.launch(killedTarget, &error), qPrintable(error));
-            } else {
-                QVERIFY2(killed.start(killedTarget, &error), qPrintable(error));
-                if (work == QLatin1String("booking"))
-                    killed.send(QStringLiteral("LOOP %1 %2 %3 %4")
-                                    .arg(m_logs.filePath(QStringLiteral("killed.log")), stop)
-                                    .arg(killedPupil)
-                                    .arg(joined(killedCopies)));
-                else if (work == QLatin1String("quick lending"))
-                    killed.send(QStringLiteral("Q %1 %2").arg(quickTitles.at(k)).arg(kQuickClass));
-                else
-                    killed.send(QStringLiteral("P"));
-            }
+            Killed program;
+            QString why;
+            QVERIFY2(program.start({QString::fromLatin1(kWorkArg), m_g->dataDir(), name, kind, logFile}, &why),
+                     qPrintable(why));
+            // every other pair of kills falls later, after the program's first write
+            if (k / 2 % 2 == 1)
+                QVERIFY(program.waitForWrite());
             QThread::msleep(moments.bounded(kKillWindowMs + 1));
-            const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
             // every other one ends as a crash does
-            killed.kill(k % 2 == 0 ? SIGKILL : SIGABRT);
-            kills << killedAt;
-            QVERIFY2(eachBooksAgain(bookers, killedAt, &error),
-                     qPrintable(QStringLiteral("kill %1: ").arg(k + 1) + error));
+            program.kill(k % 2 == 0 ? SIGKILL : SIGABRT);
+            QVERIFY2(checkOpened(name, readLog(logFile), &why), qPrintable(QStringLiteral("kill %1: %2").arg(k + 1).arg(why)));
         }
+        checkValidation(name);
+    }
 
-        QFile(stop).open(QIODevice::WriteOnly);
-        for (Booker &b : bookers) {
-            QVERIFY2(b.desk->answer().startsWith(QLatin1String("done ")), "a booking process did not end its loop");
-            QVERIFY2(b.desk->finish(&error), qPrintable(error));
+    // The engine itself is killed while two desks book through it (a server of the test serving
+    // the school), or one of the desks is, in turn with the rounds.
+    void killedServerLeavesEveryBookingWhole_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("server") << true;
+        QTest::newRow("desk") << false;
+    }
+    void killedServerLeavesEveryBookingWhole()
+    {
+        QFETCH(bool, server);
+        const QString name = server ? QStringLiteral("server") : QStringLiteral("schalter");
+        QVERIFY(makeSchool(name, false));
+        SetForcedWrites(schoolFile(name), true);
+        const QString logFile = m_logs.filePath(name + QStringLiteral(".log"));
+        QList<int> pupils;
+        {
+            FbConnection db;
+            db.attachLocal(schoolFile(name));
+            pupils = pupilsOf(db, QStringLiteral("Schalter"));
         }
-
-        // no booking waited long; every booking reported is in the lending log
-        QHash<int, int> lentMinusReturned;
-        qint64 longest = 0;
-        int booked = 0;
-        QStringList slow;
-        for (const Booker &b : bookers) {
-            for (const Logged &l : readLog(b.log)) {
-                longest = qMax(longest, l.took);
-                if (l.took >= kLongestBookingMs) {
-                    // the kills before it, in ms before its begin
-                    QStringList before;
-                    for (qint64 k : std::as_const(kills)) {
-                        if (k <= l.began + l.took && k >= l.began - 30000)
-                            before << QString::number(l.began - k);
-                    }
-                    slow << QStringLiteral("pupil %1 copy %2 at %5: %3 ms, kills %4 ms before")
-                                .arg(b.pupil)
-                                .arg(l.copy)
-                                .arg(l.took)
-                                .arg(before.join(u','))
-                                .arg(l.began);
-                }
-                if (!l.booked())
-                    continue;
-                ++booked;
-                lentMinusReturned[l.copy] += l.kind == u'A' ? 1 : -1;
-                FbQuery row(db(), QStringLiteral("SELECT ExemplarID, BenutzerID FROM Ausleihe WHERE ID=:id"));
-                row.setParam(QStringLiteral("id"), l.logID);
-                row.open();
-                QVERIFY2(!row.eof(), qPrintable(QStringLiteral("booking %1 of copy %2 is not in the lending log")
-                                                    .arg(l.logID)
-                                                    .arg(l.copy)));
-                QCOMPARE(row.value(QStringLiteral("ExemplarID")).toInt(), l.copy);
-                QCOMPARE(row.value(QStringLiteral("BenutzerID")).toInt(), b.pupil);
+        const int port = kxdmtest::Server::freePort();
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("kill moments from seed %u", seed);
+        QRandomGenerator moments(seed);
+        for (int k = 0; k < kKills / 2; ++k) {
+            kxdmtest::Server engine;
+            QString why;
+            QVERIFY2(engine.start(kAlias, schoolFile(name), kServerPassword, &why, {}, port), qPrintable(why));
+            std::vector<std::unique_ptr<Killed>> desks;
+            for (int d = 0; d < 2; ++d) {
+                desks.push_back(std::make_unique<Killed>());
+                QVERIFY2(desks.back()->start({QString::fromLatin1(kDeskArg), m_g->dataDir(), kAlias,
+                                              QString::number(port), kServerPassword, logFile, QString::number(4 * d),
+                                              QString::number(pupils.at(d))},
+                                             &why),
+                         qPrintable(why));
             }
-        }
-        qInfo("%d bookings, the longest took %lld ms", booked, longest);
-        QVERIFY2(slow.isEmpty(), qPrintable(slow.join(u'\n')));
-        // every copy of the booking processes is lent exactly when it was lent more often than
-        // taken back
-        for (const Booker &b : bookers) {
-            for (int copy : b.copies) {
-                const QString status =
-                    db().selectValue(QStringLiteral("SELECT Status FROM Bestand WHERE ID=:id"), {{QStringLiteral("id"), copy}})
-                        .toString();
-                const int balance = lentMinusReturned.value(copy);
-                QVERIFY2(balance == 0 || balance == 1, qPrintable(QStringLiteral("copy %1").arg(copy)));
-                QCOMPARE(status == QLatin1String("L"), balance == 1);
+            if (k % 2 == 1)
+                QVERIFY(desks.front()->waitForWrite());
+            QThread::msleep(moments.bounded(kKillWindowMs + 1));
+            if (server) {
+                engine.kill();
+            } else {
+                desks.front()->kill(SIGKILL);
+                // the other desk and the server go on; the school is checked through the server
+                FbConnection db;
+                db.attachRemote(engine.login());
+                const QStringList wrong = wrongRows(db, readLog(logFile));
+                QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("kill %1: %2").arg(k + 1).arg(wrong.join(u'\n'))));
+                db.detach();
+                engine.stop();
             }
+            desks.clear();
+            QVERIFY2(checkOpened(name, readLog(logFile), &why), qPrintable(QStringLiteral("kill %1: %2").arg(k + 1).arg(why)));
         }
-        if (work == QLatin1String("promotion")) {
-            // the copy as the program meets it next: opened (which collects what the killed
-            // promotions left) and closed again
-            Desk next;
-            QVERIFY2(next.start(killedTarget, &error), qPrintable(error));
-            QVERIFY2(next.finish(&error), qPrintable(error));
-            const QStringList errors =
-                kxfbtest::ValidationErrors(TdmData::DatabaseFile(QDir(target.dataDir).filePath(kCopySchool)));
-            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
-        }
+        checkValidation(name);
     }
 };
 
 int main(int argc, char **argv)
 {
-    kxdesktest::SetDeskCommands(deskCommand);
-    if (kxdesktest::IsDeskCall(argc, argv))
-        return kxdesktest::DeskMain(argc, argv);
+    if (argc >= 6 && qstrcmp(argv[1], kWorkArg) == 0)
+        return workMain(argc, argv);
+    if (argc >= 9 && qstrcmp(argv[1], kDeskArg) == 0)
+        return deskMain(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], kFixtureArg) == 0)
+        return makeFixtureMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestKilledProcesses test;
     QTEST_SET_MAIN_SOURCE_PATH

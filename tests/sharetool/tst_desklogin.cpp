@@ -40,7 +40,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("Ausleihe-2026");
 
-// The school's state as the engine of this machine sees it.
+// The school's state as a desk sees it through the server.
 struct SchoolState
 {
     bool fileThere = false;
@@ -73,7 +73,10 @@ quint64 inodeOf(const QString &file)
 // "--prepare <school file> <what>": the school as an older program, tool or another user left
 // it, changed by the engine of a root of its own (which opens any path): "outdated" (an older
 // layout), "index" (an index missing), "admin" (an older tool gave the server user the
-// administrator role of the school), "owned" (restored by the server user, who then owns it).
+// administrator role of the school), "owned" (restored by the server user, who then owns it),
+// "backups <fbk> <nbk>" (the administrator's backups of it on this machine, a plain and an
+// nbackup one), "backup mode" (a backup that ended before it was done left it in backup mode,
+// with its difference file beside it).
 // "--hold <school file>": a program on this machine with the school open, until a line comes.
 int prepareMain(int argc, char **argv)
 {
@@ -91,6 +94,9 @@ int prepareMain(int argc, char **argv)
             owner.user = user;
             FbServices(owner).restore(fbk, file);
             QFile::remove(fbk);
+        } else if (what == "backups" && argc >= 6) {
+            FbServices().backup(file, QString::fromLocal8Bit(argv[4]));
+            FbServices().nbackup(file, QString::fromLocal8Bit(argv[5]));
         } else {
             FbConnection db;
             db.attachLocal(file);
@@ -100,6 +106,8 @@ int prepareMain(int argc, char **argv)
                 db.execute(QStringLiteral("DROP INDEX IX_LIEFERANTEN_ORT"));
             else if (what == "admin")
                 db.execute(QStringLiteral("GRANT RDB$ADMIN TO USER %1").arg(user));
+            else if (what == "backup mode")
+                db.execute(QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
             if (qstrcmp(argv[1], "--hold") == 0) {
                 std::printf("held\n");
                 std::fflush(stdout);
@@ -175,20 +183,22 @@ class TestDeskLogin : public QObject
         QVERIFY2(r.started && messages.isEmpty(), qPrintable(messages.join(u'\n')));
     }
 
+    // Read through the server with the desks' login (the server has the school open: this
+    // machine's engine cannot open it beside it); not readable when the desk cannot log in.
     SchoolState stateOfTheSchool() const
     {
         SchoolState s;
         s.fileThere = QFileInfo(m_server.DatabaseFile()).isFile();
         s.inode = inodeOf(m_server.DatabaseFile());
         try {
-            FbConnection local;
-            local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
+            FbConnection desk;
+            desk.attachRemote(deskLogin());
             s.pupil =
-                local
+                desk
                     .selectValue(QStringLiteral("SELECT TRIM(Name) || ', ' || TRIM(Vorname) FROM Benutzer "
                                                 "WHERE ID = 1"))
                     .toString();
-            FbQuery q(local,
+            FbQuery q(desk,
                       QStringLiteral("SELECT MON$FORCED_WRITES, MON$SWEEP_INTERVAL, MON$SHUTDOWN_MODE, "
                                      "MON$BACKUP_STATE FROM MON$DATABASE"));
             q.open();
@@ -259,15 +269,16 @@ class TestDeskLogin : public QObject
             QSKIP("This kernel has no Landlock: the server cannot be confined.");
         const QString folder = copyOfTheSample();
         QVERIFY(!folder.isEmpty());
-        serve(folder);
-
         // the administrator's backups of the school on this machine, which the desk asks to restore
         const QString fbk = m_work.filePath(QStringLiteral("schule%1.fbk").arg(m_row));
         const QString nbk = m_work.filePath(QStringLiteral("schule%1.nbk").arg(m_row));
-        if (what.contains(QStringLiteral("<fbk>")))
-            FbServices().backup(ShareDatabaseName(), fbk);
-        if (what.contains(QStringLiteral("<nbk>")))
-            FbServices().nbackup(ShareDatabaseName(), nbk);
+        if (what.contains(QStringLiteral("<fbk>")) || what.contains(QStringLiteral("<nbk>"))) {
+            const QString out = kxsharetest::RunSelf({QStringLiteral("--prepare"),
+                                                      QDir(folder).filePath(QStringLiteral("schule.fdb")),
+                                                      QStringLiteral("backups"), fbk, nbk});
+            QVERIFY2(out.contains(QLatin1String("ok\n")), qPrintable(out));
+        }
+        serve(folder);
         const SchoolState before = stateOfTheSchool();
         QCOMPARE(before.pupil, QStringLiteral("Braun, Sofia"));
         QCOMPARE(before.shutdownMode, 0);
@@ -331,17 +342,20 @@ class TestDeskLogin : public QObject
         return out.contains(QLatin1String("ok\n")) ? folder : QString();
     }
 
-    // Serves a copy of the sample school changed as the row says: the tool serves it prepared,
-    // or refuses with the row's message.
+    // Serves a copy of the sample school changed as the row says (" open": held open by a
+    // program of this machine meanwhile): the tool serves it prepared, or refuses with the row's
+    // message (its kind, title and text; <holder> names the program that has the school open) and
+    // leaves the school as it was.
     void servedAfterThePreparation()
     {
         QFETCH(QString, school);
         QFETCH(QString, refusal);
+        const bool held = school.endsWith(QLatin1String(" open"));
         const QString folder = preparedCopy(school.section(u' ', 0, 0));
         QVERIFY(!folder.isEmpty());
         const QString file = QDir(folder).filePath(QStringLiteral("schule.fdb"));
         QProcess open; // the program on this machine with the school open
-        if (school.endsWith(QLatin1String(" open"))) {
+        if (held) {
             open.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), file});
             QByteArray out;
             while (!out.contains("held\n") && open.waitForReadyRead(180000))
@@ -352,6 +366,10 @@ class TestDeskLogin : public QObject
         QStringList messages;
         for (const TQVShareMessage &m : r.messages)
             messages << m.kind + QStringLiteral(" ") + m.title + QStringLiteral(": ") + m.text;
+        // the kernel's name of the holding process: its program file's name, at most 15 letters
+        const QString holder = QStringLiteral("„%1“, Prozess %2")
+                                   .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15))
+                                   .arg(open.processId());
         if (open.state() != QProcess::NotRunning) {
             open.write("end\n");
             QVERIFY(open.waitForFinished(180000));
@@ -360,21 +378,32 @@ class TestDeskLogin : public QObject
             QVERIFY(!r.started);
             QVERIFY(!m_server.IsRunning());
             QCOMPARE(messages.size(), 1);
-            QVERIFY2(messages.first().startsWith(QLatin1String("E ")) && messages.first().contains(refusal),
-                     qPrintable(messages.first()));
+            const QString expected = QString(refusal)
+                                         .replace(QStringLiteral("<file>"), QDir::toNativeSeparators(file))
+                                         .replace(QStringLiteral("<holder>"), holder);
+            QVERIFY2(messages.first().startsWith(expected), qPrintable(messages.first()));
+            // the school as it was: an outdated layout not upgraded
+            FbConnection local;
+            local.attachLocalAlias(ShareDatabaseName(), file);
+            QCOMPARE(SchemaManager(local).upgradeNeeded(), school.startsWith(QLatin1String("outdated")));
             return;
         }
         QVERIFY2(r.started && messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        // a desk opens it
+        {
+            FbConnection desk;
+            desk.attachRemote(deskLogin());
+            QCOMPARE(desk.selectValue(QStringLiteral("SELECT TRIM(Name) FROM Benutzer WHERE ID = 1")).toString(),
+                     QStringLiteral("Braun"));
+        }
+        // and it is prepared, as this machine's engine reads it once the server has ended
+        QString error;
+        QVERIFY2(m_server.Stop(&error), qPrintable(error));
         FbConnection local;
         local.attachLocalAlias(ShareDatabaseName(), file);
         SchemaManager schema(local);
         QVERIFY(!schema.upgradeNeeded());
         QVERIFY2(schema.missingIndexes().isEmpty(), qPrintable(schema.missingIndexes().join(u' ')));
-        // and a desk opens it
-        FbConnection desk;
-        desk.attachRemote(deskLogin());
-        QCOMPARE(desk.selectValue(QStringLiteral("SELECT TRIM(Name) FROM Benutzer WHERE ID = 1")).toString(),
-                 QStringLiteral("Braun"));
     }
 
 private slots:
@@ -444,29 +473,32 @@ private slots:
                  p.readAll().constData());
     }
 
-    // The program on the serving machine backs the school up while the desks work (its ZIP
-    // backup holds the file under the engine's backup lock): the confined server writes the
-    // desks' changes into the difference file beside the school, and they are in the school
-    // afterwards.
-    void aBackupOnThisMachineWhileTheDesksWork()
+    // A school that a backup left in backup mode (the program ended before the backup was done)
+    // is served: the confined server writes the desks' changes into the difference file beside
+    // the school, and they are in the school once the backup mode has ended.
+    void aSchoolLeftInBackupMode()
     {
-        const QString folder = copyOfTheSample();
+        const QString folder = preparedCopy(QStringLiteral("backup mode"));
         QVERIFY(!folder.isEmpty());
+        const QString file = QDir(folder).filePath(QStringLiteral("schule.fdb"));
         serve(folder);
-        FbConnection desk;
-        desk.attachRemote(deskLogin());
+        {
+            FbConnection desk;
+            desk.attachRemote(deskLogin());
+            QCOMPARE(desk.selectValue(QStringLiteral("SELECT MON$BACKUP_STATE FROM MON$DATABASE")).toInt(), 1);
+            desk.execute(
+                QStringLiteral("INSERT INTO Verlage (ID, Name1) VALUES ('Während der Sicherung', 'Neu')"));
+        }
+        QString error;
+        QVERIFY2(m_server.Stop(&error), qPrintable(error));
         FbConnection local;
-        local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
-        local.execute(QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
-        desk.execute(
-            QStringLiteral("INSERT INTO Verlage (ID, Name1) VALUES ('Während der Sicherung', 'Neu')"));
+        local.attachLocalAlias(ShareDatabaseName(), file);
         local.execute(QStringLiteral("ALTER DATABASE END BACKUP"));
         QCOMPARE(local.selectValue(QStringLiteral("SELECT MON$BACKUP_STATE FROM MON$DATABASE")).toInt(), 0);
         QCOMPARE(
             local.selectValue(QStringLiteral("SELECT Name1 FROM Verlage WHERE ID = 'Während der Sicherung'"))
                 .toString(),
             QStringLiteral("Neu"));
-        desk.execute(QStringLiteral("DELETE FROM Verlage WHERE ID = 'Während der Sicherung'"));
         const QStringList left =
             QDir(folder).entryList({QStringLiteral("*.delta")}, QDir::Files | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
@@ -482,16 +514,21 @@ private slots:
         QTest::newRow("missing index") << QStringLiteral("index") << QString();
     }
     void theToolDoesWhatOnlyAnAdministratorMay() { servedAfterThePreparation(); }
-    // It upgrades only while nobody has the school open; a school that belongs to the server user
-    // is not served (its owner may do everything with it).
+    // It serves nothing while a program of this machine has the school open (the server could
+    // not open it beside that program), and a school that belongs to the server user not at all
+    // (its owner may do everything with it).
     void theToolRefusesToServe_data()
     {
         QTest::addColumn<QString>("school");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("outdated layout, the school open on this machine")
-            << QStringLiteral("outdated open") << QStringLiteral("während sie nirgends geöffnet ist");
+        QTest::newRow("outdated layout, the school open in a program of this machine")
+            << QStringLiteral("outdated open")
+            << QStringLiteral("W Fehler beim Starten des Datenbankservers: Die Datenbank <file> ist bereits in "
+                              "einem anderen Programm geöffnet (<holder> des Benutzers ");
         QTest::newRow("owned by the server user")
-            << QStringLiteral("owned") << QStringLiteral("gehört dem Benutzer QVS_KORNALIS");
+            << QStringLiteral("owned")
+            << QStringLiteral("E Fehler beim Starten des Datenbankservers: Die Schuldatenbank gehört dem Benutzer "
+                              "QVS_KORNALIS, ");
     }
     void theToolRefusesToServe() { servedAfterThePreparation(); }
     // A trace session of the shared login would show the statements of the other desks: the

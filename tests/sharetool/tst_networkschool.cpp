@@ -1,13 +1,17 @@
 // One machine, two main programs and the network-share tool: the first program has the sample
-// school open locally, the tool (started as the program starts it, with the school's
-// administrator password asked) serves that school, and a second program opens it as a network
-// school through the choice dialog's network page with the typed password. Both lend, return
-// and retire copies of the same database, and each sees what the other wrote.
+// school open locally and gives the command "Netzwerkfreigabe (Ausleihprogramme verbinden)"
+// (with the school's administrator password): it closes the school, starts the tool and says
+// so. The tool, started with the arguments the program gave it, serves that school (with the
+// administrator password asked again); then both programs open it as a network school through
+// the choice dialog's network page with the typed password. Both lend, return and retire copies
+// of the same database, and each sees what the other wrote.
 //
 // The test binary starts itself as the two programs ("--program"), each with a HOME, TMPDIR
-// and XDG folders of its own, and to make the school ("--school"); the tool runs in the test.
+// and XDG folders of its own, and to make the school ("--school"). The tool runs in the test:
+// the program file the first program starts for it only writes down how it was called.
 
 #include "app/fmain.h"
+#include "app/maincommands.h"
 #include "domain/data.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
@@ -34,6 +38,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
 #include <cstdio>
@@ -99,9 +104,57 @@ QString runCommand(const QString &line)
     return QStringLiteral("ok");
 }
 
+// Opens the network school served on the port as the staff would: "Schule auswählen", the
+// choice dialog's network page and the server login dialog. The texts of the dialogs shown.
+QStringList openNetworkSchool(TQVAppContext &ctx, int port)
+{
+    kxtest::DialogScript dialogs;
+    QStringList loginDialogs;
+    dialogs.then([port, &loginDialogs](QWidget *choice) {
+        button(choice, "btnNetzwerk")->click();
+        // the login dialog opens from the network "OK" (no login stored yet); the script of
+        // this step answers it while the choice dialog waits
+        kxtest::DialogScript login;
+        login.then([port](QWidget *d) { typeServerLogin(d, port); });
+        button(choice, "btnOKNetzwerk")->click();
+        loginDialogs = login.texts();
+    });
+    button(ctx.MainWindow(), "btAuswahlSchule")->click();
+    return dialogs.texts() + loginDialogs;
+}
+
+// The program's command for the network share, as the staff gives it: from the "Datei" menu,
+// with the school's administrator password, and the information that follows confirmed. The
+// lines each dialog showed, the dialogs apart by " || ".
+QString shareTheSchool(TQVAppContext &ctx, const QString &adminPassword)
+{
+    kxtest::DialogScript dialogs;
+    dialogs.answer(adminPassword).press(QStringLiteral("OK"));
+    QMenu *file = ctx.MainWindow()->findChild<QMenu *>(QStringLiteral("mnuMainDatei"));
+    QAction *share = ctx.MainWindow()->findChild<QAction *>(QStringLiteral("mnuNetzwerkfreigabe"));
+    if (!file || !share || !file->actions().contains(share))
+        return QStringLiteral("no menu item");
+    file->popup(ctx.MainWindow()->mapToGlobal(QPoint(0, 0)));
+    if (!QTest::qWaitForWindowExposed(file))
+        return QStringLiteral("the menu did not open");
+    // down the menu to the item, and Enter
+    for (int i = 0; i < file->actions().size() && file->activeAction() != share; ++i)
+        QTest::keyClick(file, Qt::Key_Down);
+    if (file->activeAction() != share)
+        return QStringLiteral("the menu item cannot be reached");
+    QTest::keyClick(file, Qt::Key_Return);
+    kxtest::RunQueuedWork();
+    QStringList shown;
+    for (int i = 0; i < dialogs.count(); ++i)
+        shown << dialogs.lines(i).join(QStringLiteral(" | "));
+    return shown.join(QStringLiteral(" || "));
+}
+
 // A main program: "--program <program file> local <data folder>" opens the sample school of
-// the data folder; "--program <program file> network <port>" opens the network school with the
-// choice dialog's network page and the server login dialog. Then it runs commands from stdin.
+// the data folder with "Schule auswählen"; "--program <program file> network <port>" opens the network school with the
+// choice dialog's network page and the server login dialog. Then it runs commands from stdin:
+// those of runCommand, "share <administrator password>" (the menu command of the network share)
+// and "network <port>" (the network school opened as above).
 int programMain(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -119,36 +172,37 @@ int programMain(int argc, char **argv)
     const auto ctx = kxapptest::StartProgram(QFileInfo(progFile).path());
     if (!ctx)
         return 2;
-    kxtest::DialogScript dialogs;
-    QStringList loginDialogs;
+    QStringList dialogs;
     if (network) {
-        dialogs.then([port = arg.toInt(), &loginDialogs](QWidget *choice) {
-            button(choice, "btnNetzwerk")->click();
-            // the login dialog opens from the network "OK" (no login stored yet); the script of
-            // this step answers it while the choice dialog waits
-            kxtest::DialogScript login;
-            login.then([port](QWidget *d) { typeServerLogin(d, port); });
-            button(choice, "btnOKNetzwerk")->click();
-            loginDialogs = login.texts();
-        });
-        button(ctx->MainWindow(), "btAuswahlSchule")->click();
+        dialogs = openNetworkSchool(*ctx, arg.toInt());
     } else {
-        DBServerLogin.SessionKind = QStringLiteral("L");
-        DBServerLogin.DBName = SampleSchoolName();
-        dmData->DBOpenChoice();
+        kxapptest::ChooseOnlySchool(*ctx, &dialogs);
     }
-    const kx::db::FbConnection &db = dmData->DataBase();
-    std::printf("open=%d\nnetwork=%d\ntarget=%s\ndialogs=%s\nready\n", ProgEnv->DBOpen ? 1 : 0,
-                db.isRemote() ? 1 : 0, qPrintable(db.target()),
-                qPrintable((dialogs.texts() + loginDialogs).join(QStringLiteral(" | ")).replace(u'\n', u' ')));
-    std::fflush(stdout);
+    const auto report = [&dialogs] {
+        const kx::db::FbConnection &db = dmData->DataBase();
+        std::printf("open=%d\nnetwork=%d\ntarget=%s\ndialogs=%s\nready\n", ProgEnv->DBOpen ? 1 : 0,
+                    db.isRemote() ? 1 : 0, qPrintable(db.target()),
+                    qPrintable(dialogs.join(QStringLiteral(" | ")).replace(u'\n', u' ')));
+        std::fflush(stdout);
+    };
+    report();
     std::string line;
     while (std::getline(std::cin, line)) {
         const QString command = QString::fromStdString(line).trimmed();
         if (command == QLatin1String("end"))
             break;
-        std::printf("%s\n", qPrintable(runCommand(command)));
-        std::fflush(stdout);
+        if (command.startsWith(QLatin1String("share "))) {
+            const QString shown = shareTheSchool(*ctx, command.section(u' ', 1));
+            std::printf("open=%d\nshown=%s\nshared\n", ProgEnv->DBOpen ? 1 : 0,
+                        qPrintable(QString(shown).replace(u'\n', u' ')));
+            std::fflush(stdout);
+        } else if (command.startsWith(QLatin1String("network "))) {
+            dialogs = openNetworkSchool(*ctx, command.section(u' ', 1).toInt());
+            report();
+        } else {
+            std::printf("%s\n", qPrintable(runCommand(command)));
+            std::fflush(stdout);
+        }
     }
     dmData->DBClose();
     return 0;
@@ -218,6 +272,17 @@ private slots:
     void twoProgramsWorkOnTheServedSchool()
     {
         const QString school = QDir(m_data).filePath(SampleSchoolName());
+        // what the first program starts as the tool: a program file that writes down its arguments
+        const QString toolFile = m_work.filePath(QStringLiteral("anna/prog/KOXANetzwerkfreigabe"));
+        const QString called = toolFile + QStringLiteral(".aufruf");
+        {
+            QVERIFY(QDir().mkpath(QFileInfo(toolFile).path()));
+            QFile stand(toolFile);
+            QVERIFY(stand.open(QIODevice::WriteOnly));
+            stand.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.neu\" && mv \"$0.neu\" \"$0.aufruf\"\n");
+            stand.close();
+            QVERIFY(stand.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
 
         // the first program opens the school locally
         QProcess local;
@@ -227,10 +292,32 @@ private slots:
                  qPrintable(localOut + local.readAllStandardError()));
         QCOMPARE(kxsharetest::ValueOf(localOut, QStringLiteral("network")), QStringLiteral("0"));
 
-        // the tool, started as the program's command starts it, serves the school
-        kx::sharetool::TQVShareToolContext tool(
-            {QStringLiteral("KOXANetzwerkfreigabe"), school, SampleSchoolName()},
-            m_work.filePath(QStringLiteral("prog/KOXANetzwerkfreigabe")));
+        // and gives the command of the network share: the school is closed, the tool started
+        local.write("share Admin-1\n");
+        const QString shareOut = readUntil(local, QStringLiteral("shared\n"));
+        QVERIFY2(shareOut.contains(QLatin1String("shared\n")), qPrintable(shareOut + local.readAllStandardError()));
+        QVERIFY2(kxsharetest::ValueOf(shareOut, QStringLiteral("open")) == QLatin1String("0"), qPrintable(shareOut));
+        const QString shown = kxsharetest::ValueOf(shareOut, QStringLiteral("shown"));
+        const QStringList dialogs = shown.split(QStringLiteral(" || "));
+        // the administrator password, then the information
+        QVERIFY2(dialogs.size() == 2, qPrintable(shown));
+        QVERIFY2(dialogs.at(0).contains(QStringLiteral(" | Administratorkennwort | ")), qPrintable(shown));
+        QVERIFY2(dialogs.at(1).endsWith(QStringLiteral(" | Netzwerkfreigabe | ") + NetworkShareClosedText()),
+                 qPrintable(shown));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(called), 60000);
+        QStringList arguments;
+        {
+            QFile f(called);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            arguments = QString::fromLocal8Bit(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        QCOMPARE(arguments.size(), 2);
+        QCOMPARE(QDir(arguments.at(0)).canonicalPath(), QDir(school).canonicalPath());
+        QCOMPARE(arguments.at(1), SampleSchoolName());
+
+        // the tool, with the arguments the program gave it, serves the school
+        kx::sharetool::TQVShareToolContext tool(QStringList{QStringLiteral("KOXANetzwerkfreigabe")} + arguments,
+                                                m_work.filePath(QStringLiteral("prog/KOXANetzwerkfreigabe")));
         QCOMPARE(tool.Start(), kx::sharetool::TQVShareOutcome::Running);
         kx::sharetool::TfrmMain *window = tool.MainWindow();
         window->SetBindAddress(QStringLiteral("127.0.0.1"));
@@ -245,31 +332,35 @@ private slots:
         }
         QVERIFY(window->Server().IsRunning());
 
-        // the second program opens it as a network school with the typed access data
+        // both programs open it as a network school with the typed access data
         QProcess remote;
         startProgram(remote, QStringLiteral("bernd"), {QStringLiteral("network"), QString::number(port)});
         const QString remoteOut = readUntil(remote, QStringLiteral("ready\n"));
-        QVERIFY2(kxsharetest::ValueOf(remoteOut, QStringLiteral("open")) == QLatin1String("1"),
-                 qPrintable(remoteOut + remote.readAllStandardError()));
-        QCOMPARE(kxsharetest::ValueOf(remoteOut, QStringLiteral("network")), QStringLiteral("1"));
-        QCOMPARE(kxsharetest::ValueOf(remoteOut, QStringLiteral("target")),
-                 QStringLiteral("127.0.0.1/%1:QVS Kornalis").arg(port));
-        QCOMPARE(window->Server().ConnectedSessions(), 1);
+        local.write(QStringLiteral("network %1\n").arg(port).toUtf8());
+        const QString againOut = readUntil(local, QStringLiteral("ready\n"));
+        for (const QString &out : {remoteOut, againOut}) {
+            QVERIFY2(kxsharetest::ValueOf(out, QStringLiteral("open")) == QLatin1String("1"), qPrintable(out));
+            QCOMPARE(kxsharetest::ValueOf(out, QStringLiteral("network")), QStringLiteral("1"));
+            QCOMPARE(kxsharetest::ValueOf(out, QStringLiteral("target")),
+                     QStringLiteral("127.0.0.1/%1:QVS Kornalis").arg(port));
+        }
+        QCOMPARE(window->Server().ConnectedSessions(), 2);
 
-        // copies of the school and a pupil, as the first program sees them
-        kx::db::FbConnection db;
-        db.attachLocalAlias(kx::sharetool::ShareDatabaseName(), SchoolDatabaseFile(school));
+        // copies of the school and a pupil, as a desk reads them
         QStringList copies;
+        QString pupil;
         {
-            const QVariant ids = db.selectValue(QStringLiteral(
-                "SELECT LIST(ID) FROM (SELECT FIRST 4 ID FROM BESTAND WHERE STATUS = 'V' ORDER BY ID)"));
-            copies = ids.toString().split(u',');
+            kx::db::FbConnection db;
+            db.attachRemote(kxsharetest::ShareDeskLogin(port, kServerPassword, 30));
+            copies = db.selectValue(QStringLiteral("SELECT LIST(ID) FROM (SELECT FIRST 4 ID FROM BESTAND WHERE "
+                                                   "STATUS = 'V' ORDER BY ID)"))
+                         .toString()
+                         .split(u',');
+            pupil = db.selectValue(QStringLiteral("SELECT MIN(ID) FROM BENUTZER")).toString();
         }
         QCOMPARE(copies.size(), 4);
-        const QString pupil = db.selectValue(QStringLiteral("SELECT MIN(ID) FROM BENUTZER")).toString();
-        db.detach();
 
-        // lent at the network desk, seen locally; returned locally, seen at the network desk
+        // lent at one desk, seen at the other; returned there, seen at the first
         QCOMPARE(ask(remote, QStringLiteral("lend %1 %2").arg(copies.at(0), pupil)), QStringLiteral("ok"));
         QCOMPARE(ask(local, QStringLiteral("status ") + copies.at(0)), QStringLiteral("L"));
         QCOMPARE(ask(local, QStringLiteral("return ") + copies.at(0)), QStringLiteral("ok"));

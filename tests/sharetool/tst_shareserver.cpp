@@ -26,6 +26,7 @@
 #include "support_prompts.h"
 #include "support_share.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
@@ -36,24 +37,15 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
-#include <fcntl.h>
+#include <grp.h>
 #include <iostream>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace kx::db;
 using namespace kx::sharetool;
 
 namespace {
-
-// A server that ignores SIGTERM is ended only about 70 s after its last login. CTest runs the
-// two rows that stop such a server as tests of their own, at the same time as the rest
-// (KX_SHARE_DEAF_ROWS=0 leaves them out here); run by hand, the program has every row.
-bool withDeafServerRows()
-{
-    return qEnvironmentVariable("KX_SHARE_DEAF_ROWS") != QLatin1String("0");
-}
 
 const QString kPassword = QStringLiteral("Ausleihe-2026");
 
@@ -104,15 +96,23 @@ int deskMain(int argc, char **argv)
 }
 
 // A tool serving a school until a line arrives (then it ends without stopping the server
-// itself) or it is killed. With "deaf" its server never answers SIGTERM.
+// itself) or it is killed. With "deaf" its server never answers SIGTERM; with "wait" it starts
+// the server only when a first line arrives, after it said "waiting".
 int toolMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     TQVShareServer server;
     const TQVShareSettings s = kxsharetest::LocalShareSettings(
         QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt(), kPassword);
+    const QByteArray how = argc >= 6 ? QByteArray(argv[5]) : QByteArray();
+    if (how == "wait") {
+        std::printf("waiting\n");
+        std::fflush(stdout);
+        std::string go;
+        std::getline(std::cin, go);
+    }
     std::optional<kxsharetest::DeafServerStart> deaf;
-    if (argc >= 6 && qstrcmp(argv[5], "deaf") == 0)
+    if (how == "deaf")
         deaf.emplace();
     const TQVShareStartResult r = server.Start(s);
     deaf.reset();
@@ -132,18 +132,7 @@ int toolMain(int argc, char **argv)
 }
 
 // A stand-in for a Firebird server that lost its shutdown thread: it ignores SIGTERM ("polite":
-// it ends on SIGTERM with exit code 7) and, given a file, keeps it mapped as the engine maps the
-// lock folder's memory, until SIGUSR1.
-void *g_mapped = nullptr;
-
-void unmapOnSignal(int)
-{
-    if (g_mapped) {
-        ::munmap(g_mapped, 4096);
-        g_mapped = nullptr;
-    }
-}
-
+// it ends on SIGTERM with exit code 7).
 void endPolitely(int)
 {
     ::_exit(7);
@@ -151,22 +140,7 @@ void endPolitely(int)
 
 int standInMain(char **argv)
 {
-    const QByteArray what = argv[2];
-    if (what == "polite") {
-        ::signal(SIGTERM, endPolitely);
-    } else {
-        ::signal(SIGTERM, SIG_IGN);
-        if (what != "-") {
-            const int fd = ::open(argv[2], O_RDWR | O_CREAT, 0600);
-            if (fd < 0 || ::ftruncate(fd, 4096) != 0)
-                return 2;
-            g_mapped = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            ::close(fd);
-            if (g_mapped == MAP_FAILED)
-                return 2;
-        }
-        ::signal(SIGUSR1, unmapOnSignal);
-    }
+    ::signal(SIGTERM, qstrcmp(argv[2], "polite") == 0 ? endPolitely : SIG_IGN);
     std::printf("ready\n");
     std::fflush(stdout);
     for (;;)
@@ -184,14 +158,14 @@ bool startStandIn(QProcess &p, const QString &what)
 }
 
 // A tool whose server ignores SIGTERM: it starts the stand-in (no parent-death signal) and the
-// watch over it with the lock folder argv[2], prints the stand-in's pid and waits to be killed.
+// watch over it, prints the stand-in's pid and waits to be killed.
 int deafToolMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QProcess server;
-    if (!startStandIn(server, QStringLiteral("-")))
+    if (!startStandIn(server, QStringLiteral("deaf")))
         return 2;
-    if (StartServerWatch(ServerEndPlan(server.processId(), QString::fromLocal8Bit(argv[2])), 300) <= 0)
+    if (StartServerWatch(ServerEndPlan(server.processId()), 300) <= 0)
         return 3;
     std::printf("pid=%lld\n", server.processId());
     std::fflush(stdout);
@@ -218,6 +192,7 @@ class TestShareServer : public QObject
     QString m_school;      // the sample school's folder
     QString m_adminSchool; // a sample school with an administrator password
     TQVShareServer m_server;
+    int m_desks = 0; // the homes made for desks of another user
 
     TQVShareSettings settings(const QString &password = kPassword, const QString &folder = QString()) const
     {
@@ -256,14 +231,58 @@ private slots:
     void cleanup() { m_server.Stop(); }
 
     // A main program in another process opens the served school with the typed password and
-    // lends a copy; the tool counts it as a connected session while it is there.
+    // lends a copy; the tool counts it as a connected session while it is there. A desk of
+    // another user of the machine, who is not in the engine's group "firebird", works the same:
+    // also where older versions left their machine-wide lock folder (/var/tmp/qvs-kornalis-firebird,
+    // the superuser's and that group's, 2770), which refused him, or where a folder of that name
+    // is another user's alone (0700). The test's copy of such a folder lies where those versions
+    // looked for it in a test (KX_TEST_LOCK_DIR).
+    void workstationLendsACopyWithTheTypedPassword_data()
+    {
+        QTest::addColumn<bool>("stranger");
+        QTest::addColumn<QString>("oldLockFolder");
+        QTest::newRow("the tool's user") << false << QString();
+        QTest::newRow("another user, not in the group firebird") << true << QString();
+        QTest::newRow("another user, the old machine lock folder (root:firebird 2770)")
+            << true << QStringLiteral("machine");
+        QTest::newRow("another user, a folder of that name another user's alone (0700)")
+            << true << QStringLiteral("private");
+    }
     void workstationLendsACopyWithTheTypedPassword()
     {
+        QFETCH(bool, stranger);
+        QFETCH(QString, oldLockFolder);
+        if (stranger && !kxtest::OtherUsers::available())
+            QSKIP(kxtest::OtherUsers::skipReason);
         start(settings());
         QVERIFY(m_server.ServerPid() > 0);
         QCOMPARE(m_server.ConnectedSessions(), 0);
 
         QProcess desk;
+        if (stranger) {
+            // a user of the machine with a home and a temporary folder of his own
+            const QString home = m_work.filePath(QStringLiteral("arbeitsplatz%1").arg(++m_desks));
+            QProcessEnvironment env = kxtest::userEnvironment(home);
+            for (const QString &own : {home, home + QStringLiteral("/tmp")})
+                QVERIFY(kxtest::OtherUsers::give(own, kxtest::OtherUsers::stranger, kxtest::OtherUsers::stranger));
+            QVERIFY(kxtest::openFoldersToOthers(home));
+            if (!oldLockFolder.isEmpty()) {
+                const QString old = m_work.filePath(QStringLiteral("alt%1/qvs-kornalis-firebird").arg(m_desks));
+                QVERIFY(QDir().mkpath(QFileInfo(old).path()));
+                if (oldLockFolder == QLatin1String("machine")) {
+                    const group *engine = ::getgrnam("firebird");
+                    if (!engine)
+                        QSKIP("The machine has no group firebird (package firebird3.0-server).");
+                    QVERIFY(kxfbtest::MakeFolderOf(old, 0, engine->gr_gid, 02770));
+                } else {
+                    QVERIFY(kxfbtest::MakeFolderOf(old, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0700));
+                }
+                env.insert(QStringLiteral("KX_TEST_LOCK_DIR"), old);
+            }
+            desk.setProcessEnvironment(env);
+            desk.setWorkingDirectory(home);
+            desk.setChildProcessModifier([] { kxtest::OtherUsers::become(kxtest::OtherUsers::stranger); });
+        }
         desk.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--desk"), QString::number(m_server.Port()), kPassword});
         QString out;
@@ -275,26 +294,38 @@ private slots:
         const int copy = kxsharetest::ValueOf(out, QStringLiteral("copy")).toInt();
         const int pupil = kxsharetest::ValueOf(out, QStringLiteral("pupil")).toInt();
         QVERIFY(copy > 0 && pupil > 0);
-
-        // the tool's own question and an embedded connection of this machine are no sessions
-        FbConnection local;
-        local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
         QCOMPARE(m_server.ConnectedSessions(), 1);
-        QCOMPARE(
-            local
-                .selectValue(QStringLiteral("SELECT STATUS || '/' || BENUTZERID FROM BESTAND WHERE ID = :id"),
-                             {{QStringLiteral("id"), copy}})
-                .toString(),
-            QStringLiteral("L/%1").arg(pupil));
         {
+            // the lending as another desk reads it
             FbConnection second;
             second.attachRemote(login());
             QCOMPARE(m_server.ConnectedSessions(), 2);
+            QCOMPARE(
+                second
+                    .selectValue(QStringLiteral("SELECT STATUS || '/' || BENUTZERID FROM BESTAND WHERE ID = :id"),
+                                 {{QStringLiteral("id"), copy}})
+                    .toString(),
+                QStringLiteral("L/%1").arg(pupil));
         }
         desk.write("end\n");
         QVERIFY(desk.waitForFinished(60000));
         QCOMPARE(desk.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_server.ConnectedSessions(), 0, 10000);
+
+        // With no desk left the server still has the school open: this machine's engine is
+        // refused it, with the server named.
+        try {
+            FbConnection local;
+            local.attachLocalAlias(ShareDatabaseName(), m_server.DatabaseFile());
+            QFAIL("the served school was opened beside its server");
+        } catch (const FbError &e) {
+            QVERIFY2(e.kind() == FbErrorKind::ObjectInUse, e.what());
+            QVERIFY2(e.message().startsWith(QStringLiteral("Die Datenbank %1 wird an diesem Computer von einem "
+                                                           "Datenbankserver bereitgestellt (Prozess %2 ")
+                                                .arg(QDir::toNativeSeparators(m_server.DatabaseFile()))
+                                                .arg(m_server.ServerPid())),
+                     e.what());
+        }
     }
 
     // An encrypted school: the tool asks once for its password before it serves it (a wrong one
@@ -621,8 +652,7 @@ private slots:
         QTest::addColumn<bool>("deaf");
         QTest::newRow("tool ends") << QStringLiteral("end") << false;
         QTest::newRow("tool crashes") << QStringLiteral("kill") << false;
-        if (withDeafServerRows())
-            QTest::newRow("tool crashes, server ignores SIGTERM") << QStringLiteral("kill") << true;
+        QTest::newRow("tool crashes, server ignores SIGTERM") << QStringLiteral("kill") << true;
     }
     void endingTheToolLeavesNoServer()
     {
@@ -646,27 +676,37 @@ private slots:
         desk.port = port;
         FbConnection c;
         c.attachRemote(desk);
+        // While the crashed tool's server still runs, its folder is not free: the server's watch
+        // keeps the folder's lock until the server has ended. A second tool, started before and
+        // waiting, tries as soon as the first one is gone (the watch gives the server the tool's
+        // StopTimeoutMs before it kills it).
+        QProcess early;
+        const bool tryEarly = how == QLatin1String("kill") && deaf;
+        if (tryEarly) {
+            early.start(QCoreApplication::applicationFilePath(),
+                        {arguments.at(0), arguments.at(1), arguments.at(2),
+                         QString::number(kxdmtest::Server::freePort()), QStringLiteral("wait")});
+            QString waiting;
+            while (!waiting.contains(QLatin1String("waiting\n")) && early.waitForReadyRead(60000))
+                waiting += QString::fromLocal8Bit(early.readAllStandardOutput());
+            QVERIFY2(waiting.contains(QLatin1String("waiting\n")), qPrintable(waiting));
+        }
         if (how == QLatin1String("kill")) {
             ::kill(pid_t(tool.processId()), SIGKILL);
         } else {
             tool.write("end\n");
         }
-        if (how == QLatin1String("kill") && deaf) {
-            // while the crashed tool's server still runs, its folder is not free: the server's
-            // watch keeps the folder's lock until the server has ended
-            QProcess early;
-            early.start(QCoreApplication::applicationFilePath(),
-                        {arguments.at(0), arguments.at(1), arguments.at(2),
-                         QString::number(kxdmtest::Server::freePort())});
+        QVERIFY(tool.waitForFinished(150000));
+        if (tryEarly) {
+            early.write("go\n");
+            early.closeWriteChannel(); // one that serves after all ends at once
             QVERIFY(early.waitForFinished(150000));
             const QString refused = QString::fromLocal8Bit(early.readAllStandardOutput());
-            QVERIFY2(!kxsharetest::ProcessGone(pid), "the server ended before the second tool tried");
             QVERIFY2(refused.contains(QLatin1String("failed")) && refused.contains(FolderInUseTitle()),
                      qPrintable(refused));
         }
-        // A tool that ends stops its server first; one that lost its shutdown thread on this
-        // loaded machine takes the 70 s until it can be killed safely.
-        QVERIFY(tool.waitForFinished(150000));
+        // A tool that ends stops its server first; one that lost its shutdown thread is killed
+        // by the watch of the crashed tool.
         QTRY_VERIFY2_WITH_TIMEOUT(kxsharetest::ProcessGone(pid), qPrintable(kxsharetest::ProcessReport(pid)), 150000);
         QTRY_VERIFY_WITH_TIMEOUT(kxsharetest::PortFree(port), 10000);
         QVERIFY_THROWS_EXCEPTION(FbError, c.selectValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")));
@@ -683,92 +723,25 @@ private slots:
         QVERIFY(next.waitForFinished(150000));
     }
 
-    // Another user of the machine made the machine's lock folder before the tool, open to
-    // everybody without the sticky bit, or put an empty lock table of the school into it: the
-    // tool serves nothing and says in German which folder or file of whom stands in the way
-    // and what to do.
-    void startRefusedWhileAnotherUserHoldsTheLockFolder_data()
-    {
-        QTest::addColumn<bool>("planted");
-        QTest::newRow("the lock folder another user's, open to everybody (0777)") << false;
-        QTest::newRow("an empty lock table of the school another user's (0644)") << true;
-    }
-    void startRefusedWhileAnotherUserHoldsTheLockFolder()
-    {
-        QFETCH(bool, planted);
-        if (!kxtest::OtherUsers::available())
-            QSKIP(kxtest::OtherUsers::skipReason);
-        const QString lockDir =
-            m_work.filePath(planted ? QStringLiteral("sperren-gepflanzt") : QStringLiteral("sperren-fremd"));
-        QString named = lockDir;
-        if (planted) {
-            QVERIFY(kxfbtest::MakeFolderOf(lockDir, 0, 0, 01777));
-            named = lockDir + u'/' + kxfbtest::LockFileName(SchoolDatabaseFile(m_school));
-            QVERIFY(kxfbtest::MakeFileOf(named, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0644));
-        } else {
-            QVERIFY(
-                kxfbtest::MakeFolderOf(lockDir, kxtest::OtherUsers::owner, kxtest::OtherUsers::group, 0777));
-        }
-        const int port = kxdmtest::Server::freePort();
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KX_TEST_LOCK_DIR"), lockDir);
-        tool.setProcessEnvironment(env);
-        tool.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--tool"),
-                    m_work.filePath(planted ? QStringLiteral("werkzeug-gepflanzt")
-                                            : QStringLiteral("werkzeug-fremd")),
-                    m_school, QString::number(port)});
-        QVERIFY(tool.waitForStarted());
-        tool.closeWriteChannel(); // a tool that serves after all ends at once
-        QVERIFY(tool.waitForFinished(120000));
-        const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
-        QVERIFY2(out.startsWith(QLatin1String("failed\n")), qPrintable(out));
-        const QString message = kxsharetest::ValueOf(out, QStringLiteral("message"));
-        QVERIFY2(message.startsWith(QStringLiteral("W Fehler beim Starten des Datenbankservers: ")),
-                 qPrintable(out));
-        QVERIFY2(message.contains(
-                     (planted ? QStringLiteral("Die Sperrdatei %1 der Datenbank-Engine gehört dem Benutzer")
-                              : QStringLiteral("Der gemeinsame Sperrordner der Datenbank-Engine (%1)"))
-                         .arg(named)),
-                 qPrintable(out));
-        QVERIFY2(message.contains(QStringLiteral("mit der Nummer %1").arg(kxtest::OtherUsers::owner)),
-                 qPrintable(out));
-        QVERIFY2(message.contains(QLatin1String("von einem Administrator")), qPrintable(out));
-        QVERIFY(kxsharetest::PortFree(port));
-        if (planted)
-            QCOMPARE(QFileInfo(named).size(), qint64(0)); // the engine never used it
-    }
-
     // How a server that did not end when asked is ended: one that ends on SIGTERM is never
-    // killed; one that ignores it is killed, but only while no file of the lock folder is mapped
-    // (a kill could leave an engine mutex there held and every Firebird process waiting).
+    // killed; one that ignores it is killed once the time it was given has passed.
     void endingAServerThatDoesNotAnswer_data()
     {
         QTest::addColumn<QString>("standIn");
         QTest::newRow("ends on SIGTERM") << QStringLiteral("polite");
-        QTest::newRow("ignores SIGTERM, no engine memory") << QStringLiteral("-");
-        QTest::newRow("ignores SIGTERM, engine memory mapped") << QStringLiteral("<lock file>");
+        QTest::newRow("ignores SIGTERM") << QStringLiteral("deaf");
     }
     void endingAServerThatDoesNotAnswer()
     {
         QFETCH(QString, standIn);
-        QTemporaryDir locks;
-        QVERIFY(locks.isValid());
-        const bool mapped = standIn == QLatin1String("<lock file>");
-        if (mapped)
-            standIn = locks.filePath(QStringLiteral("fb_lock_probe"));
         QProcess server;
         QVERIFY(startStandIn(server, standIn));
-        const TQVServerEndPlan plan = ServerEndPlan(server.processId(), locks.path());
+        const TQVServerEndPlan plan = ServerEndPlan(server.processId());
         const int handle = OpenProcessHandle(plan.pid);
         QVERIFY(handle >= 0);
-        if (mapped) {
-            QVERIFY(!EndServerProcess(plan, handle, 100, 100, 1000));
-            QVERIFY(!kxsharetest::ProcessGone(plan.pid));
-            ::kill(plan.pid, SIGUSR1); // the engine unmaps the lock folder's memory when idle
-        }
-        QVERIFY(EndServerProcess(plan, handle, 100, 100, 10000));
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(EndServerProcess(plan, handle, 1000, 100));
         ::close(handle);
         QVERIFY(server.waitForFinished(10000));
         if (standIn == QLatin1String("polite")) {
@@ -776,6 +749,7 @@ private slots:
             QCOMPARE(server.exitCode(), 7);
         } else {
             QCOMPARE(server.exitStatus(), QProcess::CrashExit);
+            QVERIFY2(took.elapsed() >= 1000, qPrintable(QString::number(took.elapsed()))); // its time first
         }
     }
 
@@ -783,10 +757,8 @@ private slots:
     // crashes; the tool's watch ends it.
     void watchEndsTheServerOfACrashedTool()
     {
-        QTemporaryDir locks;
-        QVERIFY(locks.isValid());
         QProcess tool;
-        tool.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--deaftool"), locks.path()});
+        tool.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--deaftool")});
         QString out;
         while (!out.contains(QLatin1Char('\n')) && tool.waitForReadyRead(60000))
             out += QString::fromLocal8Bit(tool.readAllStandardOutput());
@@ -799,14 +771,13 @@ private slots:
 
     // Stopping a server that another program (the desk) still uses ends it; the tool's own
     // server object shows it stopped. A server that lost its shutdown thread ignores SIGTERM and
-    // is ended only once it has no engine memory of the lock folder mapped: it must be made idle
-    // first, or the attached desk keeps it busy for ever. The next start serves again.
+    // is killed after the tool's StopTimeoutMs; it is made idle first: meanwhile the desk is cut
+    // off and cannot log in again. The next start serves again.
     void stopEndsTheServerProcess_data()
     {
         QTest::addColumn<bool>("deaf");
         QTest::newRow("server answers SIGTERM") << false;
-        if (withDeafServerRows())
-            QTest::newRow("server ignores SIGTERM") << true;
+        QTest::newRow("server ignores SIGTERM") << true;
     }
     void stopEndsTheServerProcess()
     {
@@ -823,7 +794,7 @@ private slots:
         FbConnection c;
         c.attachRemote(login());
         QCOMPARE(m_server.ConnectedSessions(), 1);
-        // Seen at the first wait of the stop, long before a server that ignores SIGTERM can be
+        // Seen at the first wait of the stop, long before a server that ignores SIGTERM is
         // killed: the desk is cut off and cannot log in again.
         QStringList duringStop;
         m_server.StopWaiting = [&] {
@@ -873,7 +844,7 @@ int main(int argc, char **argv)
         return toolMain(argc, argv);
     if (argc >= 3 && qstrcmp(argv[1], "--standin") == 0)
         return standInMain(argv);
-    if (argc >= 3 && qstrcmp(argv[1], "--deaftool") == 0)
+    if (argc >= 2 && qstrcmp(argv[1], "--deaftool") == 0)
         return deafToolMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestShareServer t;

@@ -498,7 +498,7 @@ private slots:
         verifyStopped(w);
     }
 
-    // A server that ignores SIGTERM takes about a minute to end while a desk was attached: the
+    // A server that ignores SIGTERM is killed only after the tool's StopTimeoutMs (10 s): the
     // stop shows the wait window and keeps the window's events going meanwhile (a timer of the
     // test sees it), then the window shows the server stopped and the desk is cut off.
     void stopOfAServerThatIgnoresSigtermShowsTheWaitWindow()

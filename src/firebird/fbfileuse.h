@@ -1,0 +1,43 @@
+#pragma once
+// Who has a database file open when the engine refuses it because another engine process holds
+// it (fbengine.h: a school file is open in one engine process at a time), and the German message
+// that names it.
+//
+// The engine locks the file with flock(); the kernel lists the holder's process in /proc/locks,
+// by its number in the reader's PID namespace. A holder in a namespace below this one (a program in
+// a container started from here) is listed with that number; one this process cannot see (this
+// program runs in a container, the holder outside it) is listed without one: the message then says
+// that a program that cannot be seen from here has it.
+
+#include "firebird/fberror.h"
+
+#include <QtCore/QString>
+
+namespace kx::db {
+
+struct FbFileHolder
+{
+    qint64 pid = 0;     // 0: not to be seen from here
+    QString user;       // "„anna“" or "mit der Nummer 1001"
+    QString program;    // the process's name ("kornalis", "firebird", ...)
+    bool server = false; // a Firebird server (the network-share tool's)
+};
+
+// The process that holds the file's lock; pid 0 when none is listed or it cannot be seen.
+FbFileHolder FindFileHolder(const QString &databaseFile);
+
+// Whether the engine refused the file because another engine process has it open.
+bool FbErrorIsFileInUse(const FbError &error);
+
+// The error a caller gets instead (kind ObjectInUse): the German message names the file, who has
+// it open and what to do; the engine's text follows as the marked detail.
+FbError FbFileInUseError(const QString &databaseFile, const FbError &engineError);
+
+// The same for a database a server refused because another program of its machine has the file
+// open: who it is cannot be seen from here.
+FbError FbServedFileInUseError(const QString &database, const FbError &engineError);
+
+// The German message alone.
+QString FileInUseText(const QString &databaseFile, const FbFileHolder &holder);
+
+} // namespace kx::db
