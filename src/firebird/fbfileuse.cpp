@@ -6,6 +6,7 @@
 
 #include <ibase.h>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -63,6 +64,88 @@ qint64 flockHolder(const QByteArray &id)
     return 0;
 }
 
+bool isProcessNumber(const char *name)
+{
+    if (!*name)
+        return false;
+    for (; *name; ++name) {
+        if (*name < '0' || *name > '9')
+            return false;
+    }
+    return true;
+}
+
+// How a process holds the file (device dev, inode ino; its lock id as in /proc/locks): 2 when
+// one of its descriptors is the open file that carries the flock (the kernel lists the lock in
+// the descriptor's fdinfo), 1 when it only has the file open, 0 when neither (or its descriptors
+// cannot be read: another user's process, one that ended meanwhile).
+int holdsFile(const QByteArray &procDir, dev_t dev, ino_t ino, const QByteArray &lockId)
+{
+    const QByteArray fdDir = procDir + "/fd";
+    DIR *dir = ::opendir(fdDir.constData());
+    if (!dir)
+        return 0;
+    int how = 0;
+    while (const dirent *e = ::readdir(dir)) {
+        if (!isProcessNumber(e->d_name))
+            continue;
+        const QByteArray fd = fdDir + '/' + e->d_name;
+        char target[2];
+        // sockets, pipes and the like ("socket:[...]") are passed over without a stat
+        if (::readlink(fd.constData(), target, sizeof target) < 1 || target[0] != '/')
+            continue;
+        struct stat st = {};
+        if (::stat(fd.constData(), &st) != 0 || st.st_dev != dev || st.st_ino != ino)
+            continue;
+        how = qMax(how, 1);
+        QFile info(QString::fromLatin1(procDir + "/fdinfo/" + e->d_name));
+        if (info.open(QIODevice::ReadOnly)) {
+            // "lock:\t1: FLOCK  ADVISORY  WRITE 7368 fe:00:10953153 0 EOF"
+            for (const QByteArray &line : info.readAll().split('\n')) {
+                if (line.startsWith("lock:") && line.contains(" FLOCK ") && line.contains(QByteArray(' ' + lockId + ' '))) {
+                    how = 2;
+                    break;
+                }
+            }
+        }
+        if (how == 2)
+            break;
+    }
+    ::closedir(dir);
+    return how;
+}
+
+// The process that has the file open now. The pid /proc/locks names is the process that took
+// the flock, which may have ended: the lock lives on the open file, and a child that inherited
+// the descriptor keeps it. Looked for among all processes this one may see into: the first whose
+// descriptor carries the lock; else lockPid when it is alive (its descriptors may be closed to
+// us: another user's process); else the first that has the file open at all; 0 when none. Runs
+// only at a refusal: one readlink per descriptor, a stat only for those that are files.
+qint64 descriptorHolder(dev_t dev, ino_t ino, const QByteArray &lockId, qint64 lockPid)
+{
+    if (lockPid > 0 && holdsFile("/proc/" + QByteArray::number(lockPid), dev, ino, lockId) == 2)
+        return lockPid;
+    const QByteArray own = QByteArray::number(qint64(::getpid()));
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return lockPid;
+    qint64 open = 0;
+    qint64 locked = 0;
+    while (const dirent *e = ::readdir(proc)) {
+        if (!isProcessNumber(e->d_name) || own == e->d_name)
+            continue;
+        const int how = holdsFile(QByteArray("/proc/") + e->d_name, dev, ino, lockId);
+        if (how == 2) {
+            locked = QByteArray(e->d_name).toLongLong();
+            break;
+        }
+        if (how == 1 && open == 0)
+            open = QByteArray(e->d_name).toLongLong();
+    }
+    ::closedir(proc);
+    return locked > 0 ? locked : lockPid > 0 ? lockPid : open;
+}
+
 } // namespace
 
 FbFileHolder FindFileHolder(const QString &databaseFile)
@@ -74,7 +157,9 @@ FbFileHolder FindFileHolder(const QString &databaseFile)
     const QByteArray id = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
                           QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
                           QByteArray::number(qulonglong(st.st_ino));
-    holder.pid = flockHolder(id);
+    const qint64 lockPid = flockHolder(id);
+    const bool lockPidAlive = lockPid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(lockPid));
+    holder.pid = descriptorHolder(st.st_dev, st.st_ino, id, lockPidAlive ? lockPid : 0);
     if (holder.pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(holder.pid))) {
         holder.pid = 0;
         return holder;

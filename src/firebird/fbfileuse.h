@@ -3,8 +3,13 @@
 // it (fbengine.h: a school file is open in one engine process at a time), and the German message
 // that names it.
 //
-// The engine locks the file with flock(); the kernel lists the holder's process in /proc/locks,
-// by its number in the reader's PID namespace. A holder in a namespace below this one (a program in
+// The engine locks the file with flock(); the kernel lists the process that took the lock in
+// /proc/locks, by its number in the reader's PID namespace. The lock belongs to the open file,
+// though, not to that process: a process that inherited the descriptor keeps it after the taker
+// ended. So the holder is the process that has the file open now, found by its descriptors
+// (/proc/<pid>/fd, the one whose descriptor carries the lock first); the listed process where
+// it is alive and no descriptor is found (another user's process, whose descriptors cannot be
+// read). A holder in a namespace below this one (a program in
 // a container started from here) is listed with that number; one this process cannot see (this
 // program runs in a container, the holder outside it) is listed without one: the message then says
 // that a program that cannot be seen from here has it.
@@ -23,7 +28,7 @@ struct FbFileHolder
     bool server = false; // a Firebird server (the network-share tool's)
 };
 
-// The process that holds the file's lock; pid 0 when none is listed or it cannot be seen.
+// The process that holds the file (above); pid 0 when none is found or it cannot be seen.
 FbFileHolder FindFileHolder(const QString &databaseFile);
 
 // Whether the engine refused the file because another engine process has it open.

@@ -13,12 +13,11 @@
 #include "reports/engine/reportxlsx.h"
 #include "reports/fFREditTextfeld.h"
 #include "ui/printsystem.h"
+#include "ui/qvfiledesktop.h"
 #include "ui/screenfit.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QWheelEvent>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
@@ -74,7 +73,7 @@ TfrmPreviewFR::TfrmPreviewFR(QWidget *parent) : QDialog(parent), ui(new Ui::Tfrm
     AskSaveFile = [this](const QString &caption, const QString &suggested, const QString &filter) {
         return QFileDialog::getSaveFileName(this, caption, suggested, filter);
     };
-    OpenFile = [](const QString &file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+    OpenFile = [this](const QString &file) { OpenWithDesktop(file, this); };
     EditMemo = [this](const QString &title, QString &text) {
         TfrmFREditTextfeld dlg(this);
         dlg.setTitle(title);

@@ -5,10 +5,9 @@
 #include "reports/engine/reportpreview.h"
 #include "reports/engine/reportrender.h"
 #include "ui/printsystem.h"
+#include "ui/qvfiledesktop.h"
 #include "ui/qvmessages.h"
 
-#include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 
@@ -42,7 +41,7 @@ bool ExportPreviewPdf(QWidget *owner, const kxreport::PreparedReport &report, co
     if (open)
         open(file);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        OpenWithDesktop(file, owner);
     return true;
 }
 

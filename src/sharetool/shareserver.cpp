@@ -1,5 +1,6 @@
 #include "sharetool/shareserver.h"
 
+#include "base/childprocess.h"
 #include "domain/dataerror.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbdbcrypt.h"
@@ -420,7 +421,9 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
     // The server ends with the tool, also when the tool crashes: nobody would stop it later,
     // and it would keep the port and the school file. Asked to end, not killed: a server that
     // ends by itself rolls back what its desks left open (the watch kills one that does not).
-    m_process->setChildProcessModifier([tool, confinement] {
+    // Nothing of the tool reaches the server: its own engine's files and the tool's login keep
+    // the school open and must end with the tool (base/childprocess.h).
+    PrepareChildProcess(*m_process, [tool, confinement] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != tool)
             ::_exit(1);

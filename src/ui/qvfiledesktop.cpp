@@ -2,13 +2,13 @@
 
 #include "ui/qvmessages.h"
 
+#include "base/childprocess.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
-#include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 
@@ -81,11 +81,8 @@ TQVStartResult TryStartProgram(const QString &fileName, const QStringList &argum
         SendThroughMailProgram(QStringLiteral("xdg-open"), {fileName});
         return result;
     }
-    if (isWebAddress(fileName)) {
-        if (!QDesktopServices::openUrl(QUrl(fileName)))
-            return failed();
-        return result;
-    }
+    if (isWebAddress(fileName))
+        return TryOpenWithDesktop(fileName);
 
     const QFileInfo fi(fileName);
     if (fileName.isEmpty() || !fi.exists()) {
@@ -95,13 +92,36 @@ TQVStartResult TryStartProgram(const QString &fileName, const QStringList &argum
     }
 
     if (fi.isFile() && fi.isExecutable()) {
-        if (!QProcess::startDetached(fi.absoluteFilePath(), arguments, QString()))
+        if (!StartDetachedProgram(fi.absoluteFilePath(), arguments).started())
             return failed();
         return result;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath())))
-        return failed();
+    return TryOpenWithDesktop(fi.absoluteFilePath());
+}
+
+TQVStartResult TryOpenWithDesktop(const QString &target)
+{
+    TQVStartResult result;
+    const TQVDetachedStart opener = StartDetachedProgram(QStringLiteral("xdg-open"), {target});
+    if (opener.started())
+        return result;
+    result.status = TQVStartStatus::Failed;
+    const QString cause =
+        QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
+            ? QStringLiteral("Das Programm „xdg-open“, das Dateien und Internetseiten mit dem passenden Programm "
+                             "des Desktops öffnet, ist auf diesem Computer nicht installiert (Paket xdg-utils).")
+            : opener.message;
+    result.message = u'„' + QDir::toNativeSeparators(target) + QStringLiteral("“ kann nicht geöffnet werden: ") + cause;
     return result;
+}
+
+bool OpenWithDesktop(const QString &target, QWidget *owner)
+{
+    const TQVStartResult r = TryOpenWithDesktop(target);
+    if (r.status == TQVStartStatus::Started)
+        return true;
+    showPlainMessage(owner, r.message, QStringLiteral("W"));
+    return false;
 }
 
 bool StartProgram(const QString &fileName, const QStringList &arguments, QWidget *owner)
@@ -153,6 +173,7 @@ void SendThroughMailProgram(const QString &opener, const QStringList &arguments)
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    PrepareChildProcess(*process);
     QObject::connect(process, &QProcess::finished, process, [process, report](int exitCode, QProcess::ExitStatus status) {
         process->deleteLater();
         if (status != QProcess::NormalExit || exitCode != 0)

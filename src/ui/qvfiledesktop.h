@@ -32,15 +32,29 @@ struct TQVStartResult
     QString message; // the text to show; empty when started
 };
 
+// Every program is started through base/childprocess.h: nothing of the program's (its school
+// file above all) reaches it, and a failed start is never taken for success.
+
 // Starts FileName without waiting for it and without any message. An executable file is
 // started directly with Arguments as an argument list (no shell is involved). A folder, a
 // document or a web/mail address (http, https, ftp, mailto) is handed to the desktop's
-// default handler; Arguments are not used then.
-// Messages: "Das ausgewählte Programm wurde nicht gefunden.\r\r" + FileName and
-// "Kann Programm : " + FileName + " nicht starten !!! ".
+// default handler (TryOpenWithDesktop; a mail address to SendThroughMailProgram); Arguments
+// are not used then.
+// Messages: "Das ausgewählte Programm wurde nicht gefunden.\r\r" + FileName,
+// "Kann Programm : " + FileName + " nicht starten !!! " for an executable, and the messages of
+// TryOpenWithDesktop.
 TQVStartResult TryStartProgram(const QString &fileName, const QStringList &arguments = {});
 // TryStartProgram; a failure is shown as a task message. True when started.
 bool StartProgram(const QString &fileName, const QStringList &arguments = {}, QWidget *owner = nullptr);
+
+// Opens a document, a folder or a web address (a URL or a local path) with the program the
+// desktop has for it: "xdg-open" is started detached (it lives as long as the viewer or browser
+// it runs). Messages: "„target“ kann nicht geöffnet werden: " with the cause, when "xdg-open" is
+// not installed or cannot be started. Whether the desktop has a program for the kind of file
+// is known to xdg-open alone; it says so itself.
+TQVStartResult TryOpenWithDesktop(const QString &target);
+// TryOpenWithDesktop; a failure is shown as a task message. True when started.
+bool OpenWithDesktop(const QString &target, QWidget *owner = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // The desktop's mail program

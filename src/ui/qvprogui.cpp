@@ -8,7 +8,6 @@
 
 #include <QtCore/QSettings>
 #include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
@@ -33,7 +32,8 @@ void UpdatesInternet()
 
 void StartURL(const QString &url)
 {
-    QDesktopServices::openUrl(QUrl::fromUserInput(url));
+    const QUrl target = QUrl::fromUserInput(url);
+    OpenWithDesktop(target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded));
 }
 
 bool CreateDesktopIcon()

@@ -1,5 +1,6 @@
 #include "updater/updaterrun.h"
 
+#include "base/childprocess.h"
 #include "base/filewriter.h"
 #include "base/qvfile.h"
 #include "base/version.h"
@@ -10,7 +11,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QThread>
 
 #include <cerrno>
@@ -111,7 +111,8 @@ bool RestartProgram(const QString &appDir, bool applied)
 {
     const QString program = IncludeSlash(appDir) + QStringLiteral("kornalis");
     const QStringList arguments = applied ? QStringList{QStringLiteral("UPDATE")} : QStringList();
-    const bool started = QProcess::startDetached(program, arguments, appDir);
-    Log(appDir, QString()).line(started ? QStringLiteral("Programm gestartet.") : QStringLiteral("Programm nicht gestartet."));
-    return started;
+    const TQVDetachedStart start = StartDetachedProgram(program, arguments, appDir);
+    Log(appDir, QString()).line(start.started() ? QStringLiteral("Programm gestartet.")
+                                                : QStringLiteral("Programm nicht gestartet: ") + start.message);
+    return start.started();
 }

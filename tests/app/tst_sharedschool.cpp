@@ -10,6 +10,7 @@
 // The test binary starts itself as the programs ("--desk"), each with a HOME, TMPDIR and XDG
 // folders of its user, and as the other engine ("--foreign").
 
+#include "base/childprocess.h"
 #include "base/qvfile.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
@@ -167,7 +168,7 @@ class TestSharedSchool : public QObject
         if (user >= 0) {
             if (!giveTree(home, uid_t(user), kxtest::OtherUsers::group))
                 return false;
-            desk.setChildProcessModifier([user] { kxtest::OtherUsers::become(uid_t(user)); });
+            PrepareChildProcess(desk, [user] { kxtest::OtherUsers::become(uid_t(user)); });
         }
         desk.setWorkingDirectory(home);
         desk.start(QCoreApplication::applicationFilePath(),

@@ -1,5 +1,6 @@
 #include "support_desks.h"
 
+#include "base/childprocess.h"
 #include "domain/data.h"
 #include "domain/lending/bulkbookings.h"
 #include "domain/lending/lendingbookings.h"
@@ -253,6 +254,7 @@ Desk::~Desk()
 bool Desk::launch(const DeskTarget &target, QString *error)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    PrepareChildProcess(m_process);
     m_process.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(kDeskArg), target.dataDir, target.school, QString::number(target.port),
                      target.password});

@@ -1,5 +1,6 @@
 #include "support_dm.h"
 
+#include "base/childprocess.h"
 #include "domain/data.h"
 #include "domain/dbstatus.h"
 #include "domain/serverlogin.h"
@@ -180,6 +181,7 @@ bool Server::start(const QString &alias, const QString &databaseFile, const QStr
     env.insert(environment);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    PrepareChildProcess(m_process); // no school of this process reaches the server
     m_process.start(QStringLiteral("/usr/sbin/firebird"), {});
     if (!m_process.waitForStarted(5000)) {
         *error = m_process.errorString();

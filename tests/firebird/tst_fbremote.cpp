@@ -2,6 +2,7 @@
 // test's own engine root (as the network-share tool runs it), and the services API. While the
 // server has the database attached, no other process can open its file, this one neither.
 
+#include "base/childprocess.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
@@ -98,7 +99,7 @@ class TestFbRemote : public QObject
         m_server.setProcessEnvironment(FbEngine::engineEnvironment(m_serverLocks.path()));
         m_server.setProcessChannelMode(QProcess::MergedChannels);
         // the server ends with the test process, also when the test crashes
-        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        PrepareChildProcess(m_server, [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_server.start(QStringLiteral("/usr/sbin/firebird"), {});
         if (!m_server.waitForStarted()) {
             *why = m_server.errorString();

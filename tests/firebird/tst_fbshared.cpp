@@ -6,6 +6,7 @@
 // The test program starts itself as the other processes ("--fb-session"): such a process reads
 // commands from its standard input and answers each with one line (see sessionMain).
 
+#include "base/childprocess.h"
 #include "base/leftovers.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
@@ -21,6 +22,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -259,7 +261,7 @@ public:
     {
         m_process.setProcessEnvironment(env);
         // it ends with the test, also when the test crashes
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        PrepareChildProcess(m_process, [] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         const QString self = QCoreApplication::applicationFilePath();
         if (ownPidNamespace)
             m_process.start(QStringLiteral("unshare"), {QStringLiteral("--pid"), QStringLiteral("--fork"),
@@ -455,7 +457,7 @@ class TestFbShared : public QObject
         FbEngine::writeServerConfig(root, m_serverPort, QStringLiteral("127.0.0.1"));
         m_server.setProcessEnvironment(FbEngine::engineEnvironment(m_serverLockDir.path()));
         m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        PrepareChildProcess(m_server, [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_server.start(FbEngine::serverProgram(), {});
         if (!m_server.waitForStarted(kLongWaitMs))
             return m_server.errorString();
@@ -585,6 +587,43 @@ private slots:
             QCOMPARE(other.ask(QStringLiteral("attach ") + path), QStringLiteral("attached"));
         }
         QCOMPARE(other.finish(), 0);
+    }
+
+    // The lock lives on the open file, not on the process that took it: a process that inherited
+    // the descriptor holds the school after the taker ended (flock(1) takes the lock and ends,
+    // "sleep" keeps it). The refusal names the process that has it, not the one /proc/locks
+    // still lists, which is gone.
+    void theRefusalNamesTheProcessThatHasTheFileOpen()
+    {
+        const QString path = newSchool(QStringLiteral("geerbt"));
+        QProcess holder;
+        PrepareChildProcess(holder, [] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        holder.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 7<>\"$1\"; flock -x 7; echo locked; exec sleep 600"),
+                      QStringLiteral("sh"), path});
+        QVERIFY(holder.waitForStarted(kLongWaitMs));
+        const auto end = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished(kLongWaitMs);
+        });
+        while (!holder.canReadLine() && holder.state() == QProcess::Running)
+            holder.waitForReadyRead(kLongWaitMs);
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        FbConnection here;
+        try {
+            here.attachLocal(path);
+            QFAIL("the file was opened although another process holds its lock");
+        } catch (const FbError &e) {
+            QCOMPARE(e.kind(), FbErrorKind::ObjectInUse);
+            QVERIFY2(e.message().contains(kHeldElsewhere), qPrintable(e.message()));
+            const QString named = QStringLiteral("(„sleep“, Prozess %1 des Benutzers „%2“)")
+                                      .arg(holder.processId())
+                                      .arg(userName());
+            QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+        }
+        holder.kill();
+        QVERIFY(holder.waitForFinished(kLongWaitMs));
+        here.attachLocal(path);
     }
 
     // A process stopped (SIGSTOP) at any moment of its bookings keeps its file, however long it

@@ -1,5 +1,6 @@
 #include "support_online.h"
 
+#include "base/childprocess.h"
 #include "online/signedtext.h"
 #include "support/testsupport.h"
 
@@ -296,6 +297,7 @@ FtpsServer::FtpsServer(const TlsIdentity &identity, bool tls, qint64 diskBytes)
         }
     }
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    PrepareChildProcess(m_process);
     if (diskBytes > 0) {
         // a mount namespace of the server's own, where its folder is a small disk; it goes
         // with the server

@@ -4,6 +4,7 @@
 // their addresses, contacts, guardians and codes, and the refused login. A server that cannot
 // start fails the test.
 
+#include "base/childprocess.h"
 #include "pupils/import/danismysql.h"
 #include "pupils/import/pupilstaging.h"
 #include "support_fb.h"
@@ -121,6 +122,7 @@ private slots:
                              "--auth-root-authentication-method=normal", "--skip-test-db", "--skip-name-resolve"});
         QVERIFY2(init.waitForFinished(180000) && init.exitCode() == 0, init.readAll().right(3000).constData());
         m_server.setProcessChannelMode(QProcess::MergedChannels);
+        PrepareChildProcess(m_server); // a school of the test must not stay open in the server
         m_server.start(server, {"--no-defaults", "--datadir=" + path("data"), "--socket=" + path("mysql.sock"),
                                 "--port=" + QString::number(m_port), "--bind-address=127.0.0.1", "--user=" + user,
                                 "--skip-name-resolve", "--pid-file=" + path("mysqld.pid"), "--log-error=" + path("error.log"),

@@ -1,5 +1,6 @@
 #include "support_share.h"
 
+#include "base/childprocess.h"
 #include "firebird/fbconnection.h"
 #include "domain/qveinstellungen.h"
 #include "domain/serverlogin.h"
@@ -92,6 +93,7 @@ QString RunSelf(const QStringList &arguments)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    PrepareChildProcess(p);
     p.start(QCoreApplication::applicationFilePath(), arguments);
     if (!p.waitForFinished(180000)) {
         p.kill();

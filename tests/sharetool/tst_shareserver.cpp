@@ -6,6 +6,7 @@
 // is a main program on the network school, "--tool" is a tool that serves a school until it
 // is told to end (or killed).
 
+#include "base/childprocess.h"
 #include "domain/data.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbdbcrypt.h"
@@ -281,7 +282,7 @@ private slots:
             }
             desk.setProcessEnvironment(env);
             desk.setWorkingDirectory(home);
-            desk.setChildProcessModifier([] { kxtest::OtherUsers::become(kxtest::OtherUsers::stranger); });
+            PrepareChildProcess(desk, [] { kxtest::OtherUsers::become(kxtest::OtherUsers::stranger); });
         }
         desk.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--desk"), QString::number(m_server.Port()), kPassword});

@@ -1,5 +1,6 @@
 #include "support_print.h"
 
+#include "base/childprocess.h"
 #include "support/testsupport.h"
 
 #include <QtCore/QDir>
@@ -60,6 +61,7 @@ PrintSystem::PrintSystem()
         return;
     }
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    PrepareChildProcess(m_process);
     m_process.start(program, {QStringLiteral("-f"), QStringLiteral("-c"), conf, QStringLiteral("-s"), files});
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();

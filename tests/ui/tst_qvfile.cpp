@@ -4,6 +4,7 @@
 #include "support/testsupport.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -120,6 +121,7 @@ private slots:
     void startProgramNotFound();
     void startProgramPassesArgumentsUnchanged();
     void startProgramFailureMessage();
+    void withoutTheDesktopsOpenerNothingLooksOpened();
 
     void saveLinkFileFallbackNames();
     void createShortcutOnDesktop();
@@ -637,6 +639,25 @@ void TestQVFile::startProgramFailureMessage()
     const TQVStartResult r = TryStartProgram(bogus);
     QCOMPARE(r.status, TQVStartStatus::Failed);
     QCOMPARE(r.message, QStringLiteral("Kann Programm : ") + bogus + QStringLiteral(" nicht starten !!! "));
+}
+
+// A document or a web page goes to "xdg-open"; where it is missing, that is said (it used to
+// look opened, or not, as Qt's desktop services of the platform had it).
+void TestQVFile::withoutTheDesktopsOpenerNothingLooksOpened()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString pdf = tmp.filePath(QStringLiteral("Liste.pdf"));
+    writeFile(pdf, "%PDF-1.4\n");
+    const auto restore = qScopeGuard([path = qgetenv("PATH")] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(tmp.path())); // a folder without any program
+    for (const QString &target : {pdf, QStringLiteral("https://www.example.invalid/hilfe")}) {
+        const TQVStartResult r = TryStartProgram(target);
+        QCOMPARE(r.status, TQVStartStatus::Failed);
+        QVERIFY2(r.message.contains(QStringLiteral("„xdg-open“")) && r.message.contains(QStringLiteral("nicht installiert")) &&
+                     r.message.contains(target),
+                 qPrintable(r.message));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

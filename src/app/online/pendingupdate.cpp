@@ -1,9 +1,8 @@
 #include "app/online/pendingupdate.h"
 
+#include "base/childprocess.h"
 #include "base/qvfile.h"
 #include "online/programupdate.h"
-
-#include <QtCore/QProcess>
 
 namespace {
 
@@ -33,7 +32,7 @@ bool StartPendingUpdate(qint64 pid)
     const QString progDir = IncludeSlash(g_progDir);
     g_staging.clear();
     g_progDir.clear();
-    return QProcess::startDetached(progDir + UpdaterProgramName(), {staging, QString::number(pid)}, progDir);
+    return StartDetachedProgram(progDir + UpdaterProgramName(), {staging, QString::number(pid)}, progDir).started();
 }
 
 void DropPendingUpdate()
