@@ -98,19 +98,35 @@ void finishEncryptionRun(FbConnection &db)
     FbDatabaseCrypt::finishRun(db, reportProgress);
 }
 
-// An encryption ends with the free pages of the school overwritten (FbDatabaseCrypt::
-// scrubFreePages); a program stopped before that was done left the table that does it, and the
-// pages the engine had given up hold what they held, in the clear. The scrub is done now, under
-// the wait window; a school that is not encrypted only loses the table. True when pages were
-// overwritten.
+// Overwrites the free pages of the school (FbDatabaseCrypt::scrubFreePages) under the wait window.
+void scrubUnderWaitWindow(FbConnection &db)
+{
+    TQVWaitWindow wait(QStringLiteral("Freie Bereiche der Datenbank werden überschrieben ..."));
+    FbDatabaseCrypt::scrubFreePages(db, reportProgress);
+}
+
+// An encryption ends with the free pages of the school overwritten; a program stopped before that
+// was done left the table that does it, and the pages the engine had given up hold what they
+// held, in the clear. The scrub is done now; a school that is not encrypted only loses the table.
+// True when pages were overwritten.
 bool finishScrub(FbConnection &db)
 {
     if (!FbDatabaseCrypt::scrubPending(db))
         return false;
     const bool encrypted = FbDatabaseCrypt::state(db).encrypted;
-    TQVWaitWindow wait(QStringLiteral("Freie Bereiche der Datenbank werden überschrieben ..."));
-    FbDatabaseCrypt::scrubFreePages(db, reportProgress);
+    scrubUnderWaitWindow(db);
     return encrypted;
+}
+
+// Whether pages of the school's file show data in the clear although the school is encrypted and
+// no scrub is pending: left by an encryption that did not yet overwrite the free pages (an older
+// version of the program). Local schools only (empty databaseFile: false).
+bool pagesLeftInTheClear(const QString &databaseFile)
+{
+    if (databaseFile.isEmpty())
+        return false;
+    const FbRawPageScan scan = FbRawPages::scanFile(databaseFile);
+    return scan.ok() && !scan.readable.isEmpty();
 }
 
 // The engine encrypts or decrypts a school page by page in a thread of its own, which works only
@@ -118,8 +134,9 @@ bool finishScrub(FbConnection &db)
 // or closed at once after an opening) leaves a school whose header asks for the password while
 // the pages not reached yet lie in the file as they were: in the clear after an interrupted
 // encryption. The engine takes the work up again at the next attach; the school is not used
-// before it is done, and its free pages are overwritten, and the user is told.
-void finishInterruptedRun(FbConnection &db)
+// before it is done, and its free pages are overwritten, and the user is told. An encrypted local
+// school whose file still shows pages in the clear has its free pages overwritten too.
+void finishInterruptedRun(FbConnection &db, const QString &databaseFile)
 {
     const FbCryptState st = FbDatabaseCrypt::state(db);
     if (st.inProgress) {
@@ -127,8 +144,20 @@ void finishInterruptedRun(FbConnection &db)
                                         : QStringLiteral("Entfernen des Datenbankkennworts wird abgeschlossen ..."));
         FbDatabaseCrypt::finishRun(db, reportProgress);
     }
-    const bool scrubbed = finishScrub(db);
-    if (st.encrypted && (st.inProgress || scrubbed))
+    bool scrubbed = finishScrub(db);
+    bool remnants = false;
+    if (!scrubbed && st.encrypted && pagesLeftInTheClear(databaseFile)) {
+        scrubUnderWaitWindow(db);
+        scrubbed = true;
+        remnants = !st.inProgress;
+    }
+    if (remnants)
+        Prompts().Message(QStringLiteral("Verschlüsselung der Datenbank"),
+                          QStringLiteral("Die Datenbankdatei enthielt noch unverschlüsselte Reste gelöschter Daten. "
+                                         "Sie wurden jetzt überschrieben; alle Daten werden verschlüsselt "
+                                         "gespeichert."),
+                          QStringLiteral("I"), QString());
+    else if (st.encrypted && (st.inProgress || scrubbed))
         Prompts().Message(QStringLiteral("Verschlüsselung der Datenbank"),
                           QStringLiteral("Die Verschlüsselung der Datenbank wurde beim letzten Mal unterbrochen, "
                                          "bevor alle Daten verschlüsselt waren. Sie wurde jetzt abgeschlossen; alle "
@@ -153,7 +182,7 @@ bool FinishPasswordChange(FbConnection &db, const QString &databaseFile, const Q
 {
     const QString keyName = databaseFile.isEmpty() ? QString() : readChangeMarker(databaseFile);
     if (keyName.isEmpty()) {
-        finishInterruptedRun(db);
+        finishInterruptedRun(db, databaseFile);
         return true;
     }
     const QString heading = QStringLiteral("Änderung des Datenbankkennworts");

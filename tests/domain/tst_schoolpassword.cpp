@@ -9,6 +9,7 @@
 // that; a program killed while it overwrites those pages leaves the work to the next opening.
 
 #include "base/qvfile.h"
+#include "dbcrypt/dbcryptkey.h"
 #include "domain/backup/zipbackup.h"
 #include "domain/data.h"
 #include "domain/dbpassword.h"
@@ -248,7 +249,7 @@ private slots:
         const QByteArray kept = "Speierlinger";
         QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
         addPupils(kept, 40);
-        addPupils(deleted, 600); // on the last pages of the file
+        addPupils(deleted, 2000); // on the last pages of the file
         deletePupils(deleted);
         QVERIFY(dmData->DBClose());
         QVERIFY(schoolBytes(school).contains(deleted)); // the fixture leaves names on free pages
@@ -352,6 +353,49 @@ private slots:
             QVERIFY2(readablePages(bytes).isEmpty(), qPrintable(readablePages(bytes).join(u' ')));
             QCOMPARE(kxfbtest::ValidationErrors(dmData->DatabaseFile(folder)), QStringList());
         }
+    }
+
+    // A school the engine encrypted without its free pages being overwritten (as an older version
+    // of the program left it) still shows names of deleted pupils: its next opening overwrites
+    // them, before the school is used, and tells the user.
+    void schoolEncryptedWithoutScrubIsScrubbedAtTheOpening()
+    {
+        const QString school = QStringLiteral("Altverschluesselt");
+        const QString password = QStringLiteral("Mispel-1");
+        const QByteArray name = "Mispelbaumer";
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        addPupils(name, 3000);
+        deletePupils(name);
+        QVERIFY(dmData->DBClose());
+        const QString file = dmData->DatabaseFile(IncludeSlash(ProgEnv->DataDir()) + school);
+        {
+            FbDatabaseCrypt::addPassword(password);
+            FbConnection db;
+            db.attachLocal(file);
+            db.execute(QStringLiteral("ALTER DATABASE ENCRYPT WITH \"%1\" KEY \"%2\"")
+                           .arg(QLatin1String(kx::dbcrypt::kPluginName), FbDatabaseCrypt::newKeyName(password)));
+            FbDatabaseCrypt::finishRun(db);
+        }
+        QVERIFY(schoolBytes(school).contains(name)); // the fixture shows the fault
+
+        m_prompts.clear();
+        m_prompts.clearAnswers();
+        m_prompts.type(password);
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        const kxtest::Shown *told = m_prompts.find(QStringLiteral("Verschlüsselung der Datenbank"));
+        QVERIFY2(told && told->kind == QStringLiteral("I"), qPrintable(m_prompts.dump()));
+        QVERIFY(dmData->DBClose());
+        const QByteArray bytes = schoolBytes(school);
+        QCOMPARE(bytes.count(name), 0);
+        QVERIFY2(readablePages(bytes).isEmpty(), qPrintable(readablePages(bytes).join(u' ')));
+
+        // the next opening finds nothing left to do
+        m_prompts.clear();
+        m_prompts.clearAnswers();
+        m_prompts.type(password);
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        QVERIFY2(!m_prompts.find(QStringLiteral("Verschlüsselung der Datenbank")), qPrintable(m_prompts.dump()));
+        QVERIFY(dmData->DBClose());
     }
 
     // The routines that open or copy the school file, run on a protected school in a run that
