@@ -8,6 +8,7 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbdbcrypt.h"
 #include "firebird/fberror.h"
+#include "firebird/fbrawpages.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -97,29 +98,72 @@ void finishEncryptionRun(FbConnection &db)
     FbDatabaseCrypt::finishRun(db, reportProgress);
 }
 
+// Overwrites the free pages of the school (FbDatabaseCrypt::scrubFreePages) under the wait window.
+void scrubUnderWaitWindow(FbConnection &db)
+{
+    TQVWaitWindow wait(QStringLiteral("Freie Bereiche der Datenbank werden überschrieben ..."));
+    FbDatabaseCrypt::scrubFreePages(db, reportProgress);
+}
+
+// An encryption ends with the free pages of the school overwritten; a program stopped before that
+// was done left the table that does it, and the pages the engine had given up hold what they
+// held, in the clear. The scrub is done now; a school that is not encrypted only loses the table.
+// True when pages were overwritten.
+bool finishScrub(FbConnection &db)
+{
+    if (!FbDatabaseCrypt::scrubPending(db))
+        return false;
+    const bool encrypted = FbDatabaseCrypt::state(db).encrypted;
+    scrubUnderWaitWindow(db);
+    return encrypted;
+}
+
+// Whether pages of the school's file show data in the clear although the school is encrypted and
+// no scrub is pending: left by an encryption that did not yet overwrite the free pages (an older
+// version of the program). Local schools only (empty databaseFile: false).
+bool pagesLeftInTheClear(const QString &databaseFile)
+{
+    if (databaseFile.isEmpty())
+        return false;
+    const FbRawPageScan scan = FbRawPages::scanFile(databaseFile);
+    return scan.ok() && !scan.readable.isEmpty();
+}
+
 // The engine encrypts or decrypts a school page by page in a thread of its own, which works only
 // while the school is open. A program stopped before that thread was done (killed, switched off,
 // or closed at once after an opening) leaves a school whose header asks for the password while
 // the pages not reached yet lie in the file as they were: in the clear after an interrupted
 // encryption. The engine takes the work up again at the next attach; the school is not used
-// before it is done, and the user is told.
-void finishInterruptedRun(FbConnection &db)
+// before it is done, and its free pages are overwritten, and the user is told. An encrypted local
+// school whose file still shows pages in the clear has its free pages overwritten too.
+void finishInterruptedRun(FbConnection &db, const QString &databaseFile)
 {
     const FbCryptState st = FbDatabaseCrypt::state(db);
-    if (!st.inProgress)
-        return;
-    {
+    if (st.inProgress) {
         TQVWaitWindow wait(st.encrypted ? QStringLiteral("Verschlüsselung der Datenbank wird abgeschlossen ...")
                                         : QStringLiteral("Entfernen des Datenbankkennworts wird abgeschlossen ..."));
         FbDatabaseCrypt::finishRun(db, reportProgress);
     }
-    if (st.encrypted)
+    bool scrubbed = finishScrub(db);
+    bool remnants = false;
+    if (!scrubbed && st.encrypted && pagesLeftInTheClear(databaseFile)) {
+        scrubUnderWaitWindow(db);
+        scrubbed = true;
+        remnants = !st.inProgress;
+    }
+    if (remnants)
+        Prompts().Message(QStringLiteral("Verschlüsselung der Datenbank"),
+                          QStringLiteral("Die Datenbankdatei enthielt noch unverschlüsselte Reste gelöschter Daten. "
+                                         "Sie wurden jetzt überschrieben; alle Daten werden verschlüsselt "
+                                         "gespeichert."),
+                          QStringLiteral("I"), QString());
+    else if (st.encrypted && (st.inProgress || scrubbed))
         Prompts().Message(QStringLiteral("Verschlüsselung der Datenbank"),
                           QStringLiteral("Die Verschlüsselung der Datenbank wurde beim letzten Mal unterbrochen, "
                                          "bevor alle Daten verschlüsselt waren. Sie wurde jetzt abgeschlossen; alle "
                                          "Daten werden verschlüsselt gespeichert."),
                           QStringLiteral("I"), QString());
-    else
+    else if (st.inProgress)
         Prompts().Message(QStringLiteral("Entfernen des Datenbankkennworts"),
                           QStringLiteral("Das Entfernen des Datenbankkennworts wurde beim letzten Mal unterbrochen, "
                                          "bevor alle Daten entschlüsselt waren. Es wurde jetzt abgeschlossen; die "
@@ -138,7 +182,7 @@ bool FinishPasswordChange(FbConnection &db, const QString &databaseFile, const Q
 {
     const QString keyName = databaseFile.isEmpty() ? QString() : readChangeMarker(databaseFile);
     if (keyName.isEmpty()) {
-        finishInterruptedRun(db);
+        finishInterruptedRun(db, databaseFile);
         return true;
     }
     const QString heading = QStringLiteral("Änderung des Datenbankkennworts");
@@ -147,6 +191,7 @@ bool FinishPasswordChange(FbConnection &db, const QString &databaseFile, const Q
         // stopped before the old key was given up: the old password stays
         if (st.inProgress)
             finishEncryptionRun(db);
+        finishScrub(db);
         ForgetPasswordChange(databaseFile);
         Prompts().Message(heading,
                           QStringLiteral("Die Änderung des Datenbankkennworts wurde beim letzten Mal abgebrochen, "
@@ -192,6 +237,7 @@ bool FinishPasswordChange(FbConnection &db, const QString &databaseFile, const Q
     } else {
         // the new key is set: the engine goes on encrypting with it
         finishEncryptionRun(db);
+        finishScrub(db);
     }
     ForgetPasswordChange(databaseFile);
     Prompts().Message(heading,
@@ -249,6 +295,18 @@ bool DBSetPassword(const QString &NewPassword, const QString &schoolFolder)
                     : FbDatabaseCrypt::isPasswordError(e) ? FbDatabaseCrypt::passwordErrorText()
                                                           : FbErrorUserText(e) + QStringLiteral("<br><br>") +
                                                                 FbErrorDetailText(e).toHtmlEscaped();
+        }
+    }
+    if (error.isEmpty() && !NewPassword.isEmpty()) {
+        // the school is closed now: its file, as anyone can read it, shows no page in the clear
+        const FbRawPageScan scan = FbRawPages::scanFile(file);
+        if (!scan.ok() || !scan.readable.isEmpty()) {
+            env.Password = NewPassword;
+            error = scan.ok() ? QStringLiteral("Das Datenbankkennwort wurde gesetzt, aber die Datenbankdatei ist "
+                                               "nicht vollständig verschlüsselt: %1 Seiten liegen unverschlüsselt vor.")
+                                    .arg(scan.readable.size())
+                              : QStringLiteral("Das Datenbankkennwort wurde gesetzt, aber die Datenbankdatei kann "
+                                               "nicht geprüft werden.<br><br>") + scan.error.toHtmlEscaped();
         }
     }
     if (!error.isEmpty()) {

@@ -3,12 +3,15 @@
 #include "dbcrypt/dbcryptkey.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbprivate.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QMutex>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
 
@@ -52,22 +55,20 @@ public:
 
 KeyCallback g_callback;
 
-// The value of one item of the attachment's information (integer), or -1.
-struct CryptInfo
-{
-    int state = 0;
-    QString keyName;
-};
-
-CryptInfo readCryptInfo(FbConnection &db)
+// The items of the attachment's information that were asked for, each with its raw value.
+QHash<unsigned char, QByteArray> readInfo(FbConnection &db, std::initializer_list<unsigned char> wanted)
 {
     Firebird::IAttachment *att = db.state()->attachment();
-    const unsigned char items[] = {fb_info_crypt_state, fb_info_crypt_key, isc_info_end};
+    QByteArray items;
+    for (unsigned char item : wanted)
+        items += char(item);
+    items += char(isc_info_end);
     unsigned char buffer[256] = {};
     detail::Status s;
-    att->getInfo(s.get(), sizeof items, items, sizeof buffer, buffer);
+    att->getInfo(s.get(), unsigned(items.size()), reinterpret_cast<const unsigned char *>(items.constData()),
+                 sizeof buffer, buffer);
     s.check();
-    CryptInfo info;
+    QHash<unsigned char, QByteArray> info;
     const unsigned char *p = buffer;
     const unsigned char *end = buffer + sizeof buffer;
     while (p + 3 <= end && *p != isc_info_end) {
@@ -76,13 +77,45 @@ CryptInfo readCryptInfo(FbConnection &db)
         p += 2;
         if (len < 0 || p + len > end)
             break;
-        if (item == fb_info_crypt_state)
-            info.state = int(isc_portable_integer(p, short(len)));
-        else if (item == fb_info_crypt_key)
-            info.keyName = QString::fromUtf8(reinterpret_cast<const char *>(p), len);
+        info.insert(item, QByteArray(reinterpret_cast<const char *>(p), len));
         p += len;
     }
     return info;
+}
+
+qint64 infoNumber(const QHash<unsigned char, QByteArray> &info, unsigned char item)
+{
+    const QByteArray v = info.value(item);
+    return v.isEmpty() ? 0 : isc_portable_integer(reinterpret_cast<const unsigned char *>(v.constData()), short(v.size()));
+}
+
+struct CryptInfo
+{
+    int state = 0;
+    QString keyName;
+};
+
+CryptInfo readCryptInfo(FbConnection &db)
+{
+    const auto info = readInfo(db, {fb_info_crypt_state, fb_info_crypt_key});
+    return CryptInfo{int(infoNumber(info, fb_info_crypt_state)), QString::fromUtf8(info.value(fb_info_crypt_key))};
+}
+
+// The pages of the database file in use and free (the engine's page inventory against the
+// file's size), and the page size.
+struct PageCounts
+{
+    qint64 used = 0;
+    qint64 free = 0;
+    qint64 pageSize = 0;
+    qint64 inFile() const { return used + free; }
+};
+
+PageCounts readPageCounts(FbConnection &db)
+{
+    const auto info = readInfo(db, {fb_info_pages_used, fb_info_pages_free, isc_info_page_size});
+    return PageCounts{infoNumber(info, fb_info_pages_used), infoNumber(info, fb_info_pages_free),
+                      infoNumber(info, isc_info_page_size)};
 }
 
 [[noreturn]] void fail(const QString &text)
@@ -307,8 +340,12 @@ void FbDatabaseCrypt::setPassword(FbConnection &db, const QString &password,
     }
 
     const FbCryptState st = state(db);
+    // the scrub's table is there before the engine's work begins: a stop anywhere from now on is
+    // seen at the next opening, which scrubs then
+    if (keyName && !scrubPending(db))
+        db.execute(QStringLiteral("CREATE TABLE %1 (INHALT BLOB SUB_TYPE BINARY)").arg(QLatin1String(kScrubTable)));
     constexpr qint64 kSteps = 1000;
-    const int passes = (st.encrypted ? 1 : 0) + (keyName ? 1 : 0);
+    const int passes = (st.encrypted ? 1 : 0) + (keyName ? 2 : 0);
     int pass = 0;
     const auto report = [&](double part) {
         if (progress && passes > 0)
@@ -331,7 +368,69 @@ void FbDatabaseCrypt::setPassword(FbConnection &db, const QString &password,
         waitForCryptThread(db, true, report);
         ++pass;
     }
+    // the free pages are overwritten once the database is encrypted; a plain one only loses the
+    // table a stopped scrub left
+    scrubFreePages(db, [&](qint64 done, qint64 total) { report(double(done) / double(qMax<qint64>(1, total))); });
+    pass = passes;
     report(0);
+}
+
+bool FbDatabaseCrypt::scrubPending(FbConnection &db)
+{
+    return db.tableExists(QLatin1String(kScrubTable));
+}
+
+void FbDatabaseCrypt::scrubFreePages(FbConnection &db, const std::function<void(qint64, qint64)> &progress)
+{
+    const QString table = QLatin1String(kScrubTable);
+    const FbCryptState st = state(db);
+    if (st.inProgress)
+        fail(QStringLiteral("Die freien Seiten der Datenbank können erst überschrieben werden, wenn die "
+                            "Datenbank-Engine mit der Verschlüsselung fertig ist."));
+    if (!st.encrypted) {
+        if (scrubPending(db))
+            db.execute(QStringLiteral("DROP TABLE ") + table);
+        return;
+    }
+    if (!scrubPending(db))
+        db.execute(QStringLiteral("CREATE TABLE %1 (INHALT BLOB SUB_TYPE BINARY)").arg(table));
+    // The engine gives a blob's pages one by one, each time the lowest free page of the file,
+    // and grows the file only when it has none left below the part it has prepared so far: once
+    // the file is larger than at the start, every page that was free then has been taken and
+    // written (encrypted: blob pages are of the kinds the engine encrypts). Blobs are not
+    // compressed; their bytes are random all the same, so that no two pages are alike.
+    const PageCounts start = readPageCounts(db);
+    const qint64 total = qMax<qint64>(1, start.free);
+    constexpr int kPagesPerBlob = 16;
+    constexpr int kBlobsPerCommit = 4;
+    QByteArray bytes(qsizetype(qMax<qint64>(start.pageSize, 4096)) * kPagesPerBlob, Qt::Uninitialized);
+    const QString insert = QStringLiteral("INSERT INTO %1 (INHALT) VALUES (:b)").arg(table);
+    if (progress)
+        progress(0, total);
+    for (;;) {
+        {
+            FbTransaction tx(db);
+            for (int i = 0; i < kBlobsPerCommit; ++i) {
+                QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                                      bytes.size() / qsizetype(sizeof(quint32)));
+                db.execute(insert, {{QStringLiteral("b"), bytes}});
+            }
+            tx.commit();
+        }
+        const PageCounts now = readPageCounts(db);
+        if (progress)
+            progress(qBound<qint64>(0, now.used - start.used, total), total);
+        if (now.inFile() > start.inFile())
+            break;
+        // more pages written than the file had, and it has not grown: the engine does not work as
+        // this relies on
+        if (now.used - start.used > start.inFile() + qint64(kPagesPerBlob) * kBlobsPerCommit)
+            fail(QStringLiteral("Die freien Seiten der Datenbank können nicht überschrieben werden: die "
+                                "Datenbank-Engine vergrößert die Datei nicht."));
+    }
+    db.execute(QStringLiteral("DROP TABLE ") + table);
+    if (progress)
+        progress(total, total);
 }
 
 } // namespace kx::db

@@ -12,6 +12,12 @@
 // Encrypting and decrypting run in the engine's background thread after the statement has
 // committed; FbDatabaseCrypt::setPassword waits for the end and reports progress. A process
 // that ends meanwhile leaves a database that opens: the engine goes on at the next attach.
+//
+// The engine's crypt thread rewrites the pages up to the last page in use only: pages the
+// database has given up (deleted rows, dropped indexes) keep their old content in the clear,
+// above all those beyond the last page in use. Every change that ends with an encrypted database
+// therefore ends with a scrub: the engine itself overwrites every free page with encrypted
+// random bytes (scrubFreePages).
 
 #include <QtCore/QString>
 
@@ -59,8 +65,9 @@ public:
     // Encrypts the attached local database with the password, or decrypts it when the
     // password is empty; a database encrypted with another password is decrypted first.
     // The new password (and the current one) must have been added before the attach.
-    // Waits until the engine is done; progress(done, total) gets the pages done so far (the
-    // second pass of a password change counts on from the first). Throws FbError.
+    // Waits until the engine is done and, when a password was set, overwrites the free pages
+    // (scrubFreePages); progress(done, total) gets the pages done so far (each pass, the
+    // decryption, the encryption and the scrub, counts on from the one before). Throws FbError.
     // keyName: the key name to encrypt with (newKeyName of the password), e.g. one chosen
     // before an earlier run of the same change was stopped; empty: a new one.
     static void setPassword(FbConnection &db, const QString &password,
@@ -77,6 +84,20 @@ public:
     // that the engine took up again at the attach, is done; progress(done, total) gets the
     // part of the pages done so far. Throws FbError.
     static void finishRun(FbConnection &db, const std::function<void(qint64 done, qint64 total)> &progress = {});
+
+    // The free pages of an encrypted database are overwritten with encrypted random bytes: a
+    // table of the fixed name kScrubTable is filled with blobs of random bytes, which the engine
+    // writes to the lowest free pages first, until the engine has had to grow the file (then
+    // every page the file had before was taken, and written encrypted); the table is dropped
+    // then, and its pages become free holding ciphertext. setPassword does it when it has
+    // encrypted; the table is made before the engine's work begins, so a scrub that did not
+    // end (the program stopped anywhere from the encryption on) is seen at the next opening
+    // (scrubPending) and done then. A database that is not encrypted only loses the table.
+    // progress(done, total) gets the pages written (an estimate of the free pages as total).
+    // Throws FbError.
+    static constexpr const char *kScrubTable = "KX_FREISEITEN";
+    static bool scrubPending(FbConnection &db);
+    static void scrubFreePages(FbConnection &db, const std::function<void(qint64 done, qint64 total)> &progress = {});
 
     // Internal: the callback the engine's dispatcher asks at every attach (FbEngine).
     static Firebird::ICryptKeyCallback *keyCallback();

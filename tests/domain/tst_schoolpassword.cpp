@@ -4,9 +4,12 @@
 // file plain again. A change to a new password that is killed anywhere on its way leaves, after
 // the next opening, a school whose file holds none of its texts and that tells the user; so does
 // a first password killed while the engine encrypts, and a removal killed while it decrypts
-// leaves a plain school that no longer asks.
+// leaves a plain school that no longer asks. The pages the school's deleted rows were on hold
+// none of their names once it has a password, in the file, its backup and the file restored from
+// that; a program killed while it overwrites those pages leaves the work to the next opening.
 
 #include "base/qvfile.h"
+#include "dbcrypt/dbcryptkey.h"
 #include "domain/backup/zipbackup.h"
 #include "domain/data.h"
 #include "domain/dbpassword.h"
@@ -17,6 +20,7 @@
 #include "domain/serverlogin.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbdbcrypt.h"
+#include "firebird/fbrawpages.h"
 #include "firebird/fbtransaction.h"
 #include "firebird/schema.h"
 #include "firebird/schoolcreate.h"
@@ -25,6 +29,7 @@
 #include "support_rows.h"
 #include "support/testsupport.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -33,6 +38,7 @@
 #include <QtTest/QTest>
 
 #include <cstdio>
+#include <unistd.h>
 #include <functional>
 
 using namespace kx::db;
@@ -56,24 +62,34 @@ void setUpProgram(const QString &home)
 }
 
 // The prompts of the child that changes the password: its progress goes to the parent, line by
-// line ("progress <done> <total>").
+// line ("progress <done> <total>"). With stopAbove set, the child stops where the progress first
+// passes that part of the whole (it says "stopped" and waits there to be killed).
 class ProgressPrompts : public kxtest::RecordingPrompts
 {
 public:
+    double stopAbove = 0;
     void WaitProgress(int done, int total) override
     {
         std::printf("progress %d %d\n", done, total);
         std::fflush(stdout);
+        if (stopAbove > 0 && double(done) > stopAbove * double(total)) {
+            std::printf("stopped\n");
+            std::fflush(stdout);
+            for (;;)
+                ::pause();
+        }
     }
 };
 
-// "--change <home> <school> <password> <new password>": the program whose session knows the
-// school's password changes it to the new one.
+// "--change <home> <school> <password> <new password> [<stop above>]": the program whose session
+// knows the school's password changes it to the new one (and stops, see ProgressPrompts).
 int changeMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     setUpProgram(QString::fromLocal8Bit(argv[2]));
     ProgressPrompts prompts;
+    if (argc >= 7)
+        prompts.stopAbove = QByteArray(argv[6]).toDouble();
     const QString current = QString::fromLocal8Bit(argv[4]);
     FbDatabaseCrypt::addPassword(current);
     ProgEnv->Password = current;
@@ -92,6 +108,42 @@ class TestSchoolPassword : public QObject
 
     QTemporaryDir m_home;
     kxtest::RecordingPrompts m_prompts;
+
+    // The pages of a database file's bytes that show data in the clear ("number:type").
+    static QStringList readablePages(QByteArray bytes)
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const FbRawPageScan scan = FbRawPages::scan(buffer);
+        if (!scan.ok())
+            return {scan.error};
+        QStringList pages;
+        for (const FbRawPage &p : scan.readable)
+            pages << QStringLiteral("%1:%2").arg(p.number).arg(p.type);
+        return pages;
+    }
+
+    // Adds pupils of the names name0, name1, ... to the open school, with first names.
+    static void addPupils(const QByteArray &name, int count)
+    {
+        FbConnection &db = dmData->DataBase();
+        FbTransaction tx(db);
+        for (int i = 0; i < count; ++i)
+            kxrows::pupil(QString::fromLatin1(name) + QString::number(i))
+                .set(QStringLiteral("Vorname"), QStringLiteral("Vorname %1").arg(i))
+                .insert(db);
+        tx.commit();
+    }
+
+    // Deletes the pupils of the open school whose names begin with name; the engine gives their
+    // pages up (the count reads the table, which collects the deleted rows).
+    static void deletePupils(const QByteArray &name)
+    {
+        FbConnection &db = dmData->DataBase();
+        db.execute(QStringLiteral("DELETE FROM BENUTZER WHERE NAME STARTING WITH :n"),
+                   {{QStringLiteral("n"), QString::fromLatin1(name)}});
+        db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER"));
+    }
 
     static QByteArray schoolBytes(const QString &school)
     {
@@ -183,6 +235,167 @@ private slots:
         m_prompts.clear();
         QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
         QVERIFY2(m_prompts.shown().isEmpty(), qPrintable(m_prompts.dump()));
+    }
+
+    // Pupils added and deleted leave their names on pages the engine has given up, which its
+    // encryption does not rewrite. Once the school has a password, and again after the password
+    // was changed, no page of its file shows a name of a deleted pupil or of one still there: nor
+    // does the entry of its ZIP backup, nor the file restored from that backup elsewhere.
+    void freePagesOfAProtectedSchoolShowNoName()
+    {
+        const QString school = QStringLiteral("Loeschschule");
+        const QString folder = IncludeSlash(ProgEnv->DataDir()) + school;
+        const QByteArray deleted = "Kornelkirscher";
+        const QByteArray kept = "Speierlinger";
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        addPupils(kept, 40);
+        addPupils(deleted, 2000); // on the last pages of the file
+        deletePupils(deleted);
+        QVERIFY(dmData->DBClose());
+        QVERIFY(schoolBytes(school).contains(deleted)); // the fixture leaves names on free pages
+
+        QTemporaryDir elsewhere; // the data folder of another computer
+        QVERIFY(elsewhere.isValid());
+        for (const QString &password : {QStringLiteral("Speierling-1"), QStringLiteral("Speierling-2")}) {
+            m_prompts.clear();
+            m_prompts.clearAnswers();
+            QVERIFY2(DBSetPassword(password, folder), qPrintable(m_prompts.dump()));
+            const QString archive = m_home.filePath(password + QStringLiteral(".zip"));
+            const TQVBackupOutcome b =
+                TQVZipBackup::Write(ProgEnv->DataDir(), school, archive, {QStringLiteral("*.fdb")}, "qvs_lernmittel");
+            QVERIFY2(b.status == TQVBackupStatus::Done, qPrintable(b.error + m_prompts.dump()));
+            const QByteArray entry = QString(school + u'/' + SchoolDatabaseFileName()).toUtf8();
+            QVERIFY(QDir(elsewhere.path()).removeRecursively() && QDir().mkpath(elsewhere.path()));
+            m_prompts.type(password);
+            const TQVRestoreOutcome r = TQVZipBackup::Restore(archive, elsewhere.path(), "qvs_lernmittel");
+            QVERIFY2(r.status == TQVRestoreStatus::Done, qPrintable(r.error + m_prompts.dump()));
+            m_prompts.clearAnswers();
+            QFile restored(dmData->DatabaseFile(r.schoolFolder));
+            QVERIFY(restored.open(QIODevice::ReadOnly));
+            const QList<std::pair<QString, QByteArray>> copies{
+                {QStringLiteral("file"), schoolBytes(school)},
+                {QStringLiteral("backup"), kxtest::readZipEntry(archive, entry.constData())},
+                {QStringLiteral("restored file"), restored.readAll()},
+            };
+            for (const auto &[what, bytes] : copies) {
+                const QString where = password + u' ' + what + QStringLiteral(": ");
+                QVERIFY2(bytes.size() > 0, qPrintable(where));
+                QVERIFY2(!bytes.contains(deleted) && !bytes.contains(kept),
+                         qPrintable(where + QString::number(bytes.count(deleted) + bytes.count(kept)) +
+                                    QStringLiteral(" names")));
+                QVERIFY2(readablePages(bytes).isEmpty(), qPrintable(where + readablePages(bytes).join(u' ')));
+            }
+        }
+        // the pupils kept are all there
+        m_prompts.clear();
+        m_prompts.clearAnswers();
+        m_prompts.type(QStringLiteral("Speierling-2"));
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        QCOMPARE(dmData->DataBase().selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), 40);
+        QVERIFY(dmData->DBClose());
+        QCOMPARE(kxfbtest::ValidationErrors(dmData->DatabaseFile(folder)), QStringList());
+    }
+
+    // The program is killed while it overwrites the free pages, after its first password and
+    // after a change of it: the next opening, typing the password, overwrites them before the
+    // school is used and tells the user. The file shows no name then, the engine's validation
+    // finds nothing, and the table the work used is gone.
+    void killedScrubIsFinishedAtTheOpening()
+    {
+        const QString school = QStringLiteral("Fuellschule");
+        const QString folder = IncludeSlash(ProgEnv->DataDir()) + school;
+        const QByteArray name = "Elsbeerenhag";
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        addPupils(name, 3000);
+        deletePupils(name);
+        QVERIFY(dmData->DBClose());
+        QVERIFY(schoolBytes(school).contains(name));
+
+        struct Kill
+        {
+            QString current;
+            QString next;
+            int passes;      // decryption (a change), encryption, overwriting
+            QString heading; // what the opening tells
+        };
+        const QList<Kill> kills{
+            {QString(), QStringLiteral("Elsbeere-1"), 2, QStringLiteral("Verschlüsselung der Datenbank")},
+            {QStringLiteral("Elsbeere-1"), QStringLiteral("Elsbeere-2"), 3,
+             QStringLiteral("Änderung des Datenbankkennworts")},
+        };
+        for (const Kill &kill : kills) {
+            // stopped once the overwriting has written its first pages
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--change"), m_home.path(), school, kill.current, kill.next,
+                         QString::number(double(kill.passes - 1) / double(kill.passes))});
+            QByteArray out;
+            while (!out.contains("stopped") && !out.contains("done") && !out.contains("failed") &&
+                   child.waitForReadyRead(120000))
+                out += child.readAllStandardOutput();
+            child.kill();
+            QVERIFY(child.waitForFinished(30000));
+            QVERIFY2(out.contains("stopped"), out.constData());
+
+            m_prompts.clear();
+            m_prompts.clearAnswers();
+            m_prompts.type(kill.next);
+            QVERIFY2(openFresh(school), qPrintable(kill.next + u'\n' + m_prompts.dump()));
+            const kxtest::Shown *told = m_prompts.find(kill.heading);
+            QVERIFY2(told && told->kind == QStringLiteral("I"), qPrintable(kill.next + u'\n' + m_prompts.dump()));
+            QVERIFY2(!m_prompts.progress().isEmpty(), qPrintable(m_prompts.dump()));
+            QVERIFY(!FbDatabaseCrypt::scrubPending(dmData->DataBase()));
+            QVERIFY(FbDatabaseCrypt::state(dmData->DataBase()).encrypted);
+            QVERIFY(dmData->DBClose());
+            QCOMPARE(ProgEnv->Password, kill.next);
+            const QByteArray bytes = schoolBytes(school);
+            QCOMPARE(bytes.count(name), 0);
+            QVERIFY2(readablePages(bytes).isEmpty(), qPrintable(readablePages(bytes).join(u' ')));
+            QCOMPARE(kxfbtest::ValidationErrors(dmData->DatabaseFile(folder)), QStringList());
+        }
+    }
+
+    // A school the engine encrypted without its free pages being overwritten (as an older version
+    // of the program left it) still shows names of deleted pupils: its next opening overwrites
+    // them, before the school is used, and tells the user.
+    void schoolEncryptedWithoutScrubIsScrubbedAtTheOpening()
+    {
+        const QString school = QStringLiteral("Altverschluesselt");
+        const QString password = QStringLiteral("Mispel-1");
+        const QByteArray name = "Mispelbaumer";
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        addPupils(name, 3000);
+        deletePupils(name);
+        QVERIFY(dmData->DBClose());
+        const QString file = dmData->DatabaseFile(IncludeSlash(ProgEnv->DataDir()) + school);
+        {
+            FbDatabaseCrypt::addPassword(password);
+            FbConnection db;
+            db.attachLocal(file);
+            db.execute(QStringLiteral("ALTER DATABASE ENCRYPT WITH \"%1\" KEY \"%2\"")
+                           .arg(QLatin1String(kx::dbcrypt::kPluginName), FbDatabaseCrypt::newKeyName(password)));
+            FbDatabaseCrypt::finishRun(db);
+        }
+        QVERIFY(schoolBytes(school).contains(name)); // the fixture shows the fault
+
+        m_prompts.clear();
+        m_prompts.clearAnswers();
+        m_prompts.type(password);
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        const kxtest::Shown *told = m_prompts.find(QStringLiteral("Verschlüsselung der Datenbank"));
+        QVERIFY2(told && told->kind == QStringLiteral("I"), qPrintable(m_prompts.dump()));
+        QVERIFY(dmData->DBClose());
+        const QByteArray bytes = schoolBytes(school);
+        QCOMPARE(bytes.count(name), 0);
+        QVERIFY2(readablePages(bytes).isEmpty(), qPrintable(readablePages(bytes).join(u' ')));
+
+        // the next opening finds nothing left to do
+        m_prompts.clear();
+        m_prompts.clearAnswers();
+        m_prompts.type(password);
+        QVERIFY2(openFresh(school), qPrintable(m_prompts.dump()));
+        QVERIFY2(!m_prompts.find(QStringLiteral("Verschlüsselung der Datenbank")), qPrintable(m_prompts.dump()));
+        QVERIFY(dmData->DBClose());
     }
 
     // The routines that open or copy the school file, run on a protected school in a run that
@@ -439,9 +652,10 @@ private slots:
 
         const QString marker = IncludeSlash(ProgEnv->DataDir()) + school + QStringLiteral("/.kennwortwechsel");
         const QString heading = QStringLiteral("Änderung des Datenbankkennworts");
-        // where to kill: the progress of the change in thousandths of its two passes (0: when
-        // it starts; 1000: the old key is given up, the new one not yet set)
-        const QList<int> killAt{0, 250, 700, 1000, 1300, 1800};
+        // where to kill: the progress of the change in thousandths of its three passes (0: when
+        // it starts; 1000: the old key is given up, the new one not yet set; from 2000 on: the
+        // free pages are overwritten)
+        const QList<int> killAt{0, 250, 700, 1000, 1300, 1800, 2300};
         QString current = QStringLiteral("Kennwort-0");
         int finished = 0;
         int reencrypted = 0;
@@ -456,7 +670,7 @@ private slots:
                 out += child.readAllStandardOutput();
                 for (const QByteArray &line : out.split('\n')) {
                     const QList<QByteArray> f = line.split(' ');
-                    if (f.size() == 3 && f[0] == "progress" && f[1].toLongLong() * 2000 >= killAt[round] * f[2].toLongLong())
+                    if (f.size() == 3 && f[0] == "progress" && f[1].toLongLong() * 3000 >= killAt[round] * f[2].toLongLong())
                         reached = true;
                 }
                 if (out.contains("done") || out.contains("failed"))

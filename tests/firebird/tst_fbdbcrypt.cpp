@@ -1,12 +1,14 @@
 // Whole-database encryption with a password: an encrypted school's file holds none of its
 // names in the clear, opens with its password and not without it (nor with a wrong one),
 // cannot be read by the engine's own tools, changes its password and becomes a plain file
-// again when the password is removed.
+// again when the password is removed. Once encrypted, not even the pages it has given up show a
+// name.
 
 #include "firebird/fbconnection.h"
 #include "firebird/fbdbcrypt.h"
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
+#include "firebird/fbrawpages.h"
 #include "firebird/fbtransaction.h"
 #include "support_fb.h"
 #include "support_rows.h"
@@ -167,6 +169,44 @@ private slots:
         FbDatabaseCrypt::addPassword(QStringLiteral("neu"));
         QCOMPARE(tryAttach(db, path), Attach::Opened);
         db.detach();
+    }
+
+    // Pupils added and deleted leave the pages their rows and index keys were on to the engine,
+    // which rewrites only the pages up to the last one in use when it encrypts. Once the school is
+    // encrypted no page of its file shows a name: every free page was overwritten, encrypted, and
+    // the table that did it is gone without a trace the engine's validation finds.
+    void freePagesHoldNoNameAfterEncryption()
+    {
+        FbConnection db;
+        kxschooltest::createSchool(db, QStringLiteral("cryptfree"));
+        const QString path = db.target();
+        const QByteArray name = "Schlehenhecker";
+        {
+            FbTransaction tx(db);
+            for (int i = 0; i < 3000; ++i)
+                kxrows::pupil(QString::fromLatin1(name) + QString::number(i))
+                    .set(QStringLiteral("Vorname"), QStringLiteral("Vorname %1").arg(i))
+                    .insert(db);
+            tx.commit();
+        }
+        db.execute(QStringLiteral("DELETE FROM BENUTZER"));
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), 0); // collects the garbage
+        db.detach();
+        QVERIFY(fileBytes(path).contains(name)); // the fixture leaves names on free pages
+
+        FbDatabaseCrypt::addPassword(QStringLiteral("Frei-1"));
+        db.attachLocal(path);
+        FbDatabaseCrypt::setPassword(db, QStringLiteral("Frei-1"));
+        QVERIFY(!FbDatabaseCrypt::scrubPending(db));
+        db.detach();
+        const FbRawPageScan scan = FbRawPages::scanFile(path);
+        QVERIFY2(scan.ok(), qPrintable(scan.error));
+        QStringList readable;
+        for (const FbRawPage &p : scan.readable)
+            readable << QStringLiteral("%1:%2").arg(p.number).arg(p.type);
+        QCOMPARE(fileBytes(path).count(name), 0);
+        QVERIFY2(scan.readable.isEmpty(), qPrintable(readable.join(u' ')));
+        QCOMPARE(kxfbtest::ValidationErrors(path), QStringList());
     }
 
     // The process that encrypts is killed half-way: the school opens with the password and the
