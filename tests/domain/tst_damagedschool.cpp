@@ -6,6 +6,7 @@
 // repair removes no rows and says so, pointing to the backup; the process still opens other
 // schools afterwards.
 
+#include "domain/backup/backuprules.h"
 #include "domain/backup/zipbackup.h"
 #include "domain/data.h"
 #include "domain/qvprog.h"
@@ -177,9 +178,16 @@ private slots:
         const QString archive = makeDamagedSchool(true, when);
         QVERIFY(!archive.isEmpty());
         kxtest::RecordingPrompts prompts;
-        const kx::db::MaintenanceResult repaired = dmData->DBRepair(schoolDir());
+        // the steps of the backup dialog's " Reparieren"
+        const TQVDBBackupRules::RepairOutcome repaired = TQVDBBackupRules::RunRepair([this](int step) {
+            return step < 3 ? dmData->DBRepair(schoolDir()) : dmData->DBOptimize(schoolDir());
+        });
         QVERIFY2(!repaired.ok(), qPrintable(prompts.dump()));
-        QVERIFY(repaired.damaged);
+        QCOMPARE(repaired.failures,
+                 QStringList{QStringLiteral("Schritt 1 von 3 (Reparatur): Die Datenbankdatei ist beschädigt und wurde "
+                                            "nicht verändert.")});
+        QCOMPARE(TQVDBBackupRules::RepairDoneMessage(kSchool, repaired).heading,
+                 QStringLiteral("Datenbankreparatur nicht vollständig"));
         const kxtest::Shown *refusal = prompts.find(QStringLiteral("Datenbankreparatur nicht möglich"));
         QVERIFY2(refusal, qPrintable(prompts.dump()));
         QVERIFY2(refusal->text.contains(QStringLiteral("die Schülerdaten (Tabelle BENUTZER)")), qPrintable(refusal->text));
