@@ -326,7 +326,8 @@ bool TQVDBBackupRules::DeleteSchool(const QString &dataDir, const QString &schoo
             db.dropDatabase();
         } catch (const FbError &e) {
             db.detach();
-            if (e.kind() != FbErrorKind::NotADatabase)
+            // a file that is no database, or a damaged one, goes with the folder the user deletes
+            if (e.kind() != FbErrorKind::NotADatabase && !FbErrorIsDamage(e))
                 return fail(e.message());
             // a file that is no database is removed with the folder
         }
