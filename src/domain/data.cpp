@@ -547,7 +547,7 @@ bool TdmData::openDamaged(const FbError &error, const QString &table)
                            : damagedschool::FindLastBackup(env.BackupDir(), env.DataDir(), env.PBackupProgCode,
                                                            env.PBackupCode.toLatin1(), school);
     const QString kept = damagedschool::KeptFileName(file, QDateTime::currentDateTime());
-    const QString text = damagedschool::OpenText(school, table, backup, kept, error);
+    const QString text = damagedschool::OpenText(school, table, backup, kept, error, m_restoringDamaged);
     if (!backup) {
         Prompts().Message(heading, text, QStringLiteral("E"), QString());
         return false;

@@ -172,6 +172,32 @@ private slots:
         QVERIFY(Globals::openLocal(QStringLiteral("Andere")));
     }
 
+    // A backup written after the damage copies the broken page with it: restored, it cannot be
+    // read either, which is said as such (not "no backup"), and it is not offered a second time.
+    void aBackupThatIsDamagedTooIsNotOfferedAgain()
+    {
+        QVERIFY(!makeDamagedSchool(false, {}).isEmpty());
+        QVERIFY(QDir().mkpath(backupFolder()));
+        const QString archive = backupFolder() + TQVZipBackup::ArchiveFileName(
+                                                     ProgEnv->PBackupProgCode, kSchool,
+                                                     QDateTime(QDate(2026, 12, 2), QTime(17, 0)));
+        QCOMPARE(TQVZipBackup::Write(m_globals->dataDir(), kSchool, archive, TQVZipBackup::ManualExtensions(),
+                                     ProgEnv->PBackupCode.toLatin1())
+                     .status,
+                 TQVBackupStatus::Done);
+
+        kxtest::RecordingPrompts prompts;
+        prompts.choose(1).choose(1);
+        ProgEnv->FAFileName = kSchool;
+        QVERIFY(!dmData->DBOpen());
+        QCOMPARE(prompts.headings(), (QStringList{kHeading, QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?"),
+                                                  QStringLiteral("Wiederherstellung ausgeführt"), kHeading}));
+        const kxtest::Shown &again = prompts.shown().last();
+        QCOMPARE(again.kind, QStringLiteral("E"));
+        QVERIFY2(again.text.contains(QStringLiteral("auch diese kann nicht gelesen werden")), qPrintable(again.text));
+        QCOMPARE(keptFiles().size(), 1); // the first damaged file is still there
+    }
+
     void repairOfADamagedSchoolDropsNoRowsAndPointsToTheBackup()
     {
         const QDateTime when(QDate(2026, 11, 20), QTime(8, 5));

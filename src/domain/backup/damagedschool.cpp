@@ -100,14 +100,18 @@ QString DateTimeText(const QDateTime &when)
 }
 
 QString OpenText(const QString &school, const QString &table, const std::optional<TQVSchoolBackup> &backup,
-                 const QString &keptName, const kx::db::FbError &error)
+                 const QString &keptName, const kx::db::FbError &error, bool fromBackup)
 {
     QString text =
         QStringLiteral("Die Schule <b>%1</b> kann nicht geöffnet werden: Ihre Datenbankdatei ist beschädigt. "
                        "Das Programm kann %2 nicht lesen. Das kann geschehen, wenn das Programm mitten in einer "
                        "Änderung beendet wurde (Absturz, Stromausfall).<br><br>")
             .arg(school.toHtmlEscaped(), TableWords(table)) +
-        backupPart(backup);
+        (fromBackup ? QStringLiteral("Die Schule wurde eben aus ihrer letzten Datensicherung wiederhergestellt, "
+                                     "und auch diese kann nicht gelesen werden. Bitte wenden Sie sich an die "
+                                     "Kundenbetreuung und bewahren Sie den Ordner der Schule unverändert auf: Die "
+                                     "zuvor beschädigte Datei liegt weiterhin darin.")
+                    : backupPart(backup));
     if (backup)
         text += QStringLiteral("<br><br>Die beschädigte Datei wird dabei nicht gelöscht: Sie bleibt als <b>%1</b> "
                                "im Ordner der Schule.")

@@ -47,9 +47,10 @@ QString DateTimeText(const QDateTime &when);
 
 // The message of a school that cannot be opened because its file is damaged (rich text): the
 // cause, the last backup with its date and time and what a restore loses, or that there is
-// none and what the office can do; the engine's text as the small last line.
+// none and what the office can do; the engine's text as the small last line. fromBackup: the
+// school was just restored from its backup, which cannot be read either.
 QString OpenText(const QString &school, const QString &table, const std::optional<TQVSchoolBackup> &backup,
-                 const QString &keptName, const kx::db::FbError &error);
+                 const QString &keptName, const kx::db::FbError &error, bool fromBackup = false);
 
 // The repair's refusal: the file is damaged, the repair removes no rows and so cannot mend it;
 // the last backup (or none) as above.
