@@ -10,6 +10,9 @@
 #include "base/qvfile.h"
 #include "base/version.h"
 #include "domain/accountoperations.h"
+#include "domain/backup/backuprules.h"
+#include "domain/backup/damagedschool.h"
+#include "domain/backup/zipbackup.h"
 #include "domain/dbstatus.h"
 #include "domain/prompts.h"
 #include "domain/serverlogin.h"
@@ -33,6 +36,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -459,6 +463,10 @@ bool TdmData::attachDatabase()
             }
         }
     } catch (const FbError &e) {
+        if (!file.isEmpty() && FbErrorIsDamage(e)) {
+            m_connectDamage = e; // DBOpen tells it and offers the backup
+            return false;
+        }
         reportStep(QStringLiteral("DBOP"), OpenErrorText(e));
         failOpen();
         return false;
@@ -520,6 +528,104 @@ bool TdmData::versionStep(std::optional<bool> known)
 }
 
 // ---------------------------------------------------------------------------------------------
+// A damaged school
+
+bool TdmData::openDamaged(const FbError &error, const QString &table)
+{
+    TQVProg &env = *ProgEnv;
+    const QString school = env.FDataBase;
+    const QString dir = DBDir();
+    const QString file = DatabaseFile(dir);
+    // The engine refuses every further request on a file after its consistency check; the
+    // connection is given up (the detach lets the engine close the file) and the school stays
+    // closed whatever the user chooses.
+    failOpen();
+    Prompts().WaitHide();
+    const QString heading = QStringLiteral("Die Datenbankdatei der Schule ist beschädigt");
+    const std::optional<TQVSchoolBackup> backup =
+        m_restoringDamaged ? std::nullopt
+                           : damagedschool::FindLastBackup(env.BackupDir(), env.DataDir(), env.PBackupProgCode,
+                                                           env.PBackupCode.toLatin1(), school);
+    const QString kept = damagedschool::KeptFileName(file, QDateTime::currentDateTime());
+    const QString text = damagedschool::OpenText(school, table, backup, kept, error, m_restoringDamaged);
+    if (!backup) {
+        Prompts().Message(heading, text, QStringLiteral("E"), QString());
+        return false;
+    }
+    if (Prompts().Choice(heading, text, QStringLiteral("Sicherung wiederherstellen"),
+                         QStringLiteral("Schule geschlossen lassen")) != 1)
+        return false;
+    // the confirmations of every restore: the administrator (the school's own password cannot
+    // be read from a damaged file) and the question
+    if (!env.CheckPWAdmin())
+        return false;
+    if (Prompts().Choice(QStringLiteral("Datenbank aus Sicherungsdatei wiederherstellen?"),
+                         TQVDBBackupRules::RestoreQuestionText(backup->file, school, env.DataDir()),
+                         QStringLiteral("Datenbank wiederherstellen"), QStringLiteral("Abbrechen")) != 1)
+        return false;
+
+    // The damaged file is kept beside, under a name that says so; the restore then only adds.
+    const QString keptFile = QDir(dir).filePath(kept);
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(keptFile).constData()) != 0) {
+        Prompts().Message(QStringLiteral("Wiederherstellung fehlgeschlagen"),
+                          QStringLiteral("Die beschädigte Datei <b>%1</b> kann nicht beiseitegelegt werden; es "
+                                         "wurde nichts verändert.")
+                              .arg(QDir::toNativeSeparators(file).toHtmlEscaped()),
+                          QStringLiteral("E"), QString());
+        return false;
+    }
+    Prompts().WaitShow(QStringLiteral("Datensicherung wird wiederhergestellt"));
+    TQVBackupMonitor monitor;
+    monitor.progress = [](int, int total) { Prompts().WaitProgress(total, 100); };
+    const TQVRestoreOutcome outcome =
+        TQVZipBackup::Restore(backup->file, env.DataDir(), env.PBackupCode.toLatin1(), monitor);
+    Prompts().WaitHide();
+    if (outcome.status != TQVRestoreStatus::Done) {
+        // the school's folder as it was: the damaged file back under its own name
+        if (!QFileInfo::exists(file))
+            std::rename(QFile::encodeName(keptFile).constData(), QFile::encodeName(file).constData());
+        const TQVDBBackupRules::Message m = TQVDBBackupRules::RestoreFailure(outcome);
+        if (m.plain)
+            Prompts().Box(m.text, TQVBoxIcon::Warning);
+        else
+            Prompts().Message(m.heading, m.text, m.kind, QString());
+        return false;
+    }
+    Prompts().Message(QStringLiteral("Wiederherstellung ausgeführt"),
+                      QStringLiteral("Die Schule <b>%1</b> wurde aus der Datensicherung vom %2 wiederhergestellt. "
+                                     "Die beschädigte Datei liegt als <b>%3</b> im Ordner der Schule.")
+                          .arg(school.toHtmlEscaped(), damagedschool::DateTimeText(backup->when),
+                               kept.toHtmlEscaped()),
+                      QStringLiteral("I"), QString());
+    env.FAFileName = school;
+    env.FDataBase = school;
+    m_restoringDamaged = true;
+    const bool opened = DBOpen();
+    m_restoringDamaged = false;
+    return opened;
+}
+
+void TdmData::refuseDamagedMaintenance(const QString &aDataBase, const QString &heading,
+                                       const MaintenanceResult &result)
+{
+    if (!ProgEnv)
+        return;
+    const QString school = QFileInfo(aDataBase).fileName();
+    const std::optional<TQVSchoolBackup> backup =
+        damagedschool::FindLastBackup(ProgEnv->BackupDir(), ProgEnv->DataDir(), ProgEnv->PBackupProgCode,
+                                      ProgEnv->PBackupCode.toLatin1(), school);
+    // the engine's first line as the marked detail
+    QString detail;
+    if (!result.failures.isEmpty())
+        detail = result.failures.first().message.split(u'\n', Qt::SkipEmptyParts).value(0).simplified();
+    QString text = damagedschool::RepairText(school, result.damagedTables, backup);
+    if (!detail.isEmpty())
+        text += QStringLiteral("<br><br><small>Meldung der Datenbank: ") + detail.toHtmlEscaped() +
+                QStringLiteral("</small>");
+    Prompts().Message(heading, text, QStringLiteral("W"), QString());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Repair and optimisation
 
 void TdmData::refuseNetworkMaintenance(const QString &step, const QString &heading, MaintenanceResult &result)
@@ -551,7 +657,10 @@ bool TdmData::attachForMaintenance(const QString &aDataBase, bool clearReadOnly,
         return true;
     } catch (const FbError &e) {
         result.failures << MaintenanceFailure{QStringLiteral("DBOP"), e.message()};
-        reportStep(QStringLiteral("DBOP"), OpenErrorText(e));
+        if (FbErrorIsDamage(e))
+            result.damaged = true; // told by the caller, with the backup
+        else
+            reportStep(QStringLiteral("DBOP"), OpenErrorText(e));
         return false;
     }
 }
@@ -566,10 +675,16 @@ MaintenanceResult TdmData::DBRepair(const QString &aDataBase)
     if (attachForMaintenance(aDataBase, true, result)) {
         SchemaManager schema(*m_db);
         result = schema.DBRepair();
-        showNotices(schema);
+        // a damaged file: one German message instead of the steps' engine texts
+        if (result.damaged)
+            schema.takeNotices();
+        else
+            showNotices(schema);
     }
     stopEngine();
     updateStatus();
+    if (result.damaged)
+        refuseDamagedMaintenance(aDataBase, QStringLiteral("Datenbankreparatur nicht möglich"), result);
     return result;
 }
 
@@ -583,10 +698,15 @@ MaintenanceResult TdmData::DBOptimize(const QString &aDataBase)
     if (attachForMaintenance(aDataBase, false, result)) {
         SchemaManager schema(*m_db);
         result = schema.DBOptimize();
-        showNotices(schema);
+        if (result.damaged)
+            schema.takeNotices();
+        else
+            showNotices(schema);
     }
     stopEngine();
     updateStatus();
+    if (result.damaged)
+        refuseDamagedMaintenance(aDataBase, QStringLiteral("Datenbankoptimierung nicht möglich"), result);
     return result;
 }
 
@@ -630,8 +750,12 @@ bool TdmData::DBOpen()
 
     // 7. connect
     waitText(env.FDataBase + QStringLiteral(" wird geöffnet"));
-    if (!attachDatabase())
+    m_connectDamage.reset();
+    if (!attachDatabase()) {
+        if (const std::optional<FbError> damage = std::exchange(m_connectDamage, std::nullopt))
+            return openDamaged(*damage, QString());
         return false;
+    }
 
     // 8. create missing tables
     waitText(QStringLiteral("Tabellen erstellen"));
@@ -701,6 +825,9 @@ bool TdmData::DBOpen()
             }
         }
     } catch (const FbError &e) {
+        // after the engine's consistency check nothing more can be read of this file
+        if (!network && FbErrorIsDamage(e))
+            return openDamaged(e, QString());
         reportStep(QStringLiteral("TBCR"), e.message());
     }
     // decided once for this opening: the balance reads no system table each time
@@ -737,20 +864,26 @@ bool TdmData::DBOpen()
             table->open();
         }
     };
+    QString reading; // the table being read, for a message about its damage
     try {
         // One read-only transaction for the three tables: with forced writes every transaction
         // start writes the database header to the disk.
-        FbTransaction reading(*m_db, FbIsolation::ReadCommittedReadOnly);
+        FbTransaction readOnly(*m_db, FbIsolation::ReadCommittedReadOnly);
         waitText(QStringLiteral("Schülertabelle öffnen"));
+        reading = QStringLiteral("BENUTZER");
         openFiltered(tbBenutzer);
         waitText(QStringLiteral("Titeltabelle öffnen"));
+        reading = QStringLiteral("TITEL");
         openFiltered(tbTitel);
         waitText(QStringLiteral("Exemplartabelle öffnen"));
+        reading = QStringLiteral("BESTAND");
         tbBestand->open(); // its structure; the keys at their first use
-        reading.commit();
+        readOnly.commit();
     } catch (const FbError &e) {
+        if (!network && FbErrorIsDamage(e))
+            return openDamaged(e, reading);
         failOpen();
-        reportStep(QStringLiteral("TBOP"), e.message());
+        reportStep(QStringLiteral("TBOP"), FbErrorIsDamage(e) ? OpenErrorText(e) : e.message());
         return false;
     }
     env.DBOpen = true;

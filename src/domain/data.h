@@ -484,6 +484,14 @@ private:
     // with the message that says so, headed by the work refused ("Datenbank reparieren"); it is no
     // error of the database.
     void refuseNetworkMaintenance(const QString &step, const QString &heading, kx::db::MaintenanceResult &result);
+    // A school whose file the engine found damaged while it was opened (table: the table being
+    // read, empty when unknown): the message naming the cause, the last backup and what it
+    // loses; on the user's choice the backup is restored (the damaged file kept aside) and the
+    // school opened from it. True when it is open then.
+    bool openDamaged(const kx::db::FbError &error, const QString &table);
+    // The repair's and the optimisation's refusal of a damaged school, pointing to its backup.
+    void refuseDamagedMaintenance(const QString &aDataBase, const QString &heading,
+                                  const kx::db::MaintenanceResult &result);
     void updateStatus();
 
     std::unique_ptr<kx::db::FbConnection> m_db;
@@ -491,6 +499,9 @@ private:
     QString m_lastRestoreFolder;
     bool m_rewriteRequested = false;
     bool m_reopeningAfterRewrite = false;
+    // the damage that ended the connect of the opening, for DBOpen to answer
+    std::optional<kx::db::FbError> m_connectDamage;
+    bool m_restoringDamaged = false; // the opening from a restored backup: offered no second time
     std::function<void(kx::db::FbConnection &db)> m_rewriteFinish;
 };
 

@@ -41,6 +41,8 @@ const char *FbErrorKindName(FbErrorKind kind)
         return "DiskFull";
     case FbErrorKind::NotADatabase:
         return "NotADatabase";
+    case FbErrorKind::DatabaseDamaged:
+        return "DatabaseDamaged";
     case FbErrorKind::ReadOnlyDatabase:
         return "ReadOnlyDatabase";
     case FbErrorKind::NoPermission:
@@ -102,6 +104,11 @@ FbErrorKind FbError::classify(const QList<long> &c)
     if (has(isc_network_error) || has(isc_net_connect_err) || has(isc_net_connect_listen_err) ||
         has(isc_net_lookup_err) || has(isc_unavailable) || has(isc_connect_reject))
         return FbErrorKind::NoConnection;
+    // The engine's consistency check ("internal Firebird consistency check (cannot find record
+    // fragment (248) ...)", later "can't continue after bugcheck") and a page of the wrong type:
+    // the file is ours, but part of it cannot be read.
+    if (has(isc_bug_check) || has(isc_page_type_err) || has(isc_badpagtyp))
+        return FbErrorKind::DatabaseDamaged;
     if (has(isc_bad_db_format) || has(isc_wrong_ods) || has(isc_db_corrupt))
         return FbErrorKind::NotADatabase;
     if (has(isc_read_only_database))
@@ -238,6 +245,9 @@ QString FbErrorUserText(const FbError &error, const QString &unnamed)
                               "nicht (mehr) gibt.");
     case FbErrorKind::NotADatabase:
         return QStringLiteral("Die Datei ist keine Datenbank dieses Programms oder sie ist beschädigt.");
+    case FbErrorKind::DatabaseDamaged:
+        return QStringLiteral("Die Datenbankdatei ist beschädigt: Ein Teil der Daten kann nicht mehr gelesen "
+                              "werden.");
     case FbErrorKind::IoError:
         return QStringLiteral("Die Datenbankdatei kann nicht gelesen oder geschrieben werden (Zugriff "
                               "verweigert oder Datei nicht vorhanden).");
@@ -270,6 +280,11 @@ QString FbErrorUserText(const FbError &error, const QString &unnamed)
         break;
     }
     return unnamed;
+}
+
+bool FbErrorIsDamage(const FbError &error)
+{
+    return error.kind() == FbErrorKind::DatabaseDamaged || error.hasGdsCode(isc_db_corrupt);
 }
 
 QString FbErrorDetailText(const FbError &error)

@@ -30,6 +30,8 @@ enum class FbErrorKind
     IoError,             // file missing, cannot be opened or locked
     DiskFull,            // a write failed: no space left on the disk (or the quota is used up)
     NotADatabase,        // the file is no Firebird database (empty, foreign, other ODS) or damaged
+    DatabaseDamaged,     // a database of ours whose pages or rows the engine cannot read any more
+                         // (its internal consistency check, a page of the wrong type)
     ReadOnlyDatabase,    // write attempt on a read-only database
     NoPermission,        // no SQL privilege, or the file is not writable
     StringTruncation,    // a text does not fit its column
@@ -58,6 +60,10 @@ QString FbErrorUserText(const FbError &error, const QString &unnamed);
 // ("Cannot transliterate character between character sets": a path with an umlaut outside a
 // UTF-8 locale; fbengine.h).
 bool FbErrorIsFileNameConversion(const FbError &error);
+// Whether the engine found the database file damaged: its internal consistency check failed
+// ("bugcheck", after which this process's engine does no more work on that file until it is
+// closed), a page has the wrong type, or the file appears corrupt.
+bool FbErrorIsDamage(const FbError &error);
 // The engine's own text in one line for the detail line of a message ("Meldung der
 // Datenbank: ..."); for errors of the layer itself its German message. Empty when the
 // error carries no text.

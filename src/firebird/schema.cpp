@@ -842,6 +842,19 @@ MaintenanceResult SchemaManager::DBRepair()
         checkErrors = check();
     } catch (const FbError &e) {
         checkErrors << e.message();
+        result.damaged = result.damaged || FbErrorIsDamage(e);
+    }
+    // The validation only reports (it mends nothing, so no row is dropped); a damaged table is
+    // left as it is and the caller points to the backup.
+    for (const QString &line : std::as_const(checkErrors)) {
+        static const QRegularExpression relation(QStringLiteral("\\bRelation\\s+\\d+\\s+\\((\\S+)\\)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = relation.match(line);
+        if (m.hasMatch()) {
+            result.damaged = true;
+            if (!result.damagedTables.contains(m.captured(1)))
+                result.damagedTables << m.captured(1);
+        }
     }
     if (!checkErrors.isEmpty())
         fail(QStringLiteral("Prüfung"), QStringLiteral("Bei der Prüfung der Datenbank wurden Fehler gefunden."),
@@ -863,6 +876,7 @@ MaintenanceResult SchemaManager::DBRepair()
             } catch (const FbError &e) {
                 failed.insert(index.name);
                 rebuildErrors << QStringLiteral("Index %1: %2").arg(index.name, e.message());
+                result.damaged = result.damaged || FbErrorIsDamage(e);
             }
         }
         // An index that stayed switched off (its data breaks its rule, such as two packages
@@ -873,6 +887,7 @@ MaintenanceResult SchemaManager::DBRepair()
         }
     } catch (const FbError &e) {
         rebuildErrors << e.message();
+        result.damaged = result.damaged || FbErrorIsDamage(e);
     }
     if (!rebuildErrors.isEmpty())
         fail(QStringLiteral("Indexneuaufbau"),
@@ -906,6 +921,7 @@ MaintenanceResult SchemaManager::DBOptimize()
             m_conn.execute(QStringLiteral("SET STATISTICS INDEX %1").arg(quoted(index)));
     } catch (const FbError &e) {
         result.failures << MaintenanceFailure{QStringLiteral("DBO 1"), e.message()};
+        result.damaged = FbErrorIsDamage(e);
         report(QStringLiteral("Datenbankfehler: DBO 1"), e.message(), QStringLiteral("W"));
     }
     return result;

@@ -54,6 +54,10 @@ struct MaintenanceResult
     bool refusedInUse = false;
     int otherAttachments = 0;
     QList<MaintenanceFailure> failures;
+    // The engine found the file damaged (its validation reported errors, or a step ended in its
+    // consistency check): nothing was removed, the caller points to the school's backup.
+    bool damaged = false;
+    QStringList damagedTables; // the tables the validation named ("BENUTZER")
 
     bool ok() const { return !refusedInUse && failures.isEmpty(); }
     QStringList failedSteps() const;

@@ -38,6 +38,8 @@ const QString kBadDate =
     QStringLiteral("Ein Datum liegt außerhalb des gültigen Bereichs (01.01.0001 bis 31.12.9999).");
 const QString kNoDatabase =
     QStringLiteral("Die Datei ist keine Datenbank dieses Programms oder sie ist beschädigt.");
+const QString kDamaged =
+    QStringLiteral("Die Datenbankdatei ist beschädigt: Ein Teil der Daten kann nicht mehr gelesen werden.");
 const QString kNoAccess = QStringLiteral("Zugriff verweigert: Es fehlt die Berechtigung für diese Daten.");
 
 // A file beside the tests' databases with these bytes.
@@ -109,7 +111,8 @@ private slots:
                                     << "File size is less than expected";
         QTest::newRow("foreign file") << "foreign" << int(FbErrorKind::NotADatabase) << kNoDatabase
                                       << "is not a valid database";
-        QTest::newRow("damaged database") << "damaged" << int(FbErrorKind::NotADatabase) << kNoDatabase
+        // pages of the wrong type in a database of ours: damaged, not foreign
+        QTest::newRow("damaged database") << "damaged" << int(FbErrorKind::DatabaseDamaged) << kDamaged
                                           << "database file appears corrupt";
     }
     void engineErrorsReadAsGermanTexts()

@@ -253,10 +253,12 @@ TQVDBBackupRules::RunRepair(const std::function<kx::db::MaintenanceResult(int st
     RepairOutcome out;
     for (int i = 1; i <= 3; ++i) {
         QString reason;
+        bool damaged = false;
         try {
             const MaintenanceResult r = step(i);
             if (!r.ok())
                 reason = r.finalMessage();
+            damaged = r.damaged;
         } catch (const FbError &e) {
             reason = e.message();
         } catch (const std::exception &e) {
@@ -267,6 +269,14 @@ TQVDBBackupRules::RunRepair(const std::function<kx::db::MaintenanceResult(int st
                                 .arg(i)
                                 .arg(i == 3 ? QStringLiteral("Optimierung") : QStringLiteral("Reparatur"))
                                 .arg(reason.isEmpty() ? QStringLiteral("fehlgeschlagen") : reason);
+        // A damaged file is not mended by the further steps (they remove no rows); it was told
+        // once, with the school's backup.
+        if (damaged) {
+            out.failures.last() = QStringLiteral("Schritt %1 von 3 (Reparatur): Die Datenbankdatei ist beschädigt und "
+                                                 "wurde nicht verändert.")
+                                      .arg(i);
+            break;
+        }
     }
     return out;
 }
@@ -316,7 +326,8 @@ bool TQVDBBackupRules::DeleteSchool(const QString &dataDir, const QString &schoo
             db.dropDatabase();
         } catch (const FbError &e) {
             db.detach();
-            if (e.kind() != FbErrorKind::NotADatabase)
+            // a file that is no database, or a damaged one, goes with the folder the user deletes
+            if (e.kind() != FbErrorKind::NotADatabase && !FbErrorIsDamage(e))
                 return fail(e.message());
             // a file that is no database is removed with the folder
         }

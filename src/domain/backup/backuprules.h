@@ -82,7 +82,8 @@ public:
     static QString HelpText(const QString &defaultDataDir, const QString &progDir, const QString &documentsDir,
                             const QString &pname);
 
-    // ---- repair: two repairs and one optimisation; every step runs, also after a failed one.
+    // ---- repair: two repairs and one optimisation; every step runs, also after a failed one,
+    // except after a step that found the file damaged (the further steps cannot mend it).
     // step(i) runs step i (1..3) and returns its result.
     struct RepairOutcome
     {

@@ -1,4 +1,5 @@
 #include "domain/backup/zipbackup.h"
+#include "domain/backup/damagedschool.h"
 #include "base/leftovers.h"
 
 #include "base/dateformat.h"
@@ -531,10 +532,12 @@ QString TQVZipBackup::SafeEntryPath(const QString &entryName)
     return parts.join(u'/');
 }
 
-bool TQVZipBackup::DatabaseInUse(const QString &databaseFile, bool *passwordRefused)
+bool TQVZipBackup::DatabaseInUse(const QString &databaseFile, bool *passwordRefused, bool *damaged)
 {
     if (passwordRefused)
         *passwordRefused = false;
+    if (damaged)
+        *damaged = false;
     if (!QFileInfo(databaseFile).isFile())
         return false;
     FbConnection probe(QStringLiteral("QV_Restore"), QStringLiteral("DBRestore"));
@@ -547,7 +550,13 @@ bool TQVZipBackup::DatabaseInUse(const QString &databaseFile, bool *passwordRefu
                 *passwordRefused = true;
             return true;
         }
-        // a file that is no database is nobody's; anything else (a lock) counts as in use
+        // a damaged file, and one that is no database, is nobody's; anything else (a lock)
+        // counts as in use
+        if (FbErrorIsDamage(e)) {
+            if (damaged)
+                *damaged = true;
+            return false;
+        }
         return e.kind() != FbErrorKind::NotADatabase;
     }
     const int users = probe.attachmentCount();
@@ -737,7 +746,8 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
             moves.append({stage + e.rel, to});
         }
         bool passwordRefused = false;
-        if (QFileInfo(stagedDb).isFile() && DatabaseInUse(SchoolDatabaseFile(schoolDir), &passwordRefused)) {
+        bool damaged = false;
+        if (QFileInfo(stagedDb).isFile() && DatabaseInUse(SchoolDatabaseFile(schoolDir), &passwordRefused, &damaged)) {
             if (passwordRefused) {
                 out.status = TQVRestoreStatus::Cancelled;
                 return out;
@@ -747,10 +757,21 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
                             .arg(school);
             return out;
         }
+        // a damaged database is never deleted: it stays in the school's folder under a name
+        // that says so, and comes back when the files cannot be put in place
+        const QString current = SchoolDatabaseFile(schoolDir);
+        const QString kept = QDir(schoolDir).filePath(damagedschool::KeptFileName(current, QDateTime::currentDateTime()));
+        if (damaged && std::rename(QFile::encodeName(current).constData(), QFile::encodeName(kept).constData()) != 0) {
+            out.error = QStringLiteral("Die beschädigte Datenbankdatei kann nicht beiseitegelegt werden.");
+            return out;
+        }
         const QString aside = IncludeSlash(staging.path()) + QStringLiteral("alt-");
         FileSwap swap(aside);
-        if (!swap.run(moves, &out.error))
+        if (!swap.run(moves, &out.error)) {
+            if (damaged)
+                std::rename(QFile::encodeName(kept).constData(), QFile::encodeName(current).constData());
             return out;
+        }
         for (const Entry &e : std::as_const(entries))
             if (e.dir)
                 MakeDir(IncludeSlash(schoolDir) + e.rel);

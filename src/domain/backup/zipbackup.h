@@ -125,5 +125,8 @@ public:
     // (another workstation or process); such a school must not be replaced. A protected school
     // whose password this run does not know asks for it; when the user cancels, true with
     // *passwordRefused set.
-    static bool DatabaseInUse(const QString &databaseFile, bool *passwordRefused = nullptr);
+    // A file the engine finds damaged is nobody's (false, *damaged set): a restore keeps it in
+    // the school's folder under a name that says so (damagedschool::KeptFileName) instead of
+    // replacing it.
+    static bool DatabaseInUse(const QString &databaseFile, bool *passwordRefused = nullptr, bool *damaged = nullptr);
 };
