@@ -348,6 +348,7 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
     // and cleans it up before anything else runs on the school. The look stays attached while
     // the real attachment is made, so that the engine opens the file once.
     std::unique_ptr<FbConnection> look;
+    bool cleanedUp = false;
     if (!remote && !inspecting && openCount(file) == 0) {
         look = std::make_unique<FbConnection>(QStringLiteral("QV_Look"), QStringLiteral("Look"));
         look->attachWith(target, inspectionDpb(), false, file, true);
@@ -355,6 +356,7 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
             look->detach();
             try {
                 FbCleanUpDeadTransactions(target);
+                cleanedUp = true;
             } catch (const FbError &e) {
                 // another process came in meanwhile: the attachment would be refused the same way
                 if (FbErrorIsFileInUse(e) || e.kind() == FbErrorKind::ObjectInUse)
@@ -382,6 +384,14 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
     d->localFile = remote ? QString() : file;
     d->localDpb = remote ? QByteArray() : dpb; // a remote one holds the password
     countOpen(d->localFile, 1);
+    if (cleanedUp) {
+        // an index a killed process left half written is built anew before anything reads it
+        try {
+            FbMendCorruptIndexes(*this, target);
+        } catch (const FbError &) {
+            // a read-only school, or the validation refused: opened as it is
+        }
+    }
 }
 
 void FbConnection::reattach()

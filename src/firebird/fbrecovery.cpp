@@ -6,7 +6,9 @@
 #include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMutex>
+#include <QtCore/QRegularExpression>
 
 namespace kx::db {
 
@@ -69,6 +71,55 @@ void FbCleanUpDeadTransactions(const QString &target)
     } catch (const FbError &) {
         // the dead versions stay invisible without it; the next opening sweeps again
     }
+}
+
+QList<QPair<QString, QString>> CorruptIndexesIn(const QStringList &validationLines)
+{
+    static const QRegularExpression relation(QStringLiteral("\\bRelation \\d+ \\(([^)]+)\\)"));
+    static const QRegularExpression index(QStringLiteral("\\bIndex (\\d+) \\(([^)]+)\\)"));
+    static const QRegularExpression corrupt(QStringLiteral("\\bError: Index (\\d+) is corrupt"));
+    QList<QPair<QString, QString>> found;
+    QString table;
+    QHash<QString, QString> names; // index number -> name, of the current table
+    for (const QString &line : validationLines) {
+        QRegularExpressionMatch m = relation.match(line);
+        if (m.hasMatch()) {
+            if (m.captured(1) != table)
+                names.clear();
+            table = m.captured(1).trimmed();
+            continue;
+        }
+        m = corrupt.match(line);
+        if (m.hasMatch()) {
+            const QString name = names.value(m.captured(1));
+            const QPair<QString, QString> entry(table, name);
+            if (!table.isEmpty() && !name.isEmpty() && !found.contains(entry))
+                found << entry;
+            continue;
+        }
+        m = index.match(line);
+        if (m.hasMatch())
+            names.insert(m.captured(1), m.captured(2).trimmed());
+    }
+    return found;
+}
+
+QStringList FbMendCorruptIndexes(FbConnection &db, const QString &target)
+{
+    QStringList rebuilt;
+    for (const auto &[table, index] : CorruptIndexesIn(FbServices().validateOnline(target))) {
+        // the name is the engine's own, taken only when the school's catalogue has it for the table
+        const bool known = db.selectValue(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$RELATION_NAME = :t AND "
+                                                         "RDB$INDEX_NAME = :i"),
+                                          {{QStringLiteral("t"), table}, {QStringLiteral("i"), index}})
+                               .isValid();
+        if (!known || index.contains(u'"'))
+            continue;
+        // on an active index (constraint indexes included) the engine builds it anew from the rows
+        db.execute(QStringLiteral("ALTER INDEX \"%1\" ACTIVE").arg(index));
+        rebuilt << index;
+    }
+    return rebuilt;
 }
 
 void FbSetCleanUpNotice(std::function<void(bool running)> notice)

@@ -24,7 +24,10 @@
 // process at a time (fbengine.h), so nobody can die beside the cleanup; a process that dies
 // during it leaves the same state for the next one.
 
+#include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
 
@@ -42,6 +45,18 @@ bool FbDeadTransactionsLeft(FbConnection &db);
 // validation cannot run (another process has the file open); a sweep that fails is left to the
 // next opening.
 void FbCleanUpDeadTransactions(const QString &target);
+
+// The indexes the engine's online validation finds corrupt, by the lines it printed: "Relation 130
+// (BESTAND)" opens a table, "Index 3 (IX_BESTAND_BENUTZER)" names its indexes, "Error: Index 3 is
+// corrupt ..." tells of one. Each as "TABLE" and "INDEX", without repeats.
+QList<QPair<QString, QString>> CorruptIndexesIn(const QStringList &validationLines);
+
+// After a cleanup: a process killed while it wrote an index can leave it half written (an entry
+// whose row is gone, a page the engine cannot walk: "Index 3 is corrupt on page 200 ... in table
+// BESTAND"). The school's rows are whole, so such an index is built anew from them, which loses
+// nothing. db is attached to the database (target: its path or alias, for the validation). Returns
+// the names of the indexes built anew; errors reach the caller.
+QStringList FbMendCorruptIndexes(FbConnection &db, const QString &target);
 
 // Told before (true) and after (false) a cleanup runs: it reads the whole school and can take a
 // while (the program shows a wait text).

@@ -1,0 +1,190 @@
+// What a killed process left in a database is cleaned up by the next process that opens it, and an
+// index the killed process left half written is built anew from the table's rows before anything
+// reads it. The database is made here: a table with its primary key and an index of its own; a
+// leaf page of the index is damaged in the file (as a process killed between writing an index page
+// and the pages it depends on leaves it), a process of this test leaves a transaction behind by
+// ending without committing, and the next opening must leave a database the engine's validation
+// finds whole, whose index finds every row.
+
+#include "firebird/fbconnection.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbrecovery.h"
+#include "firebird/fbservices.h"
+#include "firebird/fbtransaction.h"
+#include "support_fb.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtTest/QTest>
+
+#include <csignal>
+
+using namespace kx::db;
+
+namespace {
+
+const char *const kLeaveArg = "--offen-lassen";
+constexpr int kRows = 300;
+
+// argv: --offen-lassen <file>: writes a row in a transaction and ends without committing it, as a
+// program killed in the middle of its work.
+int leaveMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    kxfbtest::configureEngine();
+    FbConnection db;
+    db.attachLocal(QString::fromLocal8Bit(argv[2]));
+    FbTransaction tx(db);
+    db.execute(QStringLiteral("INSERT INTO Liste (ID, Schluessel) VALUES (:i, 'offen')"), {{QStringLiteral("i"), kRows + 1}});
+    ::raise(SIGKILL);
+    return 1;
+}
+
+// The engine's layout of a b-tree page (ODS 12): type 7 in the first byte, the table's number at
+// byte 28, the length of its nodes at byte 30, the index's number (from 0) at byte 32, its level at
+// byte 33; the page size at byte 16 of
+// the header page. Bytes at three places among the nodes of the index's leaf page are changed.
+bool damageLeafPage(const QString &file, int relationID, int indexID)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    f.seek(16);
+    const QByteArray size = f.read(2);
+    const qint64 pageSize = quint8(size.at(0)) | (quint8(size.at(1)) << 8);
+    for (qint64 page = 1; page * pageSize < f.size(); ++page) {
+        f.seek(page * pageSize);
+        QByteArray p = f.read(pageSize);
+        const int relation = quint8(p.at(28)) | (quint8(p.at(29)) << 8);
+        if (p.at(0) != 7 || relation != relationID || quint8(p.at(32)) != indexID - 1 || p.at(33) != 0)
+            continue;
+        const int used = quint8(p.at(30)) | (quint8(p.at(31)) << 8);
+        for (int at : {used / 3, used / 2, 2 * used / 3}) {
+            p[at] = char(p.at(at) ^ 0x5a);
+            p[at + 1] = char(p.at(at + 1) ^ 0x33);
+        }
+        f.seek(page * pageSize);
+        return f.write(p) == p.size() && f.flush();
+    }
+    return false;
+}
+
+QStringList errorLines(const QStringList &lines)
+{
+    QStringList errors;
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("Error"), Qt::CaseInsensitive))
+            errors << line.simplified();
+    }
+    return errors;
+}
+
+} // namespace
+
+class TestFbRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { kxfbtest::configureEngine(); }
+
+    // The lines of the engine's online validation name the corrupt index by its number within its
+    // table; tables of the same numbers do not mix.
+    void corruptIndexesAreReadFromTheValidation()
+    {
+        const QStringList lines{
+            QStringLiteral("16:47:30.66 Validation started"),
+            QStringLiteral("16:47:30.66 Relation 128 (BENUTZER)"),
+            QStringLiteral("16:47:30.66   process pointer page    0 of    1"),
+            QStringLiteral("16:47:30.67 Index 1 (RDB$PRIMARY1)"),
+            QStringLiteral("16:47:30.68 Index 2 (IX_BENUTZER_KLASSE)"),
+            QStringLiteral("16:47:30.68 Relation 128 (BENUTZER) is ok"),
+            QStringLiteral("16:47:30.69 Relation 130 (BESTAND)"),
+            QStringLiteral("16:47:30.69 Index 1 (RDB$PRIMARY5)"),
+            QStringLiteral("16:47:30.69 Index 2 (IX_BESTAND_TITEL)"),
+            QStringLiteral("16:47:30.69 Index 3 (IX_BESTAND_BENUTZER)"),
+            QStringLiteral("16:47:30.69 Error: Index 3 is corrupt on page 200 level 0 at offset 460. File: "
+                           "./src/jrd/validation.cpp, line: 2317"),
+            QStringLiteral("16:47:30.69 Error: Index 3 is corrupt {missing entries for record 77}"),
+            QStringLiteral("16:47:30.69 Relation 130 (BESTAND) : 2 ERRORS found"),
+            QStringLiteral("16:47:30.70 Validation finished"),
+        };
+        const QList<QPair<QString, QString>> expected{{QStringLiteral("BESTAND"), QStringLiteral("IX_BESTAND_BENUTZER")}};
+        QCOMPARE(CorruptIndexesIn(lines), expected);
+        QVERIFY(CorruptIndexesIn(lines.mid(0, 6)).isEmpty());
+    }
+
+    void aHalfWrittenIndexIsBuiltAnewAtTheNextOpening_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::newRow("own index") << QStringLiteral("IX_LISTE_SCHLUESSEL");
+        QTest::newRow("primary key") << QStringLiteral("PK_LISTE");
+    }
+    void aHalfWrittenIndexIsBuiltAnewAtTheNextOpening()
+    {
+        QFETCH(QString, index);
+        const QString file = kxfbtest::newDatabasePath(QStringLiteral("index"));
+        int relationID = 0;
+        int indexID = 0;
+        {
+            FbConnection db;
+            db.createDatabase(file, kxfbtest::fastCreate());
+            db.executeScript(QStringLiteral("CREATE TABLE Liste (ID INTEGER NOT NULL, Schluessel VARCHAR(40),"
+                                            " CONSTRAINT PK_LISTE PRIMARY KEY (ID));\n"
+                                            "CREATE INDEX IX_LISTE_SCHLUESSEL ON Liste (Schluessel);\n"));
+            FbTransaction tx(db);
+            FbQuery ins(db, QStringLiteral("INSERT INTO Liste (ID, Schluessel) VALUES (:i, :s)"));
+            for (int i = 1; i <= kRows; ++i) {
+                ins.setParam(QStringLiteral("i"), i);
+                ins.setParam(QStringLiteral("s"), QStringLiteral("Schlüssel %1").arg(i, 5, 10, QLatin1Char('0')));
+                ins.exec();
+            }
+            tx.commit();
+            relationID = db.selectValue(QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE "
+                                                       "RDB$RELATION_NAME = 'LISTE'"))
+                             .toInt();
+            indexID = db.selectValue(QStringLiteral("SELECT RDB$INDEX_ID FROM RDB$INDICES WHERE RDB$INDEX_NAME = :i"),
+                                     {{QStringLiteral("i"), index}})
+                          .toInt();
+            db.detach();
+        }
+        QVERIFY(relationID > 0 && indexID > 0);
+        QVERIFY(damageLeafPage(file, relationID, indexID));
+        const QStringList damaged = FbServices().validateOnline(file);
+        QVERIFY2(!errorLines(damaged).isEmpty(), qPrintable(damaged.join(u'\n'))); // the damage is what it should be
+
+        QProcess killed;
+        killed.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kLeaveArg), file});
+        QVERIFY(killed.waitForFinished(120000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+
+        FbConnection db;
+        db.attachLocal(file);
+        // every row is found through the index as through the table
+        for (const QString &sql : {QStringLiteral("SELECT COUNT(*) FROM Liste WHERE Schluessel STARTING WITH 'Schlüssel'"),
+                                   QStringLiteral("SELECT COUNT(*) FROM Liste WHERE ID BETWEEN 1 AND :n")}) {
+            QCOMPARE(db.selectValue(sql, sql.contains(QLatin1String(":n")) ? QVariantMap{{QStringLiteral("n"), kRows}}
+                                                                          : QVariantMap())
+                         .toInt(),
+                     kRows);
+        }
+        db.detach();
+        const QStringList errors = errorLines(FbServices().validateOnline(file));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+        const QStringList full = kxfbtest::ValidationErrors(file);
+        QVERIFY2(full.isEmpty(), qPrintable(full.join(u'\n')));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], kLeaveArg) == 0)
+        return leaveMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFbRecovery test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fbrecovery.moc"
