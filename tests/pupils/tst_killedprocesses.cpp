@@ -561,12 +561,12 @@ public:
         *why = QString::fromUtf8(m_out + m_process.readAllStandardOutput() + m_process.readAllStandardError());
         return false;
     }
-    // Waits until the program has logged a write of its own.
-    bool waitForWrite()
+    // Waits until the program has logged `writes` writes of its own.
+    bool waitForWrite(int writes = 1)
     {
-        while (!m_out.contains("done\n") && m_process.waitForReadyRead(120000))
+        while (m_out.count("done\n") < writes && m_process.waitForReadyRead(120000))
             m_out += m_process.readAllStandardOutput();
-        return m_out.contains("done\n");
+        return m_out.count("done\n") >= writes;
     }
     void kill(int signal)
     {
@@ -785,9 +785,11 @@ private slots:
             QString why;
             QVERIFY2(program.start({QString::fromLatin1(kWorkArg), m_g->dataDir(), name, kind, logFile}, &why),
                      qPrintable(why));
-            // every other pair of kills falls later, after the program's first write
+            // every other pair of kills falls later, after the program's first, second or third
+            // write: inside a later round of a write that is done again and again (a promotion
+            // after others committed, on rows with older versions to collect)
             if (k / 2 % 2 == 1)
-                QVERIFY(program.waitForWrite());
+                QVERIFY(program.waitForWrite(1 + k / 4 % 3));
             QThread::msleep(moments.bounded(kKillWindowMs + 1));
             // every other one ends as a crash does
             program.kill(k % 2 == 0 ? SIGKILL : SIGABRT);
