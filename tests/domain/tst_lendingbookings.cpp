@@ -1,7 +1,8 @@
 // The bookings of the lending and return desks on a real school database: what lending,
 // returning (plain, retired with and without claim, retired after the maximum of lendings) and
 // undoing write to the copy, the lending log and the title's counters; every refusal writes
-// nothing; a statement that fails leaves nothing half-written; a read-only school is refused.
+// nothing; a statement that fails leaves nothing half-written; a read-only school is refused; a
+// booking whose commit went unanswered is confirmed by its own rows only.
 
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
@@ -20,6 +21,12 @@ namespace {
 const QDate kLendDate(2025, 8, 18);
 const QDate kReturnDate(2026, 6, 26);
 const QDate kOldGRDatum(2025, 7, 1);
+
+// Thrown inside a booking's transaction: the booking is lost as a server that dies before the
+// commit loses it.
+struct LostBeforeCommit
+{
+};
 
 struct CopyRow
 {
@@ -136,10 +143,10 @@ private slots:
         QTest::addColumn<bool>("missingPupil");
         QTest::addColumn<bool>("missingCopy");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("lent copy") << "L" << false << false << int(BookingOutcome::AlreadyLent);
-        QTest::newRow("retired copy") << "A" << false << false << int(BookingOutcome::Retired);
-        QTest::newRow("no such pupil") << "V" << true << false << int(BookingOutcome::NoSuchPupil);
-        QTest::newRow("no such copy") << "V" << false << true << int(BookingOutcome::NoSuchCopy);
+        QTest::newRow("lent copy") << QStringLiteral("L") << false << false << int(BookingOutcome::AlreadyLent);
+        QTest::newRow("retired copy") << QStringLiteral("A") << false << false << int(BookingOutcome::Retired);
+        QTest::newRow("no such pupil") << QStringLiteral("V") << true << false << int(BookingOutcome::NoSuchPupil);
+        QTest::newRow("no such copy") << QStringLiteral("V") << false << true << int(BookingOutcome::NoSuchCopy);
     }
     void refusedLendingsWriteNothing()
     {
@@ -191,7 +198,7 @@ private slots:
         QTest::addColumn<QString>("condition");
         QTest::addColumn<bool>("keepsBorrower");
         QTest::addColumn<QString>("writtenCondition");
-        QTest::newRow("damage, retired") << int(ReturnKind::Retire) << "S" << false << "S";
+        QTest::newRow("damage, retired") << int(ReturnKind::Retire) << QStringLiteral("S") << false << QStringLiteral("S");
         QTest::newRow("loss with replacement claim")
             << int(ReturnKind::RetireWithClaim) << "V" << true << "V";
         QTest::newRow("maximum of lendings, new")
@@ -225,8 +232,8 @@ private slots:
     {
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("borrower");
-        QTest::newRow("available") << "V" << false;
-        QTest::newRow("replacement claim") << "A" << true;
+        QTest::newRow("available") << QStringLiteral("V") << false;
+        QTest::newRow("replacement claim") << QStringLiteral("A") << true;
     }
     void returnIsRefusedUnlessLent()
     {
@@ -292,6 +299,82 @@ private slots:
         QCOMPARE(counters(tid), QStringLiteral("2/1"));
         QVERIFY(log(lend).isEmpty());
         QVERIFY(log(back).isEmpty());
+    }
+
+    // A booking whose commit went unanswered is reported as saved only when its own rows are
+    // there. One the server lost (rolled back here) is not, also when the ID of its log row went
+    // to another booking afterwards (the engine hands an identity value out again when it died
+    // before writing it) or another desk took its copy back since; a saved one is. An undo whose
+    // copy another desk lent again since reads as not saved (the safe side).
+    void confirmFindsOnlyTheBookingsOwnRows_data()
+    {
+        QTest::addColumn<QString>("kind");  // the booking: "lend", "return", "undo" of the copy
+        QTest::addColumn<bool>("saved");    // committed or lost
+        QTest::addColumn<QString>("other"); // after it: "lend other" (another copy, another pupil),
+                                            // "return copy", "lend copy" (to another pupil)
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("lending lost, its log ID given again") << QStringLiteral("lend") << false << QStringLiteral("lend other") << false;
+        QTest::newRow("lending saved") << QStringLiteral("lend") << true << QStringLiteral("lend other") << true;
+        QTest::newRow("return lost, its log ID given again") << QStringLiteral("return") << false << QStringLiteral("lend other") << false;
+        QTest::newRow("return saved") << QStringLiteral("return") << true << QStringLiteral("lend other") << true;
+        QTest::newRow("undo lost, the copy returned since") << QStringLiteral("undo") << false << QStringLiteral("return copy") << false;
+        QTest::newRow("undo saved") << QStringLiteral("undo") << true << QStringLiteral("lend other") << true;
+        QTest::newRow("undo saved, the copy lent again since") << QStringLiteral("undo") << true << QStringLiteral("lend copy") << false;
+    }
+    void confirmFindsOnlyTheBookingsOwnRows()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, saved);
+        QFETCH(QString, other);
+        QFETCH(bool, confirmed);
+        const int tid = addTitle();
+        const int pupil = addPupil();
+        const int otherPupil = addPupil(QStringLiteral("Krause"));
+        const int id = addCopy(tid, QStringLiteral("V"));
+        const int otherCopy = addCopy(tid, QStringLiteral("V"));
+        if (kind != QLatin1String("lend"))
+            QVERIFY(TQVLendingBookings(m_db).Lend(id, pupil, kLendDate).booked());
+
+        TQVLendingBookings b(m_db);
+        BookingResult written;
+        b.setBeforeCommit([&](const BookingResult &r) {
+            written = r;
+            if (!saved)
+                throw LostBeforeCommit{};
+        });
+        try {
+            if (kind == QLatin1String("lend"))
+                b.Lend(id, pupil, kLendDate);
+            else if (kind == QLatin1String("return"))
+                b.Return(id, kReturnDate, QStringLiteral("B"));
+            else
+                b.Undo(id, pupil);
+            QVERIFY(saved);
+        } catch (const LostBeforeCommit &) {
+            QVERIFY(!saved);
+        }
+        QCOMPARE(written.outcome, BookingOutcome::Booked);
+        if (!saved && written.logID >= 0) // the server starts again where the lost ID was handed out
+            m_db.setIdentityValue(QStringLiteral("Ausleihe"), written.logID - 1);
+
+        TQVLendingBookings desk(m_db); // another desk
+        BookingResult next;
+        if (other == QLatin1String("lend other"))
+            next = desk.Lend(otherCopy, otherPupil, kLendDate);
+        else if (other == QLatin1String("return copy"))
+            next = desk.Return(id, kReturnDate, QStringLiteral("B"));
+        else
+            next = desk.Lend(id, otherPupil, kLendDate);
+        QVERIFY(next.booked());
+        if (!saved && written.logID >= 0)
+            QCOMPARE(next.logID, written.logID);
+
+        BookingResult unconfirmed = written;
+        unconfirmed.outcome = BookingOutcome::Unconfirmed;
+        unconfirmed.error = FbError(FbErrorKind::ConnectionLost, QStringLiteral("Verbindung verloren"));
+        const BookingResult r = TQVLendingBookings(m_db).Confirm(unconfirmed);
+        QCOMPARE(r.outcome, confirmed ? BookingOutcome::Booked : BookingOutcome::Failed);
+        QCOMPARE(r.error.has_value(), !confirmed);
     }
 
     void aReadOnlySchoolIsRefused()

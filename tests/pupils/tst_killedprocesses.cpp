@@ -18,9 +18,16 @@
 // transaction as committed: half of a killed write became visible.
 //
 // A second function kills the engine itself while other programs book through it: the school is
-// served by a Firebird server to two desks that book all the time, and the server (or, in turn, a
-// desk) is killed at random moments; the school is then opened again here and checked, and the
-// server started again for the next round.
+// served by the network-share tool's server (the tool in a process of its own) to desks that book
+// all the time, and the server (or, in turn, a desk) is killed at random moments. Killed server:
+// the school with wrong pointer pages is served to three desks that lend and take back and a
+// fourth that runs quick lendings; after each kill the tool serves it again, the desks connect
+// again and ask for a booking whose commit went unanswered whether it was saved
+// (TQVLendingBookings::Confirm), each after a booking of another desk after the restart (which
+// may have got the log ID the lost booking had: the engine hands an identity value out again
+// when it died before writing it). Every booking a desk was told is saved must be there as it
+// was told. Killed desk: the other desk and the server go on, the school is checked through the
+// server and then opened here.
 //
 // The fixture is the test's school, swept twice (its data pages and their pointer pages marked as
 // swept), with the mark then taken off the data pages of the pupils, titles and copies while their
@@ -47,6 +54,8 @@
 #include "firebird/fbtransaction.h"
 #include "pupils/schuelerloeschen.h"
 #include "pupils/versetzung.h"
+#include "sharetool/shareserver.h"
+#include "sharetool/sharesettings.h"
 #include "support/testsupport.h"
 #include "support/watchdog.h"
 #include "support_dm.h"
@@ -71,13 +80,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace kx::db;
 using kxdmtest::Globals;
@@ -87,11 +100,16 @@ namespace {
 const char *const kWorkArg = "--arbeit";
 const char *const kDeskArg = "--schalter";
 const char *const kFixtureArg = "--zeigerseiten-vorlage";
+const char *const kToolArg = "--freigabe";
 const QString kBase = QStringLiteral("Vorlage");
-const QString kAlias = QStringLiteral("abgebrochen");
 const QString kServerPassword = QStringLiteral("Abgebrochen-42");
 constexpr int kKills = 24;
 constexpr int kKillWindowMs = 300;
+// The served school's rounds: the server killed after 1 to kMostBookingsBeforeKill bookings the
+// desks reported since they were back.
+constexpr int kServerKills = 20;
+constexpr int kDeskKills = 12;
+constexpr int kMostBookingsBeforeKill = 12;
 const QDate kPeriodStart(2024, 8, 1);
 const QDate kLendDate(2025, 8, 18);
 const QDate kReturnDate(2026, 6, 26);
@@ -345,35 +363,213 @@ int workMain(int argc, char **argv)
     return 3;
 }
 
-// argv: --schalter <data folder> <alias> <port> <password> <log file> <first copy> <pupil>
-// A desk of the network: lends and takes back its own four copies through the server until the
-// connection breaks. A booking that ended without the server's answer is not reported.
+// argv: --freigabe <tool folder> <school folder> <port> <password>
+// The network-share tool serving the school until its standard input ends: says "pid=<server>"
+// and "ready" once it serves, "failed: <its messages>" when it does not.
+int toolMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    kx::sharetool::TQVShareSettings settings;
+    settings.configDir = QString::fromLocal8Bit(argv[2]);
+    settings.dbFolder = QString::fromLocal8Bit(argv[3]);
+    settings.port = QByteArray(argv[4]).toInt();
+    settings.password = QString::fromLocal8Bit(argv[5]);
+    settings.bindAddress = QStringLiteral("127.0.0.1");
+    kx::sharetool::TQVShareServer server;
+    const kx::sharetool::TQVShareStartResult r = server.Start(settings);
+    if (!r.started) {
+        QStringList messages;
+        for (const kx::sharetool::TQVShareMessage &m : r.messages)
+            messages << m.title + QStringLiteral(": ") + m.text;
+        std::printf("failed: %s\n", qPrintable(messages.join(QStringLiteral(" | ")).replace(u'\n', u' ')));
+        std::fflush(stdout);
+        return 2;
+    }
+    std::printf("pid=%lld\nready\n", server.ServerPid());
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}
+
+// The login a desk of the network types: the tool's server user and the typed password (in the
+// school's role).
+FbRemoteLogin servedLogin(int port, const QString &password)
+{
+    FbRemoteLogin login;
+    login.host = QStringLiteral("127.0.0.1");
+    login.port = port;
+    login.database = kx::sharetool::ShareDatabaseName();
+    login.user = NetworkUserName(kx::sharetool::ShareUserName());
+    login.password = password;
+    login.role = NetworkSchoolRole();
+    login.connectTimeoutSeconds = 30;
+    return login;
+}
+
+void say(const char *what)
+{
+    std::printf("%s\n", what);
+    std::fflush(stdout);
+}
+
+// Says why a desk ends.
+void sayFailed(const QString &why)
+{
+    std::printf("failed: %s\n", qPrintable(QString(why).replace(u'\n', u' ')));
+    std::fflush(stdout);
+}
+
+// A desk's bookings until the connection to the server breaks: false then, with a booking
+// whose commit went unanswered in `unconfirmed`. A refusal is no error (a booking of this desk
+// that was saved without its answer leaves the copy lent or back); any other failure ends the
+// desk.
+class DeskRounds
+{
+public:
+    DeskRounds(WorkLog &log, std::optional<BookingResult> &unconfirmed) : m_log(log), m_unconfirmed(unconfirmed) {}
+
+    // false: the connection broke
+    bool take(const BookingResult &r)
+    {
+        if (r.booked())
+            logBooking(m_log, r);
+        if (r.outcome == BookingOutcome::Unconfirmed) {
+            m_unconfirmed = r;
+            return false;
+        }
+        if (r.outcome == BookingOutcome::Failed) {
+            if (r.error && r.error->isConnectionError())
+                return false;
+            sayFailed(r.error ? QString::fromUtf8(r.error->what()) : QStringLiteral("booking failed"));
+            std::exit(5);
+        }
+        return true;
+    }
+    bool take(const TQVBulkOutcome &out)
+    {
+        if (out.unconfirmed) {
+            m_unconfirmed = out.unconfirmed;
+            return false;
+        }
+        if (out.error) {
+            if (out.error->isConnectionError())
+                return false;
+            sayFailed(QString::fromUtf8(out.error->what()));
+            std::exit(5);
+        }
+        return true;
+    }
+
+    void lendAndReturn(FbConnection &db, const QList<int> &copies, int pupil)
+    {
+        TQVLendingBookings bookings(db);
+        for (;; ++m_next) {
+            const int copy = copies.at(int(m_next % copies.size()));
+            if (!take(bookings.Lend(copy, pupil, kLendDate)) ||
+                !take(bookings.Return(copy, kReturnDate, QStringLiteral("B"))))
+                return;
+        }
+    }
+
+    void quickRuns(FbConnection &db)
+    {
+        const QList<int> titles =
+            ids(db, QStringLiteral("SELECT ID FROM Titel WHERE Titel STARTING WITH 'Atlas' ORDER BY ID"));
+        TQVBulkOptions options;
+        options.booked = [this](const BookingResult &r) { logBooking(m_log, r); };
+        for (;; ++m_next) {
+            const int title = titles.at(int(m_next % titles.size()));
+            TQVQuickReturnFilter back;
+            back.mode = TQVQuickReturnMode::Titel;
+            back.titleID = title;
+            if (!take(BulkReturn(db, QuickReturnSelection(db, back), kReturnDate, QStringLiteral("B"),
+                                 ReturnKind::Plain, options)))
+                return;
+            TQVQuickLendingFilter f;
+            f.titleID = title;
+            f.klasse = kQuickClass;
+            f.participantsOnly = false;
+            const TQVQuickLendingSelection sel = QuickLendingSelection(db, f);
+            if (!take(BulkLend(db, sel.pupils, sel.copies, kLendDate, QDate(), options)))
+                return;
+        }
+    }
+
+private:
+    WorkLog &m_log;
+    std::optional<BookingResult> &m_unconfirmed;
+    qint64 m_next = 0;
+};
+
+// argv: --schalter <data folder> <port> <password> <log file> <first copy, -1: quick lendings>
+//       <pupil>
+// A desk of the network: opens the school through the share tool's server with the typed
+// password and lends and takes back its own four copies (or runs quick lendings of the "Atlas"
+// titles to the class "8q") until the connection breaks. Then it says "lost" and waits for
+// "again" (the server serves again) to open the school anew. A booking whose commit went
+// unanswered it holds: it says "waiting", and at "confirm" asks whether it was saved ("confirmed
+// saved" or "confirmed lost"); only a saved one is reported, as every booking it saw saved.
 int deskMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString alias = QString::fromLocal8Bit(argv[3]);
-    const int port = QByteArray(argv[4]).toInt();
-    const QString password = QString::fromLocal8Bit(argv[5]);
-    if (!startAsProgram(QString::fromLocal8Bit(argv[2]),
-                        [&] { return Globals::openThroughServer(alias, port, password); }))
+    const int port = QByteArray(argv[3]).toInt();
+    const QString password = QString::fromLocal8Bit(argv[4]);
+    const auto open = [&] {
+        DBServerLogin.SessionKind = QStringLiteral("R");
+        DBServerLogin.Server = QStringLiteral("127.0.0.1");
+        DBServerLogin.Port = port;
+        DBServerLogin.DBName = kx::sharetool::ShareDatabaseName();
+        DBServerLogin.DBUser = kx::sharetool::ShareUserName();
+        DBServerLogin.DBPassword = password;
+        ProgEnv->FAFileName = DBServerLogin.DBName;
+        ProgEnv->FDataBase = DBServerLogin.DBName;
+        return dmData->DBOpen();
+    };
+    if (!startAsProgram(QString::fromLocal8Bit(argv[2]), open))
         return 2;
     kxtest::RecordingPrompts quiet;
-    WorkLog log(QString::fromLocal8Bit(argv[6]));
-    const QList<int> copies = copiesOf(dmData->DataBase(), QStringLiteral("Lesebuch 7")).mid(QByteArray(argv[7]).toInt(), 4);
-    const int pupil = QByteArray(argv[8]).toInt();
-    TQVLendingBookings bookings(dmData->DataBase());
-    for (qint64 i = 0;; ++i) {
-        const int copy = copies.at(int(i % copies.size()));
-        BookingResult r = bookings.Lend(copy, pupil, kLendDate);
-        if (r.outcome == BookingOutcome::Failed || r.outcome == BookingOutcome::Unconfirmed)
-            return 4; // the server is gone
+    WorkLog log(QString::fromLocal8Bit(argv[5]));
+    const int first = QByteArray(argv[6]).toInt();
+    const QList<int> copies =
+        first < 0 ? QList<int>() : copiesOf(dmData->DataBase(), QStringLiteral("Lesebuch 7")).mid(first, 4);
+    const int pupil = QByteArray(argv[7]).toInt();
+    std::optional<BookingResult> unconfirmed;
+    DeskRounds rounds(log, unconfirmed);
+    for (;;) {
+        try {
+            if (first < 0)
+                rounds.quickRuns(dmData->DataBase());
+            else
+                rounds.lendAndReturn(dmData->DataBase(), copies, pupil);
+        } catch (const FbError &e) {
+            if (!e.isConnectionError()) {
+                sayFailed(QString::fromUtf8(e.what()));
+                return 5;
+            }
+        }
+        say("lost");
+        std::string line;
+        if (!std::getline(std::cin, line) || line != "again")
+            return 0;
+        if (!dmData->Reopen()) {
+            sayFailed(quiet.dump());
+            return 6;
+        }
+        if (!unconfirmed) {
+            say("back");
+            continue;
+        }
+        say("waiting");
+        if (!std::getline(std::cin, line) || line != "confirm")
+            return 0;
+        const BookingResult r = TQVLendingBookings(dmData->DataBase()).Confirm(*unconfirmed);
+        unconfirmed.reset();
         if (r.booked())
             logBooking(log, r);
-        r = bookings.Return(copy, kReturnDate, QStringLiteral("B"));
-        if (r.outcome == BookingOutcome::Failed || r.outcome == BookingOutcome::Unconfirmed)
-            return 4;
-        if (r.booked())
-            logBooking(log, r);
+        say(r.booked() ? "confirmed saved" : "confirmed lost");
     }
 }
 
@@ -574,6 +770,32 @@ public:
         m_process.waitForFinished(60000);
     }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    // What the program said so far (read without waiting: the caller's event loop brings it).
+    const QByteArray &said()
+    {
+        m_out += m_process.readAllStandardOutput();
+        return m_out;
+    }
+    // The writes it logged since `from` (a size of said()).
+    int writesSince(qsizetype from) { return int(said().mid(from).count("done\n")); }
+    // The first of the lines given that it said since `from`, or an empty text.
+    QByteArray lineSince(qsizetype from, const QList<QByteArray> &lines)
+    {
+        const QByteArray after = said().mid(from);
+        for (const QByteArray &l : after.split('\n')) {
+            if (lines.contains(l) || l.startsWith("failed"))
+                return l;
+        }
+        return {};
+    }
+    void send(const QByteArray &line) { m_process.write(line + '\n'); }
+    // Ends its standard input and waits until it has ended.
+    bool end()
+    {
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(120000);
+    }
 
 private:
     QProcess m_process;
@@ -798,8 +1020,8 @@ private slots:
         checkValidation(name);
     }
 
-    // The engine itself is killed while two desks book through it (a server of the test serving
-    // the school), or one of the desks is, in turn with the rounds.
+    // The share tool's server is killed while desks book through it, or one of the desks is, in
+    // turn with the rounds (see the top of the file).
     void killedServerLeavesEveryBookingWhole_data()
     {
         QTest::addColumn<bool>("server");
@@ -809,10 +1031,16 @@ private slots:
     void killedServerLeavesEveryBookingWhole()
     {
         QFETCH(bool, server);
+        if (FbEngine::serverProgram().isEmpty())
+            QSKIP("The Firebird server (package firebird3.0-server) is not installed.");
         const QString name = server ? QStringLiteral("server") : QStringLiteral("schalter");
-        QVERIFY(makeSchool(name, false));
-        SetForcedWrites(schoolFile(name), true);
+        QVERIFY(makeSchool(name, server));
+        if (server) // the fixture is what it should be
+            QVERIFY(!pointerPageFindings(schoolFile(name)).isEmpty());
+        else
+            SetForcedWrites(schoolFile(name), true);
         const QString logFile = m_logs.filePath(name + QStringLiteral(".log"));
+        const QString toolDir = m_logs.filePath(name + QStringLiteral("-freigabe"));
         QList<int> pupils;
         {
             FbConnection db;
@@ -823,36 +1051,135 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo("kill moments from seed %u", seed);
         QRandomGenerator moments(seed);
-        for (int k = 0; k < kKills / 2; ++k) {
-            kxdmtest::Server engine;
-            QString why;
-            QVERIFY2(engine.start(kAlias, schoolFile(name), kServerPassword, &why, {}, port), qPrintable(why));
-            std::vector<std::unique_ptr<Killed>> desks;
-            for (int d = 0; d < 2; ++d) {
-                desks.push_back(std::make_unique<Killed>());
-                QVERIFY2(desks.back()->start({QString::fromLatin1(kDeskArg), m_g->dataDir(), kAlias,
-                                              QString::number(port), kServerPassword, logFile, QString::number(4 * d),
-                                              QString::number(pupils.at(d))},
-                                             &why),
-                         qPrintable(why));
+
+        std::unique_ptr<Killed> tool;
+        qint64 serverPid = 0;
+        const auto serve = [&](QString *why) {
+            tool = std::make_unique<Killed>();
+            if (!tool->start({QString::fromLatin1(kToolArg), toolDir, m_g->schoolDir(name), QString::number(port),
+                              kServerPassword},
+                             why))
+                return false;
+            const QByteArray said = tool->said();
+            serverPid = said.mid(said.indexOf("pid=") + 4).split('\n').value(0).toLongLong();
+            return serverPid > 0;
+        };
+        std::vector<std::unique_ptr<Killed>> desks;
+        // desks 0 to 2 lend and take back their four copies each, desk 3 runs quick lendings
+        const auto startDesk = [&](int d, QString *why) {
+            auto desk = std::make_unique<Killed>();
+            const bool quick = server && d == 3;
+            if (!desk->start({QString::fromLatin1(kDeskArg), m_g->dataDir(), QString::number(port),
+                              kServerPassword, logFile, QString::number(quick ? -1 : 4 * d),
+                              QString::number(pupils.at(d))},
+                             why))
+                return false;
+            desks.push_back(std::move(desk));
+            return true;
+        };
+        // the bookings the desks logged since the sizes of their output in `from`
+        const auto writesSince = [&](const QList<qsizetype> &from) {
+            int n = 0;
+            for (size_t d = 0; d < desks.size(); ++d)
+                n += desks.at(d)->writesSince(from.at(int(d)));
+            return n;
+        };
+        const auto marks = [&] {
+            QList<qsizetype> m;
+            for (const auto &desk : desks)
+                m << desk->said().size();
+            return m;
+        };
+        const auto checkServed = [&](int k) {
+            FbConnection db;
+            db.attachRemote(servedLogin(port, kServerPassword));
+            const QStringList wrong = wrongRows(db, readLog(logFile));
+            db.detach();
+            return wrong.isEmpty() ? QString() : QStringLiteral("kill %1: %2").arg(k + 1).arg(wrong.join(u'\n'));
+        };
+
+        QString why;
+        if (server) {
+            QVERIFY2(serve(&why), qPrintable(why));
+            for (int d = 0; d < 4; ++d)
+                QVERIFY2(startDesk(d, &why), qPrintable(why));
+        }
+        QList<qsizetype> since = server ? marks() : QList<qsizetype>();
+        int saved = 0; // unanswered bookings the desks found saved after the restart
+        int lost = 0;  // and not saved
+        for (int k = 0; k < (server ? kServerKills : kDeskKills); ++k) {
+            if (!server) {
+                QVERIFY2(serve(&why), qPrintable(why));
+                desks.clear();
+                for (int d = 0; d < 2; ++d)
+                    QVERIFY2(startDesk(d, &why), qPrintable(why));
+                since = marks();
             }
-            if (k % 2 == 1)
-                QVERIFY(desks.front()->waitForWrite());
-            QThread::msleep(moments.bounded(kKillWindowMs + 1));
-            if (server) {
-                engine.kill();
-            } else {
+            // killed after some bookings since the desks were (back) at work
+            const int bookings = 1 + int(moments.bounded(kMostBookingsBeforeKill));
+            QTRY_VERIFY_WITH_TIMEOUT(writesSince(since) >= bookings, 120000);
+            if (!server) {
                 desks.front()->kill(SIGKILL);
-                // the other desk and the server go on; the school is checked through the server
-                FbConnection db;
-                db.attachRemote(engine.login());
-                const QStringList wrong = wrongRows(db, readLog(logFile));
-                QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("kill %1: %2").arg(k + 1).arg(wrong.join(u'\n'))));
-                db.detach();
-                engine.stop();
+                // the other desk and the server go on; the school is checked through the server,
+                // then the tool ends and the school is opened here
+                const QString wrong = checkServed(k);
+                QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+                QVERIFY(tool->end());
+                desks.clear();
+                QVERIFY2(checkOpened(name, readLog(logFile), &why),
+                         qPrintable(QStringLiteral("kill %1: %2").arg(k + 1).arg(why)));
+                continue;
             }
+            since = marks();
+            ::kill(pid_t(serverPid), SIGKILL);
+            // every desk finds its connection broken; the tool serves the school again (its
+            // first opening cleans up what the killed server left)
+            for (size_t d = 0; d < desks.size(); ++d)
+                QTRY_COMPARE_WITH_TIMEOUT(desks.at(d)->lineSince(since.at(int(d)), {"lost"}), QByteArray("lost"),
+                                          120000);
+            QVERIFY(tool->end());
+            QVERIFY2(serve(&why), qPrintable(QStringLiteral("kill %1: %2").arg(k + 1).arg(why)));
+            since = marks();
+            for (const auto &desk : desks)
+                desk->send("again");
+            QList<int> waiting;
+            bool oneBack = false;
+            for (size_t d = 0; d < desks.size(); ++d) {
+                QByteArray answer;
+                QTRY_VERIFY_WITH_TIMEOUT(!(answer = desks.at(d)->lineSince(since.at(int(d)), {"back", "waiting"}))
+                                              .isEmpty(),
+                                         120000);
+                QVERIFY2(!answer.startsWith("failed"), answer.constData());
+                if (answer == "waiting")
+                    waiting << int(d);
+                else
+                    oneBack = true;
+            }
+            // a desk asks once another desk has booked after the restart: that booking may have
+            // got the log ID of the unanswered one
+            if (!waiting.isEmpty()) {
+                if (oneBack)
+                    QTRY_VERIFY_WITH_TIMEOUT(writesSince(since) >= 1, 120000);
+                for (int d : waiting)
+                    desks.at(d)->send("confirm");
+                for (int d : waiting) {
+                    QByteArray answer;
+                    QTRY_VERIFY_WITH_TIMEOUT(
+                        !(answer = desks.at(d)->lineSince(since.at(d), {"confirmed saved", "confirmed lost"}))
+                             .isEmpty(),
+                        120000);
+                    QVERIFY2(!answer.startsWith("failed"), answer.constData());
+                    ++(answer == "confirmed saved" ? saved : lost);
+                }
+            }
+            const QString wrong = checkServed(k);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+        if (server) {
+            qInfo("%d bookings went unanswered: %d were saved, %d not", saved + lost, saved, lost);
             desks.clear();
-            QVERIFY2(checkOpened(name, readLog(logFile), &why), qPrintable(QStringLiteral("kill %1: %2").arg(k + 1).arg(why)));
+            QVERIFY(tool->end());
+            QVERIFY2(checkOpened(name, readLog(logFile), &why), qPrintable(why));
         }
         checkValidation(name);
     }
@@ -862,8 +1189,10 @@ int main(int argc, char **argv)
 {
     if (argc >= 6 && qstrcmp(argv[1], kWorkArg) == 0)
         return workMain(argc, argv);
-    if (argc >= 9 && qstrcmp(argv[1], kDeskArg) == 0)
+    if (argc >= 8 && qstrcmp(argv[1], kDeskArg) == 0)
         return deskMain(argc, argv);
+    if (argc >= 6 && qstrcmp(argv[1], kToolArg) == 0)
+        return toolMain(argc, argv);
     if (argc >= 3 && qstrcmp(argv[1], kFixtureArg) == 0)
         return makeFixtureMain(argc, argv);
     QCoreApplication app(argc, argv);

@@ -288,6 +288,8 @@ TQVBulkOutcome BulkLend(FbConnection &db, const QList<int> &pupils, const QList<
             case BookingOutcome::NotLent:
             case BookingOutcome::Failed:
             case BookingOutcome::Unconfirmed: // the connection broke: nothing more is booked
+                if (r.outcome == BookingOutcome::Unconfirmed)
+                    out.unconfirmed = r;
                 out.error = r.error ? r.error
                                     : std::optional<FbError>(FbError(
                                           FbErrorKind::Other, QStringLiteral("Die Ausleihe schlug fehl.")));
@@ -360,6 +362,8 @@ TQVBulkOutcome BulkReturn(FbConnection &db, const QList<TQVLentCopy> &copies, co
             stop = true;
             break;
         default:
+            if (r.outcome == BookingOutcome::Unconfirmed)
+                out.unconfirmed = r;
             out.error = r.error ? r.error
                                 : std::optional<FbError>(FbError(
                                       FbErrorKind::Other, QStringLiteral("Die Rückgabe schlug fehl.")));

@@ -105,6 +105,10 @@ struct TQVBulkOutcome
     int copiesTaken = 0;                  // lending: copies another desk lent (or retired) meanwhile, skipped
     bool readOnly = false;                // the school is read-only: nothing booked
     std::optional<kx::db::FbError> error; // the engine error that ended the run
+    // The position whose commit went unanswered (the connection broke): it may be saved or not,
+    // and only TQVLendingBookings::Confirm tells, once the connection is back; not counted as
+    // booked.
+    std::optional<BookingResult> unconfirmed;
     QList<TQVBulkProblem> problems;       // positions skipped with their reasons
     TQVChangedRows changed;               // the rows the booked positions wrote
 

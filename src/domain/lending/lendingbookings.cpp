@@ -33,16 +33,18 @@ enum BlockOutcome
 // LOCK under READ COMMITTED passes over a row that another transaction changed and committed
 // between the read and the lock, as if it were not there (seen with a quick lending run and a
 // desk lending the same copies); such a copy still exists, and the block ends with kLockSkipped,
-// which runs the booking again (a conflict) instead of calling the copy unknown.
+// which runs the booking again (a conflict) instead of calling the copy unknown. Tx is the
+// booking's transaction, the mark of the rows it writes (TQVLendingBookings::Confirm).
 const QString kBlockHead = QStringLiteral(
     "RETURNS (Outcome INTEGER, TitleID INTEGER, Holder INTEGER, Found VARCHAR(3), Lendings INTEGER,"
-    " Changed INTEGER, LogID INTEGER)\n"
+    " Changed INTEGER, LogID INTEGER, Tx BIGINT)\n"
     "AS\n"
     "DECLARE Exists_ SMALLINT = 0;\n"
     "DECLARE Locked INTEGER;\n"
     "BEGIN\n"
     "  Outcome = 1;\n"
     "  Changed = 0;\n"
+    "  Tx = CURRENT_TRANSACTION;\n"
     "  SELECT 1, TitelID, BenutzerID, Status, ANZ_Ausleihen FROM Bestand WHERE ID = :Copy WITH LOCK\n"
     "    INTO :Exists_, :TitleID, :Holder, :Found, :Lendings;\n"
     "  IF (Exists_ = 0) THEN BEGIN\n"
@@ -72,6 +74,7 @@ struct BlockResult
     int lendings = 0;
     qint64 changed = 0;
     int logID = -1;
+    qint64 transaction = -1;
 };
 
 BlockResult runBlock(FbQuery &q)
@@ -95,6 +98,7 @@ BlockResult runBlock(FbQuery &q)
     b.changed = q.field(QStringLiteral("Changed")).asInt();
     const FbValue log = q.field(QStringLiteral("LogID"));
     b.logID = log.isNull() ? -1 : log.asInt();
+    b.transaction = q.field(QStringLiteral("Tx")).asInt64();
     q.close();
     return b;
 }
@@ -178,6 +182,7 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
                                        const QDate &fixedReturnDate)
 {
     BookingResult base;
+    base.kind = BookingKind::Lend;
     base.copyID = copyID;
     base.pupilID = pupilID;
     if (copyID <= 0 || pupilID <= 0) {
@@ -229,6 +234,7 @@ BookingResult TQVLendingBookings::Lend(int copyID, int pupilID, const QDate &dat
         r.titleID = b.titleID;
         r.status = b.found;
         r.logID = b.logID;
+        r.transaction = b.transaction;
         switch (b.outcome) {
         case kLent:
             r.outcome = BookingOutcome::AlreadyLent;
@@ -255,6 +261,7 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
                                          ReturnKind kind)
 {
     BookingResult base;
+    base.kind = BookingKind::Return;
     base.copyID = copyID;
     if (copyID <= 0) {
         base.outcome = BookingOutcome::NoSuchCopy;
@@ -310,6 +317,7 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
         r.status = b.found;
         r.lendings = b.lendings;
         r.logID = b.logID;
+        r.transaction = b.transaction;
         if (b.outcome == kNotLent) {
             r.outcome = BookingOutcome::NotLent;
             return;
@@ -322,6 +330,7 @@ BookingResult TQVLendingBookings::Return(int copyID, const QDate &date, const QS
 BookingResult TQVLendingBookings::Undo(int copyID, int pupilID)
 {
     BookingResult base;
+    base.kind = BookingKind::Undo;
     base.copyID = copyID;
     if (copyID <= 0) {
         base.outcome = BookingOutcome::NoSuchCopy;
@@ -350,6 +359,7 @@ BookingResult TQVLendingBookings::Undo(int copyID, int pupilID)
         r.titleID = b.titleID;
         r.pupilID = b.holder;
         r.status = b.found;
+        r.transaction = b.transaction;
         if (b.outcome == kNotLent) {
             r.outcome = BookingOutcome::NotLent;
             return;
@@ -362,19 +372,38 @@ BookingResult TQVLendingBookings::Undo(int copyID, int pupilID)
 BookingResult TQVLendingBookings::Confirm(const BookingResult &unconfirmed)
 {
     BookingResult r = unconfirmed;
-    bool saved = false;
-    if (r.logID >= 0) {
-        // the log row is written in the booking's transaction: there exactly when it was saved
-        saved = m_db.selectValue(QStringLiteral("SELECT 1 FROM Ausleihe WHERE ID=:ID"),
-                                 {{QStringLiteral("ID"), r.logID}})
+    // The mark is the booking's transaction: a record version carries the number of the
+    // transaction that wrote it (RDB$RECORD_VERSION), and the engine writes the next transaction
+    // number to the database's header page before it hands a number out to a transaction that
+    // writes, so no transaction after a restart gets the number of one the dead server ran. The
+    // log row's ID is no such mark: an identity value handed out by a transaction that died
+    // uncommitted is handed out again after the restart, and another desk's booking may hold it.
+    const QVariant pupil = r.pupilID > 0 ? QVariant(r.pupilID) : QVariant();
+    bool saved = false; // without a mark nothing tells it was saved
+    if (r.transaction >= 0 && r.kind != BookingKind::Undo) {
+        saved = r.logID >= 0 &&
+                m_db.selectValue(QStringLiteral("SELECT 1 FROM Ausleihe WHERE (ID = :ID) AND (ExemplarID = :Copy)"
+                                                " AND (Vorgang = :Kind) AND (BenutzerID IS NOT DISTINCT FROM :Pupil)"
+                                                " AND (RDB$RECORD_VERSION = :Tx)"),
+                                 {{QStringLiteral("ID"), r.logID},
+                                  {QStringLiteral("Copy"), r.copyID},
+                                  {QStringLiteral("Kind"), r.kind == BookingKind::Lend ? QStringLiteral("A")
+                                                                                        : QStringLiteral("R")},
+                                  {QStringLiteral("Pupil"), pupil},
+                                  {QStringLiteral("Tx"), r.transaction}})
                     .isValid();
-    } else {
-        // an undo writes no log row: saved when the copy is no longer lent to its pupil
-        saved = !m_db.selectValue(QStringLiteral("SELECT 1 FROM Bestand WHERE ID=:ID AND Status='L'"
-                                                 " AND BenutzerID IS NOT DISTINCT FROM :P"),
-                                  {{QStringLiteral("ID"), r.copyID},
-                                   {QStringLiteral("P"), r.pupilID >= 0 ? QVariant(r.pupilID) : QVariant()}})
-                     .isValid();
+    } else if (r.transaction >= 0) {
+        // An undo writes no log row: the copy's row as the undo's transaction left it. Lent again
+        // since (by another desk), the row is another transaction's and the undo reads as not
+        // saved although it was: the safe side, for the user then looks at the copy and finds it
+        // as it is, while an undo reported as saved that is not would go unnoticed.
+        saved = m_db.selectValue(QStringLiteral("SELECT 1 FROM Bestand WHERE (ID = :ID) AND (RDB$RECORD_VERSION = :Tx)"
+                                                " AND ((Status IS DISTINCT FROM 'L')"
+                                                " OR (BenutzerID IS DISTINCT FROM :Pupil))"),
+                                 {{QStringLiteral("ID"), r.copyID},
+                                  {QStringLiteral("Tx"), r.transaction},
+                                  {QStringLiteral("Pupil"), pupil}})
+                    .isValid();
     }
     r.outcome = saved ? BookingOutcome::Booked : BookingOutcome::Failed;
     if (saved)

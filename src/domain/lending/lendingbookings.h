@@ -39,9 +39,18 @@ enum class BookingOutcome
     Unconfirmed,
 };
 
+// What a booking writes: a lending and a return their row of the lending log, an undo none.
+enum class BookingKind
+{
+    Lend,
+    Return,
+    Undo,
+};
+
 struct BookingResult
 {
     BookingOutcome outcome = BookingOutcome::Failed;
+    BookingKind kind = BookingKind::Lend;
     int copyID = -1;
     int titleID = -1; // the copy's title, -1 when it has none
     int pupilID = -1; // lending: the pupil; return, undo: the borrower the copy had
@@ -49,6 +58,10 @@ struct BookingResult
     QString holder;   // AlreadyLent: "Name, Vorname Klasse SID n" of the holder
     int lendings = 0; // return: ANZ_Ausleihen of the copy (the lending being returned included)
     int logID = -1;   // lending, return: the row of the lending log the booking wrote
+    // Booked, Unconfirmed: the number of the transaction that wrote the booking (its mark for
+    // Confirm: the engine hands a transaction number out once, also when it died before the
+    // commit, unlike the log row's ID, which it may hand out again).
+    qint64 transaction = -1;
     std::optional<kx::db::FbError> error; // Failed, ReadOnly: the engine's error
 
     bool booked() const { return outcome == BookingOutcome::Booked; }
@@ -86,9 +99,15 @@ public:
     BookingResult Undo(int copyID, int pupilID);
 
     // Whether an Unconfirmed booking was saved, read on the connection once it is attached
-    // again: Booked when it was (its row of the lending log is there; an undo: the copy is no
-    // longer lent to that pupil), else Failed with the lost connection as the error. Errors of
-    // the read are thrown.
+    // again: Booked only when its own rows are there, else Failed with the lost connection as
+    // the error. A lending or return is saved when its row of the lending log is there with its
+    // copy, pupil and kind and written by the booking's transaction (RDB$RECORD_VERSION): when
+    // the server died before the commit, the engine may give the row's ID to another booking
+    // after the restart, never the transaction number. An undo writes no log row: saved when the
+    // copy's row is the one the booking's transaction wrote and no longer lent to that pupil.
+    // A booking whose rows another desk changed after the lost commit (the copy lent again after
+    // an undo) reads as not saved: the desk then tells the user to look, never "saved" for what
+    // is not. Errors of the read are thrown.
     BookingResult Confirm(const BookingResult &unconfirmed);
 
     // Quick lending: every Lend also raises the pupil's number of lendings (Benutzer.Ausleihen)
