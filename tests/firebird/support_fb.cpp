@@ -138,6 +138,14 @@ void setReadOnly(const QString &file, bool readOnly)
     ::SetReadOnlyAccess(file, readOnly);
 }
 
+qint64 PageSizeOf(QIODevice &databaseFile)
+{
+    if (!databaseFile.seek(16))
+        return 0;
+    const QByteArray size = databaseFile.read(2);
+    return size.size() == 2 ? qint64(quint8(size.at(0)) | (quint8(size.at(1)) << 8)) : 0;
+}
+
 QString newDatabasePath(const QString &baseName)
 {
     static int counter = 0;

@@ -3,6 +3,7 @@
 
 #include "firebird/fbconnection.h"
 
+#include <QtCore/QIODevice>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -39,6 +40,10 @@ QString LockFileName(const QString &databaseFile);
 // update left without their record. No data is lost by them, so they are left out; every error
 // line is kept. A validation that did not run comes back as its error.
 QStringList ValidationErrors(const QString &databaseFile);
+
+// The page size of a database file opened for reading (ODS 12: two bytes at offset 16 of the
+// header page); 0 when it cannot be read. The file's position is left after them.
+qint64 PageSizeOf(QIODevice &databaseFile);
 
 // A folder or an empty file made as another user would have made it: given to the user and
 // group with these rights (the superuser can; kxtest::OtherUsers). False when it cannot be made.

@@ -50,9 +50,9 @@ bool damageLeafPage(const QString &file, int relationID, int indexID)
     QFile f(file);
     if (!f.open(QIODevice::ReadWrite))
         return false;
-    f.seek(16);
-    const QByteArray size = f.read(2);
-    const qint64 pageSize = quint8(size.at(0)) | (quint8(size.at(1)) << 8);
+    const qint64 pageSize = kxfbtest::PageSizeOf(f);
+    if (pageSize < 1024)
+        return false;
     for (qint64 page = 1; page * pageSize < f.size(); ++page) {
         f.seek(page * pageSize);
         QByteArray p = f.read(pageSize);

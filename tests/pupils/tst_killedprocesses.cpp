@@ -841,9 +841,7 @@ bool unmarkSweptDataPages(const QString &file, const QList<int> &pointerPages)
     QFile f(file);
     if (!f.open(QIODevice::ReadWrite))
         return false;
-    f.seek(16);
-    const QByteArray size = f.read(2);
-    const qint64 pageSize = quint8(size.at(0)) | (quint8(size.at(1)) << 8);
+    const qint64 pageSize = kxfbtest::PageSizeOf(f);
     if (pageSize < 4096)
         return false;
     for (int pointer : pointerPages) {
