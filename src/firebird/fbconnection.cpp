@@ -1,5 +1,6 @@
 #include "firebird/fbconnection.h"
 
+#include "firebird/fbdbcrypt.h"
 #include "firebird/fbfileuse.h"
 #include "firebird/fbprivate.h"
 #include "firebird/fbquery.h"
@@ -385,9 +386,13 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
     d->localDpb = remote ? QByteArray() : dpb; // a remote one holds the password
     countOpen(d->localFile, 1);
     if (cleanedUp) {
-        // an index a killed process left half written is built anew before anything reads it
+        // An index a killed process left half written is built anew before anything reads it.
+        // Not while the engine still encrypts or decrypts the school (a password change was
+        // killed): the validation reads every page meanwhile, the engine's run would be over before
+        // the opening sees it was interrupted, and the user would not be told.
         try {
-            FbMendCorruptIndexes(*this, target);
+            if (!FbDatabaseCrypt::state(*this).inProgress)
+                FbMendCorruptIndexes(*this, target);
         } catch (const FbError &) {
             // a read-only school, or the validation refused: opened as it is
         }

@@ -75,9 +75,9 @@ void FbCleanUpDeadTransactions(const QString &target)
 
 QList<QPair<QString, QString>> CorruptIndexesIn(const QStringList &validationLines)
 {
-    static const QRegularExpression relation(QStringLiteral("\\bRelation \\d+ \\(([^)]+)\\)"));
-    static const QRegularExpression index(QStringLiteral("\\bIndex (\\d+) \\(([^)]+)\\)"));
-    static const QRegularExpression corrupt(QStringLiteral("\\bError: Index (\\d+) is corrupt"));
+    static const QRegularExpression relation(QStringLiteral("\\bRelation\\s\\d+\\s\\(([^)]+)\\)"));
+    static const QRegularExpression index(QStringLiteral("\\bIndex\\s(\\d+)\\s\\(([^)]+)\\)"));
+    static const QRegularExpression corrupt(QStringLiteral("\\bError:\\sIndex\\s(\\d+)\\sis\\scorrupt"));
     QList<QPair<QString, QString>> found;
     QString table;
     QHash<QString, QString> names; // index number -> name, of the current table

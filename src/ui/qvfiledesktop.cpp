@@ -108,8 +108,9 @@ TQVStartResult TryOpenWithDesktop(const QString &target)
     result.status = TQVStartStatus::Failed;
     const QString cause =
         QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
-            ? QStringLiteral("Das Programm „xdg-open“, das Dateien und Internetseiten mit dem passenden Programm "
-                             "des Desktops öffnet, ist auf diesem Computer nicht installiert (Paket xdg-utils).")
+            ? QStringLiteral("Das Programm „%1“, das Dateien und Internetseiten mit dem passenden Programm "
+                             "des Desktops öffnet, ist auf diesem Computer nicht installiert (Paket %2).")
+                  .arg(QStringLiteral("xdg-open"), QStringLiteral("xdg-utils"))
             : opener.message;
     result.message = u'„' + QDir::toNativeSeparators(target) + QStringLiteral("“ kann nicht geöffnet werden: ") + cause;
     return result;

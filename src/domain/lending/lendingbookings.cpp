@@ -33,18 +33,18 @@ enum BlockOutcome
 // LOCK under READ COMMITTED passes over a row that another transaction changed and committed
 // between the read and the lock, as if it were not there (seen with a quick lending run and a
 // desk lending the same copies); such a copy still exists, and the block ends with kLockSkipped,
-// which runs the booking again (a conflict) instead of calling the copy unknown. Tx is the
+// which runs the booking again (a conflict) instead of calling the copy unknown. TxNr is the
 // booking's transaction, the mark of the rows it writes (TQVLendingBookings::Confirm).
 const QString kBlockHead = QStringLiteral(
     "RETURNS (Outcome INTEGER, TitleID INTEGER, Holder INTEGER, Found VARCHAR(3), Lendings INTEGER,"
-    " Changed INTEGER, LogID INTEGER, Tx BIGINT)\n"
+    " Changed INTEGER, LogID INTEGER, TxNr BIGINT)\n"
     "AS\n"
     "DECLARE Exists_ SMALLINT = 0;\n"
     "DECLARE Locked INTEGER;\n"
     "BEGIN\n"
     "  Outcome = 1;\n"
     "  Changed = 0;\n"
-    "  Tx = CURRENT_TRANSACTION;\n"
+    "  TxNr = CURRENT_TRANSACTION;\n"
     "  SELECT 1, TitelID, BenutzerID, Status, ANZ_Ausleihen FROM Bestand WHERE ID = :Copy WITH LOCK\n"
     "    INTO :Exists_, :TitleID, :Holder, :Found, :Lendings;\n"
     "  IF (Exists_ = 0) THEN BEGIN\n"
@@ -98,7 +98,7 @@ BlockResult runBlock(FbQuery &q)
     b.changed = q.field(QStringLiteral("Changed")).asInt();
     const FbValue log = q.field(QStringLiteral("LogID"));
     b.logID = log.isNull() ? -1 : log.asInt();
-    b.transaction = q.field(QStringLiteral("Tx")).asInt64();
+    b.transaction = q.field(QStringLiteral("TxNr")).asInt64();
     q.close();
     return b;
 }
@@ -382,27 +382,27 @@ BookingResult TQVLendingBookings::Confirm(const BookingResult &unconfirmed)
     bool saved = false; // without a mark nothing tells it was saved
     if (r.transaction >= 0 && r.kind != BookingKind::Undo) {
         saved = r.logID >= 0 &&
-                m_db.selectValue(QStringLiteral("SELECT 1 FROM Ausleihe WHERE (ID = :ID) AND (ExemplarID = :Copy)"
-                                                " AND (Vorgang = :Kind) AND (BenutzerID IS NOT DISTINCT FROM :Pupil)"
-                                                " AND (RDB$RECORD_VERSION = :Tx)"),
+                m_db.selectValue(QStringLiteral("SELECT 1 FROM Ausleihe WHERE (ID = :ID) AND (ExemplarID = :ExemplarID)"
+                                                " AND (Vorgang = :Vorgang) AND (BenutzerID IS NOT DISTINCT FROM :BenutzerID)"
+                                                " AND (RDB$RECORD_VERSION = :TxNr)"),
                                  {{QStringLiteral("ID"), r.logID},
-                                  {QStringLiteral("Copy"), r.copyID},
-                                  {QStringLiteral("Kind"), r.kind == BookingKind::Lend ? QStringLiteral("A")
+                                  {QStringLiteral("ExemplarID"), r.copyID},
+                                  {QStringLiteral("Vorgang"), r.kind == BookingKind::Lend ? QStringLiteral("A")
                                                                                         : QStringLiteral("R")},
-                                  {QStringLiteral("Pupil"), pupil},
-                                  {QStringLiteral("Tx"), r.transaction}})
+                                  {QStringLiteral("BenutzerID"), pupil},
+                                  {QStringLiteral("TxNr"), r.transaction}})
                     .isValid();
     } else if (r.transaction >= 0) {
         // An undo writes no log row: the copy's row as the undo's transaction left it. Lent again
         // since (by another desk), the row is another transaction's and the undo reads as not
         // saved although it was: the safe side, for the user then looks at the copy and finds it
         // as it is, while an undo reported as saved that is not would go unnoticed.
-        saved = m_db.selectValue(QStringLiteral("SELECT 1 FROM Bestand WHERE (ID = :ID) AND (RDB$RECORD_VERSION = :Tx)"
+        saved = m_db.selectValue(QStringLiteral("SELECT 1 FROM Bestand WHERE (ID = :ID) AND (RDB$RECORD_VERSION = :TxNr)"
                                                 " AND ((Status IS DISTINCT FROM 'L')"
-                                                " OR (BenutzerID IS DISTINCT FROM :Pupil))"),
+                                                " OR (BenutzerID IS DISTINCT FROM :BenutzerID))"),
                                  {{QStringLiteral("ID"), r.copyID},
-                                  {QStringLiteral("Tx"), r.transaction},
-                                  {QStringLiteral("Pupil"), pupil}})
+                                  {QStringLiteral("TxNr"), r.transaction},
+                                  {QStringLiteral("BenutzerID"), pupil}})
                     .isValid();
     }
     r.outcome = saved ? BookingOutcome::Booked : BookingOutcome::Failed;
