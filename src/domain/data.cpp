@@ -568,7 +568,7 @@ bool TdmData::openDamaged(const FbError &error, const QString &table)
     const QString keptFile = QDir(dir).filePath(kept);
     if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(keptFile).constData()) != 0) {
         Prompts().Message(QStringLiteral("Wiederherstellung fehlgeschlagen"),
-                          QStringLiteral("Die beschädigte Datei <b>%1</b> kann nicht beiseitegelegt werden; es "
+                          QStringLiteral("Die beschädigte Datei <b>%1</b> kann nicht unter einem eigenen Namen aufbewahrt werden; es "
                                          "wurde nichts verändert.")
                               .arg(QDir::toNativeSeparators(file).toHtmlEscaped()),
                           QStringLiteral("E"), QString());

@@ -316,6 +316,7 @@ public:
             *last = line();
             if (!last->startsWith(QLatin1String("booked ")))
                 return false;
+            m_lastBooked = last->section(u' ', 1).toLongLong();
         }
         return true;
     }
@@ -325,13 +326,15 @@ public:
     bool endRun(qint64 *lastBooked, QString *last)
     {
         send(QStringLiteral("detach"));
+        // the last one read so far counts too: a busy machine may run no booking after it
+        *lastBooked = m_lastBooked;
         for (;;) {
             *last = line();
             if (*last == QLatin1String("detached"))
                 return true;
             if (!last->startsWith(QLatin1String("booked ")))
                 return false;
-            *lastBooked = last->section(u' ', 1).toLongLong();
+            *lastBooked = m_lastBooked = last->section(u' ', 1).toLongLong();
         }
     }
 
@@ -353,6 +356,7 @@ public:
 
 private:
     QProcess m_process;
+    qint64 m_lastBooked = 0; // the number of the last booking a line reported
     qint64 m_pid = 0;
     QString m_lockDir;
 };

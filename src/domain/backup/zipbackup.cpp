@@ -762,7 +762,7 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
         const QString current = SchoolDatabaseFile(schoolDir);
         const QString kept = QDir(schoolDir).filePath(damagedschool::KeptFileName(current, QDateTime::currentDateTime()));
         if (damaged && std::rename(QFile::encodeName(current).constData(), QFile::encodeName(kept).constData()) != 0) {
-            out.error = QStringLiteral("Die beschädigte Datenbankdatei kann nicht beiseitegelegt werden.");
+            out.error = QStringLiteral("Die beschädigte Datenbankdatei kann nicht unter einem eigenen Namen aufbewahrt werden.");
             return out;
         }
         const QString aside = IncludeSlash(staging.path()) + QStringLiteral("alt-");
