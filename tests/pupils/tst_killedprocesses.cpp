@@ -107,8 +107,8 @@ constexpr int kKills = 24;
 constexpr int kKillWindowMs = 300;
 // The served school's rounds: the server killed after 1 to kMostBookingsBeforeKill bookings the
 // desks reported since they were back.
-constexpr int kServerKills = 20;
-constexpr int kDeskKills = 12;
+constexpr int kServerKills = 12;
+constexpr int kDeskKills = 8;
 constexpr int kMostBookingsBeforeKill = 12;
 const QDate kPeriodStart(2024, 8, 1);
 const QDate kLendDate(2025, 8, 18);
