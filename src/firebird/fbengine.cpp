@@ -7,6 +7,7 @@
 #include "firebird/fbdbcrypt.h"
 #include "firebird/fberror.h"
 #include "dbcrypt/dbcryptkey.h"
+#include "pagejournal/pagejournal.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -295,6 +296,13 @@ QProcessEnvironment FbEngine::engineEnvironment(const QString &lockDir)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), g_root);
     env.insert(QStringLiteral("FIREBIRD_LOCK"), normalised(lockDir));
+    // the server's writes of database pages go through the page journal, as this process's do
+    // (pagejournal.h); it comes before whatever else is preloaded
+    if (const char *journal = kx_pagejournal_library()) {
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"),
+                   preload.isEmpty() ? QFile::decodeName(journal) : QFile::decodeName(journal) + u' ' + preload);
+    }
     if (!g_ctypeLocale.isEmpty()) {
         // LC_ALL outweighs LC_CTYPE: where it is set, it names the UTF-8 locale (of the
         // server's locale only the character type matters)

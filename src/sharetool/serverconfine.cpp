@@ -1,5 +1,7 @@
 #include "sharetool/serverconfine.h"
 
+#include "pagejournal/pagejournal.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -83,6 +85,9 @@ TQVServerConfinement ServerConfinement(const QString &lockDir, const QString &te
     c.rules.push_back({pathOf(tempDir), writing});
     c.rules.push_back({pathOf(schoolFolder), fileWriting});
     c.rules.push_back({pathOf(securityDatabase), fileWriting});
+    // its page journal, made before the server starts (pagejournal.h; the school's lies in the
+    // school's folder)
+    c.rules.push_back({pathOf(securityDatabase + QStringLiteral(KX_PAGEJOURNAL_SUFFIX)), fileWriting});
     // the engine may write to the null device and to a terminal (its console messages)
     c.rules.push_back({QByteArrayLiteral("/dev/null"), fileWriting});
     c.rules.push_back({QByteArrayLiteral("/dev/tty"), fileWriting});

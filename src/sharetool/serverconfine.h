@@ -7,7 +7,8 @@
 // it runs: it may create, remove, rename and write files only in its own lock folder and in its
 // own temporary folder (its sort files), and write (not create) the existing files of the
 // school's folder (the school file; the difference file of a school that a backup left in
-// backup mode) and the server's security database. Reading is not limited.
+// backup mode, the school's page journal) and the server's security database (and its page
+// journal). Reading is not limited.
 //
 // On a kernel without Landlock the server runs unconfined (ServerConfinementAvailable()).
 

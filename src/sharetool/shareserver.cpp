@@ -14,6 +14,7 @@
 #include "domain/qveinstellungen.h"
 #include "firebird/schema.h"
 #include "firebird/schoolcreate.h"
+#include "pagejournal/pagejournal.h"
 #include "sharetool/deskrights.h"
 #include "sharetool/serverconfine.h"
 #include "sharetool/serverwatch.h"
@@ -409,6 +410,10 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
     // this process's engine root and character type (a school path with an umlaut outside a
     // UTF-8 locale), and the server's own lock folder
     m_process->setProcessEnvironment(FbEngine::engineEnvironment(m_lockDir));
+    // the confined server may write the page journals of the school and of its security
+    // database but not make them (pagejournal.h)
+    for (const QString &file : {m_file, FbEngine::securityDatabase(m_root)})
+        (void)kx_pagejournal_prepare(QFile::encodeName(file).constData());
     m_process->setWorkingDirectory(m_root);
     m_process->setProgram(ServerProgram.isEmpty() ? FbEngine::serverProgram() : ServerProgram);
     m_process->setArguments({}); // the port comes from the configuration: "-p" would listen everywhere
@@ -616,6 +621,12 @@ void TQVShareServer::reapWatch()
 void TQVShareServer::processEnded()
 {
     reapWatch(); // it ends right after its server
+    // pages a killed server was writing go to their places now, and the journal it could not
+    // remove goes (pagejournal.h)
+    if (!m_file.isEmpty()) {
+        for (const QString &file : {m_file, FbEngine::securityDatabase(m_root)})
+            (void)kx_pagejournal_recover(QFile::encodeName(file).constData());
+    }
     releaseFiles();
     m_sysdbaPassword.clear();
     emit Stopped();

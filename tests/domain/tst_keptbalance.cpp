@@ -523,7 +523,8 @@ private slots:
     // ---- a merge killed at any moment
 
     // The merge is killed at each of its writes to the database in turn (strace kills the
-    // process as it starts its n-th page write) until a run gets through. After each kill the
+    // process as it starts its n-th page write, whose copy the page journal already holds: the
+    // next opening completes it) until a run gets through. After each kill the
     // next opening, with another workstation there (so that it merges nothing itself), must
     // leave a database that validates without an error and every day's sum as it was. The
     // merge also collects the rows the last merge deleted: a kill after the engine wrote the

@@ -110,8 +110,9 @@ class TestKilledDeletion : public QObject
 
     QString schoolFile(const QString &name) const { return TdmData::DatabaseFile(m_g->schoolDir(name)); }
 
-    // The deletion run on a copy of the model under strace: killed at its n-th page write, or
-    // (n = 0) traced into the file log. The child's standard output.
+    // The deletion run on a copy of the model under strace: killed at its n-th page write (as it
+    // starts; the next opening completes it from the page journal), or (n = 0) traced into the
+    // file log. The child's standard output.
     QByteArray runDeletion(const QString &school, int n, const QString &log = QString())
     {
         QStringList args{QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=pwrite64"),

@@ -105,6 +105,9 @@ const QString kBase = QStringLiteral("Vorlage");
 const QString kServerPassword = QStringLiteral("Abgebrochen-42");
 constexpr int kKills = 24;
 constexpr int kKillWindowMs = 300;
+// Killed inside a page write: so many times, at one of the first so many page writes.
+constexpr int kTornWrites = 20;
+constexpr int kMostPageWritesBeforeTear = 600;
 // The served school's rounds: the server killed after 1 to kMostBookingsBeforeKill bookings the
 // desks reported since they were back.
 constexpr int kServerKills = 12;
@@ -1014,6 +1017,51 @@ private slots:
             // every other one ends as a crash does
             program.kill(k % 2 == 0 ? SIGKILL : SIGABRT);
             QVERIFY2(checkOpened(name, readLog(logFile), &why), qPrintable(QStringLiteral("kill %1: %2").arg(k + 1).arg(why)));
+        }
+        checkValidation(name);
+    }
+
+    // Killed inside the write of a page: the kernel copies a write into its cache one memory
+    // page at a time and stops between two of them once the process is being killed, so that a
+    // page of 16 KiB is left partly new. That moment is rare by chance (a few of hundreds of
+    // kills); the program here is made to die there, at a page write chosen at random over its
+    // whole work (its opening, the rounds before and after others committed), with the first
+    // 4 KiB parts of the page written (support/tearpagewrite.cpp, linked beneath the page
+    // journal). Each time the school opens with every write it reported, and at the end the
+    // engine's full validation finds nothing.
+    void killedInsideAPageWrite_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"versetzung", "schnellausleihe", "loeschen"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void killedInsideAPageWrite()
+    {
+        QFETCH(QString, kind);
+        const QString name = QStringLiteral("riss-") + kind;
+        QVERIFY(makeSchool(name, false));
+        SetForcedWrites(schoolFile(name), true);
+        const QString logFile = m_logs.filePath(name + QStringLiteral(".log"));
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("page writes from seed %u", seed);
+        QRandomGenerator moments(seed);
+        for (int k = 0; k < kTornWrites; ++k) {
+            const int write = 1 + int(moments.bounded(kMostPageWritesBeforeTear));
+            QProcess program;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KX_TEAR_PAGE_WRITE"), QString::number(write));
+            program.setProcessEnvironment(env);
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            program.setStandardOutputFile(QProcess::nullDevice());
+            program.start(QCoreApplication::applicationFilePath(),
+                          {QString::fromLatin1(kWorkArg), m_g->dataDir(), name, kind, logFile});
+            QVERIFY(program.waitForStarted(60000));
+            // it ends by itself at that write (it writes until it is killed)
+            QVERIFY2(program.waitForFinished(300000), qPrintable(QStringLiteral("page write %1 never came").arg(write)));
+            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+            QString why;
+            QVERIFY2(checkOpened(name, readLog(logFile), &why),
+                     qPrintable(QStringLiteral("cut at page write %1 (%2 of %3): %4").arg(write).arg(k + 1).arg(kTornWrites).arg(why)));
         }
         checkValidation(name);
     }

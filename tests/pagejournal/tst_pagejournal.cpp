@@ -1,0 +1,217 @@
+// A database page whose write a killed process cut short is whole again before the next process
+// reads it. A process of this test writes pages of 16 KiB to a file again and again, each page
+// stamped in each of its 4 KiB parts with its number and round, and dies inside its n-th write
+// with only the first parts written, as the kernel leaves a page of a process killed while it
+// copies the write (support/tearpagewrite.cpp, linked beneath the page journal). The next
+// opening for writing, as the engine opens a school, must find every page whole: the cut page
+// as the killed process meant to write it. A journal is the file's own: it has the file's mode,
+// goes with a clean close, is not written into a file put in the file's place, and is left
+// alone while its writer lives.
+
+#include "pagejournal/pagejournal.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kWriteArg = "--seiten-schreiben";
+constexpr int kPageSize = 16384;
+constexpr int kPart = 4096;
+constexpr int kPages = 12;
+
+QByteArray pageOf(quint32 page, quint32 round)
+{
+    QByteArray bytes(kPageSize, char(round & 0xff));
+    for (int part = 0; part < kPageSize / kPart; ++part) {
+        std::memcpy(bytes.data() + part * kPart, &page, 4);
+        std::memcpy(bytes.data() + part * kPart + 4, &round, 4);
+    }
+    return bytes;
+}
+
+// The round of every page, or -1 for a page whose parts are of different writes.
+QList<int> roundsOf(const QString &file)
+{
+    QFile f(file);
+    QList<int> rounds;
+    if (!f.open(QIODevice::ReadOnly))
+        return rounds;
+    for (int page = 0; page < kPages; ++page) {
+        const QByteArray bytes = f.read(kPageSize);
+        quint32 round = 0;
+        std::memcpy(&round, bytes.constData() + 4, 4);
+        rounds << (bytes == pageOf(quint32(page), round) ? int(round) : -1);
+    }
+    return rounds;
+}
+
+// argv: --seiten-schreiben <file> [<rounds>]: writes the pages round after round (forever
+// without a number), says "ready" after the first round.
+int writeMain(int argc, char **argv)
+{
+    const int fd = ::open(argv[2], O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return 2;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 0;
+    for (quint32 round = 1; rounds == 0 || int(round) <= rounds; ++round) {
+        for (quint32 page = 0; page < kPages; ++page) {
+            const QByteArray bytes = pageOf(page, round);
+            if (::pwrite(fd, bytes.constData(), kPageSize, off_t(page) * kPageSize) != kPageSize)
+                return 3;
+        }
+        if (round == 1) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    }
+    ::close(fd);
+    return 0;
+}
+
+} // namespace
+
+class TestPageJournal : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_file = 0;
+
+    // A new file of round 0 pages.
+    QString newFile(QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("schule%1.fdb").arg(++m_file));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        for (int page = 0; page < kPages; ++page)
+            f.write(pageOf(quint32(page), 0));
+        f.close();
+        f.setPermissions(permissions);
+        return path;
+    }
+    static QString journalOf(const QString &file) { return file + QStringLiteral(KX_PAGEJOURNAL_SUFFIX); }
+
+    // The writer killed inside its n-th page write.
+    static void cutAt(const QString &file, int write)
+    {
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KX_TEAR_PAGE_WRITE"), QString::number(write));
+        writer.setProcessEnvironment(env);
+        writer.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWriteArg), file});
+        QVERIFY(writer.waitForFinished(120000));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    }
+
+    // Opens the file for writing as the engine does and closes it again.
+    static void openAsTheEngine(const QString &file)
+    {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void pageCutShortIsWholeAtTheNextOpening_data()
+    {
+        QTest::addColumn<int>("write");
+        QTest::addColumn<bool>("byRecovery"); // the program's own call instead of an opening
+        for (int write : {1, 6, 13, 29, 47, 70})
+            QTest::addRow("page write %d", write) << write << (write % 2 == 0);
+    }
+    void pageCutShortIsWholeAtTheNextOpening()
+    {
+        QFETCH(int, write);
+        QFETCH(bool, byRecovery);
+        const QString file = newFile();
+        cutAt(file, write);
+        QVERIFY(QFileInfo::exists(journalOf(file)));
+        if (byRecovery)
+            QCOMPARE(kx_pagejournal_recover(QFile::encodeName(file).constData()), 0);
+        else
+            openAsTheEngine(file);
+        // the cut page as it was meant to be, every page before it of that round, after it of the
+        // round before
+        const int round = 1 + (write - 1) / kPages;
+        const int cut = (write - 1) % kPages;
+        QList<int> expected;
+        for (int page = 0; page < kPages; ++page)
+            expected << (page <= cut ? round : round - 1);
+        QCOMPARE(roundsOf(file), expected);
+        QVERIFY(!QFileInfo::exists(journalOf(file)));
+    }
+
+    void journalHasTheFilesModeAndGoesWithACleanClose()
+    {
+        const QString file = newFile(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const QByteArray page = pageOf(3, 9);
+        QCOMPARE(::pwrite(fd, page.constData(), kPageSize, 3 * kPageSize), ssize_t(kPageSize));
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(journalOf(file)).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        ::close(fd);
+        QVERIFY(!QFileInfo::exists(journalOf(file)));
+        QCOMPARE(roundsOf(file).at(3), 9);
+    }
+
+    // A school put back from a backup in the place of the one a killed process was writing.
+    void journalIsNotWrittenIntoAnotherFile()
+    {
+        const QString file = newFile();
+        const QString before = m_dir.filePath(QStringLiteral("vorher.kopie"));
+        QVERIFY(QFile::copy(file, before));
+        cutAt(file, 5);
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::copy(before, file));
+        openAsTheEngine(file);
+        QCOMPARE(roundsOf(file), QList<int>(kPages, 0));
+        QVERIFY(!QFileInfo::exists(journalOf(file)));
+    }
+
+    // A writer that lives (here stopped) keeps its journal, and nobody writes into its file.
+    void journalOfALiveWriterIsLeftAlone()
+    {
+        const QString file = newFile();
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWriteArg), file});
+        while (!writer.canReadLine() && writer.waitForReadyRead(120000)) {
+        }
+        QCOMPARE(writer.readLine(), QByteArray("ready\n"));
+        ::kill(pid_t(writer.processId()), SIGSTOP);
+        const QList<int> rounds = roundsOf(file);
+        QCOMPARE(kx_pagejournal_recover(QFile::encodeName(file).constData()), 1);
+        QVERIFY(QFileInfo::exists(journalOf(file)));
+        QCOMPARE(roundsOf(file), rounds);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(60000));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], kWriteArg) == 0)
+        return writeMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestPageJournal test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pagejournal.moc"
