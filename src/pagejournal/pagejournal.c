@@ -129,12 +129,11 @@ static int realClose(int fd)
     return (int)syscall(SYS_close, fd);
 }
 
-// Writes all of it (a write to a regular file may come back short).
-static int writeAll(int fd, const void *buf, size_t n, off_t offset)
+// Writes or reads all of it (a regular file may answer with less).
+static int transferAll(int fd, char *p, size_t n, off_t offset, int writing)
 {
-    const char *p = buf;
     while (n > 0) {
-        const ssize_t done = realPwrite(fd, p, n, offset);
+        const ssize_t done = writing ? realPwrite(fd, p, n, offset) : pread(fd, p, n, offset);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
@@ -146,20 +145,14 @@ static int writeAll(int fd, const void *buf, size_t n, off_t offset)
     return 0;
 }
 
+static int writeAll(int fd, const void *buf, size_t n, off_t offset)
+{
+    return transferAll(fd, (char *)buf, n, offset, 1);
+}
+
 static int readAll(int fd, void *buf, size_t n, off_t offset)
 {
-    char *p = buf;
-    while (n > 0) {
-        const ssize_t done = pread(fd, p, n, offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return -1;
-        p += done;
-        n -= (size_t)done;
-        offset += done;
-    }
-    return 0;
+    return transferAll(fd, buf, n, offset, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

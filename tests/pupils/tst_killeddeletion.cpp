@@ -222,8 +222,8 @@ private slots:
             QVERIFY(QFile::copy(schoolFile(kModel), schoolFile(name)));
             const QByteArray killed = runDeletion(name, n);
             QVERIFY2(!killed.contains("failed"), killed.constData());
-            const bool through = killed.contains("deleted");
-            if (!through && !check(name).isEmpty())
+            const bool reported = killed.contains("deleted");
+            if (!reported && !check(name).isEmpty())
                 ++damaged; // what the kill left would be reported
 
             kxtest::RecordingPrompts prompts;
@@ -232,16 +232,22 @@ private slots:
             const QStringList errors = check(name);
             QVERIFY2(errors.isEmpty(),
                      qPrintable(QStringLiteral("killed at write %1: %2").arg(n).arg(errors.join(u'|'))));
-            if (!through)
-                QVERIFY2(prompts.waitTexts().contains(kSweepText), qPrintable(prompts.waitTexts().join(u'|')));
 
             // done once: the next opening has nothing left to finish
             kxtest::RecordingPrompts again;
             QVERIFY(Globals::openLocal(name));
             QCOMPARE(pupils(kFirst), 0);
-            QCOMPARE(pupils(kSecond), through ? 0 : kPupilsPerClass);
+            const int left = pupils(kSecond);
             QVERIFY(dmData->DBClose());
             QVERIFY2(!again.waitTexts().contains(kSweepText), qPrintable(again.waitTexts().join(u'|')));
+            // the second deletion whole or not at all, and done where it was reported; a kill at
+            // the start of its commit's last write leaves it done too (the page journal completes
+            // that write); one left undone left a transaction the first opening cleaned up
+            QVERIFY2(left == 0 || left == kPupilsPerClass, qPrintable(QStringLiteral("killed at write %1: %2 pupils left").arg(n).arg(left)));
+            if (reported)
+                QCOMPARE(left, 0);
+            if (left != 0)
+                QVERIFY2(prompts.waitTexts().contains(kSweepText), qPrintable(prompts.waitTexts().join(u'|')));
         }
         // the kills reached what the check would report
         QVERIFY(damaged > 0);
