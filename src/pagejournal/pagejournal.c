@@ -82,8 +82,8 @@ typedef int (*close_fn)(int);
 typedef int (*dup2_fn)(int, int);
 typedef int (*dup3_fn)(int, int, int);
 
-static open_fn g_open, g_open64;
-static pwrite_fn g_pwrite, g_pwrite64;
+static open_fn g_open64;
+static pwrite_fn g_pwrite64;
 static close_fn g_close;
 static dup2_fn g_dup2;
 static dup3_fn g_dup3;
@@ -91,9 +91,7 @@ static pthread_once_t g_resolved = PTHREAD_ONCE_INIT;
 
 static void resolve(void)
 {
-    g_open = (open_fn)dlsym(RTLD_NEXT, "open");
     g_open64 = (open_fn)dlsym(RTLD_NEXT, "open64");
-    g_pwrite = (pwrite_fn)dlsym(RTLD_NEXT, "pwrite");
     g_pwrite64 = (pwrite_fn)dlsym(RTLD_NEXT, "pwrite64");
     g_close = (close_fn)dlsym(RTLD_NEXT, "close");
     g_dup2 = (dup2_fn)dlsym(RTLD_NEXT, "dup2");
@@ -303,6 +301,20 @@ static int writeBack(int journal, int db, const struct stat *dbStat)
     return result;
 }
 
+// Makes the journal of a database file: as open as the file, no more (the creation took the
+// umask off), in the file's group where the user may give it; -1 with EEXIST when it is there.
+static int makeJournal(const char *journalPath, const struct stat *dbStat)
+{
+    const int j = realOpen(journalPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, dbStat->st_mode & 0666);
+    if (j >= 0) {
+        if (fchown(j, (uid_t)-1, dbStat->st_gid) != 0) {
+            // a group the user is not in: the journal keeps the user's own group
+        }
+        (void)!fchmod(j, dbStat->st_mode & 0666);
+    }
+    return j;
+}
+
 // Opens (or makes) the journal of the database file and takes its lock; -1 when a live process
 // has it or none can be had.
 static int takeJournal(const char *journalPath, const struct stat *dbStat, int mayCreate)
@@ -310,16 +322,9 @@ static int takeJournal(const char *journalPath, const struct stat *dbStat, int m
     for (int attempt = 0; attempt < 4; ++attempt) {
         int j = realOpen(journalPath, O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
         if (j < 0 && errno == ENOENT && mayCreate) {
-            j = realOpen(journalPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, dbStat->st_mode & 0666);
+            j = makeJournal(journalPath, dbStat);
             if (j < 0 && errno == EEXIST)
                 continue;
-            if (j >= 0) {
-                // as open as the database file, no more (the creation took the umask off)
-                if (fchown(j, (uid_t)-1, dbStat->st_gid) != 0) {
-                    // a group the user is not in: the journal keeps the user's own group
-                }
-                (void)!fchmod(j, dbStat->st_mode & 0666);
-            }
         }
         if (j < 0)
             return -1;
@@ -505,22 +510,17 @@ static ssize_t journaledWrite(struct dbfile *f, int fd, const void *buf, size_t 
     return written;
 }
 
-static ssize_t interposedWrite(int fd, const void *buf, size_t n, off_t offset, pwrite_fn *beneath, const char *name)
+static ssize_t interposedWrite(int fd, const void *buf, size_t n, off_t offset)
 {
     struct dbfile *f = fd >= 0 && fd < kMaxDescriptor ? atomic_load_explicit(&g_byDescriptor[fd], memory_order_acquire) : NULL;
     if (f && isPageWrite(n, offset))
         return journaledWrite(f, fd, buf, n, offset);
-    pthread_once(&g_resolved, resolve);
-    if (*beneath)
-        return (*beneath)(fd, buf, n, offset);
-    (void)name;
-    return (ssize_t)syscall(SYS_pwrite64, fd, buf, n, offset);
+    return realPwrite(fd, buf, n, offset);
 }
 
-static int interposedOpen(const char *path, int flags, mode_t mode, open_fn *beneath)
+static int interposedOpen(const char *path, int flags, mode_t mode)
 {
-    pthread_once(&g_resolved, resolve);
-    const int fd = *beneath ? (*beneath)(path, flags, mode) : (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+    const int fd = realOpen(path, flags, mode);
     if (fd >= 0 && (flags & O_ACCMODE) != O_RDONLY && (flags & O_PATH) == 0 && isDatabasePath(path))
         track(fd, path);
     return fd;
@@ -528,18 +528,6 @@ static int interposedOpen(const char *path, int flags, mode_t mode, open_fn *ben
 
 // ---------------------------------------------------------------------------------------------
 // The interposed calls
-
-PJ_EXPORT int open(const char *path, int flags, ...)
-{
-    mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = (mode_t)va_arg(args, int);
-        va_end(args);
-    }
-    return interposedOpen(path, flags, mode, &g_open);
-}
 
 PJ_EXPORT int open64(const char *path, int flags, ...)
 {
@@ -550,18 +538,18 @@ PJ_EXPORT int open64(const char *path, int flags, ...)
         mode = (mode_t)va_arg(args, int);
         va_end(args);
     }
-    return interposedOpen(path, flags, mode, &g_open64);
-}
-
-PJ_EXPORT ssize_t pwrite(int fd, const void *buf, size_t n, off_t offset)
-{
-    return interposedWrite(fd, buf, n, offset, &g_pwrite, "pwrite");
+    return interposedOpen(path, flags, mode);
 }
 
 PJ_EXPORT ssize_t pwrite64(int fd, const void *buf, size_t n, off_t offset)
 {
-    return interposedWrite(fd, buf, n, offset, &g_pwrite64, "pwrite64");
+    return interposedWrite(fd, buf, n, offset);
 }
+
+// The C library's open and pwrite are the same calls as open64 and pwrite64 (a 64-bit off_t).
+_Static_assert(sizeof(off_t) == 8, "open and pwrite are open64 and pwrite64");
+PJ_EXPORT int open(const char *path, int flags, ...) __attribute__((alias("open64")));
+PJ_EXPORT ssize_t pwrite(int fd, const void *buf, size_t n, off_t offset) __attribute__((alias("pwrite64")));
 
 // A descriptor put over a database file's ends that file's descriptor.
 PJ_EXPORT int dup2(int from, int to)
@@ -639,13 +627,9 @@ PJ_EXPORT int kx_pagejournal_prepare(const char *path)
     }
     if (stat(path, &st) != 0)
         return -1;
-    int j = realOpen(journalPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0666);
+    const int j = makeJournal(journalPath, &st);
     if (j < 0)
         return errno == EEXIST ? 0 : -1;
-    if (fchown(j, (uid_t)-1, st.st_gid) != 0) {
-        // a group the user is not in: the journal keeps the user's own group
-    }
-    (void)!fchmod(j, st.st_mode & 0666);
     realClose(j);
     return 0;
 }
