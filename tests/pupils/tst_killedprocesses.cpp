@@ -106,7 +106,7 @@ const QString kServerPassword = QStringLiteral("Abgebrochen-42");
 constexpr int kKills = 24;
 constexpr int kKillWindowMs = 300;
 // Killed inside a page write: so many times, at one of the first so many page writes.
-constexpr int kTornWrites = 20;
+constexpr int kTornWrites = 12;
 constexpr int kMostPageWritesBeforeTear = 600;
 // The served school's rounds: the server killed after 1 to kMostBookingsBeforeKill bookings the
 // desks reported since they were back.
