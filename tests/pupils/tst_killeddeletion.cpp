@@ -220,7 +220,10 @@ private slots:
             const QString name = QStringLiteral("Abbruch%1").arg(n);
             QVERIFY(QDir().mkpath(m_g->schoolDir(name)));
             QVERIFY(QFile::copy(schoolFile(kModel), schoolFile(name)));
-            const QByteArray killed = runDeletion(name, n);
+            // killed as it starts the write before: the page journal completes that one at the
+            // next opening, so the file holds the writes before the n-th, the state a process
+            // leaves that dies as the n-th begins
+            const QByteArray killed = runDeletion(name, n - 1);
             QVERIFY2(!killed.contains("failed"), killed.constData());
             const bool reported = killed.contains("deleted");
             if (!reported && !check(name).isEmpty())
