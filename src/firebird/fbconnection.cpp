@@ -351,9 +351,11 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
     std::unique_ptr<FbConnection> look;
     bool cleanedUp = false;
     if (!remote && !inspecting && openCount(file) == 0) {
+        // before the look opens the file, which takes the page journal over
+        const bool killedWriter = FbWriterEndedWithoutClosing(file);
         look = std::make_unique<FbConnection>(QStringLiteral("QV_Look"), QStringLiteral("Look"));
         look->attachWith(target, inspectionDpb(), false, file, true);
-        if (FbDeadTransactionsLeft(*look)) {
+        if (killedWriter || FbDeadTransactionsLeft(*look)) {
             look->detach();
             try {
                 FbCleanUpDeadTransactions(target);

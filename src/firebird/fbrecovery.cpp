@@ -5,10 +5,16 @@
 #include "firebird/fbquery.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
+#include "pagejournal/pagejournal.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kx::db {
 
@@ -29,6 +35,18 @@ void tell(bool running)
 }
 
 } // namespace
+
+bool FbWriterEndedWithoutClosing(const QString &file)
+{
+    const QByteArray journal = QFile::encodeName(file) + KX_PAGEJOURNAL_SUFFIX;
+    const int fd = ::open(journal.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    // a live writer holds its lock
+    const bool ended = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    ::close(fd);
+    return ended;
+}
 
 bool FbDeadTransactionsLeft(FbConnection &db)
 {

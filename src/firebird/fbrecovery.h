@@ -40,6 +40,14 @@ class FbConnection;
 // by itself). Runs two short read-only transactions on db.
 bool FbDeadTransactionsLeft(FbConnection &db);
 
+// Whether the last process that had the database file at `file` open for writing ended without
+// closing it (killed, crashed): its page journal is still there (pagejournal.h; a clean close
+// removes it). Such a process can also have died between a data page and its pointer page
+// without leaving a transaction ("Pointer page ... bits {0x01 full} are not consistent with data
+// page ... {0x05 full, swept}", "Data page ... is not in PP"), which only the validation of the
+// cleanup corrects. False while another process has the file open (its journal is there).
+bool FbWriterEndedWithoutClosing(const QString &file);
+
 // The validation that corrects the pointer pages, then the sweep, of a database no attachment of
 // this process has open (target: its path or an alias of the root). Throws FbError when the
 // validation cannot run (another process has the file open); a sweep that fails is left to the

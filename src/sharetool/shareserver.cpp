@@ -621,9 +621,10 @@ void TQVShareServer::reapWatch()
 void TQVShareServer::processEnded()
 {
     reapWatch(); // it ends right after its server
-    // pages a killed server was writing go to their places now, and the journal it could not
-    // remove goes (pagejournal.h)
-    if (!m_file.isEmpty()) {
+    // A server that ended by itself closed its files: the page journals it could not remove go
+    // (pagejournal.h). Those of a killed server stay for the next opening, which writes back
+    // what it was writing and checks the school first (fbrecovery.h).
+    if (!m_file.isEmpty() && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0) {
         for (const QString &file : {m_file, FbEngine::securityDatabase(m_root)})
             (void)kx_pagejournal_recover(QFile::encodeName(file).constData());
     }

@@ -27,14 +27,17 @@ namespace {
 const char *const kLeaveArg = "--offen-lassen";
 constexpr int kRows = 300;
 
-// argv: --offen-lassen <file>: writes a row in a transaction and ends without committing it, as a
-// program killed in the middle of its work.
+// argv: --offen-lassen <file> [ohne]: writes a row in a transaction and ends without committing
+// it, as a program killed in the middle of its work; with "ohne" it ends with the file open and
+// nothing begun.
 int leaveMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     kxfbtest::configureEngine();
     FbConnection db;
     db.attachLocal(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 4) // with "ohne": killed while it has the file open, with nothing begun
+        ::raise(SIGKILL);
     FbTransaction tx(db);
     db.execute(QStringLiteral("INSERT INTO Liste (ID, Schluessel) VALUES (:i, 'offen')"), {{QStringLiteral("i"), kRows + 1}});
     ::raise(SIGKILL);
@@ -66,6 +69,48 @@ bool damageLeafPage(const QString &file, int relationID, int indexID)
         }
         f.seek(page * pageSize);
         return f.write(p) == p.size() && f.flush();
+    }
+    return false;
+}
+
+// A database with the table Liste of kRows rows, its primary key and an index; db stays attached.
+// The table's number.
+int makeListe(FbConnection &db, const QString &file)
+{
+    db.createDatabase(file, kxfbtest::fastCreate());
+    db.executeScript(QStringLiteral("CREATE TABLE Liste (ID INTEGER NOT NULL, Schluessel VARCHAR(40),"
+                                    " CONSTRAINT PK_LISTE PRIMARY KEY (ID));\n"
+                                    "CREATE INDEX IX_LISTE_SCHLUESSEL ON Liste (Schluessel);\n"));
+    FbTransaction tx(db);
+    FbQuery ins(db, QStringLiteral("INSERT INTO Liste (ID, Schluessel) VALUES (:i, :s)"));
+    for (int i = 1; i <= kRows; ++i) {
+        ins.setParam(QStringLiteral("i"), i);
+        ins.setParam(QStringLiteral("s"), QStringLiteral("Schlüssel %1").arg(i, 5, 10, QLatin1Char('0')));
+        ins.exec();
+    }
+    tx.commit();
+    return db.selectValue(QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'LISTE'"))
+        .toInt();
+}
+
+// Marks the table's first data page (type 5, the table's number at byte 20) as swept (flag 0x08
+// in its second byte) while its pointer page does not: a process that died between writing the
+// two leaves them so.
+bool markDataPageSwept(const QString &file, int relationID)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 pageSize = kxfbtest::PageSizeOf(f);
+    if (pageSize < 1024)
+        return false;
+    for (qint64 page = 1; page * pageSize < f.size(); ++page) {
+        f.seek(page * pageSize);
+        const QByteArray p = f.read(32);
+        if (p.at(0) != 5 || (quint8(p.at(20)) | (quint8(p.at(21)) << 8)) != relationID)
+            continue;
+        f.seek(page * pageSize + 1);
+        return f.write(QByteArray(1, char(p.at(1) | 0x08))) == 1 && f.flush();
     }
     return false;
 }
@@ -129,21 +174,7 @@ private slots:
         int indexID = 0;
         {
             FbConnection db;
-            db.createDatabase(file, kxfbtest::fastCreate());
-            db.executeScript(QStringLiteral("CREATE TABLE Liste (ID INTEGER NOT NULL, Schluessel VARCHAR(40),"
-                                            " CONSTRAINT PK_LISTE PRIMARY KEY (ID));\n"
-                                            "CREATE INDEX IX_LISTE_SCHLUESSEL ON Liste (Schluessel);\n"));
-            FbTransaction tx(db);
-            FbQuery ins(db, QStringLiteral("INSERT INTO Liste (ID, Schluessel) VALUES (:i, :s)"));
-            for (int i = 1; i <= kRows; ++i) {
-                ins.setParam(QStringLiteral("i"), i);
-                ins.setParam(QStringLiteral("s"), QStringLiteral("Schlüssel %1").arg(i, 5, 10, QLatin1Char('0')));
-                ins.exec();
-            }
-            tx.commit();
-            relationID = db.selectValue(QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE "
-                                                       "RDB$RELATION_NAME = 'LISTE'"))
-                             .toInt();
+            relationID = makeListe(db, file);
             indexID = db.selectValue(QStringLiteral("SELECT RDB$INDEX_ID FROM RDB$INDICES WHERE RDB$INDEX_NAME = :i"),
                                      {{QStringLiteral("i"), index}})
                           .toInt();
@@ -174,6 +205,42 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
         const QStringList full = kxfbtest::ValidationErrors(file);
         QVERIFY2(full.isEmpty(), qPrintable(full.join(u'\n')));
+    }
+
+    // A process killed with the file open but nothing begun leaves no transaction; it may still
+    // have died between a data page and its pointer page. Its page journal tells the next opening,
+    // which corrects the pointer page.
+    void aPointerPageAKilledWriterLeftIsCorrectedAtTheNextOpening()
+    {
+        const QString file = kxfbtest::newDatabasePath(QStringLiteral("zeiger"));
+        int relationID = 0;
+        {
+            FbConnection db;
+            relationID = makeListe(db, file);
+            db.detach();
+        }
+        QVERIFY(markDataPageSwept(file, relationID));
+        // (the online validation reports such a page and corrects it: read once, at the end)
+        const auto findings = [&] {
+            QStringList found;
+            for (const QString &line : FbServices().validateOnline(file)) {
+                if (line.contains(QLatin1String("not consistent"), Qt::CaseInsensitive))
+                    found << line.simplified();
+            }
+            return found;
+        };
+
+        QProcess killed;
+        killed.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kLeaveArg), file, QStringLiteral("ohne")});
+        QVERIFY(killed.waitForFinished(120000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+
+        FbConnection db;
+        db.attachLocal(file);
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Liste")).toInt(), kRows);
+        db.detach();
+        const QStringList found = findings();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 };
 
