@@ -19,6 +19,7 @@
 #include <QtTest/QTest>
 
 #include <csignal>
+#include <functional>
 
 using namespace kx::db;
 
@@ -44,11 +45,9 @@ int leaveMain(int argc, char **argv)
     return 1;
 }
 
-// The engine's layout of a b-tree page (ODS 12): type 7 in the first byte, the table's number at
-// byte 28, the length of its nodes at byte 30, the index's number (from 0) at byte 32, its level at
-// byte 33; the page size at byte 16 of
-// the header page. Bytes at three places among the nodes of the index's leaf page are changed.
-bool damageLeafPage(const QString &file, int relationID, int indexID)
+// Calls change(page, bytes) with every page of the file after the header page until it returns
+// true, and writes the changed page back. The page size is at byte 16 of the header page.
+bool changeFirstPage(const QString &file, const std::function<bool(QByteArray &)> &change)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadWrite))
@@ -59,18 +58,34 @@ bool damageLeafPage(const QString &file, int relationID, int indexID)
     for (qint64 page = 1; page * pageSize < f.size(); ++page) {
         f.seek(page * pageSize);
         QByteArray p = f.read(pageSize);
-        const int relation = quint8(p.at(28)) | (quint8(p.at(29)) << 8);
-        if (p.at(0) != 7 || relation != relationID || quint8(p.at(32)) != indexID - 1 || p.at(33) != 0)
+        if (!change(p))
             continue;
-        const int used = quint8(p.at(30)) | (quint8(p.at(31)) << 8);
-        for (int at : {used / 3, used / 2, 2 * used / 3}) {
-            p[at] = char(p.at(at) ^ 0x5a);
-            p[at + 1] = char(p.at(at + 1) ^ 0x33);
-        }
         f.seek(page * pageSize);
         return f.write(p) == p.size() && f.flush();
     }
     return false;
+}
+
+int u16At(const QByteArray &p, int at)
+{
+    return quint8(p.at(at)) | (quint8(p.at(at + 1)) << 8);
+}
+
+// The engine's layout of a b-tree page (ODS 12): type 7 in the first byte, the table's number at
+// byte 28, the length of its nodes at byte 30, the index's number (from 0) at byte 32, its level at
+// byte 33. Bytes at three places among the nodes of the index's leaf page are changed.
+bool damageLeafPage(const QString &file, int relationID, int indexID)
+{
+    return changeFirstPage(file, [&](QByteArray &p) {
+        if (p.at(0) != 7 || u16At(p, 28) != relationID || quint8(p.at(32)) != indexID - 1 || p.at(33) != 0)
+            return false;
+        const int used = u16At(p, 30);
+        for (int at : {used / 3, used / 2, 2 * used / 3}) {
+            p[at] = char(p.at(at) ^ 0x5a);
+            p[at + 1] = char(p.at(at + 1) ^ 0x33);
+        }
+        return true;
+    });
 }
 
 // A database with the table Liste of kRows rows, its primary key and an index; db stays attached.
@@ -98,21 +113,12 @@ int makeListe(FbConnection &db, const QString &file)
 // two leaves them so.
 bool markDataPageSwept(const QString &file, int relationID)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite))
-        return false;
-    const qint64 pageSize = kxfbtest::PageSizeOf(f);
-    if (pageSize < 1024)
-        return false;
-    for (qint64 page = 1; page * pageSize < f.size(); ++page) {
-        f.seek(page * pageSize);
-        const QByteArray p = f.read(32);
-        if (p.at(0) != 5 || (quint8(p.at(20)) | (quint8(p.at(21)) << 8)) != relationID)
-            continue;
-        f.seek(page * pageSize + 1);
-        return f.write(QByteArray(1, char(p.at(1) | 0x08))) == 1 && f.flush();
-    }
-    return false;
+    return changeFirstPage(file, [&](QByteArray &p) {
+        if (p.at(0) != 5 || u16At(p, 20) != relationID)
+            return false;
+        p[1] = char(p.at(1) | 0x08);
+        return true;
+    });
 }
 
 QStringList errorLines(const QStringList &lines)
