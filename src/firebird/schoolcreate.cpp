@@ -72,6 +72,14 @@ void SetDatabaseProperty(const QString &file, unsigned char tag, unsigned char v
                              QDir::cleanPath(QFileInfo(file).absoluteFilePath()).toUtf8());
         action->insertBytes(&status, tag, &value, 1);
         svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
+        // The service runs in a thread of the engine, which has the file open until it is done:
+        // a program started right after would be refused the school. Its end is the end of its
+        // (empty) output.
+        const unsigned char items[] = {isc_info_svc_line};
+        unsigned char answer[256];
+        do
+            svc->query(&status, 0, nullptr, sizeof items, items, sizeof answer, answer);
+        while (answer[0] == isc_info_svc_line && (answer[1] | answer[2]) != 0);
         svc->detach(&status);
         svc = nullptr;
     } catch (const FbException &e) {

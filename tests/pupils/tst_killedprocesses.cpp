@@ -730,6 +730,12 @@ void setSweepInterval(const QString &file, int interval)
     action->insertString(&status, isc_spb_dbname, QFile::encodeName(file).constData());
     action->insertInt(&status, isc_spb_prp_sweep_interval, interval);
     svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
+    // done when its (empty) output ends: until then the engine has the file open
+    const unsigned char items[] = {isc_info_svc_line};
+    unsigned char answer[256];
+    do
+        svc->query(&status, 0, nullptr, sizeof items, items, sizeof answer, answer);
+    while (answer[0] == isc_info_svc_line && (answer[1] | answer[2]) != 0);
     svc->detach(&status);
     action->dispose();
     attach->dispose();
