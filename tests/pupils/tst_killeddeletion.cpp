@@ -215,7 +215,8 @@ private slots:
         for (int i = 1; i <= qMin(span, kKills); ++i)
             killAt << mark + (span <= kKills ? i : (i * span + kKills - 1) / kKills);
 
-        int damaged = 0;
+        int damaged = 0; // kills after which the check reported something
+        int undone = 0;  // kills that left the deletion undone: its transaction to clean up
         for (int n : std::as_const(killAt)) {
             const QString name = QStringLiteral("Abbruch%1").arg(n);
             QVERIFY(QDir().mkpath(m_g->schoolDir(name)));
@@ -249,11 +250,16 @@ private slots:
             QVERIFY2(left == 0 || left == kPupilsPerClass, qPrintable(QStringLiteral("killed at write %1: %2 pupils left").arg(n).arg(left)));
             if (reported)
                 QCOMPARE(left, 0);
-            if (left != 0)
+            if (left != 0) {
+                ++undone;
                 QVERIFY2(prompts.waitTexts().contains(kSweepText), qPrintable(prompts.waitTexts().join(u'|')));
+            }
         }
-        // the kills reached what the check would report
-        QVERIFY(damaged > 0);
+        // the kills reached what the opening has to clean up: findings of the check (the release
+        // build meets them), at least the killed deletion's transaction (in the sanitizer build the
+        // engine's writes in other threads, which the page journal completes, fall otherwise, and
+        // these kills may leave no finding)
+        QVERIFY(damaged > 0 || undone > 0);
     }
 };
 
