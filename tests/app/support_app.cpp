@@ -8,6 +8,7 @@
 #include "reports/fKlassenSelect.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
+#include "support_dm.h"
 #include "support_fb.h"
 #include "ui/fQVDBBackup.h"
 #include "ui/qvmessages.h"
@@ -116,6 +117,15 @@ std::unique_ptr<TQVAppContext> StartProgramForOwnSchools(const QString &programD
         dmData->NewDatabaseOptions = kxfbtest::fastCreate();
     }
     return ctx;
+}
+
+std::unique_ptr<TQVAppContext> StartProgramInOwnHome(const QTemporaryDir &home, const QTemporaryDir &prog)
+{
+    kxdmtest::QuietPlatformWarnings();
+    if (!home.isValid() || !prog.isValid())
+        return nullptr;
+    kxtest::redirectHome(home.path());
+    return StartProgramForOwnSchools(prog.path());
 }
 
 bool ChooseOnlySchool(const TQVAppContext &ctx, QStringList *shown)

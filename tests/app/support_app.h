@@ -25,6 +25,10 @@ std::unique_ptr<TQVAppContext> StartProgram(const QString &programDir);
 // sounds are off and new schools are created with the fast options of test databases.
 std::unique_ptr<TQVAppContext> StartProgramForOwnSchools(const QString &programDir);
 
+// The same in a home of the test's own (home), the program file in prog, the platform's
+// warnings quiet; null when a folder is missing or the program did not start.
+std::unique_ptr<TQVAppContext> StartProgramInOwnHome(const QTemporaryDir &home, const QTemporaryDir &prog);
+
 // "Schule auswählen" of the main window with the data folder's only school picked in the school
 // choice (an empty data folder gets the sample school first). Whether a school is open; the
 // texts of the dialogs that opened go to shown.

@@ -38,10 +38,7 @@ class TestDamagedSchoolWindow : public QObject
 private slots:
     void initTestCase()
     {
-        kxdmtest::QuietPlatformWarnings();
-        QVERIFY(m_home.isValid() && m_prog.isValid());
-        kxtest::redirectHome(m_home.path());
-        m_ctx = kxapptest::StartProgramForOwnSchools(m_prog.path());
+        m_ctx = kxapptest::StartProgramInOwnHome(m_home, m_prog);
         QVERIFY(m_ctx);
     }
 
