@@ -503,15 +503,7 @@ private slots:
         const QString secretModel = QStringLiteral("Kennwortvorlage");
         const QString password = QStringLiteral("Holler-7");
         QVERIFY2(openFresh(plainModel), qPrintable(m_prompts.dump()));
-        {
-            FbConnection &db = dmData->DataBase();
-            FbTransaction tx(db);
-            for (int i = 0; i < 3000; ++i)
-                kxrows::pupil(QString::fromLatin1(name) + QString::number(i))
-                    .set(QStringLiteral("Vorname"), QStringLiteral("Vorname %1").arg(i))
-                    .insert(db);
-            tx.commit();
-        }
+        kxrows::insertPupils(dmData->DataBase(), QString::fromLatin1(name), 3000);
         const qint64 pages = dmData->DataBase().selectValue(QStringLiteral("SELECT MON$PAGES FROM MON$DATABASE")).toLongLong();
         QVERIFY(dmData->DBClose());
         const auto copySchool = [&](const QString &from, const QString &to) {

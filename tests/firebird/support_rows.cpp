@@ -1,6 +1,7 @@
 #include "support_rows.h"
 
 #include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
 
 
 namespace kxrows {
@@ -62,6 +63,14 @@ int Row::insert(kx::db::FbConnection &db) const
 Row pupil(const QString &name)
 {
     return Row(QStringLiteral("Benutzer")).set(QStringLiteral("Name"), name);
+}
+
+void insertPupils(kx::db::FbConnection &db, const QString &name, int count)
+{
+    kx::db::FbTransaction tx(db);
+    for (int i = 0; i < count; ++i)
+        pupil(name + QString::number(i)).set(QStringLiteral("Vorname"), QStringLiteral("Vorname %1").arg(i)).insert(db);
+    tx.commit();
 }
 
 Row title(const QString &titel)

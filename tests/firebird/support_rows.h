@@ -48,6 +48,9 @@ private:
 
 // Benutzer: the name is required.
 Row pupil(const QString &name);
+// count pupils named name0, name1, ... with first names "Vorname 0", ..., in one committed
+// transaction.
+void insertPupils(kx::db::FbConnection &db, const QString &name, int count);
 // Titel: the title text is required.
 Row title(const QString &titel);
 // Bestand: the title is required; an invalid status stores a copy without status.

@@ -181,14 +181,7 @@ private slots:
         kxschooltest::createSchool(db, QStringLiteral("cryptfree"));
         const QString path = db.target();
         const QByteArray name = "Schlehenhecker";
-        {
-            FbTransaction tx(db);
-            for (int i = 0; i < 3000; ++i)
-                kxrows::pupil(QString::fromLatin1(name) + QString::number(i))
-                    .set(QStringLiteral("Vorname"), QStringLiteral("Vorname %1").arg(i))
-                    .insert(db);
-            tx.commit();
-        }
+        kxrows::insertPupils(db, QString::fromLatin1(name), 3000);
         db.execute(QStringLiteral("DELETE FROM BENUTZER"));
         QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM BENUTZER")).toInt(), 0); // collects the garbage
         db.detach();
