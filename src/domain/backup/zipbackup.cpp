@@ -565,7 +565,8 @@ bool TQVZipBackup::DatabaseInUse(const QString &databaseFile, bool *passwordRefu
 }
 
 TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QString &dataDir,
-                                        const QByteArray &expectedComment, const TQVBackupMonitor &monitor)
+                                        const QByteArray &expectedComment, const TQVBackupMonitor &monitor,
+                                        const QString &replacedDatabase)
 {
     TQVRestoreOutcome out;
     const TQVZipBackupInfo info = Inspect(archiveFile);
@@ -641,11 +642,13 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
         return out;
     }
     const QString stage = IncludeSlash(staging.path()) + QStringLiteral("neu/");
-    // The restored files are no more open than the school's database: the one they replace, or,
-    // for a new school, what a new database gets (the engine makes it 0660). A file that
-    // replaces one of the school keeps what that one has, within that bound.
+    // The restored files are no more open than the school's database: the one they replace (the
+    // caller's when it has put the school's aside), or, for a new school, what a new database
+    // gets (the engine makes it 0660). A file that replaces one of the school keeps what that
+    // one has, within that bound.
     const QString schoolDir = data + school;
-    const QString existingDb = IncludeSlash(schoolDir) + schoolDatabaseName();
+    const QString existingDb =
+        replacedDatabase.isEmpty() ? IncludeSlash(schoolDir) + schoolDatabaseName() : replacedDatabase;
     const bool replacing = QFileInfo(existingDb).isFile();
     const TQVModeBound bound = replacing ? TQVModeBound::Of(existingDb) : TQVModeBound::Fixed(0660);
     int done = 0;
@@ -667,7 +670,7 @@ TQVRestoreOutcome TQVZipBackup::Restore(const QString &archiveFile, const QStrin
         TQVFileWriter f(target);
         f.setReplace(false);
         f.setNoMoreOpenThan(bound);
-        f.setModeFrom(IncludeSlash(schoolDir) + e.rel);
+        f.setModeFrom(e.rel == schoolDatabaseName() ? existingDb : IncludeSlash(schoolDir) + e.rel);
         if (!f.open(QIODevice::WriteOnly)) {
             out.error = QStringLiteral("%1: %2").arg(e.rel, f.reasonText());
             return out;

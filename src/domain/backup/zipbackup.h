@@ -117,9 +117,14 @@ public:
     static QString SafeEntryPath(const QString &entryName);
 
     // Restores the archive's school into the data folder (see above). expectedComment: the
-    // backup code the archive must carry.
+    // backup code the archive must carry. replacedDatabase: the database file the restored one
+    // takes the place of when that file no longer lies under its own name (a damaged file its
+    // caller kept aside); the restore then counts as one over that database: the restored
+    // database gets its owner (where the user may give it), group and permissions, and every
+    // restored file is bound by it. Empty: the school's own database file, if there is one.
     static TQVRestoreOutcome Restore(const QString &archiveFile, const QString &dataDir,
-                                     const QByteArray &expectedComment, const TQVBackupMonitor &monitor = {});
+                                     const QByteArray &expectedComment, const TQVBackupMonitor &monitor = {},
+                                     const QString &replacedDatabase = QString());
 
     // True when a program other than this connection-free caller has the database file open
     // (another workstation or process); such a school must not be replaced. A protected school
