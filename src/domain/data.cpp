@@ -577,8 +577,9 @@ bool TdmData::openDamaged(const FbError &error, const QString &table)
     Prompts().WaitShow(QStringLiteral("Datensicherung wird wiederhergestellt"));
     TQVBackupMonitor monitor;
     monitor.progress = [](int, int total) { Prompts().WaitProgress(total, 100); };
+    // the restored school takes the damaged file's place: its owner, group and permissions
     const TQVRestoreOutcome outcome =
-        TQVZipBackup::Restore(backup->file, env.DataDir(), env.PBackupCode.toLatin1(), monitor);
+        TQVZipBackup::Restore(backup->file, env.DataDir(), env.PBackupCode.toLatin1(), monitor, keptFile);
     Prompts().WaitHide();
     if (outcome.status != TQVRestoreStatus::Done) {
         // the school's folder as it was: the damaged file back under its own name

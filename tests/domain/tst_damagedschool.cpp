@@ -2,9 +2,9 @@
 // as a program killed in the middle of a bulk change can leave it): the opening says so in
 // German, names the data that cannot be read and the school's last ZIP backup with its date and
 // what a restore would lose, and on the user's choice restores it (the damaged file kept aside)
-// and opens the school from it; without a backup it says so and what the office can do. The
-// repair removes no rows and says so, pointing to the backup; the process still opens other
-// schools afterwards.
+// and opens the school from it (with the damaged file's owner, group and permissions); without
+// a backup it says so and what the office can do. The repair removes no rows and says so,
+// pointing to the backup; the process still opens other schools afterwards.
 
 #include "domain/backup/backuprules.h"
 #include "domain/backup/zipbackup.h"
@@ -17,11 +17,16 @@
 #include "support_dm.h"
 #include "support_prompts.h"
 #include "support_rows.h"
+#include "support/testsupport.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kxdmtest::Globals;
 
@@ -170,6 +175,54 @@ private slots:
         // the process still opens another school
         dmData->DBClose();
         QVERIFY(Globals::openLocal(QStringLiteral("Andere")));
+    }
+
+    // The restored school takes the damaged file's place, as any restore over a school does: it
+    // gets the damaged file's owner (where the test may give it), group and permissions, not
+    // what a new school gets, so that the other members of a group that shares the school still
+    // open it.
+    void restoredSchoolKeepsOwnerGroupAndModeOfTheDamagedFile_data()
+    {
+        QTest::addColumn<bool>("otherOwner");
+        QTest::addColumn<bool>("sharedGroup");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("own group, 0660") << false << false << 0660;
+        QTest::newRow("shared group, 0660") << false << true << 0660;
+        QTest::newRow("another owner, shared group, 0640") << true << true << 0640;
+    }
+    void restoredSchoolKeepsOwnerGroupAndModeOfTheDamagedFile()
+    {
+        QFETCH(bool, otherOwner);
+        QFETCH(bool, sharedGroup);
+        QFETCH(int, mode);
+        if ((otherOwner || sharedGroup) && !kxtest::OtherUsers::available())
+            QSKIP(kxtest::OtherUsers::skipReason);
+        // the usual mask, under which a new school's file would be 0640
+        const mode_t mask = ::umask(022);
+        const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+        QVERIFY(!makeDamagedSchool(true, QDateTime(QDate(2026, 12, 1), QTime(14, 30))).isEmpty());
+        const uid_t owner = otherOwner ? uid_t(kxtest::OtherUsers::owner) : ::geteuid();
+        const gid_t group = sharedGroup ? gid_t(kxtest::OtherUsers::group) : ::getegid();
+        const QByteArray file = QFile::encodeName(databaseFile());
+        QVERIFY(::chown(file.constData(), owner, group) == 0);
+        QVERIFY(::chmod(file.constData(), mode_t(mode)) == 0);
+
+        kxtest::RecordingPrompts prompts;
+        prompts.choose(1).choose(1);
+        ProgEnv->FAFileName = kSchool;
+        QVERIFY2(dmData->DBOpen(), qPrintable(prompts.dump()));
+        QVERIFY(prompts.find(QStringLiteral("Wiederherstellung ausgeführt")));
+        QCOMPARE(pupils(), 3);
+        const QStringList kept = keptFiles();
+        QCOMPARE(kept.size(), 1);
+        struct stat damaged = {};
+        struct stat restored = {};
+        QVERIFY(::stat(QFile::encodeName(QDir(schoolDir()).filePath(kept.first())).constData(), &damaged) == 0);
+        QVERIFY(::stat(file.constData(), &restored) == 0);
+        QCOMPARE(damaged.st_mode & 07777, mode_t(mode));
+        QCOMPARE(restored.st_uid, owner);
+        QCOMPARE(restored.st_gid, group);
+        QCOMPARE(restored.st_mode & 07777, mode_t(mode));
     }
 
     // A backup written after the damage copies the broken page with it: restored, it cannot be
