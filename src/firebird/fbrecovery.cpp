@@ -12,9 +12,6 @@
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace kx::db {
 
@@ -38,14 +35,7 @@ void tell(bool running)
 
 bool FbWriterEndedWithoutClosing(const QString &file)
 {
-    const QByteArray journal = QFile::encodeName(file) + KX_PAGEJOURNAL_SUFFIX;
-    const int fd = ::open(journal.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    // a live writer holds its lock
-    const bool ended = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-    ::close(fd);
-    return ended;
+    return kx_pagejournal_left(QFile::encodeName(file).constData()) == 1;
 }
 
 bool FbDeadTransactionsLeft(FbConnection &db)

@@ -14,24 +14,46 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #define PJ_EXPORT __attribute__((visibility("default")))
 
-// A journal is a row of slots, each a header and room for the largest page; a write takes a
-// free slot for as long as it runs.
+// The journal's layout: a file header, then a ring of slots, each an entry's header and room for
+// the largest page. The write with sequence number s takes slot s % kSlots; at most
+// kMostInFlight writes run at once, fewer than there are slots (see writeBack).
 enum {
-    kSlots = 32,
-    kHeaderSize = 64,
+    kFileHeaderSize = 4096,
+    kSlots = 40,
+    kMostInFlight = 32,
+    kEntryHeaderSize = 512,
     kMaxPage = 32768,
-    kStride = kHeaderSize + kMaxPage,
+    kStride = kEntryHeaderSize + kMaxPage,
+    kJournalSize = kFileHeaderSize + kSlots * kStride,
     kMaxDescriptor = 16384,
+    // the journal of the first release: 32 slots of a 64-byte header and a page, no file header;
+    // an entry was in flight while its mark (the magic) was set
+    kOldSlots = 32,
+    kOldHeaderSize = 64,
+    kOldStride = kOldHeaderSize + kMaxPage,
+    kOldJournalSize = kOldSlots * kOldStride,
 };
 static const uint32_t kMagic = 0x4a50584bu; // "KXPJ"
-static const uint32_t kVersion = 1;
+static const uint32_t kOldVersion = 1;
+static const uint32_t kVersion = 2;
+static const char kFileMagic[8] = {'K', 'X', 'P', 'J', 'O', 'U', 'R', 'N'};
+
+struct fileheader
+{
+    char magic[8];
+    uint32_t version;
+    uint32_t slots;
+    uint32_t stride;
+    uint32_t entryHeaderSize;
+    uint64_t check; // of the header with check 0
+};
 
 struct header
 {
@@ -39,7 +61,7 @@ struct header
     uint32_t length;
     uint64_t sequence;
     uint64_t offset;
-    uint64_t check; // of the header with check 0, then the page
+    uint64_t check; // of the entry's header (kEntryHeaderSize bytes) with check 0, then the page
     uint64_t device;
     uint64_t inode;
     // when the file was made: an inode number is handed out again once its file is deleted
@@ -49,7 +71,19 @@ struct header
     uint32_t birthNanoseconds;
     uint32_t version;
 };
-_Static_assert(sizeof(struct header) == kHeaderSize, "the header's size is part of the file's layout");
+_Static_assert(sizeof(struct header) == 64, "the header's size is part of the file's layout");
+
+// An entry's header: the page's place and identity, and the writes that were running when it
+// was made (their sequence numbers).
+struct entryheader
+{
+    struct header h;
+    uint32_t inFlightCount;
+    uint32_t reserved;
+    uint64_t inFlight[kMostInFlight];
+    char padding[kEntryHeaderSize - sizeof(struct header) - 8 - 8 * kMostInFlight];
+};
+_Static_assert(sizeof(struct entryheader) == kEntryHeaderSize, "an entry's header fills its place");
 
 // A database file this process has open for writing.
 struct dbfile
@@ -58,13 +92,14 @@ struct dbfile
     ino_t inode;
     int64_t birthSeconds;
     uint32_t birthNanoseconds;
-    int journal; // -1: none (not owned, or none could be made)
-    char *slots; // the journal mapped: its slots are written without a system call
-    int opened;  // descriptors of this process on the file
+    int journal;  // -1: none (not owned, or none could be made)
+    int durable;  // the journal's room and name are on the disk (synced)
+    int opened;   // descriptors of this process on the file
     char journalPath[PATH_MAX];
     pthread_mutex_t mutex;
     pthread_cond_t freed;
-    uint32_t busy; // slots in use
+    uint32_t inFlight;           // writes running
+    uint64_t slotSequence[kSlots]; // the sequence number of the write running in each slot, 0: free
     uint64_t sequence;
     struct dbfile *next;
 };
@@ -72,6 +107,9 @@ struct dbfile
 static pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER; // the list and the table
 static struct dbfile *g_files;                               // never freed: a writer may still look
 static struct dbfile *_Atomic g_byDescriptor[kMaxDescriptor];
+// the descriptor writes through to the disk (O_DSYNC, the engine's forced writes)
+static _Atomic unsigned char g_syncedDescriptor[kMaxDescriptor];
+static atomic_int g_syncImages = 1;
 
 // ---------------------------------------------------------------------------------------------
 // The calls beneath
@@ -153,13 +191,55 @@ static int readAll(int fd, void *buf, size_t n, off_t offset)
     return transferAll(fd, buf, n, offset, 0);
 }
 
+// Writes an entry's header and its page in one call, through to the disk when `synced`: the
+// image is on the disk before the page's own write begins.
+static int writeEntry(int journal, const struct entryheader *e, const void *page, size_t n, off_t at, int synced)
+{
+    struct iovec parts[2] = {{(void *)e, sizeof *e}, {(void *)page, n}};
+    const size_t total = sizeof *e + n;
+    ssize_t done;
+    do
+        done = pwritev2(journal, parts, 2, at, synced ? RWF_DSYNC : 0);
+    while (done < 0 && errno == EINTR);
+    if (done < 0 && synced && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+        // a kernel without the flag: the same write, then the file's data synced
+        do
+            done = pwritev(journal, parts, 2, at);
+        while (done < 0 && errno == EINTR);
+        if (done == (ssize_t)total && fdatasync(journal) != 0)
+            return -1;
+    }
+    return done == (ssize_t)total ? 0 : -1;
+}
+
+// Syncs the folder that holds `path`: a file made or removed there is then on the disk too.
+static void syncFolderOf(const char *path)
+{
+    char folder[PATH_MAX];
+    const char *slash = strrchr(path, '/');
+    if (!slash) {
+        strcpy(folder, ".");
+    } else if (slash == path) {
+        strcpy(folder, "/");
+    } else {
+        const size_t n = (size_t)(slash - path);
+        memcpy(folder, path, n);
+        folder[n] = 0;
+    }
+    const int d = realOpen(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (d < 0)
+        return; // a confined server may not read the folder: whoever made the journal synced it
+    (void)fsync(d);
+    realClose(d);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Checksums
 //
-// A marked slot is whole (its mark is stored after the copy), so the check guards against what
-// the journal's own pages can show after the machine went down (the kernel writes them back in
-// any order): a mark whose page is of another write. Four lanes of a multiply-and-rotate hash,
-// a few microseconds for a page.
+// The check of an entry tells whether its header and page are of one whole write: a journal
+// write cut short (the process killed inside it, the machine down before it reached the disk)
+// leaves a slot whose check fails. Four lanes of a multiply-and-rotate hash, a few microseconds
+// for a page.
 
 static inline uint64_t rotl(uint64_t x, int r)
 {
@@ -190,10 +270,29 @@ static uint64_t hashOf(uint64_t seed, const void *data, size_t n)
     return h;
 }
 
-static uint64_t entryCheck(struct header h, const void *page)
+static uint64_t entryCheck(struct entryheader e, const void *page)
+{
+    e.h.check = 0;
+    return hashOf(hashOf(0, &e, sizeof e), page, e.h.length);
+}
+
+static uint64_t oldEntryCheck(struct header h, const void *page)
 {
     h.check = 0;
     return hashOf(hashOf(0, &h, sizeof h), page, h.length);
+}
+
+static struct fileheader fileHeader(void)
+{
+    struct fileheader f;
+    memset(&f, 0, sizeof f);
+    memcpy(f.magic, kFileMagic, sizeof f.magic);
+    f.version = kVersion;
+    f.slots = kSlots;
+    f.stride = kStride;
+    f.entryHeaderSize = kEntryHeaderSize;
+    f.check = hashOf(1, &f, sizeof f);
+    return f;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,7 +306,8 @@ static int isDatabasePath(const char *path)
 
 static int isPageWrite(size_t n, off_t offset)
 {
-    // a page of 4 KiB lies in one memory page and is written whole or not at all
+    // a page of 4 KiB lies in one memory page and one sector of the disk and is written whole
+    // or not at all
     return (n == 8192 || n == 16384 || n == 32768) && offset >= 0 && offset % (off_t)n == 0;
 }
 
@@ -234,72 +334,219 @@ static void birthOf(int fd, int64_t *seconds, uint32_t *nanoseconds)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Writing back what a killed process left
+// Whose file is in the journal's place
 
-struct entry
+enum layout { kNotOurs, kEmpty, kCurrent, kOld };
+
+static int allZero(int fd, off_t size)
 {
-    struct header h;
+    static const char zeros[4096];
+    char block[4096];
+    for (off_t at = 0; at < size; at += (off_t)sizeof block) {
+        const size_t n = (size_t)(size - at < (off_t)sizeof block ? size - at : (off_t)sizeof block);
+        if (readAll(fd, block, n, at) != 0 || memcmp(block, zeros, n) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+// What the file in the journal's place is: a journal of this library (one with its file header,
+// the layout of the first release, or one whose making was cut short before its header: zeros
+// only), or anything else, which is never written nor used. A journal is a plain file of one
+// name, made by the user who owns the database file or by this user, and never the database
+// file itself.
+static enum layout layoutOf(int j, const struct stat *js, const struct stat *dbStat)
+{
+    if (!S_ISREG(js->st_mode) || js->st_nlink != 1 || (js->st_uid != dbStat->st_uid && js->st_uid != geteuid()) ||
+        (js->st_dev == dbStat->st_dev && js->st_ino == dbStat->st_ino))
+        return kNotOurs;
+    if (js->st_size == 0)
+        return kEmpty;
+    struct fileheader f;
+    if (js->st_size >= (off_t)sizeof f && readAll(j, &f, sizeof f, 0) == 0 &&
+        memcmp(f.magic, kFileMagic, sizeof f.magic) == 0) {
+        const uint64_t check = f.check;
+        f.check = 0;
+        const struct fileheader expected = fileHeader();
+        return hashOf(1, &f, sizeof f) == check && f.version == expected.version && f.slots == expected.slots &&
+                       f.stride == expected.stride && f.entryHeaderSize == expected.entryHeaderSize
+                   ? kCurrent
+                   : kNotOurs;
+    }
+    if (js->st_size == kOldJournalSize)
+        return kOld;
+    return js->st_size <= kJournalSize && allZero(j, js->st_size) ? kEmpty : kNotOurs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing back what a killed process or a machine that went down left
+
+struct found
+{
+    struct entryheader e;
     char *page;
 };
 
 static int bySequence(const void *a, const void *b)
 {
-    const uint64_t x = ((const struct entry *)a)->h.sequence, y = ((const struct entry *)b)->h.sequence;
+    const uint64_t x = ((const struct found *)a)->e.h.sequence, y = ((const struct found *)b)->e.h.sequence;
     return x < y ? -1 : x > y;
 }
 
-// Writes every marked image of `journal` to the database file `db` (the file of `dbStat`) and
-// takes the marks off. Images of another file (a school put back from a backup has a new
-// inode) are dropped.
-static int writeBack(int journal, int db, const struct stat *dbStat)
+static int sameFile(const struct header *h, const struct stat *dbStat, int64_t birthSeconds, uint32_t birthNanoseconds)
 {
-    struct stat js;
-    if (fstat(journal, &js) != 0)
-        return -1;
-    int64_t birthSeconds;
-    uint32_t birthNanoseconds;
-    birthOf(db, &birthSeconds, &birthNanoseconds);
-    const long slots = (long)(js.st_size / kStride) + (js.st_size % kStride >= kHeaderSize);
-    struct entry found[kSlots];
-    int count = 0;
-    int result = 0;
-    for (long s = 0; s < slots && s < kSlots; ++s) {
-        struct header h;
-        if (readAll(journal, &h, sizeof h, (off_t)s * kStride) != 0 || h.magic != kMagic)
+    return isPageWrite(h->length, (off_t)h->offset) && h->device == (uint64_t)dbStat->st_dev &&
+           h->inode == (uint64_t)dbStat->st_ino && h->birthSeconds == birthSeconds &&
+           h->birthNanoseconds == birthNanoseconds;
+}
+
+// Reads the entry of slot `slot` whose check holds; 0 when there is none.
+static int readEntry(int journal, long slot, struct found *out)
+{
+    const off_t at = kFileHeaderSize + (off_t)slot * kStride;
+    if (readAll(journal, &out->e, sizeof out->e, at) != 0 || out->e.h.magic != kMagic ||
+        out->e.h.version != kVersion || out->e.h.sequence % kSlots != (uint64_t)slot ||
+        out->e.inFlightCount > kMostInFlight || !isPageWrite(out->e.h.length, (off_t)out->e.h.offset))
+        return 0;
+    out->page = malloc(out->e.h.length);
+    if (out->page && readAll(journal, out->page, out->e.h.length, at + kEntryHeaderSize) == 0 &&
+        entryCheck(out->e, out->page) == out->e.h.check)
+        return 1;
+    free(out->page);
+    out->page = NULL;
+    return 0;
+}
+
+// The entries of the current layout to write back, in `replay`; their number, -1 on a failure.
+//
+// An entry is written (and, where the file is written through to the disk, synced) before its
+// page's write begins, and its slot is taken again only by the write kSlots later, once this
+// one has ended; at most kMostInFlight < kSlots writes run at once. So the entry of the highest
+// sequence number whose check holds (M) is the last write whose image reached the journal: any
+// write after it never began its page. M's header names the writes that were running when it
+// began; every other write before it had ended, its page was whole on the file (synced where the
+// file is), and a later write of the same page (the engine writes a page once at a time) would
+// have begun after M. So M and those running writes whose entries are whole are written back, in
+// their order, and nothing else: a page is as the last write that began left it, and no older
+// image goes over a newer page.
+static int currentEntries(int journal, struct found *replay, uint64_t *highest)
+{
+    *highest = 0;
+    // the highest sequence number of an entry whose check holds
+    struct found last = {0};
+    int haveLast = 0;
+    for (long s = 0; s < kSlots; ++s) {
+        struct entryheader e;
+        if (readAll(journal, &e, sizeof e, kFileHeaderSize + (off_t)s * kStride) != 0 || e.h.magic != kMagic)
             continue;
-        int valid = h.version == kVersion && isPageWrite(h.length, (off_t)h.offset) &&
-                    h.device == (uint64_t)dbStat->st_dev && h.inode == (uint64_t)dbStat->st_ino &&
-                    h.birthSeconds == birthSeconds && h.birthNanoseconds == birthNanoseconds;
-        char *page = valid ? malloc(h.length) : NULL;
-        valid = page && readAll(journal, page, h.length, (off_t)s * kStride + kHeaderSize) == 0 &&
-                entryCheck(h, page) == h.check;
-        if (valid) {
-            found[count].h = h;
-            found[count].page = page;
+        if (e.h.sequence > *highest)
+            *highest = e.h.sequence; // numbers go on from here, also past an entry of another file
+        if (haveLast && e.h.sequence <= last.e.h.sequence)
+            continue;
+        struct found f;
+        if (!readEntry(journal, s, &f))
+            continue;
+        free(last.page);
+        last = f;
+        haveLast = 1;
+    }
+    if (!haveLast)
+        return 0;
+    int count = 0;
+    for (uint32_t i = 0; i < last.e.inFlightCount; ++i) {
+        const uint64_t sequence = last.e.inFlight[i];
+        struct found f;
+        if (sequence < last.e.h.sequence && readEntry(journal, (long)(sequence % kSlots), &f)) {
+            if (f.e.h.sequence == sequence)
+                replay[count++] = f;
+            else
+                free(f.page);
+        }
+    }
+    replay[count++] = last;
+    return count;
+}
+
+// The entries of a journal of the first release: every marked entry was running.
+static int oldEntries(int journal, struct found *replay, uint64_t *highest)
+{
+    int count = 0;
+    *highest = 0;
+    for (long s = 0; s < kOldSlots; ++s) {
+        struct header h;
+        if (readAll(journal, &h, sizeof h, (off_t)s * kOldStride) != 0 || h.magic != kMagic || h.version != kOldVersion ||
+            !isPageWrite(h.length, (off_t)h.offset))
+            continue;
+        char *page = malloc(h.length);
+        if (page && readAll(journal, page, h.length, (off_t)s * kOldStride + kOldHeaderSize) == 0 &&
+            oldEntryCheck(h, page) == h.check) {
+            memset(&replay[count].e, 0, sizeof replay[count].e);
+            replay[count].e.h = h;
+            replay[count].page = page;
             ++count;
+            if (h.sequence > *highest)
+                *highest = h.sequence;
         } else {
             free(page);
         }
     }
-    qsort(found, (size_t)count, sizeof found[0], bySequence);
+    return count;
+}
+
+// Writes what the journal `journal` (of layout `layout`) holds for the database file `db` (the
+// file of `dbStat`) to its places, syncs the file, and takes the entries out of the journal
+// (synced: no entry of before may ever be written again over what comes now). Images of another
+// file (a school put back from a backup has a new inode) are dropped. `*sequence` is the highest
+// sequence number the journal held.
+static int writeBack(int journal, enum layout layout, int db, const struct stat *dbStat, uint64_t *sequence)
+{
+    *sequence = 0;
+    if (layout != kCurrent && layout != kOld)
+        return 0;
+    int64_t birthSeconds;
+    uint32_t birthNanoseconds;
+    birthOf(db, &birthSeconds, &birthNanoseconds);
+    struct found *replay = malloc(sizeof(struct found) * (kMostInFlight + kOldSlots + 1));
+    if (!replay)
+        return -1;
+    const int count = layout == kCurrent ? currentEntries(journal, replay, sequence) : oldEntries(journal, replay, sequence);
+    qsort(replay, (size_t)count, sizeof replay[0], bySequence);
+    int result = 0;
+    int written = 0;
     for (int i = 0; i < count; ++i) {
-        if (writeAll(db, found[i].page, found[i].h.length, (off_t)found[i].h.offset) != 0)
-            result = -1;
-        free(found[i].page);
+        if (sameFile(&replay[i].e.h, dbStat, birthSeconds, birthNanoseconds)) {
+            if (writeAll(db, replay[i].page, replay[i].e.h.length, (off_t)replay[i].e.h.offset) != 0)
+                result = -1;
+            ++written;
+        }
+        free(replay[i].page);
     }
-    if (result == 0 && count > 0 && fdatasync(db) != 0)
+    free(replay);
+    if (result == 0 && written > 0 && fdatasync(db) != 0)
         result = -1;
     if (result != 0)
-        return -1; // the marks stay: the next opening tries again
+        return -1; // the entries stay: the next opening tries again
+    // the entries out of the journal (their marks only), on the disk before the engine writes
+    // again
     const uint32_t none = 0;
-    for (long s = 0; s < slots && s < kSlots; ++s) {
+    int cleared = 0;
+    const long slots = layout == kCurrent ? kSlots : kOldSlots;
+    for (long s = 0; s < slots; ++s) {
+        const off_t at = layout == kCurrent ? kFileHeaderSize + (off_t)s * kStride : (off_t)s * kOldStride;
         uint32_t magic = 0;
-        if (readAll(journal, &magic, sizeof magic, (off_t)s * kStride) == 0 && magic != 0 &&
-            writeAll(journal, &none, sizeof none, (off_t)s * kStride) != 0)
-            result = -1;
+        if (readAll(journal, &magic, sizeof magic, at) == 0 && magic == kMagic) {
+            if (writeAll(journal, &none, sizeof none, at) != 0)
+                return -1;
+            cleared = 1;
+        }
     }
-    return result;
+    if (cleared && fdatasync(journal) != 0)
+        return -1;
+    return 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Taking the journal
 
 // Makes the journal of a database file: as open as the file, no more (the creation took the
 // umask off), in the file's group where the user may give it; -1 with EEXIST when it is there.
@@ -316,21 +563,31 @@ static int makeJournal(const char *journalPath, const struct stat *dbStat)
 }
 
 // Opens (or makes) the journal of the database file and takes its lock; -1 when a live process
-// has it or none can be had.
-static int takeJournal(const char *journalPath, const struct stat *dbStat, int mayCreate)
+// has it (EBUSY), when something else is in its place (EPERM) or none can be had. `*made`: this
+// call made it; `*layout`: what it holds.
+static int takeJournal(const char *journalPath, const struct stat *dbStat, int mayCreate, int *made, enum layout *layout)
 {
+    *made = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        int j = realOpen(journalPath, O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+        // (no O_NOATIME: a journal of the database's owner opened by another user)
+        int j = realOpen(journalPath, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+        int madeNow = 0;
         if (j < 0 && errno == ENOENT && mayCreate) {
             j = makeJournal(journalPath, dbStat);
             if (j < 0 && errno == EEXIST)
                 continue;
+            madeNow = j >= 0;
         }
         if (j < 0)
             return -1;
         struct stat js, now;
-        // a journal of another owner is not written back, nor anything but a plain file
-        if (fstat(j, &js) != 0 || !S_ISREG(js.st_mode) || (js.st_uid != dbStat->st_uid && js.st_uid != geteuid())) {
+        if (fstat(j, &js) != 0) {
+            realClose(j);
+            return -1;
+        }
+        // nothing but a journal of this library is ever written or locked: a link to the
+        // database file would be locked against its engine
+        if (layoutOf(j, &js, dbStat) == kNotOurs) {
             realClose(j);
             errno = EPERM;
             return -1;
@@ -345,52 +602,72 @@ static int takeJournal(const char *journalPath, const struct stat *dbStat, int m
             realClose(j);
             continue;
         }
+        // what it holds now that no writer can change it
+        if (fstat(j, &js) != 0 || (*layout = layoutOf(j, &js, dbStat)) == kNotOurs) {
+            realClose(j);
+            errno = EPERM;
+            return -1;
+        }
+        *made = madeNow;
         return j;
     }
     errno = EAGAIN;
     return -1;
 }
 
-// Gives the journal up after the last close of its file: removed when nothing is marked in it
-// (it never is while no write runs), then closed, which drops the lock.
+// Removes the journal at `path` when it is still the file `j` is open on.
+static void removeJournal(int j, const char *path)
+{
+    struct stat js, now;
+    if (fstat(j, &js) == 0 && stat(path, &now) == 0 && now.st_ino == js.st_ino && now.st_dev == js.st_dev)
+        (void)unlink(path); // refused to a confined server: the file then stays
+}
+
+// Gives the room of the current layout to the journal (written with zeros, not left as holes: a
+// write into a hole of a full disk would fail) and its file header last, so that a journal cut
+// short while it is made holds zeros only. A journal that cannot be made whole is taken back:
+// removed when this opening made it, else cut back to its old size.
+static int prepareRoom(int j, enum layout layout, int made, const char *journalPath)
+{
+    struct stat js;
+    if (fstat(j, &js) != 0)
+        return -1;
+    if (layout == kCurrent && js.st_size >= kJournalSize)
+        return 0;
+    static const char zeros[65536];
+    int ok = 1;
+    for (off_t at = 0; ok && at < kJournalSize; at += (off_t)sizeof zeros) {
+        const size_t n = (size_t)(kJournalSize - at < (off_t)sizeof zeros ? kJournalSize - at : (off_t)sizeof zeros);
+        ok = writeAll(j, zeros, n, at) == 0;
+    }
+    const struct fileheader f = fileHeader();
+    if (ok)
+        ok = writeAll(j, &f, sizeof f, 0) == 0;
+    if (ok)
+        return 0;
+    const int saved = errno;
+    if (made)
+        removeJournal(j, journalPath);
+    else
+        (void)!ftruncate(j, layout == kOld || layout == kCurrent ? js.st_size : 0);
+    errno = saved;
+    return -1;
+}
+
+// Gives the journal up after the last close of its file: removed (no write runs), then closed,
+// which drops the lock.
 static void dropJournal(struct dbfile *f)
 {
     pthread_mutex_lock(&f->mutex);
-    while (f->busy != 0)
+    while (f->inFlight != 0)
         pthread_cond_wait(&f->freed, &f->mutex);
     const int j = f->journal;
     f->journal = -1;
-    char *slots = f->slots;
-    f->slots = NULL;
     pthread_mutex_unlock(&f->mutex);
     if (j < 0)
         return;
-    munmap(slots, (size_t)kSlots * kStride);
-    struct stat js, now;
-    if (fstat(j, &js) == 0 && stat(f->journalPath, &now) == 0 && now.st_ino == js.st_ino && now.st_dev == js.st_dev)
-        (void)unlink(f->journalPath); // refused to a confined server: the file then stays, empty
+    removeJournal(j, f->journalPath);
     realClose(j);
-}
-
-// Maps the journal's slots. A page's copy is then a copy in memory, the kernel's own page of the
-// file: it stays when the process is killed, and it costs no system call. The slots are written
-// with zeros first, not left as holes: a store into a hole of a full disk would kill the process.
-static char *mapSlots(int journal)
-{
-    const off_t size = (off_t)kSlots * kStride;
-    struct stat js;
-    if (fstat(journal, &js) != 0)
-        return NULL;
-    if (js.st_size < size) {
-        static const char zeros[65536];
-        for (off_t at = js.st_size; at < size; at += (off_t)sizeof zeros) {
-            const size_t n = (size_t)(size - at < (off_t)sizeof zeros ? size - at : (off_t)sizeof zeros);
-            if (writeAll(journal, zeros, n, at) != 0)
-                return NULL;
-        }
-    }
-    void *at = mmap(NULL, (size_t)size, PROT_READ | PROT_WRITE, MAP_SHARED, journal, 0);
-    return at == MAP_FAILED ? NULL : at;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -413,6 +690,7 @@ static void track(int fd, const char *path)
     if (fd < 0 || fd >= kMaxDescriptor || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return;
     const int saved = errno;
+    const int flags = fcntl(fd, F_GETFL);
     pthread_mutex_lock(&g_mutex);
     struct dbfile *f = fileOf(&st);
     if (!f) {
@@ -433,19 +711,25 @@ static void track(int fd, const char *path)
     if (f->opened == 0)
         birthOf(fd, &f->birthSeconds, &f->birthNanoseconds); // the inode may be of a new file now
     if (f->opened == 0 && f->journal < 0 && journalPathOf(path, f->journalPath) == 0) {
-        const int j = takeJournal(f->journalPath, &st, 1);
-        char *slots = j >= 0 ? mapSlots(j) : NULL;
-        if (slots && writeBack(j, fd, &st) == 0) {
+        int made = 0;
+        enum layout layout = kNotOurs;
+        const int j = takeJournal(f->journalPath, &st, 1, &made, &layout);
+        uint64_t sequence = 0;
+        if (j >= 0 && writeBack(j, layout, fd, &st, &sequence) == 0 &&
+            prepareRoom(j, layout, made, f->journalPath) == 0) {
             f->journal = j;
-            f->slots = slots;
+            f->durable = 0;
+            f->sequence = sequence;
+            f->inFlight = 0;
+            memset(f->slotSequence, 0, sizeof f->slotSequence);
         } else if (j >= 0) {
             // no journal to be had: the file is written as it would be without one
-            if (slots)
-                munmap(slots, (size_t)kSlots * kStride);
             realClose(j);
         }
     }
     ++f->opened;
+    atomic_store_explicit(&g_syncedDescriptor[fd], (unsigned char)(flags >= 0 && (flags & O_DSYNC) != 0),
+                          memory_order_relaxed);
     atomic_store_explicit(&g_byDescriptor[fd], f, memory_order_release);
     pthread_mutex_unlock(&g_mutex);
     errno = saved;
@@ -463,48 +747,55 @@ static void untrack(int fd)
 static ssize_t journaledWrite(struct dbfile *f, int fd, const void *buf, size_t n, off_t offset)
 {
     // (the descriptor is the file's: every close and every dup onto it passes here; no fstat
-    // for each write, which costs a quarter of a forced write)
+    // for each write)
+    const int synced = atomic_load_explicit(&g_syncedDescriptor[fd], memory_order_relaxed) &&
+                       atomic_load_explicit(&g_syncImages, memory_order_relaxed);
     pthread_mutex_lock(&f->mutex);
     if (f->journal < 0) {
         pthread_mutex_unlock(&f->mutex);
         return realPwrite(fd, buf, n, offset);
     }
-    while (f->busy == (uint32_t)-1 >> (32 - kSlots))
+    if (synced && !f->durable) {
+        // the first write through to the disk: the journal's room and its name there first
+        if (fdatasync(f->journal) == 0) {
+            syncFolderOf(f->journalPath);
+            f->durable = 1;
+        }
+    }
+    while (f->inFlight >= kMostInFlight || f->slotSequence[(f->sequence + 1) % kSlots] != 0)
         pthread_cond_wait(&f->freed, &f->mutex);
-    int slot = 0;
-    while (f->busy & (1u << slot))
-        ++slot;
-    f->busy |= 1u << slot;
     const uint64_t sequence = ++f->sequence;
-    char *at = f->slots + (size_t)slot * kStride;
+    const int slot = (int)(sequence % kSlots);
+    struct entryheader e;
+    memset(&e, 0, sizeof e);
+    for (int s = 0; s < kSlots; ++s) {
+        if (f->slotSequence[s] != 0)
+            e.inFlight[e.inFlightCount++] = f->slotSequence[s];
+    }
+    f->slotSequence[slot] = sequence;
+    ++f->inFlight;
+    const int journal = f->journal;
     pthread_mutex_unlock(&f->mutex);
 
-    struct header h;
-    memset(&h, 0, sizeof h);
-    h.magic = kMagic;
-    h.version = kVersion;
-    h.sequence = sequence;
-    h.offset = (uint64_t)offset;
-    h.length = (uint32_t)n;
-    h.device = (uint64_t)f->device;
-    h.inode = (uint64_t)f->inode;
-    h.birthSeconds = f->birthSeconds;
-    h.birthNanoseconds = f->birthNanoseconds;
-    h.check = entryCheck(h, buf);
-    // the page, the header, and last its mark: a process killed before the mark leaves no
-    // entry, one killed after it a whole one
-    _Atomic uint32_t *mark = (_Atomic uint32_t *)(void *)at;
-    atomic_store_explicit(mark, 0, memory_order_relaxed);
-    memcpy(at + kHeaderSize, buf, n);
-    memcpy(at + sizeof h.magic, (const char *)&h + sizeof h.magic, sizeof h - sizeof h.magic);
-    atomic_store_explicit(mark, kMagic, memory_order_release);
+    e.h.magic = kMagic;
+    e.h.version = kVersion;
+    e.h.sequence = sequence;
+    e.h.offset = (uint64_t)offset;
+    e.h.length = (uint32_t)n;
+    e.h.device = (uint64_t)f->device;
+    e.h.inode = (uint64_t)f->inode;
+    e.h.birthSeconds = f->birthSeconds;
+    e.h.birthNanoseconds = f->birthNanoseconds;
+    e.h.check = entryCheck(e, buf);
+    // the image first, whole (and on the disk where the file's writes go through to it); a
+    // journal that failed leaves the page written as it would be without one
+    (void)writeEntry(journal, &e, buf, n, kFileHeaderSize + (off_t)slot * kStride, synced);
     const ssize_t written = realPwrite(fd, buf, n, offset);
     const int writeError = errno;
-    // the page is written (or its write failed while the process lives on): no mark stays
-    atomic_store_explicit(mark, 0, memory_order_release);
     pthread_mutex_lock(&f->mutex);
-    f->busy &= ~(1u << slot);
-    pthread_cond_signal(&f->freed);
+    f->slotSequence[slot] = 0;
+    --f->inFlight;
+    pthread_cond_broadcast(&f->freed);
     pthread_mutex_unlock(&f->mutex);
     errno = writeError;
     return written;
@@ -599,15 +890,19 @@ PJ_EXPORT int kx_pagejournal_recover(const char *path)
         struct dbfile *mine = fileOf(&st);
         const int held = mine && mine->opened > 0;
         pthread_mutex_unlock(&g_mutex);
-        const int j = held ? -1 : takeJournal(journalPath, &st, 0);
+        int made = 0;
+        enum layout layout = kNotOurs;
+        const int j = held ? -1 : takeJournal(journalPath, &st, 0, &made, &layout);
+        uint64_t sequence = 0;
         if (held || (j < 0 && errno == EBUSY)) {
             result = 1;
         } else if (j < 0) {
-            result = errno == ENOENT ? 0 : -1;
+            // gone meanwhile, or not a journal (left as it is)
+            result = errno == ENOENT || errno == EPERM ? 0 : -1;
         } else {
-            result = writeBack(j, db, &st);
+            result = writeBack(j, layout, db, &st, &sequence);
             if (result == 0)
-                (void)unlink(journalPath);
+                removeJournal(j, journalPath);
             realClose(j);
         }
     }
@@ -631,7 +926,31 @@ PJ_EXPORT int kx_pagejournal_prepare(const char *path)
     if (j < 0)
         return errno == EEXIST ? 0 : -1;
     realClose(j);
+    syncFolderOf(journalPath); // the confined server may not sync the folder
     return 0;
+}
+
+PJ_EXPORT int kx_pagejournal_left(const char *path)
+{
+    char journalPath[PATH_MAX];
+    struct stat st, js;
+    if (!path || journalPathOf(path, journalPath) != 0 || stat(path, &st) != 0)
+        return 0;
+    const int j = realOpen(journalPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+    if (j < 0)
+        return 0;
+    // a writer had it (an empty one, or one cut short while it was made, never had a page);
+    // a live writer holds its lock; anything but a journal is nobody's
+    enum layout layout = kNotOurs;
+    const int left = fstat(j, &js) == 0 && ((layout = layoutOf(j, &js, &st)) == kCurrent || layout == kOld) &&
+                     flock(j, LOCK_SH | LOCK_NB) == 0;
+    realClose(j);
+    return left;
+}
+
+PJ_EXPORT void kx_pagejournal_set_synced_images(int on)
+{
+    atomic_store_explicit(&g_syncImages, on != 0, memory_order_relaxed);
 }
 
 PJ_EXPORT const char *kx_pagejournal_library(void)

@@ -10,19 +10,30 @@
 // version"), an index page half of one state and half of another. A school then no longer
 // opens.
 //
+// The machine going down while the engine writes a page (a pulled plug, a power failure, a
+// laptop that runs dry) does the same: a disk promises whole writes of 4 KiB or 512 bytes, not of
+// a page of 16 KiB, and keeps what the kernel had written of it.
+//
 // This library stands between the engine and the system: before a page of a database file
-// (".fdb", opened for writing) goes to the file, its image is copied into the file's page
-// journal beside it ("<file>.seitenjournal", mapped into memory) and marked, and the mark is
-// taken off again once the page is written. A process killed in between leaves the mark; the
-// next process that opens the database file for writing (the engine at its opening, whichever
-// program or server it runs in) writes every marked image to its place before the engine reads
-// a page, and a page is whole again. A copy killed before its mark leaves no entry: its page was
-// not touched yet.
+// (".fdb", opened for writing) goes to the file, its image goes into the file's page journal
+// beside it ("<file>.seitenjournal"), in one write with a header that names the page's place,
+// a sequence number, the writes running at that moment and a check of it all. Where the engine
+// writes the file through to the disk (its forced writes, O_DSYNC), the image is on the disk
+// (written with RWF_DSYNC) before the page's own write begins: one more synced write for each
+// page. The next process that opens the database file for writing (the engine at its opening,
+// whichever program or server it runs in) writes the images of the writes that may have been
+// cut short to their places before the engine reads a page, and every page is whole again: the
+// last entry whose check holds and the writes that were running when it began (see writeBack in
+// pagejournal.c). An entry cut short itself fails its check: its page was not touched yet.
 //
 // One process writes a database file at a time (the engine's own rule): it holds an exclusive
 // flock on the journal while it has the file open, and only a process that gets that lock
-// writes the marked images back. A clean last close removes the journal. The journal has the
-// database file's mode and group: it holds the same pages, encrypted where the file is.
+// writes the images back. A clean last close removes the journal. The journal has the database
+// file's mode and group: it holds the same pages, encrypted where the file is. Nothing but a
+// journal of this library is ever written or used: a file of more than one name (a link to the
+// school file or to another file), the database file itself, a file of another user, or one
+// that is not a journal stays as it is, and the database file is written without a journal. A
+// journal that cannot get its room (a full disk) is taken back at once.
 //
 // The interposed calls are open, open64, pwrite, pwrite64, close, dup2 and dup3: the program's
 // executables link the library before the C library, and the network-share tool's server gets
@@ -44,6 +55,14 @@ int kx_pagejournal_recover(const char *path);
 // it is there: for a process that may write the file but make no new file beside it (the
 // confined share server). 0: there, -1: failed (errno says why).
 int kx_pagejournal_prepare(const char *path);
+
+// Whether the last process that had the database file at `path` open for writing ended without
+// closing it: its journal is there, holds its pages and no live process has it. 1 or 0.
+int kx_pagejournal_left(const char *path);
+
+// For the benchmarks that show what the images on the disk cost: 0 writes them without waiting
+// for the disk (as for a file without forced writes), 1 (the default) through to it.
+void kx_pagejournal_set_synced_images(int on);
 
 // The path of this library as it was loaded, for LD_PRELOAD; NULL when unknown.
 const char *kx_pagejournal_library(void);

@@ -17,6 +17,7 @@
 #include "firebird/enginebackup.h"
 #include "firebird/fbtable.h"
 #include "firebird/schoolcreate.h"
+#include "pagejournal/pagejournal.h"
 #include "support/testsupport.h"
 #include "support_dm.h"
 #include "support_rows.h"
@@ -109,6 +110,44 @@ private slots:
         QCOMPARE(FbErrorUserText(*failed.error), expected);
         QVERIFY2(DataErrorContent(*failed.error).startsWith(expected.toHtmlEscaped()),
                  qPrintable(DataErrorContent(*failed.error)));
+    }
+
+    // A school opened on a disk with less room than its page journal needs works as it would
+    // without one: the journal the opening could not make whole is not left to take the room,
+    // and the desk books until the database has taken all of it.
+    void openingWithoutRoomForThePageJournal()
+    {
+        kxtest::SmallDisk disk(32 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        ProgEnv->FDataDir = disk.path() + QStringLiteral("/");
+        QVERIFY(Globals::openLocal(QStringLiteral("Eng")));
+        const int title = kxrows::title(QStringLiteral("Atlas")).insert(db());
+        const int copy = kxrows::copy(title, QStringLiteral("V")).insert(db());
+        const int pupil = kxrows::pupil(QStringLiteral("Berg")).insert(db());
+        QVERIFY(dmData->DBClose());
+        QVERIFY(disk.fill(600 * 1024));
+        QVERIFY(Globals::openLocal(QStringLiteral("Eng")));
+        const QString journal = TdmData::DatabaseFile(dmData->DBDir()) + QStringLiteral(KX_PAGEJOURNAL_SUFFIX);
+        QVERIFY2(!QFileInfo::exists(journal), "a journal without room was left beside the school");
+        TQVLendingBookings bookings(db());
+        int booked = 0;
+        BookingResult failed;
+        for (int i = 0; i < 100000 && !failed.error; ++i) {
+            BookingResult r = bookings.Lend(copy, pupil, QDate(2025, 8, 18));
+            if (r.booked())
+                r = bookings.Return(copy, QDate(2025, 8, 19), QStringLiteral("N"));
+            if (r.booked())
+                ++booked;
+            else
+                failed = r;
+        }
+        QVERIFY2(failed.error, "the database never needed more room");
+        QCOMPARE(failed.error->kind(), FbErrorKind::DiskFull);
+        QVERIFY(!QFileInfo::exists(journal));
+        // what was free went to the bookings: less than two of the school's pages are left
+        QVERIFY2(disk.freeBytes() < 2 * 16384, qPrintable(QStringLiteral("%1 bytes left free after %2 bookings")
+                                                              .arg(disk.freeBytes())
+                                                              .arg(booked)));
     }
 
     // Every export into a folder of a full disk, over an older export of the name: the disk

@@ -11,15 +11,22 @@
 #include "firebird/fbrecovery.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
+#include "pagejournal/pagejournal.h"
+#include "support/testsupport.h"
 #include "support_fb.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
 #include <QtTest/QTest>
 
 #include <csignal>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kx::db;
 
@@ -121,6 +128,24 @@ bool markDataPageSwept(const QString &file, int relationID)
     });
 }
 
+// What a file is: its place on the disk, names, owner, mode, size and content.
+QString describe(const QString &path)
+{
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    QFile f(path);
+    const QByteArray content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return QStringLiteral("inode %1, %2 names, owner %3:%4, mode %5, %6 bytes, content %7")
+        .arg(st.st_ino)
+        .arg(st.st_nlink)
+        .arg(st.st_uid)
+        .arg(st.st_gid)
+        .arg(st.st_mode, 0, 8)
+        .arg(st.st_size)
+        .arg(QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+}
+
 QStringList errorLines(const QStringList &lines)
 {
     QStringList errors;
@@ -211,6 +236,77 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
         const QStringList full = kxfbtest::ValidationErrors(file);
         QVERIFY2(full.isEmpty(), qPrintable(full.join(u'\n')));
+    }
+
+    // Something else in the page journal's place is never written nor used, whoever put it
+    // there: a second name of the school file itself (whose lock would lock the engine out), one
+    // of another file, a file of another user, a file that is no journal, a link to another file.
+    // The school opens, books and closes as without a journal, and the other file stays as it was.
+    void somethingElseInTheJournalsPlaceIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("what");
+        for (const char *what : {"link to the school", "link to another file", "file of another user",
+                                 "file that is no journal", "symbolic link"})
+            QTest::newRow(what) << QString::fromLatin1(what);
+    }
+    void somethingElseInTheJournalsPlaceIsLeftAlone()
+    {
+        QFETCH(QString, what);
+        const QString file = kxfbtest::newDatabasePath(QStringLiteral("besetzt"));
+        {
+            FbConnection db;
+            makeListe(db, file);
+            db.detach();
+        }
+        const QByteArray journal = QFile::encodeName(file) + KX_PAGEJOURNAL_SUFFIX;
+        const QString other = QFileInfo(file).absolutePath() + QStringLiteral("/andere-datei-") + QString::number(::getpid());
+        QByteArray content(1500000, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+        QFile out(other);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(content) == content.size());
+        out.close();
+        if (what == QLatin1String("link to the school")) {
+            QCOMPARE(::link(QFile::encodeName(file).constData(), journal.constData()), 0);
+        } else if (what == QLatin1String("link to another file")) {
+            QCOMPARE(::link(QFile::encodeName(other).constData(), journal.constData()), 0);
+        } else if (what == QLatin1String("symbolic link")) {
+            QCOMPARE(::symlink(QFile::encodeName(other).constData(), journal.constData()), 0);
+        } else {
+            if (what == QLatin1String("file of another user")) {
+                if (!kxtest::OtherUsers::available())
+                    QSKIP(kxtest::OtherUsers::skipReason);
+                QVERIFY(kxtest::OtherUsers::give(other));
+            }
+            QCOMPARE(::rename(QFile::encodeName(other).constData(), journal.constData()), 0);
+        }
+        const QString occupant = QFile::decodeName(journal);
+        // (a second name of the school has the school's content, which the booking changes)
+        const bool school = what == QLatin1String("link to the school");
+        const auto state = [&] { return school ? describe(occupant).section(u',', 0, 3) : describe(occupant); };
+        const QString before = state();
+        const QString schoolBefore = describe(file).section(u',', 0, 0); // the school's inode
+
+        try {
+            FbConnection db;
+            db.attachLocal(file);
+            FbTransaction tx(db);
+            db.execute(QStringLiteral("INSERT INTO Liste (ID, Schluessel) VALUES (:i, 'neu')"), {{QStringLiteral("i"), kRows + 1}});
+            tx.commit();
+            QCOMPARE(state(), before);
+            db.detach();
+        } catch (const FbError &e) {
+            QFAIL(qPrintable(QStringLiteral("the school did not open: ") + e.message()));
+        }
+        QCOMPARE(state(), before);
+        QCOMPARE(describe(file).section(u',', 0, 0), schoolBefore);
+        QVERIFY(!FbWriterEndedWithoutClosing(file)); // (nothing for the next opening to clean up)
+        const QStringList errors = kxfbtest::ValidationErrors(file);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+        FbConnection db;
+        db.attachLocal(file);
+        QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Liste")).toInt(), kRows + 1);
+        db.detach();
+        QCOMPARE(state(), before);
     }
 
     // A process killed with the file open but nothing begun leaves no transaction; it may still

@@ -1,14 +1,17 @@
-// A database page whose write a killed process cut short is whole again before the next process
-// reads it. A process of this test writes pages of 16 KiB to a file again and again, each page
-// stamped in each of its 4 KiB parts with its number and round, and dies inside its n-th write
-// with only the first parts written, as the kernel leaves a page of a process killed while it
-// copies the write (support/tearpagewrite.cpp, linked beneath the page journal). The next
-// opening for writing, as the engine opens a school, must find every page whole: the cut page
-// as the killed process meant to write it. A journal is the file's own: it has the file's mode,
-// goes with a clean close, is not written into a file put in the file's place, and is left
-// alone while its writer lives.
+// A database page whose write a killed process or a power cut cut short is whole again before the
+// next process reads it. A process of this test writes pages of 16 KiB to a file again and again,
+// each page stamped in each of its 4 KiB parts with its number and round, and its n-th write is
+// cut short with only the first parts written (support/tearpagewrite.cpp, linked beneath the page
+// journal): as the kernel leaves a page of a process killed while it copies the write, or as a
+// machine that loses its power leaves it, with everything not yet synced lost (the file written
+// through to the disk, as the engine's forced writes do). The next opening for writing, as the
+// engine opens a school, must find every page whole: the cut page as the process meant to write
+// it. A journal is the file's own: it has the file's mode, goes with a clean close, is not
+// written into a file put in the file's place, is left alone while its writer lives, and one that
+// cannot get its room on a full disk is not left behind.
 
 #include "pagejournal/pagejournal.h"
+#include "support/testsupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -57,11 +60,13 @@ QList<int> roundsOf(const QString &file)
     return rounds;
 }
 
-// argv: --seiten-schreiben <file> [<rounds>]: writes the pages round after round (forever
-// without a number), says "ready" after the first round.
+// argv: --seiten-schreiben <file> [<rounds> [sync]]: writes the pages round after round (forever
+// without a number or with 0), says "ready" after the first round; with "sync" through to the
+// disk (O_DSYNC, as the engine writes a school with forced writes).
 int writeMain(int argc, char **argv)
 {
-    const int fd = ::open(argv[2], O_RDWR | O_CLOEXEC);
+    const bool synced = argc > 4 && qstrcmp(argv[4], "sync") == 0;
+    const int fd = ::open(argv[2], O_RDWR | O_CLOEXEC | (synced ? O_DSYNC : 0));
     if (fd < 0)
         return 2;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 0;
@@ -104,14 +109,16 @@ class TestPageJournal : public QObject
     }
     static QString journalOf(const QString &file) { return file + QStringLiteral(KX_PAGEJOURNAL_SUFFIX); }
 
-    // The writer killed inside its n-th page write.
-    static void cutAt(const QString &file, int write)
+    // The writer killed inside its n-th page write, or the machine going down there.
+    static void cutAt(const QString &file, int write, bool powerCut = false)
     {
         QProcess writer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KX_TEAR_PAGE_WRITE"), QString::number(write));
+        env.insert(powerCut ? QStringLiteral("KX_POWER_CUT_PAGE_WRITE") : QStringLiteral("KX_TEAR_PAGE_WRITE"),
+                   QString::number(write));
         writer.setProcessEnvironment(env);
-        writer.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWriteArg), file});
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {QString::fromLatin1(kWriteArg), file, QStringLiteral("0"), QStringLiteral("sync")});
         QVERIFY(writer.waitForFinished(120000));
         QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
     }
@@ -131,15 +138,21 @@ private slots:
     {
         QTest::addColumn<int>("write");
         QTest::addColumn<bool>("byRecovery"); // the program's own call instead of an opening
-        for (int write : {1, 6, 13, 29, 47, 70})
-            QTest::addRow("page write %d", write) << write << (write % 2 == 0);
+        QTest::addColumn<bool>("powerCut");
+        // (the later ones after the journal's slots were all taken once or more)
+        for (bool powerCut : {false, true}) {
+            for (int write : {1, 6, 13, 29, 47, 70, 131})
+                QTest::addRow("%s at page write %d", powerCut ? "power cut" : "killed", write)
+                    << write << (write % 2 == 0) << powerCut;
+        }
     }
     void pageCutShortIsWholeAtTheNextOpening()
     {
         QFETCH(int, write);
         QFETCH(bool, byRecovery);
+        QFETCH(bool, powerCut);
         const QString file = newFile();
-        cutAt(file, write);
+        cutAt(file, write, powerCut);
         QVERIFY(QFileInfo::exists(journalOf(file)));
         if (byRecovery)
             QCOMPARE(kx_pagejournal_recover(QFile::encodeName(file).constData()), 0);
@@ -183,6 +196,42 @@ private slots:
         openAsTheEngine(file);
         QCOMPARE(roundsOf(file), QList<int>(kPages, 0));
         QVERIFY(!QFileInfo::exists(journalOf(file)));
+    }
+
+    // On a disk without room for the journal the file is written as it would be without one,
+    // and no journal is left to take the room: neither one this opening made nor the empty one
+    // the share tool makes for its server.
+    void journalWithoutRoomIsNotLeftBehind_data()
+    {
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("made at the opening") << false;
+        QTest::newRow("made before (empty)") << true;
+    }
+    void journalWithoutRoomIsNotLeftBehind()
+    {
+        QFETCH(bool, prepared);
+        kxtest::SmallDisk disk(4 * 1024 * 1024);
+        QVERIFY2(disk.isValid(), qPrintable(disk.error()));
+        const QString file = disk.path() + QStringLiteral("/schule.fdb");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int page = 0; page < kPages; ++page)
+                f.write(pageOf(quint32(page), 0));
+        }
+        if (prepared)
+            QCOMPARE(kx_pagejournal_prepare(QFile::encodeName(file).constData()), 0);
+        QVERIFY(disk.fill(600 * 1024));
+        const qint64 room = disk.freeBytes();
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC | O_DSYNC);
+        QVERIFY(fd >= 0);
+        const QByteArray page = pageOf(4, 3);
+        QCOMPARE(::pwrite(fd, page.constData(), kPageSize, 4 * kPageSize), ssize_t(kPageSize));
+        QCOMPARE(QFileInfo(journalOf(file)).size(), 0); // none, or the empty one as it was
+        QCOMPARE(QFileInfo::exists(journalOf(file)), prepared);
+        QCOMPARE(disk.freeBytes(), room);
+        ::close(fd);
+        QCOMPARE(roundsOf(file).at(4), 3);
     }
 
     // A writer that lives (here stopped) keeps its journal, and nobody writes into its file.

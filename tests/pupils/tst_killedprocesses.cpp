@@ -17,6 +17,10 @@
 // the engine's sweep leaves the versions a killed transaction wrote and then counts the
 // transaction as committed: half of a killed write became visible.
 //
+// The promotion, the quick lending and the class deletion are also cut short inside a page
+// write, as a kill inside the kernel's copy of the page and as a power cut leave it (the disk
+// keeping the first parts of the page and nothing that was not synced): support/tearpagewrite.cpp.
+//
 // A second function kills the engine itself while other programs book through it: the school is
 // served by the network-share tool's server (the tool in a process of its own) to desks that book
 // all the time, and the server (or, in turn, a desk) is killed at random moments. Killed server:
@@ -950,6 +954,44 @@ class TestKilledProcesses : public QObject
         return true;
     }
 
+    static void kindsOfCutWrites()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"versetzung", "schnellausleihe", "loeschen"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    // The program cut short at page writes chosen at random over its whole work, kTornWrites
+    // times, the cut named by the environment variable of support/tearpagewrite.cpp.
+    void cutPageWrites(const QString &name, const QString &kind, const QString &cut)
+    {
+        QVERIFY(makeSchool(name, false));
+        SetForcedWrites(schoolFile(name), true);
+        const QString logFile = m_logs.filePath(name + QStringLiteral(".log"));
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("page writes from seed %u", seed);
+        QRandomGenerator moments(seed);
+        for (int k = 0; k < kTornWrites; ++k) {
+            const int write = 1 + int(moments.bounded(kMostPageWritesBeforeTear));
+            QProcess program;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(cut, QString::number(write));
+            program.setProcessEnvironment(env);
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            program.setStandardOutputFile(QProcess::nullDevice());
+            program.start(QCoreApplication::applicationFilePath(),
+                          {QString::fromLatin1(kWorkArg), m_g->dataDir(), name, kind, logFile});
+            QVERIFY(program.waitForStarted(60000));
+            // it ends by itself at that write (it writes until it is cut short)
+            QVERIFY2(program.waitForFinished(300000), qPrintable(QStringLiteral("page write %1 never came").arg(write)));
+            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+            QString why;
+            QVERIFY2(checkOpened(name, readLog(logFile), &why),
+                     qPrintable(QStringLiteral("cut at page write %1 (%2 of %3): %4").arg(write).arg(k + 1).arg(kTornWrites).arg(why)));
+        }
+        checkValidation(name);
+    }
+
     void checkValidation(const QString &name)
     {
         const QStringList pointers = pointerPageFindings(schoolFile(name));
@@ -1035,41 +1077,23 @@ private slots:
     // 4 KiB parts of the page written (support/tearpagewrite.cpp, linked beneath the page
     // journal). Each time the school opens with every write it reported, and at the end the
     // engine's full validation finds nothing.
-    void killedInsideAPageWrite_data()
-    {
-        QTest::addColumn<QString>("kind");
-        for (const char *kind : {"versetzung", "schnellausleihe", "loeschen"})
-            QTest::newRow(kind) << QString::fromLatin1(kind);
-    }
+    void killedInsideAPageWrite_data() { kindsOfCutWrites(); }
     void killedInsideAPageWrite()
     {
         QFETCH(QString, kind);
-        const QString name = QStringLiteral("riss-") + kind;
-        QVERIFY(makeSchool(name, false));
-        SetForcedWrites(schoolFile(name), true);
-        const QString logFile = m_logs.filePath(name + QStringLiteral(".log"));
-        const quint32 seed = QRandomGenerator::global()->generate();
-        qInfo("page writes from seed %u", seed);
-        QRandomGenerator moments(seed);
-        for (int k = 0; k < kTornWrites; ++k) {
-            const int write = 1 + int(moments.bounded(kMostPageWritesBeforeTear));
-            QProcess program;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("KX_TEAR_PAGE_WRITE"), QString::number(write));
-            program.setProcessEnvironment(env);
-            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            program.setStandardOutputFile(QProcess::nullDevice());
-            program.start(QCoreApplication::applicationFilePath(),
-                          {QString::fromLatin1(kWorkArg), m_g->dataDir(), name, kind, logFile});
-            QVERIFY(program.waitForStarted(60000));
-            // it ends by itself at that write (it writes until it is killed)
-            QVERIFY2(program.waitForFinished(300000), qPrintable(QStringLiteral("page write %1 never came").arg(write)));
-            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
-            QString why;
-            QVERIFY2(checkOpened(name, readLog(logFile), &why),
-                     qPrintable(QStringLiteral("cut at page write %1 (%2 of %3): %4").arg(write).arg(k + 1).arg(kTornWrites).arg(why)));
-        }
-        checkValidation(name);
+        cutPageWrites(QStringLiteral("riss-") + kind, kind, QStringLiteral("KX_TEAR_PAGE_WRITE"));
+    }
+
+    // The machine loses its power while a page is written: the disk keeps the first 4 KiB parts
+    // of the page and nothing that was not synced (the page journal's file included), as the
+    // same library leaves the files at the cut. The school written with forced writes opens
+    // after each cut with every write the program reported (a commit that returned is on the
+    // disk), and the engine's full validation finds nothing at the end.
+    void powerCutInsideAPageWrite_data() { kindsOfCutWrites(); }
+    void powerCutInsideAPageWrite()
+    {
+        QFETCH(QString, kind);
+        cutPageWrites(QStringLiteral("strom-") + kind, kind, QStringLiteral("KX_POWER_CUT_PAGE_WRITE"));
     }
 
     // The share tool's server is killed while desks book through it, or one of the desks is, in
