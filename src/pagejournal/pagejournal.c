@@ -23,7 +23,7 @@
 
 // The journal's layout: a file header, then a ring of slots, each an entry's header and room for
 // the largest page. The write with sequence number s takes slot s % kSlots; at most
-// kMostInFlight writes run at once, fewer than there are slots (see writeBack).
+// kMostInFlight writes run at once, fewer than there are slots (see currentEntries).
 enum {
     kFileHeaderSize = 4096,
     kSlots = 40,

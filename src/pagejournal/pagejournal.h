@@ -23,7 +23,7 @@
 // page. The next process that opens the database file for writing (the engine at its opening,
 // whichever program or server it runs in) writes the images of the writes that may have been
 // cut short to their places before the engine reads a page, and every page is whole again: the
-// last entry whose check holds and the writes that were running when it began (see writeBack in
+// last entry whose check holds and the writes that were running when it began (see currentEntries in
 // pagejournal.c). An entry cut short itself fails its check: its page was not touched yet.
 //
 // One process writes a database file at a time (the engine's own rule): it holds an exclusive

@@ -107,16 +107,25 @@ long variable(const char *name)
     return v ? atol(v) : 0L;
 }
 
+// Read when the library is started, after the C library: a call of the sanitizers' start before
+// it finds no environment yet.
+long g_tearAt = 0;
+long g_powerCutAt = 0;
+
+__attribute__((constructor)) void readVariables()
+{
+    g_tearAt = variable("KX_TEAR_PAGE_WRITE");
+    g_powerCutAt = variable("KX_POWER_CUT_PAGE_WRITE");
+}
+
 long tearAt()
 {
-    static const long at = variable("KX_TEAR_PAGE_WRITE");
-    return at;
+    return g_tearAt;
 }
 
 long powerCutAt()
 {
-    static const long at = variable("KX_POWER_CUT_PAGE_WRITE");
-    return at;
+    return g_powerCutAt;
 }
 
 std::atomic<long> g_pageWrites{0};
