@@ -39,7 +39,6 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbstatementlog.h"
-#include "firebird/fbtransaction.h"
 #include "firebird/schoolcreate.h"
 #include "lending/schnellausleihe.h"
 #include "lending/schnellrueckgabe.h"
@@ -204,33 +203,11 @@ int main(int argc, char **argv)
         }
         FbConnection &db = dmData->DataBase();
 
-        // the class: 30 pupils of the middle grade, registered for lending
-        db.execute(QStringLiteral("UPDATE Benutzer SET Klasse=:k, LMA_Anmeldung=TRUE WHERE ID IN "
-                                  "(SELECT FIRST 30 ID FROM Benutzer WHERE Stufe=9 ORDER BY ID)"),
-                   {{QStringLiteral("k"), kClass}});
-        QList<int> pupils;
-        {
-            FbQuery q(db, QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse=:k ORDER BY ID"));
-            q.setParam(QStringLiteral("k"), kClass);
-            q.open();
-            for (; !q.eof(); q.next())
-                pupils << q.field(0).asInt();
-        }
-        // a title with 40 copies on the shelf for the lending
-        const int title = db.selectValue(QStringLiteral("SELECT MAX(ID) + 1 FROM Titel")).toInt();
-        db.execute(QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:id, :t, 0, 0)"),
-                   {{QStringLiteral("id"), title}, {QStringLiteral("t"), QStringLiteral("Klassensatz")}});
-        {
-            FbTransaction tx(db);
-            FbQuery add(db, QStringLiteral("INSERT INTO Bestand (TitelID, Status, ANZ_Ausleihen) VALUES (:t, 'V', 0)"));
-            for (int c = 0; c < 40; ++c) {
-                add.setParam(QStringLiteral("t"), title);
-                add.exec();
-            }
-            const QList<int> one{title};
-            RecountTitleCounters(db, &one);
-            tx.commit();
-        }
+        // the class: 30 pupils of the middle grade, registered for lending, and a title with 40
+        // copies on the shelf for the lending
+        const kxbench::BenchClass theClass = kxbench::MakeClassWithTitle(db, kClass);
+        const QList<int> &pupils = theClass.pupils;
+        const int title = theClass.title;
         const QList<TQVLentCopy> held = rawLentCopies(db, pupils);
         std::printf("factor %.2f: class of %lld pupils holding %lld copies\n", f, qlonglong(pupils.size()),
                     qlonglong(held.size()));

@@ -17,7 +17,6 @@
 //         [--bookings 100] [--runs 5]
 
 #include "benchsupport.h"
-#include "domain/copyoperations.h"
 #include "domain/data.h"
 #include "domain/lending/bulkbookings.h"
 #include "domain/lending/lendingbookings.h"
@@ -25,7 +24,6 @@
 #include "domain/qvprog.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbquery.h"
-#include "firebird/fbtransaction.h"
 #include "pagejournal/pagejournal.h"
 #include "pupils/versetzung.h"
 #include "schoolgenerator.h"
@@ -77,17 +75,6 @@ struct Pair
         std::printf("  %-16s synced %9.2f ms   unsynced %9.2f ms   ratio %.2fx\n", what, s, u, u > 0 ? s / u : 0.0);
     }
 };
-
-QList<int> idsOf(FbConnection &db, const QString &sql, const QVariantMap &params = {})
-{
-    FbQuery q(db, sql);
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.setParam(it.key(), it.value());
-    QList<int> out;
-    for (q.open(); !q.eof(); q.next())
-        out << q.field(0).asInt();
-    return out;
-}
 
 // Every class moves: "7a" becomes "7ax" and "7ax" "7a" again.
 QList<TQVVersetzungZeile> promotionRows(FbConnection &db)
@@ -148,27 +135,10 @@ int main(int argc, char **argv)
                     journal ? "beside the school" : "MISSING");
 
         // the class and its title of 40 copies on the shelf
-        db.execute(QStringLiteral("UPDATE Benutzer SET Klasse=:k, LMA_Anmeldung=TRUE WHERE ID IN "
-                                  "(SELECT FIRST 30 ID FROM Benutzer WHERE Stufe=9 ORDER BY ID)"),
-                   {{QStringLiteral("k"), kClass}});
-        const QList<int> pupils =
-            idsOf(db, QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse=:k ORDER BY ID"), {{QStringLiteral("k"), kClass}});
-        const int title = db.selectValue(QStringLiteral("SELECT MAX(ID) + 1 FROM Titel")).toInt();
-        {
-            FbTransaction tx(db);
-            db.execute(QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:id, 'Klassensatz', 0, 0)"),
-                       {{QStringLiteral("id"), title}});
-            FbQuery add(db, QStringLiteral("INSERT INTO Bestand (TitelID, Status, ANZ_Ausleihen) VALUES (:t, 'V', 0)"));
-            for (int c = 0; c < 40; ++c) {
-                add.setParam(QStringLiteral("t"), title);
-                add.exec();
-            }
-            const QList<int> one{title};
-            RecountTitleCounters(db, &one);
-            tx.commit();
-        }
-        const QList<int> copies =
-            idsOf(db, QStringLiteral("SELECT ID FROM Bestand WHERE TitelID=:t ORDER BY ID"), {{QStringLiteral("t"), title}});
+        const kxbench::BenchClass theClass = kxbench::MakeClassWithTitle(db, kClass);
+        const QList<int> &pupils = theClass.pupils;
+        const QList<int> &copies = theClass.copies;
+        const int title = theClass.title;
 
         // ---- a booking at the desk: a lending and its return, the time of one of them
         Pair booking;

@@ -2,10 +2,14 @@
 
 #include "app/startup.h"
 #include "domain/data.h"
+#include "domain/lending/lendingbookings.h"
 #include "domain/prompts.h"
 #include "domain/qvprog.h"
 #include "domain/serverlogin.h"
+#include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
+#include "firebird/fbquery.h"
+#include "firebird/fbtransaction.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -221,6 +225,39 @@ void ScaleTable::print() const
         std::printf("%-44s%s\n", qPrintable(step + QStringLiteral(" / floor")), qPrintable(line));
     }
     std::fflush(stdout);
+}
+
+BenchClass MakeClassWithTitle(kx::db::FbConnection &db, const QString &name, int pupils, int copies)
+{
+    using namespace kx::db;
+    BenchClass c;
+    db.execute(QStringLiteral("UPDATE Benutzer SET Klasse=:k, LMA_Anmeldung=TRUE WHERE ID IN "
+                              "(SELECT FIRST %1 ID FROM Benutzer WHERE Stufe=9 ORDER BY ID)")
+                   .arg(pupils),
+               {{QStringLiteral("k"), name}});
+    {
+        FbQuery q(db, QStringLiteral("SELECT ID FROM Benutzer WHERE Klasse=:k ORDER BY ID"));
+        q.setParam(QStringLiteral("k"), name);
+        for (q.open(); !q.eof(); q.next())
+            c.pupils << q.field(0).asInt();
+    }
+    c.title = db.selectValue(QStringLiteral("SELECT MAX(ID) + 1 FROM Titel")).toInt();
+    FbTransaction tx(db);
+    db.execute(QStringLiteral("INSERT INTO Titel (ID, Titel, ANZ_Bestand, ANZ_Ausleihe) VALUES (:id, :t, 0, 0)"),
+               {{QStringLiteral("id"), c.title}, {QStringLiteral("t"), QStringLiteral("Klassensatz")}});
+    FbQuery add(db, QStringLiteral("INSERT INTO Bestand (TitelID, Status, ANZ_Ausleihen) VALUES (:t, 'V', 0)"));
+    for (int i = 0; i < copies; ++i) {
+        add.setParam(QStringLiteral("t"), c.title);
+        add.exec();
+    }
+    const QList<int> one{c.title};
+    RecountTitleCounters(db, &one);
+    tx.commit();
+    FbQuery q(db, QStringLiteral("SELECT ID FROM Bestand WHERE TitelID=:t ORDER BY ID"));
+    q.setParam(QStringLiteral("t"), c.title);
+    for (q.open(); !q.eof(); q.next())
+        c.copies << q.field(0).asInt();
+    return c;
 }
 
 } // namespace kxbench

@@ -14,6 +14,9 @@
 #include <vector>
 
 class TQVAppContext;
+namespace kx::db {
+class FbConnection;
+}
 
 namespace kxbench {
 
@@ -48,6 +51,16 @@ double MsSince(const QElapsedTimer &timer);
 // The program started as "kornalis" starts (no administrator prompt) with its data folder
 // (created); null with a message on stderr when it did not start.
 std::unique_ptr<TQVAppContext> StartProgram(const QString &dataDir);
+
+// A class of the lending benchmarks: the first `pupils` pupils of grade 9 made the class `name`
+// (registered for lending) and a new title with `copies` copies on the shelf.
+struct BenchClass
+{
+    QList<int> pupils;
+    int title = -1;
+    QList<int> copies;
+};
+BenchClass MakeClassWithTitle(kx::db::FbConnection &db, const QString &name, int pupils = 30, int copies = 40);
 
 // The school record of the benchmarks' prints: a name and an address, placeholders left as
 // they are.

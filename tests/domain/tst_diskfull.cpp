@@ -40,6 +40,23 @@ FbConnection &db()
     return dmData->DataBase();
 }
 
+// A desk lends the copy to the pupil and takes it back again and again until a booking fails (or
+// 100,000 rounds): that booking's result, and how many were booked before.
+BookingResult bookUntilFailure(int copy, int pupil, int *booked = nullptr)
+{
+    TQVLendingBookings bookings(db());
+    for (int i = 0; i < 100000; ++i) {
+        BookingResult r = bookings.Lend(copy, pupil, QDate(2025, 8, 18));
+        if (r.booked())
+            r = bookings.Return(copy, QDate(2025, 8, 19), QStringLiteral("N"));
+        if (!r.booked())
+            return r;
+        if (booked)
+            ++*booked;
+    }
+    return {};
+}
+
 // The names in a folder (hidden ones too), but the disk's filling.
 QStringList entriesOf(const QString &folder)
 {
@@ -94,15 +111,7 @@ private slots:
         const int copy = kxrows::copy(title, QStringLiteral("V")).insert(db());
         const int pupil = kxrows::pupil(QStringLiteral("Berg")).insert(db());
         QVERIFY(disk.fill());
-        TQVLendingBookings bookings(db());
-        BookingResult failed;
-        for (int i = 0; i < 100000 && !failed.error; ++i) {
-            BookingResult r = bookings.Lend(copy, pupil, QDate(2025, 8, 18));
-            if (r.booked())
-                r = bookings.Return(copy, QDate(2025, 8, 19), QStringLiteral("N"));
-            if (!r.booked())
-                failed = r;
-        }
+        const BookingResult failed = bookUntilFailure(copy, pupil);
         QVERIFY2(failed.error, "the database never needed more room");
         QCOMPARE(int(failed.outcome), int(BookingOutcome::Failed));
         QCOMPARE(failed.error->kind(), FbErrorKind::DiskFull);
@@ -129,18 +138,8 @@ private slots:
         QVERIFY(Globals::openLocal(QStringLiteral("Eng")));
         const QString journal = TdmData::DatabaseFile(dmData->DBDir()) + QStringLiteral(KX_PAGEJOURNAL_SUFFIX);
         QVERIFY2(!QFileInfo::exists(journal), "a journal without room was left beside the school");
-        TQVLendingBookings bookings(db());
         int booked = 0;
-        BookingResult failed;
-        for (int i = 0; i < 100000 && !failed.error; ++i) {
-            BookingResult r = bookings.Lend(copy, pupil, QDate(2025, 8, 18));
-            if (r.booked())
-                r = bookings.Return(copy, QDate(2025, 8, 19), QStringLiteral("N"));
-            if (r.booked())
-                ++booked;
-            else
-                failed = r;
-        }
+        const BookingResult failed = bookUntilFailure(copy, pupil, &booked);
         QVERIFY2(failed.error, "the database never needed more room");
         QCOMPARE(failed.error->kind(), FbErrorKind::DiskFull);
         QVERIFY(!QFileInfo::exists(journal));

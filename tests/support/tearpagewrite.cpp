@@ -676,14 +676,5 @@ KX_EXPORT int open64(const char *path, int flags, ...)
     return trackedOpen(path, flags, mode, realOpen);
 }
 
-KX_EXPORT int open(const char *path, int flags, ...)
-{
-    mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-    return trackedOpen(path, flags, mode, realOpen);
-}
+// The C library's open is the same call as open64 (a 64-bit off_t).
+KX_EXPORT int open(const char *path, int flags, ...) __attribute__((alias("open64")));
