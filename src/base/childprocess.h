@@ -17,7 +17,8 @@
 //
 // Every start of a program in src/ goes through here (docs/ARCHITECTURE.md): a program the
 // caller runs and watches is a QProcess prepared by PrepareChildProcess; a program that may
-// outlive the caller (a browser, a viewer, the updater) is started by StartDetachedProgram.
+// outlive the caller (a browser, a viewer, the updater) is started by StartDetachedProgram, or
+// by StartWatchedProgram when the caller must learn how it ended.
 // The tests start their servers and helper processes the same way.
 
 #include <QtCore/QString>
@@ -25,6 +26,7 @@
 
 #include <functional>
 
+class QObject;
 class QProcess;
 
 // Marks every descriptor from 3 on close-on-exec (close_range, or fcntl over all descriptors
@@ -52,3 +54,22 @@ struct TQVDetachedStart
 // be entered, is reported with its cause.
 TQVDetachedStart StartDetachedProgram(const QString &program, const QStringList &arguments,
                                       const QString &workDir = QString());
+
+// How a watched program ended.
+struct TQVProgramEnd
+{
+    int exitCode = 0; // its exit status, when it exited
+    int signal = 0;   // the signal that ended it; 0 when it exited
+    bool succeeded() const { return signal == 0 && exitCode == 0; }
+};
+
+// StartDetachedProgram for a program whose end tells the caller something (the desktop's
+// opener says only by its exit status whether the desktop had a program for a file): it runs
+// in a session of its own as well, but stays a child of this process, and `ended` is called
+// from the event loop of the calling thread once it has ended. Nothing waits for it meanwhile;
+// while it runs, its watch is a QObject named `watchName` below `context`. When context goes
+// first, nothing is reported; a program that still runs when this process ends runs on
+// (nothing ends it). The start itself is reported as by StartDetachedProgram; `ended` is not
+// called when it failed.
+TQVDetachedStart StartWatchedProgram(const QString &program, const QStringList &arguments, QObject *context,
+                                     const QString &watchName, std::function<void(const TQVProgramEnd &)> ended);
