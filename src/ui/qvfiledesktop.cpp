@@ -6,7 +6,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
+#include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -66,23 +66,111 @@ QString BrowseForFolder(TQVSpecialFolder rootFolder, const QString &title, QWidg
                                              QFileDialog::ShowDirsOnly);
 }
 
-TQVStartResult TryStartProgram(const QString &fileName, const QStringList &arguments)
+namespace {
+
+const QString kOpener = QStringLiteral("xdg-open");
+
+// The desktop's opener ("xdg-open", "xdg-email") started detached, its end watched (the QObject
+// "kxDesktopOpener" below the application object while it runs); `failed` is called from the
+// event loop when it ends with a failure.
+TQVDetachedStart startOpener(const QString &opener, const QStringList &arguments,
+                             std::function<void(const TQVProgramEnd &)> failed)
+{
+    return StartWatchedProgram(opener, arguments, qApp, QStringLiteral("kxDesktopOpener"),
+                               [failed = std::move(failed)](const TQVProgramEnd &end) {
+                                   if (!end.succeeded() && failed)
+                                       failed(end);
+                               });
+}
+
+// Why "xdg-open" could not be started.
+QString openerNotStartedCause(const TQVDetachedStart &start)
+{
+    if (QStandardPaths::findExecutable(kOpener).isEmpty())
+        return QStringLiteral("Das Programm „%1“, das Dateien und Internetseiten mit dem passenden Programm "
+                              "des Desktops öffnet, ist auf diesem Computer nicht installiert (Paket %2).")
+            .arg(kOpener, QStringLiteral("xdg-utils"));
+    return start.message;
+}
+
+// Why "xdg-open" did not open target: how it ended.
+QString openerFailureCause(const QString &target, const TQVProgramEnd &end)
+{
+    enum Kind { File, Folder, Address };
+    const Kind kind = isWebAddress(target) ? Address : QFileInfo(target).isDir() ? Folder : File;
+    const auto pick = [kind](const QString &file, const QString &folder, const QString &address) -> QString {
+        return kind == Folder ? folder : kind == Address ? address : file;
+    };
+    const QString opener =
+        QStringLiteral("Das Programm „%1“, das Dateien, Ordner und Internetseiten mit dem passenden Programm des "
+                       "Desktops öffnet,")
+            .arg(kOpener);
+    if (end.signal != 0)
+        return opener + QStringLiteral(" wurde vorzeitig beendet (Signal %1).").arg(end.signal);
+    switch (end.exitCode) {
+    case 2:
+        return pick(QStringLiteral("Die Datei wurde nicht gefunden."), QStringLiteral("Der Ordner wurde nicht gefunden."),
+                    QStringLiteral("Die Adresse wurde nicht gefunden."));
+    case 3:
+        return QStringLiteral("Auf diesem Computer ist kein Programm eingerichtet, das ") +
+               pick(QStringLiteral("Dateien dieser Art"), QStringLiteral("Ordner"), QStringLiteral("Adressen dieser Art")) +
+               QStringLiteral(" öffnet.");
+    case 4:
+        return pick(QStringLiteral("Das Programm, das der Desktop für Dateien dieser Art vorsieht, konnte die Datei "
+                                   "nicht öffnen."),
+                    QStringLiteral("Das Programm, das der Desktop für Ordner vorsieht, konnte den Ordner nicht öffnen."),
+                    QStringLiteral("Das Programm, das der Desktop für Adressen dieser Art vorsieht, konnte die Adresse "
+                                   "nicht öffnen."));
+    default:
+        return opener + QStringLiteral(" hat einen Fehler gemeldet (Fehlercode %1).").arg(end.exitCode);
+    }
+}
+
+// Hands target to "xdg-open"; `message` makes the text of a failure from its cause.
+TQVStartResult openWithDesktop(const QString &target, const std::function<QString(const QString &cause)> &message,
+                               TQVLateFailure failedLater)
+{
+    TQVStartResult result;
+    std::function<void(const TQVProgramEnd &)> failed;
+    if (failedLater) {
+        failed = [target, message, failedLater = std::move(failedLater)](const TQVProgramEnd &end) {
+            failedLater(message(openerFailureCause(target, end)));
+        };
+    }
+    const TQVDetachedStart opener = startOpener(kOpener, {target}, std::move(failed));
+    if (opener.started())
+        return result;
+    result.status = TQVStartStatus::Failed;
+    result.message = message(openerNotStartedCause(opener));
+    return result;
+}
+
+// Shows a failure of a start, also one that comes from the event loop once the window is gone.
+TQVLateFailure showLater(QWidget *owner)
+{
+    return [owner = QPointer<QWidget>(owner)](const QString &message) {
+        showPlainMessage(owner, message, QStringLiteral("W"));
+    };
+}
+
+} // namespace
+
+TQVStartResult TryStartProgram(const QString &fileName, const QStringList &arguments, TQVLateFailure failedLater)
 {
     const QString shown = QDir::toNativeSeparators(fileName);
-    TQVStartResult result;
-    auto failed = [&]() {
-        result.status = TQVStartStatus::Failed;
-        result.message = QStringLiteral("Kann Programm : ") + shown + QStringLiteral(" nicht starten !!! ");
-        return result;
+    const auto message = [shown](const QString &cause) -> QString {
+        return QStringLiteral("Kann Programm : ") + shown + QStringLiteral(" nicht starten !!! ") +
+               (cause.isEmpty() ? QString() : QStringLiteral("\r\r") + cause);
     };
+    TQVStartResult result;
 
     if (fileName.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
         // whether a mail program takes it is known later; a failure is reported then
-        SendThroughMailProgram(QStringLiteral("xdg-open"), {fileName});
+        SendThroughMailProgram(kOpener, {fileName});
         return result;
     }
     if (isWebAddress(fileName))
-        return TryOpenWithDesktop(fileName);
+        return openWithDesktop(fileName, message, std::move(failedLater));
 
     const QFileInfo fi(fileName);
     if (fileName.isEmpty() || !fi.exists()) {
@@ -92,33 +180,27 @@ TQVStartResult TryStartProgram(const QString &fileName, const QStringList &argum
     }
 
     if (fi.isFile() && fi.isExecutable()) {
-        if (!StartDetachedProgram(fi.absoluteFilePath(), arguments).started())
-            return failed();
+        const TQVDetachedStart started = StartDetachedProgram(fi.absoluteFilePath(), arguments);
+        if (!started.started()) {
+            result.status = TQVStartStatus::Failed;
+            result.message = message(started.message);
+        }
         return result;
     }
-    return TryOpenWithDesktop(fi.absoluteFilePath());
+    return openWithDesktop(fi.absoluteFilePath(), message, std::move(failedLater));
 }
 
-TQVStartResult TryOpenWithDesktop(const QString &target)
+TQVStartResult TryOpenWithDesktop(const QString &target, TQVLateFailure failedLater)
 {
-    TQVStartResult result;
-    const TQVDetachedStart opener = StartDetachedProgram(QStringLiteral("xdg-open"), {target});
-    if (opener.started())
-        return result;
-    result.status = TQVStartStatus::Failed;
-    const QString cause =
-        QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
-            ? QStringLiteral("Das Programm „%1“, das Dateien und Internetseiten mit dem passenden Programm "
-                             "des Desktops öffnet, ist auf diesem Computer nicht installiert (Paket %2).")
-                  .arg(QStringLiteral("xdg-open"), QStringLiteral("xdg-utils"))
-            : opener.message;
-    result.message = u'„' + QDir::toNativeSeparators(target) + QStringLiteral("“ kann nicht geöffnet werden: ") + cause;
-    return result;
+    const auto message = [shown = QDir::toNativeSeparators(target)](const QString &cause) -> QString {
+        return u'„' + shown + QStringLiteral("“ kann nicht geöffnet werden: ") + cause;
+    };
+    return openWithDesktop(target, message, std::move(failedLater));
 }
 
 bool OpenWithDesktop(const QString &target, QWidget *owner)
 {
-    const TQVStartResult r = TryOpenWithDesktop(target);
+    const TQVStartResult r = TryOpenWithDesktop(target, showLater(owner));
     if (r.status == TQVStartStatus::Started)
         return true;
     showPlainMessage(owner, r.message, QStringLiteral("W"));
@@ -127,7 +209,7 @@ bool OpenWithDesktop(const QString &target, QWidget *owner)
 
 bool StartProgram(const QString &fileName, const QStringList &arguments, QWidget *owner)
 {
-    const TQVStartResult r = TryStartProgram(fileName, arguments);
+    const TQVStartResult r = TryStartProgram(fileName, arguments, showLater(owner));
     if (r.status == TQVStartStatus::Started)
         return true;
     showPlainMessage(owner, r.message, QStringLiteral("W"));
@@ -156,37 +238,14 @@ QString MailFailureText(int code)
 void SendThroughMailProgram(const QString &opener, const QStringList &arguments)
 {
     const auto report = [](int code) {
-        if (QCoreApplication::closingDown()) // the opener was ended with the program
-            return;
         ShowTaskMessage(nullptr, QStringLiteral("E-Mail senden"), MailFailureText(code), QStringLiteral("E"));
     };
-    const QString program = QStandardPaths::findExecutable(opener);
-    if (program.isEmpty()) {
+    // the opener usually ends at once; a mail program it starts may keep it until that ends
+    const TQVDetachedStart started = startOpener(opener, arguments, [report](const TQVProgramEnd &end) {
+        report(end.signal != 0 ? 1 : end.exitCode);
+    });
+    if (!started.started())
         QTimer::singleShot(0, qApp, [report] { report(1); });
-        return;
-    }
-    // the opener lives with the program; it usually ends at once, a mail program it starts
-    // may keep it until that ends
-    auto *process = new QProcess(qApp);
-    process->setObjectName(QStringLiteral("kxMailOpener"));
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    PrepareChildProcess(*process);
-    QObject::connect(process, &QProcess::finished, process, [process, report](int exitCode, QProcess::ExitStatus status) {
-        process->deleteLater();
-        if (status != QProcess::NormalExit || exitCode != 0)
-            report(status == QProcess::NormalExit ? exitCode : 1);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        process->deleteLater();
-        report(1);
-    });
-    process->start();
 }
 
 bool CreateShortcut(const QString &target, const QString &workDir, const QString &linkName,

@@ -32,8 +32,10 @@ void UpdatesInternet()
 
 void StartURL(const QString &url)
 {
+    // a page that does not open is not reported: neither a missing opener nor one that ends
+    // with a failure
     const QUrl target = QUrl::fromUserInput(url);
-    OpenWithDesktop(target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded));
+    TryOpenWithDesktop(target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded));
 }
 
 bool CreateDesktopIcon()

@@ -18,7 +18,6 @@
 #include "support/testsupport.h"
 #include "support_app.h"
 
-#include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -201,7 +200,7 @@ private slots:
                     QTest::keyClicks(mail, QStringLiteral("pia.wagner@example.org"));
                     Child<QPushButton>(d, "btEMail")->click();
                     // the opener ends; a failure has then been shown
-                    QTRY_VERIFY_WITH_TIMEOUT(!qApp->findChild<QProcess *>(QStringLiteral("kxMailOpener")), 60000);
+                    QTRY_VERIFY_WITH_TIMEOUT(!kxtest::desktopOpenerRuns(), 60000);
                     kxtest::RunQueuedWork();
                     openerEnded = true;
                 });

@@ -95,12 +95,11 @@ class TestStartedPrograms : public QObject
                f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
 
-    // Ends the stand-ins that wrote their record; the mail opener first loses its report (it
-    // would show the mail's failure).
+    // Ends the stand-ins that wrote their record; the openers' watches go first (the ended mail
+    // opener would report that no mail program took the mail).
     void endStandIns()
     {
-        if (auto *opener = qApp->findChild<QProcess *>(QStringLiteral("kxMailOpener")))
-            opener->disconnect();
+        qDeleteAll(qApp->findChildren<QObject *>(QStringLiteral("kxDesktopOpener"), Qt::FindDirectChildrenOnly));
         for (const QFileInfo &fi : QDir(m_records.path()).entryInfoList(QDir::Files)) {
             QFile f(fi.filePath());
             if (f.open(QIODevice::ReadOnly) && f.readLine().startsWith("pid ")) {
@@ -110,8 +109,6 @@ class TestStartedPrograms : public QObject
                     ::kill(pid_t(pid), SIGKILL);
             }
         }
-        if (auto *opener = qApp->findChild<QProcess *>(QStringLiteral("kxMailOpener")))
-            opener->waitForFinished(30000);
     }
 
 private slots:

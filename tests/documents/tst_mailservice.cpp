@@ -5,9 +5,9 @@
 
 #include "documents/documentservicesimpl.h"
 #include "support/dialogscript.h"
+#include "support/testsupport.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
@@ -45,7 +45,7 @@ private:
 // Waits until the opener has ended and what it queued has run.
 void waitForOpener()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!qApp->findChild<QProcess *>(QStringLiteral("kxMailOpener")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!kxtest::desktopOpenerRuns(), 60000);
     kxtest::RunQueuedWork();
 }
 } // namespace

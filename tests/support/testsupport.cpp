@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
@@ -326,6 +327,56 @@ bool readableBy(unsigned uid, const QList<unsigned> &groups, const QString &file
     if (why)
         *why = QString::fromLocal8Bit(run.readAllStandardError()).trimmed();
     return run.exitCode() == 0;
+}
+
+StandInOpeners::StandInOpeners(int exitStatus)
+    : m_bin(QCoreApplication::applicationDirPath() + QStringLiteral("/kx-oeffner-XXXXXX")), m_path(qgetenv("PATH"))
+{
+    m_valid = m_bin.isValid() && setExitStatus(exitStatus);
+    qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + m_path);
+}
+
+StandInOpeners::~StandInOpeners()
+{
+    qputenv("PATH", m_path);
+}
+
+bool StandInOpeners::setExitStatus(int status)
+{
+    if (!m_bin.isValid())
+        return false;
+    const QString calls = m_bin.filePath(QStringLiteral("aufrufe.txt"));
+    const QByteArray script = QStringLiteral("#!/bin/sh\n"
+                                             "{ printf '%s' \"${0##*/}\"; printf ' %s' \"$@\"; echo; } >> '%1'\n"
+                                             "exit %2\n")
+                                  .arg(calls)
+                                  .arg(status)
+                                  .toUtf8();
+    for (const QString &name : {QStringLiteral("xdg-open"), QStringLiteral("xdg-email")}) {
+        // written beside and renamed over it: an opener that runs reads its script to the end
+        const QString file = m_bin.filePath(name);
+        QFile part(file + QStringLiteral(".part"));
+        if (!part.open(QIODevice::WriteOnly) || part.write(script) != script.size() ||
+            !part.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+        part.close();
+        if (::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
+            return false;
+    }
+    return true;
+}
+
+QStringList StandInOpeners::calls() const
+{
+    QFile f(m_bin.filePath(QStringLiteral("aufrufe.txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool desktopOpenerRuns()
+{
+    return qApp && qApp->findChild<QObject *>(QStringLiteral("kxDesktopOpener"), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace kxtest

@@ -7,6 +7,7 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
 
@@ -137,5 +138,36 @@ bool openFoldersToOthers(const QString &folder);
 // the file: `cat` run as that user. Needs the superuser (OtherUsers::available()); *why says what went wrong when the
 // question could not be asked (the answer is false then).
 bool readableBy(unsigned uid, const QList<unsigned> &groups, const QString &file, QString *why = nullptr);
+
+// Stand-ins of the desktop's openers "xdg-open" and "xdg-email", first in PATH while the object
+// lives (PATH is as before afterwards), so that a test meets the opener it chose whether or not
+// the machine has one (xdg-utils is on almost every desktop). Each writes its name and
+// arguments as one line ("xdg-open /pfad/Formulare") to calls() and ends with the exit status
+// set: 0 (it opened the file), 3 (no program for the kind of file), 4 (the program failed) or any
+// other. They lie beside the test program: a temporary folder may be mounted without execute
+// permission.
+class StandInOpeners
+{
+public:
+    explicit StandInOpeners(int exitStatus = 0);
+    ~StandInOpeners();
+    StandInOpeners(const StandInOpeners &) = delete;
+    StandInOpeners &operator=(const StandInOpeners &) = delete;
+
+    bool isValid() const { return m_valid; }
+    // What the openers started from now on end with; false when they could not be written.
+    bool setExitStatus(int status);
+    QStringList calls() const;
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_path;
+    bool m_valid = false;
+};
+
+// Whether an opener the program started (document, folder, web page or mail) still runs or
+// its end has not been answered yet: its watch "kxDesktopOpener" is below the application
+// object until then, and a failure the end brings has been shown once it is gone.
+bool desktopOpenerRuns();
 
 } // namespace kxtest

@@ -1,5 +1,6 @@
 #include "base/qvfile.h"
 #include "ui/qvfiledesktop.h"
+#include "ui/qvprogui.h"
 
 #include "support/testsupport.h"
 
@@ -122,6 +123,8 @@ private slots:
     void startProgramPassesArgumentsUnchanged();
     void startProgramFailureMessage();
     void withoutTheDesktopsOpenerNothingLooksOpened();
+    void theOpenersFailureIsSaidWhenItEnds_data();
+    void theOpenersFailureIsSaidWhenItEnds();
 
     void saveLinkFileFallbackNames();
     void createShortcutOnDesktop();
@@ -638,7 +641,8 @@ void TestQVFile::startProgramFailureMessage()
 
     const TQVStartResult r = TryStartProgram(bogus);
     QCOMPARE(r.status, TQVStartStatus::Failed);
-    QCOMPARE(r.message, QStringLiteral("Kann Programm : ") + bogus + QStringLiteral(" nicht starten !!! "));
+    QCOMPARE(r.message, QStringLiteral("Kann Programm : ") + bogus + QStringLiteral(" nicht starten !!! \r\rDie Datei „") +
+                            bogus + QStringLiteral("“ ist kein Programm, das auf diesem Computer ausgeführt werden kann."));
 }
 
 // A document or a web page goes to "xdg-open"; where it is missing, that is said (it used to
@@ -657,6 +661,83 @@ void TestQVFile::withoutTheDesktopsOpenerNothingLooksOpened()
         QVERIFY2(r.message.contains(QStringLiteral("„xdg-open“")) && r.message.contains(QStringLiteral("nicht installiert")) &&
                      r.message.contains(target),
                  qPrintable(r.message));
+    }
+    // a web page of the menus that does not open is not reported
+    DialogWatcher watcher;
+    StartURL(QStringLiteral("https://www.example.invalid/hilfe"));
+    QCOMPARE(watcher.texts, QStringList());
+}
+
+// Whether the desktop has a program for a folder or a document is known when its opener ends:
+// a failure is said then, in German, naming what was not opened and why, and nothing when it
+// opened. A web page of the menus says nothing either way. (The message used to stay away: the
+// opener was started detached, and only a failed start was seen.)
+void TestQVFile::theOpenersFailureIsSaidWhenItEnds_data()
+{
+    QTest::addColumn<QString>("how"); // StartProgram, OpenWithDesktop or StartURL
+    QTest::addColumn<QString>("target"); // "folder", "document" or a web address
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QStringList>("message"); // parts of the message; empty: none is shown
+    const QString folder = QStringLiteral("Kann Programm : %1 nicht starten !!! ");
+    const QString noProgram = QStringLiteral("Auf diesem Computer ist kein Programm eingerichtet, das ");
+    const QString web = QStringLiteral("https://www.example.invalid/hilfe");
+    QTest::newRow("folder without a program for folders")
+        << "StartProgram" << "folder" << 3 << QStringList{folder, noProgram + QStringLiteral("Ordner öffnet.")};
+    QTest::newRow("document whose program fails")
+        << "StartProgram" << "document" << 4
+        << QStringList{folder, QStringLiteral("Das Programm, das der Desktop für Dateien dieser Art vorsieht, konnte "
+                                              "die Datei nicht öffnen.")};
+    QTest::newRow("web address without a browser")
+        << "StartProgram" << web << 3 << QStringList{folder, noProgram + QStringLiteral("Adressen dieser Art öffnet.")};
+    QTest::newRow("folder opened") << "StartProgram" << "folder" << 0 << QStringList();
+    QTest::newRow("preview's document without a program")
+        << "OpenWithDesktop" << "document" << 3
+        << QStringList{QStringLiteral("„%1“ kann nicht geöffnet werden: ") + noProgram +
+                       QStringLiteral("Dateien dieser Art öffnet.")};
+    QTest::newRow("preview's document, another failure")
+        << "OpenWithDesktop" << "document" << 1
+        << QStringList{QStringLiteral("„%1“ kann nicht geöffnet werden: "),
+                       QStringLiteral("„xdg-open“, das Dateien, Ordner und Internetseiten mit dem passenden Programm des "
+                                      "Desktops öffnet, hat einen Fehler gemeldet (Fehlercode 1).")};
+    QTest::newRow("preview's document opened") << "OpenWithDesktop" << "document" << 0 << QStringList();
+    QTest::newRow("web page of the menus without a browser") << "StartURL" << web << 3 << QStringList();
+}
+
+void TestQVFile::theOpenersFailureIsSaidWhenItEnds()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, target);
+    QFETCH(int, exitStatus);
+    QFETCH(QStringList, message);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    if (target == QLatin1String("folder")) {
+        target = tmp.filePath(QStringLiteral("Formulare"));
+        QVERIFY(QDir().mkpath(target));
+    } else if (target == QLatin1String("document")) {
+        target = tmp.filePath(QStringLiteral("Liste.pdf"));
+        writeFile(target, "%PDF-1.4\n");
+    }
+    const kxtest::StandInOpeners openers(exitStatus);
+    QVERIFY(openers.isValid());
+
+    DialogWatcher watcher;
+    if (how == QLatin1String("StartProgram"))
+        QVERIFY(StartProgram(target));
+    else if (how == QLatin1String("OpenWithDesktop"))
+        QVERIFY(OpenWithDesktop(target));
+    else
+        StartURL(target);
+    QTRY_VERIFY_WITH_TIMEOUT(!kxtest::desktopOpenerRuns(), 60000);
+    QCOMPARE(openers.calls(), QStringList{QStringLiteral("xdg-open ") + target});
+    if (message.isEmpty()) {
+        QCOMPARE(watcher.texts, QStringList());
+        return;
+    }
+    QCOMPARE(watcher.texts.size(), 1);
+    for (const QString &part : std::as_const(message)) {
+        const QString expected = part.contains(QLatin1String("%1")) ? part.arg(target) : part;
+        QVERIFY2(watcher.texts.first().contains(expected.toHtmlEscaped()), qPrintable(watcher.texts.first()));
     }
 }
 
