@@ -517,6 +517,8 @@ class TestWindowSizes : public QObject
     QTemporaryDir m_home;
     QTemporaryDir m_prog;
     std::unique_ptr<TQVAppContext> m_ctx;
+    // whatever a row opens on the desktop goes to these, not to the machine's opener
+    kxtest::StandInOpeners m_openers;
     WindowWatch m_watch;
     QStringList m_startWindows, m_startFindings;
 
@@ -530,6 +532,7 @@ class TestWindowSizes : public QObject
         std::function<void(TestWindowSizes &)> open;
         QList<Step> steps;
         bool confirm = false; // the other windows on the way confirmed (WindowDriver)
+        QStringList absent = {}; // windows it must not meet
     };
 
     QWidget *main() const { return m_ctx->MainWindow(); }
@@ -661,7 +664,26 @@ class TestWindowSizes : public QObject
             Menu(QStringLiteral("mnuEditLernmittelbestellschein"), {QStringLiteral("TfrmQVFormularAuswahlFR")}),
             Menu(QStringLiteral("mnuEditLeihscheine"), {QStringLiteral("TfrmQVFormularAuswahlFR")}),
             Menu(QStringLiteral("mnuEditLernmittelrechnungen"), {QStringLiteral("TfrmQVFormularAuswahlFR")}),
-            Menu(QStringLiteral("mnuFormularOrdner"), {QStringLiteral("TQVTaskDialog")}),
+            // the forms folder goes to the desktop's opener (a stand-in of the test): when the
+            // desktop has no program for folders, that is said once the opener has ended; when it
+            // opened the folder, nothing is
+            {QStringLiteral("mnuFormularOrdner"),
+             {QStringLiteral("TQVTaskDialog")},
+             [](TestWindowSizes &t) { t.openFormsFolder(3); },
+             {{QStringLiteral("TQVTaskDialog"),
+               [](QWidget *w) {
+                   const QString texts = ShownTexts(w);
+                   QVERIFY2(texts.contains(QStringLiteral("Kann Programm : ") + ProgEnv->TemplateDir().toHtmlEscaped()) &&
+                                texts.contains(QStringLiteral("kein Programm eingerichtet, das Ordner öffnet")),
+                            qPrintable(texts));
+               },
+               QStringLiteral("nicht starten !!!")}}},
+            {QStringLiteral("Formularordner: vom Desktop geöffnet"),
+             {},
+             [](TestWindowSizes &t) { t.openFormsFolder(0); },
+             {},
+             false,
+             {QStringLiteral("TQVTaskDialog")}},
             Menu(QStringLiteral("mnuStatistik"), {QStringLiteral("TfrmStatistik")}),
             Menu(QStringLiteral("acSchuldaten"), {QStringLiteral("TfrmSchuldaten")}),
             Menu(QStringLiteral("acProgOptions"), {QStringLiteral("TfrmOptions")}),
@@ -864,6 +886,13 @@ class TestWindowSizes : public QObject
         };
     }
 
+    // "Formularordner öffnen..." with an opener that ends with that status.
+    void openFormsFolder(int exitStatus)
+    {
+        QVERIFY(m_openers.setExitStatus(exitStatus));
+        trigger(QStringLiteral("mnuFormularOrdner"));
+    }
+
     void reopenSchoolWhenClosed()
     {
         if (!dmData->DataBase().isConnected())
@@ -873,7 +902,7 @@ class TestWindowSizes : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_prog.isValid());
+        QVERIFY(m_home.isValid() && m_prog.isValid() && m_openers.isValid());
         QVERIFY2(QGuiApplication::primaryScreen()->availableGeometry().size() == kScreen &&
                      kScreen == kxtest::SchoolScreen::area(),
                  "the test's screen is not the school's");
@@ -904,6 +933,8 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(Logged(found, "passt nicht")));
     }
 
+    void init() { QVERIFY(m_openers.setExitStatus(0)); }
+
     void windowsFitTheScreen_data()
     {
         QTest::addColumn<int>("way");
@@ -927,6 +958,8 @@ private slots:
                 if (top != main() && top->isVisible() && IsWindowToCheck(top))
                     top->close();
             }
+            // what it opened on the desktop has answered (a failure is said once the opener ends)
+            QTRY_VERIFY_WITH_TIMEOUT(!kxtest::desktopOpenerRuns(), 60000);
             QVERIFY2(driver.problems.isEmpty(), qPrintable(driver.problems.join(u'\n')));
             QVERIFY2(driver.stepsLeft() == 0, qPrintable(QStringLiteral("%1 Schritte nicht getan").arg(driver.stepsLeft())));
         }
@@ -935,6 +968,8 @@ private slots:
             QVERIFY2(windows.contains(expected),
                      qPrintable(QStringLiteral("%1 nicht geöffnet; geöffnet: %2").arg(expected, windows.join(u' '))));
         }
+        for (const QString &unexpected : w.absent)
+            QVERIFY2(!windows.contains(unexpected), qPrintable(unexpected + QStringLiteral(" geöffnet")));
         QVERIFY2(found.isEmpty(), qPrintable(Logged(found, "passt nicht")));
     }
 
