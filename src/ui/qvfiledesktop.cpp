@@ -198,9 +198,9 @@ TQVStartResult TryOpenWithDesktop(const QString &target, TQVLateFailure failedLa
     return openWithDesktop(target, message, std::move(failedLater));
 }
 
-bool OpenWithDesktop(const QString &target, QWidget *owner)
+bool OpenWithDesktop(const QString &target, QWidget *owner, bool lateFailures)
 {
-    const TQVStartResult r = TryOpenWithDesktop(target, showLater(owner));
+    const TQVStartResult r = TryOpenWithDesktop(target, lateFailures ? showLater(owner) : TQVLateFailure());
     if (r.status == TQVStartStatus::Started)
         return true;
     showPlainMessage(owner, r.message, QStringLiteral("W"));

@@ -70,8 +70,10 @@ bool StartProgram(const QString &fileName, const QStringList &arguments = {}, QW
 // ended with a failure (to failedLater).
 TQVStartResult TryOpenWithDesktop(const QString &target, TQVLateFailure failedLater = {});
 // TryOpenWithDesktop; a failure is shown as a task message, also one that is known only once
-// the opener has ended. True when the opener was started.
-bool OpenWithDesktop(const QString &target, QWidget *owner = nullptr);
+// the opener has ended unless lateFailures is false (a web page of the menus: an opener that
+// is not there is said, a page the desktop does not open is not). True when the opener was
+// started.
+bool OpenWithDesktop(const QString &target, QWidget *owner = nullptr, bool lateFailures = true);
 
 // ---------------------------------------------------------------------------------------------
 // The desktop's mail program

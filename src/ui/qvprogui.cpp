@@ -32,10 +32,9 @@ void UpdatesInternet()
 
 void StartURL(const QString &url)
 {
-    // a page that does not open is not reported: neither a missing opener nor one that ends
-    // with a failure
+    // a page the desktop does not open is not reported; a computer without the opener is
     const QUrl target = QUrl::fromUserInput(url);
-    TryOpenWithDesktop(target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded));
+    OpenWithDesktop(target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded), nullptr, false);
 }
 
 bool CreateDesktopIcon()

@@ -10,8 +10,8 @@ class QWidget;
 void ShowProgInfo(const QString &title);
 // Asks whether to look for news on the maker's web site, and opens it.
 void UpdatesInternet();
-// Opens a web address in the browser (TryOpenWithDesktop, ui/qvfiledesktop.h). Nothing is
-// reported when it cannot be opened.
+// Opens a web address in the browser (OpenWithDesktop, ui/qvfiledesktop.h). A page the desktop
+// does not open is not reported; a missing opener ("xdg-open" not installed) is.
 void StartURL(const QString &url);
 // Creates the program's desktop icon and reports how that went. True when it was created.
 bool CreateDesktopIcon();

@@ -662,10 +662,11 @@ void TestQVFile::withoutTheDesktopsOpenerNothingLooksOpened()
                      r.message.contains(target),
                  qPrintable(r.message));
     }
-    // a web page of the menus that does not open is not reported
+    // nor for a web page of the menus (whose failure to open is not reported)
     DialogWatcher watcher;
     StartURL(QStringLiteral("https://www.example.invalid/hilfe"));
-    QCOMPARE(watcher.texts, QStringList());
+    QCOMPARE(watcher.texts.size(), 1);
+    QVERIFY2(watcher.texts.first().contains(QStringLiteral("nicht installiert")), qPrintable(watcher.texts.first()));
 }
 
 // Whether the desktop has a program for a folder or a document is known when its opener ends:
