@@ -139,6 +139,8 @@ bool pagesLeftInTheClear(const QString &databaseFile)
 void finishInterruptedRun(FbConnection &db, const QString &databaseFile)
 {
     const FbCryptState st = FbDatabaseCrypt::state(db);
+    // (a run with few pages left may have ended since the attach took it up)
+    const bool interrupted = st.inProgress || db.cryptRunLeftAtOpening();
     if (st.inProgress) {
         TQVWaitWindow wait(st.encrypted ? QStringLiteral("Verschlüsselung der Datenbank wird abgeschlossen ...")
                                         : QStringLiteral("Entfernen des Datenbankkennworts wird abgeschlossen ..."));
@@ -149,7 +151,7 @@ void finishInterruptedRun(FbConnection &db, const QString &databaseFile)
     if (!scrubbed && st.encrypted && pagesLeftInTheClear(databaseFile)) {
         scrubUnderWaitWindow(db);
         scrubbed = true;
-        remnants = !st.inProgress;
+        remnants = !interrupted;
     }
     if (remnants)
         Prompts().Message(QStringLiteral("Verschlüsselung der Datenbank"),
@@ -157,13 +159,13 @@ void finishInterruptedRun(FbConnection &db, const QString &databaseFile)
                                          "Sie wurden jetzt überschrieben; alle Daten werden verschlüsselt "
                                          "gespeichert."),
                           QStringLiteral("I"), QString());
-    else if (st.encrypted && (st.inProgress || scrubbed))
+    else if (st.encrypted && (interrupted || scrubbed))
         Prompts().Message(QStringLiteral("Verschlüsselung der Datenbank"),
                           QStringLiteral("Die Verschlüsselung der Datenbank wurde beim letzten Mal unterbrochen, "
                                          "bevor alle Daten verschlüsselt waren. Sie wurde jetzt abgeschlossen; alle "
                                          "Daten werden verschlüsselt gespeichert."),
                           QStringLiteral("I"), QString());
-    else if (st.inProgress)
+    else if (interrupted)
         Prompts().Message(QStringLiteral("Entfernen des Datenbankkennworts"),
                           QStringLiteral("Das Entfernen des Datenbankkennworts wurde beim letzten Mal unterbrochen, "
                                          "bevor alle Daten entschlüsselt waren. Es wurde jetzt abgeschlossen; die "

@@ -350,7 +350,9 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
     // the real attachment is made, so that the engine opens the file once.
     std::unique_ptr<FbConnection> look;
     bool cleanedUp = false;
+    bool cryptRunLeft = false;
     if (!remote && !inspecting && openCount(file) == 0) {
+        cryptRunLeft = FbDatabaseCrypt::runLeftInFile(file);
         // before the look opens the file, which takes the page journal over
         const bool killedWriter = FbWriterEndedWithoutClosing(file);
         look = std::make_unique<FbConnection>(QStringLiteral("QV_Look"), QStringLiteral("Look"));
@@ -386,6 +388,7 @@ void FbConnection::attachWith(const QString &target, const QByteArray &dpb, bool
     d->target = target;
     d->localFile = remote ? QString() : file;
     d->localDpb = remote ? QByteArray() : dpb; // a remote one holds the password
+    d->cryptRunLeft = cryptRunLeft;
     countOpen(d->localFile, 1);
     if (cleanedUp) {
         // An index a killed process left half written is built anew before anything reads it.
@@ -553,6 +556,11 @@ void FbConnection::dropDatabase()
 bool FbConnection::isConnected() const
 {
     return d->att != nullptr;
+}
+
+bool FbConnection::cryptRunLeftAtOpening() const
+{
+    return d->att && d->cryptRunLeft;
 }
 
 bool FbConnection::isRemote() const

@@ -102,6 +102,10 @@ public:
 
     bool isConnected() const;
     bool isRemote() const;
+    // Whether the local file's header named an encryption or decryption that had not ended when
+    // this process first attached it (FbDatabaseCrypt::runLeftInFile, read before the attach:
+    // the engine takes the run up at once and may end it before the attachment is asked).
+    bool cryptRunLeftAtOpening() const;
     // The path (local) or "host/port:database" (remote) of the attached database.
     QString target() const;
 

@@ -8,6 +8,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
@@ -265,6 +266,22 @@ FbCryptState FbDatabaseCrypt::state(FbConnection &db)
     st.inProgress = (info.state & fb_info_crypt_process) != 0;
     st.keyName = info.keyName;
     return st;
+}
+
+bool FbDatabaseCrypt::runLeftInFile(const QString &file)
+{
+    // the header page (type 1 in its first byte), its flags at byte 42 (ODS 12), of them 0x4
+    // "crypt process": set while the engine encrypts or decrypts the pages
+    constexpr int kFlagsAt = 42;
+    constexpr unsigned kCryptProcess = 0x4;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(kFlagsAt + 2);
+    if (head.size() < kFlagsAt + 2 || head.at(0) != 1)
+        return false;
+    const unsigned flags = quint8(head.at(kFlagsAt)) | (quint8(head.at(kFlagsAt + 1)) << 8);
+    return (flags & kCryptProcess) != 0;
 }
 
 void FbDatabaseCrypt::finishRun(FbConnection &db, const std::function<void(qint64, qint64)> &progress)

@@ -61,6 +61,9 @@ public:
 
     // The encryption state of the attached database.
     static FbCryptState state(FbConnection &db);
+    // Whether the header of the database file that nobody has open names an encryption or
+    // decryption that has not ended (its flag "crypt process"), read from the file.
+    static bool runLeftInFile(const QString &file);
 
     // Encrypts the attached local database with the password, or decrypts it when the
     // password is empty; a database encrypted with another password is decrypted first.

@@ -54,6 +54,7 @@ struct FbConnectionState
     QString target;
     QString localFile; // the database file of a local attachment (also when target is an alias)
     QByteArray localDpb; // what a local attachment was made with, for reattach()
+    bool cryptRunLeft = false; // the file's header named an unfinished encryption run before the attach
     int lockTimeout = 5;
     QList<FbTransaction *> txStack; // [0] the real transaction, then nested savepoints
     int savepointCounter = 0;

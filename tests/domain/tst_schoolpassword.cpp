@@ -541,6 +541,8 @@ private slots:
             QVERIFY(child.waitForFinished(120000));
             const QString where = QStringLiteral("%1 killed at write %2: ").arg(kill.encrypt ? "encryption" : "removal").arg(n);
             const int before = int(schoolBytes(school).count(name));
+            const bool runInHeader =
+                FbDatabaseCrypt::runLeftInFile(dmData->DatabaseFile(IncludeSlash(ProgEnv->DataDir()) + school));
 
             // a backup made before the next opening holds the school wholly encrypted or wholly
             // plain: the unfinished work is finished before its pages are copied
@@ -577,6 +579,9 @@ private slots:
             // the school asked for its password while names lay in the file: the engine had
             // begun and not finished
             if (asked && before > 0) {
+                // a removal asks for the password only while its header names it unfinished
+                if (!kill.encrypt)
+                    QVERIFY2(runInHeader, qPrintable(where + QStringLiteral("no unfinished run in the header")));
                 const kxtest::Shown *told = m_prompts.find(heading);
                 QVERIFY2(told && told->kind == QStringLiteral("I"), qPrintable(where + m_prompts.dump()));
                 QVERIFY2(!m_prompts.progress().isEmpty(), qPrintable(where + m_prompts.dump()));
