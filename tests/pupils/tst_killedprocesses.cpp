@@ -777,10 +777,12 @@ public:
             m_out += m_process.readAllStandardOutput();
         return m_out.count("done\n") >= writes;
     }
-    void kill(int signal)
+    // True once it has ended: until then it may hold the school (a process gives its files up
+    // only after its memory, which takes long on a busy machine).
+    bool kill(int signal)
     {
         ::kill(pid_t(m_process.processId()), signal);
-        m_process.waitForFinished(60000);
+        return m_process.waitForFinished(300000);
     }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
 
@@ -1063,7 +1065,7 @@ private slots:
                 QVERIFY(program.waitForWrite(1 + k / 4 % 3));
             QThread::msleep(moments.bounded(kKillWindowMs + 1));
             // every other one ends as a crash does
-            program.kill(k % 2 == 0 ? SIGKILL : SIGABRT);
+            QVERIFY(program.kill(k % 2 == 0 ? SIGKILL : SIGABRT));
             QVERIFY2(checkOpened(name, readLog(logFile), &why), qPrintable(QStringLiteral("kill %1: %2").arg(k + 1).arg(why)));
         }
         checkValidation(name);
@@ -1195,7 +1197,7 @@ private slots:
             const int bookings = 1 + int(moments.bounded(kMostBookingsBeforeKill));
             QTRY_VERIFY_WITH_TIMEOUT(writesSince(since) >= bookings, 120000);
             if (!server) {
-                desks.front()->kill(SIGKILL);
+                QVERIFY(desks.front()->kill(SIGKILL));
                 // the other desk and the server go on; the school is checked through the server,
                 // then the tool ends and the school is opened here
                 const QString wrong = checkServed(k);
