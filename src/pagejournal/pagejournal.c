@@ -417,7 +417,7 @@ static int readEntry(int journal, long slot, struct found *out)
     return 0;
 }
 
-// The entries of the current layout to write back, in `replay`; their number, -1 on a failure.
+// The entries of the current layout to write back, in `replay`; their number.
 //
 // An entry is written (and, where the file is written through to the disk, synced) before its
 // page's write begins, and its slot is taken again only by the write kSlots later, once this
