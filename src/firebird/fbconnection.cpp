@@ -7,12 +7,15 @@
 #include "firebird/fbrecovery.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
 
 #include <ibase.h>
+
+#include <sys/stat.h>
 
 namespace kx::db {
 
@@ -313,6 +316,23 @@ int openCount(const QString &file)
     return g_openFiles.value(file);
 }
 
+// Whether another attachment of this process has the file open under another name (a link, a
+// second spelling of its path).
+bool openUnderAnotherName(const QString &file)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    QMutexLocker lock(&g_openMutex);
+    for (auto it = g_openFiles.cbegin(); it != g_openFiles.cend(); ++it) {
+        struct stat other = {};
+        if (it.key() != file && ::stat(QFile::encodeName(it.key()).constData(), &other) == 0 &&
+            other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 void countOpen(const QString &file, int step)
 {
     if (file.isEmpty())
@@ -528,11 +548,16 @@ void FbConnection::detach()
     if (s.failed())
         d->att->release();
     d->att = nullptr;
-    countOpen(d->localFile, -1);
+    const QString file = d->localFile;
+    countOpen(file, -1);
     d->target.clear();
     d->localFile.clear();
     d->localDpb.clear();
     d->layoutFacts.clear();
+    // the last attachment of this process: closed means given up, also by the engine's own
+    // sweep, before another process or a file operation of ours comes to the school
+    if (!file.isEmpty() && openCount(file) == 0 && !openUnderAnotherName(file))
+        FbWaitUntilEngineLetsGo(file);
 }
 
 void FbConnection::dropDatabase()

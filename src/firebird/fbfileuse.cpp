@@ -6,7 +6,11 @@
 
 #include <ibase.h>
 
+#include <QtCore/QDeadlineTimer>
+
 #include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -148,15 +152,25 @@ qint64 descriptorHolder(dev_t dev, ino_t ino, const QByteArray &lockId, qint64 l
 
 } // namespace
 
+namespace {
+
+// The file's id as /proc/locks and fdinfo write it ("fe:00:10953153").
+QByteArray lockIdOf(const struct stat &st)
+{
+    return QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+           QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+           QByteArray::number(qulonglong(st.st_ino));
+}
+
+} // namespace
+
 FbFileHolder FindFileHolder(const QString &databaseFile)
 {
     FbFileHolder holder;
     struct stat st = {};
     if (::stat(QFile::encodeName(databaseFile).constData(), &st) != 0)
         return holder;
-    const QByteArray id = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(qulonglong(st.st_ino));
+    const QByteArray id = lockIdOf(st);
     const qint64 lockPid = flockHolder(id);
     const bool lockPidAlive = lockPid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(lockPid));
     holder.pid = descriptorHolder(st.st_dev, st.st_ino, id, lockPidAlive ? lockPid : 0);
@@ -174,6 +188,38 @@ FbFileHolder FindFileHolder(const QString &databaseFile)
         holder.user = userText(uid_t(uid));
     holder.server = holder.program == QLatin1String("firebird");
     return holder;
+}
+
+void FbWaitUntilEngineLetsGo(const QString &databaseFile)
+{
+    const QByteArray path = QFile::encodeName(databaseFile);
+    struct stat st = {};
+    if (::stat(path.constData(), &st) != 0)
+        return; // removed with the database: the engine closed it
+    const QByteArray id = lockIdOf(st);
+    // only the descriptor that carries the engine's flock: a file of ours that reads the school
+    // (its header, a copy) takes none
+    const auto engineHolds = [&] { return holdsFile("/proc/self", st.st_dev, st.st_ino, id) == 2; };
+    if (!engineHolds())
+        return;
+    // watched before it is looked at again, so that no close falls between the look and the wait
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch >= 0 && ::inotify_add_watch(watch, path.constData(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        ::close(watch);
+        return;
+    }
+    const QDeadlineTimer deadline(10 * 60 * 1000);
+    while (engineHolds() && !deadline.hasExpired()) {
+        pollfd p = {watch, POLLIN, 0};
+        // each close of the file wakes it; without a watch it looks again now and then
+        if (::poll(&p, watch >= 0 ? 1 : 0, watch >= 0 ? int(qMin<qint64>(deadline.remainingTime(), 60000)) : 20) > 0) {
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
+        }
+    }
+    if (watch >= 0)
+        ::close(watch);
 }
 
 bool FbErrorIsFileInUse(const FbError &error)

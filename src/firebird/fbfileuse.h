@@ -31,6 +31,15 @@ struct FbFileHolder
 // The process that holds the file (above); pid 0 when none is found or it cannot be seen.
 FbFileHolder FindFileHolder(const QString &databaseFile);
 
+// Returns once the engine of this process has let go of the file: when its last attachment here
+// is detached, the engine's own sweep (started by a transaction that found transactions below it
+// that neither committed nor run) may still have the file open in a thread of its own, and every
+// other process is refused it until that sweep has ended. Waits for the engine's descriptor of
+// the file (the one that carries its flock) to be closed, woken by the kernel at each close of
+// the file (inotify); gives up after ten minutes so that an engine that never lets go cannot
+// hang the caller. Returns at once when the engine has no descriptor of the file here.
+void FbWaitUntilEngineLetsGo(const QString &databaseFile);
+
 // Whether the engine refused the file because another engine process has it open.
 bool FbErrorIsFileInUse(const FbError &error);
 

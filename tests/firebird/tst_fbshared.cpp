@@ -16,6 +16,9 @@
 #include "support_fb.h"
 #include "support/testsupport.h"
 
+#include <firebird/Interface.h>
+#include <ibase.h>
+
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -389,6 +392,42 @@ QString newSchool(const QString &name)
     return path;
 }
 
+// Runs sql in a transaction of an attachment of its own to the file (this process has it open)
+// that keeps no undo log, rolls it back and detaches: the engine cannot undo it and marks it dead.
+// Returns its number; 0 when it could not be run.
+qint64 leaveDeadTransaction(const QString &file, const char *sql)
+{
+    using namespace Firebird;
+    IStatus *raw = FbEngine::master()->getStatus();
+    qint64 number = 0;
+    try {
+        ThrowStatusWrapper status(raw);
+        IXpbBuilder *dpb = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+        const QByteArray name = file.toUtf8();
+        IAttachment *att = FbEngine::provider()->attachDatabase(&status, name.constData(), dpb->getBufferLength(&status),
+                                                                 dpb->getBuffer(&status));
+        dpb->dispose();
+        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                     isc_tpb_nowait, isc_tpb_no_auto_undo};
+        ITransaction *tra = att->startTransaction(&status, sizeof tpb, tpb);
+        const unsigned char items[] = {isc_info_tra_id};
+        unsigned char answer[32] = {};
+        tra->getInfo(&status, sizeof items, items, sizeof answer, answer);
+        if (answer[0] == isc_info_tra_id) {
+            const int length = answer[1] | (answer[2] << 8);
+            number = qint64(isc_portable_integer(answer + 3, short(length)));
+        }
+        att->execute(&status, tra, 0, sql, 3, nullptr, nullptr, nullptr, nullptr);
+        tra->rollback(&status);
+        att->detach(&status);
+    } catch (const FbException &) {
+        number = 0;
+    }
+    raw->dispose();
+    return number;
+}
+
 // Whether this process may move processes into PID namespaces of their own; *why says why not.
 bool canUnsharePids(QString *why)
 {
@@ -591,6 +630,43 @@ private slots:
             QCOMPARE(other.ask(QStringLiteral("attach ") + path), QStringLiteral("attached"));
         }
         QCOMPARE(other.finish(), 0);
+    }
+
+    // A school closed while the engine's own sweep still runs in a thread of this process is
+    // given up before the closing returns: the other process gets it at once, and the sweep has
+    // ended. A transaction rolled back without its undo log (as one too large for the engine to
+    // undo) is left dead in a living process; with sweep interval 1 the next transactions start
+    // the engine's sweep, which has all the rows it changed to clean up.
+    void aClosedSchoolIsGivenUpAfterTheEnginesOwnSweep()
+    {
+        const QString path = newSchool(QStringLiteral("sweep"));
+        kxfbtest::SetSweepInterval(path, 1);
+        Session other;
+        QString why;
+        QVERIFY2(other.start(environment(QString()), false, &why), qPrintable(why));
+        FbConnection here;
+        here.attachLocal(path);
+        {
+            FbTransaction tx(here);
+            here.execute(QStringLiteral("INSERT INTO LOG (N, WHO) SELECT FIRST 20000 ROW_NUMBER() OVER (), 0 "
+                                        "FROM RDB$TYPES a CROSS JOIN RDB$TYPES b"));
+            tx.commit();
+        }
+        const qint64 dead = leaveDeadTransaction(path, "UPDATE LOG SET WHO = 1");
+        QVERIFY(dead > 0);
+        for (int i = 0; i < 3; ++i) {
+            FbTransaction tx(here);
+            tx.commit();
+        }
+        here.detach();
+        QCOMPARE(other.ask(QStringLiteral("attach ") + path), QStringLiteral("attached"));
+        QCOMPARE(other.ask(QStringLiteral("detach")), QStringLiteral("detached"));
+        QCOMPARE(other.finish(), 0);
+
+        // the engine's sweep ran to its end: the dead transaction lies below the oldest interesting
+        here.attachLocal(path);
+        QVERIFY(here.selectValue(QStringLiteral("SELECT MON$OLDEST_TRANSACTION FROM MON$DATABASE")).toLongLong() > dead);
+        QCOMPARE(here.selectValue(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE WHO = 0")).toInt(), 20000);
     }
 
     // The lock lives on the open file, not on the process that took it: a process that inherited

@@ -40,6 +40,7 @@
 // {0x05 full, swept} are not consistent with data page ... state {0x01 full}"). The test binary
 // makes it anew with "--zeigerseiten-vorlage <zip file>".
 
+#include "base/childprocess.h"
 #include "base/money.h"
 #include "domain/accounts/accountbookings.h"
 #include "domain/accountoperations.h"
@@ -718,33 +719,6 @@ QStringList pointerPageFindings(const QString &file)
     return found;
 }
 
-// The engine's own sweep at every transaction that finds a killed transaction below it.
-void setSweepInterval(const QString &file, int interval)
-{
-    using namespace Firebird;
-    IStatus *raw = FbEngine::master()->getStatus();
-    ThrowStatusWrapper status(raw);
-    IXpbBuilder *attach = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-    attach->insertString(&status, isc_spb_user_name, "SYSDBA");
-    attach->insertTag(&status, isc_spb_utf8_filename);
-    IService *svc = FbEngine::provider()->attachServiceManager(&status, "service_mgr", attach->getBufferLength(&status),
-                                                               attach->getBuffer(&status));
-    IXpbBuilder *action = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0);
-    action->insertTag(&status, isc_action_svc_properties);
-    action->insertString(&status, isc_spb_dbname, QFile::encodeName(file).constData());
-    action->insertInt(&status, isc_spb_prp_sweep_interval, interval);
-    svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
-    // done when its (empty) output ends: until then the engine has the file open
-    const unsigned char items[] = {isc_info_svc_line};
-    unsigned char answer[256];
-    do
-        svc->query(&status, 0, nullptr, sizeof items, items, sizeof answer, answer);
-    while (answer[0] == isc_info_svc_line && (answer[1] | answer[2]) != 0);
-    svc->detach(&status);
-    action->dispose();
-    attach->dispose();
-    raw->dispose();
-}
 
 // A started program that says "ready" once its school is open and "done" after each write it
 // logged; killed or left running.
@@ -761,6 +735,9 @@ public:
     bool start(const QStringList &args, QString *why)
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // the engine's descriptors of a school this test had open stay here (an inherited one
+        // would carry this process's lock into the program)
+        PrepareChildProcess(m_process);
         m_process.start(QCoreApplication::applicationFilePath(), args);
         while (!m_out.contains("ready\n") && !m_out.contains("failed") && m_process.waitForReadyRead(120000))
             m_out += m_process.readAllStandardOutput();
@@ -981,6 +958,7 @@ class TestKilledProcesses : public QObject
             program.setProcessEnvironment(env);
             program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             program.setStandardOutputFile(QProcess::nullDevice());
+            PrepareChildProcess(program);
             program.start(QCoreApplication::applicationFilePath(),
                           {QString::fromLatin1(kWorkArg), m_g->dataDir(), name, kind, logFile});
             QVERIFY(program.waitForStarted(60000));
@@ -1047,7 +1025,7 @@ private slots:
         else
             SetForcedWrites(schoolFile(name), true);
         if (school == QLatin1String("sweep"))
-            setSweepInterval(schoolFile(name), 1);
+            kxfbtest::SetSweepInterval(schoolFile(name), 1);
 
         const QString logFile = m_logs.filePath(name + QStringLiteral(".log"));
         const quint32 seed = QRandomGenerator::global()->generate();
