@@ -20,6 +20,8 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <functional>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,9 +42,11 @@ bool SchoolHasDatabase(const QString &schoolFolder)
 
 namespace {
 
-// One property of a database file (write mode, access mode) set through the embedded service
-// manager; nobody may have the file open.
-void SetDatabaseProperty(const QString &file, unsigned char tag, unsigned char value, const QString &what)
+// One property of a database file (write mode, access mode, sweep interval) set through the
+// embedded service manager; nobody may have the file open. `insert` puts it into the action.
+void SetDatabaseProperty(const QString &file,
+                         const std::function<void(Firebird::IXpbBuilder *, Firebird::ThrowStatusWrapper *)> &insert,
+                         const QString &what)
 {
     using namespace Firebird;
     IStatus *raw = FbEngine::master()->getStatus();
@@ -70,7 +74,7 @@ void SetDatabaseProperty(const QString &file, unsigned char tag, unsigned char v
         action->insertTag(&status, isc_action_svc_properties);
         action->insertString(&status, isc_spb_dbname,
                              QDir::cleanPath(QFileInfo(file).absoluteFilePath()).toUtf8());
-        action->insertBytes(&status, tag, &value, 1);
+        insert(action, &status);
         svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
         // The service runs in a thread of the engine, which has the file open until it is done:
         // a program started right after would be refused the school. Its end is the end of its
@@ -98,15 +102,25 @@ void SetDatabaseProperty(const QString &file, unsigned char tag, unsigned char v
 // several times faster, and gets them before anyone else opens it.
 void SetForcedWrites(const QString &file, bool on)
 {
-    SetDatabaseProperty(file, isc_spb_prp_write_mode, on ? isc_spb_prp_wm_sync : isc_spb_prp_wm_async,
-                        QStringLiteral("Schreibmodus der Datenbank"));
+    const unsigned char mode = on ? isc_spb_prp_wm_sync : isc_spb_prp_wm_async;
+    SetDatabaseProperty(
+        file, [&](Firebird::IXpbBuilder *b, Firebird::ThrowStatusWrapper *st) { b->insertBytes(st, isc_spb_prp_write_mode, &mode, 1); },
+        QStringLiteral("Schreibmodus der Datenbank"));
 }
 
 void SetReadOnlyAccess(const QString &file, bool readOnly)
 {
-    SetDatabaseProperty(file, isc_spb_prp_access_mode,
-                        readOnly ? isc_spb_prp_am_readonly : isc_spb_prp_am_readwrite,
-                        QStringLiteral("Zugriffsmodus"));
+    const unsigned char mode = readOnly ? isc_spb_prp_am_readonly : isc_spb_prp_am_readwrite;
+    SetDatabaseProperty(
+        file, [&](Firebird::IXpbBuilder *b, Firebird::ThrowStatusWrapper *st) { b->insertBytes(st, isc_spb_prp_access_mode, &mode, 1); },
+        QStringLiteral("Zugriffsmodus"));
+}
+
+void SetSweepInterval(const QString &file, int interval)
+{
+    SetDatabaseProperty(
+        file, [&](Firebird::IXpbBuilder *b, Firebird::ThrowStatusWrapper *st) { b->insertInt(st, isc_spb_prp_sweep_interval, interval); },
+        QStringLiteral("Intervall der automatischen Bereinigung"));
 }
 
 namespace {

@@ -75,6 +75,10 @@ TQVCreateSchoolResult CreateSchoolDatabaseFile(const QString &schoolFolder, bool
 void SetForcedWrites(const QString &file, bool on);
 // Makes a database file read-only or writable again the same way.
 void SetReadOnlyAccess(const QString &file, bool readOnly);
+// Sets the interval of the engine's automatic sweep the same way (0: none; n: started by a
+// transaction that finds more than n transactions below the oldest running one of which the
+// oldest neither committed nor runs).
+void SetSweepInterval(const QString &file, int interval);
 
 // The name prefix of the staging folders of school creations.
 inline QString SchoolStagingPrefix()

@@ -138,34 +138,6 @@ void setReadOnly(const QString &file, bool readOnly)
     ::SetReadOnlyAccess(file, readOnly);
 }
 
-void SetSweepInterval(const QString &file, int interval)
-{
-    using namespace Firebird;
-    using kx::db::FbEngine;
-    IStatus *raw = FbEngine::master()->getStatus();
-    ThrowStatusWrapper status(raw);
-    IXpbBuilder *attach = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-    attach->insertString(&status, isc_spb_user_name, "SYSDBA");
-    attach->insertTag(&status, isc_spb_utf8_filename);
-    IService *svc = FbEngine::provider()->attachServiceManager(&status, "service_mgr", attach->getBufferLength(&status),
-                                                               attach->getBuffer(&status));
-    IXpbBuilder *action = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0);
-    action->insertTag(&status, isc_action_svc_properties);
-    action->insertString(&status, isc_spb_dbname, QFile::encodeName(file).constData());
-    action->insertInt(&status, isc_spb_prp_sweep_interval, interval);
-    svc->start(&status, action->getBufferLength(&status), action->getBuffer(&status));
-    // done when its (empty) output ends: until then the engine has the file open
-    const unsigned char items[] = {isc_info_svc_line};
-    unsigned char answer[256];
-    do
-        svc->query(&status, 0, nullptr, sizeof items, items, sizeof answer, answer);
-    while (answer[0] == isc_info_svc_line && (answer[1] | answer[2]) != 0);
-    svc->detach(&status);
-    action->dispose();
-    attach->dispose();
-    raw->dispose();
-}
-
 qint64 PageSizeOf(QIODevice &databaseFile)
 {
     if (!databaseFile.seek(16))

@@ -27,12 +27,6 @@ kx::db::FbCreateOptions fastCreate();
 // an engine of its own). Throws kx::db::FbError.
 void setReadOnly(const QString &file, bool readOnly);
 
-// Sets the interval of the engine's automatic sweep of a database file that nobody has open
-// through the embedded service manager (1: at every transaction that finds a transaction that
-// neither committed nor runs more than one below the oldest running one). Throws
-// Firebird::FbException.
-void SetSweepInterval(const QString &file, int interval);
-
 // The name of the engine's lock table of a database file in its lock folder: "fb_lock_" and
 // the file's device and inode numbers as the engine writes them (their bytes in the machine's
 // order, in hex). Every user who may look at the file can work it out. Empty when the file

@@ -13,6 +13,7 @@
 #include "firebird/fberror.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
+#include "firebird/schoolcreate.h"
 #include "support_fb.h"
 #include "support/testsupport.h"
 
@@ -640,7 +641,7 @@ private slots:
     void aClosedSchoolIsGivenUpAfterTheEnginesOwnSweep()
     {
         const QString path = newSchool(QStringLiteral("sweep"));
-        kxfbtest::SetSweepInterval(path, 1);
+        SetSweepInterval(path, 1);
         Session other;
         QString why;
         QVERIFY2(other.start(environment(QString()), false, &why), qPrintable(why));

@@ -1025,7 +1025,7 @@ private slots:
         else
             SetForcedWrites(schoolFile(name), true);
         if (school == QLatin1String("sweep"))
-            kxfbtest::SetSweepInterval(schoolFile(name), 1);
+            SetSweepInterval(schoolFile(name), 1);
 
         const QString logFile = m_logs.filePath(name + QStringLiteral(".log"));
         const quint32 seed = QRandomGenerator::global()->generate();
