@@ -203,10 +203,11 @@ void FbWaitUntilEngineLetsGo(const QString &databaseFile)
     if (!engineHolds())
         return;
     // watched before it is looked at again, so that no close falls between the look and the wait
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    // (no watch to be had, at the limit of watches of the user: it looks again now and then)
+    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (watch >= 0 && ::inotify_add_watch(watch, path.constData(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         ::close(watch);
-        return;
+        watch = -1;
     }
     const QDeadlineTimer deadline(10 * 60 * 1000);
     while (engineHolds() && !deadline.hasExpired()) {
