@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdatomic.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,11 +29,17 @@ enum {
     kFileHeaderSize = 4096,
     kSlots = 40,
     kMostInFlight = 32,
-    kEntryHeaderSize = 512,
+    kEntryHeaderSize = 1024,
     kMaxPage = 32768,
+    // the file keeps whole what it writes in parts of this size: a disk's sector
+    kSector = 512,
     kStride = kEntryHeaderSize + kMaxPage,
     kJournalSize = kFileHeaderSize + kSlots * kStride,
     kMaxDescriptor = 16384,
+    // the journal of the second release: the same ring with entry headers of 512 bytes that
+    // keep nothing of what the file held before the write
+    kSecondEntryHeaderSize = 512,
+    kSecondStride = kSecondEntryHeaderSize + kMaxPage,
     // the journal of the first release: 32 slots of a 64-byte header and a page, no file header;
     // an entry was in flight while its mark (the magic) was set
     kOldSlots = 32,
@@ -42,7 +49,8 @@ enum {
 };
 static const uint32_t kMagic = 0x4a50584bu; // "KXPJ"
 static const uint32_t kOldVersion = 1;
-static const uint32_t kVersion = 2;
+static const uint32_t kSecondVersion = 2;
+static const uint32_t kVersion = 3;
 static const char kFileMagic[8] = {'K', 'X', 'P', 'J', 'O', 'U', 'R', 'N'};
 
 struct fileheader
@@ -61,7 +69,7 @@ struct header
     uint32_t length;
     uint64_t sequence;
     uint64_t offset;
-    uint64_t check; // of the entry's header (kEntryHeaderSize bytes) with check 0, then the page
+    uint64_t check; // of the entry's header with check 0, then the page
     uint64_t device;
     uint64_t inode;
     // when the file was made: an inode number is handed out again once its file is deleted
@@ -73,17 +81,23 @@ struct header
 };
 _Static_assert(sizeof(struct header) == 64, "the header's size is part of the file's layout");
 
-// An entry's header: the page's place and identity, and the writes that were running when it
-// was made (their sequence numbers).
+// An entry's header: the page's place and identity, the writes that were running when it was
+// made (their sequence numbers), and what the file held at the page's place before the write: a
+// check of each of its sectors. The second release's header ends after `inFlight` (its
+// `beforeKnown` is 0).
 struct entryheader
 {
     struct header h;
     uint32_t inFlightCount;
-    uint32_t reserved;
+    uint32_t beforeKnown; // 1: `before` holds the checks of the sectors before the write
     uint64_t inFlight[kMostInFlight];
-    char padding[kEntryHeaderSize - sizeof(struct header) - 8 - 8 * kMostInFlight];
+    uint64_t before[kMaxPage / kSector];
+    char padding[kEntryHeaderSize - sizeof(struct header) - 8 - 8 * kMostInFlight - 8 * (kMaxPage / kSector)];
 };
 _Static_assert(sizeof(struct entryheader) == kEntryHeaderSize, "an entry's header fills its place");
+_Static_assert(offsetof(struct entryheader, before) <= kSecondEntryHeaderSize,
+               "the second release's entry header is the start of this one");
+_Static_assert(kJournalSize == KX_PAGEJOURNAL_BYTES, "the journal's size as the header names it");
 
 // A database file this process has open for writing.
 struct dbfile
@@ -92,7 +106,9 @@ struct dbfile
     ino_t inode;
     int64_t birthSeconds;
     uint32_t birthNanoseconds;
-    int journal;  // -1: none (not owned, or none could be made)
+    int journal;  // -1: none (see gap)
+    int gap;      // why there is none (KX_PAGEJOURNAL_...), with the system's error in gapError
+    int gapError;
     int durable;  // the journal's room and name are on the disk (synced)
     int opened;   // descriptors of this process on the file
     char journalPath[PATH_MAX];
@@ -212,10 +228,9 @@ static int writeEntry(int journal, const struct entryheader *e, const void *page
     return done == (ssize_t)total ? 0 : -1;
 }
 
-// Syncs the folder that holds `path`: a file made or removed there is then on the disk too.
-static void syncFolderOf(const char *path)
+// The folder of `path` (".", "/" or the part before the last slash).
+static void folderOf(const char *path, char *folder)
 {
-    char folder[PATH_MAX];
     const char *slash = strrchr(path, '/');
     if (!slash) {
         strcpy(folder, ".");
@@ -226,6 +241,13 @@ static void syncFolderOf(const char *path)
         memcpy(folder, path, n);
         folder[n] = 0;
     }
+}
+
+// Syncs the folder that holds `path`: a file made or removed there is then on the disk too.
+static void syncFolderOf(const char *path)
+{
+    char folder[PATH_MAX];
+    folderOf(path, folder);
     const int d = realOpen(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (d < 0)
         return; // a confined server may not read the folder: whoever made the journal synced it
@@ -270,10 +292,17 @@ static uint64_t hashOf(uint64_t seed, const void *data, size_t n)
     return h;
 }
 
-static uint64_t entryCheck(struct entryheader e, const void *page)
+// The check of an entry whose header has `headerSize` bytes (the second release's are shorter).
+static uint64_t entryCheck(struct entryheader e, const void *page, size_t headerSize)
 {
     e.h.check = 0;
-    return hashOf(hashOf(0, &e, sizeof e), page, e.h.length);
+    return hashOf(hashOf(0, &e, headerSize), page, e.h.length);
+}
+
+// The check of a sector of a page as the file held it.
+static uint64_t sectorCheck(const void *sector)
+{
+    return hashOf(2, sector, kSector);
 }
 
 static uint64_t oldEntryCheck(struct header h, const void *page)
@@ -282,15 +311,16 @@ static uint64_t oldEntryCheck(struct header h, const void *page)
     return hashOf(hashOf(0, &h, sizeof h), page, h.length);
 }
 
-static struct fileheader fileHeader(void)
+// The file header of this release's journal, or of the second release's (`second`).
+static struct fileheader fileHeader(int second)
 {
     struct fileheader f;
     memset(&f, 0, sizeof f);
     memcpy(f.magic, kFileMagic, sizeof f.magic);
-    f.version = kVersion;
+    f.version = second ? kSecondVersion : kVersion;
     f.slots = kSlots;
-    f.stride = kStride;
-    f.entryHeaderSize = kEntryHeaderSize;
+    f.stride = second ? kSecondStride : kStride;
+    f.entryHeaderSize = second ? kSecondEntryHeaderSize : kEntryHeaderSize;
     f.check = hashOf(1, &f, sizeof f);
     return f;
 }
@@ -336,7 +366,7 @@ static void birthOf(int fd, int64_t *seconds, uint32_t *nanoseconds)
 // ---------------------------------------------------------------------------------------------
 // Whose file is in the journal's place
 
-enum layout { kNotOurs, kEmpty, kCurrent, kOld };
+enum layout { kNotOurs, kEmpty, kCurrent, kSecond, kOld };
 
 static int allZero(int fd, off_t size)
 {
@@ -350,14 +380,35 @@ static int allZero(int fd, off_t size)
     return 1;
 }
 
-// What the file in the journal's place is: a journal of this library (one with its file header,
-// the layout of the first release, or one whose making was cut short before its header: zeros
-// only), or anything else, which is never written nor used. A journal is a plain file of one
-// name, made by the user who owns the database file or by this user, and never the database
-// file itself.
-static enum layout layoutOf(int j, const struct stat *js, const struct stat *dbStat)
+// Whether everybody who may change the file `js` in the journal's place may write the database
+// file (`dbStat`) as well: then the journal holds nothing they could not have written into the
+// school itself, and whoever opens the school next writes it back. Those are the file's owner,
+// its group where the group may write it, and everybody where everybody may. The owner may write
+// the school when it is the school's owner, the superuser, this user (who opens the school for
+// writing), or a member of the school's group where that group may write the school: the file is
+// in that group, which only a member gives a file (or a folder that gives its own group to every
+// file made in it, and that only the school's writers may fill: no folder everybody may write).
+static int writersMayWriteSchool(const struct stat *js, const struct stat *dbStat, const struct stat *folder)
 {
-    if (!S_ISREG(js->st_mode) || js->st_nlink != 1 || (js->st_uid != dbStat->st_uid && js->st_uid != geteuid()) ||
+    const int schoolGroupWrites = (dbStat->st_mode & S_IWGRP) != 0;
+    if (js->st_mode & S_IWOTH)
+        return 0;
+    if ((js->st_mode & S_IWGRP) && !(js->st_gid == dbStat->st_gid && schoolGroupWrites))
+        return 0;
+    if (js->st_uid == dbStat->st_uid || js->st_uid == 0 || js->st_uid == geteuid())
+        return 1;
+    return js->st_gid == dbStat->st_gid && schoolGroupWrites && folder && !(folder->st_mode & S_IWOTH);
+}
+
+// What the file in the journal's place is: a journal of this library (one with its file header,
+// of this release or the second, the layout of the first release, or one whose making was cut
+// short before its header: zeros only), or anything else, which is never written nor used. A
+// journal is a plain file of one name, never the database file itself, that only users who may
+// write the database file may change (writersMayWriteSchool; `folder`: the folder it is in, or
+// NULL when that cannot be looked at).
+static enum layout layoutOf(int j, const struct stat *js, const struct stat *dbStat, const struct stat *folder)
+{
+    if (!S_ISREG(js->st_mode) || js->st_nlink != 1 || !writersMayWriteSchool(js, dbStat, folder) ||
         (js->st_dev == dbStat->st_dev && js->st_ino == dbStat->st_ino))
         return kNotOurs;
     if (js->st_size == 0)
@@ -365,17 +416,24 @@ static enum layout layoutOf(int j, const struct stat *js, const struct stat *dbS
     struct fileheader f;
     if (js->st_size >= (off_t)sizeof f && readAll(j, &f, sizeof f, 0) == 0 &&
         memcmp(f.magic, kFileMagic, sizeof f.magic) == 0) {
-        const uint64_t check = f.check;
-        f.check = 0;
-        const struct fileheader expected = fileHeader();
-        return hashOf(1, &f, sizeof f) == check && f.version == expected.version && f.slots == expected.slots &&
-                       f.stride == expected.stride && f.entryHeaderSize == expected.entryHeaderSize
-                   ? kCurrent
-                   : kNotOurs;
+        for (int second = 0; second <= 1; ++second) {
+            const struct fileheader expected = fileHeader(second);
+            if (memcmp(&f, &expected, sizeof f) == 0)
+                return second ? kSecond : kCurrent;
+        }
+        return kNotOurs;
     }
     if (js->st_size == kOldJournalSize)
         return kOld;
     return js->st_size <= kJournalSize && allZero(j, js->st_size) ? kEmpty : kNotOurs;
+}
+
+// The folder of `path` looked at; NULL when it cannot be.
+static const struct stat *folderStat(const char *path, struct stat *out)
+{
+    char folder[PATH_MAX];
+    folderOf(path, folder);
+    return stat(folder, out) == 0 ? out : NULL;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -400,24 +458,35 @@ static int sameFile(const struct header *h, const struct stat *dbStat, int64_t b
            h->birthNanoseconds == birthNanoseconds;
 }
 
-// Reads the entry of slot `slot` whose check holds; 0 when there is none.
-static int readEntry(int journal, long slot, struct found *out)
+// The ring's slots of a journal of this release or of the second (`second`).
+static off_t slotAt(long slot, int second)
 {
-    const off_t at = kFileHeaderSize + (off_t)slot * kStride;
-    if (readAll(journal, &out->e, sizeof out->e, at) != 0 || out->e.h.magic != kMagic ||
-        out->e.h.version != kVersion || out->e.h.sequence % kSlots != (uint64_t)slot ||
-        out->e.inFlightCount > kMostInFlight || !isPageWrite(out->e.h.length, (off_t)out->e.h.offset))
+    return kFileHeaderSize + (off_t)slot * (second ? kSecondStride : kStride);
+}
+
+// Reads the entry of slot `slot` whose check holds; 0 when there is none.
+static int readEntry(int journal, long slot, int second, struct found *out)
+{
+    const off_t at = slotAt(slot, second);
+    const size_t headerSize = second ? kSecondEntryHeaderSize : kEntryHeaderSize;
+    memset(&out->e, 0, sizeof out->e);
+    out->page = NULL;
+    if (readAll(journal, &out->e, headerSize, at) != 0 || out->e.h.magic != kMagic ||
+        out->e.h.version != (second ? kSecondVersion : kVersion) || out->e.h.sequence % kSlots != (uint64_t)slot ||
+        out->e.inFlightCount > kMostInFlight || !isPageWrite(out->e.h.length, (off_t)out->e.h.offset) ||
+        (second && out->e.beforeKnown != 0))
         return 0;
     out->page = malloc(out->e.h.length);
-    if (out->page && readAll(journal, out->page, out->e.h.length, at + kEntryHeaderSize) == 0 &&
-        entryCheck(out->e, out->page) == out->e.h.check)
+    if (out->page && readAll(journal, out->page, out->e.h.length, at + (off_t)headerSize) == 0 &&
+        entryCheck(out->e, out->page, headerSize) == out->e.h.check)
         return 1;
     free(out->page);
     out->page = NULL;
     return 0;
 }
 
-// The entries of the current layout to write back, in `replay`; their number.
+// The entries of a journal of this release (or of the second: `second`) to write back, in
+// `replay`; their number.
 //
 // An entry is written (and, where the file is written through to the disk, synced) before its
 // page's write begins, and its slot is taken again only by the write kSlots later, once this
@@ -425,26 +494,26 @@ static int readEntry(int journal, long slot, struct found *out)
 // sequence number whose check holds (M) is the last write whose image reached the journal: any
 // write after it never began its page. M's header names the writes that were running when it
 // began; every other write before it had ended, its page was whole on the file (synced where the
-// file is), and a later write of the same page (the engine writes a page once at a time) would
-// have begun after M. So M and those running writes whose entries are whole are written back, in
-// their order, and nothing else: a page is as the last write that began left it, and no older
-// image goes over a newer page.
-static int currentEntries(int journal, struct found *replay, uint64_t *highest)
+// file is), and a later write of the same page by this writer (the engine writes a page once at
+// a time) would have begun after M. So M and those running writes whose entries are whole are
+// the writes that may have been cut short, and nothing else; whether each one's image still
+// belongs on the file is for pageState to tell.
+static int currentEntries(int journal, int second, struct found *replay, uint64_t *highest)
 {
     *highest = 0;
     // the highest sequence number of an entry whose check holds
     struct found last = {0};
     int haveLast = 0;
     for (long s = 0; s < kSlots; ++s) {
-        struct entryheader e;
-        if (readAll(journal, &e, sizeof e, kFileHeaderSize + (off_t)s * kStride) != 0 || e.h.magic != kMagic)
+        struct header h;
+        if (readAll(journal, &h, sizeof h, slotAt(s, second)) != 0 || h.magic != kMagic)
             continue;
-        if (e.h.sequence > *highest)
-            *highest = e.h.sequence; // numbers go on from here, also past an entry of another file
-        if (haveLast && e.h.sequence <= last.e.h.sequence)
+        if (h.sequence > *highest)
+            *highest = h.sequence; // numbers go on from here, also past an entry of another file
+        if (haveLast && h.sequence <= last.e.h.sequence)
             continue;
         struct found f;
-        if (!readEntry(journal, s, &f))
+        if (!readEntry(journal, s, second, &f))
             continue;
         free(last.page);
         last = f;
@@ -456,7 +525,7 @@ static int currentEntries(int journal, struct found *replay, uint64_t *highest)
     for (uint32_t i = 0; i < last.e.inFlightCount; ++i) {
         const uint64_t sequence = last.e.inFlight[i];
         struct found f;
-        if (sequence < last.e.h.sequence && readEntry(journal, (long)(sequence % kSlots), &f)) {
+        if (sequence < last.e.h.sequence && readEntry(journal, (long)(sequence % kSlots), second, &f)) {
             if (f.e.h.sequence == sequence)
                 replay[count++] = f;
             else
@@ -493,46 +562,104 @@ static int oldEntries(int journal, struct found *replay, uint64_t *highest)
     return count;
 }
 
+// Reads `n` bytes of the file at `offset`; what lies beyond the file's end reads as zeros (a
+// page the file has not reached yet). -1 on a failure.
+static int readPage(int fd, char *out, size_t n, off_t offset)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, out + done, n - done, offset + (off_t)done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += (size_t)got;
+    }
+    memset(out + done, 0, n - done);
+    return 0;
+}
+
+enum pageState { kImageBelongs, kImageThere, kWrittenSince };
+
+// What the database file holds at the place of the entry `f` now. Each sector as the entry's
+// write left it or as the file held it before that write: the write was cut short (or never
+// reached the disk), and the image belongs there. Every sector as the write left it: the page is
+// whole. Anything else: the page was written after the image was taken (by this writer, by
+// whoever opened the school after it was killed, by an engine without this library), and the
+// image never goes over it. An entry that keeps nothing of what the file held (of an earlier
+// release) is written back unless the page is whole. -1 when the file cannot be read.
+static int pageState(int db, const struct found *f, char *onFile)
+{
+    const size_t n = f->e.h.length;
+    if (readPage(db, onFile, n, (off_t)f->e.h.offset) != 0)
+        return -1;
+    if (memcmp(onFile, f->page, n) == 0)
+        return kImageThere;
+    if (f->e.h.version != kVersion)
+        return kImageBelongs;
+    if (!f->e.beforeKnown)
+        return kWrittenSince; // nothing to tell a later write by
+    for (size_t at = 0; at < n; at += kSector) {
+        if (memcmp(onFile + at, f->page + at, kSector) != 0 && sectorCheck(onFile + at) != f->e.before[at / kSector])
+            return kWrittenSince;
+    }
+    return kImageBelongs;
+}
+
 // Writes what the journal `journal` (of layout `layout`) holds for the database file `db` (the
-// file of `dbStat`) to its places, syncs the file, and takes the entries out of the journal
-// (synced: no entry of before may ever be written again over what comes now). Images of another
-// file (a school put back from a backup has a new inode) are dropped. `*sequence` is the highest
-// sequence number the journal held.
-static int writeBack(int journal, enum layout layout, int db, const struct stat *dbStat, uint64_t *sequence)
+// file of `dbStat`) to its places where it still belongs there (pageState), syncs the file, and,
+// with `clear`, takes the entries out of the journal (synced: no entry of before may ever be
+// written again over what comes now). Images of another file (a school put back from a backup
+// has a new inode) are dropped. `*sequence` is the highest sequence number the journal held.
+static int writeBack(int journal, enum layout layout, int db, const struct stat *dbStat, int clear, uint64_t *sequence)
 {
     *sequence = 0;
-    if (layout != kCurrent && layout != kOld)
+    if (layout != kCurrent && layout != kSecond && layout != kOld)
         return 0;
     int64_t birthSeconds;
     uint32_t birthNanoseconds;
     birthOf(db, &birthSeconds, &birthNanoseconds);
     struct found *replay = malloc(sizeof(struct found) * (kMostInFlight + kOldSlots + 1));
-    if (!replay)
+    char *onFile = malloc(kMaxPage);
+    if (!replay || !onFile) {
+        free(replay);
+        free(onFile);
+        errno = ENOMEM;
         return -1;
-    const int count = layout == kCurrent ? currentEntries(journal, replay, sequence) : oldEntries(journal, replay, sequence);
+    }
+    const int count = layout == kOld ? oldEntries(journal, replay, sequence)
+                                     : currentEntries(journal, layout == kSecond, replay, sequence);
     qsort(replay, (size_t)count, sizeof replay[0], bySequence);
     int result = 0;
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        if (sameFile(&replay[i].e.h, dbStat, birthSeconds, birthNanoseconds)) {
-            if (writeAll(db, replay[i].page, replay[i].e.h.length, (off_t)replay[i].e.h.offset) != 0)
+        if (result == 0 && sameFile(&replay[i].e.h, dbStat, birthSeconds, birthNanoseconds)) {
+            const int state = pageState(db, &replay[i], onFile);
+            if (state < 0) {
                 result = -1;
-            ++written;
+            } else if (state == kImageBelongs) {
+                if (writeAll(db, replay[i].page, replay[i].e.h.length, (off_t)replay[i].e.h.offset) != 0)
+                    result = -1;
+                ++written;
+            }
         }
         free(replay[i].page);
     }
     free(replay);
+    free(onFile);
     if (result == 0 && written > 0 && fdatasync(db) != 0)
         result = -1;
-    if (result != 0)
-        return -1; // the entries stay: the next opening tries again
+    if (result != 0 || !clear)
+        return result; // (on a failure the entries stay: the next opening tries again)
     // the entries out of the journal (their marks only), on the disk before the engine writes
     // again
     const uint32_t none = 0;
     int cleared = 0;
-    const long slots = layout == kCurrent ? kSlots : kOldSlots;
+    const long slots = layout == kOld ? kOldSlots : kSlots;
     for (long s = 0; s < slots; ++s) {
-        const off_t at = layout == kCurrent ? kFileHeaderSize + (off_t)s * kStride : (off_t)s * kOldStride;
+        const off_t at = layout == kOld ? (off_t)s * kOldStride : slotAt(s, layout == kSecond);
         uint32_t magic = 0;
         if (readAll(journal, &magic, sizeof magic, at) == 0 && magic == kMagic) {
             if (writeAll(journal, &none, sizeof none, at) != 0)
@@ -562,33 +689,68 @@ static int makeJournal(const char *journalPath, const struct stat *dbStat)
     return j;
 }
 
-// Opens (or makes) the journal of the database file and takes its lock; -1 when a live process
-// has it (EBUSY), when something else is in its place (EPERM) or none can be had. `*made`: this
-// call made it; `*layout`: what it holds.
-static int takeJournal(const char *journalPath, const struct stat *dbStat, int mayCreate, int *made, enum layout *layout)
+// Why a process writes its database file without a journal (pagejournal.h), from the error of a
+// failed making (`making`) or opening of the journal.
+static int gapOf(int error, int making)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return KX_PAGEJOURNAL_NO_ROOM;
+    if (making && (error == EACCES || error == EPERM || error == EROFS))
+        return KX_PAGEJOURNAL_FOLDER_CLOSED;
+    if (!making && (error == EACCES || error == EPERM || error == ELOOP || error == EISDIR || error == ENXIO ||
+                    error == ENOTDIR))
+        return KX_PAGEJOURNAL_IN_THE_WAY;
+    return KX_PAGEJOURNAL_FAILED;
+}
+
+// Opens (or makes) the journal of a database file and takes its lock; -1 when a live process
+// has it (EBUSY), when something else is in its place (EPERM) or none can be had, with `*gap`
+// saying why the file goes without it. `*made`: this call made it; `*layout`: what it holds;
+// `*readOnly`: this user may read the journal but not write it (one another user who may write
+// the school made without the right for its group to write it).
+static int takeJournal(const char *journalPath, const struct stat *dbStat, int mayCreate, int *made, enum layout *layout,
+                       int *readOnly, int *gap)
 {
     *made = 0;
+    *readOnly = 0;
+    *gap = KX_PAGEJOURNAL_FAILED;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        // (no O_NOATIME: a journal of the database's owner opened by another user)
-        int j = realOpen(journalPath, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-        int madeNow = 0;
+        // (no O_NOATIME: a journal of another user)
+        const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        int j = realOpen(journalPath, O_RDWR | flags, 0);
+        int madeNow = 0, readOnlyNow = 0;
+        if (j < 0 && errno == EACCES) {
+            j = realOpen(journalPath, O_RDONLY | flags, 0);
+            readOnlyNow = j >= 0;
+            if (j < 0)
+                errno = EACCES;
+        }
         if (j < 0 && errno == ENOENT && mayCreate) {
             j = makeJournal(journalPath, dbStat);
             if (j < 0 && errno == EEXIST)
                 continue;
-            madeNow = j >= 0;
+            if (j < 0) {
+                *gap = gapOf(errno, 1);
+                return -1;
+            }
+            madeNow = 1;
         }
-        if (j < 0)
+        if (j < 0) {
+            *gap = gapOf(errno, 0);
             return -1;
-        struct stat js, now;
+        }
+        struct stat js, now, folderSeen;
+        const struct stat *folder = folderStat(journalPath, &folderSeen);
         if (fstat(j, &js) != 0) {
+            *gap = gapOf(errno, 0);
             realClose(j);
             return -1;
         }
         // nothing but a journal of this library is ever written or locked: a link to the
         // database file would be locked against its engine
-        if (layoutOf(j, &js, dbStat) == kNotOurs) {
+        if (layoutOf(j, &js, dbStat, folder) == kNotOurs) {
             realClose(j);
+            *gap = KX_PAGEJOURNAL_IN_THE_WAY;
             errno = EPERM;
             return -1;
         }
@@ -603,30 +765,38 @@ static int takeJournal(const char *journalPath, const struct stat *dbStat, int m
             continue;
         }
         // what it holds now that no writer can change it
-        if (fstat(j, &js) != 0 || (*layout = layoutOf(j, &js, dbStat)) == kNotOurs) {
+        if (fstat(j, &js) != 0 || (*layout = layoutOf(j, &js, dbStat, folder)) == kNotOurs) {
             realClose(j);
+            *gap = KX_PAGEJOURNAL_IN_THE_WAY;
             errno = EPERM;
             return -1;
         }
         *made = madeNow;
+        *readOnly = readOnlyNow;
+        *gap = KX_PAGEJOURNAL_PROTECTED;
         return j;
     }
     errno = EAGAIN;
     return -1;
 }
 
-// Removes the journal at `path` when it is still the file `j` is open on.
+// Removes the journal at `path` when it is still the file `j` is open on; where the folder does
+// not let this user remove it (a confined server, a folder only its owner may change), the
+// journal is emptied instead: a journal without pages tells the next opening nothing of a
+// writer that ended without closing.
 static void removeJournal(int j, const char *path)
 {
     struct stat js, now;
-    if (fstat(j, &js) == 0 && stat(path, &now) == 0 && now.st_ino == js.st_ino && now.st_dev == js.st_dev)
-        (void)unlink(path); // refused to a confined server: the file then stays
+    if (fstat(j, &js) == 0 && stat(path, &now) == 0 && now.st_ino == js.st_ino && now.st_dev == js.st_dev &&
+        unlink(path) != 0)
+        (void)!ftruncate(j, 0);
 }
 
 // Gives the room of the current layout to the journal (written with zeros, not left as holes: a
 // write into a hole of a full disk would fail) and its file header last, so that a journal cut
 // short while it is made holds zeros only. A journal that cannot be made whole is taken back:
-// removed when this opening made it, else cut back to its old size.
+// removed when this opening made it, else emptied (the share tool's empty one, or one of an
+// earlier release whose entries are written back).
 static int prepareRoom(int j, enum layout layout, int made, const char *journalPath)
 {
     struct stat js;
@@ -640,7 +810,7 @@ static int prepareRoom(int j, enum layout layout, int made, const char *journalP
         const size_t n = (size_t)(kJournalSize - at < (off_t)sizeof zeros ? kJournalSize - at : (off_t)sizeof zeros);
         ok = writeAll(j, zeros, n, at) == 0;
     }
-    const struct fileheader f = fileHeader();
+    const struct fileheader f = fileHeader(0);
     if (ok)
         ok = writeAll(j, &f, sizeof f, 0) == 0;
     if (ok)
@@ -648,8 +818,7 @@ static int prepareRoom(int j, enum layout layout, int made, const char *journalP
     const int saved = errno;
     if (made)
         removeJournal(j, journalPath);
-    else
-        (void)!ftruncate(j, layout == kOld || layout == kCurrent ? js.st_size : 0);
+    (void)!ftruncate(j, 0);
     errno = saved;
     return -1;
 }
@@ -668,6 +837,68 @@ static void dropJournal(struct dbfile *f)
         return;
     removeJournal(j, f->journalPath);
     realClose(j);
+}
+
+// Whether another process holds the engine's lock on the database file at `path`: an engine has
+// it open now (the engine takes an flock on it; a Super engine an exclusive one, one of another
+// mode a shared one), in whatever program, also one without this library. Its pages are its
+// own: nothing is written back over them.
+static int engineHoldsFile(const char *path)
+{
+    const int probe = realOpen(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (probe < 0)
+        return 0;
+    const int held = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    realClose(probe); // (and with it the lock it took)
+    return held;
+}
+
+// The journal of the database file open on `db` (of `dbStat`), at `journalPath`, taken for a
+// writer of the file (made where there is none) with what a killed writer left in it written
+// back first; -1 with `*gap` when there is none to be had. A journal this user may read but not
+// write is written back and replaced by one of this user's own where the folder lets it.
+static int takeOver(const char *journalPath, int db, const struct stat *dbStat, int *gap, uint64_t *sequence,
+                    enum layout *layoutOut, int *madeOut)
+{
+    int made = 0, readOnly = 0;
+    enum layout layout = kNotOurs;
+    *sequence = 0;
+    int j = takeJournal(journalPath, dbStat, 1, &made, &layout, &readOnly, gap);
+    if (j < 0)
+        return -1;
+    if (writeBack(j, layout, db, dbStat, !readOnly, sequence) != 0) {
+        *gap = gapOf(errno, 0) == KX_PAGEJOURNAL_NO_ROOM ? KX_PAGEJOURNAL_NO_ROOM : KX_PAGEJOURNAL_FAILED;
+        const int saved = errno;
+        realClose(j);
+        errno = saved;
+        return -1;
+    }
+    if (readOnly) {
+        // its images are on the file: out of the way, and one of this user's own in its place
+        // (the lock on the removed one is held until then, so nobody writes it back meanwhile)
+        if (unlink(journalPath) != 0) {
+            realClose(j);
+            *gap = KX_PAGEJOURNAL_IN_THE_WAY;
+            errno = EACCES;
+            return -1;
+        }
+        const uint64_t highest = *sequence;
+        const int mine = takeJournal(journalPath, dbStat, 1, &made, &layout, &readOnly, gap);
+        realClose(j);
+        if (mine >= 0 && readOnly) {
+            realClose(mine);
+            *gap = KX_PAGEJOURNAL_IN_THE_WAY;
+            errno = EACCES;
+            return -1;
+        }
+        if (mine < 0)
+            return -1;
+        j = mine;
+        *sequence = highest;
+    }
+    *layoutOut = layout;
+    *madeOut = made;
+    return j;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -710,21 +941,35 @@ static void track(int fd, const char *path)
     }
     if (f->opened == 0)
         birthOf(fd, &f->birthSeconds, &f->birthNanoseconds); // the inode may be of a new file now
-    if (f->opened == 0 && f->journal < 0 && journalPathOf(path, f->journalPath) == 0) {
-        int made = 0;
-        enum layout layout = kNotOurs;
-        const int j = takeJournal(f->journalPath, &st, 1, &made, &layout);
-        uint64_t sequence = 0;
-        if (j >= 0 && writeBack(j, layout, fd, &st, &sequence) == 0 &&
-            prepareRoom(j, layout, made, f->journalPath) == 0) {
-            f->journal = j;
-            f->durable = 0;
-            f->sequence = sequence;
-            f->inFlight = 0;
-            memset(f->slotSequence, 0, sizeof f->slotSequence);
-        } else if (j >= 0) {
-            // no journal to be had: the file is written as it would be without one
-            realClose(j);
+    if (f->opened == 0 && f->journal < 0) {
+        f->gap = KX_PAGEJOURNAL_FAILED;
+        f->gapError = 0;
+        if (journalPathOf(path, f->journalPath) != 0) {
+            f->gapError = ENAMETOOLONG;
+        } else if (engineHoldsFile(path)) {
+            // another process's engine has the file (this one's will be refused it): its journal
+            // and its pages are its own
+            f->gapError = EBUSY;
+        } else {
+            int made = 0;
+            enum layout layout = kNotOurs;
+            uint64_t sequence = 0;
+            const int j = takeOver(f->journalPath, fd, &st, &f->gap, &sequence, &layout, &made);
+            if (j < 0) {
+                f->gapError = errno;
+            } else if (prepareRoom(j, layout, made, f->journalPath) == 0) {
+                f->journal = j;
+                f->gap = KX_PAGEJOURNAL_PROTECTED;
+                f->durable = 0;
+                f->sequence = sequence;
+                f->inFlight = 0;
+                memset(f->slotSequence, 0, sizeof f->slotSequence);
+            } else {
+                // no journal to be had: the file is written as it would be without one
+                f->gapError = errno;
+                f->gap = gapOf(errno, 1) == KX_PAGEJOURNAL_NO_ROOM ? KX_PAGEJOURNAL_NO_ROOM : KX_PAGEJOURNAL_FAILED;
+                realClose(j);
+            }
         }
     }
     ++f->opened;
@@ -786,10 +1031,19 @@ static ssize_t journaledWrite(struct dbfile *f, int fd, const void *buf, size_t 
     e.h.inode = (uint64_t)f->inode;
     e.h.birthSeconds = f->birthSeconds;
     e.h.birthNanoseconds = f->birthNanoseconds;
-    e.h.check = entryCheck(e, buf);
+    // what the file holds at the page's place before the write (from the cache, where the page
+    // was read or written before): the next opening writes the image back only over that or a
+    // part of the image, never over a page written after it (pageState)
+    char before[kMaxPage];
+    if (readPage(fd, before, n, offset) == 0) {
+        e.beforeKnown = 1;
+        for (size_t at = 0; at < n; at += kSector)
+            e.before[at / kSector] = sectorCheck(before + at);
+    }
+    e.h.check = entryCheck(e, buf, sizeof e);
     // the image first, whole (and on the disk where the file's writes go through to it); a
     // journal that failed leaves the page written as it would be without one
-    (void)writeEntry(journal, &e, buf, n, kFileHeaderSize + (off_t)slot * kStride, synced);
+    (void)writeEntry(journal, &e, buf, n, slotAt(slot, 0), synced);
     const ssize_t written = realPwrite(fd, buf, n, offset);
     const int writeError = errno;
     pthread_mutex_lock(&f->mutex);
@@ -888,11 +1142,12 @@ PJ_EXPORT int kx_pagejournal_recover(const char *path)
     if (fstat(db, &st) == 0) {
         pthread_mutex_lock(&g_mutex);
         struct dbfile *mine = fileOf(&st);
-        const int held = mine && mine->opened > 0;
+        const int open = mine && mine->opened > 0;
         pthread_mutex_unlock(&g_mutex);
-        int made = 0;
+        const int held = open || engineHoldsFile(path);
+        int made = 0, readOnly = 0, gap = 0;
         enum layout layout = kNotOurs;
-        const int j = held ? -1 : takeJournal(journalPath, &st, 0, &made, &layout);
+        const int j = held ? -1 : takeJournal(journalPath, &st, 0, &made, &layout, &readOnly, &gap);
         uint64_t sequence = 0;
         if (held || (j < 0 && errno == EBUSY)) {
             result = 1;
@@ -900,7 +1155,9 @@ PJ_EXPORT int kx_pagejournal_recover(const char *path)
             // gone meanwhile, or not a journal (left as it is)
             result = errno == ENOENT || errno == EPERM ? 0 : -1;
         } else {
-            result = writeBack(j, layout, db, &st, &sequence);
+            // (one this user may not write keeps its entries where it cannot be removed: each
+            // image goes only where it still belongs)
+            result = writeBack(j, layout, db, &st, !readOnly, &sequence);
             if (result == 0)
                 removeJournal(j, journalPath);
             realClose(j);
@@ -942,10 +1199,32 @@ PJ_EXPORT int kx_pagejournal_left(const char *path)
     // a writer had it (an empty one, or one cut short while it was made, never had a page);
     // a live writer holds its lock; anything but a journal is nobody's
     enum layout layout = kNotOurs;
-    const int left = fstat(j, &js) == 0 && ((layout = layoutOf(j, &js, &st)) == kCurrent || layout == kOld) &&
+    struct stat folderSeen;
+    const struct stat *folder = folderStat(journalPath, &folderSeen);
+    const int left = fstat(j, &js) == 0 &&
+                     ((layout = layoutOf(j, &js, &st, folder)) == kCurrent || layout == kSecond || layout == kOld) &&
                      flock(j, LOCK_SH | LOCK_NB) == 0;
     realClose(j);
     return left;
+}
+
+PJ_EXPORT int kx_pagejournal_protection(const char *path, int *error)
+{
+    struct stat st;
+    if (error)
+        *error = 0;
+    if (!path || stat(path, &st) != 0)
+        return -1;
+    pthread_mutex_lock(&g_mutex);
+    const struct dbfile *f = fileOf(&st);
+    int result = -1;
+    if (f && f->opened > 0) {
+        result = f->journal >= 0 ? KX_PAGEJOURNAL_PROTECTED : f->gap;
+        if (error && f->journal < 0)
+            *error = f->gapError;
+    }
+    pthread_mutex_unlock(&g_mutex);
+    return result;
 }
 
 PJ_EXPORT void kx_pagejournal_set_synced_images(int on)

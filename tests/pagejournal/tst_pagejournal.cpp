@@ -6,14 +6,18 @@
 // machine that loses its power leaves it, with everything not yet synced lost (the file written
 // through to the disk, as the engine's forced writes do). The next opening for writing, as the
 // engine opens a school, must find every page whole: the cut page as the process meant to write
-// it. A journal is the file's own: it has the file's mode, goes with a clean close, is not
-// written into a file put in the file's place, is left alone while its writer lives, and one that
-// cannot get its room on a full disk is not left behind.
+// it. An image never goes over a page written after it was taken, by whatever process. A journal
+// is the file's own: it has the file's mode, goes with a clean close, is not written into a file
+// put in the file's place, is left alone while its writer lives, and one that cannot get its room
+// on a full disk is not left behind. Another user who may write the file writes back what a
+// killed writer left and then has a journal of its own; a journal of a user who may not write the
+// file is never used, and the opening says why it goes without one.
 
 #include "pagejournal/pagejournal.h"
 #include "support/testsupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -25,11 +29,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 const char *const kWriteArg = "--seiten-schreiben";
+const char *const kOpenArg = "--oeffnen";
 constexpr int kPageSize = 16384;
 constexpr int kPart = 4096;
 constexpr int kPages = 12;
@@ -85,6 +91,43 @@ int writeMain(int argc, char **argv)
     return 0;
 }
 
+// argv: --oeffnen <file>: says whether a writer ended without closing the file
+// ("left=<kx_pagejournal_left>"), opens the file for writing as the engine does, says how it is
+// written and whose journal it has ("schutz=<kx_pagejournal_protection> journal=<owner or -1>"),
+// and closes it again.
+int openMain(char **argv)
+{
+    const QByteArray journal = QByteArray(argv[2]) + KX_PAGEJOURNAL_SUFFIX;
+    std::printf("left=%d\n", kx_pagejournal_left(argv[2]));
+    const int fd = ::open(argv[2], O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return 2;
+    struct stat st{};
+    const long owner = ::stat(journal.constData(), &st) == 0 ? long(st.st_uid) : -1L;
+    std::printf("schutz=%d journal=%ld\n", kx_pagejournal_protection(argv[2], nullptr), owner);
+    std::fflush(stdout);
+    ::close(fd);
+    return 0;
+}
+
+// Writes the pages with the round given as an engine does that runs without this library (an
+// administrator's tool on the school): through the system's calls themselves, beneath the
+// journal.
+bool writeWithoutTheJournal(const QString &file, const QList<int> &pages, quint32 round)
+{
+    const int fd = int(::syscall(SYS_openat, AT_FDCWD, QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC));
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (int page : pages) {
+        const QByteArray bytes = pageOf(quint32(page), round);
+        ok = ok && ::syscall(SYS_pwrite64, fd, bytes.constData(), size_t(kPageSize), off_t(page) * kPageSize) ==
+                       kPageSize;
+    }
+    ::syscall(SYS_close, fd);
+    return ok;
+}
+
 } // namespace
 
 class TestPageJournal : public QObject
@@ -131,6 +174,30 @@ class TestPageJournal : public QObject
         ::close(fd);
     }
 
+    // The rounds a writer cut short at its n-th write leaves, the cut page as it was meant to be.
+    static QList<int> roundsAfterTheCut(int write)
+    {
+        const int round = 1 + (write - 1) / kPages;
+        const int cut = (write - 1) % kPages;
+        QList<int> expected;
+        for (int page = 0; page < kPages; ++page)
+            expected << (page <= cut ? round : round - 1);
+        return expected;
+    }
+
+    // A program of this test run as another user of the machine (kxtest::OtherUsers).
+    static void startAs(QProcess &process, uid_t user, bool inGroup, const QStringList &args,
+                        const QString &tear = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!tear.isEmpty())
+            env.insert(QStringLiteral("KX_TEAR_PAGE_WRITE"), tear);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QStringLiteral("/"));
+        process.setChildProcessModifier([user, inGroup] { kxtest::OtherUsers::become(user, inGroup); });
+        process.start(QCoreApplication::applicationFilePath(), args);
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
@@ -160,11 +227,41 @@ private slots:
             openAsTheEngine(file);
         // the cut page as it was meant to be, every page before it of that round, after it of the
         // round before
-        const int round = 1 + (write - 1) / kPages;
-        const int cut = (write - 1) % kPages;
-        QList<int> expected;
-        for (int page = 0; page < kPages; ++page)
-            expected << (page <= cut ? round : round - 1);
+        QCOMPARE(roundsOf(file), roundsAfterTheCut(write));
+        QVERIFY(!QFileInfo::exists(journalOf(file)));
+    }
+
+    // Between the cut and the next opening an engine without this library writes pages (an
+    // administrator's tool, a program of another user that could not take the journal): what it
+    // wrote stays, the cut page is whole again where it did not write it.
+    void pageWrittenSinceIsNotSetBack_data()
+    {
+        QTest::addColumn<int>("write");
+        QTest::addColumn<bool>("powerCut");
+        QTest::addColumn<QList<int>>("writtenSince");
+        for (bool powerCut : {false, true}) {
+            const char *how = powerCut ? "power cut" : "killed";
+            // write 19: page 6 of the second round
+            QTest::addRow("%s, the cut page written since", how) << 19 << powerCut << QList<int>{6};
+            QTest::addRow("%s, every page written since", how)
+                << 19 << powerCut << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+            QTest::addRow("%s, other pages written since", how) << 19 << powerCut << QList<int>{0, 5, 7, 11};
+        }
+    }
+    void pageWrittenSinceIsNotSetBack()
+    {
+        QFETCH(int, write);
+        QFETCH(bool, powerCut);
+        QFETCH(QList<int>, writtenSince);
+        constexpr int kLater = 77;
+        const QString file = newFile();
+        cutAt(file, write, powerCut);
+        QVERIFY(QFileInfo::exists(journalOf(file)));
+        QVERIFY(writeWithoutTheJournal(file, writtenSince, kLater));
+        openAsTheEngine(file);
+        QList<int> expected = roundsAfterTheCut(write);
+        for (int page : writtenSince)
+            expected[page] = kLater;
         QCOMPARE(roundsOf(file), expected);
         QVERIFY(!QFileInfo::exists(journalOf(file)));
     }
@@ -234,6 +331,100 @@ private slots:
         QCOMPARE(roundsOf(file).at(4), 3);
     }
 
+    // A school file of one user that the members of a group may write (0660, in a folder of the
+    // group): one member's writer is cut short, another opens the file. A journal of a user who
+    // may write the file is written back and then this opener's own (the same file where the
+    // opener may write it, else one the opener makes in its place); one of a user who may not
+    // write the file is left as it is, and the opener writes the file without a journal and says
+    // so; so it is in a folder the opener may not make a file in.
+    void journalOfAnotherUser_data()
+    {
+        using U = kxtest::OtherUsers;
+        QTest::addColumn<int>("writer"); // -1: none
+        QTest::addColumn<QString>("journalChange");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("protection");
+        QTest::addColumn<int>("journalOwner"); // while the opener has the file
+        QTest::newRow("journal of a member, the group may write it")
+            << int(U::colleague) << QString() << 02770 << KX_PAGEJOURNAL_PROTECTED << int(U::colleague);
+        QTest::newRow("journal of the school's owner")
+            << int(U::owner) << QString() << 02770 << KX_PAGEJOURNAL_PROTECTED << int(U::owner);
+        QTest::newRow("journal of a member, the group may only read it")
+            << int(U::colleague) << QStringLiteral("0640") << 02770 << KX_PAGEJOURNAL_PROTECTED << int(U::member);
+        QTest::newRow("journal of a user who may not write the school")
+            << int(U::colleague) << QStringLiteral("stranger") << 02770 << KX_PAGEJOURNAL_IN_THE_WAY
+            << int(U::stranger);
+        QTest::newRow("journal of a member, everybody may write it")
+            << int(U::colleague) << QStringLiteral("0666") << 02770 << KX_PAGEJOURNAL_IN_THE_WAY << int(U::colleague);
+        QTest::newRow("folder the opener may not make a file in")
+            << -1 << QString() << 02750 << KX_PAGEJOURNAL_FOLDER_CLOSED << -1;
+    }
+    void journalOfAnotherUser()
+    {
+        using U = kxtest::OtherUsers;
+        QFETCH(int, writer);
+        QFETCH(QString, journalChange);
+        QFETCH(int, folderMode);
+        QFETCH(int, protection);
+        QFETCH(int, journalOwner);
+        if (!U::available())
+            QSKIP(U::skipReason);
+        QVERIFY(kxtest::openFoldersToOthers(m_dir.path()));
+        const QString folder = m_dir.filePath(QStringLiteral("gruppe%1").arg(++m_file));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(U::give(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const QString file = folder + QStringLiteral("/schule.fdb");
+        QVERIFY(QFile::rename(newFile(), file));
+        QVERIFY(U::give(file));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0660) == 0);
+        constexpr int kWrite = 19;
+        const QByteArray journal = QFile::encodeName(journalOf(file));
+        if (writer >= 0) {
+            QProcess killed;
+            startAs(killed, uid_t(writer), true, {QString::fromLatin1(kWriteArg), file, QStringLiteral("0")},
+                    QString::number(kWrite));
+            QVERIFY(killed.waitForFinished(120000));
+            QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+            struct stat st{};
+            QCOMPARE(::stat(journal.constData(), &st), 0);
+            QCOMPARE(st.st_uid, uid_t(writer));
+            if (journalChange == QLatin1String("stranger"))
+                QVERIFY(::chown(journal.constData(), U::stranger, U::stranger) == 0 &&
+                        ::chmod(journal.constData(), 0644) == 0);
+            else if (!journalChange.isEmpty())
+                QVERIFY(::chmod(journal.constData(), mode_t(journalChange.toInt(nullptr, 8))) == 0);
+        }
+        const QByteArray journalBefore = QFileInfo::exists(journalOf(file)) ? [&] {
+            QFile f(journalOf(file));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }() : QByteArray();
+
+        QProcess opener;
+        startAs(opener, U::member, true, {QString::fromLatin1(kOpenArg), file});
+        QVERIFY(opener.waitForFinished(120000));
+        const QString said = QString::fromLocal8Bit(opener.readAllStandardOutput());
+        QVERIFY2(opener.exitStatus() == QProcess::NormalExit && opener.exitCode() == 0,
+                 qPrintable(said + opener.readAllStandardError()));
+        const bool used = protection == KX_PAGEJOURNAL_PROTECTED;
+        QCOMPARE(kxtest::valueOfLine(said, QStringLiteral("left")), QString::number(writer >= 0 && used ? 1 : 0));
+        const QString how = said.section(QStringLiteral("schutz="), 1).section(u'\n', 0, 0);
+        QCOMPARE(how, QStringLiteral("%1 journal=%2").arg(protection).arg(journalOwner));
+        if (writer < 0)
+            return;
+        QList<int> expected = roundsAfterTheCut(kWrite);
+        if (!used) {
+            // not written back: the cut page as the writer left it, the other file unchanged
+            expected[(kWrite - 1) % kPages] = -1;
+            QFile f(journalOf(file));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), journalBefore);
+        } else {
+            QVERIFY(!QFileInfo::exists(journalOf(file)));
+        }
+        QCOMPARE(roundsOf(file), expected);
+    }
+
     // A writer that lives (here stopped) keeps its journal, and nobody writes into its file.
     void journalOfALiveWriterIsLeftAlone()
     {
@@ -257,6 +448,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && qstrcmp(argv[1], kWriteArg) == 0)
         return writeMain(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], kOpenArg) == 0)
+        return openMain(argv);
     QCoreApplication app(argc, argv);
     TestPageJournal test;
     QTEST_SET_MAIN_SOURCE_PATH

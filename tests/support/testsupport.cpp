@@ -1,6 +1,7 @@
 #include "support/testsupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QFile>
@@ -279,9 +280,22 @@ bool OtherUsers::give(const QString &path, uid_t user, gid_t toGroup)
     return ::lchown(QFile::encodeName(path).constData(), user, toGroup) == 0;
 }
 
-void OtherUsers::become(uid_t user)
+bool OtherUsers::giveTree(const QString &folder, uid_t user, gid_t toGroup)
 {
-    const gid_t groups[] = {group};
+    if (!give(folder, user, toGroup))
+        return false;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (!give(it.next(), user, toGroup))
+            return false;
+    }
+    return true;
+}
+
+void OtherUsers::become(uid_t user, bool inGroup)
+{
+    const gid_t groups[] = {inGroup ? group : gid_t(user)};
     if (::setgroups(1, groups) != 0 || ::setgid(gid_t(user)) != 0 || ::setuid(user) != 0)
         ::_exit(97);
 }

@@ -118,15 +118,20 @@ struct OtherUsers
     static constexpr uid_t colleague = 61703;
     // another user of the machine, in none of the test's groups
     static constexpr uid_t stranger = 61704;
+    // a third member of the group (beside the owner and the colleague)
+    static constexpr uid_t member = 61705;
     static constexpr const char *skipReason =
         "Owners and groups of files can only be given as root; the test needs a user and a group of its own";
 
     static bool available();
     // Gives the file or folder (not a link's target) to the user and group; false on failure.
     static bool give(const QString &path, uid_t user = owner, gid_t toGroup = group);
+    // The same for a folder and everything in it.
+    static bool giveTree(const QString &folder, uid_t user = owner, gid_t toGroup = group);
     // For QProcess::setChildProcessModifier: the child becomes `user`, with a private group of
-    // the user's number and the shared group as its second, or ends at once with exit code 97.
-    static void become(uid_t user);
+    // the user's number and the shared group as its second (`inGroup`), or ends at once with exit
+    // code 97.
+    static void become(uid_t user, bool inGroup = true);
 };
 
 // Lets every user pass through and list the folders from `folder` up to the system's temporary
