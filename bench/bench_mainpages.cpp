@@ -496,8 +496,11 @@ int main(int argc, char **argv)
 
         std::vector<double> painted[2], settled[2], floorPainted[2], floorSettled[2];
         std::vector<double> first[PageCount], later[PageCount], raw[PageCount], choice, chosen[PageCount];
+        // While the floor is attached the engine keeps the school file open, and the program's
+        // close at each choice would wait for the engine to let it go until the wait gives up. So
+        // the floor attaches for its own part of each run and detaches before the program chooses
+        // the school (its attachment is outside every figure).
         RawFloor floor;
-        floor.attach(gs.databaseFile);
         // the bookings and lending-log pages: opened, painted at once; then the user picks the
         // newest year (its bookings, its newest lending day): "chosen" is that choice alone
         double chosenMs = 0;
@@ -524,6 +527,7 @@ int main(int argc, char **argv)
         };
         int statementCount[2] = {0, 0}, beforePaintCount[2] = {0, 0}, fetchedRows[2] = {0, 0};
         for (int run = 0; run < runs; ++run) {
+            floor.attach(gs.databaseFile);
             // the floor: the statements the page ran before its paint, its rows painted again in
             // the plain view (which holds them, as the page's grid holds the rows the opening
             // read), then the statements the page ran after its paint
@@ -548,6 +552,7 @@ int main(int argc, char **argv)
                 rawPage(floor, pg, year, day);
                 raw[pg].push_back(msSince(t));
             }
+            floor.detach();
             // the school chosen again: every page starts from nothing
             PaintWatch::Times times[2];
             programPages(times);
@@ -563,7 +568,6 @@ int main(int argc, char **argv)
             for (Page pg : {Titles, Pupils, Bookings, LendingLog})
                 later[pg].push_back(show(pg, false));
         }
-        floor.detach();
         if (listStatements) {
             for (int i = 0; i < 2; ++i) {
                 std::printf("  statements of the %s page:\n", kPageNames[i]);

@@ -25,6 +25,7 @@
 #include "firebird/fbdbcrypt.h"
 #include "domain/dbpassword.h"
 #include "firebird/fbengine.h"
+#include "firebird/fbfileuse.h"
 #include "firebird/fbmodel.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbrecovery.h"
@@ -42,6 +43,7 @@
 #include <QtCore/QThread>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 
@@ -82,6 +84,44 @@ void showNotices(SchemaManager &schema)
             Prompts().Beep();
         else
             Prompts().Sound(n.sound);
+    }
+}
+
+// What a close shows while the engine still works on the school it gave up (its own sweep,
+// firebird/fbfileuse.h): the hourglass and the wait window, whose earlier text comes back
+// afterwards; the windows keep painting, and nothing the user clicks meanwhile runs inside the
+// close. Only on the application's thread; a wait inside a wait shows nothing more.
+void showEngineWait(FbEngineWait step)
+{
+    static int waits = 0;
+    static std::optional<QString> shownBefore;
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    const QString text = QStringLiteral("Die Datenbank gibt die Schule frei");
+    switch (step) {
+    case FbEngineWait::Begins:
+        if (waits++ > 0)
+            return;
+        Prompts().BusyBegin();
+        shownBefore = Prompts().WaitShownText();
+        if (shownBefore)
+            Prompts().WaitText(text);
+        else
+            Prompts().WaitShow(text);
+        return;
+    case FbEngineWait::Lasts:
+        Prompts().WaitPaint();
+        return;
+    case FbEngineWait::Ends:
+        if (waits == 0 || --waits > 0)
+            return;
+        if (shownBefore)
+            Prompts().WaitText(*shownBefore);
+        else
+            Prompts().WaitHide();
+        shownBefore.reset();
+        Prompts().BusyEnd();
+        return;
     }
 }
 
@@ -163,6 +203,9 @@ TdmData::TdmData(QObject *parent) : QObject(parent)
         else
             Prompts().WaitHide();
     });
+    // A close whose engine still works on the school waits for it: the program shows that it
+    // waits and keeps painting.
+    FbSetEngineWaitNotice(showEngineWait);
     kx::schema::RegisterSortOrders();
 
     m_db = std::make_unique<FbConnection>(SessionName(), DataBaseName());

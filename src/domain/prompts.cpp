@@ -44,6 +44,8 @@ public:
     void WaitProgress(int, int) override {}
     bool WaitCancelled() override { return false; }
     void WaitHide() override {}
+    std::optional<QString> WaitShownText() override { return std::nullopt; }
+    void WaitPaint() override {}
     void BusyBegin() override {}
     void BusyEnd() override {}
     QString SaveFileName(const QString &, const QString &, const QString &, const QString &) override

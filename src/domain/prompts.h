@@ -10,6 +10,8 @@
 
 #include <QtCore/QString>
 
+#include <optional>
+
 // The icon of a plain message box.
 enum class TQVBoxIcon
 {
@@ -62,6 +64,12 @@ public:
     virtual void WaitProgress(int done, int total) = 0;
     virtual bool WaitCancelled() = 0;
     virtual void WaitHide() = 0;
+    // The text of the shown wait window; none when no wait window is shown.
+    virtual std::optional<QString> WaitShownText() = 0;
+    // Lets the program's windows paint while the domain waits for something that is not the
+    // program's to speed up (the engine); no user input is let in, so nothing the user clicks
+    // runs inside the wait. Called again and again while it lasts.
+    virtual void WaitPaint() = 0;
     // The hourglass while the domain works (nested calls count).
     virtual void BusyBegin() = 0;
     virtual void BusyEnd() = 0;

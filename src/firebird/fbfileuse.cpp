@@ -7,6 +7,8 @@
 #include <ibase.h>
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QMutex>
+#include <QtCore/QScopeGuard>
 
 #include <dirent.h>
 #include <poll.h>
@@ -190,6 +192,28 @@ FbFileHolder FindFileHolder(const QString &databaseFile)
     return holder;
 }
 
+namespace {
+
+QMutex g_engineWaitMutex;
+std::function<void(FbEngineWait)> g_engineWaitNotice;
+
+std::function<void(FbEngineWait)> engineWaitNotice()
+{
+    QMutexLocker lock(&g_engineWaitMutex);
+    return g_engineWaitNotice;
+}
+
+// How often a wait tells its notice that it still waits.
+constexpr int kEngineWaitTickMs = 100;
+
+} // namespace
+
+void FbSetEngineWaitNotice(std::function<void(FbEngineWait)> notice)
+{
+    QMutexLocker lock(&g_engineWaitMutex);
+    g_engineWaitNotice = std::move(notice);
+}
+
 void FbWaitUntilEngineLetsGo(const QString &databaseFile)
 {
     const QByteArray path = QFile::encodeName(databaseFile);
@@ -209,18 +233,38 @@ void FbWaitUntilEngineLetsGo(const QString &databaseFile)
         ::close(watch);
         watch = -1;
     }
+    const auto closeWatch = qScopeGuard([&watch] {
+        if (watch >= 0)
+            ::close(watch);
+    });
+    // taken once: a notice set meanwhile is told at the next wait
+    const std::function<void(FbEngineWait)> notice = engineWaitNotice();
+    bool told = false;
+    const auto ended = qScopeGuard([&] {
+        if (told)
+            notice(FbEngineWait::Ends);
+    });
+    QDeadlineTimer tick;
     const QDeadlineTimer deadline(10 * 60 * 1000);
     while (engineHolds() && !deadline.hasExpired()) {
-        pollfd p = {watch, POLLIN, 0};
+        if (notice && (!told || tick.hasExpired())) {
+            const FbEngineWait step = told ? FbEngineWait::Lasts : FbEngineWait::Begins;
+            told = true;
+            notice(step);
+            tick.setRemainingTime(kEngineWaitTickMs);
+            continue; // the notice took its time: the engine may have let go meanwhile
+        }
         // each close of the file wakes it; without a watch it looks again now and then
-        if (::poll(&p, watch >= 0 ? 1 : 0, watch >= 0 ? int(qMin<qint64>(deadline.remainingTime(), 60000)) : 20) > 0) {
+        qint64 timeout = watch >= 0 ? qMin<qint64>(deadline.remainingTime(), 60000) : 20;
+        if (told)
+            timeout = qMin(timeout, tick.remainingTime());
+        pollfd p = {watch, POLLIN, 0};
+        if (::poll(&p, watch >= 0 ? 1 : 0, int(qMax<qint64>(timeout, 0))) > 0) {
             char events[4096];
             while (::read(watch, events, sizeof events) > 0) {
             }
         }
     }
-    if (watch >= 0)
-        ::close(watch);
 }
 
 bool FbErrorIsFileInUse(const FbError &error)

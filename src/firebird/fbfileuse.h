@@ -18,6 +18,8 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace kx::db {
 
 struct FbFileHolder
@@ -38,7 +40,23 @@ FbFileHolder FindFileHolder(const QString &databaseFile);
 // the file (the one that carries its flock) to be closed, woken by the kernel at each close of
 // the file (inotify); gives up after ten minutes so that an engine that never lets go cannot
 // hang the caller. Returns at once when the engine has no descriptor of the file here.
+// While it waits, the notice set with FbSetEngineWaitNotice is told (below).
 void FbWaitUntilEngineLetsGo(const QString &databaseFile);
+
+// What a wait for the engine tells its notice, in this order.
+enum class FbEngineWait
+{
+    Begins, // the engine still has the file after the wait's watch was set: the caller waits
+    Lasts,  // about every 100 ms while it waits
+    Ends,   // the engine has let go of the file, or the wait gave up
+};
+
+// Told by FbWaitUntilEngineLetsGo in the thread that waits, only when it has to wait (not when
+// the engine let go of the file with the last attachment): Begins, Lasts again and again, then
+// Ends. The program shows its wait window and lets its windows paint meanwhile. While a notice is
+// set the wait looks at the clock every 100 ms; a close of the file still wakes it at once. An
+// empty function: nobody is told.
+void FbSetEngineWaitNotice(std::function<void(FbEngineWait)> notice);
 
 // Whether the engine refused the file because another engine process has it open.
 bool FbErrorIsFileInUse(const FbError &error);

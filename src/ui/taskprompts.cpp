@@ -4,6 +4,7 @@
 #include "ui/qvmessages.h"
 #include "ui/taskdialog.h"
 
+#include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
@@ -121,6 +122,18 @@ bool TQVTaskPrompts::WaitCancelled()
 void TQVTaskPrompts::WaitHide()
 {
     HideWaitInfo();
+}
+
+std::optional<QString> TQVTaskPrompts::WaitShownText()
+{
+    if (!WaitInfoVisible())
+        return std::nullopt;
+    return WaitInfoText();
+}
+
+void TQVTaskPrompts::WaitPaint()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TQVTaskPrompts::BusyBegin()

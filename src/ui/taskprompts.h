@@ -29,6 +29,8 @@ public:
     void WaitProgress(int done, int total) override;
     bool WaitCancelled() override;
     void WaitHide() override;
+    std::optional<QString> WaitShownText() override;
+    void WaitPaint() override;
     void BusyBegin() override;
     void BusyEnd() override;
     QString SaveFileName(const QString &title, const QString &startFile, const QString &filter,

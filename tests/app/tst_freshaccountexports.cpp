@@ -58,6 +58,8 @@ public:
     void WaitProgress(int done, int total) override { m_program->WaitProgress(done, total); }
     bool WaitCancelled() override { return m_program->WaitCancelled(); }
     void WaitHide() override { m_program->WaitHide(); }
+    std::optional<QString> WaitShownText() override { return m_program->WaitShownText(); }
+    void WaitPaint() override { m_program->WaitPaint(); }
     void BusyBegin() override { m_program->BusyBegin(); }
     void BusyEnd() override { m_program->BusyEnd(); }
     QString SaveFileName(const QString &, const QString &startFile, const QString &, const QString &) override

@@ -1,7 +1,8 @@
 // The main window as the started program shows it: the application context (as "kornalis"
 // starts it) with its real services, on a real school database. The pages' filter caption with
 // the school's group name, the wait texts of the pages, the named messages of a page whose
-// table cannot be read, and the lending log after a desk that did not run.
+// table cannot be read, the lending log after a desk that did not run, and a close that waits
+// for the engine.
 
 #include "app/fmain.h"
 #include "app/qvnavbar.h"
@@ -16,17 +17,22 @@
 #include "ui/services/services.h"
 #include "firebird/fbconnection.h"
 #include "firebird/fbtable.h"
+#include "ui/fQVWaitInfo.h"
 #include "support/dialogscript.h"
 #include "support/testsupport.h"
 #include "support/waittexts.h"
 #include "support_app.h"
 #include "support_dm.h"
+#include "support_fb.h"
 #include "support_rows.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -42,6 +48,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -86,6 +93,72 @@ protected:
 private:
     QPointer<QTableView> m_grid;
     QComboBox *m_chooser;
+};
+
+// What the wait window says while a close waits for the engine.
+const QString kEngineWaitText = QStringLiteral("Die Datenbank gibt die Schule frei");
+
+// A close that waits for the engine as the user meets it: once the wait window shows its text,
+// the probe notes the mouse cursor and asks the main window to paint, then again after each of
+// its paints while the text stays; after a few such paints (the window answers during the wait)
+// it lets the engine go (letGo) from the program's event loop.
+class EngineWaitProbe : public QObject
+{
+public:
+    EngineWaitProbe(QWidget *window, std::function<void()> letGo) : m_window(window), m_letGo(std::move(letGo))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EngineWaitProbe() override { qApp->removeEventFilter(this); }
+
+    static constexpr int kPaints = 3;
+    bool seen = false;        // the wait window showed the text
+    int cursor = -1;          // the override cursor's shape then (-1: none)
+    int paints = 0;           // the main window's paints asked for during the wait
+    bool letGoInside = false; // the engine was let go from inside the wait
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (letGoInside || event->type() != QEvent::Paint)
+            return false;
+        if (!seen) {
+            auto *wait = qobject_cast<TfrmQVWaitInfo *>(watched);
+            if (wait && wait->text() == kEngineWaitText) {
+                seen = true;
+                const QCursor *shown = QGuiApplication::overrideCursor();
+                cursor = shown ? int(shown->shape()) : -1;
+                askForPaint();
+            }
+            return false;
+        }
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!m_asked || !widget || (widget != m_window && !m_window->isAncestorOf(widget)))
+            return false;
+        m_asked = false;
+        if (!WaitInfoVisible() || WaitInfoText() != kEngineWaitText)
+            return false;
+        if (++paints < kPaints) {
+            askForPaint();
+            return false;
+        }
+        QTimer::singleShot(0, this, [this] {
+            letGoInside = true;
+            m_letGo();
+        });
+        return false;
+    }
+
+private:
+    void askForPaint()
+    {
+        m_asked = true;
+        QTimer::singleShot(0, m_window, [w = m_window] { w->update(); });
+    }
+
+    QWidget *m_window;
+    std::function<void()> m_letGo;
+    bool m_asked = false;
 };
 
 } // namespace
@@ -551,6 +624,67 @@ private slots:
         QTRY_VERIFY(pupils.painted);
         QCOMPARE(pupils.listedAtPaint, (QStringList{"<alle>", "<AB>"}));
         QTRY_COMPARE(itemsOf(klassen), (QStringList{"<alle>", "<AB>", "5a", "6b"}));
+    }
+
+    // While another attachment holds the school in the engine (as the engine's own sweep does
+    // after the program's last attachment went), closing the school waits until the engine lets
+    // it go: meanwhile the wait window says so, the mouse shows the hourglass and the window keeps
+    // painting; a wait text shown before comes back afterwards. Once the engine lets go the close
+    // ends as usual.
+    void aCloseThatWaitsForTheEngineShowsIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("texts"); // the first wait texts from the command on
+        QTest::addColumn<bool>("open");         // the school open afterwards
+        QTest::newRow("school chosen again")
+            << "choose" << QStringList{kEngineWaitText, kSchool + QStringLiteral(" öffnen")} << true;
+        QTest::newRow("school closed from the menu") << "close" << QStringList{kEngineWaitText} << false;
+        QTest::newRow("program ends") << "end"
+                                      << QStringList{"Programm wird beendet", kEngineWaitText,
+                                                     "Programm wird beendet"}
+                                      << false;
+    }
+    void aCloseThatWaitsForTheEngineShowsIt()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, open);
+        QVERIFY(m_win->isVisible());
+        const auto reopen = qScopeGuard([this] {
+            if (!dmData->State().open)
+                kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool);
+        });
+        kxfbtest::RawAttachment other(TdmData::DatabaseFile(dmData->DBDir()));
+        QVERIFY2(other.attached(), qPrintable(other.error()));
+        EngineWaitProbe probe(m_win, [&other] { other.detach(); });
+        kxtest::WaitTexts waits;
+        other.detachLateAfter(120000);
+
+        if (how == u"choose") {
+            QStringList dialogs;
+            QVERIFY2(kxapptest::OpenSchoolFromMenu(*m_ctx, kSchool, &dialogs), qPrintable(dialogs.join(u'\n')));
+        } else if (how == u"close") {
+            kxtest::DialogScript none;
+            action(QStringLiteral("mnuDBClose"))->trigger();
+            QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+        } else {
+            // the closing backup is not part of it
+            const bool backup = std::exchange(ProgEnv->AutoBackup, false);
+            const auto restore = qScopeGuard([backup] { ProgEnv->AutoBackup = backup; });
+            kxtest::DialogScript none;
+            QVERIFY(m_win->FormCloseQuery());
+            QVERIFY2(none.count() == 0, qPrintable(none.texts().join(u'\n')));
+        }
+
+        QVERIFY2(!other.detachedLate(), "the close answered nothing while it waited for the engine");
+        QVERIFY(probe.seen);
+        QCOMPARE(probe.cursor, int(Qt::WaitCursor));
+        QCOMPARE(probe.paints, EngineWaitProbe::kPaints);
+        QVERIFY(probe.letGoInside);
+        QCOMPARE(waits.texts().mid(0, texts.size()), texts);
+        QVERIFY(!WaitInfoVisible());
+        QCOMPARE(dmData->State().open, open);
+        QCOMPARE(ProgEnv->DBOpen, open);
     }
 };
 

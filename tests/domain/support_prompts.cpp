@@ -141,6 +141,7 @@ bool RecordingPrompts::AskYesNo(const QString &text, TQVBoxIcon, const QString &
 
 void RecordingPrompts::waitText(const QString &text)
 {
+    m_waitShown = text;
     if (m_waitTexts.isEmpty() || m_waitTexts.last() != text)
         m_waitTexts << text;
 }
@@ -176,6 +177,13 @@ bool RecordingPrompts::WaitCancelled()
 void RecordingPrompts::WaitHide()
 {
     m_waitVisible = false;
+}
+
+std::optional<QString> RecordingPrompts::WaitShownText()
+{
+    if (!m_waitVisible)
+        return std::nullopt;
+    return m_waitShown;
 }
 
 QString RecordingPrompts::SaveFileName(const QString &title, const QString &startFile, const QString &filter,

@@ -79,6 +79,8 @@ public:
     void WaitProgress(int done, int total) override;
     bool WaitCancelled() override;
     void WaitHide() override;
+    std::optional<QString> WaitShownText() override;
+    void WaitPaint() override {}
     void BusyBegin() override { ++m_busy; }
     void BusyEnd() override { --m_busy; }
     QString SaveFileName(const QString &title, const QString &startFile, const QString &filter,
@@ -97,6 +99,7 @@ private:
     std::deque<QVariant> m_answers;
     QList<Shown> m_shown;
     QStringList m_waitTexts;
+    QString m_waitShown; // the text of the shown window
     QList<int> m_progress;
     QStringList m_sounds;
     bool m_waitVisible = false;

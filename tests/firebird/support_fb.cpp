@@ -16,6 +16,12 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -157,6 +163,94 @@ kx::db::FbCreateOptions fastCreate()
     kx::db::FbCreateOptions o;
     o.forcedWrites = false;
     return o;
+}
+
+struct RawAttachment::Private
+{
+    Firebird::IStatus *status = kx::db::FbEngine::master()->getStatus();
+    Firebird::IAttachment *att = nullptr;
+    QString error;
+    mutable std::mutex mutex;
+    std::condition_variable detached;
+    std::thread late;
+    std::atomic<bool> detachedLate{false};
+};
+
+RawAttachment::RawAttachment(const QString &databaseFile) : d(std::make_unique<Private>())
+{
+    using namespace Firebird;
+    ThrowStatusWrapper status(d->status);
+    try {
+        IXpbBuilder *dpb = kx::db::FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
+        const QByteArray name = QFile::encodeName(databaseFile);
+        try {
+            d->att = kx::db::FbEngine::provider()->attachDatabase(
+                &status, name.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
+        } catch (...) {
+            dpb->dispose();
+            throw;
+        }
+        dpb->dispose();
+    } catch (const FbException &e) {
+        char text[1024];
+        kx::db::FbEngine::util()->formatStatus(text, sizeof text, e.getStatus());
+        d->error = QString::fromUtf8(text);
+    }
+}
+
+RawAttachment::~RawAttachment()
+{
+    detach();
+    if (d->late.joinable())
+        d->late.join();
+    d->status->dispose();
+}
+
+bool RawAttachment::attached() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->att != nullptr;
+}
+
+QString RawAttachment::error() const
+{
+    return d->error;
+}
+
+void RawAttachment::detach()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->att) {
+            Firebird::ThrowStatusWrapper status(d->status);
+            try {
+                d->att->detach(&status);
+            } catch (const Firebird::FbException &) {
+                d->att->release();
+            }
+            d->att = nullptr;
+        }
+    }
+    d->detached.notify_all();
+}
+
+void RawAttachment::detachLateAfter(int ms)
+{
+    d->late = std::thread([this, ms] {
+        std::unique_lock lock(d->mutex);
+        if (d->detached.wait_for(lock, std::chrono::milliseconds(ms), [this] { return d->att == nullptr; }))
+            return;
+        lock.unlock();
+        d->detachedLate = true;
+        detach();
+    });
+}
+
+bool RawAttachment::detachedLate() const
+{
+    return d->detachedLate;
 }
 
 } // namespace kxfbtest

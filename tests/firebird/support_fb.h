@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include <memory>
+
 namespace kxfbtest {
 
 // Points the embedded engine at a Firebird root in a temporary folder (once per process,
@@ -57,5 +59,31 @@ bool MakeFileOf(const QString &path, uid_t owner, gid_t group, mode_t mode);
 // another, is handed it, so no test fails because another one took its port. 0 when none is
 // left.
 int ReservePort();
+
+// An attachment of the test's own to a database file through Firebird's own API, beside the data
+// layer and unknown to it (no FbConnection counts it): while it lasts, the engine of this process
+// keeps the file open, as it does for its own sweep after the layer's last attachment went.
+// detach() may be called from any thread. detachLateAfter(ms) detaches from a thread of its own
+// once ms have passed without a detach: a close that waits for the attachment and never lets it
+// go then still ends, and the test fails in time instead of after the close's bound.
+class RawAttachment
+{
+public:
+    explicit RawAttachment(const QString &databaseFile);
+    ~RawAttachment();
+    RawAttachment(const RawAttachment &) = delete;
+    RawAttachment &operator=(const RawAttachment &) = delete;
+
+    bool attached() const;
+    // The engine's text when the attachment failed.
+    QString error() const;
+    void detach();
+    void detachLateAfter(int ms);
+    bool detachedLate() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace kxfbtest

@@ -11,6 +11,7 @@
 #include "firebird/fbconnection.h"
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
+#include "firebird/fbfileuse.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
 #include "firebird/schoolcreate.h"
@@ -26,6 +27,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -35,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <pwd.h>
 #include <string>
@@ -668,6 +671,36 @@ private slots:
         here.attachLocal(path);
         QVERIFY(here.selectValue(QStringLiteral("SELECT MON$OLDEST_TRANSACTION FROM MON$DATABASE")).toLongLong() > dead);
         QCOMPARE(here.selectValue(QStringLiteral("SELECT COUNT(*) FROM LOG WHERE WHO = 0")).toInt(), 20000);
+    }
+
+    // A close that has to wait for the engine tells the notice when the wait begins, again and
+    // again while it lasts, and when it ends; a close whose engine lets go of the file with the
+    // last attachment tells it nothing. Here an attachment outside the data layer keeps the file
+    // in the engine, and the notice lets it go once it was told twice that the wait lasts.
+    void aCloseThatWaitsTellsItsNotice()
+    {
+        const QString path = newSchool(QStringLiteral("wartet"));
+        QString told; // B begins, L lasts, E ends
+        std::unique_ptr<kxfbtest::RawAttachment> other;
+        FbSetEngineWaitNotice([&](FbEngineWait step) {
+            told += step == FbEngineWait::Begins ? u'B' : step == FbEngineWait::Lasts ? u'L' : u'E';
+            if (told.count(u'L') == 2 && other)
+                other->detach();
+        });
+        const auto unset = qScopeGuard([] { FbSetEngineWaitNotice({}); });
+        FbConnection here;
+        here.attachLocal(path);
+        here.detach();
+        QCOMPARE(told, QString());
+
+        here.attachLocal(path);
+        other = std::make_unique<kxfbtest::RawAttachment>(path);
+        QVERIFY2(other->attached(), qPrintable(other->error()));
+        other->detachLateAfter(120000);
+        here.detach();
+        QVERIFY2(!other->detachedLate(), qPrintable(told));
+        // the engine may take a moment more after the detach
+        QVERIFY2(QRegularExpression(QStringLiteral("^BL{2,}E$")).match(told).hasMatch(), qPrintable(told));
     }
 
     // The lock lives on the open file, not on the process that took it: a process that inherited
