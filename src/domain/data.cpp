@@ -1005,7 +1005,20 @@ bool TdmData::DBOpen()
     updateStatus();
     if (env.ReadOnly)
         ShowProgramMessage(120);
+    else if (!m_db->isRemote())
+        showCrashProtectionGap();
     return true;
+}
+
+void TdmData::showCrashProtectionGap()
+{
+    // A local school the program writes without its page journal (another user's file in its
+    // place, a folder the user may not make a file in, a full disk): told at each opening, with
+    // what to change, not at each booking.
+    const FbCrashProtectionGap gap = FbCrashProtectionGapOf(cleanPath(m_db->target()));
+    if (gap.isGap())
+        Prompts().Message(QStringLiteral("Kein Schutz bei Abstürzen"), gap.text, QStringLiteral("W"), QString(),
+                          gap.detail);
 }
 
 void TdmData::RequestFileRewrite(std::function<void(FbConnection &db)> finish)

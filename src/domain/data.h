@@ -463,6 +463,8 @@ signals:
 private:
     void waitText(const QString &text);
     void stopEngine();
+    // Tells the office when the open local school is written without its page journal.
+    void showCrashProtectionGap();
     void bindComponents();
     bool attachDatabase();
     bool attachForMaintenance(const QString &aDataBase, bool clearReadOnly, kx::db::MaintenanceResult &result);

@@ -22,9 +22,7 @@
 
 namespace kx::db {
 
-namespace {
-
-QString userText(uid_t uid)
+QString FbUserText(uid_t uid)
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size_t(size > 0 ? size : 16384));
@@ -36,6 +34,8 @@ QString userText(uid_t uid)
         return QStringLiteral("„%1“").arg(QFile::decodeName(result->pw_name));
     return QStringLiteral("mit der Nummer %1").arg(uid);
 }
+
+namespace {
 
 // The first line of /proc/<pid>/status that begins with key, without the key.
 QByteArray statusValue(qint64 pid, const QByteArray &key)
@@ -187,7 +187,7 @@ FbFileHolder FindFileHolder(const QString &databaseFile)
     bool ok = false;
     const uint uid = uids.value(0).trimmed().toUInt(&ok);
     if (ok)
-        holder.user = userText(uid_t(uid));
+        holder.user = FbUserText(uid_t(uid));
     holder.server = holder.program == QLatin1String("firebird");
     return holder;
 }

@@ -18,6 +18,8 @@
 
 #include <QtCore/QString>
 
+#include <sys/types.h>
+
 #include <functional>
 
 namespace kx::db {
@@ -29,6 +31,10 @@ struct FbFileHolder
     QString program;    // the process's name ("kornalis", "firebird", ...)
     bool server = false; // a Firebird server (the network-share tool's)
 };
+
+// A user of the machine as the messages name him: "„anna“", or "mit der Nummer 1001" where the
+// machine has no account of that number.
+QString FbUserText(uid_t uid);
 
 // The process that holds the file (above); pid 0 when none is found or it cannot be seen.
 FbFileHolder FindFileHolder(const QString &databaseFile);

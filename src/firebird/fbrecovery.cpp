@@ -2,15 +2,22 @@
 
 #include "firebird/fbconnection.h"
 #include "firebird/fberror.h"
+#include "firebird/fbfileuse.h"
 #include "firebird/fbquery.h"
 #include "firebird/fbservices.h"
 #include "firebird/fbtransaction.h"
 #include "pagejournal/pagejournal.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QLocale>
 #include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
+
+#include <cstring>
+#include <unistd.h>
 
 
 namespace kx::db {
@@ -36,6 +43,60 @@ void tell(bool running)
 bool FbWriterEndedWithoutClosing(const QString &file)
 {
     return kx_pagejournal_left(QFile::encodeName(file).constData()) == 1;
+}
+
+FbCrashProtectionGap FbCrashProtectionGapOf(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    int error = 0;
+    const int protection = kx_pagejournal_protection(path.constData(), &error);
+    if (protection < 0 || protection == KX_PAGEJOURNAL_PROTECTED)
+        return {};
+    const QString journal = QDir::toNativeSeparators(file + QStringLiteral(KX_PAGEJOURNAL_SUFFIX)).toHtmlEscaped();
+    const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath()).toHtmlEscaped();
+    const QString user = FbUserText(::geteuid());
+    QString why;
+    switch (protection) {
+    case KX_PAGEJOURNAL_IN_THE_WAY:
+        why = QStringLiteral("Grund: An der Stelle des Seitenjournals liegt eine Datei, die das Programm nicht "
+                             "verwenden darf:<br><br><b>%1</b><br><br>Das ist zum Beispiel die Datei eines Benutzers, "
+                             "der die Schuldatenbank nicht ändern darf, eine Datei, die der Benutzer %2 nicht lesen "
+                             "oder ändern darf, oder eine Verknüpfung.<br><br>Bitte lassen Sie diese Datei von der "
+                             "Systemverwaltung prüfen und entfernen. Beim nächsten Öffnen der Schule legt das "
+                             "Programm das Seitenjournal dann selbst an.")
+                  .arg(journal, user);
+        break;
+    case KX_PAGEJOURNAL_FOLDER_CLOSED:
+        why = QStringLiteral("Grund: Der Benutzer %1 darf im Ordner<br><br><b>%2</b><br><br>keine Dateien anlegen. Dort "
+                             "legt das Programm beim Öffnen der Schule das Seitenjournal „%3“ an.<br><br>Bitte lassen "
+                             "Sie dem Benutzer %1 von der Systemverwaltung Schreibrechte für diesen Ordner geben (zum "
+                             "Beispiel über die Gruppe, der die Schuldatenbank gehört). Danach ist die Schule beim "
+                             "nächsten Öffnen wieder geschützt.")
+                  .arg(user, folder, QFileInfo(file).fileName().toHtmlEscaped() + QStringLiteral(KX_PAGEJOURNAL_SUFFIX));
+        break;
+    case KX_PAGEJOURNAL_NO_ROOM:
+        why = QStringLiteral("Grund: Auf dem Datenträger des Ordners<br><br><b>%1</b><br><br>ist kein Platz mehr für "
+                             "das Seitenjournal (etwa %2 MB).<br><br>Bitte schaffen Sie dort Platz, zum Beispiel "
+                             "indem Sie alte Sicherungen an einen anderen Ort verschieben, und öffnen Sie die Schule "
+                             "dann noch einmal.")
+                  .arg(folder, QLocale(QLocale::German).toString(double(KX_PAGEJOURNAL_BYTES) / 1e6, 'f', 1));
+        break;
+    default:
+        why = QStringLiteral("Grund: Das Seitenjournal<br><br><b>%1</b><br><br>kann nicht angelegt oder verwendet "
+                             "werden.")
+                  .arg(journal);
+        break;
+    }
+    FbCrashProtectionGap gap;
+    gap.text = QStringLiteral("Die Schule ist nicht vor Schäden durch einen Absturz geschützt. Stürzt das Programm "
+                              "ab, wird es beendet oder fällt der Strom aus, während es die Schuldatenbank schreibt, "
+                              "kann eine halb geschriebene Seite die Schule beschädigen. Mit dem Seitenjournal neben "
+                              "der Schuldatenbank stellt das nächste Öffnen jede solche Seite wieder her; ohne es "
+                              "nicht.<br><br>") +
+               why;
+    if (error != 0)
+        gap.detail = QStringLiteral("Meldung des Systems: ") + QString::fromLocal8Bit(std::strerror(error));
+    return gap;
 }
 
 bool FbDeadTransactionsLeft(FbConnection &db)

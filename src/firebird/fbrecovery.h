@@ -42,7 +42,7 @@ bool FbDeadTransactionsLeft(FbConnection &db);
 
 // Whether the last process that had the database file at `file` open for writing ended without
 // closing it (killed, crashed): its page journal is still there (pagejournal.h; a clean close
-// removes it). Such a process can also have died between a data page and its pointer page
+// removes or empties it), of any user who may write the file. Such a process can also have died between a data page and its pointer page
 // without leaving a transaction ("Pointer page ... bits {0x01 full} are not consistent with data
 // page ... {0x05 full, swept}", "Data page ... is not in PP"), which only the validation of the
 // cleanup corrects. False while another process has the file open (its journal is there).
@@ -65,6 +65,19 @@ QList<QPair<QString, QString>> CorruptIndexesIn(const QStringList &validationLin
 // nothing. db is attached to the database (target: its path or alias, for the validation). Returns
 // the names of the indexes built anew; errors reach the caller.
 QStringList FbMendCorruptIndexes(FbConnection &db, const QString &target);
+
+// A local database file this process writes without its page journal (pagejournal.h): a crash,
+// a kill or a power cut while a page is written can then leave the school damaged. `text` (rich
+// text) says so in German, why, and what to change; `detail` the system's own text where there is
+// one. Both empty while the file is written with its journal, and where this process does not
+// have it open for writing (a read-only school, a network school).
+struct FbCrashProtectionGap
+{
+    QString text;
+    QString detail;
+    bool isGap() const { return !text.isEmpty(); }
+};
+FbCrashProtectionGap FbCrashProtectionGapOf(const QString &file);
 
 // Told before (true) and after (false) a cleanup runs: it reads the whole school and can take a
 // while (the program shows a wait text).

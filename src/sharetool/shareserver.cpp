@@ -7,6 +7,7 @@
 #include "domain/prompts.h"
 #include "firebird/fbengine.h"
 #include "firebird/fberror.h"
+#include "firebird/fbrecovery.h"
 #include "firebird/fbservices.h"
 #include "firebird/sqltext.h"
 #include "domain/progdatadb.h"
@@ -324,6 +325,16 @@ bool TQVShareServer::prepareSchool(TQVShareStartResult &result)
         }
         if (db.isReadOnly())
             return true;
+        // written without its page journal (a file in its place that is not to be used, a folder
+        // this user may not make a file in): the server is too; the tool says why and serves
+        const FbCrashProtectionGap gap = FbCrashProtectionGapOf(m_file);
+        if (gap.isGap())
+            result.messages << TQVShareMessage{
+                QStringLiteral("Kein Schutz bei Abstürzen"),
+                gap.text + (gap.detail.isEmpty() ? QString()
+                                                 : QStringLiteral("<br><br><small>") + gap.detail.toHtmlEscaped() +
+                                                       QStringLiteral("</small>")),
+                QStringLiteral("W")};
         SchemaManager schema(db);
         const bool alone = schema.otherAttachments() == 0;
         const SchemaGaps gaps = schema.missingObjects();

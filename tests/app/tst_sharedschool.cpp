@@ -27,6 +27,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -124,20 +125,6 @@ int foreignMain(int argc, char **argv)
     return 0;
 }
 
-// Gives the folder and everything in it to the user and group.
-bool giveTree(const QString &folder, uid_t user, gid_t group)
-{
-    if (!kxtest::OtherUsers::give(folder, user, group))
-        return false;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        if (!kxtest::OtherUsers::give(it.next(), user, group))
-            return false;
-    }
-    return true;
-}
-
 // How the message names a user: by the account's name, by the number where there is none.
 QString namedUser(uid_t uid)
 {
@@ -166,7 +153,7 @@ class TestSharedSchool : public QObject
         QDir().mkpath(home + QStringLiteral("/prog"));
         desk.setProcessEnvironment(kxtest::userEnvironment(home));
         if (user >= 0) {
-            if (!giveTree(home, uid_t(user), kxtest::OtherUsers::group))
+            if (!kxtest::OtherUsers::giveTree(home, uid_t(user), kxtest::OtherUsers::group))
                 return false;
             PrepareChildProcess(desk, [user] { kxtest::OtherUsers::become(uid_t(user)); });
         }
@@ -238,6 +225,19 @@ class TestSharedSchool : public QObject
         QVERIFY2(shown.contains(QLatin1String("Netzwerkfreigabe")), qPrintable(out));
     }
 
+    // The data folder belongs to the users' group, as a folder the teachers share.
+    void shareWithTheGroup()
+    {
+        QVERIFY(kxtest::openFoldersToOthers(m_work.path()));
+        QVERIFY(kxtest::OtherUsers::giveTree(m_data, kxtest::OtherUsers::owner, kxtest::OtherUsers::group));
+        QDirIterator it(m_data, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QVERIFY(::chmod(QFile::encodeName(m_data).constData(), 02770) == 0);
+        while (it.hasNext()) {
+            const QFileInfo f(it.next());
+            QVERIFY(::chmod(QFile::encodeName(f.filePath()).constData(), f.isDir() ? 02770 : 0660) == 0);
+        }
+    }
+
     // The copies a desk's answer says it retired.
     static QStringList retiredIn(const QString &out)
     {
@@ -280,15 +280,7 @@ private slots:
         if (firstUser >= 0 || secondUser >= 0) {
             if (!kxtest::OtherUsers::available())
                 QSKIP(kxtest::OtherUsers::skipReason);
-            // the data folder belongs to the users' group, as a folder the teachers share
-            QVERIFY(kxtest::openFoldersToOthers(m_work.path()));
-            QVERIFY(giveTree(m_data, kxtest::OtherUsers::owner, kxtest::OtherUsers::group));
-            QDirIterator it(m_data, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-            QVERIFY(::chmod(QFile::encodeName(m_data).constData(), 02770) == 0);
-            while (it.hasNext()) {
-                const QFileInfo f(it.next());
-                QVERIFY(::chmod(QFile::encodeName(f.filePath()).constData(), f.isDir() ? 02770 : 0660) == 0);
-            }
+            shareWithTheGroup();
         }
 
         int retiredBefore = 0;
@@ -372,6 +364,76 @@ private slots:
                 .toInt();
         QCOMPARE(wrongCounters, 0);
         db.detach();
+        QCOMPARE(kxfbtest::ValidationErrors(m_file), QStringList());
+    }
+
+    // A member of the group whose program cannot have the school's page journal: a file of a
+    // user who may not write the school lies in its place, or the school's folder does not let
+    // the member make a file. The school opens and works, and the opening tells the office that
+    // it is not protected against a crash, why, and what to change; the file in the way stays.
+    void schoolWithoutItsJournalSaysSoAtTheOpening_data()
+    {
+        QTest::addColumn<bool>("strangersFile"); // else: a folder the member may not write
+        QTest::newRow("a file of a user who may not write the school") << true;
+        QTest::newRow("a folder the member may not make a file in") << false;
+    }
+    void schoolWithoutItsJournalSaysSoAtTheOpening()
+    {
+        using U = kxtest::OtherUsers;
+        QFETCH(bool, strangersFile);
+        if (!U::available())
+            QSKIP(U::skipReason);
+        shareWithTheGroup();
+        const QString folder = QFileInfo(m_file).absolutePath();
+        const QString journal = m_file + QStringLiteral(".seitenjournal");
+        const QByteArray strangers("nicht von diesem Programm\n");
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(journal);
+            ::chmod(QFile::encodeName(folder).constData(), 02770);
+        });
+        if (strangersFile) {
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(strangers) == strangers.size());
+            f.close();
+            QVERIFY(U::give(journal, U::stranger, U::stranger));
+            QVERIFY(::chmod(QFile::encodeName(journal).constData(), 0644) == 0);
+        } else {
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 02750) == 0);
+        }
+        const QStringList ids = copiesOnTheShelf(3);
+        QCOMPARE(ids.size(), 3);
+
+        QProcess desk;
+        QVERIFY(startDesk(desk, QStringLiteral("clemens"), int(U::colleague)));
+        QString out = untilReady(desk);
+        QVERIFY2(!out.isEmpty(), qPrintable(desk.readAllStandardError()));
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("open")), QStringLiteral("1"));
+        const QString shown = kxtest::valueOfLine(out, QStringLiteral("opening"));
+        QVERIFY2(shown.contains(QStringLiteral("Kein Schutz bei Abstürzen")) &&
+                     shown.contains(QStringLiteral("nicht vor Schäden durch einen Absturz geschützt")),
+                 qPrintable(out));
+        if (strangersFile)
+            QVERIFY2(shown.contains(QStringLiteral("<b>%1</b>").arg(journal)) &&
+                         shown.contains(QStringLiteral("Bitte lassen Sie diese Datei von der Systemverwaltung prüfen")),
+                     qPrintable(out));
+        else
+            QVERIFY2(shown.contains(QStringLiteral("<b>%1</b>").arg(folder)) &&
+                         shown.contains(QStringLiteral("Schreibrechte für diesen Ordner")) &&
+                         shown.contains(QStringLiteral("mit der Nummer %1").arg(U::colleague)),
+                     qPrintable(out));
+        // it works as without the journal, and nothing is said at each booking
+        out = talk(desk, "retire " + ids.join(u',').toLatin1());
+        QCOMPARE(retiredIn(out), ids);
+        QCOMPARE(kxtest::valueOfLine(out, QStringLiteral("dialogs")), QString());
+        QVERIFY2(endDesk(desk), qPrintable(desk.readAllStandardError()));
+        if (strangersFile) {
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), strangers);
+            QCOMPARE(QFileInfo(journal).ownerId(), uint(U::stranger));
+        } else {
+            QVERIFY(!QFileInfo::exists(journal));
+        }
         QCOMPARE(kxfbtest::ValidationErrors(m_file), QStringList());
     }
 

@@ -241,7 +241,8 @@ private slots:
     // Something else in the page journal's place is never written nor used, whoever put it
     // there: a second name of the school file itself (whose lock would lock the engine out), one
     // of another file, a file of another user, a file that is no journal, a link to another file.
-    // The school opens, books and closes as without a journal, and the other file stays as it was.
+    // The school opens, books and closes as without a journal, the other file stays as it was,
+    // and the message for the office names the file in the way.
     void somethingElseInTheJournalsPlaceIsLeftAlone_data()
     {
         QTest::addColumn<QString>("what");
@@ -289,11 +290,16 @@ private slots:
         try {
             FbConnection db;
             db.attachLocal(file);
+            const FbCrashProtectionGap gap = FbCrashProtectionGapOf(file);
+            QVERIFY2(gap.text.contains(QStringLiteral("nicht vor Schäden durch einen Absturz geschützt")) &&
+                         gap.text.contains(QStringLiteral("<b>%1</b>").arg(occupant.toHtmlEscaped())),
+                     qPrintable(gap.text));
             FbTransaction tx(db);
             db.execute(QStringLiteral("INSERT INTO Liste (ID, Schluessel) VALUES (:i, 'neu')"), {{QStringLiteral("i"), kRows + 1}});
             tx.commit();
             QCOMPARE(state(), before);
             db.detach();
+            QVERIFY(!FbCrashProtectionGapOf(file).isGap()); // (closed: nothing to tell)
         } catch (const FbError &e) {
             QFAIL(qPrintable(QStringLiteral("the school did not open: ") + e.message()));
         }
