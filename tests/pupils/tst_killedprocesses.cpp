@@ -61,6 +61,7 @@
 #include "pupils/versetzung.h"
 #include "sharetool/shareserver.h"
 #include "sharetool/sharesettings.h"
+#include "pagejournal/pagejournal.h"
 #include "support/testsupport.h"
 #include "support/watchdog.h"
 #include "support_dm.h"
@@ -88,6 +89,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -118,6 +120,14 @@ constexpr int kMostPageWritesBeforeTear = 600;
 constexpr int kServerKills = 12;
 constexpr int kDeskKills = 8;
 constexpr int kMostBookingsBeforeKill = 12;
+// A school that the members of a group share: so many rounds of a member's program killed after
+// its first write and up to kGroupKillWindowMs later, the school written by someone else before
+// that member opens it again (another member's kOtherWrites bookings, or kOutsideRows rows of an
+// engine the program does not start).
+constexpr int kGroupRounds = 8;
+constexpr int kGroupKillWindowMs = 1500;
+constexpr int kOtherWrites = 40;
+constexpr int kOutsideRows = 30;
 const QDate kPeriodStart(2024, 8, 1);
 const QDate kLendDate(2025, 8, 18);
 const QDate kReturnDate(2026, 6, 26);
@@ -195,8 +205,10 @@ QList<int> copiesOf(FbConnection &db, const QString &title)
 class WorkLog
 {
 public:
-    explicit WorkLog(const QString &file)
-        : m_fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600))
+    // `writes`: the program ends its work after so many (0: never, until it is killed).
+    explicit WorkLog(const QString &file, qint64 writes = 0)
+        : m_fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)),
+          m_left(writes > 0 ? writes : -1)
     {
     }
     ~WorkLog()
@@ -211,10 +223,15 @@ public:
         const QByteArray bytes = text.toUtf8() + '\n';
         (void)!::write(m_fd, bytes.constData(), size_t(bytes.size()));
         (void)!::write(STDOUT_FILENO, "done\n", 5);
+        if (m_left > 0)
+            --m_left;
     }
+    // The writes it was given are done.
+    bool full() const { return m_left == 0; }
 
 private:
     int m_fd = -1;
+    qint64 m_left = -1;
 };
 
 void logBooking(WorkLog &log, const BookingResult &r)
@@ -231,7 +248,7 @@ void deskBookings(FbConnection &db, WorkLog &log)
     const QList<int> copies = copiesOf(db, QStringLiteral("Lesebuch 7"));
     const QList<int> pupils = pupilsOf(db, QStringLiteral("Schalter"));
     TQVLendingBookings bookings(db);
-    for (qint64 i = 0;; ++i) {
+    for (qint64 i = 0; !log.full(); ++i) {
         const int copy = copies.at(int(i % copies.size()));
         const BookingResult lent = bookings.Lend(copy, pupils.at(int(i % pupils.size())), kLendDate);
         if (lent.booked())
@@ -266,7 +283,7 @@ void quickLendings(FbConnection &db, WorkLog &log)
 void feeBookings(FbConnection &db, WorkLog &log)
 {
     const QList<int> pupils = pupilsOf(db, QStringLiteral("Gebühr"));
-    for (qint64 i = 0;; ++i) {
+    for (qint64 i = 0; !log.full(); ++i) {
         TQVAccountBookingInput in;
         in.konto = int(i % 2);
         in.datum = kPeriodStart.addDays(int(i % 200));
@@ -347,7 +364,53 @@ bool startAsProgram(const QString &dataDir, const std::function<bool()> &open)
     return opened;
 }
 
-// argv: --arbeit <data folder> <school> <kind> <log file>
+// Books anew after a kill: a copy of the desk's title lent and taken back, a fee booking. Says
+// how the program writes the school ("schutz=<kx_pagejournal_protection> journal=<owner of the
+// journal, -1: none>"), then "failed: <why>" (false) when a booking was not taken.
+bool bookAnew(FbConnection &db, WorkLog &log)
+{
+    struct stat st = {};
+    const QString file = db.target();
+    const long owner =
+        ::stat(QFile::encodeName(file + QStringLiteral(KX_PAGEJOURNAL_SUFFIX)).constData(), &st) == 0 ? long(st.st_uid) : -1L;
+    std::printf("schutz=%d journal=%ld\n", kx_pagejournal_protection(QFile::encodeName(file).constData(), nullptr), owner);
+    std::fflush(stdout);
+    const QList<int> onShelf = ids(db, QStringLiteral("SELECT b.ID FROM Bestand b JOIN Titel t ON t.ID = b.TitelID WHERE "
+                                                      "t.Titel = 'Lesebuch 7' AND b.Status = 'V' ORDER BY b.ID"));
+    const QList<int> pupils = pupilsOf(db, QStringLiteral("Schalter"));
+    if (onShelf.isEmpty() || pupils.isEmpty()) {
+        std::printf("failed: no copy on the shelf\n");
+        return false;
+    }
+    TQVLendingBookings bookings(db);
+    for (const BookingResult &r : {bookings.Lend(onShelf.first(), pupils.first(), kLendDate),
+                                   bookings.Return(onShelf.first(), kReturnDate, QStringLiteral("B"))}) {
+        if (!r.booked()) {
+            std::printf("failed: booking %s\n", r.error ? r.error->what() : "refused");
+            return false;
+        }
+        logBooking(log, r);
+    }
+    TQVAccountBookingInput in;
+    in.konto = 0;
+    in.datum = kPeriodStart.addDays(3);
+    in.kategorie = QStringLiteral("Ausleihentgelt");
+    in.buchungstext = QStringLiteral("Entgelt nach dem Abbruch");
+    in.art = QStringLiteral("E");
+    in.betrag = Money::fromCents(250);
+    in.benutzerID = pupilsOf(db, QStringLiteral("Gebühr")).value(0);
+    const TQVAccountBookingResult r = SaveAccountBooking(db, in, kPeriodStart);
+    if (!r.saved()) {
+        std::printf("failed: fee booking\n");
+        return false;
+    }
+    log.line(QStringLiteral("G %1 %2").arg(r.bookingID).arg(in.benutzerID));
+    return true;
+}
+
+// argv: --arbeit <data folder> <school> <kind> <log file> [<writes>]
+// Writes until it is killed, or, with a number of writes, closes the school after them and ends.
+// The kind "neu" books anew once (bookAnew) and ends.
 int workMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -356,8 +419,13 @@ int workMain(int argc, char **argv)
         return 2;
     kxtest::RecordingPrompts quiet;
     const QString kind = QString::fromLocal8Bit(argv[4]);
-    WorkLog log(QString::fromLocal8Bit(argv[5]));
+    WorkLog log(QString::fromLocal8Bit(argv[5]), argc > 6 ? QByteArray(argv[6]).toLongLong() : 0);
     FbConnection &db = dmData->DataBase();
+    if (kind == QLatin1String("neu")) {
+        const bool booked = bookAnew(db, log);
+        dmData->DBClose();
+        return booked ? 0 : 4;
+    }
     if (kind == QLatin1String("buchung"))
         deskBookings(db, log);
     else if (kind == QLatin1String("schnellausleihe"))
@@ -368,7 +436,10 @@ int workMain(int argc, char **argv)
         promotions(db, log);
     else if (kind == QLatin1String("loeschen"))
         deletions(db, log);
-    return 3;
+    if (!log.full())
+        return 3;
+    dmData->DBClose();
+    return 0;
 }
 
 // argv: --freigabe <tool folder> <school folder> <port> <password>
@@ -732,12 +803,19 @@ public:
             m_process.waitForFinished(30000);
         }
     }
-    bool start(const QStringList &args, QString *why)
+    // `user`: run as that user of the machine (kxtest::OtherUsers) in his home (-1: as this one).
+    bool start(const QStringList &args, QString *why, int user = -1, const QString &home = QString())
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         // the engine's descriptors of a school this test had open stay here (an inherited one
         // would carry this process's lock into the program)
-        PrepareChildProcess(m_process);
+        if (user >= 0) {
+            m_process.setProcessEnvironment(kxtest::userEnvironment(home));
+            m_process.setWorkingDirectory(home);
+            PrepareChildProcess(m_process, [user] { kxtest::OtherUsers::become(uid_t(user)); });
+        } else {
+            PrepareChildProcess(m_process);
+        }
         m_process.start(QCoreApplication::applicationFilePath(), args);
         while (!m_out.contains("ready\n") && !m_out.contains("failed") && m_process.waitForReadyRead(120000))
             m_out += m_process.readAllStandardOutput();
@@ -787,6 +865,16 @@ public:
     {
         m_process.closeWriteChannel();
         return m_process.waitForFinished(120000);
+    }
+    // Waits until it has ended by itself; false, with what it said, unless it ended well.
+    bool endedWell(QString *why)
+    {
+        m_process.closeWriteChannel();
+        const bool ok = m_process.waitForFinished(300000) && m_process.exitStatus() == QProcess::NormalExit &&
+                        m_process.exitCode() == 0;
+        if (!ok)
+            *why = QString::fromUtf8(said() + m_process.readAllStandardError());
+        return ok;
     }
 
 private:
@@ -972,6 +1060,41 @@ class TestKilledProcesses : public QObject
         checkValidation(name);
     }
 
+    // The school `name` as the members of the group share it: its file of `fileOwner`, 0660 of
+    // the group, in a folder of the group; the data folder open to pass through.
+    bool shareWithTheGroup(const QString &name, uid_t fileOwner)
+    {
+        return kxtest::openFoldersToOthers(m_g->dataDir()) && kxtest::OtherUsers::give(m_g->schoolDir(name), fileOwner) &&
+               ::chmod(QFile::encodeName(m_g->schoolDir(name)).constData(), 02770) == 0 &&
+               kxtest::OtherUsers::give(schoolFile(name), fileOwner) &&
+               ::chmod(QFile::encodeName(schoolFile(name)).constData(), 0660) == 0;
+    }
+
+    // A folder of the group for the members' logs and homes (a home each, given to its user).
+    QString groupFolder(const QString &name, const QList<int> &users)
+    {
+        const QString folder = m_logs.filePath(name);
+        if (!QDir().mkpath(folder) || !kxtest::openFoldersToOthers(folder))
+            return {};
+        for (int user : users) {
+            if (!QDir().mkpath(folder + QStringLiteral("/home-%1/prog").arg(user)) ||
+                !QDir().mkpath(folder + QStringLiteral("/home-%1/tmp").arg(user)) ||
+                !kxtest::OtherUsers::giveTree(folder + QStringLiteral("/home-%1").arg(user), uid_t(user)))
+                return {};
+        }
+        if (!kxtest::OtherUsers::give(folder) || ::chmod(QFile::encodeName(folder).constData(), 02770) != 0)
+            return {};
+        return folder;
+    }
+
+    // A program of `user` (-1: this test's user) on the school.
+    bool startProgram(Killed &program, int user, const QString &folder, const QStringList &args, QString *why)
+    {
+        QStringList all{QString::fromLatin1(kWorkArg), m_g->dataDir()};
+        all += args;
+        return program.start(all, why, user, user < 0 ? QString() : folder + QStringLiteral("/home-%1").arg(user));
+    }
+
     void checkValidation(const QString &name)
     {
         const QStringList pointers = pointerPageFindings(schoolFile(name));
@@ -1074,6 +1197,162 @@ private slots:
     {
         QFETCH(QString, kind);
         cutPageWrites(QStringLiteral("strom-") + kind, kind, QStringLiteral("KX_POWER_CUT_PAGE_WRITE"));
+    }
+
+    // A school that the members of a group share (its file 0660 of the group, in a folder of the
+    // group). A member's program is killed while it books; then someone else writes the school
+    // before that member opens it again: another member, who books (the school file of a third
+    // user, or of that member), or an engine the program does not start (an administrator's isql
+    // after the crash). The member's opening sets back nothing the other wrote: every booking
+    // reported is there with the rows from outside, the member's new bookings are taken, and the
+    // engine's full validation finds nothing, round after round with the kill at random moments.
+    void schoolWrittenByAnotherAfterTheKill_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("member, school of a third user") << QStringLiteral("dritter");
+        QTest::newRow("member, school of that member") << QStringLiteral("mitglied");
+        QTest::newRow("engine from outside") << QStringLiteral("aussen");
+    }
+    void schoolWrittenByAnotherAfterTheKill()
+    {
+        using U = kxtest::OtherUsers;
+        QFETCH(QString, other);
+        const bool outside = other == QLatin1String("aussen");
+        const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+        if (outside && isql.isEmpty())
+            QSKIP("isql-fb (package firebird3.0-utils) is not installed.");
+        if (!outside && !U::available())
+            QSKIP(U::skipReason);
+        const QString name = QStringLiteral("gruppe-") + other;
+        QVERIFY(makeSchool(name, false));
+        SetForcedWrites(schoolFile(name), true);
+        const int member = outside ? -1 : int(U::colleague);
+        const int otherMember = outside ? -1 : int(U::member);
+        const QString folder = groupFolder(name, outside ? QList<int>() : QList<int>{member, otherMember});
+        QVERIFY(!folder.isEmpty());
+        if (outside) {
+            FbConnection db;
+            db.attachLocal(schoolFile(name));
+            db.execute(QStringLiteral("CREATE TABLE VON_AUSSEN (N INTEGER NOT NULL)"));
+            db.detach();
+        } else {
+            QVERIFY(shareWithTheGroup(name, other == QLatin1String("mitglied") ? U::member : U::owner));
+        }
+        const QString memberLog = folder + QStringLiteral("/erster.log");
+        const QString otherLog = folder + QStringLiteral("/zweiter.log");
+        const QString script = folder + QStringLiteral("/aussen.sql");
+        if (outside) {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < kOutsideRows; ++i)
+                f.write(QStringLiteral("INSERT INTO VON_AUSSEN (N) VALUES (%1);\nCOMMIT;\n").arg(i).toUtf8());
+        }
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("kill moments from seed %u", seed);
+        QRandomGenerator moments(seed);
+        int outsideRows = 0;
+        for (int k = 0; k < kGroupRounds; ++k) {
+            const QString round = QStringLiteral("round %1: ").arg(k + 1);
+            const QString kind = k % 2 == 0 ? QStringLiteral("buchung") : QStringLiteral("gebuehr");
+            QString why;
+            {
+                Killed program;
+                QVERIFY2(startProgram(program, member, folder, {name, kind, memberLog}, &why), qPrintable(round + why));
+                QVERIFY(program.waitForWrite(1));
+                QThread::msleep(moments.bounded(kGroupKillWindowMs + 1));
+                QVERIFY(program.kill(SIGKILL));
+            }
+            if (outside) {
+                QProcess tool;
+                PrepareChildProcess(tool);
+                tool.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"),
+                                  QStringLiteral("SYSDBA"), QStringLiteral("-i"), script, schoolFile(name)});
+                QVERIFY(tool.waitForFinished(300000));
+                QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
+                         qPrintable(round + QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError())));
+                outsideRows += kOutsideRows;
+            } else {
+                Killed books;
+                const QString otherKind = k % 2 == 0 ? QStringLiteral("gebuehr") : QStringLiteral("buchung");
+                QVERIFY2(startProgram(books, otherMember, folder,
+                                      {name, otherKind, otherLog, QString::number(kOtherWrites)}, &why),
+                         qPrintable(round + why));
+                QVERIFY2(books.endedWell(&why), qPrintable(round + why));
+            }
+            // the killed member opens the school again and books anew
+            Killed again;
+            QVERIFY2(startProgram(again, member, folder, {name, QStringLiteral("neu"), memberLog}, &why),
+                     qPrintable(round + why));
+            QVERIFY2(again.endedWell(&why), qPrintable(round + why));
+            // (with a journal of its own)
+            QCOMPARE(kxtest::valueOfLine(QString::fromUtf8(again.said()), QStringLiteral("schutz")),
+                     QStringLiteral("%1 journal=%2").arg(KX_PAGEJOURNAL_PROTECTED).arg(outside ? ::geteuid() : uid_t(member)));
+            QVERIFY2(checkOpened(name, readLog(memberLog) + readLog(otherLog), &why), qPrintable(round + why));
+            if (outside) {
+                FbConnection db;
+                db.attachLocal(schoolFile(name));
+                QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM VON_AUSSEN")).toInt(), outsideRows);
+            }
+            const QStringList errors = kxfbtest::ValidationErrors(schoolFile(name));
+            QVERIFY2(errors.isEmpty(), qPrintable(round + errors.join(u'\n')));
+        }
+    }
+
+    // A member's program is killed inside a page write (the kernel's copy of the page cut short,
+    // support/tearpagewrite.cpp) on a school the members of a group share; another member opens
+    // it next. That opening writes back what the killed one left and then writes the school with
+    // a journal of its own (the same file, which the group may write), round after round at a
+    // page write chosen at random.
+    void anotherMemberRepairsWhatAKilledMemberLeft()
+    {
+        using U = kxtest::OtherUsers;
+        if (!U::available())
+            QSKIP(U::skipReason);
+        const QString name = QStringLiteral("gruppe-riss");
+        QVERIFY(makeSchool(name, false));
+        SetForcedWrites(schoolFile(name), true);
+        const QString folder = groupFolder(name, {int(U::colleague), int(U::member)});
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(shareWithTheGroup(name, U::owner));
+        const QString killedLog = folder + QStringLiteral("/erster.log");
+        const QString openerLog = folder + QStringLiteral("/zweiter.log");
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("page writes from seed %u", seed);
+        QRandomGenerator moments(seed);
+        for (int k = 0; k < kTornWrites / 2; ++k) {
+            const int write = 1 + int(moments.bounded(kMostPageWritesBeforeTear));
+            const QString round = QStringLiteral("cut at page write %1 (%2): ").arg(write).arg(k + 1);
+            QProcess program;
+            QProcessEnvironment env = kxtest::userEnvironment(folder + QStringLiteral("/home-%1").arg(U::colleague));
+            env.insert(QStringLiteral("KX_TEAR_PAGE_WRITE"), QString::number(write));
+            program.setProcessEnvironment(env);
+            program.setWorkingDirectory(QStringLiteral("/"));
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            program.setStandardOutputFile(QProcess::nullDevice());
+            PrepareChildProcess(program, [] { U::become(U::colleague); });
+            program.start(QCoreApplication::applicationFilePath(),
+                          {QString::fromLatin1(kWorkArg), m_g->dataDir(), name,
+                           k % 2 == 0 ? QStringLiteral("versetzung") : QStringLiteral("buchung"), killedLog});
+            QVERIFY(program.waitForStarted(60000));
+            QVERIFY2(program.waitForFinished(300000), qPrintable(round + QStringLiteral("never came")));
+            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+            QVERIFY2(QFileInfo::exists(schoolFile(name) + QStringLiteral(KX_PAGEJOURNAL_SUFFIX)), qPrintable(round));
+
+            Killed opener;
+            QString why;
+            QVERIFY2(startProgram(opener, int(U::member), folder, {name, QStringLiteral("neu"), openerLog}, &why),
+                     qPrintable(round + why));
+            QVERIFY2(opener.endedWell(&why), qPrintable(round + why));
+            // with a journal: the killed member's, which the group may write, or (after the cleanup
+            // that follows a killed writer closed the school once) one the opener made
+            const QString how = kxtest::valueOfLine(QString::fromUtf8(opener.said()), QStringLiteral("schutz"));
+            QVERIFY2(how == QStringLiteral("%1 journal=%2").arg(KX_PAGEJOURNAL_PROTECTED).arg(U::colleague) ||
+                         how == QStringLiteral("%1 journal=%2").arg(KX_PAGEJOURNAL_PROTECTED).arg(U::member),
+                     qPrintable(round + how));
+            QVERIFY2(checkOpened(name, readLog(killedLog) + readLog(openerLog), &why), qPrintable(round + why));
+        }
+        checkValidation(name);
     }
 
     // The share tool's server is killed while desks book through it, or one of the desks is, in
