@@ -298,7 +298,7 @@ private slots:
         QProcess first;
         QVERIFY(startDesk(first, firstHome, firstUser));
         if (!first.waitForStarted(60000) && firstUser >= 0)
-            QSKIP("The test program cannot be run by another user in this checkout (its folders are closed to others)");
+            QSKIP(kxtest::OtherUsers::closedProgramReason);
         QString out = untilReady(first);
         QVERIFY2(!out.isEmpty(), qPrintable(first.readAllStandardError()));
         checkOpened(out, m_data);
@@ -383,6 +383,8 @@ private slots:
         QFETCH(bool, strangersFile);
         if (!U::available())
             QSKIP(U::skipReason);
+        if (!U::canRunThisProgram())
+            QSKIP(U::closedProgramReason);
         shareWithTheGroup();
         const QString folder = QFileInfo(m_file).absolutePath();
         const QString journal = m_file + QStringLiteral(".seitenjournal");

@@ -369,6 +369,8 @@ private slots:
         QFETCH(int, journalOwner);
         if (!U::available())
             QSKIP(U::skipReason);
+        if (!U::canRunThisProgram())
+            QSKIP(U::closedProgramReason);
         QVERIFY(kxtest::openFoldersToOthers(m_dir.path()));
         const QString folder = m_dir.filePath(QStringLiteral("gruppe%1").arg(++m_file));
         QVERIFY(QDir().mkdir(folder));

@@ -1223,6 +1223,8 @@ private slots:
             QSKIP("isql-fb (package firebird3.0-utils) is not installed.");
         if (!outside && !U::available())
             QSKIP(U::skipReason);
+        if (!outside && !U::canRunThisProgram())
+            QSKIP(U::closedProgramReason);
         const QString name = QStringLiteral("gruppe-") + other;
         QVERIFY(makeSchool(name, false));
         SetForcedWrites(schoolFile(name), true);
@@ -1309,6 +1311,8 @@ private slots:
         using U = kxtest::OtherUsers;
         if (!U::available())
             QSKIP(U::skipReason);
+        if (!U::canRunThisProgram())
+            QSKIP(U::closedProgramReason);
         const QString name = QStringLiteral("gruppe-riss");
         QVERIFY(makeSchool(name, false));
         SetForcedWrites(schoolFile(name), true);

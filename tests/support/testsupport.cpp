@@ -293,6 +293,19 @@ bool OtherUsers::giveTree(const QString &folder, uid_t user, gid_t toGroup)
     return true;
 }
 
+bool OtherUsers::canRunThisProgram(uid_t user)
+{
+    if (!available())
+        return false;
+    QProcess probe;
+    probe.setWorkingDirectory(QStringLiteral("/"));
+    probe.setChildProcessModifier([user] { become(user); });
+    probe.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("test -x \"$1\""), QStringLiteral("sh"),
+                 QCoreApplication::applicationFilePath()});
+    return probe.waitForFinished(-1) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
 void OtherUsers::become(uid_t user, bool inGroup)
 {
     const gid_t groups[] = {inGroup ? group : gid_t(user)};

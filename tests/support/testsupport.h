@@ -128,6 +128,11 @@ struct OtherUsers
     static bool give(const QString &path, uid_t user = owner, gid_t toGroup = group);
     // The same for a folder and everything in it.
     static bool giveTree(const QString &folder, uid_t user = owner, gid_t toGroup = group);
+    // Whether `user` may run this test program (every folder of its path open to him): a
+    // checkout below a home of 0700 is not. A test that runs itself as the user skips without.
+    static bool canRunThisProgram(uid_t user = colleague);
+    static constexpr const char *closedProgramReason =
+        "The test program cannot be run by another user in this checkout (its folders are closed to others)";
     // For QProcess::setChildProcessModifier: the child becomes `user`, with a private group of
     // the user's number and the shared group as its second (`inGroup`), or ends at once with exit
     // code 97.
