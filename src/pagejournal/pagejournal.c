@@ -445,6 +445,16 @@ struct found
     char *page;
 };
 
+// Pages read from or written to the database file sit on a memory page's start: a descriptor of
+// the file the engine opened with O_DIRECT (a page cache of its own of a size that turns the
+// system's off) takes nothing else.
+enum { kBufferAlignment = 4096 };
+
+static char *pageBuffer(size_t n)
+{
+    return aligned_alloc(kBufferAlignment, (n + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment);
+}
+
 static int bySequence(const void *a, const void *b)
 {
     const uint64_t x = ((const struct found *)a)->e.h.sequence, y = ((const struct found *)b)->e.h.sequence;
@@ -476,7 +486,7 @@ static int readEntry(int journal, long slot, int second, struct found *out)
         out->e.inFlightCount > kMostInFlight || !isPageWrite(out->e.h.length, (off_t)out->e.h.offset) ||
         (second && out->e.beforeKnown != 0))
         return 0;
-    out->page = malloc(out->e.h.length);
+    out->page = pageBuffer(out->e.h.length);
     if (out->page && readAll(journal, out->page, out->e.h.length, at + (off_t)headerSize) == 0 &&
         entryCheck(out->e, out->page, headerSize) == out->e.h.check)
         return 1;
@@ -546,7 +556,7 @@ static int oldEntries(int journal, struct found *replay, uint64_t *highest)
         if (readAll(journal, &h, sizeof h, (off_t)s * kOldStride) != 0 || h.magic != kMagic || h.version != kOldVersion ||
             !isPageWrite(h.length, (off_t)h.offset))
             continue;
-        char *page = malloc(h.length);
+        char *page = pageBuffer(h.length);
         if (page && readAll(journal, page, h.length, (off_t)s * kOldStride + kOldHeaderSize) == 0 &&
             oldEntryCheck(h, page) == h.check) {
             memset(&replay[count].e, 0, sizeof replay[count].e);
@@ -622,7 +632,7 @@ static int writeBack(int journal, enum layout layout, int db, const struct stat 
     uint32_t birthNanoseconds;
     birthOf(db, &birthSeconds, &birthNanoseconds);
     struct found *replay = malloc(sizeof(struct found) * (kMostInFlight + kOldSlots + 1));
-    char *onFile = malloc(kMaxPage);
+    char *onFile = pageBuffer(kMaxPage);
     if (!replay || !onFile) {
         free(replay);
         free(onFile);
@@ -1034,7 +1044,7 @@ static ssize_t journaledWrite(struct dbfile *f, int fd, const void *buf, size_t 
     // what the file holds at the page's place before the write (from the cache, where the page
     // was read or written before): the next opening writes the image back only over that or a
     // part of the image, never over a page written after it (pageState)
-    char before[kMaxPage];
+    char before[kMaxPage] __attribute__((aligned(kBufferAlignment)));
     if (readPage(fd, before, n, offset) == 0) {
         e.beforeKnown = 1;
         for (size_t at = 0; at < n; at += kSector)
