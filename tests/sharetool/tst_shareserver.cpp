@@ -27,7 +27,10 @@
 #include "support_prompts.h"
 #include "support_share.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
@@ -327,6 +330,43 @@ private slots:
                                                 .arg(m_server.ServerPid())),
                      e.what());
         }
+    }
+
+    // A file in the place of the school's page journal that is not to be used (another user's,
+    // who may not write the school): the tool serves the school and says that it is not
+    // protected against a crash, and which file is in the way; the file stays as it is.
+    void servesASchoolWithoutItsJournalAndSaysSo()
+    {
+        using U = kxtest::OtherUsers;
+        if (!U::available())
+            QSKIP(U::skipReason);
+        const QString school = kxsharetest::MakeSampleSchool(m_work.filePath(QStringLiteral("daten4")));
+        QVERIFY(!school.isEmpty());
+        const QString journal = SchoolDatabaseFile(school) + QStringLiteral(".seitenjournal");
+        const QByteArray strangers("nicht von diesem Programm\n");
+        {
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(strangers) == strangers.size());
+        }
+        QVERIFY(U::give(journal, U::stranger, U::stranger));
+        const TQVShareStartResult r = m_server.Start(settings(kPassword, school));
+        QVERIFY2(r.started, qPrintable(messagesOf(r)));
+        QVERIFY(m_server.IsRunning());
+        QCOMPARE(r.messages.size(), 1);
+        QCOMPARE(r.messages.at(0).title, QStringLiteral("Kein Schutz bei Abstürzen"));
+        QCOMPARE(r.messages.at(0).kind, QStringLiteral("W"));
+        QVERIFY2(r.messages.at(0).text.contains(QStringLiteral("<b>%1</b>").arg(QDir::toNativeSeparators(journal))),
+                 qPrintable(r.messages.at(0).text));
+        {
+            FbConnection desk;
+            desk.attachRemote(login());
+            QVERIFY(desk.selectValue(QStringLiteral("SELECT COUNT(*) FROM BESTAND")).toInt() > 0);
+        }
+        m_server.Stop();
+        QFile f(journal);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), strangers);
+        QCOMPARE(QFileInfo(journal).ownerId(), uint(U::stranger));
     }
 
     // An encrypted school: the tool asks once for its password before it serves it (a wrong one
