@@ -391,11 +391,12 @@ static int allZero(int fd, off_t size)
 static int writersMayWriteSchool(const struct stat *js, const struct stat *dbStat, const struct stat *folder)
 {
     const int schoolGroupWrites = (dbStat->st_mode & S_IWGRP) != 0;
-    if (js->st_mode & S_IWOTH)
+    const int everybodyWritesSchool = (dbStat->st_mode & S_IWOTH) != 0;
+    if ((js->st_mode & S_IWOTH) && !everybodyWritesSchool)
         return 0;
-    if ((js->st_mode & S_IWGRP) && !(js->st_gid == dbStat->st_gid && schoolGroupWrites))
+    if ((js->st_mode & S_IWGRP) && !everybodyWritesSchool && !(js->st_gid == dbStat->st_gid && schoolGroupWrites))
         return 0;
-    if (js->st_uid == dbStat->st_uid || js->st_uid == 0 || js->st_uid == geteuid())
+    if (js->st_uid == dbStat->st_uid || js->st_uid == 0 || js->st_uid == geteuid() || everybodyWritesSchool)
         return 1;
     return js->st_gid == dbStat->st_gid && schoolGroupWrites && folder && !(folder->st_mode & S_IWOTH);
 }
@@ -686,15 +687,14 @@ static int writeBack(int journal, enum layout layout, int db, const struct stat 
 // Taking the journal
 
 // Makes the journal of a database file: as open as the file, no more (the creation took the
-// umask off), in the file's group where the user may give it; -1 with EEXIST when it is there.
+// umask off), in the file's group where the user may give it (else in the user's own group, which
+// gets nothing: its members need not be the file's writers); -1 with EEXIST when it is there.
 static int makeJournal(const char *journalPath, const struct stat *dbStat)
 {
-    const int j = realOpen(journalPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, dbStat->st_mode & 0666);
+    const int j = realOpen(journalPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, dbStat->st_mode & 0600);
     if (j >= 0) {
-        if (fchown(j, (uid_t)-1, dbStat->st_gid) != 0) {
-            // a group the user is not in: the journal keeps the user's own group
-        }
-        (void)!fchmod(j, dbStat->st_mode & 0666);
+        const int sameGroup = fchown(j, (uid_t)-1, dbStat->st_gid) == 0;
+        (void)!fchmod(j, dbStat->st_mode & (sameGroup ? 0666 : 0606));
     }
     return j;
 }
@@ -759,6 +759,8 @@ static int takeJournal(const char *journalPath, const struct stat *dbStat, int m
         // nothing but a journal of this library is ever written or locked: a link to the
         // database file would be locked against its engine
         if (layoutOf(j, &js, dbStat, folder) == kNotOurs) {
+            if (madeNow)
+                (void)unlink(journalPath);
             realClose(j);
             *gap = KX_PAGEJOURNAL_IN_THE_WAY;
             errno = EPERM;

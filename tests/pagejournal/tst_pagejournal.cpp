@@ -345,19 +345,23 @@ private slots:
         QTest::addColumn<int>("folderMode");
         QTest::addColumn<int>("protection");
         QTest::addColumn<int>("journalOwner"); // while the opener has the file
+        QTest::addColumn<int>("opener");       // -1: another member (U::member)
         QTest::newRow("journal of a member, the group may write it")
-            << int(U::colleague) << QString() << 02770 << KX_PAGEJOURNAL_PROTECTED << int(U::colleague);
+            << int(U::colleague) << QString() << 02770 << KX_PAGEJOURNAL_PROTECTED << int(U::colleague) << -1;
         QTest::newRow("journal of the school's owner")
-            << int(U::owner) << QString() << 02770 << KX_PAGEJOURNAL_PROTECTED << int(U::owner);
+            << int(U::owner) << QString() << 02770 << KX_PAGEJOURNAL_PROTECTED << int(U::owner) << -1;
         QTest::newRow("journal of a member, the group may only read it")
-            << int(U::colleague) << QStringLiteral("0640") << 02770 << KX_PAGEJOURNAL_PROTECTED << int(U::member);
+            << int(U::colleague) << QStringLiteral("0640") << 02770 << KX_PAGEJOURNAL_PROTECTED << int(U::member) << -1;
         QTest::newRow("journal of a user who may not write the school")
             << int(U::colleague) << QStringLiteral("stranger") << 02770 << KX_PAGEJOURNAL_IN_THE_WAY
-            << int(U::stranger);
+            << int(U::stranger) << -1;
         QTest::newRow("journal of a member, everybody may write it")
-            << int(U::colleague) << QStringLiteral("0666") << 02770 << KX_PAGEJOURNAL_IN_THE_WAY << int(U::colleague);
+            << int(U::colleague) << QStringLiteral("0666") << 02770 << KX_PAGEJOURNAL_IN_THE_WAY << int(U::colleague) << -1;
         QTest::newRow("folder the opener may not make a file in")
-            << -1 << QString() << 02750 << KX_PAGEJOURNAL_FOLDER_CLOSED << -1;
+            << -1 << QString() << 02750 << KX_PAGEJOURNAL_FOLDER_CLOSED << -1 << -1;
+        // (its own journal in its own group, which gets no right to it)
+        QTest::newRow("the school's owner outside the school's group")
+            << -1 << QString() << 0770 << KX_PAGEJOURNAL_PROTECTED << int(U::owner) << int(U::owner);
     }
     void journalOfAnotherUser()
     {
@@ -367,6 +371,7 @@ private slots:
         QFETCH(int, folderMode);
         QFETCH(int, protection);
         QFETCH(int, journalOwner);
+        QFETCH(int, opener);
         if (!U::available())
             QSKIP(U::skipReason);
         if (!U::canRunThisProgram())
@@ -402,12 +407,12 @@ private slots:
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }() : QByteArray();
 
-        QProcess opener;
-        startAs(opener, U::member, true, {QString::fromLatin1(kOpenArg), file});
-        QVERIFY(opener.waitForFinished(120000));
-        const QString said = QString::fromLocal8Bit(opener.readAllStandardOutput());
-        QVERIFY2(opener.exitStatus() == QProcess::NormalExit && opener.exitCode() == 0,
-                 qPrintable(said + opener.readAllStandardError()));
+        QProcess openerProcess;
+        startAs(openerProcess, opener < 0 ? U::member : uid_t(opener), opener < 0, {QString::fromLatin1(kOpenArg), file});
+        QVERIFY(openerProcess.waitForFinished(120000));
+        const QString said = QString::fromLocal8Bit(openerProcess.readAllStandardOutput());
+        QVERIFY2(openerProcess.exitStatus() == QProcess::NormalExit && openerProcess.exitCode() == 0,
+                 qPrintable(said + openerProcess.readAllStandardError()));
         const bool used = protection == KX_PAGEJOURNAL_PROTECTED;
         QCOMPARE(kxtest::valueOfLine(said, QStringLiteral("left")), QString::number(writer >= 0 && used ? 1 : 0));
         const QString how = said.section(QStringLiteral("schutz="), 1).section(u'\n', 0, 0);
