@@ -34,8 +34,9 @@
 // flock on the journal while it has the file open, and only a process that gets that lock, while
 // no engine of another process holds its lock on the database file, writes the images back. A
 // clean last close removes the journal (or empties it where the folder does not let it be
-// removed). The journal has the database file's mode and group: it holds the same pages,
-// encrypted where the file is. Nothing but a journal of this library that only users who may
+// removed). The journal has the database file's mode and group (where the user cannot give it
+// that group, the user's own group gets no right to it): it holds the same pages, encrypted
+// where the file is. Nothing but a journal of this library that only users who may
 // write the database file may change (its owner, the superuser, this user, a member of its group
 // where the group may write it) is ever written or used: a file of more than one name (a link to
 // the school file or to another file), the database file itself, a file of a user who may not
