@@ -88,11 +88,11 @@ FbCrashProtectionGap FbCrashProtectionGapOf(const QString &file)
         break;
     }
     FbCrashProtectionGap gap;
-    gap.text = QStringLiteral("Die Schule ist nicht vor Schäden durch einen Absturz geschützt. Stürzt das Programm "
+    gap.text = QStringLiteral("Die Schule ist nicht vor Schäden durch einen Absturz geschützt: Stürzt das Programm "
                               "ab, wird es beendet oder fällt der Strom aus, während es die Schuldatenbank schreibt, "
-                              "kann eine halb geschriebene Seite die Schule beschädigen. Mit dem Seitenjournal neben "
-                              "der Schuldatenbank stellt das nächste Öffnen jede solche Seite wieder her; ohne es "
-                              "nicht.<br><br>") +
+                              "kann eine halb geschriebene Seite die Schule beschädigen. Davor schützt das "
+                              "Seitenjournal neben der Schuldatenbank, das dieses Programm hier nicht anlegen oder "
+                              "verwenden kann.<br><br>") +
                why;
     if (error != 0)
         gap.detail = QStringLiteral("Meldung des Systems: ") + QString::fromLocal8Bit(std::strerror(error));
