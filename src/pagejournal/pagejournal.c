@@ -699,11 +699,18 @@ static int makeJournal(const char *journalPath, const struct stat *dbStat)
     return j;
 }
 
+// Why a process writes its database file without a journal it took: it could not write it back
+// or give it its room (a full disk, or another failure).
+static int gapOfWriting(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? KX_PAGEJOURNAL_NO_ROOM : KX_PAGEJOURNAL_FAILED;
+}
+
 // Why a process writes its database file without a journal (pagejournal.h), from the error of a
 // failed making (`making`) or opening of the journal.
 static int gapOf(int error, int making)
 {
-    if (error == ENOSPC || error == EDQUOT)
+    if (gapOfWriting(error) == KX_PAGEJOURNAL_NO_ROOM)
         return KX_PAGEJOURNAL_NO_ROOM;
     if (making && (error == EACCES || error == EPERM || error == EROFS))
         return KX_PAGEJOURNAL_FOLDER_CLOSED;
@@ -830,7 +837,8 @@ static int prepareRoom(int j, enum layout layout, int made, const char *journalP
     const int saved = errno;
     if (made)
         removeJournal(j, journalPath);
-    (void)!ftruncate(j, 0);
+    else
+        (void)!ftruncate(j, 0);
     errno = saved;
     return -1;
 }
@@ -879,7 +887,7 @@ static int takeOver(const char *journalPath, int db, const struct stat *dbStat, 
     if (j < 0)
         return -1;
     if (writeBack(j, layout, db, dbStat, !readOnly, sequence) != 0) {
-        *gap = gapOf(errno, 0) == KX_PAGEJOURNAL_NO_ROOM ? KX_PAGEJOURNAL_NO_ROOM : KX_PAGEJOURNAL_FAILED;
+        *gap = gapOfWriting(errno);
         const int saved = errno;
         realClose(j);
         errno = saved;
@@ -979,7 +987,7 @@ static void track(int fd, const char *path)
             } else {
                 // no journal to be had: the file is written as it would be without one
                 f->gapError = errno;
-                f->gap = gapOf(errno, 1) == KX_PAGEJOURNAL_NO_ROOM ? KX_PAGEJOURNAL_NO_ROOM : KX_PAGEJOURNAL_FAILED;
+                f->gap = gapOfWriting(errno);
                 realClose(j);
             }
         }

@@ -1028,6 +1028,39 @@ class TestKilledProcesses : public QObject
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
 
+    // The program of `user` (-1: this test's user) on the school, which writes until it cuts
+    // itself short at its `write`-th page write (the variable `cut` of support/tearpagewrite.cpp);
+    // false with the reason unless it ended so.
+    bool runUntilCut(int user, const QString &folder, const QStringList &args, const QString &cut, int write,
+                     QString *why)
+    {
+        QProcess program;
+        QProcessEnvironment env = user < 0 ? QProcessEnvironment::systemEnvironment()
+                                           : kxtest::userEnvironment(homeOf(folder, user));
+        env.insert(cut, QString::number(write));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        if (user < 0) {
+            PrepareChildProcess(program);
+        } else {
+            program.setWorkingDirectory(QStringLiteral("/"));
+            PrepareChildProcess(program, [user] { kxtest::OtherUsers::become(uid_t(user)); });
+        }
+        QStringList all{QString::fromLatin1(kWorkArg), m_g->dataDir()};
+        program.start(QCoreApplication::applicationFilePath(), all + args);
+        // it ends by itself at that write (it writes until it is cut short)
+        if (!program.waitForStarted(60000) || !program.waitForFinished(300000)) {
+            *why = QStringLiteral("page write %1 never came").arg(write);
+            return false;
+        }
+        if (program.exitStatus() != QProcess::CrashExit) {
+            *why = QStringLiteral("the program ended by itself before page write %1").arg(write);
+            return false;
+        }
+        return true;
+    }
+
     // The program cut short at page writes chosen at random over its whole work, kTornWrites
     // times, the cut named by the environment variable of support/tearpagewrite.cpp.
     void cutPageWrites(const QString &name, const QString &kind, const QString &cut)
@@ -1040,20 +1073,8 @@ class TestKilledProcesses : public QObject
         QRandomGenerator moments(seed);
         for (int k = 0; k < kTornWrites; ++k) {
             const int write = 1 + int(moments.bounded(kMostPageWritesBeforeTear));
-            QProcess program;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(cut, QString::number(write));
-            program.setProcessEnvironment(env);
-            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            program.setStandardOutputFile(QProcess::nullDevice());
-            PrepareChildProcess(program);
-            program.start(QCoreApplication::applicationFilePath(),
-                          {QString::fromLatin1(kWorkArg), m_g->dataDir(), name, kind, logFile});
-            QVERIFY(program.waitForStarted(60000));
-            // it ends by itself at that write (it writes until it is cut short)
-            QVERIFY2(program.waitForFinished(300000), qPrintable(QStringLiteral("page write %1 never came").arg(write)));
-            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
             QString why;
+            QVERIFY2(runUntilCut(-1, QString(), {name, kind, logFile}, cut, write, &why), qPrintable(why));
             QVERIFY2(checkOpened(name, readLog(logFile), &why),
                      qPrintable(QStringLiteral("cut at page write %1 (%2 of %3): %4").arg(write).arg(k + 1).arg(kTornWrites).arg(why)));
         }
@@ -1070,6 +1091,8 @@ class TestKilledProcesses : public QObject
                ::chmod(QFile::encodeName(schoolFile(name)).constData(), 0660) == 0;
     }
 
+    static QString homeOf(const QString &folder, int user) { return folder + QStringLiteral("/home-%1").arg(user); }
+
     // A folder of the group for the members' logs and homes (a home each, given to its user).
     QString groupFolder(const QString &name, const QList<int> &users)
     {
@@ -1077,9 +1100,9 @@ class TestKilledProcesses : public QObject
         if (!QDir().mkpath(folder) || !kxtest::openFoldersToOthers(folder))
             return {};
         for (int user : users) {
-            if (!QDir().mkpath(folder + QStringLiteral("/home-%1/prog").arg(user)) ||
-                !QDir().mkpath(folder + QStringLiteral("/home-%1/tmp").arg(user)) ||
-                !kxtest::OtherUsers::giveTree(folder + QStringLiteral("/home-%1").arg(user), uid_t(user)))
+            if (!QDir().mkpath(homeOf(folder, user) + QStringLiteral("/prog")) ||
+                !QDir().mkpath(homeOf(folder, user) + QStringLiteral("/tmp")) ||
+                !kxtest::OtherUsers::giveTree(homeOf(folder, user), uid_t(user)))
                 return {};
         }
         if (!kxtest::OtherUsers::give(folder) || ::chmod(QFile::encodeName(folder).constData(), 02770) != 0)
@@ -1087,12 +1110,24 @@ class TestKilledProcesses : public QObject
         return folder;
     }
 
+    // A school of its own for a row that the members `users` share with the file's owner
+    // `fileOwner` (shareWithTheGroup), written with forced writes; its group folder, or an empty
+    // text when it could not be made.
+    QString makeGroupSchool(const QString &name, uid_t fileOwner, const QList<int> &users)
+    {
+        if (!makeSchool(name, false))
+            return {};
+        SetForcedWrites(schoolFile(name), true);
+        const QString folder = groupFolder(name, users);
+        return !folder.isEmpty() && shareWithTheGroup(name, fileOwner) ? folder : QString();
+    }
+
     // A program of `user` (-1: this test's user) on the school.
     bool startProgram(Killed &program, int user, const QString &folder, const QStringList &args, QString *why)
     {
         QStringList all{QString::fromLatin1(kWorkArg), m_g->dataDir()};
         all += args;
-        return program.start(all, why, user, user < 0 ? QString() : folder + QStringLiteral("/home-%1").arg(user));
+        return program.start(all, why, user, user < 0 ? QString() : homeOf(folder, user));
     }
 
     void checkValidation(const QString &name)
@@ -1226,20 +1261,22 @@ private slots:
         if (!outside && !U::canRunThisProgram())
             QSKIP(U::closedProgramReason);
         const QString name = QStringLiteral("gruppe-") + other;
-        QVERIFY(makeSchool(name, false));
-        SetForcedWrites(schoolFile(name), true);
         const int member = outside ? -1 : int(U::colleague);
         const int otherMember = outside ? -1 : int(U::member);
-        const QString folder = groupFolder(name, outside ? QList<int>() : QList<int>{member, otherMember});
-        QVERIFY(!folder.isEmpty());
+        QString folder;
         if (outside) {
+            QVERIFY(makeSchool(name, false));
+            SetForcedWrites(schoolFile(name), true);
+            folder = groupFolder(name, {});
             FbConnection db;
             db.attachLocal(schoolFile(name));
             db.execute(QStringLiteral("CREATE TABLE VON_AUSSEN (N INTEGER NOT NULL)"));
             db.detach();
         } else {
-            QVERIFY(shareWithTheGroup(name, other == QLatin1String("mitglied") ? U::member : U::owner));
+            folder = makeGroupSchool(name, other == QLatin1String("mitglied") ? U::member : U::owner,
+                                     {member, otherMember});
         }
+        QVERIFY(!folder.isEmpty());
         const QString memberLog = folder + QStringLiteral("/erster.log");
         const QString otherLog = folder + QStringLiteral("/zweiter.log");
         const QString script = folder + QStringLiteral("/aussen.sql");
@@ -1314,11 +1351,8 @@ private slots:
         if (!U::canRunThisProgram())
             QSKIP(U::closedProgramReason);
         const QString name = QStringLiteral("gruppe-riss");
-        QVERIFY(makeSchool(name, false));
-        SetForcedWrites(schoolFile(name), true);
-        const QString folder = groupFolder(name, {int(U::colleague), int(U::member)});
+        const QString folder = makeGroupSchool(name, U::owner, {int(U::colleague), int(U::member)});
         QVERIFY(!folder.isEmpty());
-        QVERIFY(shareWithTheGroup(name, U::owner));
         const QString killedLog = folder + QStringLiteral("/erster.log");
         const QString openerLog = folder + QStringLiteral("/zweiter.log");
         const quint32 seed = QRandomGenerator::global()->generate();
@@ -1327,24 +1361,14 @@ private slots:
         for (int k = 0; k < kTornWrites / 2; ++k) {
             const int write = 1 + int(moments.bounded(kMostPageWritesBeforeTear));
             const QString round = QStringLiteral("cut at page write %1 (%2): ").arg(write).arg(k + 1);
-            QProcess program;
-            QProcessEnvironment env = kxtest::userEnvironment(folder + QStringLiteral("/home-%1").arg(U::colleague));
-            env.insert(QStringLiteral("KX_TEAR_PAGE_WRITE"), QString::number(write));
-            program.setProcessEnvironment(env);
-            program.setWorkingDirectory(QStringLiteral("/"));
-            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            program.setStandardOutputFile(QProcess::nullDevice());
-            PrepareChildProcess(program, [] { U::become(U::colleague); });
-            program.start(QCoreApplication::applicationFilePath(),
-                          {QString::fromLatin1(kWorkArg), m_g->dataDir(), name,
-                           k % 2 == 0 ? QStringLiteral("versetzung") : QStringLiteral("buchung"), killedLog});
-            QVERIFY(program.waitForStarted(60000));
-            QVERIFY2(program.waitForFinished(300000), qPrintable(round + QStringLiteral("never came")));
-            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+            QString why;
+            QVERIFY2(runUntilCut(int(U::colleague), folder,
+                                 {name, k % 2 == 0 ? QStringLiteral("versetzung") : QStringLiteral("buchung"), killedLog},
+                                 QStringLiteral("KX_TEAR_PAGE_WRITE"), write, &why),
+                     qPrintable(round + why));
             QVERIFY2(QFileInfo::exists(schoolFile(name) + QStringLiteral(KX_PAGEJOURNAL_SUFFIX)), qPrintable(round));
 
             Killed opener;
-            QString why;
             QVERIFY2(startProgram(opener, int(U::member), folder, {name, QStringLiteral("neu"), openerLog}, &why),
                      qPrintable(round + why));
             QVERIFY2(opener.endedWell(&why), qPrintable(round + why));
