@@ -42,10 +42,10 @@ bool FbDeadTransactionsLeft(FbConnection &db);
 
 // Whether the last process that had the database file at `file` open for writing ended without
 // closing it (killed, crashed): its page journal is still there (pagejournal.h; a clean close
-// removes or empties it), of any user who may write the file. Such a process can also have died between a data page and its pointer page
-// without leaving a transaction ("Pointer page ... bits {0x01 full} are not consistent with data
-// page ... {0x05 full, swept}", "Data page ... is not in PP"), which only the validation of the
-// cleanup corrects. False while another process has the file open (its journal is there).
+// removes or empties it), of any user who may write the file. Such a process can also have died
+// between a data page and its pointer page without leaving a transaction ("Pointer page ... bits
+// {0x01 full} are not consistent with data page ... {0x05 full, swept}", "Data page ... is not in
+// PP"), which only the validation of the cleanup corrects. False while another process has the file open (its journal is there).
 bool FbWriterEndedWithoutClosing(const QString &file);
 
 // The validation that corrects the pointer pages, then the sweep, of a database no attachment of

@@ -21,6 +21,7 @@
 #include "sharetool/serverwatch.h"
 #include "sharetool/shareinstance.h"
 #include "sharetool/sharesettings.h"
+#include "ui/taskprompts.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -329,12 +330,8 @@ bool TQVShareServer::prepareSchool(TQVShareStartResult &result)
         // this user may not make a file in): the server is too; the tool says why and serves
         const FbCrashProtectionGap gap = FbCrashProtectionGapOf(m_file);
         if (gap.isGap())
-            result.messages << TQVShareMessage{
-                QStringLiteral("Kein Schutz bei Abstürzen"),
-                gap.text + (gap.detail.isEmpty() ? QString()
-                                                 : QStringLiteral("<br><br><small>") + gap.detail.toHtmlEscaped() +
-                                                       QStringLiteral("</small>")),
-                QStringLiteral("W")};
+            result.messages << TQVShareMessage{QStringLiteral("Kein Schutz bei Abstürzen"),
+                                               TQVTaskPrompts::WithDetail(gap.text, gap.detail), QStringLiteral("W")};
         SchemaManager schema(db);
         const bool alone = schema.otherAttachments() == 0;
         const SchemaGaps gaps = schema.missingObjects();
@@ -470,10 +467,8 @@ bool TQVShareServer::launch(const TQVShareSettings &settings, TQVShareStartResul
             StartWaiting();
         if (!IsRunning()) {
             const QString output = QString::fromLocal8Bit(m_process->readAll()).trimmed();
-            return fail(QStringLiteral("Der Datenbankserver wurde gleich nach dem Start wieder beendet.") +
-                        (output.isEmpty() ? QString()
-                                          : QStringLiteral("<br><br><small>") + output.toHtmlEscaped() +
-                                                QStringLiteral("</small>")));
+            return fail(TQVTaskPrompts::WithDetail(
+                QStringLiteral("Der Datenbankserver wurde gleich nach dem Start wieder beendet."), output));
         }
         QString error;
         bool foreign = false;

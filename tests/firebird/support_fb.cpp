@@ -219,6 +219,12 @@ QString RawAttachment::error() const
     return d->error;
 }
 
+Firebird::IAttachment *RawAttachment::get() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->att;
+}
+
 void RawAttachment::detach()
 {
     {

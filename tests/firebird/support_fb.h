@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace Firebird {
+class IAttachment;
+}
+
 namespace kxfbtest {
 
 // Points the embedded engine at a Firebird root in a temporary folder (once per process,
@@ -77,6 +81,8 @@ public:
     bool attached() const;
     // The engine's text when the attachment failed.
     QString error() const;
+    // The attachment itself (null when it failed or is detached), for statements of the test's own.
+    Firebird::IAttachment *get() const;
     void detach();
     void detachLateAfter(int ms);
     bool detachedLate() const;

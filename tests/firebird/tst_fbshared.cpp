@@ -402,19 +402,16 @@ QString newSchool(const QString &name)
 qint64 leaveDeadTransaction(const QString &file, const char *sql)
 {
     using namespace Firebird;
+    kxfbtest::RawAttachment att(file);
+    if (!att.attached())
+        return 0;
     IStatus *raw = FbEngine::master()->getStatus();
     qint64 number = 0;
     try {
         ThrowStatusWrapper status(raw);
-        IXpbBuilder *dpb = FbEngine::util()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-        const QByteArray name = file.toUtf8();
-        IAttachment *att = FbEngine::provider()->attachDatabase(&status, name.constData(), dpb->getBufferLength(&status),
-                                                                 dpb->getBuffer(&status));
-        dpb->dispose();
         const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                                      isc_tpb_nowait, isc_tpb_no_auto_undo};
-        ITransaction *tra = att->startTransaction(&status, sizeof tpb, tpb);
+        ITransaction *tra = att.get()->startTransaction(&status, sizeof tpb, tpb);
         const unsigned char items[] = {isc_info_tra_id};
         unsigned char answer[32] = {};
         tra->getInfo(&status, sizeof items, items, sizeof answer, answer);
@@ -422,14 +419,13 @@ qint64 leaveDeadTransaction(const QString &file, const char *sql)
             const int length = answer[1] | (answer[2] << 8);
             number = qint64(isc_portable_integer(answer + 3, short(length)));
         }
-        att->execute(&status, tra, 0, sql, 3, nullptr, nullptr, nullptr, nullptr);
+        att.get()->execute(&status, tra, 0, sql, 3, nullptr, nullptr, nullptr, nullptr);
         tra->rollback(&status);
-        att->detach(&status);
     } catch (const FbException &) {
         number = 0;
     }
     raw->dispose();
-    return number;
+    return number; // (the attachment goes with `att`)
 }
 
 // Whether this process may move processes into PID namespaces of their own; *why says why not.
